@@ -1,0 +1,77 @@
+#include "app/StartUp.h"
+
+#include "core/Login.h"
+#include "core/MainUnit.h"
+#include "core/logic/UnitDM.h"
+#include "followup/MySch.h"
+#include "messaging/SmsState.h"
+#include "platform/FormBase.h"
+#include "platform/logic/AppInfo.h"
+#include "platform/logic/MessageService.h"
+#include "platform/logic/Registry.h"
+
+#include <QApplication>
+#include <QCursor>
+
+StartUp::StartUp()
+    : m_guard(QStringLiteral("m_APP_NAME"))
+{ }
+
+StartUp::~StartUp()
+{
+    delete FSmsState.data();
+    delete FMySch.data();
+    delete FMainFrm.data();
+    delete FLogin.data();
+    delete DM_ADOConn;
+    DM_ADOConn = nullptr;
+    FormBase::setShowHook(nullptr);
+    m_guard.release();
+}
+
+QString StartUp::dateFormatQuestion(const QString& format)
+{
+    return QStringLiteral("您的操作系统默认的日期格式为：") + format + QStringLiteral("，无法正常运行")
+        + QStringLiteral("\r\r") + QStringLiteral("该软件。现已修改为规范的格式：yyyy-M-d")
+        + QStringLiteral("，请重新运行软件！") + QStringLiteral("\r\r") + QStringLiteral("现在关闭系统吗？");
+}
+
+bool StartUp::run()
+{
+    const QString format = ShortDateFormat::get().left(19);
+    if (format != QLatin1String("yyyy-M-d") && format != QLatin1String("yyyy-MM-dd")) {
+        ShortDateFormat::set(QStringLiteral("yyyy-M-d"));
+        if (Msg::question(dateFormatQuestion(format)))
+            return false;
+    }
+
+    if (!m_guard.tryAcquire()) {
+        Msg::error(QStringLiteral("系统 已经启动！\r\r系统 已经运行！"));
+        return false;
+    }
+
+    AppInfo::setTitle(QStringLiteral("Orvane客户管理系统"));
+    QApplication::setApplicationDisplayName(AppInfo::title());
+
+    DM_ADOConn = new TDM_ADOConn;
+    if (!DM_ADOConn->DataModuleCreate())
+        return false;
+    FormBase::setShowHook([] {
+        if (DM_ADOConn)
+            DM_ADOConn->checkNotice();
+    });
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FLogin = new TFLogin;
+    QApplication::restoreOverrideCursor();
+    if (FLogin->ShowModal() != mrOk)
+        return false;
+
+    FMainFrm = new TFMainFrm;
+    FMainFrm->show();
+    QApplication::processEvents();
+    FMySch = new TFMySch;
+    FSmsState = new TFSmsState;
+    QApplication::processEvents();
+    return true;
+}

@@ -1,0 +1,200 @@
+#include "core/logic/UnitDM.h"
+
+#include "platform/logic/AppInfo.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/IniFile.h"
+#include "platform/logic/MessageService.h"
+#include "platform/logic/Registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+TDM_ADOConn* DM_ADOConn = nullptr;
+
+const QString TDM_ADOConn::kConnectionName = QStringLiteral("ADOConn");
+const QString TDM_ADOConn::kDatabaseFile = QStringLiteral("DudizURE.mdb");
+const QString TDM_ADOConn::kEmptyDatabaseFile = QStringLiteral("DudizURE.emp");
+const QString TDM_ADOConn::kCurrentVersion = QStringLiteral("4.1");
+
+TDM_ADOConn::TDM_ADOConn(QObject* parent)
+    : QObject(parent)
+{ }
+
+TDM_ADOConn::~TDM_ADOConn()
+{
+    Db::close(kConnectionName);
+}
+
+QSqlDatabase TDM_ADOConn::ADOConn() const
+{
+    return Db::connection(kConnectionName);
+}
+
+bool TDM_ADOConn::isConnected() const
+{
+    return QSqlDatabase::contains(kConnectionName) && ADOConn().isOpen();
+}
+
+QString TDM_ADOConn::getBACKDIR() const
+{
+    return QDir::homePath() + QStringLiteral("/Orvane客户系统备份");
+}
+
+bool TDM_ADOConn::DataModuleCreate()
+{
+    Db::close(kConnectionName);
+
+    sApplicationPath = AppInfo::applicationPath();
+    if (!QDir::setCurrent(sApplicationPath)) {
+        Msg::error(QStringLiteral("无法进入程序文件夹：") + QDir::toNativeSeparators(sApplicationPath));
+        return false;
+    }
+
+    if (!openDatabase())
+        return false;
+
+    QSqlQuery company = Db::query(ADOConn(), QStringLiteral("select CompanyName from s_companyName"));
+    if (company.next())
+        gTitleName = company.value(0).toString();
+
+    writeRegistryValues();
+    dealLastDate();
+    SelectComSetup();
+    setMyCustomsort();
+    return true;
+}
+
+bool TDM_ADOConn::openDatabase()
+{
+    const QString dbFile = sApplicationPath + kDatabaseFile;
+    const QString emptyFile = sApplicationPath + kEmptyDatabaseFile;
+    if (!QFile::exists(dbFile)) {
+        if (!QFile::exists(emptyFile))
+            Msg::error(QStringLiteral("不存在原表文件"));
+        // rename never replaces an existing file, so a database that appears meanwhile is kept.
+        if (!QFile::rename(emptyFile, dbFile)) {
+            Msg::error(QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
+            return false;
+        }
+    }
+    QString error;
+    if (!Db::open(kConnectionName, dbFile, Db::OpenMode::ReadWrite, &error)) {
+        Msg::error(
+            QStringLiteral("连接数据库出错。") + QDir::toNativeSeparators(dbFile) + QStringLiteral("：") + error);
+        return false;
+    }
+    return true;
+}
+
+void TDM_ADOConn::writeRegistryValues()
+{
+    Registry key(getREGKEYSTR());
+    const std::pair<QString, QString> values[] = {
+        {QStringLiteral("ver"), getVer()},
+        {QStringLiteral("dbver"), getDbVer()},
+        {QStringLiteral("path"), sApplicationPath},
+    };
+    for (const auto& [name, value] : values) {
+        if (!key.valueExists(name) || key.readString(name) != value)
+            key.writeString(name, value);
+    }
+}
+
+void TDM_ADOConn::dealLastDate()
+{
+    QSqlQuery q = Db::query(ADOConn(), QStringLiteral("select userDefField1 from s_comSetup"));
+    if (q.next()) {
+        bool whole = false;
+        q.value(0).toString().toInt(&whole);
+        if (whole)
+            return;
+    }
+    changeCol(QStringLiteral("update s_comSetup set userDefField1 = '60'"));
+}
+
+void TDM_ADOConn::checkNotice()
+{
+    if (m_noticeHandler)
+        m_noticeHandler();
+}
+
+void TDM_ADOConn::setNoticeHandler(std::function<void()> handler)
+{
+    m_noticeHandler = std::move(handler);
+}
+
+bool TDM_ADOConn::changeCol(const QString& sql, QString* error)
+{
+    return Db::exec(ADOConn(), sql, {}, error);
+}
+
+bool TDM_ADOConn::getRightByL(const QString& sL) const
+{
+    if (!sL.startsWith(QLatin1Char('L')))
+        return false;
+    bool ok = false;
+    const int n = sL.mid(1).toInt(&ok);
+    if (!ok || n < 1 || n > int(m_rights.size()) || sL != QStringLiteral("L%1").arg(n))
+        return false;
+    return m_rights[n - 1];
+}
+
+bool TDM_ADOConn::setRightByUserID(const QString& sUserID)
+{
+    clearRights();
+    QSqlQuery q = Db::query(ADOConn(), QStringLiteral("select * from s_user where user_Id = ?"), {sUserID});
+    if (!q.next())
+        return false;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < int(m_rights.size()); ++i)
+        m_rights[i] = rec.value(QStringLiteral("L%1").arg(i + 1)).toInt() != 0;
+    return true;
+}
+
+void TDM_ADOConn::clearRights()
+{
+    m_rights.fill(false);
+}
+
+void TDM_ADOConn::SelectComSetup()
+{
+    QSqlQuery q = Db::query(ADOConn(), QStringLiteral("select * from S_ComSetup"));
+    if (!q.next()) {
+        Msg::error(QStringLiteral("请进行通讯设置。"));
+        return;
+    }
+    const QSqlRecord r = q.record();
+    const auto text = [&](const char* name) { return r.value(QLatin1String(name)).toString(); };
+    const auto flag = [&](const char* name) { return r.value(QLatin1String(name)).toInt() != 0; };
+    gComport = text("Comport");
+    gBaudRate = r.value(QStringLiteral("ComRate")).toInt();
+    gBIsAutoRecieve = flag("IsAutoRecieve");
+    gBIsBeepError = flag("IsBeepError");
+    gComport2 = text("TelPort");
+    gRate2 = text("TelRate");
+    gIsShowTel = flag("IsShowTel");
+    GMobileType = text("userDefField2");
+    gEquip = text("PortType3");
+    gCardCom = text("Comport2");
+    GRandCode = text("PortType4");
+    gFaceNum = r.value(QStringLiteral("faceNum")).toInt();
+    GDisPreHeader = text("userDefField3");
+    GAutoLoadRecord = text("userDefField4");
+    gRecordPath = text("userDefField5");
+}
+
+void TDM_ADOConn::setMyCustomsort()
+{
+    const IniFile ini(sApplicationPath + QStringLiteral("defaultsort.ini"));
+    GSortName1 = ini.readString(QStringLiteral("SORT1"), QStringLiteral("FIELDNAME"));
+    GSortType1 = ini.readInteger(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE"), 0);
+    GSortName2 = ini.readString(QStringLiteral("SORT2"), QStringLiteral("FIELDNAME"));
+    GSortType2 = ini.readInteger(QStringLiteral("SORT2"), QStringLiteral("SORTTYPE"), 0);
+}
+
+QString TDM_ADOConn::readDbVersion() const
+{
+    return Db::scalar(ADOConn(), QStringLiteral("select DBVersion from s_DBInfo")).toString();
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+/**
+ * The data module: the one database connection every window uses, the database set-up at start,
+ * the logged-in user with the deny flags, the device and sort settings, and the shared routines.
+ */
+class TDM_ADOConn : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TDM_ADOConn(QObject* parent = nullptr);
+    ~TDM_ADOConn() override;
+    TDM_ADOConn(const TDM_ADOConn&) = delete;
+    TDM_ADOConn& operator=(const TDM_ADOConn&) = delete;
+
+    static const QString kConnectionName; // "ADOConn"
+    static const QString kDatabaseFile; // "DudizURE.mdb"
+    static const QString kEmptyDatabaseFile; // "DudizURE.emp"
+    static const QString kCurrentVersion; // "4.1"
+
+    /// The whole database set-up of the start. False when the program must end (the message was shown).
+    bool DataModuleCreate();
+
+    /// The shared connection.
+    QSqlDatabase ADOConn() const;
+    bool isConnected() const;
+
+    QString getApplicationPath() const { return sApplicationPath; }
+    /// Brings pending reminders back over the newest window (when the calendar is there).
+    void checkNotice();
+    void setNoticeHandler(std::function<void()> handler);
+    void dealLastDate();
+
+    QString getVer() const { return QStringLiteral("3.5.7"); }
+    QString getDbVer() const { return QStringLiteral("3.1"); }
+    QString getREGKEYSTR() const { return QStringLiteral("\\SOFTWARE\\QVTech\\QVCRM"); }
+    QString getSOFTNAME() const { return QStringLiteral("Orvane客户关系管理系统"); }
+    QString getBACKDIR() const;
+    bool getCANUPDATE() const { return true; }
+    QString getHttpPath() const { return QStringLiteral("http://update.orvane.cn/crm/update1/"); }
+
+    QString getTitleName() const { return gTitleName; }
+    void setTitleName(const QString& name) { gTitleName = name; }
+    void SetLogUserName(const QString& name) { FUserName = name; }
+    QString GetLogUserName() const { return FUserName; }
+    void SetCustomChange(bool changed) { FCustomChange = changed; }
+    bool GetCustomChange() const { return FCustomChange; }
+    void MyResizeForm(QObject*) { }
+
+    /// Runs one statement on the shared connection; false with the error text on failure.
+    bool changeCol(const QString& sql, QString* error = nullptr);
+
+    // Deny flags of the logged-in user.
+    /// True when the logged-in user is denied the flag "L1" … "L21"; false for any other text.
+    bool getRightByL(const QString& sL) const;
+    /// Loads the flags of a user; false when no such user exists (all flags then stay false).
+    bool setRightByUserID(const QString& sUserID);
+    void clearRights();
+
+    // Device settings of S_ComSetup.
+    void SelectComSetup();
+    QString getComport() const { return gComport; }
+    int getBaudRate() const { return gBaudRate; }
+    bool getBIsAutoRecieve() const { return gBIsAutoRecieve; }
+    bool getBIsBeepError() const { return gBIsBeepError; }
+    QString getComport2() const { return gComport2; }
+    QString getRate2() const { return gRate2; }
+    bool getIsShowTel() const { return gIsShowTel; }
+    QString getMobileType() const { return GMobileType; }
+    QString getEquip() const { return gEquip; }
+    QString getCardCom() const { return gCardCom; }
+    QString getRandcode() const { return GRandCode; }
+    int getFacenum() const { return gFaceNum; }
+    void setFacenum(int index) { gFaceNum = index; }
+    QString getDisPreHeader() const { return GDisPreHeader; }
+    QString getAutoLoadRecord() const { return GAutoLoadRecord; }
+    QString getRecordPath() const { return gRecordPath; }
+
+    // Default sort columns of the customer lists ("defaultsort.ini").
+    void setMyCustomsort();
+    QString getSortFieldName1() const { return GSortName1; }
+    QString getSortFieldName2() const { return GSortName2; }
+    int getSortType1() const { return GSortType1; }
+    int getSortType2() const { return GSortType2; }
+
+    /// Reads the schema version of S_DBInfo (empty when there is no row).
+    QString readDbVersion() const;
+
+private:
+    bool openDatabase();
+    void writeRegistryValues();
+
+    QString sApplicationPath;
+    QString gTitleName;
+    QString FUserName;
+    bool FCustomChange = false;
+    std::array<bool, 21> m_rights {};
+    std::function<void()> m_noticeHandler;
+
+    QString gComport;
+    int gBaudRate = 0;
+    bool gBIsAutoRecieve = false;
+    bool gBIsBeepError = false;
+    QString gComport2;
+    QString gRate2;
+    bool gIsShowTel = false;
+    QString GMobileType;
+    QString gEquip;
+    QString gCardCom;
+    QString GRandCode;
+    int gFaceNum = 0;
+    QString GDisPreHeader;
+    QString GAutoLoadRecord;
+    QString gRecordPath;
+
+    QString GSortName1;
+    QString GSortName2;
+    int GSortType1 = 0;
+    int GSortType2 = 0;
+};
+
+/// The one data module of the program, made by the start routine.
+extern TDM_ADOConn* DM_ADOConn;

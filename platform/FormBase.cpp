@@ -1,0 +1,89 @@
+#include "platform/FormBase.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+
+namespace {
+std::function<void()> g_showHook;
+} // namespace
+
+FormBase::FormBase(QWidget* owner)
+    : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+FormBase::~FormBase() = default;
+
+void FormBase::setShowHook(std::function<void()> hook)
+{
+    g_showHook = std::move(hook);
+}
+
+void FormBase::setFreeOnClose(bool free)
+{
+    setAttribute(Qt::WA_DeleteOnClose, free);
+}
+
+int FormBase::ShowModal()
+{
+    // Like a released form, a freed window goes only when control is back in the event loop,
+    // so the caller can still read its values after this returns.
+    const bool freeOnClose = testAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    QPointer<FormBase> guard(this);
+    m_modalResult = mrNone;
+    const int result = exec();
+    if (!guard)
+        return mrCancel;
+    if (freeOnClose) {
+        setAttribute(Qt::WA_DeleteOnClose, true);
+        deleteLater();
+    }
+    return result;
+}
+
+void FormBase::setModalResult(int result)
+{
+    done(result);
+}
+
+void FormBase::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (g_showHook)
+        g_showHook();
+}
+
+bool FormBase::queryClose()
+{
+    // One close runs through closeEvent, reject and done: ask once.
+    if (m_closeApproved)
+        return true;
+    m_closeApproved = canClose();
+    return m_closeApproved;
+}
+
+void FormBase::closeEvent(QCloseEvent* event)
+{
+    if (!queryClose()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+    m_closeApproved = false;
+}
+
+void FormBase::done(int result)
+{
+    if (!queryClose())
+        return;
+    m_modalResult = result;
+    QDialog::done(result);
+    m_closeApproved = false;
+}
+
+void FormBase::reject()
+{
+    done(closeResult());
+}

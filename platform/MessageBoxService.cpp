@@ -1,0 +1,81 @@
+#include "platform/MessageBoxService.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+QString MessageBoxService::displayText(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+int MessageBoxService::show(const QString& caption, const QString& text, MsgIcon icon, MsgButtons buttons)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(caption);
+    box.setText(displayText(text));
+    box.setTextFormat(Qt::PlainText);
+    switch (icon) {
+    case MsgIcon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    }
+    struct Choice
+    {
+        QMessageBox::StandardButton button;
+        const char* label;
+        int result;
+    };
+    QVector<Choice> choices;
+    switch (buttons) {
+    case MsgButtons::Ok:
+        choices = {{QMessageBox::Ok, "确定", mrOk}};
+        break;
+    case MsgButtons::OkCancel:
+        choices = {{QMessageBox::Ok, "确定", mrOk}, {QMessageBox::Cancel, "取消", mrCancel}};
+        break;
+    case MsgButtons::YesNo:
+        choices = {{QMessageBox::Yes, "是(&Y)", mrYes}, {QMessageBox::No, "否(&N)", mrNo}};
+        break;
+    case MsgButtons::YesNoCancel:
+        choices = {{QMessageBox::Yes, "是(&Y)", mrYes}, {QMessageBox::No, "否(&N)", mrNo},
+            {QMessageBox::Cancel, "取消", mrCancel}};
+        break;
+    }
+    QMessageBox::StandardButtons all;
+    for (const Choice& c : choices)
+        all |= c.button;
+    box.setStandardButtons(all);
+    for (const Choice& c : choices)
+        box.button(c.button)->setText(QString::fromUtf8(c.label));
+    box.setDefaultButton(choices.first().button);
+    const auto pressed = QMessageBox::StandardButton(box.exec());
+    for (const Choice& c : choices) {
+        if (c.button == pressed)
+            return c.result;
+    }
+    // Closed by Escape or the close box.
+    return buttons == MsgButtons::YesNo ? mrNo : (buttons == MsgButtons::Ok ? mrOk : mrCancel);
+}
+
+void MessageBoxService::installOnScreen()
+{
+    static MessageBoxService service;
+    MessageService::install(&service);
+}

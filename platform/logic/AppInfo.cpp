@@ -1,0 +1,43 @@
+#include "platform/logic/AppInfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+QString g_appPath;
+QString g_title;
+} // namespace
+
+namespace AppInfo {
+
+QString applicationPath()
+{
+    if (g_appPath.isEmpty() && QCoreApplication::instance())
+        return QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
+    return g_appPath;
+}
+
+void setApplicationPath(const QString& folder)
+{
+    QString path = QDir(folder).absolutePath();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    g_appPath = path;
+}
+
+QString appFile(const QString& name)
+{
+    return applicationPath() + name;
+}
+
+QString title()
+{
+    return g_title;
+}
+
+void setTitle(const QString& title)
+{
+    g_title = title;
+}
+
+} // namespace AppInfo

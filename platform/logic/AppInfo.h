@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+/** Where the program lives and what it is called: the application folder and the application title. */
+namespace AppInfo {
+
+/// The application folder with a trailing slash: the folder of the program file unless set otherwise.
+QString applicationPath();
+/// Makes another folder the application folder (tests and tools run from elsewhere).
+void setApplicationPath(const QString& folder);
+/// A file in the application folder.
+QString appFile(const QString& name);
+
+QString title();
+void setTitle(const QString& title);
+
+} // namespace AppInfo

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDateTime>
+
+/** The one clock every date and reminder rule reads, so that tests can set the time. */
+namespace Clock {
+
+QDateTime now();
+QDate today();
+
+/// Freezes the clock at a moment (tests); an invalid moment lets it run again.
+void setFixed(const QDateTime& moment);
+/// Runs the clock shifted so that it reads this moment now and moves on from there.
+void setRunningFrom(const QDateTime& moment);
+void reset();
+
+} // namespace Clock

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+/** The database layer: SQLite files through QtSql, in WAL mode with a busy timeout and the Jet functions. */
+namespace Db {
+
+enum class OpenMode {
+    ReadWrite, // the file must exist
+    ReadOnly, // the file must exist; nothing is written
+    Create, // made when missing
+};
+
+/// How long a statement waits for another connection's lock before it fails (10 s unless set).
+void setBusyTimeout(int milliseconds);
+int busyTimeout();
+
+/// Opens a named connection to a file. On failure the connection is removed and `error` says why.
+bool open(const QString& connectionName, const QString& file, OpenMode mode, QString* error = nullptr);
+void close(const QString& connectionName);
+QSqlDatabase connection(const QString& connectionName);
+
+/// Registers now, date, cdate, DateDiff, DateAdd and the other Jet functions on an open connection.
+bool registerJetFunctions(const QSqlDatabase& db);
+
+/// Runs a statement with bound values; false with the error text on failure.
+bool exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
+/// Prepares and runs a query with bound values, positioned before its first row.
+QSqlQuery query(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
+/// The first column of the first row, or an invalid value when there is no row or the query fails.
+QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
+/// Runs a script of statements separated by ";" at line ends (comments "--" allowed).
+bool execScript(const QSqlDatabase& db, const QString& script, QString* error = nullptr);
+
+bool tableExists(const QSqlDatabase& db, const QString& table);
+bool columnExists(const QSqlDatabase& db, const QString& table, const QString& column);
+
+/** One transaction on a connection: rolled back when left without commit. */
+class Transaction
+{
+public:
+    explicit Transaction(const QSqlDatabase& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool isActive() const { return m_active; }
+    const QString& error() const { return m_error; }
+    bool commit();
+    void rollback();
+
+private:
+    QSqlDatabase m_db;
+    bool m_active = false;
+    QString m_error;
+};
+
+} // namespace Db

@@ -1,0 +1,212 @@
+#include "app/StartUp.h"
+#include "core/Login.h"
+#include "core/MainUnit.h"
+#include "core/logic/UnitDM.h"
+#include "followup/MySch.h"
+#include "messaging/SmsState.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/InstanceLock.h"
+#include "platform/logic/Registry.h"
+#include "tests/support/AppFolder.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedMessages.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+void clickLoginWith(const QString& password)
+{
+    ModalDriver::whenModal<TFLogin>([password](TFLogin* login) {
+        login->findChild<QLineEdit*>(QStringLiteral("Epass"))->setText(password);
+        QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+}
+} // namespace
+
+class StartUpTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void loginWithTheFirstUserShowsTheMainWindow();
+    void cancelledLoginEndsWithoutWindows();
+    void wrongPasswordKeepsTheLoginOpen();
+    void unsuitableDateFormatAsksToClose_data();
+    void unsuitableDateFormatAsksToClose();
+    void secondCopyIsRefusedAndTouchesNothing();
+    void missingDatabaseFilesEndTheStart();
+    void programStartsFromACopiedApplicationFolder();
+};
+
+void StartUpTest::loginWithTheFirstUserShowsTheMainWindow()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    {
+        StartUp start;
+        clickLoginWith(QString());
+        QVERIFY(start.run());
+        QVERIFY(!ModalDriver::timedOut());
+        VERIFY_MESSAGES(messages);
+        QVERIFY(FMainFrm && FMainFrm->isVisible());
+        QVERIFY(FMySch && !FMySch->isVisible());
+        QVERIFY(FSmsState && !FSmsState->isVisible());
+        QCOMPARE(DM_ADOConn->GetLogUserName(), QStringLiteral("管理员"));
+        QCOMPARE(DM_ADOConn->readDbVersion(), QStringLiteral("4.1"));
+        QVERIFY(!QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))));
+        // The long-lived windows only hide when closed.
+        FMySch->show();
+        FMySch->close();
+        QVERIFY(FMySch && !FMySch->isVisible());
+        // While running, the guard refuses a second copy.
+        InstanceLock other(QStringLiteral("m_APP_NAME"));
+        QVERIFY(!other.tryAcquire());
+    }
+    QVERIFY(!FMainFrm && !FMySch && !FSmsState && !DM_ADOConn);
+    InstanceLock after(QStringLiteral("m_APP_NAME"));
+    QVERIFY(after.tryAcquire());
+}
+
+void StartUpTest::cancelledLoginEndsWithoutWindows()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    StartUp start;
+    ModalDriver::whenModal<TFLogin>([](TFLogin* login) {
+        QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+    });
+    QVERIFY(!start.run());
+    QVERIFY(!ModalDriver::timedOut());
+    QVERIFY(!FMainFrm && !FMySch && !FSmsState);
+    VERIFY_MESSAGES(messages);
+}
+
+void StartUpTest::wrongPasswordKeepsTheLoginOpen()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Warning, QStringLiteral("密码错误！"));
+    QVERIFY(folder.openDataModule());
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("update S_User set user_Pass = 'Abc'")));
+    folder.closeDataModule();
+
+    StartUp start;
+    ModalDriver::whenModal<TFLogin>([](TFLogin* login) {
+        auto* pass = login->findChild<QLineEdit*>(QStringLiteral("Epass"));
+        auto* ok = login->findChild<QPushButton*>(QStringLiteral("btnOK"));
+        // Passwords compare with case.
+        pass->setText(QStringLiteral("abc"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QVERIFY(login->isVisible());
+        QVERIFY(DM_ADOConn->GetLogUserName().isEmpty());
+        pass->setText(QStringLiteral("  Abc "));
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    QVERIFY(start.run());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(DM_ADOConn->GetLogUserName(), QStringLiteral("管理员"));
+}
+
+void StartUpTest::unsuitableDateFormatAsksToClose_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("started");
+    QTest::newRow("slashes, Yes ends") << "yyyy/M/d" << int(mrYes) << true << false;
+    QTest::newRow("slashes, No goes on") << "yyyy/MM/dd" << int(mrNo) << true << true;
+    QTest::newRow("long format accepted") << "yyyy-MM-dd" << int(mrOk) << false << true;
+    QTest::newRow("case matters") << "YYYY-M-D" << int(mrYes) << true << false;
+}
+
+void StartUpTest::unsuitableDateFormatAsksToClose()
+{
+    QFETCH(QString, format);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, started);
+    AppFolder folder;
+    ShortDateFormat::set(format);
+    ScriptedMessages messages;
+    if (asked) {
+        messages.expect(MsgIcon::Question,
+            QStringLiteral("您的操作系统默认的日期格式为：") + format
+                + QStringLiteral(
+                    "，无法正常运行\r\r该软件。现已修改为规范的格式：yyyy-M-d，请重新运行软件！\r\r现在关闭系统吗？"),
+            answer);
+    }
+    StartUp start;
+    if (started)
+        clickLoginWith(QString());
+    QCOMPARE(start.run(), started);
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(ShortDateFormat::get(), asked ? QStringLiteral("yyyy-M-d") : format);
+    if (!started) {
+        // Ended before the guard and the database: a new start is not refused and nothing was opened.
+        InstanceLock guard(QStringLiteral("m_APP_NAME"));
+        QVERIFY(guard.tryAcquire());
+        QVERIFY(!QFile::exists(folder.file(QStringLiteral("DudizURE.mdb"))));
+    }
+}
+
+void StartUpTest::secondCopyIsRefusedAndTouchesNothing()
+{
+    AppFolder folder;
+    InstanceLock running(QStringLiteral("m_APP_NAME"));
+    QVERIFY(running.tryAcquire());
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Error, QStringLiteral("系统 已经启动！\r\r系统 已经运行！"));
+    StartUp start;
+    QVERIFY(!start.run());
+    VERIFY_MESSAGES(messages);
+    QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))));
+    QVERIFY(!QFile::exists(folder.file(QStringLiteral("DudizURE.mdb"))));
+    QVERIFY(running.isHeld());
+}
+
+void StartUpTest::missingDatabaseFilesEndTheStart()
+{
+    AppFolder folder(QStringList {});
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Error, QStringLiteral("不存在原表文件"))
+        .expect(MsgIcon::Error, QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
+    StartUp start;
+    QVERIFY(!start.run());
+    VERIFY_MESSAGES(messages);
+    QVERIFY(!FLogin && !FMainFrm);
+}
+
+void StartUpTest::programStartsFromACopiedApplicationFolder()
+{
+    // The real program, from a copy of build/app: it makes its database and waits at the login.
+    AppFolder folder(QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("OrvaneCRM")});
+    QFile::setPermissions(folder.file(QStringLiteral("OrvaneCRM")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.configPath());
+    program.setProcessEnvironment(env);
+    program.start(folder.file(QStringLiteral("OrvaneCRM")), {});
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))), 10000);
+    QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.mdb"))));
+    QTest::qWait(300);
+    QCOMPARE(program.state(), QProcess::Running);
+    // A second copy of the program is refused while the first waits at its login.
+    InstanceLock guard(QStringLiteral("m_APP_NAME"));
+    QVERIFY(!guard.tryAcquire());
+    program.kill();
+    program.waitForFinished();
+    QVERIFY(Db::open(QStringLiteral("check"), folder.file(QStringLiteral("DudizURE.mdb")), Db::OpenMode::ReadOnly));
+    QCOMPARE(Db::scalar(Db::connection(QStringLiteral("check")), QStringLiteral("select DBVersion from S_DBInfo"))
+                 .toString(),
+        QStringLiteral("4.1"));
+    Db::close(QStringLiteral("check"));
+}
+
+QTEST_MAIN(StartUpTest)
+#include "tst_startup.moc"

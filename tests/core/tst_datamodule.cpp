@@ -1,0 +1,282 @@
+#include "core/logic/UnitDM.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/IniFile.h"
+#include "platform/logic/Registry.h"
+#include "tests/support/AppFolder.h"
+#include "tests/support/ScriptedMessages.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+QByteArray digest(const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Every table of the schema at 4.1 and the columns a later step adds, as probes that the file is complete.
+const char* const kTables[] = {"S_CustomInfo", "S_ClassType", "S_CustomType", "S_CustomHistory", "S_TelRecord",
+    "Ready_sms", "Temp_Ready_sms", "S_SmsLog", "Receive_Sms", "S_SmsClass", "S_Sms", "S_MobilePB", "S_DBInfo",
+    "S_CompanyName", "S_User", "S_ComSetup", "S_CustomSale", "S_ChatType", "S_ChatInfo", "S_ChatSetup",
+    "S_PrintCoverTemp", "S_GroupEmailTemp", "S_GoodsLib", "S_GoodsType", "S_GoodsProvider", "S_BuyMaster", "S_BuySlave",
+    "S_SaleMaster", "S_SaleSlave", "S_NotesType", "S_NotesDes", "S_PayoutType", "S_PayoutList", "S_IncomeList",
+    "S_TempMonth", "Resources", "RecordIDS", "Events", "S_MyField", "S_MoneyLog", "S_RECIEVELIST", "S_MONEYLOG2",
+    "S_BUYPAYLIST", "S_AUTOCLASSSETUP", "S_GOODSSPLITSETUP"};
+} // namespace
+
+class DataModuleTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstStartMovesTheEmptyDatabase();
+    void secondStartReusesTheDatabase();
+    void neitherFileEndsWithBothMessages();
+    void readOnlyFolderCannotMakeTheDatabase();
+    void damagedDatabaseIsNeverReplaced_data();
+    void damagedDatabaseIsNeverReplaced();
+    void lockedDatabaseIsLeftAlone();
+    void registryValuesFollowTheProgram();
+    void dealLastDateKeepsWholeNumbersOnly_data();
+    void dealLastDateKeepsWholeNumbersOnly();
+    void denyFlagsOfTheLoggedInUser();
+    void sortSettingsFromDefaultSortIni();
+    void smsLogStampsItsInsertTime();
+};
+
+void DataModuleTest::firstStartMovesTheEmptyDatabase()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.mdb"))));
+    QVERIFY(!QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))));
+    QCOMPARE(DM_ADOConn->readDbVersion(), QStringLiteral("4.1"));
+    QCOMPARE(QDir::currentPath() + QLatin1Char('/'), folder.path());
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    for (const char* table : kTables)
+        QVERIFY2(Db::tableExists(db, QLatin1String(table)), table);
+    QVERIFY(Db::columnExists(db, QStringLiteral("S_CustomInfo"), QStringLiteral("CUSTOMREGION")));
+    QVERIFY(Db::columnExists(db, QStringLiteral("S_User"), QStringLiteral("L30")));
+    QVERIFY(Db::columnExists(db, QStringLiteral("S_TelRecord"), QStringLiteral("userDefField10")));
+    const auto count = [&](const char* sql) { return Db::scalar(db, QString::fromUtf8(sql)).toInt(); };
+    QCOMPARE(count("select count(*) from S_DBInfo"), 1);
+    QCOMPARE(count("select count(*) from S_ComSetup"), 1);
+    QCOMPARE(count("select count(*) from S_CompanyName"), 1);
+    QCOMPARE(count("select count(*) from S_User where user_Pass is null or user_Pass = ''"), 1);
+    QCOMPARE(count("select count(*) from Resources where ResourceID = 1 and Description = 'Admin'"), 1);
+    QCOMPARE(count("select count(*) from S_MyField"), 9);
+    QCOMPARE(Db::scalar(db, QStringLiteral("select UserDefField2 || UserDefField3 || UserDefField5 from S_DBInfo"))
+                 .toString(),
+        QStringLiteral("yesyesyes"));
+    QCOMPARE(DM_ADOConn->getMobileType(), QStringLiteral("常规"));
+    // Names compare without case, as the statements spell them in varying case.
+    QCOMPARE(count("select count(*) from s_user where USER_NAME = '管理员'"), 1);
+}
+
+void DataModuleTest::secondStartReusesTheDatabase()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into S_ClassType (NodeName) values ('老客户')")));
+    folder.closeDataModule();
+    QVERIFY(folder.openDataModule());
+    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select count(*) from S_ClassType")).toInt(), 1);
+    VERIFY_MESSAGES(messages);
+}
+
+void DataModuleTest::neitherFileEndsWithBothMessages()
+{
+    AppFolder folder(QStringList {});
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Error, QStringLiteral("不存在原表文件"))
+        .expect(MsgIcon::Error, QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
+    QVERIFY(!folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QVERIFY(!QFile::exists(folder.file(QStringLiteral("DudizURE.mdb"))));
+}
+
+void DataModuleTest::readOnlyFolderCannotMakeTheDatabase()
+{
+    if (::geteuid() == 0)
+        QSKIP("root writes into read-only folders");
+    AppFolder folder;
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Error, QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
+    QVERIFY(!folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))));
+}
+
+void DataModuleTest::damagedDatabaseIsNeverReplaced_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text file") << QByteArray("这不是数据库\n").repeated(200) << QStringLiteral("不是有效的数据库文件");
+    QTest::newRow("access file") << (QByteArray("\x00\x01\x00\x00Standard Jet DB", 19) + QByteArray(4000, '\0'))
+                                 << QStringLiteral("不是有效的数据库文件");
+    QTest::newRow("empty header of garbage") << QByteArray(100, '\xff') << QStringLiteral("不是有效的数据库文件");
+    QTest::newRow("read only") << QByteArray() << QStringLiteral("只读");
+}
+
+void DataModuleTest::damagedDatabaseIsNeverReplaced()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    AppFolder folder;
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    if (content.isEmpty()) {
+        if (::geteuid() == 0)
+            QSKIP("root writes read-only files");
+        QVERIFY(QFile::copy(folder.file(QStringLiteral("DudizURE.emp")), mdb));
+        QFile::setPermissions(mdb, QFileDevice::ReadOwner);
+    } else {
+        QFile f(mdb);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    const QByteArray before = digest(mdb);
+    ScriptedMessages messages;
+    messages.expectPrefix(MsgIcon::Error, QStringLiteral("连接数据库出错。") + mdb + QStringLiteral("："));
+    QVERIFY(!folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QVERIFY2(messages.texts().first().contains(reason), qPrintable(messages.texts().first()));
+    QCOMPARE(digest(mdb), before);
+    QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))));
+}
+
+void DataModuleTest::lockedDatabaseIsLeftAlone()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    folder.closeDataModule();
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+
+    // Another program holds the file exclusively.
+    QVERIFY(Db::open(QStringLiteral("other"), mdb, Db::OpenMode::ReadWrite));
+    const auto other = [] { return Db::connection(QStringLiteral("other")); };
+    QVERIFY(Db::exec(other(), QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
+    QVERIFY(Db::exec(other(), QStringLiteral("BEGIN EXCLUSIVE")));
+    QVERIFY(Db::exec(other(), QStringLiteral("update S_DBInfo set UserDefField1 = 'x'")));
+
+    Db::setBusyTimeout(200);
+    messages.expectPrefix(MsgIcon::Error, QStringLiteral("连接数据库出错。") + mdb);
+    QVERIFY(!folder.openDataModule());
+    Db::setBusyTimeout(10000);
+    VERIFY_MESSAGES(messages);
+    QVERIFY2(messages.texts().first().contains(QStringLiteral("文件正被其他程序使用")),
+        qPrintable(messages.texts().first()));
+    QVERIFY(Db::exec(other(), QStringLiteral("ROLLBACK")));
+    Db::close(QStringLiteral("other"));
+    QVERIFY(QFile::exists(mdb));
+    QVERIFY(folder.openDataModule());
+}
+
+void DataModuleTest::registryValuesFollowTheProgram()
+{
+    AppFolder folder;
+    Registry key(QStringLiteral("\\SOFTWARE\\QVTech\\QVCRM"));
+    key.writeString(QStringLiteral("VER"), QStringLiteral("3.1.0"));
+    key.writeString(QStringLiteral("Path"), QStringLiteral("/elsewhere/"));
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    const Registry after(QStringLiteral("\\SOFTWARE\\QVTech\\QVCRM"));
+    QCOMPARE(after.readString(QStringLiteral("ver")), QStringLiteral("3.5.7"));
+    QCOMPARE(after.readString(QStringLiteral("dbver")), QStringLiteral("3.1"));
+    QCOMPARE(after.readString(QStringLiteral("path")), folder.path());
+    // Names compare without case: the old values were rewritten, not doubled.
+    QCOMPARE(after.valueNames().size(), 3);
+}
+
+void DataModuleTest::dealLastDateKeepsWholeNumbersOnly_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("letters") << QVariant("abc") << "60";
+    QTest::newRow("empty") << QVariant("") << "60";
+    QTest::newRow("null") << QVariant(QMetaType::fromType<QString>()) << "60";
+    QTest::newRow("fraction") << QVariant("7.5") << "60";
+    QTest::newRow("whole") << QVariant("90") << "90";
+    QTest::newRow("zero switches colouring off") << QVariant("0") << "0";
+}
+
+void DataModuleTest::dealLastDateKeepsWholeNumbersOnly()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, after);
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("update s_comSetup set userDefField1 = ?"), {stored}));
+    DM_ADOConn->dealLastDate();
+    QCOMPARE(
+        Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select userDefField1 from s_comSetup")).toString(), after);
+}
+
+void DataModuleTest::denyFlagsOfTheLoggedInUser()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    QSqlDatabase db = DM_ADOConn->ADOConn();
+    QVERIFY(Db::exec(db,
+        QStringLiteral(
+            "insert into S_User (user_name, user_Pass, L1, L12, L21, L22) values ('店员', '1', 1, 1, 1, 1)")));
+    const QString id = Db::scalar(db, QStringLiteral("select user_Id from S_User where user_name = '店员'")).toString();
+    QVERIFY(!DM_ADOConn->getRightByL(QStringLiteral("L1")));
+    QVERIFY(DM_ADOConn->setRightByUserID(id));
+    QVERIFY(DM_ADOConn->getRightByL(QStringLiteral("L1")));
+    QVERIFY(DM_ADOConn->getRightByL(QStringLiteral("L12")));
+    QVERIFY(DM_ADOConn->getRightByL(QStringLiteral("L21")));
+    QVERIFY(!DM_ADOConn->getRightByL(QStringLiteral("L2")));
+    QVERIFY(!DM_ADOConn->getRightByL(QStringLiteral("L22")));
+    QVERIFY(!DM_ADOConn->getRightByL(QStringLiteral("l1")));
+    QVERIFY(!DM_ADOConn->getRightByL(QStringLiteral("L01")));
+    QVERIFY(!DM_ADOConn->getRightByL(QStringLiteral("L")));
+    // Another user's flags replace the first one's.
+    QVERIFY(DM_ADOConn->setRightByUserID(QStringLiteral("1")));
+    QVERIFY(!DM_ADOConn->getRightByL(QStringLiteral("L1")));
+    QVERIFY(!DM_ADOConn->setRightByUserID(QStringLiteral("999")));
+}
+
+void DataModuleTest::sortSettingsFromDefaultSortIni()
+{
+    AppFolder folder;
+    IniFile ini(folder.file(QStringLiteral("defaultsort.ini")));
+    ini.writeString(QStringLiteral("SORT1"), QStringLiteral("FIELDNAME"), QStringLiteral("CustomName"));
+    ini.writeString(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE"), QStringLiteral("1"));
+    ini.writeString(QStringLiteral("SORT2"), QStringLiteral("SORTTYPE"), QStringLiteral("降序"));
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    QCOMPARE(DM_ADOConn->getSortFieldName1(), QStringLiteral("CustomName"));
+    QCOMPARE(DM_ADOConn->getSortType1(), 1);
+    QCOMPARE(DM_ADOConn->getSortFieldName2(), QString());
+    QCOMPARE(DM_ADOConn->getSortType2(), 0);
+}
+
+void DataModuleTest::smsLogStampsItsInsertTime()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    QSqlDatabase db = DM_ADOConn->ADOConn();
+    QVERIFY(Db::exec(db, QStringLiteral("insert into S_SmsLog (isOk, MobileNo) values ('是', '13800000000')")));
+    const QDateTime stamped
+        = QDateTime::fromString(Db::scalar(db, QStringLiteral("select CurTime from S_SmsLog")).toString(),
+            QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QVERIFY(stamped.isValid());
+    QVERIFY(qAbs(stamped.secsTo(QDateTime::currentDateTime())) < 60);
+}
+
+QTEST_MAIN(DataModuleTest)
+#include "tst_datamodule.moc"

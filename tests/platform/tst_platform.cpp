@@ -1,0 +1,385 @@
+#include "platform/FormBase.h"
+#include "platform/MessageBoxService.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
+#include "platform/logic/IniFile.h"
+#include "platform/logic/InstanceLock.h"
+#include "platform/logic/Registry.h"
+#include "platform/logic/TextCodec.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedMessages.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class PlatformTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void iniFileReadsWithoutCaseAndWritesBack();
+    void iniFileReadsLegacyGb18030();
+    void registryValuesLiveUnderTheConfigFolder();
+    void shortDateFormatDefaultsAndKeeps();
+    void instanceLockRefusesASecondHolder();
+    void instanceLockTakesOverTheLockOfACrashedCopy();
+
+    void dbDatesParse_data();
+    void dbDatesParse();
+    void jetFunctions_data();
+    void jetFunctions();
+    void dbOpenRefusesWhatIsNotAWritableDatabase();
+    void dbOpenUsesWriteAheadLogAndBindsValues();
+    void transactionRollsBackWhenNotCommitted();
+
+    void formShowModalAnswersTheModalResult();
+    void formCloseBoxGivesCancelAndFreesTheWindow();
+    void formCanRefuseToClose();
+    void formRunsTheShowHook();
+    void messageBoxAnswersWithThePressedButton();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void PlatformTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", (m_dir->path() + QStringLiteral("/config")).toLocal8Bit());
+    Clock::reset();
+}
+
+void PlatformTest::cleanup()
+{
+    Clock::reset();
+    m_dir.reset();
+}
+
+void PlatformTest::iniFileReadsWithoutCaseAndWritesBack()
+{
+    const QString path = m_dir->path() + QStringLiteral("/a.ini");
+    {
+        IniFile ini(path);
+        QCOMPARE(ini.readInteger(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE"), 5), 5);
+        QVERIFY(ini.writeString(QStringLiteral("SORT1"), QStringLiteral("FIELDNAME"), QStringLiteral("客户姓名")));
+        QVERIFY(ini.writeString(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE"), QStringLiteral("abc")));
+    }
+    IniFile again(path);
+    QCOMPARE(again.readString(QStringLiteral("sort1"), QStringLiteral("fieldname")), QStringLiteral("客户姓名"));
+    // A value that is not a whole number reads as the default.
+    QCOMPARE(again.readInteger(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE"), 0), 0);
+    QVERIFY(again.writeString(QStringLiteral("Sort1"), QStringLiteral("FieldName"), QStringLiteral("x")));
+    QCOMPARE(IniFile(path).keys(QStringLiteral("SORT1")).size(), 2);
+    QVERIFY(again.deleteKey(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE")));
+    QVERIFY(!IniFile(path).valueExists(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE")));
+}
+
+void PlatformTest::iniFileReadsLegacyGb18030()
+{
+    const QString path = m_dir->path() + QStringLiteral("/old.ini");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(TextCodec::toGb18030(QStringLiteral("[OTHER]\r\nName=张三丰\r\n")));
+    f.close();
+    QCOMPARE(IniFile(path).readString(QStringLiteral("OTHER"), QStringLiteral("Name")), QStringLiteral("张三丰"));
+}
+
+void PlatformTest::registryValuesLiveUnderTheConfigFolder()
+{
+    Registry key(QStringLiteral("\\SOFTWARE\\QVTech\\QVCRM"));
+    QVERIFY(!key.keyExists());
+    QVERIFY(key.writeString(QStringLiteral("Info2"), QStringLiteral("3")));
+    QCOMPARE(key.fileName(), m_dir->path() + QStringLiteral("/config/OrvaneCRM/SOFTWARE/QVTech/QVCRM.ini"));
+    Registry same(QStringLiteral("\\SOFTWARE\\QVTech\\QVCRM"));
+    QVERIFY(same.valueExists(QStringLiteral("info2")));
+    QCOMPARE(same.readString(QStringLiteral("INFO2")), QStringLiteral("3"));
+    QVERIFY(same.deleteValue(QStringLiteral("info2")));
+    QVERIFY(!Registry(QStringLiteral("\\SOFTWARE\\QVTech\\QVCRM")).valueExists(QStringLiteral("Info2")));
+}
+
+void PlatformTest::shortDateFormatDefaultsAndKeeps()
+{
+    QCOMPARE(ShortDateFormat::get(), QStringLiteral("yyyy-M-d"));
+    QVERIFY(ShortDateFormat::set(QStringLiteral("yyyy/MM/dd")));
+    QCOMPARE(ShortDateFormat::get(), QStringLiteral("yyyy/MM/dd"));
+}
+
+void PlatformTest::instanceLockRefusesASecondHolder()
+{
+    InstanceLock first(QStringLiteral("m_APP_NAME"));
+    QVERIFY(first.tryAcquire());
+    InstanceLock second(QStringLiteral("m_APP_NAME"));
+    QVERIFY(!second.tryAcquire());
+    first.release();
+    QVERIFY(second.tryAcquire());
+}
+
+void PlatformTest::instanceLockTakesOverTheLockOfACrashedCopy()
+{
+    const QString file = Registry::root() + QStringLiteral("/m_APP_NAME.lock");
+    QDir().mkpath(Registry::root());
+    const pid_t child = fork();
+    if (child == 0) {
+        // The child takes the lock and dies without giving it back.
+        QLockFile lock(file);
+        lock.tryLock(0);
+        _exit(lock.isLocked() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(QFile::exists(file));
+    InstanceLock guard(QStringLiteral("m_APP_NAME"));
+    QVERIFY(guard.tryAcquire());
+}
+
+void PlatformTest::dbDatesParse_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("short") << "2024-2-9"
+                           << "2024-02-09 00:00:00";
+    QTest::newRow("iso") << "2024-02-09 13:05:07"
+                         << "2024-02-09 13:05:07";
+    QTest::newRow("slashes, no seconds") << "2024/2/9 8:05"
+                                         << "2024-02-09 08:05:00";
+    QTest::newRow("T separator") << "2024-02-09T23:59:59"
+                                 << "2024-02-09 23:59:59";
+    QTest::newRow("no such day") << "2023-2-29"
+                                 << "";
+    QTest::newRow("no such hour") << "2024-2-9 25:00:00"
+                                  << "";
+    QTest::newRow("junk") << "abc"
+                          << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void PlatformTest::dbDatesParse()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, stored);
+    const QDateTime moment = DbDates::parse(input);
+    QCOMPARE(moment.isValid() ? DbDates::text(moment) : QString(), stored);
+}
+
+void PlatformTest::jetFunctions_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("now") << "now()" << QVariant("2024-03-01 10:20:30");
+    QTest::newRow("date") << "date()" << QVariant("2024-03-01 00:00:00");
+    QTest::newRow("cdate short") << "cdate('2024-3-1')" << QVariant("2024-03-01 00:00:00");
+    QTest::newRow("cdate with time") << "cdate('2024-3-1 23:59:59')" << QVariant("2024-03-01 23:59:59");
+    QTest::newRow("cdate day number") << "cdate(45352.5)" << QVariant("2024-03-01 12:00:00");
+    QTest::newRow("cdate null") << "cdate(null)" << QVariant();
+    QTest::newRow("days") << "DateDiff('d', '2024-02-28 23:00:00', '2024-03-01 01:00:00')" << QVariant(2);
+    QTest::newRow("days backwards") << "DateDiff('d', '2024-03-01', '2024-02-28')" << QVariant(-2);
+    QTest::newRow("months cross a boundary") << "DateDiff('m', '2024-01-31', '2024-02-01')" << QVariant(1);
+    QTest::newRow("years") << "DateDiff('yyyy', '2023-12-31', '2024-01-01')" << QVariant(1);
+    QTest::newRow("hours") << "DateDiff('h', '2024-03-01 10:59:59', '2024-03-01 11:00:00')" << QVariant(1);
+    QTest::newRow("minutes") << "DateDiff('n', '2024-03-01 10:00:30', '2024-03-01 10:01:10')" << QVariant(1);
+    QTest::newRow("seconds") << "DateDiff('s', '2024-03-01 10:00:30', '2024-03-01 10:01:10')" << QVariant(40);
+    // 2024-03-02 is a Saturday, 2024-03-03 a Sunday.
+    QTest::newRow("weeks count Sundays") << "DateDiff('ww', '2024-03-02', '2024-03-03')" << QVariant(1);
+    QTest::newRow("weeks no Sunday") << "DateDiff('ww', '2024-03-03', '2024-03-09')" << QVariant(0);
+    QTest::newRow("days from today") << "DateDiff('d', '2024-02-01', now())" << QVariant(29);
+    QTest::newRow("dateadd month end") << "DateAdd('m', 1, '2024-01-31')" << QVariant("2024-02-29 00:00:00");
+    QTest::newRow("dateadd days") << "DateAdd('d', -1, '2024-03-01')" << QVariant("2024-02-29 00:00:00");
+    QTest::newRow("year") << "year('2024-03-01 10:00:00')" << QVariant(2024);
+    QTest::newRow("month") << "month('2024-03-01')" << QVariant(3);
+    QTest::newRow("weekday Sunday") << "weekday('2024-03-03')" << QVariant(1);
+    QTest::newRow("weekday Saturday") << "weekday('2024-03-02')" << QVariant(7);
+    QTest::newRow("isnumeric text") << "isnumeric(' 12.5 ')" << QVariant(1);
+    QTest::newRow("isnumeric letters") << "isnumeric('12a')" << QVariant(0);
+    QTest::newRow("isnumeric empty") << "isnumeric('')" << QVariant(0);
+    QTest::newRow("val") << "val('12.5kg')" << QVariant(12.5);
+    QTest::newRow("val none") << "val('kg')" << QVariant(0.0);
+    QTest::newRow("len chinese") << "len('张三')" << QVariant(2);
+    QTest::newRow("mid") << "mid('13812345678', 1, 7)" << QVariant("1381234");
+    QTest::newRow("iif is built in") << "iif(1 > 2, 'a', 'b')" << QVariant("b");
+    QTest::newRow("instr is built in") << "instr('abcabc', 'ca')" << QVariant(3);
+}
+
+void PlatformTest::jetFunctions()
+{
+    QFETCH(QString, expression);
+    QFETCH(QVariant, expected);
+    Clock::setFixed(QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30)));
+    QString error;
+    QVERIFY2(Db::open(QStringLiteral("jet"), m_dir->path() + QStringLiteral("/jet.db"), Db::OpenMode::Create, &error),
+        qPrintable(error));
+    const QVariant value
+        = Db::scalar(Db::connection(QStringLiteral("jet")), QStringLiteral("select ") + expression, {}, &error);
+    Db::close(QStringLiteral("jet"));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    if (!expected.isValid())
+        QVERIFY(value.isNull());
+    else if (expected.typeId() == QMetaType::Double)
+        QCOMPARE(value.toDouble(), expected.toDouble());
+    else
+        QCOMPARE(value.toString(), expected.toString());
+}
+
+void PlatformTest::dbOpenRefusesWhatIsNotAWritableDatabase()
+{
+    QString error;
+    const QString missing = m_dir->path() + QStringLiteral("/missing.db");
+    QVERIFY(!Db::open(QStringLiteral("t"), missing, Db::OpenMode::ReadWrite, &error));
+    QVERIFY(!QFile::exists(missing));
+
+    const QString text = m_dir->path() + QStringLiteral("/text.mdb");
+    QFile f(text);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    QVERIFY(!Db::open(QStringLiteral("t"), text, Db::OpenMode::ReadWrite, &error));
+    QVERIFY2(error.contains(QStringLiteral("不是有效的数据库文件")), qPrintable(error));
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("t")));
+
+    const QString readOnly = m_dir->path() + QStringLiteral("/ro.db");
+    QVERIFY(Db::open(QStringLiteral("t"), readOnly, Db::OpenMode::Create, &error));
+    QVERIFY(Db::exec(Db::connection(QStringLiteral("t")), QStringLiteral("create table a (x)")));
+    Db::close(QStringLiteral("t"));
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
+    if (::geteuid() == 0)
+        QSKIP("root writes read-only files");
+    QVERIFY(!Db::open(QStringLiteral("t"), readOnly, Db::OpenMode::ReadWrite, &error));
+    QVERIFY2(error.contains(QStringLiteral("只读")), qPrintable(error));
+    QVERIFY(Db::open(QStringLiteral("t"), readOnly, Db::OpenMode::ReadOnly, &error));
+    Db::close(QStringLiteral("t"));
+}
+
+void PlatformTest::dbOpenUsesWriteAheadLogAndBindsValues()
+{
+    QString error;
+    QVERIFY(Db::open(QStringLiteral("w"), m_dir->path() + QStringLiteral("/w.db"), Db::OpenMode::Create, &error));
+    QSqlDatabase db = Db::connection(QStringLiteral("w"));
+    QCOMPARE(Db::scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QVERIFY(Db::exec(db, QStringLiteral("create table t (name varchar(20) collate nocase)")));
+    const QString quoted = QStringLiteral("O'Brien; drop table t; --");
+    QVERIFY(Db::exec(db, QStringLiteral("insert into t values (?)"), {quoted}));
+    QCOMPARE(Db::scalar(db, QStringLiteral("select count(*) from t where name = ?"), {quoted.toUpper()}).toInt(), 1);
+    Db::close(QStringLiteral("w"));
+}
+
+void PlatformTest::transactionRollsBackWhenNotCommitted()
+{
+    QVERIFY(Db::open(QStringLiteral("tx"), m_dir->path() + QStringLiteral("/tx.db"), Db::OpenMode::Create));
+    QSqlDatabase db = Db::connection(QStringLiteral("tx"));
+    QVERIFY(Db::exec(db, QStringLiteral("create table t (x)")));
+    {
+        Db::Transaction tx(db);
+        QVERIFY(tx.isActive());
+        QVERIFY(Db::exec(db, QStringLiteral("insert into t values (1)")));
+    }
+    QCOMPARE(Db::scalar(db, QStringLiteral("select count(*) from t")).toInt(), 0);
+    {
+        Db::Transaction tx(db);
+        QVERIFY(Db::exec(db, QStringLiteral("insert into t values (2)")));
+        QVERIFY(tx.commit());
+    }
+    QCOMPARE(Db::scalar(db, QStringLiteral("select count(*) from t")).toInt(), 1);
+    Db::close(QStringLiteral("tx"));
+}
+
+namespace {
+class TestForm : public FormBase
+{
+public:
+    using FormBase::FormBase;
+    bool allowClose = true;
+    int asked = 0;
+
+protected:
+    bool canClose() override
+    {
+        ++asked;
+        return allowClose;
+    }
+};
+} // namespace
+
+void PlatformTest::formShowModalAnswersTheModalResult()
+{
+    QPointer<TestForm> form = new TestForm;
+    QTimer::singleShot(0, form, [form] { form->setModalResult(mrOk); });
+    QCOMPARE(form->ShowModal(), int(mrOk));
+    // Still readable right after the modal run, freed once the event loop runs.
+    QVERIFY(form);
+    QCOMPARE(form->modalResult(), int(mrOk));
+    QTRY_VERIFY(!form);
+}
+
+void PlatformTest::formCloseBoxGivesCancelAndFreesTheWindow()
+{
+    QPointer<TestForm> form = new TestForm;
+    QTimer::singleShot(0, form, [form] { form->close(); });
+    QCOMPARE(form->ShowModal(), int(mrCancel));
+    QCOMPARE(form->asked, 1);
+    QTRY_VERIFY(!form);
+}
+
+void PlatformTest::formCanRefuseToClose()
+{
+    QPointer<TestForm> form = new TestForm;
+    form->allowClose = false;
+    QTimer::singleShot(0, form, [form] {
+        form->close();
+        form->setModalResult(mrOk);
+        QVERIFY(form->isVisible());
+        form->allowClose = true;
+        form->setModalResult(mrOk);
+    });
+    QCOMPARE(form->ShowModal(), int(mrOk));
+    QCOMPARE(form->asked, 3);
+}
+
+void PlatformTest::formRunsTheShowHook()
+{
+    int calls = 0;
+    FormBase::setShowHook([&calls] { ++calls; });
+    auto* form = new TestForm;
+    form->show();
+    QCOMPARE(calls, 1);
+    form->close();
+    FormBase::setShowHook(nullptr);
+}
+
+void PlatformTest::messageBoxAnswersWithThePressedButton()
+{
+    QCOMPARE(MessageBoxService::displayText(QStringLiteral("a\r\rb\n\rc\r\nd")), QStringLiteral("a\n\nb\nc\nd"));
+    MessageBoxService boxes;
+    QString shownText;
+    QString caption;
+    ModalDriver::whenModal<QMessageBox>([&](QMessageBox* box) {
+        shownText = box->text();
+        caption = box->windowTitle();
+        for (QAbstractButton* b : box->buttons()) {
+            if (b->text() == QStringLiteral("否(&N)"))
+                b->click();
+        }
+    });
+    const int answer = boxes.show(
+        QStringLiteral("提示"), QStringLiteral("现在关闭系统吗？\r\r是否"), MsgIcon::Question, MsgButtons::YesNo);
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(answer, int(mrNo));
+    QCOMPARE(caption, QStringLiteral("提示"));
+    QCOMPARE(shownText, QStringLiteral("现在关闭系统吗？\n\n是否"));
+}
+
+QTEST_MAIN(PlatformTest)
+#include "tst_platform.moc"

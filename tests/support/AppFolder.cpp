@@ -1,0 +1,77 @@
+#include "tests/support/AppFolder.h"
+
+#include "core/logic/UnitDM.h"
+#include "platform/logic/AppInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+AppFolder::AppFolder(const QStringList& shippedFiles)
+{
+    QDir().mkpath(m_dir.path() + QStringLiteral("/app"));
+    QDir().mkpath(configPath());
+    for (const QString& name : shippedFiles) {
+        const QString source = shippedFolder() + name;
+        if (!QFile::copy(source, file(name)))
+            qWarning("AppFolder: cannot copy %s", qPrintable(source));
+        QFile(file(name)).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    m_oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", configPath().toLocal8Bit());
+    AppInfo::setApplicationPath(path());
+}
+
+AppFolder::~AppFolder()
+{
+    closeDataModule();
+    if (m_oldConfig.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", m_oldConfig);
+    QDir::setCurrent(QDir::tempPath());
+}
+
+QString AppFolder::path() const
+{
+    return m_dir.path() + QStringLiteral("/app/");
+}
+
+QString AppFolder::file(const QString& name) const
+{
+    return path() + name;
+}
+
+QString AppFolder::configPath() const
+{
+    return m_dir.path() + QStringLiteral("/config");
+}
+
+QString AppFolder::shippedFolder()
+{
+    QString dir = qEnvironmentVariable("ORVANE_APP_DIR");
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+QString AppFolder::sourceFolder()
+{
+    QString dir = qEnvironmentVariable("ORVANE_SOURCE_DIR");
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+bool AppFolder::openDataModule()
+{
+    closeDataModule();
+    DM_ADOConn = new TDM_ADOConn;
+    return DM_ADOConn->DataModuleCreate();
+}
+
+void AppFolder::closeDataModule()
+{
+    delete DM_ADOConn;
+    DM_ADOConn = nullptr;
+}
