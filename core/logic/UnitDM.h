@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/logic/Money.h"
 #include "core/logic/Pinyin.h"
 
 #include <QObject>
@@ -93,6 +94,8 @@ public:
     int getSortType2() const { return GSortType2; }
 
     // Shared routines.
+    double SSWR(double r) const { return ::SSWR(r); }
+    QString GetCmoney(double amount) const { return ::GetCmoney(amount); }
     QString transGB2PY(const QString& text) const { return ::transGB2PY(text); }
 
     /// Reads the schema version of S_DBInfo (empty when there is no row).
