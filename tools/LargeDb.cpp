@@ -31,7 +31,7 @@ const QString kConnection = QStringLiteral("LargeDbGenerator");
 // Rows that reference a day after today (next contacts, yearly reminders) stay within this many days.
 constexpr int kFutureDays = 400;
 constexpr int kDaySeconds = 24 * 3600;
-// The fixed part of the tree of directories: the branches that take a city list.
+// Directories named after cities take the first cities of the list.
 constexpr int kDirectoryCities = 12;
 
 struct Failure
@@ -255,7 +255,6 @@ struct Customer
     QString lastTrace;
     QString lastSms;
     QString lastSale;
-    QString alarm;
     double nowPoint = 0;
     double totalPoint = 0;
 };
@@ -263,7 +262,6 @@ struct Customer
 struct Goods
 {
     int type = 0;
-    QString typeNo;
     QString no;
     QString name;
     QString spec;
@@ -516,7 +514,6 @@ private:
             bars.insert(g.bar);
             g.bar += ean13Check(g.bar);
             g.beginDay = rng.chance(0.85) ? rng.below(60) : rng.below(m_days.count());
-            g.typeNo = kind.typeNo;
             m_goods.push_back(g);
         }
         // Popularity: a few goods sell a lot, most sell now and then, and cheap goods more often than dear ones.
@@ -613,8 +610,9 @@ private:
 
         // A tenth came in with the import on the first day, the rest registered as the shop grew.
         std::vector<int> days(static_cast<size_t>(total - 1));
-        for (int& day : days)
-            day = rng.chance(0.1) ? 0 : m_days.growing(rng);
+        const size_t imported = std::max<size_t>(1, days.size() / 10);
+        for (size_t i = imported; i < days.size(); ++i)
+            days[i] = m_days.growing(rng);
         std::sort(days.begin(), days.end());
 
         // Companies: a pool shared by their contacts, some with many.
@@ -696,7 +694,8 @@ private:
             else if (dir.name == QStringLiteral("A类客户") && rng.chance(0.3))
                 c.priceType = 2;
             if (rng.chance(0.55)) {
-                c.birth = QDate(rng.range(1955, 2005), rng.range(1, 12), 1);
+                const int year = rng.range(1955, 2005);
+                c.birth = QDate(year, rng.range(1, 12), 1);
                 c.birth = c.birth.addDays(rng.below(c.birth.daysInMonth()));
                 const double r = rng.unit();
                 c.birthRemind
@@ -1132,8 +1131,7 @@ private:
             };
             if (saleMoney <= 0 || rng.chance(c.priceType == 1 ? 0.6 : 0.92)) {
                 sendDate = saleDate;
-                if (saleMoney != 0)
-                    receive(m.day, m.second + rng.range(10, 90), saleMoney, QString());
+                receive(m.day, m.second + rng.range(10, 90), saleMoney, QString());
             } else if (rng.chance(age > 60 ? 0.75 : age / 80.0)) {
                 const int first = m.day + rng.range(1, std::max(1, std::min(age, 60)));
                 if (rng.chance(0.4) && first < m_days.last()) {
@@ -1147,8 +1145,8 @@ private:
                 sendDate = receipts.back().when;
             } else if (rng.chance(0.5)) {
                 const int day = m.day + rng.range(0, std::max(0, std::min(age, 30)));
-                receive(
-                    day, Days::shopSecond(rng), SSWR(saleMoney * rng.between(0.2, 0.8)), QStringLiteral("部分付款"));
+                const int second = day == m.day ? m.second + rng.range(10, 90) : Days::shopSecond(rng);
+                receive(day, second, SSWR(saleMoney * rng.between(0.2, 0.8)), QStringLiteral("部分付款"));
             }
 
             const bool prepaid = c.card == QStringLiteral("充值扣款");
