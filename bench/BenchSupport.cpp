@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -167,7 +168,11 @@ void AppFolder::freshDatabase()
         QFile::remove(database() + QLatin1String(suffix));
     if (!QFile::copy(m_source, database()))
         fail(QStringLiteral("cannot copy %1").arg(m_source));
-    QFile(database()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile copy(database());
+    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // On disk before the clock runs: a start that syncs must not pay for writing the copy.
+    if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
+        fail(QStringLiteral("cannot sync %1").arg(database()));
 }
 
 } // namespace Bench
