@@ -1,5 +1,6 @@
 #include "core/logic/UnitDM.h"
 
+#include "core/logic/SchemaLadder.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/IniFile.h"
@@ -55,14 +56,22 @@ bool TDM_ADOConn::DataModuleCreate()
     if (!openDatabase())
         return false;
 
-    QSqlQuery company = Db::query(ADOConn(), QStringLiteral("select CompanyName from s_companyName"));
-    if (company.next())
-        gTitleName = company.value(0).toString();
+    {
+        // Closed before the schema steps: a statement left open would lock the tables they rebuild.
+        QSqlQuery company = Db::query(ADOConn(), QStringLiteral("select CompanyName from s_companyName"));
+        if (company.next())
+            gTitleName = company.value(0).toString();
+    }
 
+    // The schema is brought up to date on the application folder's own file only, here at start.
+    SchemaLadder ladder(ADOConn(), sApplicationPath);
+    ladder.runEarlySteps();
     writeRegistryValues();
     dealLastDate();
+    ladder.runColumnChanges();
     SelectComSetup();
     setMyCustomsort();
+    ladder.runLadder();
     return true;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/logic/Money.h"
+#include "core/logic/Pinyin.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -89,6 +92,11 @@ public:
     QString getSortFieldName2() const { return GSortName2; }
     int getSortType1() const { return GSortType1; }
     int getSortType2() const { return GSortType2; }
+
+    // Shared routines.
+    double SSWR(double r) const { return ::SSWR(r); }
+    QString GetCmoney(double amount) const { return ::GetCmoney(amount); }
+    QString transGB2PY(const QString& text) const { return ::transGB2PY(text); }
 
     /// Reads the schema version of S_DBInfo (empty when there is no row).
     QString readDbVersion() const;
