@@ -140,6 +140,15 @@ AppFolder::AppFolder(const QString& largeDatabase)
         fail(QStringLiteral("cannot make a folder beside %1").arg(largeDatabase));
     QDir().mkpath(path());
     QDir().mkpath(m_dir.filePath(QStringLiteral("config")));
+    // The shipped files of the application folder (not the program, not the empty database).
+    const QDir shipped(QStringLiteral(ORVANE_APP_DIR));
+    for (const QFileInfo& file : shipped.entryInfoList(QDir::Files)) {
+        if (file.isExecutable() || file.suffix() == QLatin1String("a") || file.suffix() == QLatin1String("cmake")
+            || file.completeBaseName() == QLatin1String("DudizURE"))
+            continue;
+        if (!QFile::copy(file.filePath(), path() + file.fileName()))
+            fail(QStringLiteral("cannot copy %1").arg(file.filePath()));
+    }
     // Registry values of the runs stay in the folder, away from the user's own.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
     AppInfo::setApplicationPath(path());

@@ -41,8 +41,9 @@ void report(const QString& measure, const QString& ours, const Figures& oursFigu
 [[noreturn]] void fail(const QString& message);
 
 /**
- * A temporary application folder beside the large database (same disk, no copy into memory), with its
- * own settings folder, made the application folder of the program. Message boxes end the benchmark.
+ * A temporary application folder beside the large database (same disk, no copy into memory) with the
+ * build's shipped files and its own settings folder, made the application folder of the program.
+ * Message boxes end the benchmark.
  */
 class AppFolder
 {

@@ -9,6 +9,7 @@
 #include "platform/logic/TextCodec.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -381,5 +382,5 @@ void PlatformTest::messageBoxAnswersWithThePressedButton()
     QCOMPARE(shownText, QStringLiteral("现在关闭系统吗？\n\n是否"));
 }
 
-QTEST_MAIN(PlatformTest)
+ORVANE_TEST_CLASS(PlatformTest)
 #include "tst_platform.moc"

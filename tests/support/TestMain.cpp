@@ -3,43 +3,41 @@
 #include <QApplication>
 #include <QtTest>
 
-#include <memory>
 #include <vector>
 
-namespace TestMain {
-
 namespace {
-
-struct Entry
+std::vector<std::pair<QByteArray, TestMain::Factory>>& registry()
 {
-    const char* name;
-    std::function<QObject*()> make;
-};
-
-std::vector<Entry>& entries()
-{
-    static std::vector<Entry> list;
-    return list;
+    static std::vector<std::pair<QByteArray, TestMain::Factory>> classes;
+    return classes;
 }
-
 } // namespace
 
-bool registerClass(const char* name, std::function<QObject*()> make)
+int TestMain::registerClass(const char* name, Factory factory)
 {
-    entries().push_back({name, std::move(make)});
-    return true;
+    registry().emplace_back(name, std::move(factory));
+    return int(registry().size());
 }
 
-int runAll(int argc, char** argv)
+int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    int failed = 0;
-    for (const Entry& entry : entries()) {
-        std::unique_ptr<QObject> test(entry.make());
-        if (QTest::qExec(test.get(), argc, argv) != 0)
-            ++failed;
+    QStringList args = app.arguments();
+    QStringList only;
+    for (int i = 1; i + 1 < args.size();) {
+        if (args[i] == QLatin1String("-class")) {
+            only << args[i + 1];
+            args.remove(i, 2);
+        } else {
+            ++i;
+        }
     }
-    return failed;
+    int status = 0;
+    for (auto& [name, factory] : registry()) {
+        if (!only.isEmpty() && !only.contains(QString::fromLatin1(name)))
+            continue;
+        std::unique_ptr<QObject> test = factory();
+        status |= QTest::qExec(test.get(), args);
+    }
+    return status;
 }
-
-} // namespace TestMain

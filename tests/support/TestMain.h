@@ -3,20 +3,19 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 /**
- * Several Qt Test classes in one test executable: each file registers its class with
- * ORVANE_TEST_CLASS, and the executable's main runs them all in the order of registration.
+ * Several test classes in one test program: each source file registers its class with
+ * ORVANE_TEST_CLASS and the shared main runs them all (or those named by -class Name).
  */
 namespace TestMain {
 
-bool registerClass(const char* name, std::function<QObject*()> make);
-/// Runs every registered class with the command line; the number of failed classes.
-int runAll(int argc, char** argv);
+using Factory = std::function<std::unique_ptr<QObject>()>;
+int registerClass(const char* name, Factory factory);
 
 } // namespace TestMain
 
 #define ORVANE_TEST_CLASS(Class)                                                                                       \
-    namespace {                                                                                                        \
-    const bool registered##Class = TestMain::registerClass(#Class, [] { return new Class; });                          \
-    }
+    static const int registered_##Class                                                                                \
+        = TestMain::registerClass(#Class, [] { return std::unique_ptr<QObject>(new Class); });

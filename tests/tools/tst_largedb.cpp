@@ -284,7 +284,7 @@ void LargeDbTest::activityLiesWithinTheYears()
 
 void LargeDbTest::theDataModuleOpensIt()
 {
-    AppFolder folder {QStringList()};
+    AppFolder folder; // the shipped files, with the large database beside them
     QVERIFY(QFile::copy(m_file, folder.file(QStringLiteral("DudizURE.mdb"))));
     QFile(folder.file(QStringLiteral("DudizURE.mdb"))).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ScriptedMessages messages;

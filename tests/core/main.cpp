@@ -1,6 +1,0 @@
-#include "tests/support/TestMain.h"
-
-int main(int argc, char** argv)
-{
-    return TestMain::runAll(argc, argv);
-}
