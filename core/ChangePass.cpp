@@ -54,8 +54,6 @@ TFChangePass::TFChangePass(QWidget* owner)
     layout->addWidget(hint);
     layout->addLayout(buttons);
 
-    for (QLineEdit* edit : {edtUser, edtOldPass, edtNewPass, edtNewPass2})
-        connect(edit, &QLineEdit::returnPressed, btnOK, &QPushButton::click);
     connect(btnOK, &QPushButton::clicked, this, [this] { confirm(); });
     connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
 }

@@ -134,7 +134,6 @@ TFLogin::TFLogin(QWidget* owner)
 
     connect(btnOK, &QPushButton::clicked, this, [this] { confirm(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); });
-    connect(Epass, &QLineEdit::returnPressed, btnOK, &QPushButton::click);
     connect(tmrAutoLogin, &QTimer::timeout, this, &TFLogin::autoConfirm);
 
     connect(cbAutoRun, &QCheckBox::clicked, this, [this] {
