@@ -90,6 +90,15 @@ void clickBox(QWidget* window, const QString& name)
     QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
 }
 
+/// Ends a modal window left open by a failed check, so that the test fails instead of hanging.
+auto closeAtEnd(QWidget* window)
+{
+    return qScopeGuard([w = QPointer<QWidget>(window)] {
+        if (w && w->isVisible())
+            w->hide();
+    });
+}
+
 void click(QWidget* window, const char* button)
 {
     QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
@@ -873,9 +882,11 @@ void UsersTest::editingFromTheListRefreshesIt()
     m_messages->expect(MsgIcon::Information, QStringLiteral("保存完成！"))
         .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     ModalDriver::whenModal<TFManUserRight>([clerk](TFManUserRight* window) {
+        const auto guard = closeAtEnd(window);
         auto* grid = child<QTableView>(window, "DBGE_User");
         // A double click on the row opens the editor on that user.
         ModalDriver::whenModal<TFEditUserRight>([](TFEditUserRight* editor) {
+            const auto guard = closeAtEnd(editor);
             QCOMPARE(child<QLineEdit>(editor, "user_name")->text(), QStringLiteral("店员"));
             typeText(child<QLineEdit>(editor, "user_name"), QStringLiteral("甲"));
             clickBox(editor, QStringLiteral("chkL7"));
@@ -897,6 +908,7 @@ void UsersTest::editingFromTheListRefreshesIt()
         QCOMPARE(grid->model()->rowCount(), 2);
 
         ModalDriver::whenModal<TFEditUserRight>([](TFEditUserRight* editor) {
+            const auto guard = closeAtEnd(editor);
             typeText(child<QLineEdit>(editor, "user_name"), QStringLiteral("Boss"));
             typeText(child<QLineEdit>(editor, "user_pass"), QStringLiteral("pw"));
             click(editor, "BB_Save");

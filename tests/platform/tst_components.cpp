@@ -61,6 +61,15 @@ QPlainTextEdit* memo(QWidget* editor)
     return editor->findChild<QPlainTextEdit*>(QStringLiteral("mmList"));
 }
 
+/// Ends a modal window left open by a failed check, so that the test fails instead of hanging.
+auto closeAtEnd(QWidget* window)
+{
+    return qScopeGuard([w = QPointer<QWidget>(window)] {
+        if (w && w->isVisible())
+            w->hide();
+    });
+}
+
 void click(QWidget* window, const char* button)
 {
     QTest::mouseClick(window->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
@@ -285,6 +294,7 @@ void ComponentsTest::pickListCallerReloadsOnlyAfterASave()
 
     // Edited, not saved: Cancel, and the box keeps its list.
     ModalDriver::whenModal<TFHowSendList>([](TFHowSendList* editor) {
+        const auto guard = closeAtEnd(editor);
         QCOMPARE(editor->windowTitle(), QStringLiteral("编辑部门列表"));
         typeText(memo(editor), QStringLiteral("x"));
         click(editor, "BB_Close");
@@ -299,6 +309,7 @@ void ComponentsTest::pickListCallerReloadsOnlyAfterASave()
     m_messages->expect(MsgIcon::Information, QStringLiteral("保存完成！"))
         .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     ModalDriver::whenModal<TFHowSendList>([](TFHowSendList* editor) {
+        const auto guard = closeAtEnd(editor);
         auto* text = memo(editor);
         text->moveCursor(QTextCursor::End);
         typeText(text, QStringLiteral("财务部\n"));
@@ -444,6 +455,7 @@ void ComponentsTest::colorMenuCustomColour()
 
     // The dialog opens on the last custom colour.
     ModalDriver::whenModal<QColorDialog>([](QColorDialog* dialog) {
+        const auto guard = closeAtEnd(dialog);
         QCOMPARE(dialog->currentColor(), QColor(10, 20, 30));
         dialog->reject();
     });
