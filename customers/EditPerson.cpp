@@ -1,0 +1,1554 @@
+#include "customers/EditPerson.h"
+
+#include "core/MainUnit.h"
+#include "core/logic/PhoneTexts.h"
+#include "core/logic/UnitDM.h"
+#include "customers/RepeatList.h"
+#include "followup/MySch.h"
+#include "followup/logic/LunarCalendar.h"
+#include "followup/logic/Reminders.h"
+#include "platform/DataGrid.h"
+#include "platform/FileDialogs.h"
+#include "platform/HowSendList.h"
+#include "platform/SaleList.h"
+#include "platform/logic/AppInfo.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
+#include "platform/logic/PagedQueryModel.h"
+#include "platform/logic/PickList.h"
+#include "platform/logic/Registry.h"
+#include "ui_EditPerson.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QMetaObject>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QWidgetAction>
+
+QPointer<TFEditPerson> FEditPerson;
+
+const QString TFEditPerson::kNoDirectory = QStringLiteral("请选择目录");
+
+namespace {
+const QString kModeEdit = QStringLiteral("EDIT");
+const QString kModeAdd = QStringLiteral("ADD");
+const QString kPositionFile = QStringLiteral("CustomPosition.ini");
+const QString kPartFile = QStringLiteral("CustomPart.ini");
+const QString kTradeFile = QStringLiteral("TradeType.ini");
+constexpr int kFirstLunarYear = 1901;
+constexpr int kLastLunarYear = 2099;
+constexpr int kPhotoHeight = 102;
+
+QSqlDatabase db()
+{
+    return DM_ADOConn->ADOConn();
+}
+
+QString dateFormat()
+{
+    const QString format = ShortDateFormat::get();
+    return format.isEmpty() ? QStringLiteral("yyyy-M-d") : format;
+}
+
+QString dateText(const QDateTime& d)
+{
+    return d.isValid() ? d.date().toString(dateFormat()) : QString();
+}
+
+/// A typed date in the short date format or any form the database layer reads; invalid when none.
+QDateTime parseDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    const QDate d = QDate::fromString(t, dateFormat());
+    if (d.isValid())
+        return QDateTime(d, QTime(0, 0));
+    return DbDates::parse(t);
+}
+
+QString moneyText(const QVariant& v, const QString& prefix)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    return prefix + QLocale::c().toString(v.toDouble(), 'f', 2);
+}
+
+bool parseMoney(const QString& text, double* value)
+{
+    QString t = text.trimmed();
+    t.remove(QStringLiteral("￥"));
+    t.remove(QLatin1Char(','));
+    bool ok = false;
+    *value = t.toDouble(&ok);
+    return ok;
+}
+
+QString userName()
+{
+    if (FMainFrm)
+        return FMainFrm->getUserName();
+    return DM_ADOConn ? DM_ADOConn->GetLogUserName() : QString();
+}
+
+void setItems(QComboBox* combo, const QStringList& items)
+{
+    const QSignalBlocker block(combo);
+    const QString text = combo->currentText();
+    combo->clear();
+    combo->addItems(items);
+    if (combo->isEditable())
+        combo->setEditText(text);
+    else
+        combo->setCurrentIndex(combo->findText(text));
+}
+
+void setupGrid(DataGrid* grid, PagedQueryModel* model)
+{
+    grid->setModel(model);
+    grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+} // namespace
+
+TFEditPerson::TFEditPerson(QWidget* owner)
+    : FormBase(owner)
+    , ui(std::make_unique<Ui::TFEditPerson>())
+{
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("TFEditPerson"));
+    setWindowTitle(QStringLiteral("编辑客户资料"));
+    // Both page controls show their selected tab in blue bold.
+    const QString tabStyle = QStringLiteral("QTabBar::tab:selected { color: blue; font-weight: bold; }");
+    ui->PC_editPerson->setStyleSheet(tabStyle);
+    ui->pgcOther->setStyleSheet(tabStyle);
+
+    for (int y = kFirstLunarYear; y <= kLastLunarYear; ++y)
+        ui->cbbCnYear->addItem(QString::number(y));
+    for (int m = 1; m <= 12; ++m)
+        ui->cbbCnMonth->addItem(QString::number(m));
+    for (int d = 1; d <= 30; ++d)
+        ui->cbbCnDay->addItem(QString::number(d));
+    for (QComboBox* c : {ui->cbbCnYear, ui->cbbCnMonth, ui->cbbCnDay}) {
+        c->setCurrentIndex(-1);
+        connect(c, &QComboBox::currentIndexChanged, this, [this] {
+            if (!m_loading)
+                lunarChosen();
+        });
+    }
+
+    m_hisModel = new PagedQueryModel(this);
+    m_noticeModel = new PagedQueryModel(this);
+    m_remarkModel = new PagedQueryModel(this);
+    m_saleModel = new PagedQueryModel(this);
+    m_companyModel = new PagedQueryModel(this);
+    setupGrid(ui->DBGE_His, m_hisModel);
+    setupGrid(ui->DBGE_Notice, m_noticeModel);
+    setupGrid(ui->DBGE_Remark, m_remarkModel);
+    setupGrid(ui->DBGE_Sale, m_saleModel);
+    setupGrid(ui->DBGE_Company, m_companyModel);
+
+    bindFields();
+    loadTypes();
+    readDirectories();
+    fillPickLists();
+    loadFieldCaptions();
+    m_closeResult = mrCancel;
+
+    if (DM_ADOConn) {
+        const int face = DM_ADOConn->getFacenum();
+        if (face >= 0 && face < ui->pgcOther->count() && face != ui->pgcOther->currentIndex())
+            ui->pgcOther->setCurrentIndex(face);
+    }
+
+    connect(ui->BB_append, &QPushButton::clicked, this, &TFEditPerson::BB_appendClick);
+    connect(ui->BB_Save, &QPushButton::clicked, this, &TFEditPerson::saveClicked);
+    connect(ui->BB_SaveClose, &QPushButton::clicked, this, &TFEditPerson::saveAndCloseClicked);
+    connect(ui->BB_Close, &QPushButton::clicked, this, [this] { setModalResult(m_closeResult); });
+    connect(ui->btnClass, &QToolButton::clicked, this, &TFEditPerson::chooseDirectory);
+    connect(ui->btnBrowse, &QPushButton::clicked, this, &TFEditPerson::browsePhoto);
+    connect(ui->btnSaleName, &QPushButton::clicked, this, [this] {
+        makeNormalWindow();
+        TFSaleList::editComboList(this, ui->DB_CustomWork);
+    });
+    connect(ui->btnSaleFind, &QPushButton::clicked, this,
+        [this] { loadSales(ui->cbbGoodsName->currentText().trimmed(), ui->edtGoodsNo->text().trimmed()); });
+    connect(ui->cbbGoodsName, &QComboBox::activated, this,
+        [this] { loadSales(ui->cbbGoodsName->currentText().trimmed(), ui->edtGoodsNo->text().trimmed()); });
+    connect(ui->btnCompanyAdd, &QPushButton::clicked, this, &TFEditPerson::addSameCompanyContact);
+    connect(ui->btnCompanyEdit, &QPushButton::clicked, this, &TFEditPerson::editSameCompanyContact);
+    connect(ui->DBGE_Company, &DataGrid::rowDoubleClicked, this, &TFEditPerson::editSameCompanyContact);
+    connect(ui->btnCompanyDel, &QPushButton::clicked, this, &TFEditPerson::deleteSameCompanyContacts);
+
+    for (QLabel* label : {ui->lblCity, ui->lblCustomPosition, ui->lblCustomPart, ui->lblTrade, ui->imgPhoto}) {
+        label->installEventFilter(this);
+        label->setCursor(Qt::PointingHandCursor);
+    }
+
+    // Commands whose windows are not part of the program yet stay visible and disabled.
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnDial, ui->btnCompanyList, ui->btnCnCal,
+             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnHisAdd,
+             ui->btnHisEdit, ui->btnHisDel, ui->btnNoticeAdd, ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd,
+             ui->btnRemarkEdit, ui->btnRemarkDel})
+        w->setEnabled(false);
+    setOutwardCommandsEnabled(false);
+    closeLowerLists();
+}
+
+TFEditPerson::~TFEditPerson() = default;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Fields bound to the record
+
+void TFEditPerson::bindFields()
+{
+    using F = FieldType;
+    const auto line = [this](const QString& column, QLineEdit* w) { bind(column, w, F::Line); };
+    line(QStringLiteral("CustomName"), ui->DB_CustomName);
+    line(QStringLiteral("MyField10"), ui->DB_MyField10);
+    line(QStringLiteral("CustomAge"), ui->DB_CustomAge);
+    line(QStringLiteral("postCode"), ui->DB_postCode);
+    line(QStringLiteral("CustomCity"), ui->DB_CustomCity);
+    line(QStringLiteral("userDefField3"), ui->DB_userDefField3);
+    line(QStringLiteral("CUSTOMREGION"), ui->DB_CUSTOMREGION);
+    line(QStringLiteral("CustomProvince"), ui->DB_CustomProvince);
+    line(QStringLiteral("mobileNo"), ui->DB_mobileNo);
+    line(QStringLiteral("ContactTel"), ui->DB_ContactTel);
+    line(QStringLiteral("CustomCompany"), ui->DB_CustomCompany);
+    line(QStringLiteral("CompanyAddress"), ui->DB_CompanyAddress);
+    line(QStringLiteral("customweb"), ui->DB_customweb);
+    line(QStringLiteral("userDefField1"), ui->DB_userDefField1);
+    line(QStringLiteral("MyField11"), ui->DB_MyField11);
+    line(QStringLiteral("StrDef3"), ui->DB_StrDef3);
+    line(QStringLiteral("ContactEmail"), ui->DB_ContactEmail);
+    line(QStringLiteral("contactFax"), ui->DB_contactFax);
+    line(QStringLiteral("PersonId"), ui->DB_PersonId);
+    line(QStringLiteral("StrDef1"), ui->DB_StrDef1);
+    line(QStringLiteral("StrDef2"), ui->DB_StrDef2);
+    line(QStringLiteral("CustomNo"), ui->DB_CustomNo);
+    line(QStringLiteral("cardPass"), ui->DB_cardPass);
+    const QList<QLineEdit*> myFields = {ui->DB_MyField1, ui->DB_MyField2, ui->DB_MyField3, ui->DB_MyField4,
+        ui->DB_MyField5, ui->DB_MyField6, ui->DB_MyField7, ui->DB_MyField8, ui->DB_MyField9};
+    for (int i = 0; i < myFields.size(); ++i)
+        line(QStringLiteral("MyField%1").arg(i + 1), myFields[i]);
+
+    bind(QStringLiteral("nodeId"), ui->DB_nodeId, F::Display);
+    bind(QStringLiteral("MyDbField3"), ui->DB_MyDbField3, F::Display);
+    bind(QStringLiteral("CustomPart"), ui->DB_CustomPart, F::Combo);
+    bind(QStringLiteral("CustomPosition"), ui->DB_CustomPosition, F::Combo);
+    bind(QStringLiteral("CUSTOMNATION"), ui->DB_CUSTOMNATION, F::Combo);
+    bind(QStringLiteral("CustomWork"), ui->DB_CustomWork, F::Combo);
+    bind(QStringLiteral("CustomSex"), ui->DB_CustomSex, F::FixedCombo);
+    bind(QStringLiteral("customType"), ui->DB_customType, F::FixedCombo);
+    bind(QStringLiteral("userDefField5"), ui->DB_userDefField5, F::FixedCombo);
+    bind(QStringLiteral("AlarmContent"), ui->DB_AlarmContent, F::FixedCombo);
+    bind(QStringLiteral("MobileType"), ui->DB_MobileType, F::FixedCombo);
+    bind(QStringLiteral("MyInt1"), ui->DB_MyInt1, F::IndexCombo);
+    bind(QStringLiteral("CustomMemo"), ui->DB_CustomMemo, F::Memo);
+    bind(QStringLiteral("CustomBirth"), ui->DB_CustomBirth, F::Date);
+    bind(QStringLiteral("curDate"), ui->DB_curDate, F::Date);
+    bind(QStringLiteral("beginDate"), ui->DB_beginDate, F::Date);
+    bind(QStringLiteral("endDate"), ui->DB_endDate, F::Date);
+    bind(QStringLiteral("userDefField4"), ui->DB_userDefField4, F::Spin);
+    bind(QStringLiteral("fee"), ui->DB_fee, F::Money);
+    bind(QStringLiteral("AlarmDate"), ui->DB_AlarmDate, F::DisplayDate);
+    bind(QStringLiteral("LastSaleDate"), ui->DB_LastSaleDate, F::DisplayDate);
+    bind(QStringLiteral("LastSmsDate"), ui->DB_LastSmsDate, F::DisplayDate);
+    bind(QStringLiteral("LastTraceDate"), ui->DB_LastTraceDate, F::DisplayDate);
+    bind(QStringLiteral("NowPoint"), ui->DB_NowPoint, F::DisplayMoney);
+    bind(QStringLiteral("totalPoint"), ui->DB_totalPoint, F::DisplayMoney);
+    bind(QStringLiteral("RemainMoney"), ui->DB_RemainMoney, F::DisplayMoney);
+
+    // The advance days are chosen with the arrows, not typed.
+    if (auto* days = ui->DB_userDefField4->findChild<QLineEdit*>())
+        days->setReadOnly(true);
+    ui->DB_CustomMemo->installEventFilter(this);
+    ui->E_className->setText(kNoDirectory);
+}
+
+void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
+{
+    m_bindings.append({column, widget, type});
+    const Binding b = m_bindings.last();
+    switch (type) {
+    case FieldType::Line: {
+        auto* line = static_cast<QLineEdit*>(widget);
+        line->installEventFilter(this);
+        connect(line, &QLineEdit::textEdited, this, [this, b](const QString& text) {
+            m_record.setValue(b.column, text);
+            if (b.column == QLatin1String("ContactTel"))
+                m_marks.telChanged = true;
+            else if (b.column == QLatin1String("CustomCompany"))
+                m_companyTyped = true;
+        });
+        break;
+    }
+    case FieldType::Date:
+    case FieldType::Money:
+        widget->installEventFilter(this);
+        break;
+    case FieldType::Combo: {
+        auto* combo = static_cast<QComboBox*>(widget);
+        combo->installEventFilter(this);
+        connect(combo, &QComboBox::currentTextChanged, this, [this, b] { widgetEdited(b); });
+        break;
+    }
+    case FieldType::FixedCombo:
+    case FieldType::IndexCombo: {
+        auto* combo = static_cast<QComboBox*>(widget);
+        combo->installEventFilter(this);
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, b] { widgetEdited(b); });
+        break;
+    }
+    case FieldType::Memo:
+        connect(
+            static_cast<QPlainTextEdit*>(widget), &QPlainTextEdit::textChanged, this, [this, b] { widgetEdited(b); });
+        break;
+    case FieldType::Spin:
+        connect(static_cast<QSpinBox*>(widget), &QSpinBox::valueChanged, this, [this, b] { widgetEdited(b); });
+        break;
+    case FieldType::Display:
+    case FieldType::DisplayDate:
+    case FieldType::DisplayMoney:
+        break;
+    }
+}
+
+const TFEditPerson::Binding* TFEditPerson::bindingOf(const QString& column) const
+{
+    for (const Binding& b : m_bindings) {
+        if (b.column.compare(column, Qt::CaseInsensitive) == 0)
+            return &b;
+    }
+    return nullptr;
+}
+
+const TFEditPerson::Binding* TFEditPerson::bindingOf(const QWidget* widget) const
+{
+    for (const Binding& b : m_bindings) {
+        if (b.widget == widget)
+            return &b;
+    }
+    return nullptr;
+}
+
+void TFEditPerson::widgetEdited(const Binding& b)
+{
+    if (m_loading)
+        return;
+    switch (b.type) {
+    case FieldType::Combo:
+        m_record.setValue(b.column, static_cast<QComboBox*>(b.widget)->currentText());
+        break;
+    case FieldType::FixedCombo: {
+        auto* combo = static_cast<QComboBox*>(b.widget);
+        if (combo->currentIndex() >= 0)
+            m_record.setValue(b.column, combo->currentText());
+        if (b.column == QLatin1String("userDefField5") && isVisible())
+            m_marks.birthdayChanged = true;
+        break;
+    }
+    case FieldType::IndexCombo: {
+        const int index = static_cast<QComboBox*>(b.widget)->currentIndex();
+        if (index >= 0)
+            m_record.setValue(b.column, index);
+        break;
+    }
+    case FieldType::Memo:
+        m_record.setValue(b.column, static_cast<QPlainTextEdit*>(b.widget)->toPlainText());
+        break;
+    case FieldType::Spin: {
+        const int days = static_cast<QSpinBox*>(b.widget)->value();
+        // Untouched, an empty advance stays empty.
+        const bool savedEmpty = m_record.savedValue(b.column).toString().isEmpty();
+        m_record.setValue(b.column, days == 0 && savedEmpty ? QString() : QString::number(days));
+        if (isVisible())
+            m_marks.birthdayChanged = true;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TFEditPerson::showField(const Binding& b)
+{
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    const QSignalBlocker block(b.widget);
+    const QVariant v = m_record.value(b.column);
+    switch (b.type) {
+    case FieldType::Line:
+    case FieldType::Display:
+        static_cast<QLineEdit*>(b.widget)->setText(m_record.text(b.column));
+        break;
+    case FieldType::Date:
+    case FieldType::DisplayDate:
+        static_cast<QLineEdit*>(b.widget)->setText(dateText(m_record.dateTime(b.column)));
+        break;
+    case FieldType::Money:
+        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v, QStringLiteral("￥")));
+        break;
+    case FieldType::DisplayMoney:
+        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v, QString()));
+        break;
+    case FieldType::Combo:
+        static_cast<QComboBox*>(b.widget)->setEditText(m_record.text(b.column));
+        break;
+    case FieldType::FixedCombo: {
+        auto* combo = static_cast<QComboBox*>(b.widget);
+        const QString text = m_record.text(b.column);
+        int index = combo->findText(text);
+        if (index < 0 && !text.isEmpty()) {
+            combo->addItem(text);
+            index = combo->count() - 1;
+        }
+        combo->setCurrentIndex(index);
+        break;
+    }
+    case FieldType::IndexCombo: {
+        auto* combo = static_cast<QComboBox*>(b.widget);
+        const int index = v.isNull() ? -1 : v.toInt();
+        combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+        break;
+    }
+    case FieldType::Memo:
+        static_cast<QPlainTextEdit*>(b.widget)->setPlainText(m_record.text(b.column));
+        break;
+    case FieldType::Spin:
+        static_cast<QSpinBox*>(b.widget)->setValue(m_record.text(b.column).trimmed().toInt());
+        break;
+    }
+    m_loading = wasLoading;
+}
+
+void TFEditPerson::showAllFields()
+{
+    for (const Binding& b : m_bindings)
+        showField(b);
+}
+
+void TFEditPerson::setFieldValue(const QString& column, const QVariant& value)
+{
+    m_record.setValue(column, value);
+    if (const Binding* b = bindingOf(column))
+        showField(*b);
+    if (column.compare(QLatin1String("CustomBirth"), Qt::CaseInsensitive) == 0)
+        birthChanged();
+    else if (column.compare(QLatin1String("MyDbField3"), Qt::CaseInsensitive) == 0)
+        showBelongNames();
+    else if (column.compare(QLatin1String("StrDef2"), Qt::CaseInsensitive) == 0)
+        showPhoto();
+    else if (column.compare(QLatin1String("endDate"), Qt::CaseInsensitive) == 0)
+        setServiceEndLine();
+}
+
+void TFEditPerson::commitField(QWidget* widget)
+{
+    auto* line = qobject_cast<QLineEdit*>(widget);
+    if (!line || !line->isModified())
+        return;
+    line->setModified(false);
+    const Binding* b = bindingOf(widget);
+    if (!b)
+        return;
+    if (b->type == FieldType::Date) {
+        const QString text = line->text().trimmed();
+        const QDateTime date = text.isEmpty() ? QDateTime() : parseDate(text);
+        // A text that is no date is not taken: the field shows the date it holds.
+        if (!text.isEmpty() && !date.isValid()) {
+            showField(*b);
+            return;
+        }
+        if (CustomerRecord::sameValue(b->column, m_record.value(b->column), date)) {
+            showField(*b);
+            return;
+        }
+        m_record.setValue(b->column, date.isValid() ? QVariant(date) : QVariant());
+        showField(*b);
+    } else if (b->type == FieldType::Money) {
+        const QString text = line->text().trimmed();
+        double amount = 0;
+        if (!text.isEmpty() && !parseMoney(text, &amount)) {
+            showField(*b);
+            return;
+        }
+        m_record.setValue(b->column, text.isEmpty() ? QVariant() : QVariant(amount));
+        showField(*b);
+    }
+    fieldCommitted(b->column);
+}
+
+void TFEditPerson::commitFocusedField()
+{
+    for (const Binding& b : m_bindings)
+        commitField(b.widget);
+}
+
+void TFEditPerson::fieldCommitted(const QString& column)
+{
+    const auto is
+        = [&column](const char* name) { return column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    const bool adding = m_mode == kModeAdd && isVisible();
+    if (is("CustomName")) {
+        const QString name = ui->DB_CustomName->text();
+        if (adding && AreaAids::nameWantsDuplicateCheck(name))
+            ShowRepeatList(AreaAids::duplicatesByName(name));
+    } else if (is("mobileNo")) {
+        if (isVisible() && !carrierChanged())
+            return;
+        m_marks.mobileChanged = true;
+    } else if (is("ContactTel")) {
+        m_marks.telChanged = true;
+        const QString tel = ui->DB_ContactTel->text();
+        if (adding && tel.size() > 5)
+            ShowRepeatList(AreaAids::duplicatesByTelephone(tel));
+    } else if (is("ContactEmail")) {
+        const QString email = ui->DB_ContactEmail->text();
+        if (adding && email.size() > 2)
+            ShowRepeatList(AreaAids::duplicatesByEmail(email));
+    } else if (is("CustomCity")) {
+        const QString city = AreaAids::cityKey(ui->DB_CustomCity->text());
+        if (!city.isEmpty() && isVisible() && !m_areaUpdating)
+            cityToArea(city);
+    } else if (is("userDefField3")) {
+        const QString code = ui->DB_userDefField3->text().trimmed();
+        if (!code.isEmpty() && isVisible() && !m_areaUpdating)
+            telToArea(code);
+    } else if (is("PersonId")) {
+        if (isVisible())
+            idCardCommitted();
+    } else if (is("CustomBirth")) {
+        birthChanged();
+    } else if (is("endDate")) {
+        setServiceEndLine();
+        if (isVisible())
+            m_marks.serviceEndChanged = true;
+    } else if (is("StrDef2")) {
+        showPhoto();
+    }
+}
+
+bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (auto* label = qobject_cast<QLabel*>(watched)) {
+        if (event->type() == QEvent::MouseButtonDblClick && label == ui->lblCity) {
+            FillDefaultArea();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            if (label == ui->lblCity)
+                cityLabelMenu();
+            else if (label == ui->lblCustomPosition)
+                editPickList(ui->DB_CustomPosition, kPositionFile, QStringLiteral("编辑职务列表"));
+            else if (label == ui->lblCustomPart)
+                editPickList(ui->DB_CustomPart, kPartFile, QStringLiteral("编辑部门列表"));
+            else if (label == ui->lblTrade)
+                editPickList(ui->DB_CUSTOMNATION, kTradeFile, QStringLiteral("行业类型列表"));
+            else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty())
+                QDesktopServices::openUrl(QUrl::fromLocalFile(m_record.text(QStringLiteral("StrDef2"))));
+            return false;
+        }
+        return false;
+    }
+    if (!widget || widget == ui->DB_CustomMemo)
+        return FormBase::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Enter posts the field and moves to the next one.
+            commitField(widget);
+            if (widget == ui->DB_mobileNo && isVisible())
+                Mobile2City(ui->DB_mobileNo->text());
+            // The field has been left already: its focus-out does not ask again.
+            m_returnCommitted = widget;
+            focusNextChild();
+            if (QApplication::focusWidget() != widget)
+                m_returnCommitted = nullptr;
+            return true;
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // A message box or a popup over the card does not end the field.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            commitField(widget);
+            if (widget == ui->DB_mobileNo && isVisible() && m_returnCommitted != widget)
+                Mobile2City(ui->DB_mobileNo->text());
+            m_returnCommitted = nullptr;
+            if (widget == ui->DB_CustomCompany && m_companyTyped && isVisible()) {
+                m_companyTyped = false;
+                loadSameCompany();
+            }
+        }
+    }
+    return FormBase::eventFilter(watched, event);
+}
+
+void TFEditPerson::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F9) {
+        if (ui->BB_SaleAppend->isEnabled())
+            ui->BB_SaleAppend->click();
+        return;
+    }
+    FormBase::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Creating, loading and adding
+
+void TFEditPerson::loadTypes()
+{
+    const QStringList types = CardQueries::customTypes(db());
+    setItems(ui->DB_customType, types);
+}
+
+void TFEditPerson::readDirectories()
+{
+    QString error;
+    if (!CardQueries::directories(db(), &m_directories, &error)) {
+        Msg::error(error);
+        return;
+    }
+    m_directoryNames.clear();
+    for (const DirectoryRow& d : m_directories)
+        m_directoryNames.insert(d.id, d.name);
+}
+
+void TFEditPerson::fillPickLists()
+{
+    const auto fill = [](QComboBox* combo, const QString& fileName) {
+        const QString path = PickList::resolve(AppInfo::appFile(fileName));
+        if (QFileInfo::exists(path))
+            setItems(combo, PickList::read(path));
+    };
+    fill(ui->DB_CustomWork, TFSaleList::kFileName);
+    fill(ui->DB_CustomPosition, kPositionFile);
+    fill(ui->DB_CustomPart, kPartFile);
+    fill(ui->DB_CUSTOMNATION, kTradeFile);
+}
+
+void TFEditPerson::loadFieldCaptions()
+{
+    const QList<QLabel*> labels = {ui->lblMyField1, ui->lblMyField2, ui->lblMyField3, ui->lblMyField4, ui->lblMyField5,
+        ui->lblMyField6, ui->lblMyField7, ui->lblMyField8, ui->lblMyField9};
+    const QList<QLineEdit*> edits = {ui->DB_MyField1, ui->DB_MyField2, ui->DB_MyField3, ui->DB_MyField4,
+        ui->DB_MyField5, ui->DB_MyField6, ui->DB_MyField7, ui->DB_MyField8, ui->DB_MyField9};
+    for (const FieldCaption& f : CardQueries::fieldCaptions(db())) {
+        QLabel* label = labels[f.number - 1];
+        QLineEdit* edit = edits[f.number - 1];
+        if (f.shown)
+            label->setText(f.caption);
+        label->setVisible(f.shown);
+        edit->setVisible(f.shown);
+    }
+}
+
+bool TFEditPerson::EditState(const QString& customid)
+{
+    bool ok = false;
+    const int id = customid.trimmed().toInt(&ok);
+    QString error;
+    m_loading = true;
+    const bool found = ok && m_record.load(db(), id, &error);
+    m_loading = false;
+    if (!found) {
+        if (!error.isEmpty())
+            Msg::error(error);
+        else
+            Msg::warning(QStringLiteral("该客户资料已经不存在。"));
+        return false;
+    }
+    m_recordOpen = true;
+    if (m_record.value(QStringLiteral("BirthAlarm")).toBool()
+        && m_record.text(QStringLiteral("userDefField5")).isEmpty())
+        m_record.setValue(QStringLiteral("userDefField5"), CustomerSave::kSolarReminder);
+    m_customId = m_record.customId();
+    m_customName = m_record.text(QStringLiteral("CustomName"));
+
+    const QVariant node = m_record.value(QStringLiteral("nodeId"));
+    ui->E_nodeId->setText(node.isNull() ? QString() : QString::number(node.toInt()));
+    const auto dir = m_directoryNames.constFind(node.toInt());
+    ui->E_className->setText(!node.isNull() && dir != m_directoryNames.constEnd() ? *dir : kNoDirectory);
+    ui->BB_append->hide();
+
+    m_loading = true;
+    showAllFields();
+    m_loading = false;
+    birthChanged();
+    showBelongNames();
+    showPhoto();
+    loadLowerLists();
+    setOutwardCommandsEnabled(true);
+    setServiceEndLine();
+    showCounts();
+    applyRights();
+    m_mode = kModeEdit;
+    m_marks.birthdayChanged = false;
+    m_marks.serviceEndChanged = false;
+    ui->cbbGoodsName->setEnabled(true);
+    ui->edtGoodsNo->setEnabled(true);
+    ui->btnSaleFind->setEnabled(true);
+    loadSales();
+    setItems(ui->cbbGoodsName, CardQueries::goodsNames(db(), m_customId));
+    loadSameCompany();
+    return true;
+}
+
+void TFEditPerson::applyRights()
+{
+    if (!DM_ADOConn)
+        return;
+    if (DM_ADOConn->getRightByL(QStringLiteral("L14"))) {
+        ui->DB_ContactTel->setEchoMode(QLineEdit::Password);
+        ui->DB_mobileNo->setEchoMode(QLineEdit::Password);
+        ui->btnDial->setEnabled(false);
+    }
+    if (DM_ADOConn->getRightByL(QStringLiteral("L2"))) {
+        ui->BB_Save->setEnabled(false);
+        ui->BB_SaveClose->setEnabled(false);
+    }
+    if (DM_ADOConn->getRightByL(QStringLiteral("L18")))
+        ui->tsMember->setEnabled(false);
+}
+
+void TFEditPerson::showCounts()
+{
+    CustomerCounts c;
+    QString error;
+    if (!CardQueries::counts(db(), m_customId, m_record.text(QStringLiteral("mobileNo")), &c, &error)) {
+        Msg::error(error);
+        return;
+    }
+    ui->btnSentSms->setText(QStringLiteral("已发短信(%1条)").arg(c.sentSms));
+    ui->btnRecvSms->setText(QStringLiteral("已收短信(%1条)").arg(c.receivedSms));
+    ui->btnTelCount->setText(QStringLiteral("来去电次数(%1次)").arg(c.calls));
+    if (c.hasSales) {
+        ui->btnSaleList->setText(CardQueries::saleButtonText(c));
+        ui->btnSaleList->setToolTip(CardQueries::saleButtonHint(c));
+    }
+}
+
+void TFEditPerson::setOutwardCommandsEnabled(bool)
+{
+    // The message logs, the call search, the sale entry, the sales list and the dialling window open
+    // windows that the program does not have yet: the buttons show their counts and stay disabled.
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             ui->btnSentSms, ui->btnRecvSms, ui->BB_SaleAppend, ui->btnSaleList, ui->btnTelCount, ui->btnDial})
+        w->setEnabled(false);
+}
+
+void TFEditPerson::setServiceEndLine()
+{
+    const QDateTime end = m_record.dateTime(QStringLiteral("endDate"));
+    ui->lblEndAlarm->setText(
+        end.isValid() ? QStringLiteral("系统将于") + dateText(end) + QStringLiteral("到期提醒") : QString());
+}
+
+void TFEditPerson::showBelongNames()
+{
+    ui->E_belongNames->setText(CardQueries::belongNames(m_record.text(QStringLiteral("MyDbField3")), m_directoryNames));
+}
+
+void TFEditPerson::setNewCustomerDirectory(int classId, const QString& name)
+{
+    ui->E_nodeId->setText(QString::number(classId));
+    ui->E_className->setText(name);
+}
+
+void TFEditPerson::BB_appendClick()
+{
+    if (hasUnsavedChanges()) {
+        if (Msg::box(QStringLiteral("客户资料已经被修改，保存后继续？"), MsgIcon::Warning, MsgButtons::OkCancel)
+            != mrOk)
+            return;
+        if (!SaveCustomer())
+            return;
+    }
+    m_record.clear();
+    m_recordOpen = true;
+    setOutwardCommandsEnabled(false);
+    bool ok = false;
+    const int node = ui->E_nodeId->text().trimmed().toInt(&ok);
+    m_record.setValue(QStringLiteral("nodeId"), ok ? QVariant(node) : QVariant());
+    m_record.setValue(QStringLiteral("curDate"), QDateTime(Clock::today(), QTime(0, 0)));
+    m_record.setValue(QStringLiteral("CustomWork"), userName());
+    const QStringList types = CardQueries::customTypes(db());
+    if (!types.isEmpty())
+        m_record.setValue(QStringLiteral("customType"), types.first());
+    m_loading = true;
+    showAllFields();
+    m_loading = false;
+    birthChanged();
+    showBelongNames();
+    showPhoto();
+
+    closeLowerLists();
+    m_customId = -1;
+    m_customName.clear();
+    ui->lblEndAlarm->clear();
+    m_marks.birthdayChanged = false;
+    m_marks.serviceEndChanged = false;
+    m_mode = kModeAdd;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The lower tabs
+
+void TFEditPerson::loadLowerLists()
+{
+    const auto open = [this](PagedQueryModel* model, const BoundQuery& q, const QString& order) {
+        model->setDefaultOrder(order);
+        if (!model->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
+            Msg::error(model->lastError());
+    };
+    m_hisModel->setTitle(QStringLiteral("recTime"), QStringLiteral("记录时间"));
+    m_hisModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("经办人"));
+    m_hisModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("记录摘要"));
+    m_hisModel->setTitle(QStringLiteral("howDo"), QStringLiteral("处理意见"));
+    m_hisModel->setTitle(QStringLiteral("isDone"), QStringLiteral("已处理"));
+    m_hisModel->setFormat(QStringLiteral("isDone"), PagedQueryModel::Format::YesNo);
+    m_hisModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("下次联系时间"));
+    m_hisModel->setTitle(QStringLiteral("NextContent"), QStringLiteral("下次联系内容"));
+    m_hisModel->setTitle(QStringLiteral("recNo"), QStringLiteral("记录编号"));
+    open(m_hisModel, CardQueries::contactRecords(m_customId), QStringLiteral("recTime DESC"));
+    m_noticeModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("提醒类型"));
+    m_noticeModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("公历日期"));
+    m_noticeModel->setTitle(QStringLiteral("howDo"), QStringLiteral("提前几天提醒"));
+    m_noticeModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("提醒摘要"));
+    m_noticeModel->setTitle(QStringLiteral("recContent"), QStringLiteral("提醒内容"));
+    open(m_noticeModel, CardQueries::specialReminders(m_customId), QString());
+    m_remarkModel->setTitle(QStringLiteral("recTime"), QStringLiteral("日期"));
+    m_remarkModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("摘要"));
+    m_remarkModel->setTitle(QStringLiteral("recContent"), QStringLiteral("备注"));
+    m_remarkModel->setTitle(QStringLiteral("NextContent"), QStringLiteral("文件"));
+    open(m_remarkModel, CardQueries::memos(m_customId), QStringLiteral("recTime DESC"));
+    for (DataGrid* grid : {ui->DBGE_His, ui->DBGE_Notice, ui->DBGE_Remark}) {
+        grid->setColumnHidden(QStringLiteral("CHistoryID"), true);
+        grid->setEnabled(true);
+    }
+    updateLowerCaptions();
+}
+
+void TFEditPerson::closeLowerLists()
+{
+    for (PagedQueryModel* m : {m_hisModel, m_noticeModel, m_remarkModel, m_saleModel, m_companyModel})
+        m->clear();
+    for (DataGrid* grid : {ui->DBGE_His, ui->DBGE_Notice, ui->DBGE_Remark, ui->DBGE_Sale, ui->DBGE_Company})
+        grid->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnCompanyAdd, ui->btnCompanyEdit, ui->btnCompanyDel,
+             ui->cbbGoodsName, ui->edtGoodsNo, ui->btnSaleFind})
+        w->setEnabled(false);
+    updateLowerCaptions();
+}
+
+void TFEditPerson::loadSales(const QString& goodsName, const QString& goodsNo)
+{
+    if (m_customId < 0)
+        return;
+    const BoundQuery q = CardQueries::saleLines(m_customId, goodsName, goodsNo);
+    m_saleModel->setDefaultOrder(QStringLiteral("SaleDate DESC"));
+    const QList<QPair<const char*, const char*>> titles
+        = {{"SaleDate", "销售日期"}, {"GoodsNo", "货号"}, {"GoodsName", "产品名称"}, {"StrDef1", "规格型号"},
+            {"SaleSlaveAmount", "销售数量"}, {"SaleSlavePrice", "销售价格"}, {"SaleSlaveDisCount", "折扣"},
+            {"SaleSlaveMoney", "销售金额"}, {"SendDate", "付款日期"}};
+    for (const auto& [field, title] : titles)
+        m_saleModel->setTitle(QLatin1String(field), QString::fromUtf8(title));
+    m_saleModel->setFormat(QStringLiteral("SaleDate"), PagedQueryModel::Format::Date);
+    m_saleModel->setFormat(QStringLiteral("SendDate"), PagedQueryModel::Format::Date);
+    m_saleModel->setFormat(QStringLiteral("SaleSlaveAmount"), PagedQueryModel::Format::Number, 2);
+    if (!m_saleModel->setQuery(db(), q.sql, q.values, QStringLiteral("SaleSlaveId")))
+        Msg::error(m_saleModel->lastError());
+    ui->DBGE_Sale->setColumnHidden(QStringLiteral("SaleSlaveId"), true);
+    ui->DBGE_Sale->setFooterRowCount(1);
+    ui->DBGE_Sale->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
+    ui->DBGE_Sale->setFooter(QStringLiteral("SaleSlaveAmount"), DataGrid::FooterKind::Sum);
+    ui->DBGE_Sale->setFooter(QStringLiteral("SaleSlaveMoney"), DataGrid::FooterKind::Sum);
+    ui->DBGE_Sale->refreshFooter();
+    ui->DBGE_Sale->setEnabled(true);
+    updateLowerCaptions();
+}
+
+void TFEditPerson::loadSameCompany()
+{
+    const QString company = m_record.text(QStringLiteral("CustomCompany"));
+    if (company.isEmpty() || m_customId < 0) {
+        m_companyModel->clear();
+        ui->DBGE_Company->setEnabled(false);
+    } else {
+        const BoundQuery q = CardQueries::sameCompany(company, m_record.text(QStringLiteral("CustomName")));
+        const QList<QPair<const char*, const char*>> titles = {{"CustomName", "姓名"}, {"CustomSex", "性别"},
+            {"CustomAge", "年龄"}, {"CustomPosition", "职务"}, {"CustomPart", "部门"}, {"customType", "客户类型"},
+            {"mobileNo", "手机号码"}, {"ContactTel", "联系电话"}, {"ContactEmail", "电子邮件"}};
+        for (const auto& [field, title] : titles)
+            m_companyModel->setTitle(QLatin1String(field), QString::fromUtf8(title));
+        if (!m_companyModel->setQuery(db(), q.sql, q.values, QStringLiteral("CustomId")))
+            Msg::error(m_companyModel->lastError());
+        ui->DBGE_Company->setColumnHidden(QStringLiteral("CustomId"), true);
+        ui->DBGE_Company->setEnabled(true);
+    }
+    const bool loaded = m_customId >= 0;
+    ui->btnCompanyAdd->setEnabled(loaded);
+    ui->btnCompanyEdit->setEnabled(loaded);
+    ui->btnCompanyDel->setEnabled(loaded);
+    updateLowerCaptions();
+}
+
+void TFEditPerson::updateLowerCaptions()
+{
+    ui->pgcOther->setTabText(0, QStringLiteral("客户跟踪(%1)").arg(m_hisModel->rowCount()));
+    ui->pgcOther->setTabText(1, QStringLiteral("特别提醒(%1)").arg(m_noticeModel->rowCount()));
+    ui->pgcOther->setTabText(2, QStringLiteral("备忘记事(%1)").arg(m_remarkModel->rowCount()));
+    ui->pgcOther->setTabText(3, QStringLiteral("销售明细(%1)").arg(m_saleModel->rowCount()));
+    ui->pgcOther->setTabText(4, QStringLiteral("同单位联系人(%1)").arg(m_companyModel->rowCount()));
+}
+
+void TFEditPerson::addSameCompanyContact()
+{
+    if (m_record.text(QStringLiteral("CustomCompany")).isEmpty()) {
+        Msg::warning(QStringLiteral("请先填写单位名称！"));
+        ui->PC_editPerson->setCurrentWidget(ui->tsBase);
+        ui->DB_CustomCompany->setFocus();
+        return;
+    }
+    if (ui->E_className->text() == kNoDirectory) {
+        Msg::warning(QStringLiteral("请选择目录！"));
+        ui->PC_editPerson->setCurrentWidget(ui->tsBase);
+        ui->E_className->setFocus();
+        return;
+    }
+    auto* card = new TFEditPerson(this);
+    card->move(pos() + QPoint(60, 40));
+    card->setWindowTitle(QStringLiteral("新增同单位其他联系人资料"));
+    card->ui->E_nodeId->setText(ui->E_nodeId->text());
+    card->ui->E_className->setText(ui->E_className->text());
+    card->BB_appendClick();
+    card->setCompany(m_record.text(QStringLiteral("userDefField3")), m_record.text(QStringLiteral("CustomProvince")),
+        m_record.text(QStringLiteral("CustomCity")), m_record.text(QStringLiteral("postCode")),
+        m_record.text(QStringLiteral("CustomCompany")), m_record.text(QStringLiteral("CompanyAddress")),
+        m_record.text(QStringLiteral("customweb")));
+    card->ui->DB_CustomCompany->setEnabled(false);
+    card->ui->btnCompanyList->setEnabled(false);
+    FEditPerson = card;
+    if (card->ShowModal() == mrOk)
+        loadSameCompany();
+}
+
+void TFEditPerson::editSameCompanyContact()
+{
+    const int row = ui->DBGE_Company->currentRow();
+    if (row < 0 || m_companyModel->rowCount() == 0)
+        return;
+    const int id = m_companyModel->value(row, QStringLiteral("CustomId")).toInt();
+    auto* card = new TFEditPerson(this);
+    card->move(pos() + QPoint(60, 40));
+    card->setWindowTitle(QStringLiteral("编辑客户资料"));
+    if (!card->EditState(QString::number(id))) {
+        delete card;
+        return;
+    }
+    card->ui->pgcOther->removeTab(card->ui->pgcOther->indexOf(card->ui->tsCompany));
+    card->ui->DB_CustomCompany->setEnabled(false);
+    card->ui->btnCompanyList->setEnabled(false);
+    FEditPerson = card;
+    if (card->ShowModal() == mrOk) {
+        loadSameCompany();
+        const int back = m_companyModel->findRow(QStringLiteral("CustomId"), id);
+        if (back >= 0)
+            ui->DBGE_Company->setCurrentRow(back);
+    }
+}
+
+void TFEditPerson::deleteSameCompanyContacts()
+{
+    if (m_companyModel->rowCount() == 0)
+        return;
+    if (Msg::box(QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), MsgIcon::Question,
+            MsgButtons::YesNo, Msg::alarm())
+        != mrYes)
+        return;
+    QList<QPair<int, QString>> contacts;
+    for (int row : ui->DBGE_Company->rowsToActOn()) {
+        contacts.append({m_companyModel->value(row, QStringLiteral("CustomId")).toInt(),
+            m_companyModel->value(row, QStringLiteral("CustomName")).toString()});
+    }
+    for (const auto& [id, name] : contacts) {
+        QString error;
+        const bool sold = CardQueries::hasSales(db(), id, &error);
+        if (!error.isEmpty()) {
+            Msg::error(error);
+            break;
+        }
+        if (sold) {
+            Msg::warning(QStringLiteral("客户：") + name + QStringLiteral(" 有销售记录，不能删除！"));
+            continue;
+        }
+        if (!CardQueries::deleteCustomer(db(), id, &error)) {
+            Msg::error(error);
+            break;
+        }
+    }
+    loadSameCompany();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Area, number and birthday aids
+
+bool TFEditPerson::askArea(const QString& question, const QString& column, const QString& tableValue)
+{
+    const QString typed = m_record.text(column).trimmed();
+    if (typed.isEmpty()) {
+        setFieldValue(column, tableValue);
+        return true;
+    }
+    if (typed == tableValue)
+        return false;
+    if (Msg::question(question + tableValue + QStringLiteral("\n\r您填写的是：") + typed
+            + QStringLiteral("\n\r使用系统读取的吗？"))) {
+        setFieldValue(column, tableValue);
+        return true;
+    }
+    return false;
+}
+
+void TFEditPerson::cityToArea(const QString& sCityName)
+{
+    AreaEntry area;
+    QString error;
+    const auto found = AreaAids::findCity(AppInfo::appFile(QStringLiteral("city.xml")), sCityName, &area, &error);
+    if (found == AreaAids::Lookup::Error) {
+        Msg::error(error);
+        return;
+    }
+    if (found != AreaAids::Lookup::Found)
+        return;
+    m_areaUpdating = true;
+    const auto done = qScopeGuard([this] { m_areaUpdating = false; });
+    askArea(sCityName + QStringLiteral("的区号从系统中读取的是："), QStringLiteral("userDefField3"), area.areaCode);
+    askArea(
+        sCityName + QStringLiteral("所属的省份从系统中读取的是："), QStringLiteral("CustomProvince"), area.province);
+    askArea(sCityName + QStringLiteral("的邮政编码从系统中读取的是："), QStringLiteral("postCode"), area.postCode);
+}
+
+void TFEditPerson::telToArea(const QString& sTelCode)
+{
+    AreaEntry area;
+    QString error;
+    const auto found = AreaAids::findAreaCode(AppInfo::appFile(QStringLiteral("city.xml")), sTelCode, &area, &error);
+    if (found == AreaAids::Lookup::Error) {
+        Msg::error(error);
+        return;
+    }
+    if (found != AreaAids::Lookup::Found)
+        return;
+    m_areaUpdating = true;
+    const auto done = qScopeGuard([this] { m_areaUpdating = false; });
+    const QString head = QStringLiteral("区号") + sTelCode;
+    askArea(head + QStringLiteral("所属的城市从系统中读取的是："), QStringLiteral("CustomCity"), area.city);
+    askArea(head + QStringLiteral("所属的省份从系统中读取的是："), QStringLiteral("CustomProvince"), area.province);
+    askArea(head + QStringLiteral("所属的城市邮政编码从系统中读取的是："), QStringLiteral("postCode"), area.postCode);
+}
+
+void TFEditPerson::setArea(const QString& sTelCode)
+{
+    if (sTelCode.isEmpty() || m_areaUpdating)
+        return;
+    telToArea(sTelCode);
+}
+
+void TFEditPerson::Mobile2City(const QString& AMobileNo)
+{
+    if (AMobileNo.size() != 11 || m_record.text(QStringLiteral("userDefField3")).size() >= 3 || !DM_ADOConn)
+        return;
+    QString province;
+    QString city;
+    QString postCode;
+    QString areaCode;
+    if (!DM_ADOConn->GetMobileWhere(AMobileNo.left(7), province, city, postCode, areaCode))
+        return;
+    if (isVisible()
+        && Msg::box(QStringLiteral("手机号码归属地：\r\n\r\n区号：") + areaCode + QStringLiteral("\r\n")
+                   + QStringLiteral("城市：") + city + QStringLiteral("\r\n") + QStringLiteral("省份：") + province
+                   + QStringLiteral("\r\n") + QStringLiteral("邮编：") + postCode + QStringLiteral("\r\n")
+                   + QStringLiteral("\r\n") + QStringLiteral("现在填充该客户的以上四项信息吗？"),
+               MsgIcon::Question, MsgButtons::YesNo)
+            != mrYes)
+        return;
+    m_areaUpdating = true;
+    setFieldValue(QStringLiteral("userDefField3"), areaCode);
+    setFieldValue(QStringLiteral("CustomCity"), city);
+    setFieldValue(QStringLiteral("CustomProvince"), province);
+    setFieldValue(QStringLiteral("postCode"), postCode);
+    m_areaUpdating = false;
+}
+
+bool TFEditPerson::carrierChanged()
+{
+    const QString text = ui->DB_mobileNo->text();
+    const QString carrier = GetMobileCarrier(text);
+    if (carrier == m_record.text(QStringLiteral("MobileType")))
+        return true;
+    setFieldValue(QStringLiteral("MobileType"), carrier);
+    if (!text.isEmpty() && !AreaAids::isElevenDigits(text)
+        && Msg::question(QStringLiteral("手机号码通常为11位数字，是否需要再检查一下？"))) {
+        ui->DB_mobileNo->setFocus();
+        return false;
+    }
+    if (m_mode == kModeAdd && text.size() >= 6)
+        ShowRepeatList(AreaAids::duplicatesByMobile(text));
+    return true;
+}
+
+void TFEditPerson::idCardCommitted()
+{
+    const QString number = ui->DB_PersonId->text().trimmed();
+    if (number.isEmpty())
+        return;
+    if (!AreaAids::idCardLengthOk(number)
+        && Msg::question(QStringLiteral("身份证号码必须是15位或者18位数字，是否需要再检查一下？"))) {
+        ui->DB_PersonId->setFocus();
+        return;
+    }
+    const QDate birth = AreaAids::birthFromIdCard(number, Clock::today());
+    if (!birth.isValid()) {
+        Msg::warning(QStringLiteral("身份证号码输入有误！"));
+        return;
+    }
+    const QDate old = m_record.date(QStringLiteral("CustomBirth"));
+    if (old == birth)
+        return;
+    if (old.isValid()) {
+        Msg::info(QStringLiteral("根据身份证号码自动计算的生日是：") + birth.toString(dateFormat())
+            + QStringLiteral("\n\r您已经录入的生日是：") + old.toString(dateFormat())
+            + QStringLiteral("\n\r系统将以身份证生日为准。"));
+    }
+    setFieldValue(QStringLiteral("CustomBirth"), QDateTime(birth, QTime(0, 0)));
+}
+
+void TFEditPerson::birthChanged()
+{
+    const bool wasLoading = m_loading;
+    m_loading = true;
+    for (QComboBox* c : {ui->cbbCnYear, ui->cbbCnMonth, ui->cbbCnDay})
+        c->setCurrentIndex(-1);
+    const QDateTime birth = m_record.dateTime(QStringLiteral("CustomBirth"));
+    if (birth.isValid()) {
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        Reminders::gLToNL(birth, year, month, day);
+        if (year >= kFirstLunarYear && year <= kLastLunarYear) {
+            ui->cbbCnYear->setCurrentIndex(year - kFirstLunarYear);
+            ui->cbbCnMonth->setCurrentIndex(month - 1);
+            ui->cbbCnDay->setCurrentIndex(day - 1);
+        }
+    }
+    m_loading = wasLoading;
+    if (isVisible() && !m_loading)
+        m_marks.birthdayChanged = true;
+}
+
+void TFEditPerson::lunarChosen()
+{
+    if (!isVisible())
+        return;
+    m_lunarChanged = true;
+    if (ui->cbbCnYear->currentIndex() < 0 || ui->cbbCnMonth->currentIndex() < 0 || ui->cbbCnDay->currentIndex() < 0)
+        return;
+    THzDate lunar;
+    lunar.Year = ui->cbbCnYear->currentIndex() + kFirstLunarYear;
+    lunar.Month = ui->cbbCnMonth->currentIndex() + 1;
+    lunar.Day = ui->cbbCnDay->currentIndex() + 1;
+    m_lunarChanged = false;
+    if (!LunarCalendar::ChkHzDate(lunar)) {
+        Msg::warning(QStringLiteral("该日期不是个合法的农历日期：")
+            + QStringLiteral("%1-%2-%3").arg(lunar.Year).arg(lunar.Month).arg(lunar.Day));
+        return;
+    }
+    const QDate solar = LunarCalendar::ToGreg(lunar);
+    if (solar != m_record.date(QStringLiteral("CustomBirth")))
+        setFieldValue(QStringLiteral("CustomBirth"), QDateTime(solar, QTime(0, 0)));
+}
+
+void TFEditPerson::setBirthDate(const QDateTime& birthDate)
+{
+    m_chosenDate = birthDate;
+    if (birthDate.isValid())
+        setFieldValue(QStringLiteral("CustomBirth"), QDateTime(birthDate.date(), QTime(0, 0)));
+}
+
+void TFEditPerson::FillDefaultArea()
+{
+    DefaultArea area;
+    if (!AreaAids::readDefaultArea(AppInfo::appFile(QStringLiteral("DefaultArea.xml")), &area))
+        return;
+    m_areaUpdating = true;
+    const auto replace = [this](const QString& column, const QString& value) {
+        if (!value.isEmpty() && value != m_record.text(column))
+            setFieldValue(column, value);
+    };
+    replace(QStringLiteral("CustomCity"), area.city);
+    replace(QStringLiteral("CustomProvince"), area.province);
+    replace(QStringLiteral("userDefField3"), area.areaCode);
+    replace(QStringLiteral("postCode"), area.postCode);
+    replace(QStringLiteral("CUSTOMREGION"), area.county);
+    if (!area.address.isEmpty() && m_record.text(QStringLiteral("CompanyAddress")).isEmpty())
+        setFieldValue(QStringLiteral("CompanyAddress"), area.address);
+    m_areaUpdating = false;
+}
+
+void TFEditPerson::cityLabelMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("pmCity"));
+    // The default-area dialog is not part of the program yet.
+    menu->addAction(QStringLiteral("设置默认地区"))->setEnabled(false);
+    menu->addAction(QStringLiteral("填充默认地区"), this, &TFEditPerson::FillDefaultArea);
+    menu->popup(ui->lblCity->mapToGlobal(QPoint(0, ui->lblCity->height())));
+}
+
+void TFEditPerson::setCompany(const QString& sAreaCode, const QString& sProvince, const QString& sCity,
+    const QString& sPostCode, const QString& sCompanyName, const QString& sAddress, const QString& sWeb)
+{
+    setFieldValue(QStringLiteral("userDefField3"), sAreaCode);
+    setFieldValue(QStringLiteral("CustomProvince"), sProvince);
+    setFieldValue(QStringLiteral("CustomCity"), sCity);
+    setFieldValue(QStringLiteral("postCode"), sPostCode);
+    setFieldValue(QStringLiteral("CustomCompany"), sCompanyName);
+    setFieldValue(QStringLiteral("CompanyAddress"), sAddress);
+    setFieldValue(QStringLiteral("customweb"), sWeb);
+}
+
+void TFEditPerson::setCustomCompany(const QString& company)
+{
+    m_chosenCompany = company;
+    setFieldValue(QStringLiteral("CustomCompany"), company);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Directory, pick lists, photo
+
+void TFEditPerson::chooseDirectory()
+{
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto* tree = new QTreeWidget(menu);
+    tree->setObjectName(QStringLiteral("treeClass"));
+    tree->setHeaderHidden(true);
+    QHash<int, QTreeWidgetItem*> items;
+    for (const DirectoryRow& d : m_directories) {
+        auto* item = new QTreeWidgetItem({d.name});
+        item->setData(0, Qt::UserRole, d.id);
+        items.insert(d.id, item);
+    }
+    for (const DirectoryRow& d : m_directories) {
+        QTreeWidgetItem* parent = d.parentId ? items.value(d.parentId) : nullptr;
+        if (parent)
+            parent->addChild(items.value(d.id));
+        else
+            tree->addTopLevelItem(items.value(d.id));
+    }
+    tree->expandAll();
+    const int count = int(m_directories.size());
+    const int rows = count > 30 ? 30 : (count >= 8 ? count + 4 : 8);
+    tree->setMinimumSize(ui->E_className->width(), rows * tree->fontMetrics().height() * 3 / 2);
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(tree);
+    menu->addAction(action);
+    connect(tree, &QTreeWidget::itemClicked, this, [this, menu](QTreeWidgetItem* item) {
+        const int id = item->data(0, Qt::UserRole).toInt();
+        ui->E_nodeId->setText(QString::number(id));
+        ui->E_className->setText(item->text(0));
+        if (m_recordOpen && m_record.value(QStringLiteral("nodeId")).toInt() != id)
+            setFieldValue(QStringLiteral("nodeId"), id);
+        menu->close();
+    });
+    menu->popup(ui->E_className->mapToGlobal(QPoint(0, ui->E_className->height())));
+}
+
+void TFEditPerson::savePickList(QComboBox* combo, const QString& fileName)
+{
+    const QString text = combo->currentText().trimmed();
+    if (text.isEmpty() || combo->findText(text) >= 0)
+        return;
+    {
+        const QSignalBlocker block(combo);
+        const QString current = combo->currentText();
+        combo->addItem(text);
+        combo->setEditText(current);
+    }
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    QString error;
+    if (!PickList::write(AppInfo::appFile(fileName), items, &error))
+        Msg::error(error);
+}
+
+void TFEditPerson::editPickList(QComboBox* combo, const QString& fileName, const QString& caption)
+{
+    makeNormalWindow();
+    const QString text = combo->currentText();
+    TFHowSendList::editComboList(this, combo, fileName, caption);
+    const QSignalBlocker block(combo);
+    combo->setEditText(text);
+}
+
+void TFEditPerson::showPhoto()
+{
+    const QString path = m_record.text(QStringLiteral("StrDef2"));
+    ui->imgPhoto->clear();
+    if (path.isEmpty()) {
+        ui->imgPhoto->hide();
+        ui->lblPhotoNote->hide();
+        return;
+    }
+    ui->imgPhoto->show();
+    ui->lblPhotoNote->show();
+    if (!QFileInfo::exists(path)) {
+        ui->lblPhotoNote->setText(QStringLiteral("图片文件不存在"));
+        return;
+    }
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        ui->lblPhotoNote->setText(QStringLiteral("不支持的图片格式"));
+        return;
+    }
+    QPixmap picture = QPixmap::fromImage(image);
+    if (picture.height() >= kPhotoHeight)
+        picture = picture.scaled(picture.width() * kPhotoHeight / picture.height(), kPhotoHeight);
+    ui->imgPhoto->setPixmap(picture);
+    ui->lblPhotoNote->setText(QStringLiteral("点击图片可查看实际大小"));
+}
+
+void TFEditPerson::browsePhoto()
+{
+    const QString file = FileDialogs::instance()->getOpenFileName(this, QString(), QString(),
+        FileDialogs::qtFilter(QStringLiteral(
+            "ALL (*.jpg;*.jpeg;*.bmp;*apf;*.emf;*.wmf;*.ico)|*.jpg;*.jpeg;*.bmp;*apf;*.emf;*.wmf;*.ico|JPEG Image File "
+            "(*.jpeg)|*.jpeg|JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|APRO APF Format "
+            "(*.apf)|*.apf|Enhanced "
+            "Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|Icons (*.ico)|*.ico")),
+        nullptr);
+    if (!file.isEmpty() && m_recordOpen)
+        setFieldValue(QStringLiteral("StrDef2"), file);
+}
+
+void TFEditPerson::makeNormalWindow()
+{
+    if (windowFlags() & Qt::WindowStaysOnTopHint) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        show();
+    }
+}
+
+void TFEditPerson::focusField(const QString& column)
+{
+    const Binding* b = bindingOf(column);
+    if (!b)
+        return;
+    for (QWidget* page : {ui->tsBase, ui->tsOther, ui->tsMemo, ui->tsMyField, ui->tsMember}) {
+        if (page->isAncestorOf(b->widget)) {
+            ui->PC_editPerson->setCurrentWidget(page);
+            break;
+        }
+    }
+    b->widget->setFocus();
+}
+
+void TFEditPerson::ShowRepeatList(const BoundQuery& query)
+{
+    QString error;
+    QSqlQuery q = Db::query(
+        db(), QStringLiteral("select count(*) from (") + query.sql + QLatin1Char(')'), query.values, &error);
+    if (!error.isEmpty()) {
+        Msg::error(error);
+        return;
+    }
+    if (!q.next() || q.value(0).toInt() == 0)
+        return;
+    makeNormalWindow();
+    auto* list = new TFRepeatList(this);
+    connect(list, &TFRepeatList::customerSaved, this, &TFEditPerson::setChildSaved);
+    list->setSql(query);
+    list->ShowModal();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Saving and closing
+
+bool TFEditPerson::writeReminder(const ReminderRequest& r, QString* error)
+{
+    if (FMySch) {
+        return FMySch->DoMyEvent(
+            r.kind, r.key, r.description, r.note, r.hzDate, r.begin, r.end, r.create, r.advance, error);
+    }
+    CalendarStore store(TDM_ADOConn::kConnectionName);
+    store.setAlarmTimerEnabled(false);
+    if (!store.connectStore(error))
+        return false;
+    return Reminders::DoMyEvent(
+        store, r.kind, r.key, r.description, r.note, r.hzDate, r.begin, r.end, r.create, r.advance, error);
+}
+
+void TFEditPerson::remindersRolledBack()
+{
+    if (FMySch)
+        FMySch->store().loadEvents();
+}
+
+bool TFEditPerson::SaveCustomer()
+{
+    commitFocusedField();
+    if (!m_recordOpen || !m_record.isModified()) {
+        Msg::info(QStringLiteral("保存完成！"));
+        return true;
+    }
+    if (ui->E_className->text() == kNoDirectory || m_record.value(QStringLiteral("nodeId")).isNull()) {
+        Msg::warning(QStringLiteral("请选择目录！"));
+        ui->PC_editPerson->setCurrentWidget(ui->tsBase);
+        ui->E_className->setFocus();
+        return false;
+    }
+    savePickList(ui->DB_CustomPosition, kPositionFile);
+    savePickList(ui->DB_CustomPart, kPartFile);
+    const QString email = m_record.text(QStringLiteral("ContactEmail"));
+    if (!email.isEmpty() && !CustomerSave::emailLooksValid(email)
+        && Msg::question(QStringLiteral("您输入的Email地址可能有误，现在核对吗？"))) {
+        ui->PC_editPerson->setCurrentWidget(ui->tsOther);
+        ui->DB_ContactEmail->setFocus();
+        return false;
+    }
+    if (const LengthFault fault = CustomerSave::firstTooLong(m_record); !fault.isEmpty()) {
+        Msg::warning(fault.message());
+        focusField(fault.column);
+        return false;
+    }
+
+    CustomerSave::Request request;
+    request.marks = m_marks;
+    request.directoryName = ui->E_className->text();
+    request.reminders = [this](const ReminderRequest& r, QString* error) { return writeReminder(r, error); };
+    request.rolledBack = [this] { remindersRolledBack(); };
+    request.today = Clock::today();
+    request.dateFormat = dateFormat();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const CustomerSave::Result result = CustomerSave::save(db(), m_record, request);
+    QApplication::restoreOverrideCursor();
+    if (!result.saved) {
+        Msg::error(QStringLiteral("无法保存人员信息。\n\r\n\r") + result.error);
+        return false;
+    }
+
+    m_customId = m_record.customId();
+    m_customName = m_record.text(QStringLiteral("CustomName"));
+    m_marks = {};
+    m_loading = true;
+    showAllFields();
+    m_loading = false;
+    loadLowerLists();
+    notifyOpener(m_customId);
+    Msg::info(QStringLiteral("保存完成！"));
+    m_closeResult = mrOk;
+    m_mode = kModeEdit;
+    notifyMainWindow();
+    loadSameCompany();
+    if (DM_ADOConn)
+        DM_ADOConn->SetCustomChange(true);
+    emit customerSaved(m_customId);
+    return true;
+}
+
+void TFEditPerson::notifyOpener(int customId)
+{
+    QWidget* owner = parentWidget();
+    if (!owner)
+        return;
+    const QByteArray cls = QByteArray(owner->metaObject()->className()).toUpper();
+    if (cls == "TFMANPERSON" || cls == "TFSEARCHPERSON")
+        QMetaObject::invokeMethod(owner, "setAddCustomId", Qt::DirectConnection, Q_ARG(int, customId));
+}
+
+void TFEditPerson::notifyMainWindow() { }
+
+void TFEditPerson::saveClicked()
+{
+    if (SaveCustomer() && !ui->BB_append->isHidden() && Msg::question(QStringLiteral("继续录入新记录吗？")))
+        BB_appendClick();
+}
+
+void TFEditPerson::saveAndCloseClicked()
+{
+    if (SaveCustomer())
+        setModalResult(m_closeResult);
+}
+
+bool TFEditPerson::canClose()
+{
+    // One close runs through the close box, reject and done: ask once.
+    if (m_closeApproved)
+        return true;
+    m_closeApproved = askClose();
+    return m_closeApproved;
+}
+
+bool TFEditPerson::askClose()
+{
+    ui->BB_Close->setFocus();
+    commitFocusedField();
+    if (ui->BB_Save->isEnabled() && hasUnsavedChanges()) {
+        const int answer
+            = Msg::box(QStringLiteral("客户资料已经被修改，是否保存？"), MsgIcon::Warning, MsgButtons::YesNoCancel);
+        if (answer == mrCancel)
+            return false;
+        if (answer == mrYes && !SaveCustomer())
+            return false;
+    }
+    if (DM_ADOConn && ui->pgcOther->currentIndex() != DM_ADOConn->getFacenum()) {
+        DM_ADOConn->setFacenum(ui->pgcOther->currentIndex());
+        QString error;
+        if (!CardQueries::saveFaceNum(db(), ui->pgcOther->currentIndex(), &error))
+            Msg::error(error);
+    }
+    return true;
+}
+
+void TFEditPerson::done(int)
+{
+    // The card always closes with its close result, which a save while closing may have changed.
+    if (!canClose())
+        return;
+    FormBase::done(m_closeResult);
+    m_closeApproved = false;
+    if (isHidden()) {
+        m_incallNum.clear();
+        if (FEditPerson == this)
+            FEditPerson = nullptr;
+    }
+}
+
+void TFEditPerson::showEvent(QShowEvent* event)
+{
+    FormBase::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_marks.birthdayChanged = false;
+    m_marks.serviceEndChanged = false;
+    m_marks.telChanged = false;
+    m_marks.mobileChanged = false;
+    m_lunarChanged = false;
+    m_companyTyped = false;
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+#include "customers/logic/CardQueries.h"
+#include "customers/logic/CustomerRecord.h"
+#include "customers/logic/CustomerSave.h"
+#include "platform/FormBase.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QPointer>
+
+#include <memory>
+
+class DataGrid;
+class PagedQueryModel;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QSpinBox;
+class QTreeWidget;
+
+namespace Ui {
+class TFEditPerson;
+}
+
+/**
+ * The customer card: shows and edits one customer, adds new ones, completes area, carrier and
+ * birthday fields while the user types, and saves the customer with everything that depends on him.
+ * Several cards may be open at once; each keeps its own state.
+ */
+class TFEditPerson : public FormBase
+{
+    Q_OBJECT
+public:
+    explicit TFEditPerson(QWidget* owner = nullptr);
+    ~TFEditPerson() override;
+
+    static const QString kNoDirectory; // "请选择目录"
+
+    /// Loads a customer (its id as text) in mode "EDIT"; false when there is no such customer.
+    bool EditState(const QString& customid);
+    /// The add command "新增(&A)": starts a new customer in the new-customer directory.
+    void BB_appendClick();
+    /// Writes the new-customer directory (`E_nodeId`) and the directory box (`E_className`).
+    void setNewCustomerDirectory(int classId, const QString& name);
+    /// Saves the card; true when the record is on file (or there was nothing to save).
+    bool SaveCustomer();
+
+    // Services for the windows that open a card.
+    void setCompany(const QString& sAreaCode, const QString& sProvince, const QString& sCity, const QString& sPostCode,
+        const QString& sCompanyName, const QString& sAddress, const QString& sWeb);
+    void setIncallNum(const QString& telNum) { m_incallNum = telNum; }
+    QString getIncallNum() const { return m_incallNum; }
+    void setTelChanged() { m_marks.telChanged = true; }
+    void setMobileChanged() { m_marks.mobileChanged = true; }
+    /// Fills area code, city, province and post code from the number origin of an 11-character mobile number.
+    void Mobile2City(const QString& AMobileNo);
+    /// Looks an area code up unless another area lookup is running.
+    void setArea(const QString& sTelCode);
+    void telToArea(const QString& sTelCode);
+    void cityToArea(const QString& sCityName);
+    /// The date the perpetual calendar hands back.
+    void setBirthDate(const QDateTime& birthDate);
+    /// Copies the default area ("DefaultArea.xml") into the record.
+    void FillDefaultArea();
+    /// The company chosen in the company search.
+    void setCustomCompany(const QString& company);
+    /// Writes a column of the record as the card's own routines do (the field on screen follows).
+    void setFieldValue(const QString& column, const QVariant& value);
+
+    // State of this card.
+    QString mode() const { return m_mode; }
+    int currentCustomId() const { return m_customId; }
+    QString currentCustomName() const { return m_customName; }
+    int closeModalResult() const { return m_closeResult; }
+    /// Marks the card as having saved (a customer opened from its duplicate list was saved).
+    void setChildSaved() { m_closeResult = mrOk; }
+    const CustomerRecord& record() const { return m_record; }
+    bool hasUnsavedChanges() const { return m_recordOpen && m_record.isModified(); }
+    const CustomerSaveMarks& marks() const { return m_marks; }
+    bool isLunarChanged() const { return m_lunarChanged; }
+
+    /// Shows the duplicate list when the statement finds customers.
+    void ShowRepeatList(const BoundQuery& query);
+
+signals:
+    /// After every successful save, with the customer's id.
+    void customerSaved(int customId);
+
+protected:
+    bool canClose() override;
+    int closeResult() const override { return m_closeResult; }
+    void done(int result) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    enum class FieldType {
+        Line,
+        Combo,
+        FixedCombo,
+        IndexCombo,
+        Memo,
+        Date,
+        Spin,
+        Money,
+        Display,
+        DisplayDate,
+        DisplayMoney
+    };
+    struct Binding
+    {
+        QString column;
+        QWidget* widget = nullptr;
+        FieldType type = FieldType::Line;
+    };
+
+    void bindFields();
+    void bind(const QString& column, QWidget* widget, FieldType type);
+    const Binding* bindingOf(const QString& column) const;
+    const Binding* bindingOf(const QWidget* widget) const;
+    void showField(const Binding& b);
+    void showAllFields();
+    void widgetEdited(const Binding& b);
+    /// The user finished a field (Enter or leaving it); handlers run when its value changed.
+    void commitField(QWidget* widget);
+    void fieldCommitted(const QString& column);
+    void commitFocusedField();
+
+    void readDirectories();
+    void fillPickLists();
+    void loadFieldCaptions();
+    void loadTypes();
+    void applyRights();
+    void showCounts();
+    void setOutwardCommandsEnabled(bool loaded);
+    void setServiceEndLine();
+    void showBelongNames();
+    void chooseDirectory();
+    void loadLowerLists();
+    void closeLowerLists();
+    void loadSales(const QString& goodsName = {}, const QString& goodsNo = {});
+    void loadSameCompany();
+    void updateLowerCaptions();
+    void addSameCompanyContact();
+    void editSameCompanyContact();
+    void deleteSameCompanyContacts();
+
+    void mobileCommitted();
+    bool carrierChanged();
+    void idCardCommitted();
+    void birthChanged();
+    void lunarChosen();
+    void showPhoto();
+    void browsePhoto();
+    void savePickList(QComboBox* combo, const QString& fileName);
+    void editPickList(QComboBox* combo, const QString& fileName, const QString& caption);
+    void cityLabelMenu();
+    void makeNormalWindow();
+    void focusField(const QString& column);
+    bool askArea(const QString& question, const QString& column, const QString& tableValue);
+
+    bool askClose();
+    void saveClicked();
+    void saveAndCloseClicked();
+    bool writeReminder(const ReminderRequest& request, QString* error);
+    void remindersRolledBack();
+    void notifyOpener(int customId);
+    void notifyMainWindow();
+
+    std::unique_ptr<Ui::TFEditPerson> ui;
+    QList<Binding> m_bindings;
+    QMap<int, QString> m_directoryNames;
+    QList<DirectoryRow> m_directories;
+    QStringList m_positions;
+    QStringList m_parts;
+
+    CustomerRecord m_record;
+    bool m_recordOpen = false;
+    int m_customId = -1;
+    QString m_customName;
+    QString m_mode;
+    int m_closeResult = mrCancel;
+    CustomerSaveMarks m_marks;
+    bool m_lunarChanged = false;
+    bool m_companyTyped = false;
+    bool m_areaUpdating = false;
+    bool m_loading = false;
+    bool m_closeApproved = false;
+    QWidget* m_returnCommitted = nullptr;
+    QString m_incallNum;
+    QString m_chosenCompany;
+    QDateTime m_chosenDate;
+
+    PagedQueryModel* m_hisModel = nullptr;
+    PagedQueryModel* m_noticeModel = nullptr;
+    PagedQueryModel* m_remarkModel = nullptr;
+    PagedQueryModel* m_saleModel = nullptr;
+    PagedQueryModel* m_companyModel = nullptr;
+};
+
+/// The current customer card: the one its opener registered last.
+extern QPointer<TFEditPerson> FEditPerson;

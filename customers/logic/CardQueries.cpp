@@ -1,0 +1,210 @@
+#include "customers/logic/CardQueries.h"
+
+#include "platform/logic/Database.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+namespace {
+int countOf(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error, bool* ok)
+{
+    QString failure;
+    const QVariant v = Db::scalar(db, sql, values, &failure);
+    if (!failure.isEmpty()) {
+        *ok = false;
+        if (error)
+            *error = failure;
+    }
+    return v.toInt();
+}
+
+// A statement's own select of the sale lines, without the search conditions.
+const QString kSaleFrom = QStringLiteral(
+    " from S_SaleMaster, S_CustomInfo, S_SaleSlave, S_GoodsLib where S_SaleMaster.CustomID = S_CustomInfo.CustomID "
+    "and S_SaleMaster.SaleNo = S_SaleSlave.SaleNo and S_SaleSlave.GoodsLibId = S_GoodsLib.GoodsLibId "
+    "and S_CustomInfo.CustomId = ?");
+} // namespace
+
+namespace CardQueries {
+
+bool directories(const QSqlDatabase& db, QList<DirectoryRow>* rows, QString* error)
+{
+    QString failure;
+    QSqlQuery q = Db::query(db, QStringLiteral("select ClassId, NodeName, prentId from S_ClassType"), {}, &failure);
+    if (!failure.isEmpty()) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    rows->clear();
+    while (q.next()) {
+        DirectoryRow row;
+        row.id = q.value(0).toInt();
+        row.name = q.value(1).toString();
+        const int parent = q.value(2).toInt();
+        row.parentId = parent == row.id ? 0 : parent;
+        rows->append(row);
+    }
+    return true;
+}
+
+QStringList customTypes(const QSqlDatabase& db)
+{
+    QStringList types;
+    QSqlQuery q = Db::query(db, QStringLiteral("select CustomType from S_CustomType order by TypeId"));
+    while (q.next())
+        types << q.value(0).toString();
+    return types;
+}
+
+QList<FieldCaption> fieldCaptions(const QSqlDatabase& db)
+{
+    QList<FieldCaption> fields;
+    QSqlQuery q = Db::query(db, QStringLiteral("select MyFieldName, MyFieldShow, IsShow from S_MyField"));
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        const int number = name.right(1).toInt();
+        if (number < 1 || number > 9)
+            continue;
+        fields.append({number, q.value(1).toString(), q.value(2).toInt() != 0});
+    }
+    return fields;
+}
+
+bool counts(const QSqlDatabase& db, int customId, const QString& mobile, CustomerCounts* c, QString* error)
+{
+    bool ok = true;
+    *c = {};
+    if (!mobile.isEmpty()) {
+        c->sentSms
+            = countOf(db, QStringLiteral("select count(*) from S_SmsLog where MobileNo = ?"), {mobile}, error, &ok);
+        c->receivedSms
+            = countOf(db, QStringLiteral("select count(*) from Receive_Sms where MobileNo = ?"), {mobile}, error, &ok);
+    }
+    c->calls
+        = countOf(db, QStringLiteral("select count(*) from S_TelRecord where CustomId = ?"), {customId}, error, &ok);
+    QString failure;
+    QSqlQuery q
+        = Db::query(db, QStringLiteral("select count(*), round(sum(SaleMoney)) from S_SaleMaster where CustomId = ?"),
+            {customId}, &failure);
+    if (!failure.isEmpty()) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    if (q.next()) {
+        c->hasSales = true;
+        c->saleCount = q.value(0).isNull() ? QStringLiteral("0") : QString::number(q.value(0).toLongLong());
+        c->saleSum = q.value(1).isNull() ? QStringLiteral("0") : QString::number(q.value(1).toDouble(), 'f', 0);
+    }
+    return ok;
+}
+
+QString saleButtonText(const CustomerCounts& c)
+{
+    return QStringLiteral("销售记录(") + c.saleCount + QStringLiteral("笔") + c.saleSum + QStringLiteral("元)");
+}
+
+QString saleButtonHint(const CustomerCounts& c)
+{
+    return QStringLiteral("销售记录一共") + c.saleCount + QStringLiteral("笔，总计") + c.saleSum + QStringLiteral("元");
+}
+
+QList<int> belongIds(const QString& myDbField3)
+{
+    static const QRegularExpression token(QStringLiteral("\"(\\d+)\","));
+    QList<int> ids;
+    for (auto it = token.globalMatch(myDbField3); it.hasNext();)
+        ids << it.next().captured(1).toInt();
+    return ids;
+}
+
+QString belongNames(const QString& myDbField3, const QMap<int, QString>& names)
+{
+    QString line;
+    for (int id : belongIds(myDbField3)) {
+        if (!line.isEmpty())
+            line += QLatin1Char('/');
+        line += names.value(id);
+    }
+    return line;
+}
+
+BoundQuery contactRecords(int customId)
+{
+    return {QStringLiteral("select CHistoryID, recTime, whoDo, recSubject, howDo, isDone, nextTime, NextContent, recNo "
+                           "from S_CustomHistory where recNo <> 'notice' and recNo <> 'remark' and CustomId = ?"),
+        {customId}};
+}
+
+BoundQuery specialReminders(int customId)
+{
+    return {QStringLiteral("select CHistoryID, whoDo, nextTime, howDo, recSubject, recContent from S_CustomHistory "
+                           "where recNo = 'notice' and CustomId = ?"),
+        {customId}};
+}
+
+BoundQuery memos(int customId)
+{
+    return {QStringLiteral("select CHistoryID, recTime, recSubject, recContent, NextContent from S_CustomHistory "
+                           "where recNo = 'remark' and CustomId = ?"),
+        {customId}};
+}
+
+BoundQuery saleLines(int customId, const QString& goodsName, const QString& goodsNo)
+{
+    BoundQuery q;
+    q.sql = QStringLiteral("select S_SaleMaster.SaleDate, S_SaleMaster.SendDate, S_SaleSlave.SaleSlaveId, "
+                           "S_GoodsLib.GoodsNo, S_GoodsLib.GoodsName, S_GoodsLib.StrDef1, S_SaleSlave.SaleSlaveAmount, "
+                           "S_SaleSlave.SaleSlavePrice, S_SaleSlave.SaleSlaveDisCount, S_SaleSlave.SaleSlaveMoney")
+        + kSaleFrom;
+    q.values << customId;
+    // The search texts are taken literally: instr knows no wildcards.
+    if (!goodsName.isEmpty()) {
+        q.sql += QStringLiteral(" and instr(lower(S_GoodsLib.GoodsName), lower(?)) > 0");
+        q.values << goodsName;
+    }
+    if (!goodsNo.isEmpty()) {
+        q.sql += QStringLiteral(" and instr(lower(S_GoodsLib.GoodsNo), lower(?)) > 0");
+        q.values << goodsNo;
+    }
+    return q;
+}
+
+QStringList goodsNames(const QSqlDatabase& db, int customId)
+{
+    QStringList names;
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select distinct S_GoodsLib.GoodsName") + kSaleFrom + QStringLiteral(" order by GoodsName"),
+        {customId});
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+BoundQuery sameCompany(const QString& company, const QString& name)
+{
+    return {QStringLiteral(
+                "select CustomId, CustomName, CustomSex, CustomAge, CustomPosition, CustomPart, customType, "
+                "mobileNo, ContactTel, ContactEmail from S_CustomInfo where CustomCompany = ? and CustomName <> ?"),
+        {company, name}};
+}
+
+bool hasSales(const QSqlDatabase& db, int customId, QString* error)
+{
+    return Db::scalar(db, QStringLiteral("select count(*) from S_SaleMaster where CustomId = ?"), {customId}, error)
+               .toInt()
+        > 0;
+}
+
+bool deleteCustomer(const QSqlDatabase& db, int customId, QString* error)
+{
+    return Db::exec(db, QStringLiteral("delete from S_CustomInfo where CustomId = ?"), {customId}, error);
+}
+
+bool saveFaceNum(const QSqlDatabase& db, int index, QString* error)
+{
+    return Db::exec(db, QStringLiteral("update S_ComSetup set faceNum = ?"), {index}, error);
+}
+
+} // namespace CardQueries
