@@ -20,6 +20,7 @@
 #include "platform/logic/Registry.h"
 #include "ui_EditPerson.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -141,9 +142,12 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         ui->cbbCnDay->addItem(QString::number(d));
     for (QComboBox* c : {ui->cbbCnYear, ui->cbbCnMonth, ui->cbbCnDay}) {
         c->setCurrentIndex(-1);
+        c->installEventFilter(this);
+        c->view()->window()->installEventFilter(this);
+        m_lunarPopups << c->view()->window();
         connect(c, &QComboBox::currentIndexChanged, this, [this] {
-            if (!m_loading)
-                lunarChosen();
+            if (!m_loading && isVisible())
+                m_lunarChanged = true;
         });
     }
 
@@ -539,9 +543,28 @@ void TFEditPerson::fieldCommitted(const QString& column)
     }
 }
 
+void TFEditPerson::fieldLeft(QWidget* widget)
+{
+    m_exitStopped = false;
+    commitField(widget);
+    if (m_exitStopped)
+        return;
+    if (widget == ui->DB_mobileNo && isVisible())
+        Mobile2City(ui->DB_mobileNo->text());
+    if (widget == ui->DB_CustomCompany && m_companyTyped && isVisible()) {
+        m_companyTyped = false;
+        loadSameCompany();
+    }
+}
+
 bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* widget = qobject_cast<QWidget*>(watched);
+    if (m_lunarPopups.contains(watched)) {
+        // The list closes before it hands over the chosen item: look at the lists afterwards.
+        if (event->type() == QEvent::Hide)
+            QMetaObject::invokeMethod(this, &TFEditPerson::lunarClosed, Qt::QueuedConnection);
+        return false;
+    }
     if (auto* label = qobject_cast<QLabel*>(watched)) {
         if (event->type() == QEvent::MouseButtonDblClick && label == ui->lblCity) {
             FillDefaultArea();
@@ -558,38 +581,34 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
                 editPickList(ui->DB_CUSTOMNATION, kTradeFile, QStringLiteral("行业类型列表"));
             else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty())
                 QDesktopServices::openUrl(QUrl::fromLocalFile(m_record.text(QStringLiteral("StrDef2"))));
-            return false;
         }
         return false;
     }
-    if (!widget || widget == ui->DB_CustomMemo)
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const bool lunarList = widget == ui->cbbCnYear || widget == ui->cbbCnMonth || widget == ui->cbbCnDay;
+    if (!widget || (!lunarList && !bindingOf(widget)))
         return FormBase::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            // Enter posts the field and moves to the next one.
-            commitField(widget);
-            if (widget == ui->DB_mobileNo && isVisible())
-                Mobile2City(ui->DB_mobileNo->text());
-            // The field has been left already: its focus-out does not ask again.
-            m_returnCommitted = widget;
+            // Enter ends the field and moves to the next one, whose focus-out then runs nothing twice.
+            if (lunarList)
+                lunarClosed();
+            else
+                fieldLeft(widget);
+            m_leftByEnter = widget;
             focusNextChild();
-            if (QApplication::focusWidget() != widget)
-                m_returnCommitted = nullptr;
+            m_leftByEnter = nullptr;
             return true;
         }
-    } else if (event->type() == QEvent::FocusOut) {
+    } else if (event->type() == QEvent::FocusOut && widget != m_leftByEnter) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         // A message box or a popup over the card does not end the field.
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-            commitField(widget);
-            if (widget == ui->DB_mobileNo && isVisible() && m_returnCommitted != widget)
-                Mobile2City(ui->DB_mobileNo->text());
-            m_returnCommitted = nullptr;
-            if (widget == ui->DB_CustomCompany && m_companyTyped && isVisible()) {
-                m_companyTyped = false;
-                loadSameCompany();
-            }
+            if (lunarList)
+                lunarClosed();
+            else
+                fieldLeft(widget);
         }
     }
     return FormBase::eventFilter(watched, event);
@@ -1103,6 +1122,7 @@ bool TFEditPerson::carrierChanged()
     if (!text.isEmpty() && !AreaAids::isElevenDigits(text)
         && Msg::question(QStringLiteral("手机号码通常为11位数字，是否需要再检查一下？"))) {
         ui->DB_mobileNo->setFocus();
+        m_exitStopped = true;
         return false;
     }
     if (m_mode == kModeAdd && text.size() >= 6)
@@ -1118,6 +1138,7 @@ void TFEditPerson::idCardCommitted()
     if (!AreaAids::idCardLengthOk(number)
         && Msg::question(QStringLiteral("身份证号码必须是15位或者18位数字，是否需要再检查一下？"))) {
         ui->DB_PersonId->setFocus();
+        m_exitStopped = true;
         return;
     }
     const QDate birth = AreaAids::birthFromIdCard(number, Clock::today());
@@ -1159,11 +1180,10 @@ void TFEditPerson::birthChanged()
         m_marks.birthdayChanged = true;
 }
 
-void TFEditPerson::lunarChosen()
+void TFEditPerson::lunarClosed()
 {
-    if (!isVisible())
+    if (!m_lunarChanged || !isVisible())
         return;
-    m_lunarChanged = true;
     if (ui->cbbCnYear->currentIndex() < 0 || ui->cbbCnMonth->currentIndex() < 0 || ui->cbbCnDay->currentIndex() < 0)
         return;
     THzDate lunar;

@@ -151,7 +151,9 @@ private:
     bool carrierChanged();
     void idCardCommitted();
     void birthChanged();
-    void lunarChosen();
+    /// A lunar list was closed or left: a changed lunar date becomes the birthday.
+    void lunarClosed();
+    void fieldLeft(QWidget* widget);
     void showPhoto();
     void browsePhoto();
     void savePickList(QComboBox* combo, const QString& fileName);
@@ -188,7 +190,9 @@ private:
     bool m_areaUpdating = false;
     bool m_loading = false;
     bool m_closeApproved = false;
-    QWidget* m_returnCommitted = nullptr;
+    QWidget* m_leftByEnter = nullptr;
+    bool m_exitStopped = false;
+    QList<QObject*> m_lunarPopups;
     QString m_incallNum;
     QString m_chosenCompany;
     QDateTime m_chosenDate;

@@ -1,0 +1,1107 @@
+#include "core/logic/UnitDM.h"
+#include "customers/EditPerson.h"
+#include "customers/RepeatList.h"
+#include "customers/logic/AreaAids.h"
+#include "followup/MySch.h"
+#include "platform/DataGrid.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "tests/support/AppFolder.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+QSqlDatabase db()
+{
+    return DM_ADOConn->ADOConn();
+}
+
+QVariant cell(const QString& sql, const QVariantList& values = {})
+{
+    return Db::scalar(db(), sql, values);
+}
+
+QString column(int customId, const QString& name)
+{
+    return cell(QStringLiteral("select %1 from S_CustomInfo where CustomId = ?").arg(name), {customId}).toString();
+}
+
+int addCustomer(const QVariantMap& values)
+{
+    QStringList columns;
+    QStringList marks;
+    QVariantList bound;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        columns << it.key();
+        marks << QStringLiteral("?");
+        bound << it.value();
+    }
+    if (!Db::exec(db(),
+            QStringLiteral("insert into S_CustomInfo (%1) values (%2)").arg(columns.join(','), marks.join(',')), bound))
+        return -1;
+    return cell(QStringLiteral("select max(CustomId) from S_CustomInfo")).toInt();
+}
+
+template<class T> T* child(QWidget* window, const char* name)
+{
+    T* w = window->findChild<T*>(QLatin1String(name));
+    if (!w)
+        qWarning("no child %s", name);
+    return w;
+}
+
+QLineEdit* edit(QWidget* card, const char* name)
+{
+    return child<QLineEdit>(card, name);
+}
+
+/// Types text as a user does: Latin letters as keys, Chinese through the input method's commit.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(widget, c.toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(c);
+            QApplication::sendEvent(widget, &commit);
+        }
+    }
+}
+
+/// Replaces the text of a field as typed, without leaving it.
+void typeInto(QWidget* card, const char* name, const QString& text)
+{
+    QLineEdit* line = edit(card, name);
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    typeText(line, text);
+}
+
+/// Types into a field and presses Enter, which ends the field.
+void enterInto(QWidget* card, const char* name, const QString& text)
+{
+    typeInto(card, name, text);
+    QTest::keyClick(edit(card, name), Qt::Key_Return);
+}
+
+void click(QWidget* window, const char* button)
+{
+    QTest::mouseClick(child<QPushButton>(window, button), Qt::LeftButton);
+}
+
+/// Chooses an item of a list box with the arrow keys, as a user does without opening it.
+void choose(QWidget* card, const char* combo, const QString& text)
+{
+    auto* box = child<QComboBox>(card, combo);
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < box->count() && box->currentText() != text; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->currentText(), text);
+}
+
+/// Chooses an item of a lunar list and closes the list.
+void chooseLunar(QWidget* card, const char* combo, const QString& text)
+{
+    choose(card, combo, text);
+    auto* box = child<QComboBox>(card, combo);
+    box->showPopup();
+    box->hidePopup();
+    QCoreApplication::processEvents();
+}
+
+/// Ends a window left open by a failed check, so that the test fails instead of hanging.
+auto closeAtEnd(QWidget* window)
+{
+    return qScopeGuard([w = QPointer<QWidget>(window)] {
+        if (w && w->isVisible())
+            w->hide();
+    });
+}
+
+const QString kSaved = QStringLiteral("保存完成！");
+const QString kAnother = QStringLiteral("继续录入新记录吗？");
+const QString kUnsaved = QStringLiteral("客户资料已经被修改，是否保存？");
+} // namespace
+
+class EditPersonTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void addSaveAndReopen();
+    void editedCustomerIsSavedOnce();
+    void saveWithoutChangesWritesNothing();
+    void newCustomerNeedsADirectory();
+    void duplicateWarnings_data();
+    void duplicateWarnings();
+    void savingFromTheDuplicateListMakesTheCardReturnOk();
+    void mobileNumberAids_data();
+    void mobileNumberAids();
+    void sameCarrierAsksNothing();
+    void cityFillsTheAreaFields();
+    void areaCodeAsksBeforeReplacing();
+    void defaultAreaFillsTheCard();
+    void identityCardNumber_data();
+    void identityCardNumber();
+    void lunarListsFollowTheBirthday_data();
+    void lunarListsFollowTheBirthday();
+    void lunarChoiceSetsTheBirthday();
+    void birthdayReminderFollowsTheCard();
+    void serviceEndLineAndReminder();
+    void failedSaveLeavesTheRecordAsItWas_data();
+    void failedSaveLeavesTheRecordAsItWas();
+    void failedSaveLeavesTheCalendarAsItWas();
+    void callRecordsOfANewCustomer();
+    void quotesAndPercentInEveryTextBox();
+    void tooLongNameIsRefused();
+    void closingAsksAboutUnsavedChanges_data();
+    void closingAsksAboutUnsavedChanges();
+    void denyFlags();
+    void lowerTabIsKept();
+    void sameCompanyCardKeepsItsOwnState();
+    void registrationEndsWithTheCard();
+    void userNamedFieldCaptions();
+
+private:
+    /// A card shown as the user sees it; freed at the end of the test.
+    TFEditPerson* openCard(QWidget* owner = nullptr);
+    TFEditPerson* addCard(int classId = 1, const QString& name = QStringLiteral("北京客户"));
+    TFEditPerson* editCard(int customId);
+
+    std::unique_ptr<AppFolder> m_folder;
+    std::unique_ptr<ScriptedMessages> m_messages;
+    QList<QPointer<TFEditPerson>> m_cards;
+};
+
+void EditPersonTest::init()
+{
+    m_folder = std::make_unique<AppFolder>();
+    m_messages = std::make_unique<ScriptedMessages>();
+    QVERIFY(m_folder->openDataModule());
+    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    Clock::setFixed(QDateTime(QDate(2024, 6, 15), QTime(10, 0)));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_ClassType (ClassId, NodeName, prentId) values (1, '北京客户', 1), "
+                       "(2, '上海客户', 2), (3, '朝阳', 1)")));
+    QVERIFY(Db::exec(db(), QStringLiteral("insert into S_CustomType (CustomType) values ('普通客户'), ('VIP')")));
+}
+
+void EditPersonTest::cleanup()
+{
+    for (const QPointer<TFEditPerson>& card : m_cards)
+        delete card.data();
+    m_cards.clear();
+    delete FMySch.data();
+    m_messages.reset();
+    Clock::reset();
+    m_folder.reset();
+    QVERIFY(!ModalDriver::timedOut());
+}
+
+TFEditPerson* EditPersonTest::openCard(QWidget* owner)
+{
+    auto* card = new TFEditPerson(owner);
+    card->setFreeOnClose(false);
+    m_cards << card;
+    FEditPerson = card;
+    return card;
+}
+
+TFEditPerson* EditPersonTest::addCard(int classId, const QString& name)
+{
+    TFEditPerson* card = openCard();
+    if (classId > 0)
+        card->setNewCustomerDirectory(classId, name);
+    card->BB_appendClick();
+    card->show();
+    if (!QTest::qWaitForWindowExposed(card))
+        qWarning("card not shown");
+    return card;
+}
+
+TFEditPerson* EditPersonTest::editCard(int customId)
+{
+    TFEditPerson* card = openCard();
+    if (!card->EditState(QString::number(customId)))
+        qWarning("customer %d not loaded", customId);
+    card->show();
+    if (!QTest::qWaitForWindowExposed(card))
+        qWarning("card not shown");
+    return card;
+}
+
+void EditPersonTest::addSaveAndReopen()
+{
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    QCOMPARE(card->mode(), QStringLiteral("ADD"));
+    QCOMPARE(card->currentCustomId(), -1);
+    QCOMPARE(edit(card, "E_className")->text(), QStringLiteral("北京客户"));
+    QCOMPARE(child<QComboBox>(card, "DB_customType")->currentText(), QStringLiteral("普通客户"));
+    QCOMPARE(child<QComboBox>(card, "DB_CustomWork")->currentText(), QStringLiteral("管理员"));
+    QCOMPARE(edit(card, "DB_curDate")->text(), QStringLiteral("2024-6-15"));
+    QVERIFY(!child<QPushButton>(card, "BB_append")->isHidden());
+    for (const char* later : {"btnSentSms", "btnRecvSms", "BB_SaleAppend", "btnSaleList", "btnTelCount", "btnDial"})
+        QVERIFY2(!child<QPushButton>(card, later)->isEnabled(), later);
+
+    enterInto(card, "DB_CustomName", QStringLiteral("李四"));
+    choose(card, "DB_CustomSex", QStringLiteral("男"));
+    m_messages->expect(MsgIcon::Question,
+        QStringLiteral("手机号码归属地：\r\n\r\n区号：010\r\n城市：北京\r\n省份：北京\r\n邮编：100000\r\n\r\n"
+                       "现在填充该客户的以上四项信息吗？"),
+        mrYes);
+    enterInto(card, "DB_mobileNo", QStringLiteral("13800138000"));
+    QCOMPARE(card->record().text(QStringLiteral("MobileType")), QStringLiteral("移动"));
+    QCOMPARE(edit(card, "DB_userDefField3")->text(), QStringLiteral("010"));
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("北京"));
+    enterInto(card, "DB_CustomCompany", QStringLiteral("长城公司"));
+    typeInto(card, "DB_ContactEmail", QStringLiteral("li.si@example.com"));
+
+    m_messages->expect(MsgIcon::Information, kSaved).expect(MsgIcon::Question, kAnother, mrNo);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    const int id = card->currentCustomId();
+    QVERIFY(id > 0);
+    QCOMPARE(card->mode(), QStringLiteral("EDIT"));
+    QCOMPARE(card->currentCustomName(), QStringLiteral("李四"));
+    QCOMPARE(column(id, QStringLiteral("CustomName")), QStringLiteral("李四"));
+    QCOMPARE(column(id, QStringLiteral("CustomSex")), QStringLiteral("男"));
+    QCOMPARE(column(id, QStringLiteral("nodeId")), QStringLiteral("1"));
+    QCOMPARE(column(id, QStringLiteral("MobileType")), QStringLiteral("移动"));
+    QCOMPARE(column(id, QStringLiteral("CustomProvince")), QStringLiteral("北京"));
+    QCOMPARE(column(id, QStringLiteral("postCode")), QStringLiteral("100000"));
+    QCOMPARE(column(id, QStringLiteral("ContactEmail")), QStringLiteral("li.si@example.com"));
+    QCOMPARE(column(id, QStringLiteral("CustomWork")), QStringLiteral("管理员"));
+    QCOMPARE(column(id, QStringLiteral("curDate")), QStringLiteral("2024-06-15 00:00:00"));
+    QCOMPARE(column(id, QStringLiteral("AlarmDate")), QStringLiteral("2024-06-15 00:00:00"));
+    QCOMPARE(column(id, QStringLiteral("NAMEPY")), QStringLiteral("LS"));
+    QCOMPARE(column(id, QStringLiteral("COMPANYPY")), QStringLiteral("CCGS"));
+    QVERIFY(DM_ADOConn->GetCustomChange());
+
+    // Nothing changed since: closing asks nothing and answers OK.
+    click(card, "BB_Close");
+    QVERIFY(card->isHidden());
+    QCOMPARE(card->modalResult(), int(mrOk));
+
+    TFEditPerson* again = editCard(id);
+    const auto endAgain = closeAtEnd(again);
+    QCOMPARE(again->mode(), QStringLiteral("EDIT"));
+    QVERIFY(child<QPushButton>(again, "BB_append")->isHidden());
+    QCOMPARE(edit(again, "DB_CustomName")->text(), QStringLiteral("李四"));
+    QCOMPARE(edit(again, "DB_mobileNo")->text(), QStringLiteral("13800138000"));
+    QCOMPARE(child<QComboBox>(again, "DB_CustomSex")->currentText(), QStringLiteral("男"));
+    QCOMPARE(edit(again, "E_className")->text(), QStringLiteral("北京客户"));
+    QVERIFY(!again->hasUnsavedChanges());
+    click(again, "BB_Close");
+    QCOMPARE(again->modalResult(), int(mrCancel));
+    VERIFY_MESSAGES(*m_messages);
+}
+
+void EditPersonTest::editedCustomerIsSavedOnce()
+{
+    const int id = addCustomer({{"CustomName", "王五"}, {"nodeId", 2}, {"mobileNo", "13900000000"},
+        {"MobileType", "移动"}, {"userDefField3", "021"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QCOMPARE(edit(card, "E_className")->text(), QStringLiteral("上海客户"));
+    enterInto(card, "DB_CustomName", QStringLiteral("王小五"));
+    // An edit card offers no further customer after saving.
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("CustomName")), QStringLiteral("王小五"));
+    QCOMPARE(column(id, QStringLiteral("NAMEPY")), QStringLiteral("WXW"));
+    QCOMPARE(card->currentCustomName(), QStringLiteral("王小五"));
+    QCOMPARE(card->closeModalResult(), int(mrOk));
+    QCOMPARE(cell(QStringLiteral("select count(*) from S_CustomInfo")).toInt(), 1);
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_SaveClose");
+    QVERIFY(card->isHidden());
+    QCOMPARE(card->modalResult(), int(mrOk));
+    VERIFY_MESSAGES(*m_messages);
+}
+
+void EditPersonTest::saveWithoutChangesWritesNothing()
+{
+    const int id = addCustomer({{"CustomName", "赵六"}, {"nodeId", 1}});
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("create trigger refuse before update on S_CustomInfo begin select raise(abort, 'no'); end")));
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(card->closeModalResult(), int(mrCancel));
+    QCOMPARE(column(id, QStringLiteral("userDefField3")), QString());
+}
+
+void EditPersonTest::newCustomerNeedsADirectory()
+{
+    TFEditPerson* card = addCard(0);
+    const auto end = closeAtEnd(card);
+    QCOMPARE(edit(card, "E_className")->text(), TFEditPerson::kNoDirectory);
+    enterInto(card, "DB_CustomName", QStringLiteral("钱七"));
+    child<QTabWidget>(card, "PC_editPerson")->setCurrentIndex(2);
+    m_messages->expect(MsgIcon::Warning, QStringLiteral("请选择目录！"));
+    click(card, "BB_SaveClose");
+    VERIFY_MESSAGES(*m_messages);
+    QVERIFY(card->isVisible());
+    QCOMPARE(child<QTabWidget>(card, "PC_editPerson")->currentIndex(), 0);
+    QCOMPARE(cell(QStringLiteral("select count(*) from S_CustomInfo")).toInt(), 0);
+
+    // The directory box offers the tree; a click on a directory chooses it.
+    QTest::mouseClick(child<QToolButton>(card, "btnClass"), Qt::LeftButton);
+    auto* tree = child<QTreeWidget>(card, "treeClass");
+    QVERIFY(tree);
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QTreeWidgetItem* chaoyang = tree->topLevelItem(0)->child(0);
+    QCOMPARE(chaoyang->text(0), QStringLiteral("朝阳"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(chaoyang).center());
+    QCOMPARE(edit(card, "E_className")->text(), QStringLiteral("朝阳"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_SaveClose");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(cell(QStringLiteral("select nodeId from S_CustomInfo")).toInt(), 3);
+    QCOMPARE(card->modalResult(), int(mrOk));
+}
+
+void EditPersonTest::duplicateWarnings_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("rows"); // -1: no list
+    QTest::newRow("same name") << "DB_CustomName"
+                               << "张三" << 1;
+    QTest::newRow("name differs in case only") << "DB_CustomName"
+                                               << "TOM" << 1;
+    QTest::newRow("surname and title") << "DB_CustomName"
+                                       << "张先生" << -1;
+    QTest::newRow("mobile, part of two numbers") << "DB_mobileNo"
+                                                 << "1380013" << 2;
+    QTest::newRow("mobile with percent") << "DB_mobileNo"
+                                         << "13800%" << -1;
+    QTest::newRow("telephone, 6 characters") << "DB_ContactTel"
+                                             << "889999" << 1;
+    QTest::newRow("telephone, 5 characters") << "DB_ContactTel"
+                                             << "89999" << -1;
+    QTest::newRow("same e-mail") << "DB_ContactEmail"
+                                 << "zs@example.com" << 1;
+    QTest::newRow("e-mail of 2 characters") << "DB_ContactEmail"
+                                            << "zs" << -1;
+}
+
+void EditPersonTest::duplicateWarnings()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(int, rows);
+    addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {"mobileNo", "13800138000"}, {"MobileType", "移动"},
+        {"ContactTel", "0571-88889999"}, {"ContactEmail", "zs@example.com"}});
+    addCustomer({{"CustomName", "Tom"}, {"nodeId", 1}, {"mobileNo", "13800138001"}});
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    int shownRows = -1;
+    // A mobile text that is not 11 digits asks first.
+    if (field == QLatin1String("DB_mobileNo"))
+        m_messages->expect(MsgIcon::Question, QStringLiteral("手机号码通常为11位数字，是否需要再检查一下？"), mrNo);
+    if (rows >= 0) {
+        m_messages->expect(MsgIcon::Warning, QStringLiteral("该记录已经存在。"));
+        ModalDriver::whenModal<TFRepeatList>([&](TFRepeatList* list) {
+            shownRows = list->grid()->model()->rowCount();
+            QCOMPARE(list->windowTitle(), QStringLiteral("重复客户列表"));
+            click(list, "BB_Close");
+        });
+    }
+    enterInto(card, field.toLatin1().constData(), typed);
+    QCOMPARE(shownRows, rows);
+    VERIFY_MESSAGES(*m_messages);
+
+    // A card of a customer on file warns of nothing (his carrier stays the same: no question either).
+    TFEditPerson* other = editCard(1);
+    const auto endOther = closeAtEnd(other);
+    enterInto(other, field.toLatin1().constData(), typed);
+    VERIFY_MESSAGES(*m_messages);
+}
+
+void EditPersonTest::savingFromTheDuplicateListMakesTheCardReturnOk()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    bool opened = false;
+    m_messages->expect(MsgIcon::Warning, QStringLiteral("该记录已经存在。"));
+    ModalDriver::whenModal<TFRepeatList>([&](TFRepeatList* list) {
+        ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* seen) {
+            opened = true;
+            QCOMPARE(seen->windowTitle(), QStringLiteral("查看客户资料"));
+            QCOMPARE(seen->currentCustomId(), id);
+            QCOMPARE(FEditPerson.data(), seen);
+            enterInto(seen, "DB_CustomAge", QStringLiteral("35"));
+            m_messages->expect(MsgIcon::Information, kSaved);
+            click(seen, "BB_SaveClose");
+        });
+        list->openRow(0);
+        click(list, "BB_Close");
+    });
+    enterInto(card, "DB_CustomName", QStringLiteral("张三"));
+    QVERIFY(opened);
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("CustomAge")), QStringLiteral("35"));
+    // The card itself saved nothing and still closes with OK.
+    QCOMPARE(card->currentCustomId(), -1);
+    QCOMPARE(card->closeModalResult(), int(mrOk));
+}
+
+void EditPersonTest::mobileNumberAids_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("carrier");
+    QTest::addColumn<bool>("lengthQuestion");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("originQuestion");
+    QTest::addColumn<bool>("mobileMark");
+    QTest::newRow("eleven digits") << "13912345678"
+                                   << "移动" << false << int(mrNo) << true << true;
+    QTest::newRow("+86 in front") << "+8618612345678"
+                                  << "联通" << true << int(mrNo) << false << true;
+    QTest::newRow("86 in front") << "8618912345678"
+                                 << "电信" << true << int(mrNo) << false << true;
+    QTest::newRow("letters, checked again") << "138abcd5678"
+                                            << "移动" << true << int(mrYes) << false << false;
+    QTest::newRow("letters, kept") << "138abcd5678"
+                                   << "移动" << true << int(mrNo) << false << true;
+    QTest::newRow("unknown prefix") << "17012345678"
+                                    << "未知" << false << int(mrNo) << false << true;
+}
+
+void EditPersonTest::mobileNumberAids()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, carrier);
+    QFETCH(bool, lengthQuestion);
+    QFETCH(int, answer);
+    QFETCH(bool, originQuestion);
+    QFETCH(bool, mobileMark);
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    if (lengthQuestion)
+        m_messages->expect(MsgIcon::Question, QStringLiteral("手机号码通常为11位数字，是否需要再检查一下？"), answer);
+    if (originQuestion)
+        m_messages->expectPrefix(
+            MsgIcon::Question, QStringLiteral("手机号码归属地：\r\n\r\n区号：0519\r\n城市：常州"), mrNo);
+    enterInto(card, "DB_mobileNo", typed);
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(card->record().text(QStringLiteral("MobileType")), carrier);
+    QCOMPARE(card->marks().mobileChanged, mobileMark);
+    // Answering No to the number origin fills nothing.
+    QCOMPARE(edit(card, "DB_userDefField3")->text(), QString());
+}
+
+void EditPersonTest::sameCarrierAsksNothing()
+{
+    const int id = addCustomer({{"CustomName", "孙八"}, {"nodeId", 1}, {"mobileNo", "13800000001"},
+        {"MobileType", "移动"}, {"userDefField3", "010"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    // Another number of the same carrier: no question, no duplicate search, but the number counts as changed.
+    enterInto(card, "DB_mobileNo", QStringLiteral("1390000000"));
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(card->record().text(QStringLiteral("MobileType")), QStringLiteral("移动"));
+    QVERIFY(card->marks().mobileChanged);
+}
+
+void EditPersonTest::cityFillsTheAreaFields()
+{
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    // Empty fields take the table's values without a question.
+    enterInto(card, "DB_CustomCity", QStringLiteral("北京市"));
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(edit(card, "DB_userDefField3")->text(), QStringLiteral("010"));
+    QCOMPARE(edit(card, "DB_CustomProvince")->text(), QStringLiteral("北京"));
+    QCOMPARE(edit(card, "DB_postCode")->text(), QStringLiteral("100000"));
+
+    // Another city: each different value is asked for.
+    m_messages->expect(MsgIcon::Question,
+        QStringLiteral("成都的区号从系统中读取的是：028\n\r您填写的是：010\n\r使用系统读取的吗？"), mrYes);
+    m_messages->expect(MsgIcon::Question,
+        QStringLiteral("成都所属的省份从系统中读取的是：四川\n\r您填写的是：北京\n\r使用系统读取的吗？"), mrNo);
+    m_messages->expect(MsgIcon::Question,
+        QStringLiteral("成都的邮政编码从系统中读取的是：610000\n\r您填写的是：100000\n\r使用系统读取的吗？"), mrYes);
+    enterInto(card, "DB_CustomCity", QStringLiteral("成都"));
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(edit(card, "DB_userDefField3")->text(), QStringLiteral("028"));
+    QCOMPARE(edit(card, "DB_CustomProvince")->text(), QStringLiteral("北京"));
+    QCOMPARE(edit(card, "DB_postCode")->text(), QStringLiteral("610000"));
+
+    // A city not in the table changes nothing; the area lookup of the city field does not start another.
+    enterInto(card, "DB_CustomCity", QStringLiteral("北平"));
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(edit(card, "DB_userDefField3")->text(), QStringLiteral("028"));
+}
+
+void EditPersonTest::areaCodeAsksBeforeReplacing()
+{
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    enterInto(card, "DB_CustomCity", QStringLiteral("某地"));
+    m_messages->expect(MsgIcon::Question,
+        QStringLiteral("区号028所属的城市从系统中读取的是：成都\n\r您填写的是：某地\n\r使用系统读取的吗？"), mrNo);
+    enterInto(card, "DB_userDefField3", QStringLiteral("028"));
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("某地"));
+    QCOMPARE(edit(card, "DB_CustomProvince")->text(), QStringLiteral("四川"));
+    QCOMPARE(edit(card, "DB_postCode")->text(), QStringLiteral("610000"));
+
+    // An unreadable area table ends the lookup with the reader's text; the fields stay as typed.
+    QFile::remove(m_folder->file(QStringLiteral("city.xml")));
+    m_messages->expectPrefix(MsgIcon::Error, m_folder->file(QStringLiteral("city.xml")));
+    enterInto(card, "DB_userDefField3", QStringLiteral("010"));
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("某地"));
+}
+
+void EditPersonTest::defaultAreaFillsTheCard()
+{
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    enterInto(card, "DB_CompanyAddress", QStringLiteral("老地址"));
+    // Without the file a double click fills nothing.
+    QTest::mouseDClick(child<QLabel>(card, "lblCity"), Qt::LeftButton);
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QString());
+    QFile file(m_folder->file(QStringLiteral("DefaultArea.xml")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><默认地区设置><MyNode><城市>杭州</城市>"
+                              "<省份>浙江</省份><区号>0571</区号><邮编></邮编><地址>文三路</地址><县区>西湖区</县区>"
+                              "</MyNode></默认地区设置>")
+                   .toUtf8());
+    file.close();
+    enterInto(card, "DB_postCode", QStringLiteral("310012"));
+    QTest::mouseDClick(child<QLabel>(card, "lblCity"), Qt::LeftButton);
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("杭州"));
+    QCOMPARE(edit(card, "DB_CustomProvince")->text(), QStringLiteral("浙江"));
+    QCOMPARE(edit(card, "DB_userDefField3")->text(), QStringLiteral("0571"));
+    QCOMPARE(edit(card, "DB_CUSTOMREGION")->text(), QStringLiteral("西湖区"));
+    // An empty default keeps the typed value; the address only fills an empty field.
+    QCOMPARE(edit(card, "DB_postCode")->text(), QStringLiteral("310012"));
+    QCOMPARE(edit(card, "DB_CompanyAddress")->text(), QStringLiteral("老地址"));
+    QCOMPARE(card->record().text(QStringLiteral("CustomCity")), QStringLiteral("杭州"));
+}
+
+void EditPersonTest::identityCardNumber_data()
+{
+    const auto id18 = [](const QString& birthday) {
+        const QString first17 = QStringLiteral("110105") + birthday + QStringLiteral("123");
+        return first17 + AreaAids::idCardCheckChar(first17);
+    };
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("oldBirth");
+    QTest::addColumn<QStringList>("messages"); // icon letter and text
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("birth");
+    const QString lengthQ = QStringLiteral("Q身份证号码必须是15位或者18位数字，是否需要再检查一下？");
+    const QString wrong = QStringLiteral("W身份证号码输入有误！");
+    QTest::newRow("18 digits, empty birthday")
+        << id18(QStringLiteral("19800506")) << "" << QStringList() << 0 << "1980-5-6";
+    QTest::newRow("15 digits") << QStringLiteral("110105800506123") << "" << QStringList() << 0 << "1980-5-6";
+    QTest::newRow("other birthday typed")
+        << id18(QStringLiteral("19800506")) << "1981-1-1"
+        << QStringList {QStringLiteral("I根据身份证号码自动计算的生日是：1980-5-6\n\r您已经录入的生日是：1981-1-1\n\r"
+                                       "系统将以身份证生日为准。")}
+        << 0 << "1980-5-6";
+    QString wrongCheck = id18(QStringLiteral("19800506"));
+    wrongCheck[17] = wrongCheck.at(17) == QLatin1Char('1') ? QLatin1Char('2') : QLatin1Char('1');
+    QTest::newRow("wrong check digit") << wrongCheck << "1981-1-1" << QStringList {wrong} << 0 << "1981-1-1";
+    QTest::newRow("impossible date") << id18(QStringLiteral("19990230")) << "" << QStringList {wrong} << 0 << "";
+    QTest::newRow("wrong length, checked again")
+        << QStringLiteral("1101051980050612") << "" << QStringList {lengthQ} << int(mrYes) << "";
+    QTest::newRow("wrong length, no date")
+        << QStringLiteral("1101051980") << "" << QStringList {lengthQ, wrong} << int(mrNo) << "";
+}
+
+void EditPersonTest::identityCardNumber()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, oldBirth);
+    QFETCH(QStringList, messages);
+    QFETCH(int, answer);
+    QFETCH(QString, birth);
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    if (!oldBirth.isEmpty())
+        enterInto(card, "DB_CustomBirth", oldBirth);
+    for (const QString& m : messages) {
+        const MsgIcon icon = m.startsWith('Q') ? MsgIcon::Question
+            : m.startsWith('W')                ? MsgIcon::Warning
+                                               : MsgIcon::Information;
+        m_messages->expect(icon, m.mid(1), icon == MsgIcon::Question ? answer : mrOk);
+    }
+    enterInto(card, "DB_PersonId", number);
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(edit(card, "DB_CustomBirth")->text(), birth);
+    QCOMPARE(card->record().date(QStringLiteral("CustomBirth")), QDate::fromString(birth, QStringLiteral("yyyy-M-d")));
+}
+
+void EditPersonTest::lunarListsFollowTheBirthday_data()
+{
+    QTest::addColumn<QString>("birth");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("day");
+    QTest::newRow("lunar new year's eve") << "2024-2-9"
+                                          << "2023"
+                                          << "12"
+                                          << "30";
+    QTest::newRow("lunar new year's day") << "2024-2-10"
+                                          << "2024"
+                                          << "1"
+                                          << "1";
+    QTest::newRow("leap month, not marked") << "2023-4-1"
+                                            << "2023"
+                                            << "2"
+                                            << "11";
+    QTest::newRow("cleared") << ""
+                             << ""
+                             << ""
+                             << "";
+}
+
+void EditPersonTest::lunarListsFollowTheBirthday()
+{
+    QFETCH(QString, birth);
+    QFETCH(QString, year);
+    QFETCH(QString, month);
+    QFETCH(QString, day);
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    enterInto(card, "DB_CustomBirth", QStringLiteral("1990-6-20"));
+    QVERIFY(card->marks().birthdayChanged);
+    QCOMPARE(child<QComboBox>(card, "cbbCnYear")->currentText(), QStringLiteral("1990"));
+    enterInto(card, "DB_CustomBirth", birth);
+    QCOMPARE(child<QComboBox>(card, "cbbCnYear")->currentText(), year);
+    QCOMPARE(child<QComboBox>(card, "cbbCnMonth")->currentText(), month);
+    QCOMPARE(child<QComboBox>(card, "cbbCnDay")->currentText(), day);
+    QVERIFY(!card->isLunarChanged());
+    VERIFY_MESSAGES(*m_messages);
+}
+
+void EditPersonTest::lunarChoiceSetsTheBirthday()
+{
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    // The lunar date 2023-12-30 is the solar 2024-2-9, the eve of the lunar new year.
+    chooseLunar(card, "cbbCnYear", QStringLiteral("2023"));
+    chooseLunar(card, "cbbCnMonth", QStringLiteral("12"));
+    QVERIFY(card->isLunarChanged());
+    QCOMPARE(edit(card, "DB_CustomBirth")->text(), QString());
+    // Moving through a list changes nothing until the list is closed.
+    choose(card, "cbbCnDay", QStringLiteral("30"));
+    QCOMPARE(edit(card, "DB_CustomBirth")->text(), QString());
+    chooseLunar(card, "cbbCnDay", QStringLiteral("30"));
+    QCOMPARE(edit(card, "DB_CustomBirth")->text(), QStringLiteral("2024-2-9"));
+    QVERIFY(!card->isLunarChanged());
+    QVERIFY(card->marks().birthdayChanged);
+
+    // The twelfth month of lunar 2024 has 29 days.
+    m_messages->expect(MsgIcon::Warning, QStringLiteral("该日期不是个合法的农历日期：2024-12-30"));
+    chooseLunar(card, "cbbCnYear", QStringLiteral("2024"));
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(edit(card, "DB_CustomBirth")->text(), QStringLiteral("2024-2-9"));
+    chooseLunar(card, "cbbCnDay", QStringLiteral("29"));
+    QCOMPARE(edit(card, "DB_CustomBirth")->text(), QStringLiteral("2025-1-28"));
+}
+
+void EditPersonTest::birthdayReminderFollowsTheCard()
+{
+    const int id = addCustomer({{"CustomName", "周九"}, {"nodeId", 1}, {"BirthAlarm", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    // The older birthday switch shows as the solar reminder.
+    QCOMPARE(child<QComboBox>(card, "DB_userDefField5")->currentText(), QStringLiteral("公历提醒"));
+    enterInto(card, "DB_CustomBirth", QStringLiteral("1990-6-20"));
+    QTest::keyClick(child<QComboBox>(card, "DB_userDefField5"), Qt::Key_Down);
+    QCOMPARE(child<QComboBox>(card, "DB_userDefField5")->currentText(), QStringLiteral("农历提醒"));
+    auto* days = child<QSpinBox>(card, "DB_userDefField4");
+    QTest::keyClick(days, Qt::Key_Up);
+    QTest::keyClick(days, Qt::Key_Up);
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("userDefField5")), QStringLiteral("农历提醒"));
+    QCOMPARE(column(id, QStringLiteral("userDefField4")), QStringLiteral("2"));
+    QSqlQuery q = Db::query(db(),
+        QStringLiteral("select Description, Notes, StartTime, UserField1, UserField4, AlarmAdvance from Events "
+                       "where UserField0 = '2'"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("周九：生日快乐[农历一九九零年五月廿八(属马)]"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("生日快乐！"));
+    // Lunar 5-28 of 2024 is the solar 2024-7-3.
+    QCOMPARE(q.value(2).toString(), QStringLiteral("2024-07-03 00:00:01"));
+    QCOMPARE(q.value(3).toString(), QString::number(id));
+    QCOMPARE(q.value(4).toString(), QStringLiteral("1990-5-28"));
+    QCOMPARE(q.value(5).toInt(), 2);
+    QVERIFY(!q.next());
+
+    // Turning the reminder off removes the event.
+    QTest::keyClick(child<QComboBox>(card, "DB_userDefField5"), Qt::Key_Home);
+    QCOMPARE(child<QComboBox>(card, "DB_userDefField5")->currentText(), QStringLiteral("不提醒"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(cell(QStringLiteral("select count(*) from Events")).toInt(), 0);
+}
+
+void EditPersonTest::serviceEndLineAndReminder()
+{
+    const int id = addCustomer({{"CustomName", "吴十"}, {"nodeId", 1}, {"endDate", "2025-01-31 00:00:00"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QCOMPARE(child<QLabel>(card, "lblEndAlarm")->text(), QStringLiteral("系统将于2025-1-31到期提醒"));
+    enterInto(card, "DB_endDate", QStringLiteral("2025-3-1"));
+    QCOMPARE(child<QLabel>(card, "lblEndAlarm")->text(), QStringLiteral("系统将于2025-3-1到期提醒"));
+    // A text that is no date is not taken.
+    enterInto(card, "DB_endDate", QStringLiteral("2025-2-30"));
+    QCOMPARE(edit(card, "DB_endDate")->text(), QStringLiteral("2025-3-1"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(
+        cell(QStringLiteral("select Description || '|' || StartTime from Events where UserField0 = '3'")).toString(),
+        QStringLiteral("吴十:服务到期提醒|2025-03-01 00:00:00"));
+    enterInto(card, "DB_endDate", QString());
+    QCOMPARE(child<QLabel>(card, "lblEndAlarm")->text(), QString());
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(cell(QStringLiteral("select count(*) from Events")).toInt(), 0);
+    QVERIFY(cell(QStringLiteral("select endDate from S_CustomInfo")).isNull());
+}
+
+void EditPersonTest::failedSaveLeavesTheRecordAsItWas_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("new customer, the row") << true
+                                           << "create trigger refuse before insert on S_CustomInfo "
+                                              "begin select raise(abort, 'disk full'); end";
+    QTest::newRow("new customer, its call records") << true
+                                                    << "create trigger refuse before update on S_TelRecord "
+                                                       "begin select raise(abort, 'disk full'); end";
+    QTest::newRow("customer on file, the row") << false
+                                               << "create trigger refuse before update on S_CustomInfo "
+                                                  "begin select raise(abort, 'disk full'); end";
+    QTest::newRow("customer on file, received messages")
+        << false << "create trigger refuse before update on Receive_Sms begin select raise(abort, 'disk full'); end";
+}
+
+void EditPersonTest::failedSaveLeavesTheRecordAsItWas()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, trigger);
+    const int id = addCustomer({{"CustomName", "郑一"}, {"nodeId", 1}, {"mobileNo", "13800000001"},
+        {"MobileType", "移动"}, {"userDefField3", "010"}});
+    QVERIFY(
+        Db::exec(db(), QStringLiteral("insert into S_TelRecord (CustomId, userDefField5) values (-1, '13900000002')")));
+    QVERIFY(
+        Db::exec(db(), QStringLiteral("insert into Receive_Sms (MobileNo, CustomName) values ('13900000002', '')")));
+    QVERIFY(Db::exec(db(), trigger));
+    TFEditPerson* card = adding ? addCard() : editCard(id);
+    const auto end = closeAtEnd(card);
+    enterInto(card, "DB_CustomName", QStringLiteral("郑二"));
+    if (adding)
+        enterInto(card, "DB_userDefField3", QStringLiteral("0000"));
+    enterInto(card, "DB_mobileNo", QStringLiteral("13900000002"));
+    m_messages->expect(MsgIcon::Error, QStringLiteral("无法保存人员信息。\n\r\n\rdisk full"));
+    click(card, "BB_SaveClose");
+    VERIFY_MESSAGES(*m_messages);
+    QVERIFY(card->isVisible());
+    QCOMPARE(cell(QStringLiteral("select count(*) from S_CustomInfo")).toInt(), 1);
+    QCOMPARE(column(id, QStringLiteral("CustomName")), QStringLiteral("郑一"));
+    QCOMPARE(column(id, QStringLiteral("mobileNo")), QStringLiteral("13800000001"));
+    QCOMPARE(cell(QStringLiteral("select CustomId from S_TelRecord")).toInt(), -1);
+    QCOMPARE(cell(QStringLiteral("select CustomName from Receive_Sms")).toString(), QString());
+    // The card keeps what was typed, its mode and its result.
+    QCOMPARE(edit(card, "DB_CustomName")->text(), QStringLiteral("郑二"));
+    QVERIFY(card->hasUnsavedChanges());
+    QCOMPARE(card->mode(), adding ? QStringLiteral("ADD") : QStringLiteral("EDIT"));
+    QCOMPARE(card->currentCustomId(), adding ? -1 : id);
+    QCOMPARE(card->currentCustomName(), adding ? QString() : QStringLiteral("郑一"));
+    QCOMPARE(card->closeModalResult(), int(mrCancel));
+
+    // Once the database takes the write again, the same card saves it all.
+    QVERIFY(Db::exec(db(), QStringLiteral("drop trigger refuse")));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    if (adding)
+        m_messages->expect(MsgIcon::Question, kAnother, mrNo);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    const int saved = card->currentCustomId();
+    QCOMPARE(column(saved, QStringLiteral("CustomName")), QStringLiteral("郑二"));
+    QCOMPARE(cell(QStringLiteral("select CustomId from S_TelRecord")).toInt(), saved);
+    QCOMPARE(cell(QStringLiteral("select CustomName from Receive_Sms")).toString(), QStringLiteral("郑二"));
+    QCOMPARE(card->closeModalResult(), int(mrOk));
+}
+
+void EditPersonTest::failedSaveLeavesTheCalendarAsItWas()
+{
+    FMySch = new TFMySch;
+    FMySch->store().setAlarmTimerEnabled(false);
+    const int id = addCustomer(
+        {{"CustomName", "冯三"}, {"nodeId", 1}, {"CustomBirth", "1990-06-20 00:00:00"}, {"userDefField5", "不提醒"}});
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("create trigger refuse before update on S_TelRecord "
+                       "begin select raise(abort, 'disk full'); end")));
+    QVERIFY(
+        Db::exec(db(), QStringLiteral("insert into S_TelRecord (CustomId, userDefField4) values (-1, '88889999')")));
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    choose(card, "DB_userDefField5", QStringLiteral("公历提醒"));
+    enterInto(card, "DB_ContactTel", QStringLiteral("88889999"));
+    m_messages->expect(MsgIcon::Error, QStringLiteral("无法保存人员信息。\n\r\n\rdisk full"));
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    // The reminder written before the failing step is gone from the database and from the calendar.
+    QCOMPARE(cell(QStringLiteral("select count(*) from Events")).toInt(), 0);
+    QVERIFY(FMySch->store().events().isEmpty());
+
+    QVERIFY(Db::exec(db(), QStringLiteral("drop trigger refuse")));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(cell(QStringLiteral("select count(*) from Events")).toInt(), 1);
+    QCOMPARE(FMySch->store().events().size(), 1);
+    QCOMPARE(FMySch->store().events().first().Description, QStringLiteral("冯三:生日快乐[公历1990-6-20]"));
+}
+
+void EditPersonTest::callRecordsOfANewCustomer()
+{
+    const auto addCall = [](const QString& area, const QString& landline, const QString& mobile) {
+        Db::exec(db(),
+            QStringLiteral("insert into S_TelRecord (CustomId, userDefField3, userDefField4, userDefField5) "
+                           "values (-1, ?, ?, ?)"),
+            {area, landline, mobile});
+        return cell(QStringLiteral("select max(TelRecordID) from S_TelRecord")).toInt();
+    };
+    const int byMobile = addCall(QString(), QString(), QStringLiteral("13912345678"));
+    const int byLandline = addCall(QStringLiteral("0571"), QStringLiteral("88889999"), QString());
+    const int partOfIt = addCall(QString(), QStringLiteral("8888"), QString());
+    const int otherMobile = addCall(QString(), QString(), QStringLiteral("1391234567"));
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    enterInto(card, "DB_CustomName", QStringLiteral("陈五"));
+    enterInto(card, "DB_userDefField3", QStringLiteral("0000"));
+    enterInto(card, "DB_mobileNo", QStringLiteral("13912345678"));
+    enterInto(card, "DB_ContactTel", QStringLiteral("0571-88889999"));
+    m_messages->expect(MsgIcon::Information, kSaved).expect(MsgIcon::Question, kAnother, mrNo);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    const int id = card->currentCustomId();
+    const auto owner = [](int call) {
+        return cell(QStringLiteral("select CustomId from S_TelRecord where TelRecordID = ?"), {call}).toInt();
+    };
+    QCOMPARE(owner(byMobile), id);
+    QCOMPARE(owner(byLandline), id);
+    QCOMPARE(owner(partOfIt), -1);
+    QCOMPARE(owner(otherMobile), -1);
+}
+
+void EditPersonTest::quotesAndPercentInEveryTextBox()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    // Every question the texts raise (carrier, length, e-mail, identity number) is answered No.
+    m_messages->allowOthers(mrNo);
+    QMap<QString, QLineEdit*> typed;
+    for (QLineEdit* line : card->findChildren<QLineEdit*>(QRegularExpression(QStringLiteral("^DB_")))) {
+        const QString name = line->objectName();
+        if (line->isReadOnly() || !line->isEnabled() || line->isHidden() || name.endsWith(QLatin1String("Date"))
+            || name == QLatin1String("DB_CustomBirth") || name == QLatin1String("DB_fee"))
+            continue;
+        const QString text
+            = name == QLatin1String("DB_CustomAge") ? QStringLiteral("'%_\"") : QStringLiteral("a'%b\"_;--");
+        typeInto(card, name.toLatin1().constData(), text);
+        typed.insert(name, line);
+    }
+    QVERIFY(typed.size() >= 30);
+    click(card, "BB_Save");
+    QVERIFY2(m_messages->texts().contains(kSaved), qPrintable(m_messages->texts().join('|')));
+    TFEditPerson* again = editCard(id);
+    const auto endAgain = closeAtEnd(again);
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+        QCOMPARE(edit(again, it.key().toLatin1().constData())->text(), it.value()->text());
+    QCOMPARE(column(id, QStringLiteral("CustomName")), QStringLiteral("a'%b\"_;--"));
+    QCOMPARE(cell(QStringLiteral("select count(*) from S_CustomInfo")).toInt(), 1);
+}
+
+void EditPersonTest::tooLongNameIsRefused()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    child<QTabWidget>(card, "PC_editPerson")->setCurrentIndex(1);
+    typeInto(card, "DB_CustomName", QString(200, QLatin1Char('x')));
+    m_messages->expect(MsgIcon::Warning, QStringLiteral("姓名最多只能填写40个字，现在是200个字，请修改后再保存。"));
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(child<QTabWidget>(card, "PC_editPerson")->currentIndex(), 0);
+    QCOMPARE(column(id, QStringLiteral("CustomName")), QStringLiteral("原名"));
+    QCOMPARE(card->closeModalResult(), int(mrCancel));
+}
+
+void EditPersonTest::closingAsksAboutUnsavedChanges_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("result");
+    QTest::newRow("cancel") << int(mrCancel) << false << "原名" << int(mrCancel);
+    QTest::newRow("no") << int(mrNo) << true << "原名" << int(mrCancel);
+    QTest::newRow("yes") << int(mrYes) << true << "新名" << int(mrOk);
+}
+
+void EditPersonTest::closingAsksAboutUnsavedChanges()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(QString, stored);
+    QFETCH(int, result);
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    // The field being typed in counts although it was not left.
+    typeInto(card, "DB_CustomName", QStringLiteral("新名"));
+    m_messages->expect(MsgIcon::Warning, kUnsaved, answer);
+    if (answer == mrYes)
+        m_messages->expect(MsgIcon::Information, kSaved);
+    QTest::keyClick(card, Qt::Key_Escape);
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(card->isHidden(), closed);
+    QCOMPARE(column(id, QStringLiteral("CustomName")), stored);
+    if (closed)
+        QCOMPARE(card->modalResult(), result);
+}
+
+void EditPersonTest::denyFlags()
+{
+    QVERIFY(Db::exec(db(), QStringLiteral("insert into S_User (user_name, L2, L14, L18) values ('店员', 1, 1, 1)")));
+    DM_ADOConn->setLogUser(cell(QStringLiteral("select max(user_Id) from S_User")).toInt(), QStringLiteral("店员"));
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}, {"mobileNo", "13800000000"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QVERIFY(!child<QPushButton>(card, "BB_Save")->isEnabled());
+    QVERIFY(!child<QPushButton>(card, "BB_SaveClose")->isEnabled());
+    QCOMPARE(edit(card, "DB_mobileNo")->echoMode(), QLineEdit::Password);
+    QCOMPARE(edit(card, "DB_ContactTel")->echoMode(), QLineEdit::Password);
+    QVERIFY(!child<QWidget>(card, "tsMember")->isEnabled());
+    // Without the right to save, closing never asks.
+    enterInto(card, "DB_CustomName", QStringLiteral("新名"));
+    click(card, "BB_Close");
+    VERIFY_MESSAGES(*m_messages);
+    QVERIFY(card->isHidden());
+    QCOMPARE(column(id, QStringLiteral("CustomName")), QStringLiteral("原名"));
+}
+
+void EditPersonTest::lowerTabIsKept()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    auto* tabs = child<QTabWidget>(card, "pgcOther");
+    QCOMPARE(tabs->currentIndex(), 0);
+    tabs->setCurrentIndex(3);
+    click(card, "BB_Close");
+    QVERIFY(card->isHidden());
+    QCOMPARE(cell(QStringLiteral("select faceNum from S_ComSetup")).toInt(), 3);
+    TFEditPerson* again = editCard(id);
+    const auto end = closeAtEnd(again);
+    QCOMPARE(child<QTabWidget>(again, "pgcOther")->currentIndex(), 3);
+}
+
+void EditPersonTest::sameCompanyCardKeepsItsOwnState()
+{
+    const int id = addCustomer({{"CustomName", "甲"}, {"nodeId", 1}, {"CustomCompany", "长城公司"},
+        {"userDefField3", "010"}, {"CustomCity", "北京"}, {"customweb", "http://example.com"}});
+    addCustomer({{"CustomName", "丙"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    addCustomer({{"CustomName", "丁"}, {"nodeId", 1}, {"CustomCompany", "长城"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* tabs = child<QTabWidget>(card, "pgcOther");
+    QCOMPARE(tabs->tabText(4), QStringLiteral("同单位联系人(1)"));
+    bool added = false;
+    ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* contact) {
+        added = true;
+        QCOMPARE(contact->windowTitle(), QStringLiteral("新增同单位其他联系人资料"));
+        QCOMPARE(contact->mode(), QStringLiteral("ADD"));
+        QCOMPARE(edit(contact, "DB_CustomCompany")->text(), QStringLiteral("长城公司"));
+        QVERIFY(!edit(contact, "DB_CustomCompany")->isEnabled());
+        QCOMPARE(edit(contact, "DB_customweb")->text(), QStringLiteral("http://example.com"));
+        QCOMPARE(edit(contact, "E_className")->text(), QStringLiteral("北京客户"));
+        enterInto(contact, "DB_CustomName", QStringLiteral("乙某"));
+        m_messages->expect(MsgIcon::Information, kSaved);
+        click(contact, "BB_SaveClose");
+    });
+    click(card, "btnCompanyAdd");
+    QVERIFY(added);
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(cell(QStringLiteral("select CustomCompany || userDefField3 from S_CustomInfo where CustomName = '乙某'"))
+                 .toString(),
+        QStringLiteral("长城公司010"));
+    QCOMPARE(card->currentCustomId(), id);
+    QCOMPARE(card->currentCustomName(), QStringLiteral("甲"));
+    QCOMPARE(card->mode(), QStringLiteral("EDIT"));
+    QCOMPARE(card->closeModalResult(), int(mrCancel));
+    QCOMPARE(tabs->tabText(4), QStringLiteral("同单位联系人(2)"));
+}
+
+void EditPersonTest::registrationEndsWithTheCard()
+{
+    TFEditPerson* first = addCard();
+    TFEditPerson* second = addCard();
+    QCOMPARE(FEditPerson.data(), second);
+    first->setIncallNum(QStringLiteral("13800000000"));
+    // Closing a card that is not the registered one leaves the registration.
+    m_messages->expect(MsgIcon::Warning, kUnsaved, mrNo);
+    click(first, "BB_Close");
+    QVERIFY(first->isHidden());
+    QCOMPARE(first->getIncallNum(), QString());
+    QCOMPARE(FEditPerson.data(), second);
+    m_messages->expect(MsgIcon::Warning, kUnsaved, mrNo);
+    click(second, "BB_Close");
+    QVERIFY(FEditPerson.isNull());
+    VERIFY_MESSAGES(*m_messages);
+}
+
+void EditPersonTest::userNamedFieldCaptions()
+{
+    QVERIFY(Db::exec(db(), QStringLiteral("update S_MyField set IsShow = 0 where MyFieldName > 'MyField3'")));
+    QVERIFY(
+        Db::exec(db(), QStringLiteral("update S_MyField set MyFieldShow = '会员生日' where MyFieldName = 'MyField2'")));
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}, {"MyField2", "五月"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QCOMPARE(child<QLabel>(card, "lblMyField2")->text(), QStringLiteral("会员生日"));
+    QCOMPARE(edit(card, "DB_MyField2")->text(), QStringLiteral("五月"));
+    QVERIFY(!edit(card, "DB_MyField3")->isHidden());
+    QVERIFY(edit(card, "DB_MyField4")->isHidden());
+    QVERIFY(child<QLabel>(card, "lblMyField9")->isHidden());
+}
+
+ORVANE_TEST_CLASS(EditPersonTest)
+#include "tst_editperson.moc"
