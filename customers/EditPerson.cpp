@@ -115,6 +115,34 @@ void setItems(QComboBox* combo, const QStringList& items)
         combo->setCurrentIndex(combo->findText(text));
 }
 
+/** Takes a stay-on-top window out of the top-most band while a child window is open, and back afterwards. */
+class TopBandPause
+{
+public:
+    explicit TopBandPause(QWidget* window)
+        : m_window(window)
+        , m_onTop(window->windowFlags() & Qt::WindowStaysOnTopHint)
+    {
+        if (m_onTop) {
+            window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+            window->show();
+        }
+    }
+    ~TopBandPause()
+    {
+        if (m_onTop && m_window) {
+            m_window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            m_window->show();
+        }
+    }
+    TopBandPause(const TopBandPause&) = delete;
+    TopBandPause& operator=(const TopBandPause&) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+    bool m_onTop;
+};
+
 void setupGrid(DataGrid* grid, PagedQueryModel* model)
 {
     grid->setModel(model);
@@ -960,6 +988,7 @@ void TFEditPerson::addSameCompanyContact()
     card->ui->DB_CustomCompany->setEnabled(false);
     card->ui->btnCompanyList->setEnabled(false);
     FEditPerson = card;
+    const TopBandPause pause(this);
     if (card->ShowModal() == mrOk)
         loadSameCompany();
 }
@@ -981,6 +1010,7 @@ void TFEditPerson::editSameCompanyContact()
     card->ui->DB_CustomCompany->setEnabled(false);
     card->ui->btnCompanyList->setEnabled(false);
     FEditPerson = card;
+    const TopBandPause pause(this);
     if (card->ShowModal() == mrOk) {
         loadSameCompany();
         const int back = m_companyModel->findRow(QStringLiteral("CustomId"), id);
@@ -1356,6 +1386,7 @@ void TFEditPerson::showPhoto()
 
 void TFEditPerson::browsePhoto()
 {
+    const TopBandPause pause(this);
     const QString file = FileDialogs::instance()->getOpenFileName(this, QString(), QString(),
         FileDialogs::qtFilter(QStringLiteral(
             "ALL (*.jpg;*.jpeg;*.bmp;*apf;*.emf;*.wmf;*.ico)|*.jpg;*.jpeg;*.bmp;*apf;*.emf;*.wmf;*.ico|JPEG Image File "

@@ -6,6 +6,7 @@
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/PickList.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
@@ -153,6 +154,7 @@ private slots:
     void savingFromTheDuplicateListMakesTheCardReturnOk();
     void mobileNumberAids_data();
     void mobileNumberAids();
+    void numberOriginOfACardNotYetShown();
     void sameCarrierAsksNothing();
     void cityFillsTheAreaFields();
     void areaCodeAsksBeforeReplacing();
@@ -175,6 +177,8 @@ private slots:
     void denyFlags();
     void lowerTabIsKept();
     void sameCompanyCardKeepsItsOwnState();
+    void salesTabSearchesTheCustomersLines();
+    void sameCompanyContactWithSalesIsKept();
     void registrationEndsWithTheCard();
     void userNamedFieldCaptions();
 
@@ -272,6 +276,8 @@ void EditPersonTest::addSaveAndReopen()
     QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("北京"));
     enterInto(card, "DB_CustomCompany", QStringLiteral("长城公司"));
     typeInto(card, "DB_ContactEmail", QStringLiteral("li.si@example.com"));
+    // A new position goes into its pick list with the save.
+    typeText(child<QComboBox>(card, "DB_CustomPosition")->lineEdit(), QStringLiteral("店长"));
 
     m_messages->expect(MsgIcon::Information, kSaved).expect(MsgIcon::Question, kAnother, mrNo);
     click(card, "BB_Save");
@@ -292,6 +298,9 @@ void EditPersonTest::addSaveAndReopen()
     QCOMPARE(column(id, QStringLiteral("AlarmDate")), QStringLiteral("2024-06-15 00:00:00"));
     QCOMPARE(column(id, QStringLiteral("NAMEPY")), QStringLiteral("LS"));
     QCOMPARE(column(id, QStringLiteral("COMPANYPY")), QStringLiteral("CCGS"));
+    QCOMPARE(column(id, QStringLiteral("CustomPosition")), QStringLiteral("店长"));
+    QCOMPARE(
+        PickList::read(m_folder->file(QStringLiteral("CustomPosition.ini"))), QStringList {QStringLiteral("店长")});
     QVERIFY(DM_ADOConn->GetCustomChange());
 
     // Nothing changed since: closing asks nothing and answers OK.
@@ -513,6 +522,30 @@ void EditPersonTest::mobileNumberAids()
     QCOMPARE(edit(card, "DB_userDefField3")->text(), QString());
 }
 
+void EditPersonTest::numberOriginOfACardNotYetShown()
+{
+    // The incoming-call pop-up fills a new card before showing it: nothing is asked.
+    TFEditPerson* card = openCard();
+    card->setNewCustomerDirectory(1, QStringLiteral("北京客户"));
+    card->BB_appendClick();
+    card->setFieldValue(QStringLiteral("mobileNo"), QStringLiteral("13912345678"));
+    card->Mobile2City(QStringLiteral("13912345678"));
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(edit(card, "DB_userDefField3")->text(), QStringLiteral("0519"));
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("常州"));
+    QCOMPARE(edit(card, "DB_CustomProvince")->text(), QStringLiteral("江苏"));
+    QCOMPARE(edit(card, "DB_postCode")->text(), QStringLiteral("213000"));
+    // A known area code is kept; a number that is not 11 characters is not looked up.
+    card->setFieldValue(QStringLiteral("userDefField3"), QStringLiteral("010"));
+    card->Mobile2City(QStringLiteral("13800138000"));
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("常州"));
+    card->setFieldValue(QStringLiteral("userDefField3"), QStringLiteral(" "));
+    card->Mobile2City(QStringLiteral("1380013800"));
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("常州"));
+    card->Mobile2City(QStringLiteral("13800138000"));
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("北京"));
+}
+
 void EditPersonTest::sameCarrierAsksNothing()
 {
     const int id = addCustomer({{"CustomName", "孙八"}, {"nodeId", 1}, {"mobileNo", "13800000001"},
@@ -726,6 +759,13 @@ void EditPersonTest::lunarChoiceSetsTheBirthday()
     QCOMPARE(edit(card, "DB_CustomBirth")->text(), QStringLiteral("2024-2-9"));
     chooseLunar(card, "cbbCnDay", QStringLiteral("29"));
     QCOMPARE(edit(card, "DB_CustomBirth")->text(), QStringLiteral("2025-1-28"));
+
+    // The date the perpetual calendar hands back is the birthday, and the lunar lists follow.
+    card->setBirthDate(QDateTime(QDate(2024, 2, 10), QTime(15, 30)));
+    QCOMPARE(edit(card, "DB_CustomBirth")->text(), QStringLiteral("2024-2-10"));
+    QCOMPARE(child<QComboBox>(card, "cbbCnMonth")->currentText(), QStringLiteral("1"));
+    QCOMPARE(child<QComboBox>(card, "cbbCnDay")->currentText(), QStringLiteral("1"));
+    QCOMPARE(card->record().dateTime(QStringLiteral("CustomBirth")).time(), QTime(0, 0));
 }
 
 void EditPersonTest::birthdayReminderFollowsTheCard()
@@ -1068,6 +1108,63 @@ void EditPersonTest::sameCompanyCardKeepsItsOwnState()
     QCOMPARE(card->mode(), QStringLiteral("EDIT"));
     QCOMPARE(card->closeModalResult(), int(mrCancel));
     QCOMPARE(tabs->tabText(4), QStringLiteral("同单位联系人(2)"));
+}
+
+void EditPersonTest::salesTabSearchesTheCustomersLines()
+{
+    const int id = addCustomer({{"CustomName", "买家"}, {"nodeId", 1}});
+    const int other = addCustomer({{"CustomName", "别人"}, {"nodeId", 1}});
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_GoodsLib (GoodsLibId, GoodsTypeId, GoodsNo, GoodsName) values "
+                       "(1, 1, 'A-100', '苹果'), (2, 1, 'B%200', '苹果汁'), (3, 1, 'C-300', '梨')")));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney) values "
+                       "('1', '2024-06-01 00:00:00', ?, 30), ('2', '2024-06-02 00:00:00', ?, 5)"),
+        {id, other}));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney) values "
+                       "('1', 1, 2, 10), ('1', 2, 1, 12), ('1', 3, 4, 8), ('2', 3, 1, 5)")));
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* tabs = child<QTabWidget>(card, "pgcOther");
+    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(3)"));
+    QCOMPARE(child<QPushButton>(card, "btnSaleList")->text(), QStringLiteral("销售记录(1笔30元)"));
+    auto* names = child<QComboBox>(card, "cbbGoodsName");
+    QCOMPARE(names->count(), 3);
+    QCOMPARE(names->itemText(0), QStringLiteral("梨"));
+    auto* grid = child<DataGrid>(card, "DBGE_Sale");
+    QCOMPARE(grid->footerText(0, grid->columnOf(QStringLiteral("SaleSlaveMoney"))), QStringLiteral("30.00"));
+
+    typeText(names->lineEdit(), QStringLiteral("苹果"));
+    click(card, "btnSaleFind");
+    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(2)"));
+    // Both conditions apply; a percent sign is a character like any other.
+    typeInto(card, "edtGoodsNo", QStringLiteral("B%"));
+    click(card, "btnSaleFind");
+    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(1)"));
+    QCOMPARE(grid->model()->data(grid->model()->index(0, grid->columnOf(QStringLiteral("GoodsName")))).toString(),
+        QStringLiteral("苹果汁"));
+}
+
+void EditPersonTest::sameCompanyContactWithSalesIsKept()
+{
+    const int id = addCustomer({{"CustomName", "甲"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    const int sold = addCustomer({{"CustomName", "乙"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    const int plain = addCustomer({{"CustomName", "丙"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    QVERIFY(Db::exec(db(), QStringLiteral("insert into S_SaleMaster (SaleNo, CustomID) values ('1', ?)"), {sold}));
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* grid = child<DataGrid>(card, "DBGE_Company");
+    QCOMPARE(grid->model()->rowCount(), 2);
+    grid->selectAllRows();
+    m_messages->expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes)
+        .expect(MsgIcon::Warning, QStringLiteral("客户：乙 有销售记录，不能删除！"));
+    click(card, "btnCompanyDel");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(m_messages->shown().first().caption, QStringLiteral("警告"));
+    QCOMPARE(cell(QStringLiteral("select count(*) from S_CustomInfo where CustomId = ?"), {sold}).toInt(), 1);
+    QCOMPARE(cell(QStringLiteral("select count(*) from S_CustomInfo where CustomId = ?"), {plain}).toInt(), 0);
+    QCOMPARE(child<QTabWidget>(card, "pgcOther")->tabText(4), QStringLiteral("同单位联系人(1)"));
 }
 
 void EditPersonTest::registrationEndsWithTheCard()
