@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -90,7 +91,7 @@ public:
     QVariant loadResource(int type, const QUrl& name) override
     {
         if (name == blank())
-            return QString();
+            return QStringLiteral("<html><body></body></html>");
         return QTextBrowser::loadResource(type, name);
     }
 };
@@ -348,6 +349,10 @@ TFMainFrm::TFMainFrm(QWidget* parent)
         RegCTRF1(true);
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { endSession(); });
+
+    resize(964, 660);
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
 }
 
 TFMainFrm::~TFMainFrm()
@@ -401,8 +406,9 @@ QWidget* TFMainFrm::buildTopBar()
 
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(20, 0, 16, 0);
-    layout->addWidget(AALTitle);
-    layout->addStretch(1);
+    // A long name gives way to the search box rather than pushing it out.
+    AALTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(AALTitle, 1);
     layout->addWidget(searchCaption);
     layout->addWidget(edtPY);
     layout->addSpacing(28);
