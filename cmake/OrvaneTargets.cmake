@@ -11,10 +11,15 @@ function(orvane_window_library name)
 endfunction()
 
 # One test executable: Qt Test plus the shared fixtures, offscreen windows, labelled by folder.
+# Sources register their classes with ORVANE_TEST_CLASS (tests/support/TestMain.h); a source with
+# its own QTEST_MAIN is a program of its own (SINGLE).
 function(orvane_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "SINGLE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE test_support ${T_LIBS} Qt6::Test)
+    if(NOT T_SINGLE)
+        target_link_libraries(${name} PRIVATE test_main)
+    endif()
     add_test(NAME ${name} COMMAND ${name})
     get_filename_component(label ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     if(NOT T_TIMEOUT)

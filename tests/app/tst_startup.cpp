@@ -10,6 +10,7 @@
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -208,5 +209,5 @@ void StartUpTest::programStartsFromACopiedApplicationFolder()
     Db::close(QStringLiteral("check"));
 }
 
-QTEST_MAIN(StartUpTest)
+ORVANE_TEST_CLASS(StartUpTest)
 #include "tst_startup.moc"

@@ -4,6 +4,7 @@
 #include "platform/logic/Registry.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -278,5 +279,5 @@ void DataModuleTest::smsLogStampsItsInsertTime()
     QVERIFY(qAbs(stamped.secsTo(QDateTime::currentDateTime())) < 60);
 }
 
-QTEST_MAIN(DataModuleTest)
+ORVANE_TEST_CLASS(DataModuleTest)
 #include "tst_datamodule.moc"

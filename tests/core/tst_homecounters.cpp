@@ -7,6 +7,7 @@
 #include "platform/logic/TextCodec.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
 
 #include <QDir>
 #include <QSqlQuery>
@@ -419,9 +420,6 @@ void HomeCountersTest::quickSaleCustomer()
     QVERIFY(error.isEmpty());
 }
 
-QObject* makeHomeCountersTest()
-{
-    return new HomeCountersTest;
-}
+ORVANE_TEST_CLASS(HomeCountersTest)
 
 #include "tst_homecounters.moc"

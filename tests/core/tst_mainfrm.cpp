@@ -8,6 +8,7 @@
 #include "platform/logic/IniFile.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -761,9 +762,6 @@ void MainFrmTest::servicesForOtherWindows()
     VERIFY_MESSAGES(messages);
 }
 
-QObject* makeMainFrmTest()
-{
-    return new MainFrmTest;
-}
+ORVANE_TEST_CLASS(MainFrmTest)
 
 #include "tst_mainfrm.moc"

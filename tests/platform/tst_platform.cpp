@@ -10,6 +10,7 @@
 #include "platform/logic/TextCodec.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
 
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -459,5 +460,5 @@ void PlatformTest::capturedTextPrefersTheSelection()
     }
 }
 
-QTEST_MAIN(PlatformTest)
+ORVANE_TEST_CLASS(PlatformTest)
 #include "tst_platform.moc"

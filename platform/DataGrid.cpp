@@ -1,0 +1,646 @@
+#include "platform/DataGrid.h"
+
+#include "platform/FileDialogs.h"
+#include "platform/logic/IniFile.h"
+#include "platform/logic/MessageService.h"
+#include "platform/logic/PagedQueryModel.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <xlsxwriter.h>
+
+/** The footer rows under the grid, painted in line with the grid's columns. */
+class FooterBar : public QWidget
+{
+public:
+    explicit FooterBar(DataGrid* grid)
+        : QWidget(grid)
+        , m_grid(grid)
+    {
+        setAutoFillBackground(true);
+    }
+
+    void updateHeight()
+    {
+        const int rowHeight = m_grid->view()->verticalHeader()->defaultSectionSize();
+        setFixedHeight(m_grid->footerRowCount() * rowHeight);
+        setVisible(m_grid->footerRowCount() > 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QTableView* view = m_grid->view();
+        const int rowHeight = view->verticalHeader()->defaultSectionSize();
+        const int left = view->verticalHeader()->isVisible() ? view->verticalHeader()->width() : 0;
+        p.fillRect(rect(), palette().window());
+        p.setPen(palette().color(QPalette::Mid));
+        const int columns = m_grid->model() ? m_grid->model()->columnCount() : 0;
+        for (int r = 0; r < m_grid->footerRowCount(); ++r) {
+            for (int c = 0; c < columns; ++c) {
+                if (view->isColumnHidden(c))
+                    continue;
+                const int x = left + view->frameWidth() + view->horizontalHeader()->sectionViewportPosition(c);
+                const QRect cell(x, r * rowHeight, view->columnWidth(c), rowHeight);
+                p.setPen(palette().color(QPalette::Mid));
+                p.drawRect(cell.adjusted(0, 0, -1, -1));
+                const QString text = m_grid->footerText(r, c);
+                if (!text.isEmpty()) {
+                    p.setPen(palette().color(QPalette::WindowText));
+                    p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, text);
+                }
+            }
+        }
+    }
+
+private:
+    DataGrid* m_grid;
+};
+
+DataGrid::DataGrid(QWidget* parent)
+    : QWidget(parent)
+{
+    m_view = new QTableView(this);
+    m_view->setObjectName(QStringLiteral("gridView"));
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setSortingEnabled(true);
+    m_view->setAlternatingRowColors(true);
+    m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 8);
+    m_view->verticalHeader()->setVisible(false);
+    m_view->horizontalHeader()->setSectionsMovable(true);
+    m_view->horizontalHeader()->setHighlightSections(false);
+    m_view->horizontalHeader()->setSortIndicatorShown(true);
+    m_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_footer = new FooterBar(this);
+    m_footer->updateHeight();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view);
+    layout->addWidget(m_footer);
+
+    QHeaderView* header = m_view->horizontalHeader();
+    connect(header, &QHeaderView::sectionMoved, this, [this] {
+        markLayoutEdited();
+        m_footer->update();
+    });
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        markLayoutEdited();
+        m_footer->update();
+    });
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            emit rowDoubleClicked(index.row());
+    });
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setModel(QAbstractItemModel* model)
+{
+    m_model = model;
+    m_view->setModel(model);
+    if (m_view->selectionModel()) {
+        connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { emit currentRowChanged(current.isValid() ? current.row() : -1); });
+    }
+    if (model) {
+        // Reloads keep the footer current.
+        connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::refreshFooter);
+    }
+    refreshFooter();
+}
+
+PagedQueryModel* DataGrid::pagedModel() const
+{
+    return qobject_cast<PagedQueryModel*>(m_model.data());
+}
+
+QString DataGrid::columnKey(int column) const
+{
+    if (PagedQueryModel* paged = pagedModel()) {
+        const QString field = paged->fieldName(column);
+        return field.isEmpty() ? QStringLiteral("#") : field;
+    }
+    return columnTitle(column);
+}
+
+QString DataGrid::columnTitle(int column) const
+{
+    return m_model ? m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+}
+
+int DataGrid::columnOf(const QString& fieldOrTitle) const
+{
+    if (!m_model)
+        return -1;
+    if (PagedQueryModel* paged = pagedModel()) {
+        const int column = paged->columnOfField(fieldOrTitle);
+        if (column >= 0)
+            return column;
+    }
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (columnTitle(c) == fieldOrTitle)
+            return c;
+    }
+    return -1;
+}
+
+void DataGrid::setColumnHidden(const QString& fieldOrTitle, bool hidden)
+{
+    const int column = columnOf(fieldOrTitle);
+    if (column >= 0)
+        m_view->setColumnHidden(column, hidden);
+    m_footer->update();
+}
+
+QList<int> DataGrid::visibleColumns() const
+{
+    QList<int> columns;
+    if (!m_model)
+        return columns;
+    const QHeaderView* header = m_view->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            columns << logical;
+    }
+    return columns;
+}
+
+void DataGrid::setFooterRowCount(int rows)
+{
+    m_footerRows = qMax(0, rows);
+    m_footer->updateHeight();
+}
+
+void DataGrid::setFooter(const QString& fieldOrTitle, FooterKind kind, const QString& text, int decimals, int footerRow)
+{
+    if (footerRow >= m_footerRows)
+        setFooterRowCount(footerRow + 1);
+    m_footerCells.insert(qMakePair(footerRow, fieldOrTitle.toLower()), FooterCell {kind, text, decimals, {}});
+    refreshFooter();
+}
+
+void DataGrid::clearFooters()
+{
+    m_footerCells.clear();
+    m_footer->update();
+}
+
+void DataGrid::refreshFooter()
+{
+    for (auto it = m_footerCells.begin(); it != m_footerCells.end(); ++it) {
+        FooterCell& cell = it.value();
+        const QString key = it.key().second;
+        if (cell.kind == FooterKind::Text) {
+            cell.value = cell.text;
+            continue;
+        }
+        if (!m_model) {
+            cell.value.clear();
+            continue;
+        }
+        if (cell.kind == FooterKind::Count) {
+            cell.value = cell.text + QString::number(m_model->rowCount());
+            continue;
+        }
+        double sum = 0;
+        if (PagedQueryModel* paged = pagedModel()) {
+            sum = paged->aggregate(QStringLiteral("sum"), paged->fieldName(columnOf(key))).toDouble();
+        } else {
+            const int column = columnOf(key);
+            for (int r = 0; column >= 0 && r < m_model->rowCount(); ++r)
+                sum += m_model->data(m_model->index(r, column), Qt::EditRole).toDouble();
+        }
+        cell.value = cell.text + QString::number(sum, 'f', cell.decimals);
+    }
+    m_footer->update();
+}
+
+QString DataGrid::footerText(int footerRow, int column) const
+{
+    const QString key = columnKey(column).toLower();
+    auto it = m_footerCells.find(qMakePair(footerRow, key));
+    if (it == m_footerCells.end())
+        it = m_footerCells.find(qMakePair(footerRow, columnTitle(column).toLower()));
+    return it == m_footerCells.end() ? QString() : it->value;
+}
+
+QList<int> DataGrid::selectedRows() const
+{
+    QList<int> rows;
+    if (!m_view->selectionModel())
+        return rows;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<int> DataGrid::rowsToActOn() const
+{
+    QList<int> rows = selectedRows();
+    if (rows.isEmpty() && currentRow() >= 0)
+        rows << currentRow();
+    return rows;
+}
+
+int DataGrid::currentRow() const
+{
+    const QModelIndex current = m_view->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void DataGrid::setCurrentRow(int row)
+{
+    if (!m_model || row < 0 || row >= m_model->rowCount())
+        return;
+    const QModelIndex index = m_model->index(row, qMax(0, visibleColumns().value(0)));
+    m_view->setCurrentIndex(index);
+    m_view->scrollTo(index);
+}
+
+void DataGrid::selectAllRows()
+{
+    m_view->selectAll();
+}
+
+void DataGrid::markLayoutEdited()
+{
+    if (m_restoring || !isVisible())
+        return;
+    m_layoutChanged = true;
+    emit layoutEdited();
+}
+
+bool DataGrid::saveLayout(const QString& iniFile, const QString& section) const
+{
+    if (!m_model)
+        return false;
+    QStringList order;
+    QStringList widths;
+    QStringList hidden;
+    const QHeaderView* header = m_view->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        const QString key = columnKey(logical);
+        order << key;
+        widths << QString::number(header->sectionSize(logical));
+        if (header->isSectionHidden(logical))
+            hidden << key;
+    }
+    IniFile ini(iniFile);
+    const int sortColumn = header->sortIndicatorSection();
+    bool ok = ini.writeString(section, QStringLiteral("Columns"), order.join(QLatin1Char(',')));
+    ok = ini.writeString(section, QStringLiteral("Widths"), widths.join(QLatin1Char(','))) && ok;
+    ok = ini.writeString(section, QStringLiteral("Hidden"), hidden.join(QLatin1Char(','))) && ok;
+    ok = ini.writeString(section, QStringLiteral("SortColumn"),
+             sortColumn >= 0 && sortColumn < header->count() ? columnKey(sortColumn) : QString())
+        && ok;
+    ok = ini.writeInteger(section, QStringLiteral("SortOrder"), int(header->sortIndicatorOrder())) && ok;
+    ok = ini.writeInteger(section, QStringLiteral("RowHeight"), m_view->verticalHeader()->defaultSectionSize()) && ok;
+    return ok;
+}
+
+bool DataGrid::restoreLayout(const QString& iniFile, const QString& section)
+{
+    const IniFile ini(iniFile);
+    if (!m_model || !ini.sectionExists(section))
+        return false;
+    m_restoring = true;
+    QHeaderView* header = m_view->horizontalHeader();
+    const QStringList order
+        = ini.readString(section, QStringLiteral("Columns")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList widths = ini.readString(section, QStringLiteral("Widths")).split(QLatin1Char(','));
+    const QStringList hidden
+        = ini.readString(section, QStringLiteral("Hidden")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    int visual = 0;
+    for (int i = 0; i < order.size(); ++i) {
+        // Columns the grid no longer has are skipped; new columns stay where they are.
+        int logical = -1;
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            if (columnKey(c).compare(order[i], Qt::CaseInsensitive) == 0) {
+                logical = c;
+                break;
+            }
+        }
+        if (logical < 0)
+            continue;
+        header->moveSection(header->visualIndex(logical), visual++);
+        bool ok = false;
+        const int width = widths.value(i).toInt(&ok);
+        if (ok && width > 0)
+            header->resizeSection(logical, width);
+        header->setSectionHidden(logical, hidden.contains(order[i], Qt::CaseInsensitive));
+    }
+    const int rowHeight = ini.readInteger(section, QStringLiteral("RowHeight"), 0);
+    if (rowHeight > 0)
+        m_view->verticalHeader()->setDefaultSectionSize(rowHeight);
+    const QString sortKey = ini.readString(section, QStringLiteral("SortColumn"));
+    const int sortColumn = sortKey.isEmpty() ? -1 : columnOf(sortKey);
+    if (sortColumn >= 0)
+        m_view->sortByColumn(sortColumn, Qt::SortOrder(ini.readInteger(section, QStringLiteral("SortOrder"), 0)));
+    m_restoring = false;
+    m_layoutChanged = false;
+    m_footer->updateHeight();
+    m_footer->update();
+    return true;
+}
+
+QString DataGrid::cellText(int row, int column) const
+{
+    if (PagedQueryModel* paged = pagedModel())
+        return paged->displayText(row, column);
+    return m_model->data(m_model->index(row, column), Qt::DisplayRole).toString();
+}
+
+bool DataGrid::forEachRow(const std::function<bool(int, const QStringList&)>& visitor) const
+{
+    const QList<int> columns = visibleColumns();
+    if (PagedQueryModel* paged = pagedModel()) {
+        // One forward pass over the query, not the page cache.
+        const int offset = paged->hasRowNumberColumn() ? 1 : 0;
+        return paged->forEachRow([&](int row, const QSqlRecord& rec) {
+            QStringList cells;
+            for (int column : columns) {
+                if (offset && column == 0)
+                    cells << QString::number(row + 1);
+                else
+                    cells << paged->formatValue(rec.value(column - offset), column);
+            }
+            return visitor(row, cells);
+        });
+    }
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        QStringList cells;
+        for (int column : columns)
+            cells << cellText(r, column);
+        if (!visitor(r, cells))
+            break;
+    }
+    return true;
+}
+
+DataGrid::ExportFormat DataGrid::formatForExtension(const QString& extension)
+{
+    const QString ext = extension.toLower();
+    if (ext == QLatin1String("csv"))
+        return ExportFormat::Csv;
+    if (ext == QLatin1String("txt"))
+        return ExportFormat::Text;
+    if (ext == QLatin1String("htm") || ext == QLatin1String("html"))
+        return ExportFormat::Html;
+    return ExportFormat::Xlsx;
+}
+
+namespace {
+
+QString csvField(const QString& text)
+{
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
+        || text.contains(QLatin1Char('\r'))) {
+        QString quoted = text;
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + quoted + QLatin1Char('"');
+    }
+    return text;
+}
+
+QString tabField(QString text)
+{
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* error)
+{
+    if (!m_model) {
+        if (error)
+            *error = QStringLiteral("没有数据。");
+        return false;
+    }
+    const QList<int> columns = visibleColumns();
+    QStringList titles;
+    QList<bool> numeric;
+    for (int column : columns) {
+        titles << columnTitle(column);
+        // Right-aligned columns hold numbers and go into the sheet as numbers.
+        numeric << (m_model->rowCount() > 0
+            && (m_model->data(m_model->index(0, column), Qt::TextAlignmentRole).toInt() & Qt::AlignRight));
+    }
+    QList<QStringList> footers;
+    for (int r = 0; r < m_footerRows; ++r) {
+        QStringList cells;
+        for (int column : columns)
+            cells << footerText(r, column);
+        footers << cells;
+    }
+
+    const int total = m_model->rowCount();
+    QProgressDialog progress(QStringLiteral("正在导出，请稍候……"), QStringLiteral("取消"), 0, qMax(1, total), this);
+    progress.setWindowTitle(QStringLiteral("导出"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    bool cancelled = false;
+    const auto step = [&](int row) {
+        if (row % 200 == 0) {
+            progress.setValue(row);
+            QCoreApplication::processEvents();
+            cancelled = progress.wasCanceled();
+        }
+        return !cancelled;
+    };
+
+    QString problem;
+    const QString partial = fileName + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (format == ExportFormat::Xlsx) {
+        lxw_workbook* book = workbook_new(QFile::encodeName(partial).constData());
+        if (!book) {
+            problem = QStringLiteral("无法写入文件：") + fileName;
+        } else {
+            lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+            for (int c = 0; c < titles.size(); ++c)
+                worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(), nullptr);
+            int lastRow = 0;
+            forEachRow([&](int row, const QStringList& cells) {
+                for (int c = 0; c < cells.size(); ++c) {
+                    bool isNumber = false;
+                    const double value = numeric[c] ? cells[c].toDouble(&isNumber) : 0;
+                    if (isNumber)
+                        worksheet_write_number(sheet, lxw_row_t(row + 1), lxw_col_t(c), value, nullptr);
+                    else if (!cells[c].isEmpty())
+                        worksheet_write_string(
+                            sheet, lxw_row_t(row + 1), lxw_col_t(c), cells[c].toUtf8().constData(), nullptr);
+                }
+                lastRow = row + 1;
+                return step(row);
+            });
+            for (const QStringList& cells : footers) {
+                ++lastRow;
+                for (int c = 0; c < cells.size(); ++c) {
+                    if (!cells[c].isEmpty())
+                        worksheet_write_string(
+                            sheet, lxw_row_t(lastRow), lxw_col_t(c), cells[c].toUtf8().constData(), nullptr);
+                }
+            }
+            const lxw_error result = workbook_close(book);
+            if (result != LXW_NO_ERROR && !cancelled)
+                problem = QString::fromUtf8(lxw_strerror(result));
+        }
+    } else {
+        QFile out(partial);
+        if (!out.open(QIODevice::WriteOnly)) {
+            problem = QStringLiteral("无法写入文件：") + fileName;
+        } else {
+            QString text;
+            const auto flush = [&] {
+                out.write(text.toUtf8());
+                text.clear();
+            };
+            if (format == ExportFormat::Html) {
+                text += QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><table border=\"1\" "
+                                       "cellspacing=\"0\" cellpadding=\"2\">\n<tr>");
+                for (const QString& t : titles)
+                    text += QStringLiteral("<th>") + t.toHtmlEscaped() + QStringLiteral("</th>");
+                text += QStringLiteral("</tr>\n");
+            } else {
+                // Spreadsheet programs read UTF-8 CSV and text files by their byte-order mark.
+                out.write("\xEF\xBB\xBF");
+                QStringList head;
+                for (const QString& t : titles)
+                    head << (format == ExportFormat::Csv ? csvField(t) : tabField(t));
+                text += head.join(format == ExportFormat::Csv ? QLatin1Char(',') : QLatin1Char('\t'))
+                    + QStringLiteral("\r\n");
+            }
+            const auto writeCells = [&](const QStringList& cells) {
+                if (format == ExportFormat::Html) {
+                    text += QStringLiteral("<tr>");
+                    for (const QString& c : cells)
+                        text += QStringLiteral("<td>") + c.toHtmlEscaped() + QStringLiteral("</td>");
+                    text += QStringLiteral("</tr>\n");
+                } else {
+                    QStringList fields;
+                    for (const QString& c : cells)
+                        fields << (format == ExportFormat::Csv ? csvField(c) : tabField(c));
+                    text += fields.join(format == ExportFormat::Csv ? QLatin1Char(',') : QLatin1Char('\t'))
+                        + QStringLiteral("\r\n");
+                }
+                if (text.size() > 65536)
+                    flush();
+            };
+            forEachRow([&](int row, const QStringList& cells) {
+                writeCells(cells);
+                return step(row);
+            });
+            for (const QStringList& cells : footers)
+                writeCells(cells);
+            if (format == ExportFormat::Html)
+                text += QStringLiteral("</table></body></html>\n");
+            flush();
+            if (!out.flush())
+                problem = out.errorString();
+            out.close();
+        }
+    }
+    progress.setValue(qMax(1, total));
+    if (cancelled || !problem.isEmpty()) {
+        QFile::remove(partial);
+        if (error)
+            *error = cancelled ? QStringLiteral("导出已取消。") : problem;
+        return false;
+    }
+    QFile::remove(fileName);
+    if (!QFile::rename(partial, fileName)) {
+        QFile::remove(partial);
+        if (error)
+            *error = QStringLiteral("无法写入文件：") + fileName;
+        return false;
+    }
+    return true;
+}
+
+QString DataGrid::exportWithDialog(const QString& filter, const QString& proposedName)
+{
+    QString chosenFilter;
+    QString fileName = FileDialogs::instance()->getSaveFileName(
+        this, QStringLiteral("导出文件"), proposedName, FileDialogs::qtFilter(filter), &chosenFilter, true);
+    if (fileName.isEmpty())
+        return {};
+    QString extension = FileDialogs::extensionOf(chosenFilter);
+    if (extension.isEmpty())
+        extension = FileDialogs::extensionOf(FileDialogs::qtFilter(filter));
+    if (!QFileInfo(fileName).fileName().contains(QLatin1Char('.')) && !extension.isEmpty())
+        fileName += QLatin1Char('.') + extension;
+    else
+        extension = QFileInfo(fileName).suffix();
+    QString error;
+    if (!exportTo(fileName, formatForExtension(extension), &error)) {
+        Msg::warning(error);
+        return {};
+    }
+    if (QFile::exists(fileName))
+        Msg::info(QStringLiteral("导出完成"));
+    return fileName;
+}
+
+QString DataGrid::toHtml(const QString& heading) const
+{
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>");
+    if (!heading.isEmpty())
+        html += QStringLiteral("<h3 align=\"center\">") + heading.toHtmlEscaped() + QStringLiteral("</h3>");
+    html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\" width=\"100%\"><tr>");
+    const QList<int> columns = visibleColumns();
+    for (int column : columns)
+        html += QStringLiteral("<th>") + columnTitle(column).toHtmlEscaped() + QStringLiteral("</th>");
+    html += QStringLiteral("</tr>");
+    if (m_model) {
+        forEachRow([&](int, const QStringList& cells) {
+            html += QStringLiteral("<tr>");
+            for (const QString& c : cells)
+                html += QStringLiteral("<td>") + c.toHtmlEscaped() + QStringLiteral("</td>");
+            html += QStringLiteral("</tr>");
+            return true;
+        });
+        for (int r = 0; r < m_footerRows; ++r) {
+            html += QStringLiteral("<tr>");
+            for (int column : columns)
+                html += QStringLiteral("<td><b>") + footerText(r, column).toHtmlEscaped() + QStringLiteral("</b></td>");
+            html += QStringLiteral("</tr>");
+        }
+    }
+    html += QStringLiteral("</table></body></html>");
+    return html;
+}
+
+void DataGrid::printPreview(const QString& heading)
+{
+    const QString html = toHtml(heading);
+    FileDialogs::instance()->printPreview(this, heading, [html](QPrinter* printer) {
+        QTextDocument document;
+        document.setHtml(html);
+        document.print(printer);
+    });
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QPair>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class PagedQueryModel;
+class QTableView;
+class FooterBar;
+
+/**
+ * The data grid of the list windows: a table over a model (a paged query model for database lists),
+ * several selected rows, sorting by the column titles, footer rows (sums, counts, texts), the column
+ * layout kept in the window's INI file, exports to xlsx, CSV, text and HTML, and a print preview.
+ */
+class DataGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class ExportFormat { Xlsx, Csv, Text, Html };
+    enum class FooterKind { Sum, Count, Text };
+
+    explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
+
+    QTableView* view() const { return m_view; }
+    void setModel(QAbstractItemModel* model);
+    QAbstractItemModel* model() const { return m_model; }
+    /// The model when it is a paged query model, else null.
+    PagedQueryModel* pagedModel() const;
+
+    /// The column of a field (paged models) or of a title (other models); -1 when none.
+    int columnOf(const QString& fieldOrTitle) const;
+    QString columnKey(int column) const;
+    QString columnTitle(int column) const;
+    void setColumnHidden(const QString& fieldOrTitle, bool hidden);
+    /// Visible columns in the order shown.
+    QList<int> visibleColumns() const;
+
+    /// Footer rows under the grid; a cell shows a sum or count over all rows of the query, or a text.
+    void setFooterRowCount(int rows);
+    int footerRowCount() const { return m_footerRows; }
+    void setFooter(
+        const QString& fieldOrTitle, FooterKind kind, const QString& text = {}, int decimals = 2, int footerRow = 0);
+    void clearFooters();
+    void refreshFooter();
+    QString footerText(int footerRow, int column) const;
+
+    /// Selected rows in ascending order; the current row when none is selected.
+    QList<int> selectedRows() const;
+    QList<int> rowsToActOn() const;
+    int currentRow() const;
+    void setCurrentRow(int row);
+    void selectAllRows();
+
+    /// Column order, widths, visibility, sort and row height under a section of an INI file.
+    bool saveLayout(const QString& iniFile, const QString& section) const;
+    bool restoreLayout(const QString& iniFile, const QString& section);
+    /// Set when the user moved or resized a column since the last restore or reset.
+    bool isLayoutChanged() const { return m_layoutChanged; }
+    void setLayoutChanged(bool changed) { m_layoutChanged = changed; }
+
+    /// Writes every row (visible columns, then the footer rows) to a file, with a progress window that can cancel.
+    bool exportTo(const QString& fileName, ExportFormat format, QString* error = nullptr);
+    /// The save dialog "导出文件" with these filters ("Excel文件(*.xlsx)|*.xlsx|..."), the export and "导出完成".
+    /// Answers the file written, or empty.
+    QString exportWithDialog(const QString& filter, const QString& proposedName = {});
+    static ExportFormat formatForExtension(const QString& extension);
+
+    /// The print preview of all rows under a heading.
+    void printPreview(const QString& heading);
+    /// The rows as an HTML table under a heading (print and HTML export).
+    QString toHtml(const QString& heading) const;
+
+signals:
+    void layoutEdited();
+    void rowDoubleClicked(int row);
+    void currentRowChanged(int row);
+
+private:
+    QString cellText(int row, int column) const;
+    bool forEachRow(const std::function<bool(int row, const QStringList& cells)>& visitor) const;
+    void markLayoutEdited();
+
+    QTableView* m_view = nullptr;
+    FooterBar* m_footer = nullptr;
+    QPointer<QAbstractItemModel> m_model;
+    struct FooterCell
+    {
+        FooterKind kind;
+        QString text;
+        int decimals;
+        QString value;
+    };
+    QHash<QPair<int, QString>, FooterCell> m_footerCells; // (footer row, column key)
+    int m_footerRows = 0;
+    bool m_layoutChanged = false;
+    bool m_restoring = false;
+
+    friend class FooterBar;
+};

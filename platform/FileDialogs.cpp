@@ -1,0 +1,77 @@
+#include "platform/FileDialogs.h"
+
+#include <QFileDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+
+namespace {
+
+class ScreenFileDialogs : public FileDialogs
+{
+public:
+    QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+        QString* selectedFilter, bool confirmOverwrite) override
+    {
+        return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter,
+            confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
+    }
+
+    QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+        QString* selectedFilter) override
+    {
+        return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter);
+    }
+
+    void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint) override
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(title);
+        QPrintPreviewDialog preview(&printer, parent);
+        preview.setWindowTitle(title);
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* p) { paint(p); });
+        preview.exec();
+    }
+};
+
+ScreenFileDialogs g_screen;
+FileDialogs* g_dialogs = nullptr;
+
+} // namespace
+
+FileDialogs::~FileDialogs() = default;
+
+FileDialogs* FileDialogs::instance()
+{
+    return g_dialogs ? g_dialogs : &g_screen;
+}
+
+FileDialogs* FileDialogs::install(FileDialogs* dialogs)
+{
+    FileDialogs* previous = g_dialogs;
+    g_dialogs = dialogs;
+    return previous;
+}
+
+QString FileDialogs::qtFilter(const QString& filter)
+{
+    if (!filter.contains(QLatin1Char('|')))
+        return filter;
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString label = parts[i];
+        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (!label.contains(QLatin1Char('(')))
+            label += QStringLiteral(" (") + patterns + QLatin1Char(')');
+        entries << label;
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+QString FileDialogs::extensionOf(const QString& filterEntry)
+{
+    static const QRegularExpression re(QStringLiteral(R"(\*\.([A-Za-z0-9]+))"));
+    const auto m = re.match(filterEntry);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QPrinter;
+class QWidget;
+
+/**
+ * File choosers and print previews of the program, as one service that tests replace:
+ * a test answers the file dialogs with paths and prints previews into PDF files.
+ */
+class FileDialogs
+{
+public:
+    virtual ~FileDialogs();
+
+    /// The chosen file, or empty on cancel; `selectedFilter` receives the filter chosen.
+    virtual QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+        QString* selectedFilter, bool confirmOverwrite)
+        = 0;
+    virtual QString getOpenFileName(
+        QWidget* parent, const QString& caption, const QString& dir, const QString& filter, QString* selectedFilter)
+        = 0;
+    /// Shows a print preview whose pages `paint` draws on the printer it is given.
+    virtual void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint) = 0;
+
+    static FileDialogs* instance();
+    /// Makes `dialogs` the service in use (null: the on-screen dialogs); returns the one replaced.
+    static FileDialogs* install(FileDialogs* dialogs);
+
+    /// Turns a Delphi-style filter "Excel文件(*.xlsx)|*.xlsx|文本文件(*.txt)|*.txt" into Qt's form.
+    static QString qtFilter(const QString& filter);
+    /// The extension ("xlsx") of the chosen filter in either form.
+    static QString extensionOf(const QString& filterEntry);
+};

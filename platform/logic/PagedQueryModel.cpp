@@ -1,0 +1,372 @@
+#include "platform/logic/PagedQueryModel.h"
+
+#include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+QString quoted(const QString& field)
+{
+    QString name = field;
+    name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+} // namespace
+
+PagedQueryModel::PagedQueryModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{ }
+
+PagedQueryModel::~PagedQueryModel() = default;
+
+void PagedQueryModel::setPageSize(int rows, int pagesKept)
+{
+    m_pageSize = qMax(1, rows);
+    m_pagesKept = qMax(1, pagesKept);
+    m_pages.clear();
+}
+
+bool PagedQueryModel::setQuery(
+    const QSqlDatabase& db, const QString& select, const QVariantList& values, const QString& keyColumn)
+{
+    beginResetModel();
+    m_db = db;
+    m_select = select.trimmed();
+    m_values = values;
+    m_keyColumn = keyColumn;
+    m_pages.clear();
+    m_fields.clear();
+    m_rowCount = 0;
+    m_error.clear();
+    bool ok = true;
+    // The field names come from the statement itself, without fetching a row.
+    QSqlQuery probe(m_db);
+    if (!probe.prepare(m_select + QStringLiteral(" LIMIT 0"))) {
+        m_error = probe.lastError().text();
+        ok = false;
+    } else {
+        for (const QVariant& v : m_values)
+            probe.addBindValue(v);
+        if (!probe.exec()) {
+            m_error = probe.lastError().text();
+            ok = false;
+        } else {
+            const QSqlRecord rec = probe.record();
+            for (int i = 0; i < rec.count(); ++i)
+                m_fields << rec.fieldName(i);
+        }
+    }
+    if (ok)
+        ok = runCount();
+    if (!ok)
+        m_rowCount = 0;
+    endResetModel();
+    if (!ok)
+        emit queryFailed(m_error);
+    return ok;
+}
+
+bool PagedQueryModel::runCount()
+{
+    QString error;
+    const QVariant n
+        = Db::scalar(m_db, QStringLiteral("SELECT count(*) FROM (") + m_select + QLatin1Char(')'), m_values, &error);
+    if (!n.isValid()) {
+        m_error = error;
+        return false;
+    }
+    m_rowCount = n.toInt();
+    return true;
+}
+
+bool PagedQueryModel::refresh()
+{
+    if (m_select.isEmpty())
+        return false;
+    beginResetModel();
+    m_pages.clear();
+    const bool ok = runCount();
+    if (!ok)
+        m_rowCount = 0;
+    endResetModel();
+    if (!ok)
+        emit queryFailed(m_error);
+    return ok;
+}
+
+void PagedQueryModel::clear()
+{
+    beginResetModel();
+    m_select.clear();
+    m_values.clear();
+    m_fields.clear();
+    m_pages.clear();
+    m_rowCount = 0;
+    endResetModel();
+}
+
+void PagedQueryModel::setDefaultOrder(const QString& orderBy)
+{
+    m_defaultOrder = orderBy;
+}
+
+void PagedQueryModel::sortByField(const QString& field, Qt::SortOrder order)
+{
+    // Only names of the query's own fields reach the SQL text.
+    if (!field.isEmpty() && !m_fields.contains(field, Qt::CaseInsensitive))
+        return;
+    beginResetModel();
+    m_sortField = field;
+    m_sortOrder = order;
+    m_pages.clear();
+    endResetModel();
+}
+
+void PagedQueryModel::sort(int column, Qt::SortOrder order)
+{
+    const int index = fieldIndex(column);
+    if (index >= 0)
+        sortByField(m_fields[index], order);
+}
+
+QString PagedQueryModel::orderedSelect() const
+{
+    QStringList terms;
+    if (!m_sortField.isEmpty())
+        terms << quoted(m_sortField) + (m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString());
+    else if (!m_defaultOrder.isEmpty())
+        terms << m_defaultOrder;
+    if (!m_keyColumn.isEmpty())
+        terms << quoted(m_keyColumn);
+    if (terms.isEmpty())
+        return m_select;
+    return m_select + QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
+void PagedQueryModel::setRowNumberColumn(const QString& title)
+{
+    beginResetModel();
+    m_rowNumberTitle = title;
+    endResetModel();
+}
+
+void PagedQueryModel::setTitle(const QString& field, const QString& title)
+{
+    m_titles.insert(field.toLower(), title);
+    const int column = columnOfField(field);
+    if (column >= 0)
+        emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void PagedQueryModel::setFormat(const QString& field, Format format, int decimals)
+{
+    m_formats.insert(field.toLower(), qMakePair(format, decimals));
+}
+
+int PagedQueryModel::fieldIndex(int column) const
+{
+    const int index = hasRowNumberColumn() ? column - 1 : column;
+    return index >= 0 && index < m_fields.size() ? index : -1;
+}
+
+QString PagedQueryModel::fieldName(int column) const
+{
+    const int index = fieldIndex(column);
+    return index >= 0 ? m_fields[index] : QString();
+}
+
+int PagedQueryModel::columnOfField(const QString& field) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].compare(field, Qt::CaseInsensitive) == 0)
+            return hasRowNumberColumn() ? i + 1 : i;
+    }
+    return -1;
+}
+
+QString PagedQueryModel::title(int column) const
+{
+    if (hasRowNumberColumn() && column == 0)
+        return m_rowNumberTitle;
+    const QString field = fieldName(column);
+    return m_titles.value(field.toLower(), field);
+}
+
+const QVector<QVariant>* PagedQueryModel::rowValues(int row) const
+{
+    if (row < 0 || row >= m_rowCount)
+        return nullptr;
+    const int pageNo = row / m_pageSize;
+    auto it = m_pages.find(pageNo);
+    if (it == m_pages.end()) {
+        if (m_pages.size() >= m_pagesKept) {
+            auto oldest = m_pages.begin();
+            for (auto p = m_pages.begin(); p != m_pages.end(); ++p) {
+                if (p->lastUse < oldest->lastUse)
+                    oldest = p;
+            }
+            m_pages.erase(oldest);
+        }
+        Page page;
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (q.prepare(orderedSelect() + QStringLiteral(" LIMIT ? OFFSET ?"))) {
+            for (const QVariant& v : m_values)
+                q.addBindValue(v);
+            q.addBindValue(m_pageSize);
+            q.addBindValue(pageNo * m_pageSize);
+            if (q.exec()) {
+                const int n = q.record().count();
+                while (q.next()) {
+                    QVector<QVariant> values(n);
+                    for (int i = 0; i < n; ++i)
+                        values[i] = q.value(i);
+                    page.rows.append(values);
+                }
+            }
+        }
+        if (q.lastError().isValid())
+            m_error = q.lastError().text();
+        it = m_pages.insert(pageNo, page);
+    }
+    it->lastUse = ++m_useCounter;
+    const int offset = row - pageNo * m_pageSize;
+    return offset < it->rows.size() ? &it->rows[offset] : nullptr;
+}
+
+QVariant PagedQueryModel::value(int row, int column) const
+{
+    const int index = fieldIndex(column);
+    if (index < 0)
+        return hasRowNumberColumn() && column == 0 ? QVariant(row + 1) : QVariant();
+    const QVector<QVariant>* values = rowValues(row);
+    return values && index < values->size() ? values->at(index) : QVariant();
+}
+
+QVariant PagedQueryModel::value(int row, const QString& field) const
+{
+    const int column = columnOfField(field);
+    return column >= 0 ? value(row, column) : QVariant();
+}
+
+QString PagedQueryModel::formatValue(const QVariant& v, int column) const
+{
+    if (v.isNull() || !v.isValid())
+        return QString();
+    const auto format = m_formats.value(fieldName(column).toLower(), qMakePair(Format::Text, 0));
+    switch (format.first) {
+    case Format::Number: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? QString::number(d, 'f', format.second) : v.toString();
+    }
+    case Format::Date: {
+        const QDateTime t = DbDates::fromValue(v);
+        return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd")) : v.toString();
+    }
+    case Format::DateTime: {
+        const QDateTime t = DbDates::fromValue(v);
+        return t.isValid() ? DbDates::text(t) : v.toString();
+    }
+    case Format::YesNo:
+        return v.toInt() != 0 ? QStringLiteral("是") : QStringLiteral("否");
+    case Format::Text:
+        break;
+    }
+    return v.toString();
+}
+
+QString PagedQueryModel::displayText(int row, int column) const
+{
+    if (hasRowNumberColumn() && column == 0)
+        return QString::number(row + 1);
+    return formatValue(value(row, column), column);
+}
+
+int PagedQueryModel::findRow(const QString& field, const QVariant& wanted) const
+{
+    const int column = columnOfField(field);
+    if (column < 0)
+        return -1;
+    int found = -1;
+    const int index = fieldIndex(column);
+    forEachRow([&](int row, const QSqlRecord& rec) {
+        if (rec.value(index) == wanted || rec.value(index).toString() == wanted.toString()) {
+            found = row;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+QVariant PagedQueryModel::aggregate(const QString& function, const QString& field) const
+{
+    static const QStringList allowed = {QStringLiteral("sum"), QStringLiteral("count"), QStringLiteral("min"),
+        QStringLiteral("max"), QStringLiteral("avg")};
+    if (!allowed.contains(function.toLower()) || !m_fields.contains(field, Qt::CaseInsensitive) || m_select.isEmpty())
+        return {};
+    return Db::scalar(m_db,
+        QStringLiteral("SELECT %1(%2) FROM (").arg(function, quoted(field)) + m_select + QLatin1Char(')'), m_values);
+}
+
+bool PagedQueryModel::forEachRow(const std::function<bool(int, const QSqlRecord&)>& visitor) const
+{
+    if (m_select.isEmpty())
+        return true;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    if (!q.prepare(orderedSelect()))
+        return false;
+    for (const QVariant& v : m_values)
+        q.addBindValue(v);
+    if (!q.exec())
+        return false;
+    int row = 0;
+    while (q.next()) {
+        if (!visitor(row++, q.record()))
+            break;
+    }
+    return true;
+}
+
+int PagedQueryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rowCount;
+}
+
+int PagedQueryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_fields.size()) + (hasRowNumberColumn() ? 1 : 0);
+}
+
+QVariant PagedQueryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(index.row(), index.column());
+    case Qt::EditRole:
+        return value(index.row(), index.column());
+    case Qt::TextAlignmentRole: {
+        const auto format = m_formats.value(fieldName(index.column()).toLower(), qMakePair(Format::Text, 0));
+        if (format.first == Format::Number || (hasRowNumberColumn() && index.column() == 0))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant PagedQueryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return title(section);
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return section + 1;
+    return {};
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QVariantList>
+#include <QVector>
+
+#include <functional>
+
+/**
+ * A read-only table over a query that holds only the pages of rows being looked at: the row count
+ * comes from count(*), rows from LIMIT/OFFSET pages kept in a small cache, sorting is ORDER BY in SQL.
+ * Memory stays flat however many rows the query has and however far the user scrolls.
+ */
+class PagedQueryModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    /// How a column's values are shown.
+    enum class Format {
+        Text,
+        Number, // decimals set by setDecimals
+        Date, // yyyy-MM-dd
+        DateTime, // yyyy-MM-dd HH:mm:ss
+        YesNo, // 是 / 否
+    };
+
+    explicit PagedQueryModel(QObject* parent = nullptr);
+    ~PagedQueryModel() override;
+
+    /// A SELECT without ORDER BY or LIMIT; values bound in order. `keyColumn` keeps paging stable under sorting.
+    bool setQuery(
+        const QSqlDatabase& db, const QString& select, const QVariantList& values = {}, const QString& keyColumn = {});
+    /// Runs the same query again (after changes), keeping the order.
+    bool refresh();
+    void clear();
+    QString lastError() const { return m_error; }
+
+    /// The ORDER BY clause used when no column is sorted (may be empty).
+    void setDefaultOrder(const QString& orderBy);
+    /// Sorts by a field of the query; an empty field goes back to the default order.
+    void sortByField(const QString& field, Qt::SortOrder order);
+    QString sortField() const { return m_sortField; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
+    /// Adds a first column that shows the position of each row, 1 for the first.
+    void setRowNumberColumn(const QString& title);
+    bool hasRowNumberColumn() const { return !m_rowNumberTitle.isEmpty(); }
+
+    void setTitle(const QString& field, const QString& title);
+    void setFormat(const QString& field, Format format, int decimals = 2);
+    QString fieldName(int column) const;
+    int columnOfField(const QString& field) const;
+    QString title(int column) const;
+
+    /// The raw value of a row's field (null when the row is out of range).
+    QVariant value(int row, const QString& field) const;
+    QVariant value(int row, int column) const;
+    /// The text as shown in the grid.
+    QString displayText(int row, int column) const;
+    /// The row whose field holds the value (first match in the current order), or -1.
+    int findRow(const QString& field, const QVariant& value) const;
+
+    /// An aggregate (sum, count, min, max, avg) of a field over the whole query.
+    QVariant aggregate(const QString& function, const QString& field) const;
+    /// Walks every row in the current order with a forward-only query; the visitor returns false to stop.
+    bool forEachRow(const std::function<bool(int row, const QSqlRecord&)>& visitor) const;
+    QString formatValue(const QVariant& value, int column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+    /// Rows fetched per page and pages kept (tests use small figures).
+    void setPageSize(int rows, int pagesKept = 8);
+    int cachedPages() const { return int(m_pages.size()); }
+
+signals:
+    void queryFailed(const QString& error);
+
+private:
+    struct Page
+    {
+        QVector<QVector<QVariant>> rows;
+        quint64 lastUse = 0;
+    };
+
+    QString orderedSelect() const;
+    const QVector<QVariant>* rowValues(int row) const;
+    int fieldIndex(int column) const; // index into m_fields, -1 for the row number
+    bool runCount();
+
+    QSqlDatabase m_db;
+    QString m_select;
+    QVariantList m_values;
+    QString m_keyColumn;
+    QString m_defaultOrder;
+    QString m_sortField;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QStringList m_fields;
+    QHash<QString, QString> m_titles;
+    QHash<QString, QPair<Format, int>> m_formats;
+    QString m_rowNumberTitle;
+    int m_rowCount = 0;
+    int m_pageSize = 200;
+    int m_pagesKept = 8;
+    mutable QHash<int, Page> m_pages;
+    mutable quint64 m_useCounter = 0;
+    mutable QString m_error;
+};

@@ -1,0 +1,323 @@
+#include "platform/DataGrid.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/PagedQueryModel.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kConn = QStringLiteral("grid");
+
+// Reads a file back with an independent reader: openpyxl for xlsx, Python's csv module for CSV.
+QJsonArray readBack(const QString& file, const QString& kind)
+{
+    const QString script = kind == QLatin1String("xlsx")
+        ? QStringLiteral("import json,sys,openpyxl\n"
+                         "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                         "print(json.dumps([[c for c in r] for r in ws.iter_rows(values_only=True)]))")
+        : QStringLiteral("import json,sys,csv\n"
+                         "f=open(sys.argv[1],encoding='utf-8-sig',newline='')\n"
+                         "print(json.dumps([r for r in csv.reader(f)]))");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, file});
+    python.waitForFinished(30000);
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+} // namespace
+
+class DataGridTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void modelPagesThroughManyRowsWithFlatMemory();
+    void modelSortsInSqlAndRefusesUnknownFields();
+    void modelBindsFilterValuesAndAggregates();
+    void modelPassesTheItemModelTester();
+    void layoutIsSavedAndRestored();
+    void footerSumsTheWholeQuery();
+    void rowsToActOnAreSelectedOrCurrent();
+    void exportToXlsxReadsBackWithOpenpyxl();
+    void exportToCsvKeepsCommasQuotesAndChinese();
+    void exportWithDialogAddsTheExtensionAndSaysDone();
+    void cancelledExportLeavesNoFile();
+    void printPreviewRendersAllRows();
+
+private:
+    QSqlDatabase db() const { return Db::connection(kConn); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void DataGridTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(Db::open(kConn, m_dir->path() + QStringLiteral("/g.db"), Db::OpenMode::Create));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("create table t (id integer primary key, name varchar(40) collate nocase, "
+                       "money real, city text)")));
+    Db::Transaction tx(db());
+    for (int i = 1; i <= 5000; ++i) {
+        Db::exec(db(), QStringLiteral("insert into t values (?, ?, ?, ?)"),
+            {i, QStringLiteral("客户%1").arg(i, 4, 10, QLatin1Char('0')), i * 0.5,
+                i % 2 ? QStringLiteral("杭州") : QStringLiteral("宁波")});
+    }
+    QVERIFY(tx.commit());
+}
+
+void DataGridTest::cleanup()
+{
+    Db::close(kConn);
+    m_dir.reset();
+}
+
+void DataGridTest::modelPagesThroughManyRowsWithFlatMemory()
+{
+    PagedQueryModel model;
+    model.setPageSize(50, 4);
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, money from t"), {}, QStringLiteral("id")));
+    QCOMPARE(model.rowCount(), 5000);
+    QCOMPARE(model.columnCount(), 3);
+    QCOMPARE(model.value(4320, QStringLiteral("id")).toInt(), 4321);
+    for (int row = 0; row < model.rowCount(); row += 7) {
+        QCOMPARE(model.data(model.index(row, 0)).toInt(), row + 1);
+        QVERIFY(model.cachedPages() <= 4);
+    }
+    model.setRowNumberColumn(QStringLiteral("序号"));
+    QCOMPARE(model.columnCount(), 4);
+    QCOMPARE(model.data(model.index(9, 0)).toString(), QStringLiteral("10"));
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("序号"));
+    QCOMPARE(model.findRow(QStringLiteral("name"), QStringLiteral("客户0777")), 776);
+}
+
+void DataGridTest::modelSortsInSqlAndRefusesUnknownFields()
+{
+    PagedQueryModel model;
+    model.setPageSize(100);
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, city from t"), {}, QStringLiteral("id")));
+    model.sortByField(QStringLiteral("name"), Qt::DescendingOrder);
+    QCOMPARE(model.value(0, QStringLiteral("name")).toString(), QStringLiteral("客户5000"));
+    // Equal cities keep the key order, so pages never repeat or skip rows.
+    model.sortByField(QStringLiteral("city"), Qt::AscendingOrder);
+    QCOMPARE(model.value(0, QStringLiteral("city")).toString(), QStringLiteral("宁波"));
+    QCOMPARE(model.value(0, QStringLiteral("id")).toInt(), 2);
+    QCOMPARE(model.value(2499, QStringLiteral("id")).toInt(), 5000);
+    QCOMPARE(model.value(2500, QStringLiteral("id")).toInt(), 1);
+    model.sortByField(QStringLiteral("name; drop table t"), Qt::AscendingOrder);
+    QCOMPARE(model.sortField(), QStringLiteral("city"));
+    QVERIFY(Db::tableExists(db(), QStringLiteral("t")));
+}
+
+void DataGridTest::modelBindsFilterValuesAndAggregates()
+{
+    PagedQueryModel model;
+    const QString hostile = QStringLiteral("%' or '1'='1");
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, money from t where name like ?"), {hostile}));
+    QCOMPARE(model.rowCount(), 0);
+    QVERIFY(model.setQuery(
+        db(), QStringLiteral("select id, money from t where city = ? and id <= ?"), {QStringLiteral("杭州"), 10}));
+    QCOMPARE(model.rowCount(), 5);
+    QCOMPARE(model.aggregate(QStringLiteral("sum"), QStringLiteral("money")).toDouble(), 12.5);
+    QVERIFY(!model.aggregate(QStringLiteral("sum(id)) from t; --"), QStringLiteral("money")).isValid());
+    QSignalSpy failed(&model, &PagedQueryModel::queryFailed);
+    QVERIFY(!model.setQuery(db(), QStringLiteral("select nosuch from t")));
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(model.rowCount(), 0);
+}
+
+void DataGridTest::modelPassesTheItemModelTester()
+{
+    PagedQueryModel model;
+    model.setPageSize(64, 2);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name from t"), {}, QStringLiteral("id")));
+    model.setRowNumberColumn(QStringLiteral("序号"));
+    model.sort(2, Qt::DescendingOrder);
+    QVERIFY(model.refresh());
+}
+
+void DataGridTest::layoutIsSavedAndRestored()
+{
+    PagedQueryModel model;
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, money, city from t"), {}, QStringLiteral("id")));
+    const QString ini = m_dir->path() + QStringLiteral("/GLTest.ini");
+    {
+        DataGrid grid;
+        grid.setModel(&model);
+        grid.show();
+        QHeaderView* header = grid.view()->horizontalHeader();
+        header->moveSection(header->visualIndex(3), 0); // city first
+        header->resizeSection(1, 173);
+        grid.setColumnHidden(QStringLiteral("money"), true);
+        grid.view()->sortByColumn(1, Qt::DescendingOrder);
+        QVERIFY(grid.isLayoutChanged());
+        QVERIFY(grid.saveLayout(ini, QStringLiteral("Sec_test")));
+    }
+    PagedQueryModel fresh;
+    // The stored layout names a column the new query lacks; the others still come back.
+    QVERIFY(fresh.setQuery(db(), QStringLiteral("select id, name, city, money from t"), {}, QStringLiteral("id")));
+    DataGrid grid;
+    grid.setModel(&fresh);
+    QVERIFY(grid.restoreLayout(ini, QStringLiteral("Sec_test")));
+    QCOMPARE(grid.columnKey(grid.visibleColumns().first()), QStringLiteral("city"));
+    QCOMPARE(grid.view()->columnWidth(grid.columnOf(QStringLiteral("name"))), 173);
+    QVERIFY(grid.view()->isColumnHidden(grid.columnOf(QStringLiteral("money"))));
+    QCOMPARE(fresh.sortField(), QStringLiteral("name"));
+    QCOMPARE(fresh.value(0, QStringLiteral("name")).toString(), QStringLiteral("客户5000"));
+    QVERIFY(!grid.isLayoutChanged());
+    QVERIFY(!grid.restoreLayout(ini, QStringLiteral("Sec_other")));
+}
+
+void DataGridTest::footerSumsTheWholeQuery()
+{
+    PagedQueryModel model;
+    model.setPageSize(10);
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, money from t where id <= ?"), {100}));
+    DataGrid grid;
+    grid.setModel(&model);
+    grid.setFooter(QStringLiteral("name"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
+    grid.setFooter(QStringLiteral("money"), DataGrid::FooterKind::Sum);
+    grid.setFooter(QStringLiteral("id"), DataGrid::FooterKind::Count, QStringLiteral("记录数："));
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("2525.00"));
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("name"))), QStringLiteral("合计"));
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("id"))), QStringLiteral("记录数：100"));
+    // A new query refreshes the footer.
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, money from t where id <= ?"), {2}));
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("1.50"));
+}
+
+void DataGridTest::rowsToActOnAreSelectedOrCurrent()
+{
+    PagedQueryModel model;
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id from t where id <= 20"), {}, QStringLiteral("id")));
+    DataGrid grid;
+    grid.setModel(&model);
+    grid.show();
+    QVERIFY(grid.rowsToActOn().isEmpty());
+    grid.setCurrentRow(4);
+    QCOMPARE(grid.rowsToActOn(), QList<int>({4}));
+    QItemSelectionModel* selection = grid.view()->selectionModel();
+    selection->select(model.index(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->select(model.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(grid.rowsToActOn(), QList<int>({2, 4, 7}));
+    grid.selectAllRows();
+    QCOMPARE(grid.selectedRows().size(), 20);
+}
+
+void DataGridTest::exportToXlsxReadsBackWithOpenpyxl()
+{
+    PagedQueryModel model;
+    model.setPageSize(7, 2);
+    QVERIFY(model.setQuery(
+        db(), QStringLiteral("select id, name, money, city from t where id <= 30"), {}, QStringLiteral("id")));
+    model.setRowNumberColumn(QStringLiteral("序号"));
+    model.setTitle(QStringLiteral("name"), QStringLiteral("姓名"));
+    model.setFormat(QStringLiteral("money"), PagedQueryModel::Format::Number, 2);
+    DataGrid grid;
+    grid.setModel(&model);
+    grid.setColumnHidden(QStringLiteral("city"), true);
+    grid.setFooter(QStringLiteral("money"), DataGrid::FooterKind::Sum);
+    const QString file = m_dir->path() + QStringLiteral("/out.xlsx");
+    QString error;
+    QVERIFY2(grid.exportTo(file, DataGrid::ExportFormat::Xlsx, &error), qPrintable(error));
+    const QJsonArray rows = readBack(file, QStringLiteral("xlsx"));
+    QCOMPARE(rows.size(), 1 + 30 + 1);
+    QCOMPARE(rows[0].toArray().toVariantList(),
+        QVariantList({QStringLiteral("序号"), QStringLiteral("id"), QStringLiteral("姓名"), QStringLiteral("money")}));
+    const QJsonArray row30 = rows[30].toArray();
+    QCOMPARE(row30[0].toDouble(), 30.0);
+    QCOMPARE(row30[2].toString(), QStringLiteral("客户0030"));
+    QCOMPARE(row30[3].toDouble(), 15.0);
+    QCOMPARE(rows[31].toArray()[3].toString(), QStringLiteral("232.50"));
+}
+
+void DataGridTest::exportToCsvKeepsCommasQuotesAndChinese()
+{
+    QVERIFY(
+        Db::exec(db(), QStringLiteral("update t set name = ? where id = 1"), {QStringLiteral("王\"小,二\"\n第二行")}));
+    PagedQueryModel model;
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name from t where id <= 3"), {}, QStringLiteral("id")));
+    DataGrid grid;
+    grid.setModel(&model);
+    const QString file = m_dir->path() + QStringLiteral("/out.csv");
+    QVERIFY(grid.exportTo(file, DataGrid::ExportFormat::Csv));
+    const QJsonArray rows = readBack(file, QStringLiteral("csv"));
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[1].toArray()[1].toString(), QStringLiteral("王\"小,二\"\n第二行"));
+    QCOMPARE(rows[3].toArray()[1].toString(), QStringLiteral("客户0003"));
+}
+
+void DataGridTest::exportWithDialogAddsTheExtensionAndSaysDone()
+{
+    PagedQueryModel model;
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name from t where id <= 3")));
+    DataGrid grid;
+    grid.setModel(&model);
+    ScriptedFileDialogs dialogs;
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Information, QStringLiteral("导出完成"));
+    dialogs.queueFile(m_dir->path() + QStringLiteral("/list"), QStringLiteral("文本文件(*.txt)"));
+    const QString written = grid.exportWithDialog(QStringLiteral("Excel文件(*.xlsx)|*.xlsx|文本文件(*.txt)|*.txt"));
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(written, m_dir->path() + QStringLiteral("/list.txt"));
+    QCOMPARE(dialogs.captions, QStringList({QStringLiteral("导出文件")}));
+    QFile f(written);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).remove(QChar(0xFEFF)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines[0], QStringLiteral("id\tname"));
+    QCOMPARE(lines[3], QStringLiteral("3\t客户0003"));
+    // Cancelling the dialog writes nothing and says nothing.
+    QVERIFY(grid.exportWithDialog(QStringLiteral("文本文件(*.txt)|*.txt")).isEmpty());
+    VERIFY_MESSAGES(messages);
+}
+
+void DataGridTest::cancelledExportLeavesNoFile()
+{
+    PagedQueryModel model;
+    QVERIFY(model.setQuery(db(), QStringLiteral("select * from t")));
+    DataGrid grid;
+    grid.setModel(&model);
+    grid.show();
+    const QString file = m_dir->path() + QStringLiteral("/big.csv");
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, &grid, [&grid] {
+        if (auto* progress = grid.findChild<QProgressDialog*>())
+            progress->cancel();
+    });
+    cancel.start(0);
+    QString error;
+    QVERIFY(!grid.exportTo(file, DataGrid::ExportFormat::Csv, &error));
+    QCOMPARE(error, QStringLiteral("导出已取消。"));
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(!QFile::exists(file + QStringLiteral(".part")));
+}
+
+void DataGridTest::printPreviewRendersAllRows()
+{
+    PagedQueryModel model;
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name from t where id <= 60")));
+    DataGrid grid;
+    grid.setModel(&model);
+    const QString html = grid.toHtml(QStringLiteral("客户<列表>"));
+    QVERIFY(html.contains(QStringLiteral("客户&lt;列表&gt;")));
+    QVERIFY(html.contains(QStringLiteral("<td>客户0060</td>")));
+    ScriptedFileDialogs dialogs(m_dir->path());
+    grid.printPreview(QStringLiteral("客户列表"));
+    QCOMPARE(dialogs.previewTitles, QStringList({QStringLiteral("客户列表")}));
+    QVERIFY(QFileInfo(dialogs.previewFiles.first()).size() > 1000);
+}
+
+ORVANE_TEST_CLASS(DataGridTest)
+#include "tst_datagrid.moc"

@@ -1,0 +1,50 @@
+#include "tests/support/ScriptedFileDialogs.h"
+
+#include <QDir>
+#include <QPrinter>
+
+ScriptedFileDialogs::ScriptedFileDialogs(const QString& pdfFolder)
+    : m_pdfFolder(pdfFolder.isEmpty() ? QDir::tempPath() : pdfFolder)
+{
+    m_previous = FileDialogs::install(this);
+}
+
+ScriptedFileDialogs::~ScriptedFileDialogs()
+{
+    FileDialogs::install(m_previous);
+}
+
+void ScriptedFileDialogs::queueFile(const QString& path, const QString& filter)
+{
+    m_files.append(qMakePair(path, filter));
+}
+
+QString ScriptedFileDialogs::getSaveFileName(
+    QWidget*, const QString& caption, const QString&, const QString& filter, QString* selectedFilter, bool)
+{
+    captions << caption;
+    filtersOffered << filter;
+    if (m_files.isEmpty())
+        return {};
+    const auto next = m_files.takeFirst();
+    if (selectedFilter)
+        *selectedFilter = next.second.isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0) : next.second;
+    return next.first;
+}
+
+QString ScriptedFileDialogs::getOpenFileName(
+    QWidget* parent, const QString& caption, const QString& dir, const QString& filter, QString* selectedFilter)
+{
+    return getSaveFileName(parent, caption, dir, filter, selectedFilter, false);
+}
+
+void ScriptedFileDialogs::printPreview(QWidget*, const QString& title, const std::function<void(QPrinter*)>& paint)
+{
+    previewTitles << title;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString file = m_pdfFolder + QStringLiteral("/preview-%1.pdf").arg(previewFiles.size() + 1);
+    printer.setOutputFileName(file);
+    paint(&printer);
+    previewFiles << file;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/FileDialogs.h"
+
+#include <QStringList>
+
+/**
+ * The file dialogs of the tests: answers with the paths queued (empty when none is left, as a cancel),
+ * records the captions asked, and prints every preview into a PDF file of the test.
+ */
+class ScriptedFileDialogs : public FileDialogs
+{
+public:
+    /// Installs itself for its lifetime; previews are printed to `pdfFolder`.
+    explicit ScriptedFileDialogs(const QString& pdfFolder = {});
+    ~ScriptedFileDialogs() override;
+
+    void queueFile(const QString& path, const QString& filter = {});
+
+    QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+        QString* selectedFilter, bool confirmOverwrite) override;
+    QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+        QString* selectedFilter) override;
+    void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint) override;
+
+    QStringList captions;
+    QStringList filtersOffered;
+    QStringList previewTitles;
+    QStringList previewFiles;
+
+private:
+    QList<QPair<QString, QString>> m_files;
+    QString m_pdfFolder;
+    FileDialogs* m_previous = nullptr;
+};

@@ -1,0 +1,43 @@
+#include "tests/support/TestMain.h"
+
+#include <QApplication>
+#include <QtTest>
+
+#include <vector>
+
+namespace {
+std::vector<std::pair<QByteArray, TestMain::Factory>>& registry()
+{
+    static std::vector<std::pair<QByteArray, TestMain::Factory>> classes;
+    return classes;
+}
+} // namespace
+
+int TestMain::registerClass(const char* name, Factory factory)
+{
+    registry().emplace_back(name, std::move(factory));
+    return int(registry().size());
+}
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QStringList args = app.arguments();
+    QStringList only;
+    for (int i = 1; i + 1 < args.size();) {
+        if (args[i] == QLatin1String("-class")) {
+            only << args[i + 1];
+            args.remove(i, 2);
+        } else {
+            ++i;
+        }
+    }
+    int status = 0;
+    for (auto& [name, factory] : registry()) {
+        if (!only.isEmpty() && !only.contains(QString::fromLatin1(name)))
+            continue;
+        std::unique_ptr<QObject> test = factory();
+        status |= QTest::qExec(test.get(), args);
+    }
+    return status;
+}
