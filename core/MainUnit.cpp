@@ -329,6 +329,10 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     setWindowTitle(DM_ADOConn->getSOFTNAME() + QStringLiteral("单机版") + DM_ADOConn->getVer() + GShareMark);
     CoolTrayIcon1->setToolTip(DM_ADOConn->getSOFTNAME());
 
+    // The update reminder is posted here once the update check is there.
+    if (!DM_ADOConn->getCANUPDATE())
+        findChild<QAction*>(QStringLiteral("N_CheckVer"))->setVisible(false);
+
     m_hotKeys = new GlobalHotKeys(this);
     connect(m_hotKeys, &GlobalHotKeys::activated, this, &TFMainFrm::hotKeyPressed);
     registerHotKeys();
