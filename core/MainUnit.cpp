@@ -347,6 +347,7 @@ TFMainFrm::TFMainFrm(QWidget* parent)
 
     // The quick search loads its cache on first use.
     DM_ADOConn->SetCustomChange(true);
+    DM_ADOConn->SetDirAutoOrNot();
 
     if (IniFile(m_applicationPath + QStringLiteral("gettelsetup.ini"))
             .readBool(QStringLiteral("telsec"), QStringLiteral("telid"), false))

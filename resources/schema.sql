@@ -2,6 +2,8 @@
 -- Types: text columns compare without case as Jet did (passwords excepted); dates are text
 -- "yyyy-MM-dd HH:mm:ss"; yes/no columns hold 0 or 1; money is REAL.
 
+-- S_CustomInfo.NAMEPY and COMPANYPY: upper-case pinyin initials of the name and the company, kept so that
+-- searches need no scan. (No comment inside a CREATE TABLE: SQLite cannot drop the last column after one.)
 CREATE TABLE S_CustomInfo (
     CustomId INTEGER PRIMARY KEY AUTOINCREMENT,
     nodeId INTEGER,
@@ -84,7 +86,6 @@ CREATE TABLE S_CustomInfo (
     MyDbField5 VARCHAR(255) COLLATE NOCASE,
     CUSTOMNATION VARCHAR(200) COLLATE NOCASE,
     CUSTOMREGION VARCHAR(200) COLLATE NOCASE,
-    -- upper-case pinyin initials of the name and the company, kept so that searches need no scan
     NAMEPY VARCHAR(80) COLLATE NOCASE,
     COMPANYPY VARCHAR(250) COLLATE NOCASE
 );

@@ -1,5 +1,6 @@
 #include "core/logic/UnitDM.h"
 
+#include "core/logic/SchemaLadder.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/IniFile.h"
@@ -17,6 +18,7 @@ const QString TDM_ADOConn::kConnectionName = QStringLiteral("ADOConn");
 const QString TDM_ADOConn::kDatabaseFile = QStringLiteral("DudizURE.mdb");
 const QString TDM_ADOConn::kEmptyDatabaseFile = QStringLiteral("DudizURE.emp");
 const QString TDM_ADOConn::kCurrentVersion = QStringLiteral("4.1");
+const QString TDM_ADOConn::kNowhereConnectionName = QStringLiteral("ADOConn_nowhere");
 
 TDM_ADOConn::TDM_ADOConn(QObject* parent)
     : QObject(parent)
@@ -25,6 +27,7 @@ TDM_ADOConn::TDM_ADOConn(QObject* parent)
 TDM_ADOConn::~TDM_ADOConn()
 {
     Db::close(kConnectionName);
+    Db::close(kNowhereConnectionName);
 }
 
 QSqlDatabase TDM_ADOConn::ADOConn() const
@@ -51,18 +54,27 @@ bool TDM_ADOConn::DataModuleCreate()
         Msg::error(QStringLiteral("无法进入程序文件夹：") + QDir::toNativeSeparators(sApplicationPath));
         return false;
     }
+    connectNowhere();
 
     if (!openDatabase())
         return false;
 
-    QSqlQuery company = Db::query(ADOConn(), QStringLiteral("select CompanyName from s_companyName"));
-    if (company.next())
-        gTitleName = company.value(0).toString();
+    {
+        // Closed before the schema steps: a statement left open would lock the tables they rebuild.
+        QSqlQuery company = Db::query(ADOConn(), QStringLiteral("select CompanyName from s_companyName"));
+        if (company.next())
+            gTitleName = company.value(0).toString();
+    }
 
+    // The schema is brought up to date on the application folder's own file only, here at start.
+    SchemaLadder ladder(ADOConn(), sApplicationPath);
+    ladder.runEarlySteps();
     writeRegistryValues();
     dealLastDate();
+    ladder.runColumnChanges();
     SelectComSetup();
     setMyCustomsort();
+    ladder.runLadder();
     return true;
 }
 
@@ -192,6 +204,94 @@ void TDM_ADOConn::setMyCustomsort()
     GSortType1 = ini.readInteger(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE"), 0);
     GSortName2 = ini.readString(QStringLiteral("SORT2"), QStringLiteral("FIELDNAME"));
     GSortType2 = ini.readInteger(QStringLiteral("SORT2"), QStringLiteral("SORTTYPE"), 0);
+}
+
+void TDM_ADOConn::connectNowhere()
+{
+    // The program goes on without the number-origin lookup.
+    if (!Db::open(kNowhereConnectionName, sApplicationPath + QStringLiteral("nowhere.bd"), Db::OpenMode::ReadOnly))
+        Msg::error(QStringLiteral("Error:003"));
+}
+
+bool TDM_ADOConn::GetMobileWhere(
+    const QString& prefix, QString& province, QString& city, QString& postCode, QString& areaCode) const
+{
+    if (!QSqlDatabase::contains(kNowhereConnectionName))
+        return false;
+    QSqlQuery q = Db::query(Db::connection(kNowhereConnectionName),
+        QStringLiteral("select PROVINCE, CITY, POSTCODE, TELCODE from MOBILEWHERE where MOBILETYPE = ?"), {prefix});
+    if (!q.next())
+        return false;
+    province = q.value(0).toString();
+    city = q.value(1).toString();
+    postCode = q.value(2).toString();
+    areaCode = q.value(3).toString();
+    return true;
+}
+
+void TDM_ADOConn::SetDirAutoOrNot()
+{
+    QString error;
+    const QVariant count = Db::scalar(ADOConn(),
+        QStringLiteral("select count(*) as RECNUM from S_AUTOCLASSSETUP, S_ClassType "
+                       "where S_AUTOCLASSSETUP.CLASSID = S_ClassType.ClassId"),
+        {}, &error);
+    if (!count.isValid()) {
+        Msg::error(QStringLiteral("如果使用局域网共享功能，主机电脑请使用最新的版本。\n\n") + error,
+            QStringLiteral("出错提示"));
+        return;
+    }
+    FDirAuto = count.toInt() >= 1;
+}
+
+bool TDM_ADOConn::DoAutoDir(int customId, QString& message)
+{
+    message.clear();
+    const QSqlDatabase db = ADOConn();
+    QString error;
+    const double total
+        = Db::scalar(db, QStringLiteral("select coalesce(sum(RECIEVEMONEY), 0) from S_SaleMaster where CustomId = ?"),
+            {customId}, &error)
+              .toDouble();
+    // A customer whose directory is gone still moves; one who is gone does not.
+    QSqlQuery customer = Db::query(db,
+        QStringLiteral("select S_CustomInfo.NodeId, S_ClassType.NodeName, S_CustomInfo.CustomName from S_CustomInfo "
+                       "left join S_ClassType on S_CustomInfo.NodeId = S_ClassType.ClassId "
+                       "where S_CustomInfo.CustomId = ?"),
+        {customId}, &error);
+    if (!error.isEmpty()) {
+        Msg::error(error);
+        return false;
+    }
+    if (!customer.next())
+        return false;
+    const QVariant oldId = customer.value(0);
+    const QString oldName = customer.value(1).toString();
+    const QString customName = customer.value(2).toString();
+
+    QSqlQuery rule = Db::query(db,
+        QStringLiteral("select S_AUTOCLASSSETUP.CLASSID, S_ClassType.NodeName from S_AUTOCLASSSETUP, S_ClassType "
+                       "where S_AUTOCLASSSETUP.CLASSID = S_ClassType.ClassId and S_AUTOCLASSSETUP.SALEMONEY_LOW <= ? "
+                       "order by S_AUTOCLASSSETUP.SALEMONEY_LOW desc, S_AUTOCLASSSETUP.AUTOCLASSID"),
+        {total}, &error);
+    if (!error.isEmpty()) {
+        Msg::error(error);
+        return false;
+    }
+    if (!rule.next())
+        return false;
+    const int newId = rule.value(0).toInt();
+    const QString newName = rule.value(1).toString();
+    if (!oldId.isNull() && oldId.toInt() == newId)
+        return false;
+    if (!Db::exec(
+            db, QStringLiteral("update S_CustomInfo set NodeId = ? where CustomId = ?"), {newId, customId}, &error)) {
+        Msg::error(error);
+        return false;
+    }
+    message = QStringLiteral("客户 %1 所有交易的付款金额达到 %2，自动由原目录 %3 转到新目录 %4。")
+                  .arg(customName, QString::number(total, 'f', 2), oldName, newName);
+    return true;
 }
 
 QString TDM_ADOConn::readDbVersion() const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/logic/Money.h"
+#include "core/logic/Pinyin.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -90,17 +93,38 @@ public:
     int getSortType1() const { return GSortType1; }
     int getSortType2() const { return GSortType2; }
 
+    // Shared routines.
+    double SSWR(double r) const { return ::SSWR(r); }
+    QString GetCmoney(double amount) const { return ::GetCmoney(amount); }
+    QString transGB2PY(const QString& text) const { return ::transGB2PY(text); }
+
+    // Number origin ("nowhere.bd", read only).
+    static const QString kNowhereConnectionName; // "ADOConn_nowhere"
+    /// Province, city, post code and area code of the first seven digits of a mobile number;
+    /// false (the values untouched) when the prefix is unknown or the file could not be opened.
+    bool GetMobileWhere(
+        const QString& prefix, QString& province, QString& city, QString& postCode, QString& areaCode) const;
+
+    // Automatic directories by the total paid (S_AUTOCLASSSETUP).
+    void SetDirAutoOrNot();
+    bool GetDirAutoOrNot() const { return FDirAuto; }
+    /// Moves the customer to the directory of the highest threshold his receipts reach; true with the
+    /// message to show when he moved.
+    bool DoAutoDir(int customId, QString& message);
+
     /// Reads the schema version of S_DBInfo (empty when there is no row).
     QString readDbVersion() const;
 
 private:
     bool openDatabase();
+    void connectNowhere();
     void writeRegistryValues();
 
     QString sApplicationPath;
     QString gTitleName;
     QString FUserName;
     bool FCustomChange = false;
+    bool FDirAuto = false;
     std::array<bool, 21> m_rights {};
     std::function<void()> m_noticeHandler;
 

@@ -170,7 +170,7 @@ void StartUpTest::secondCopyIsRefusedAndTouchesNothing()
 
 void StartUpTest::missingDatabaseFilesEndTheStart()
 {
-    AppFolder folder(QStringList {});
+    AppFolder folder(QStringList {QStringLiteral("nowhere.bd")});
     ScriptedMessages messages;
     messages.expect(MsgIcon::Error, QStringLiteral("不存在原表文件"))
         .expect(MsgIcon::Error, QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
@@ -183,7 +183,8 @@ void StartUpTest::missingDatabaseFilesEndTheStart()
 void StartUpTest::programStartsFromACopiedApplicationFolder()
 {
     // The real program, from a copy of build/app: it makes its database and waits at the login.
-    AppFolder folder(QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("OrvaneCRM")});
+    AppFolder folder(
+        QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")});
     QFile::setPermissions(folder.file(QStringLiteral("OrvaneCRM")),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess program;

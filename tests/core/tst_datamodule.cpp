@@ -95,7 +95,7 @@ void DataModuleTest::secondStartReusesTheDatabase()
 
 void DataModuleTest::neitherFileEndsWithBothMessages()
 {
-    AppFolder folder(QStringList {});
+    AppFolder folder(QStringList {QStringLiteral("nowhere.bd")});
     ScriptedMessages messages;
     messages.expect(MsgIcon::Error, QStringLiteral("不存在原表文件"))
         .expect(MsgIcon::Error, QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));

@@ -339,7 +339,7 @@ void HomeCountersTest::isAreaCode()
 
 void HomeCountersTest::isAreaCodeReadsALegacyEncodedFile()
 {
-    const QString file = m_folder->file(QStringLiteral("city.xml"));
+    const QString file = m_folder->file(QStringLiteral("gbcity.xml"));
     QVERIFY(!AreaCodes::isAreaCode(file, QStringLiteral("0571"))); // no file
     const QString xml
         = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\n<全国地级市><Area><城市>杭州</城市>"

@@ -165,9 +165,9 @@ private:
 
 void MainFrmTest::init()
 {
-    m_folder = std::make_unique<AppFolder>(
-        QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("helpcustom.html"), QStringLiteral("helpsms.html"),
-            QStringLiteral("helpjxc.html"), QStringLiteral("helppayout.html"), QStringLiteral("helpother.html")});
+    m_folder = std::make_unique<AppFolder>(QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"),
+        QStringLiteral("city.xml"), QStringLiteral("helpcustom.html"), QStringLiteral("helpsms.html"),
+        QStringLiteral("helpjxc.html"), QStringLiteral("helppayout.html"), QStringLiteral("helpother.html")});
     ScriptedMessages none;
     QVERIFY(m_folder->openDataModule());
     VERIFY_MESSAGES(none);
@@ -733,14 +733,13 @@ void MainFrmTest::servicesForOtherWindows()
     FMainFrm->setIsNeedSave(true);
     QVERIFY(FMainFrm->isNeedSave());
 
-    QFile city(m_folder->file(QStringLiteral("city.xml")));
-    QVERIFY(city.open(QIODevice::WriteOnly));
-    city.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><全国地级市><Area><城市>杭州</城市>"
-                              "<区号>0571</区号></Area></全国地级市>")
-                   .toUtf8());
-    city.close();
-    QVERIFY(FMainFrm->isAreaCode(QStringLiteral("0571")));
-    QVERIFY(!FMainFrm->isAreaCode(QStringLiteral("0572")));
+    // The area table the program ships.
+    for (const char* code : {"010", "021", "0571", "0755"})
+        QVERIFY2(FMainFrm->isAreaCode(QString::fromLatin1(code)), code);
+    for (const char* code : {"571", "0000", "", "北京"})
+        QVERIFY2(!FMainFrm->isAreaCode(QString::fromUtf8(code)), code);
+    QVERIFY(QFile::remove(m_folder->file(QStringLiteral("city.xml"))));
+    QVERIFY(!FMainFrm->isAreaCode(QStringLiteral("010")));
 
     int classId = -5;
     QString nodeName = QStringLiteral("unchanged");

@@ -11,8 +11,9 @@
 class AppFolder
 {
 public:
-    /// Copies the named shipped files (by default the empty database only).
-    explicit AppFolder(const QStringList& shippedFiles = {QStringLiteral("DudizURE.emp")});
+    /// Copies the named shipped files (by default the empty database and the number-origin files).
+    explicit AppFolder(const QStringList& shippedFiles
+        = {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("city.xml")});
     ~AppFolder();
     AppFolder(const AppFolder&) = delete;
     AppFolder& operator=(const AppFolder&) = delete;

@@ -1,0 +1,70 @@
+#include "core/logic/Money.h"
+
+#include <cmath>
+
+static_assert(sizeof(long double) > sizeof(double), "SSWR needs the 80-bit extended type");
+
+double SSWR(double r)
+{
+    // The scaling and the half are added in extended precision, then rounded once to a double:
+    // 2.675 gives 2.68 and 1.005 gives 1.00, as their double values lie above and below the half.
+    const long double scaled = static_cast<long double>(r) * 100.0L;
+    const double shifted = static_cast<double>(r >= 0 ? scaled + 0.5L : scaled - 0.5L);
+    // Beyond 2^63 cents a double holds no fractions any more; it is its own rounding.
+    if (!std::isfinite(shifted) || std::fabs(shifted) >= 9.2e18)
+        return r;
+    const auto cents = static_cast<long long>(shifted);
+    return static_cast<double>(cents) / 100.0;
+}
+
+QString GetCmoney(double amount)
+{
+    if (!std::isfinite(amount))
+        return {};
+    QString formatted = QString::number(amount, 'f', 4);
+    if (formatted.startsWith(QLatin1Char('-')) && formatted.count(QLatin1Char('0')) == formatted.size() - 2)
+        formatted.remove(0, 1); // -0.00001 is written as 0
+    const qsizetype integerDigits
+        = formatted.indexOf(QLatin1Char('.')) - (formatted.startsWith(QLatin1Char('-')) ? 1 : 0);
+    if (integerDigits > 13)
+        return {};
+
+    static const QString kUnits[] = {QStringLiteral("毫"), QStringLiteral("厘"), QStringLiteral("分"),
+        QStringLiteral("角"), QString(), QStringLiteral("圆"), QStringLiteral("拾"), QStringLiteral("佰"),
+        QStringLiteral("仟"), QStringLiteral("万"), QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟"),
+        QStringLiteral("亿"), QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟"), QStringLiteral("万")};
+    static const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+
+    const auto digitAt = [&](qsizetype p) {
+        const qsizetype i = formatted.size() - 1 - p;
+        return i >= 0 && formatted[i].isDigit() ? formatted[i].digitValue() : 0;
+    };
+    QString text;
+    bool digitSinceZero = false;
+    for (qsizetype p = 0; p < formatted.size(); ++p) {
+        const QChar c = formatted[formatted.size() - 1 - p];
+        QString piece;
+        if (c == QLatin1Char('-')) {
+            piece = QStringLiteral("负");
+        } else if (c.isDigit() && c != QLatin1Char('0')) {
+            piece = kDigits[c.digitValue()] + kUnits[p];
+            digitSinceZero = true;
+        } else if (c == QLatin1Char('0')) {
+            if (digitSinceZero) {
+                piece = QStringLiteral("零");
+                digitSinceZero = false;
+            }
+            const QString& unit = kUnits[p];
+            // 万 stands only for a group of ten thousands that holds a digit: 100000000 is 壹亿圆.
+            const bool emptyWanGroup
+                = p == 9 && digitAt(9) == 0 && digitAt(10) == 0 && digitAt(11) == 0 && digitAt(12) == 0;
+            if ((unit == QStringLiteral("圆") || unit == QStringLiteral("万") || unit == QStringLiteral("亿"))
+                && !emptyWanGroup)
+                piece.prepend(unit);
+        }
+        text.prepend(piece);
+    }
+    if (formatted.endsWith(QStringLiteral("000")))
+        text += QStringLiteral("整");
+    return text;
+}

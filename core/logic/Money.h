@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+/** Money amounts: rounding to cents and writing in Chinese capital numerals. */
+
+/// Rounds to two decimals, halves away from zero, as seen through the double value of the amount.
+double SSWR(double r);
+
+/// The amount in capital numerals for bills and cheques: 1005.07 gives "壹仟零伍圆零柒分".
+/// Amounts with more than thirteen integer digits (and NaN or infinity) give an empty text.
+QString GetCmoney(double amount);

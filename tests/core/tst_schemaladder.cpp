@@ -1,0 +1,925 @@
+#include "core/logic/SchemaLadder.h"
+#include "core/logic/UnitDM.h"
+#include "platform/logic/Database.h"
+#include "tests/support/AppFolder.h"
+#include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
+
+#include <QFile>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+const QString kVersionRow = QStringLiteral("select DBVersion from S_DBInfo");
+
+/** A connection of the test's own to a database file, beside the data module's. */
+class Side
+{
+public:
+    explicit Side(const QString& file, Db::OpenMode mode = Db::OpenMode::ReadWrite)
+    {
+        m_ok = Db::open(QStringLiteral("side"), file, mode, &m_error);
+    }
+    ~Side() { Db::close(QStringLiteral("side")); }
+    Side(const Side&) = delete;
+    Side& operator=(const Side&) = delete;
+
+    bool ok() const { return m_ok; }
+    QSqlDatabase db() const { return Db::connection(QStringLiteral("side")); }
+    bool run(const QString& script) { return m_ok && Db::execScript(db(), script, &m_error); }
+    bool exec(const QString& sql, const QVariantList& values = {}) { return Db::exec(db(), sql, values, &m_error); }
+    const QString& error() const { return m_error; }
+
+private:
+    bool m_ok = false;
+    QString m_error;
+};
+
+QString readText(const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+QStringList numbered(const QString& prefix, int first, int last)
+{
+    QStringList names;
+    for (int n = first; n <= last; ++n)
+        names << prefix + QString::number(n);
+    return names;
+}
+
+// What each step of the ladder adds, as the catalogue of the database schema lists it.
+struct Added
+{
+    QString step;
+    QString table;
+    QStringList columns; // empty: the step creates the table
+};
+
+const QList<Added>& addedBySteps()
+{
+    static const QList<Added> list = [] {
+        QList<Added> l;
+        for (const char* t : {"S_GoodsLib", "S_GoodsType", "S_GoodsProvider", "S_BuyMaster", "S_BuySlave",
+                 "S_SaleMaster", "S_SaleSlave", "S_NotesType", "S_NotesDes"})
+            l << Added {"3.2", t, {}};
+        l << Added {"3.2", "S_CustomInfo",
+            QStringList {"totalPoint", "NowPoint", "realDef1", "realDef2", "intDef"} + numbered("StrDef", 1, 3)};
+        l << Added {"3.2", "S_CompanyName",
+            QStringList {"CompanyAddress", "CompanyTel", "CompanyFax"} + numbered("StrDef", 1, 3)};
+        for (const char* t : {"S_PayoutType", "S_PayoutList", "S_IncomeList", "S_TempMonth", "Resources", "RecordIDS",
+                 "Events", "S_MyField"})
+            l << Added {"3.3", t, {}};
+        l << Added {"3.3", "S_CustomInfo", numbered("MyField", 1, 12)};
+        l << Added {"3.4", "S_CustomInfo",
+            QStringList {"RemainCount", "SupplyMoney", "RemainMoney", "CnBirthYear", "CnBirthMonth", "CnBirthDay"}
+                + numbered("MyInt", 1, 3)};
+        l << Added {"3.5", "Temp_Ready_sms", numbered("StrDef", 1, 3)};
+        l << Added {"3.6", "S_MoneyLog", {}};
+        l << Added {"3.6", "S_SaleMaster",
+            QStringList {"invoiceDate", "DecMoney", "DecCounter", "IsDecOK", "IncPoint"} + numbered("mrefDef", 1, 3)
+                + numbered("mintDef", 1, 3)};
+        l << Added {"3.6", "S_SaleSlave", numbered("srefDef", 1, 3) + numbered("sintDef", 1, 3)};
+        l << Added {"3.6", "S_CustomInfo",
+            QStringList {"LastEmailDate", "LastSmsDate", "LastTraceDate", "LastSaleDate"}
+                + numbered("LastDefDate", 1, 3)};
+        l << Added {"3.7", "S_CustomInfo", QStringList {"cardPass", "County"} + numbered("MyDbField", 1, 5)};
+        l << Added {"3.8", "S_GoodsLib", {"LastSaleDate"}};
+        l << Added {"3.9", "S_CustomInfo", {"CUSTOMNATION", "CUSTOMREGION"}};
+        l << Added {"3.9", "S_GoodsLib", {"GOODSPY"}};
+        l << Added {
+            "3.9", "S_SaleMaster", {"RECIEVEMONEY", "NOTRECIEVEMONEY", "RECIEVEFLAG", "CONTRACTNO", "SELFDEF1"}};
+        l << Added {"3.9", "S_RECIEVELIST", {}};
+        l << Added {"4.0", "S_GoodsType", {"PARENTID"}};
+        l << Added {"4.0", "S_User", {"GETMAXREC"}};
+        l << Added {"4.0", "S_MONEYLOG2", {}};
+        l << Added {"4.0", "S_BUYPAYLIST", {}};
+        l << Added {"4.0", "S_BuyMaster", {"NOTPAY", "PAYMONEY"}};
+        l << Added {"4.1", "S_AUTOCLASSSETUP", {}};
+        l << Added {"4.1", "S_GOODSSPLITSETUP", {}};
+        return l;
+    }();
+    return list;
+}
+
+// The one-off changes a fixture may leave undone: the marks of S_DBInfo are then empty.
+struct Undone
+{
+    bool denyFlags = false;
+    bool quantities = false;
+    bool callRecords = false;
+};
+
+// A database at `version` made from the shipped one by taking away what the later steps added; the search
+// columns and every index go too, and the search mark is empty.
+bool makeDatabaseAt(const AppFolder& folder, const QString& version, Undone undone, QString* error)
+{
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    QFile::remove(mdb);
+    if (!QFile::copy(AppFolder::shippedFolder() + QStringLiteral("DudizURE.emp"), mdb)) {
+        *error = QStringLiteral("cannot copy the shipped database");
+        return false;
+    }
+    QFile(mdb).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Side side(mdb);
+    QStringList script;
+    {
+        QSqlQuery q = Db::query(
+            side.db(), QStringLiteral("select name from sqlite_master where type = 'index' and sql is not null"));
+        while (q.next())
+            script << QStringLiteral("DROP INDEX %1;").arg(q.value(0).toString());
+    }
+    script << QStringLiteral("ALTER TABLE S_CustomInfo DROP COLUMN NAMEPY;")
+           << QStringLiteral("ALTER TABLE S_CustomInfo DROP COLUMN COMPANYPY;");
+    // Later steps first, so that a table goes before its columns are looked at.
+    for (auto it = addedBySteps().crbegin(); it != addedBySteps().crend(); ++it) {
+        if (it->step <= version)
+            continue;
+        if (it->columns.isEmpty())
+            script << QStringLiteral("DROP TABLE %1;").arg(it->table);
+        else
+            for (const QString& column : it->columns)
+                script << QStringLiteral("ALTER TABLE %1 DROP COLUMN %2;").arg(it->table, column);
+    }
+    if (undone.denyFlags) {
+        for (const QString& column : numbered(QStringLiteral("L"), 1, 30))
+            script << QStringLiteral("ALTER TABLE S_User DROP COLUMN %1;").arg(column);
+    }
+    if (undone.callRecords) {
+        for (const QString& column : numbered(QStringLiteral("userDefField"), 6, 10))
+            script << QStringLiteral("ALTER TABLE S_TelRecord DROP COLUMN %1;").arg(column);
+    }
+    script << QStringLiteral("UPDATE S_DBInfo SET DBVersion = '%1', UserDefField2 = %2, UserDefField3 = %3, "
+                             "UserDefField4 = NULL, UserDefField5 = %4;")
+                  .arg(version, undone.quantities ? "NULL" : "'yes'", undone.denyFlags ? "NULL" : "'yes'",
+                      undone.callRecords ? "NULL" : "'yes'");
+    if (undone.quantities && version >= QLatin1String("3.2")) {
+        // Whole-number quantities as the tables had them before the change; only the declarations differ.
+        script << QStringLiteral("PRAGMA writable_schema = ON;");
+        for (const char* column : {"SaleSlaveAmount", "BuySlaveAmount", "SaleAmount", "GoodsStock", "riskyStock"})
+            script << QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, '%1 REAL', '%1 INTEGER') "
+                                     "WHERE type = 'table';")
+                          .arg(QLatin1String(column));
+        script << QStringLiteral("PRAGMA writable_schema = OFF;");
+    }
+    if (!side.run(script.join(QLatin1Char('\n')))) {
+        *error = side.error();
+        return false;
+    }
+    return true;
+}
+
+// A database as the first releases made it, at "3.0".
+bool makeBaseDatabase(const AppFolder& folder, QString* error)
+{
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    QFile::remove(mdb);
+    Side side(mdb, Db::OpenMode::Create);
+    if (!side.run(readText(AppFolder::sourceFolder() + QStringLiteral("tests/core/fixtures/schema-3.0.sql")))) {
+        *error = side.error();
+        return false;
+    }
+    return true;
+}
+
+bool makeFixture(const AppFolder& folder, const QString& version, Undone undone, QString* error)
+{
+    return version == QLatin1String("3.0") ? makeBaseDatabase(folder, error)
+                                           : makeDatabaseAt(folder, version, undone, error);
+}
+
+// Rows in the tables the migrations touch, written with the columns the version has.
+bool fillRows(const AppFolder& folder, const QString& version, QString* error)
+{
+    Side side(folder.file(QStringLiteral("DudizURE.mdb")));
+    QString script = QStringLiteral(R"(
+        INSERT INTO S_ClassType (ClassId, NodeName, prentId) VALUES (1, '老客户', 1);
+        INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName, CustomCompany, CustomMemo, AlarmContent)
+            VALUES (1, 1, '李四', '北京华为科技', '记得回访', '销售时手动扣金额和次数(无卡)'),
+                   (2, 1, '  abc ', NULL, NULL, '会员卡'),
+                   (3, 1, '张三丰', 'ACME公司', NULL, NULL),
+                   (4, 1, NULL, '', NULL, NULL),
+                   (9, 1, '王五', NULL, NULL, NULL);
+        DELETE FROM S_CustomInfo WHERE CustomId = 9;
+        INSERT INTO S_CustomHistory (CustomId, recNo, recSubject) VALUES (1, '0000001', '回访');
+        INSERT INTO S_User (user_name, user_Pass) VALUES ('店员', '1');
+        INSERT INTO S_TelRecord (CustomId, FileName, RecordTime, userDefField1, userDefField5)
+            VALUES (1, 'Record/1.ogg', '0:01:05', '13800000000', '呼出'), (-1, '', '0', '075512345678', '来电');
+        INSERT INTO S_CustomSale (CustomId, DisCountMoney, Remark)
+            VALUES (1, '12', '一'), (1, '', NULL), (2, NULL, NULL), (3, ' 7 ', NULL);
+        INSERT INTO Ready_sms (SmsInfo, MobileNo) VALUES ('您好', '13800000000');
+    )");
+    if (version >= QLatin1String("3.2"))
+        script += QStringLiteral(R"(
+        INSERT INTO S_GoodsType (GoodsTypeId, TypeNo, TypeName) VALUES (1, 'T1', '水果');
+        INSERT INTO S_GoodsLib (GoodsLibId, GoodsTypeId, GoodsName, GoodsStock, SaleAmount, riskyStock, BuyNowPrice, LastPrice)
+            VALUES (1, 1, '苹果', 10, 3, 1, NULL, 2.5), (2, 1, '香蕉', 5, 0, 0, 1.2, 0), (3, 1, '梨', 0, 0, 0, 0, 0);
+        INSERT INTO S_SaleMaster (SaleMasterID, SaleNo, SaleDate, SaleMoney, CustomID, SendDate)
+            VALUES (1, 'S1', '2023-04-01 09:00:00', 12.3456, 1, '2023-04-05 10:00:00'),
+                   (2, 'S2', '2023-04-02 09:00:00', 12.3456, 2, NULL),
+                   (3, 'S3', '2023-04-03 09:00:00', 5, 3, '');
+        INSERT INTO S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney)
+            VALUES ('S1', 1, 2, 10), ('S1', 2, 1, 2.3456), ('S2', 3, 1, 12.3456);
+        INSERT INTO S_BuyMaster (BuyMasterID, BuyNo, BuyMoney, StrDef2)
+            VALUES (1, 'B1', 20.125, '2023-5-6'), (2, 'B2', 8.5, ''), (3, 'B3', 4, '已付'), (4, 'B4', 1, NULL);
+        INSERT INTO S_BuySlave (BuyNo, GoodsLibId, BuySlaveAmount) VALUES ('B1', 1, 12);
+    )");
+    if (version >= QLatin1String("3.3"))
+        script += QStringLiteral(R"(
+        INSERT INTO S_PayoutList (SaleNo, PayoutMoney)
+            VALUES ('S1', 1.25), ('S1', 0.125), ('S1', NULL), ('', 3), (NULL, 2);
+        INSERT INTO Events (RecordID, StartTime, UserField0, UserField1) VALUES (1, '2023-01-01 08:00:00', '2', '1');
+    )");
+    if (!side.run(script)) {
+        *error = side.error();
+        return false;
+    }
+    return true;
+}
+
+QMap<QString, int> rowCounts(const QSqlDatabase& db)
+{
+    QMap<QString, int> counts;
+    QStringList tables;
+    {
+        QSqlQuery q = Db::query(db, QStringLiteral("select name from sqlite_master where type = 'table'"));
+        while (q.next())
+            tables << q.value(0).toString();
+    }
+    for (const QString& table : tables)
+        counts[table] = Db::scalar(db, QStringLiteral("select count(*) from \"%1\"").arg(table)).toInt();
+    return counts;
+}
+
+// Every table's definition and every row, to show that nothing changed; indexes too when asked.
+QStringList snapshot(const QSqlDatabase& db, bool withIndexes)
+{
+    QStringList lines;
+    QStringList tables;
+    {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("select type, name, sql from sqlite_master where type = 'table' or ? order by name"),
+            {withIndexes});
+        while (q.next()) {
+            lines << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ')
+                    + q.value(2).toString();
+            if (q.value(0).toString() == QLatin1String("table"))
+                tables << q.value(1).toString();
+        }
+    }
+    for (const QString& table : tables) {
+        QSqlQuery q = Db::query(db, QStringLiteral("select * from \"%1\" order by rowid").arg(table));
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << (q.isNull(i) ? QStringLiteral("NULL") : q.value(i).toString());
+            lines << table + QStringLiteral(": ") + values.join(QLatin1Char('|'));
+        }
+    }
+    return lines;
+}
+
+sqlite3* handleOf(const QSqlDatabase& db)
+{
+    return *static_cast<sqlite3* const*>(db.driver()->handle().data());
+}
+
+// Tables with their columns (declared type, collation, not null, default, key, auto-number) and indexes.
+QStringList schemaOf(const QSqlDatabase& db)
+{
+    QStringList lines;
+    QStringList tables;
+    {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("select name from sqlite_master where type = 'table' and name not like 'sqlite_%' "
+                           "order by name"));
+        while (q.next())
+            tables << q.value(0).toString();
+    }
+    for (const QString& table : tables) {
+        QSqlQuery q = Db::query(
+            db, QStringLiteral("select name, type, \"notnull\", dflt_value, pk from pragma_table_info(?)"), {table});
+        while (q.next()) {
+            const QByteArray column = q.value(0).toString().toUtf8();
+            const char* type = nullptr;
+            const char* collation = nullptr;
+            int notNull = 0, primaryKey = 0, autoIncrement = 0;
+            sqlite3_table_column_metadata(handleOf(db), "main", table.toUtf8().constData(), column.constData(), &type,
+                &collation, &notNull, &primaryKey, &autoIncrement);
+            lines << QStringLiteral("%1.%2 %3 %4 notnull=%5 default=%6 pk=%7 autoinc=%8")
+                         .arg(table, q.value(0).toString(), q.value(1).toString(), QString::fromUtf8(collation))
+                         .arg(q.value(2).toInt())
+                         .arg(q.value(3).toString())
+                         .arg(q.value(4).toInt())
+                         .arg(autoIncrement);
+        }
+    }
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select m.name, m.tbl_name, group_concat(i.name, ',') from sqlite_master m, "
+                       "pragma_index_info(m.name) i where m.type = 'index' group by m.name order by m.name"));
+    while (q.next())
+        lines << QStringLiteral("index %1 on %2 (%3)")
+                     .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    return lines;
+}
+
+QStringList shippedSchema()
+{
+    Side side(AppFolder::shippedFolder() + QStringLiteral("DudizURE.emp"), Db::OpenMode::ReadOnly);
+    return schemaOf(side.db());
+}
+
+QVariant value(const QString& sql, const QVariantList& values = {})
+{
+    return Db::scalar(DM_ADOConn->ADOConn(), sql, values);
+}
+
+} // namespace
+
+class SchemaLadderTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void upgradedSchemaMatchesANewDatabase_data();
+    void upgradedSchemaMatchesANewDatabase();
+    void upgradeKeepsRowsAndMovesTheData_data();
+    void upgradeKeepsRowsAndMovesTheData();
+    void failingStepLeavesTheFileAsItWasAndRunsAgain_data();
+    void failingStepLeavesTheFileAsItWasAndRunsAgain();
+    void failingFirstStepShowsItsMessageAlone();
+    void unknownVersionChangesNothing_data();
+    void unknownVersionChangesNothing();
+    void discountColumnTurnsNumericOnlyWhenEveryRowIsANumber_data();
+    void discountColumnTurnsNumericOnlyWhenEveryRowIsANumber();
+    void oldCalendarFileIsReportedNotRead_data();
+    void oldCalendarFileIsReportedNotRead();
+    void layoutFilesOfChangedListsAreDeleted_data();
+    void layoutFilesOfChangedListsAreDeleted();
+    void currentDatabaseIsLeftAloneButForMissingIndexes();
+    void alterColumnsKeepsRowsIndexesAndCounter();
+    void alterColumnsWithTheSameDeclarationChangesNothing();
+    void indexStatementsComeFromTheShippedSchema();
+};
+
+void SchemaLadderTest::upgradedSchemaMatchesANewDatabase_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("changesPending");
+    QTest::newRow("3.0 of the first releases") << "3.0" << true;
+    for (const QString& version : SchemaLadder::knownVersions().mid(1))
+        QTest::newRow(qPrintable(version + QStringLiteral(", one-off changes pending"))) << version << true;
+    QTest::newRow("3.6, one-off changes done") << "3.6" << false;
+    QTest::newRow("4.1 without search columns") << "4.1" << false;
+}
+
+void SchemaLadderTest::upgradedSchemaMatchesANewDatabase()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, changesPending);
+    AppFolder folder;
+    QString error;
+    // From 4.0 on the deny flags would come after GETMAXREC; that order only arises in such a made-up file.
+    const bool denyFlagsPending = changesPending && version < QLatin1String("4.0");
+    QVERIFY2(
+        makeFixture(folder, version, {denyFlagsPending, changesPending, changesPending}, &error), qPrintable(error));
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    QCOMPARE(value(kVersionRow).toString(), QStringLiteral("4.1"));
+    QCOMPARE(value(QStringLiteral("select UserDefField2 || UserDefField3 || UserDefField4 || UserDefField5 from "
+                                  "S_DBInfo"))
+                 .toString(),
+        QStringLiteral("yesyesyesyes"));
+    const QStringList expected = shippedSchema();
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(schemaOf(db), expected);
+    QCOMPARE(
+        value(QStringLiteral("select count(*) from Resources where ResourceID = 1 and Description = 'Admin'")).toInt(),
+        1);
+    QCOMPARE(value(QStringLiteral("select count(*) from S_MyField")).toInt(), 9);
+}
+
+void SchemaLadderTest::upgradeKeepsRowsAndMovesTheData_data()
+{
+    QTest::addColumn<QString>("version");
+    for (const char* version : {"3.0", "3.2", "3.5", "3.8", "3.9", "4.0"})
+        QTest::newRow(version) << QString::fromLatin1(version);
+}
+
+void SchemaLadderTest::upgradeKeepsRowsAndMovesTheData()
+{
+    QFETCH(QString, version);
+    AppFolder folder;
+    QString error;
+    QVERIFY2(makeFixture(folder, version, {true, true, true}, &error), qPrintable(error));
+    QVERIFY2(fillRows(folder, version, &error), qPrintable(error));
+    QMap<QString, int> before;
+    {
+        Side side(folder.file(QStringLiteral("DudizURE.mdb")));
+        before = rowCounts(side.db());
+    }
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(value(kVersionRow).toString(), QStringLiteral("4.1"));
+
+    // Every row is kept.
+    const QMap<QString, int> after = rowCounts(DM_ADOConn->ADOConn());
+    before.remove(QStringLiteral("sqlite_sequence"));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+
+    // Search initials of every customer.
+    const auto initials = [](int id) {
+        return value(QStringLiteral("select NAMEPY || '/' || COMPANYPY from S_CustomInfo where CustomId = ?"), {id})
+            .toString();
+    };
+    QCOMPARE(initials(1), QStringLiteral("LS/BJHWKJ"));
+    QCOMPARE(initials(2), QStringLiteral("ABC/"));
+    QCOMPARE(initials(3), QStringLiteral("ZSF/ACMEGS"));
+    QCOMPARE(initials(4), QStringLiteral("/"));
+    QCOMPARE(value(QStringLiteral("select CustomMemo from S_CustomInfo where CustomId = 1")).toString(),
+        QStringLiteral("记得回访"));
+    // Keys handed out before stay used, also where a table was made anew.
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into S_CustomInfo (CustomName) values ('新')")));
+    QCOMPARE(value(QStringLiteral("select max(CustomId) from S_CustomInfo")).toInt(), 10);
+
+    // Deny flags of old users are off; call records keep their texts.
+    QCOMPARE(value(QStringLiteral("select L1 + L21 + L30 from S_User where user_name = '店员'")).toInt(), 0);
+    QCOMPARE(value(QStringLiteral("select userDefField1 || RecordTime from S_TelRecord where CustomId = 1")).toString(),
+        QStringLiteral("138000000000:01:05"));
+    QVERIFY(value(QStringLiteral("select userDefField10 from S_TelRecord where CustomId = 1")).isNull());
+
+    if (version == QLatin1String("3.0")) {
+        // The legacy discount column turned into whole numbers; empty texts became nothing.
+        QCOMPARE(value(QStringLiteral("select group_concat(coalesce(DisCountMoney, 'null') || ':' || "
+                                      "typeof(DisCountMoney), ',') from S_CustomSale"))
+                     .toString(),
+            QStringLiteral("12:integer,null:null,null:null,7:integer"));
+    }
+
+    const bool ledger = version >= QLatin1String("3.2");
+    if (!ledger)
+        return;
+    // Quantities hold fractions.
+    QCOMPARE(value(QStringLiteral("select typeof(GoodsStock) || typeof(SaleAmount) || typeof(riskyStock) from "
+                                  "S_GoodsLib where GoodsLibId = 1"))
+                 .toString(),
+        QStringLiteral("realrealreal"));
+    QCOMPARE(value(QStringLiteral("select GoodsStock from S_GoodsLib where GoodsLibId = 1")).toDouble(), 10.0);
+    QCOMPARE(value(QStringLiteral("select typeof(SaleSlaveAmount) from S_SaleSlave where GoodsLibId = 1")).toString(),
+        QStringLiteral("real"));
+    QCOMPARE(value(QStringLiteral("select typeof(BuySlaveAmount) from S_BuySlave")).toString(), QStringLiteral("real"));
+
+    const auto sale = [](const char* columns, const char* saleNo) {
+        return value(QStringLiteral("select %1 from S_SaleMaster where SaleNo = ?").arg(QLatin1String(columns)),
+            {QLatin1String(saleNo)});
+    };
+    if (version <= QLatin1String("3.5")) {
+        // Cost and profit fill.
+        QCOMPARE(value(QStringLiteral("select BuyNowPrice from S_GoodsLib where GoodsLibId = 1")).toDouble(), 2.5);
+        QCOMPARE(value(QStringLiteral("select group_concat(coalesce(srefDef1, 'null'), ',') from (select srefDef1 "
+                                      "from S_SaleSlave order by SaleSlaveID)"))
+                     .toString(),
+            QStringLiteral("2.5,1.2,null"));
+        QCOMPARE(sale("mrefDef1", "S1").toDouble(), 6.15);
+        QCOMPARE(sale("mintDef1", "S1").toInt(), -1);
+        QVERIFY(sale("mintDef1", "S2").isNull());
+        // Fees of the expenses linked to a sale (the expense table came with 3.3).
+        if (version >= QLatin1String("3.3"))
+            QCOMPARE(sale("mrefDef2", "S1").toDouble(), 1.38);
+        else
+            QVERIFY(sale("mrefDef2", "S1").isNull());
+        QVERIFY(sale("mrefDef2", "S2").isNull());
+    } else {
+        QVERIFY(value(QStringLiteral("select BuyNowPrice from S_GoodsLib where GoodsLibId = 1")).isNull());
+    }
+    if (version <= QLatin1String("3.8")) {
+        QCOMPARE(value(QStringLiteral("select group_concat(GOODSPY, ',') from (select GOODSPY from S_GoodsLib order "
+                                      "by GoodsLibId)"))
+                     .toString(),
+            QStringLiteral("PG,XJ,L"));
+        QCOMPARE(sale("RECIEVEMONEY", "S1").toDouble(), 12.35);
+        QCOMPARE(sale("NOTRECIEVEMONEY", "S1").toDouble(), 0.0);
+        QCOMPARE(sale("RECIEVEMONEY", "S2").toDouble(), 0.0);
+        QCOMPARE(sale("NOTRECIEVEMONEY", "S2").toDouble(), 12.35);
+        QCOMPARE(sale("NOTRECIEVEMONEY", "S3").toDouble(), 5.0);
+        QCOMPARE(value(QStringLiteral("select group_concat(SaleNo || ' ' || RECIEVEDATE || ' ' || RECIEVEMONEY) from "
+                                      "S_RECIEVELIST"))
+                     .toString(),
+            QStringLiteral("S1 2023-04-05 10:00:00 12.35"));
+    } else {
+        QCOMPARE(value(QStringLiteral("select count(*) from S_RECIEVELIST")).toInt(), 0);
+        QVERIFY(sale("NOTRECIEVEMONEY", "S2").isNull());
+    }
+    const auto alarm = [](int id) {
+        return value(QStringLiteral("select AlarmContent from S_CustomInfo where CustomId = ?"), {id}).toString();
+    };
+    QCOMPARE(alarm(2), QStringLiteral("会员卡"));
+    if (version <= QLatin1String("3.9")) {
+        QCOMPARE(alarm(1), QStringLiteral("充值扣款"));
+        const auto buy = [](const char* buyNo) {
+            return value(QStringLiteral("select PAYMONEY || '/' || NOTPAY from S_BuyMaster where BuyNo = ?"),
+                {QLatin1String(buyNo)})
+                .toString();
+        };
+        QCOMPARE(buy("B1"), QStringLiteral("20.13/0.0"));
+        QCOMPARE(buy("B2"), QStringLiteral("0.0/8.5"));
+        QCOMPARE(buy("B3"), QStringLiteral("4.0/0.0"));
+        QCOMPARE(buy("B4"), QStringLiteral("0.0/1.0"));
+        // A paid date that is no date still gives the payment, without a date.
+        QCOMPARE(value(QStringLiteral("select group_concat(BUYNO || ' ' || coalesce(BUYPAYDATE, 'null') || ' ' || "
+                                      "BUYPAYMONEY, ',') from (select * from S_BUYPAYLIST order by BUYPAYLISTID)"))
+                     .toString(),
+            QStringLiteral("B1 2023-05-06 00:00:00 20.13,B3 null 4.0"));
+    } else {
+        QCOMPARE(alarm(1), QStringLiteral("销售时手动扣金额和次数(无卡)"));
+        QCOMPARE(value(QStringLiteral("select count(*) from S_BUYPAYLIST")).toInt(), 0);
+    }
+}
+
+void SchemaLadderTest::failingStepLeavesTheFileAsItWasAndRunsAgain_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("sabotage");
+    QTest::addColumn<QString>("repair");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("exact");
+
+    const auto trigger = [](const char* table) {
+        return QStringLiteral("CREATE TRIGGER sabotage BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'boom'); END;")
+            .arg(QLatin1String(table));
+    };
+    const QString dropTrigger = QStringLiteral("DROP TRIGGER sabotage;");
+    QTest::newRow("3.3 statements") << "3.2"
+                                    << "CREATE TABLE S_PayoutType (x);"
+                                    << "DROP TABLE S_PayoutType;"
+                                    << "升级数据库出错33。\r\n"
+                                    << false;
+    QTest::newRow("3.6 cost fill") << "3.5" << trigger("S_GoodsLib") << dropTrigger
+                                   << "更新商品库成本单价出错。\r\nboom" << true;
+    QTest::newRow("3.6 profit fill") << "3.5" << trigger("S_SaleMaster") << dropTrigger << "更新销售单利润出错。"
+                                     << true;
+    QTest::newRow("3.9 statements") << "3.8"
+                                    << "CREATE TABLE S_RECIEVELIST (x);"
+                                    << "DROP TABLE S_RECIEVELIST;"
+                                    << "升级数据库出错3.9。\r\n"
+                                    << false;
+    QTest::newRow("3.9 goods initials") << "3.8" << trigger("S_GoodsLib") << dropTrigger << "PY出错:v3.9。\r\nboom"
+                                        << true;
+    QTest::newRow("3.9 sale receipts") << "3.8" << trigger("S_SaleMaster") << dropTrigger
+                                       << "更新RecieveList出错3.9。\r\nboom" << true;
+    QTest::newRow("4.0 card kind") << "3.9" << trigger("S_CustomInfo") << dropTrigger << "1009:\r\nboom" << true;
+    QTest::newRow("4.0 purchase payments")
+        << "3.9" << trigger("S_BuyMaster") << dropTrigger << "更新BuyPayList出错4.0。\r\nboom" << true;
+    QTest::newRow("4.1 statements") << "4.0"
+                                    << "CREATE TABLE S_AUTOCLASSSETUP (x);"
+                                    << "DROP TABLE S_AUTOCLASSSETUP;"
+                                    << "升级数据库出错41。\r\n"
+                                    << false;
+    QTest::newRow("search initials") << "4.1" << trigger("S_CustomInfo") << dropTrigger
+                                     << "生成客户拼音简码出错。\r\nboom" << true;
+}
+
+void SchemaLadderTest::failingStepLeavesTheFileAsItWasAndRunsAgain()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, sabotage);
+    QFETCH(QString, repair);
+    QFETCH(QString, message);
+    QFETCH(bool, exact);
+    AppFolder folder;
+    QString error;
+    QVERIFY2(makeFixture(folder, version, {}, &error), qPrintable(error));
+    QVERIFY2(fillRows(folder, version, &error), qPrintable(error));
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    QStringList before;
+    {
+        Side side(mdb);
+        QVERIFY2(side.run(sabotage), qPrintable(side.error()));
+        before = snapshot(side.db(), false);
+    }
+
+    {
+        ScriptedMessages messages;
+        if (exact)
+            messages.expect(MsgIcon::Error, message);
+        else
+            messages.expectPrefix(MsgIcon::Error, message);
+        QVERIFY(folder.openDataModule());
+        VERIFY_MESSAGES(messages);
+        QVERIFY2(messages.texts().first().size() > message.size() || exact, "the error text is shown");
+        folder.closeDataModule();
+    }
+    {
+        Side side(mdb);
+        QCOMPARE(Db::scalar(side.db(), kVersionRow).toString(), version);
+        QCOMPARE(snapshot(side.db(), false), before);
+        QVERIFY2(side.run(repair), qPrintable(side.error()));
+    }
+
+    // The next start tries again and goes through.
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(value(kVersionRow).toString(), QStringLiteral("4.1"));
+    QCOMPARE(schemaOf(DM_ADOConn->ADOConn()), shippedSchema());
+    QCOMPARE(
+        value(QStringLiteral("select NAMEPY from S_CustomInfo where CustomId = 1")).toString(), QStringLiteral("LS"));
+    if (version <= QLatin1String("3.8"))
+        QCOMPARE(value(QStringLiteral("select count(*) from S_RECIEVELIST")).toInt(), 1);
+    if (version <= QLatin1String("3.9"))
+        QCOMPARE(value(QStringLiteral("select count(*) from S_BUYPAYLIST")).toInt(), 2);
+}
+
+void SchemaLadderTest::failingFirstStepShowsItsMessageAlone()
+{
+    AppFolder folder;
+    QString error;
+    QVERIFY2(makeBaseDatabase(folder, &error), qPrintable(error));
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    {
+        Side side(mdb);
+        QVERIFY(side.run(QStringLiteral("ALTER TABLE S_CustomSale RENAME TO Kept;")));
+    }
+    {
+        ScriptedMessages messages;
+        messages.expect(MsgIcon::Error, QStringLiteral("客户资料备注字段仍旧为100字节。"))
+            .expect(MsgIcon::Information, QStringLiteral("进销存的数量字段仍旧为整型。"));
+        QVERIFY(folder.openDataModule());
+        VERIFY_MESSAGES(messages);
+        // The column changes with marks of their own went through on their own.
+        QCOMPARE(value(kVersionRow).toString(), QStringLiteral("3.0"));
+        QCOMPARE(value(QStringLiteral("select type from pragma_table_info('S_CustomInfo') where name = 'CustomMemo'"))
+                     .toString(),
+            QStringLiteral("VARCHAR(100)"));
+        QVERIFY(Db::columnExists(DM_ADOConn->ADOConn(), QStringLiteral("S_User"), QStringLiteral("L30")));
+        QVERIFY(
+            Db::columnExists(DM_ADOConn->ADOConn(), QStringLiteral("S_TelRecord"), QStringLiteral("userDefField10")));
+        QCOMPARE(value(QStringLiteral("select coalesce(UserDefField2, '') || '/' || UserDefField3 || '/' || "
+                                      "UserDefField5 from S_DBInfo"))
+                     .toString(),
+            QStringLiteral("/yes/yes"));
+        folder.closeDataModule();
+    }
+    {
+        Side side(mdb);
+        QVERIFY(side.run(QStringLiteral("ALTER TABLE Kept RENAME TO S_CustomSale;")));
+    }
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(value(kVersionRow).toString(), QStringLiteral("4.1"));
+    QCOMPARE(schemaOf(DM_ADOConn->ADOConn()), shippedSchema());
+}
+
+void SchemaLadderTest::unknownVersionChangesNothing_data()
+{
+    QTest::addColumn<QString>("setVersion");
+    QTest::addColumn<QString>("message");
+    const QString newer = QStringLiteral("数据库的版本是%1，比本程序所用的版本4.1新。\r\n数据库未升级，也未作任何更改；"
+                                         "请用新版本的程序打开它。");
+    const QString unknown = QStringLiteral("无法识别数据库的版本“%1”。\r\n数据库未升级，也未作任何更改。");
+    QTest::newRow("4.2") << "UPDATE S_DBInfo SET DBVersion = '4.2';" << newer.arg(QStringLiteral("4.2"));
+    QTest::newRow("4.10") << "UPDATE S_DBInfo SET DBVersion = '4.10';" << newer.arg(QStringLiteral("4.10"));
+    QTest::newRow("5.0") << "UPDATE S_DBInfo SET DBVersion = '5.0';" << newer.arg(QStringLiteral("5.0"));
+    QTest::newRow("2.9") << "UPDATE S_DBInfo SET DBVersion = '2.9';" << unknown.arg(QStringLiteral("2.9"));
+    QTest::newRow("letters") << "UPDATE S_DBInfo SET DBVersion = 'abc';" << unknown.arg(QStringLiteral("abc"));
+    QTest::newRow("spaces around") << "UPDATE S_DBInfo SET DBVersion = ' 3.5';" << unknown.arg(QStringLiteral(" 3.5"));
+    QTest::newRow("null") << "UPDATE S_DBInfo SET DBVersion = NULL;" << unknown.arg(QString());
+    QTest::newRow("no version row") << "DELETE FROM S_DBInfo;"
+                                    << QStringLiteral("数据库中没有版本信息，数据库未升级，也未作任何更改。");
+}
+
+void SchemaLadderTest::unknownVersionChangesNothing()
+{
+    QFETCH(QString, setVersion);
+    QFETCH(QString, message);
+    AppFolder folder;
+    QString error;
+    // Everything would change on this file: steps, one-off changes, search columns, indexes.
+    QVERIFY2(makeDatabaseAt(folder, QStringLiteral("3.5"), {true, true, true}, &error), qPrintable(error));
+    QVERIFY2(fillRows(folder, QStringLiteral("3.5"), &error), qPrintable(error));
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    QStringList before;
+    {
+        Side side(mdb);
+        QVERIFY2(side.run(setVersion), qPrintable(side.error()));
+        before = snapshot(side.db(), true);
+    }
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Error, message);
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    folder.closeDataModule();
+    Side side(mdb);
+    QCOMPARE(snapshot(side.db(), true), before);
+}
+
+void SchemaLadderTest::discountColumnTurnsNumericOnlyWhenEveryRowIsANumber_data()
+{
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("numbers and nothing") << "('12'), (''), (NULL), (' 7 '), ('-3')"
+                                         << "INTEGER"
+                                         << "12:integer,null:null,null:null,7:integer,-3:integer";
+    QTest::newRow("one word among numbers") << "('12'), ('打折'), ('')"
+                                            << "VARCHAR(50)"
+                                            << "12:text,打折:text,:text";
+    QTest::newRow("no rows") << ""
+                             << "INTEGER"
+                             << "";
+}
+
+void SchemaLadderTest::discountColumnTurnsNumericOnlyWhenEveryRowIsANumber()
+{
+    QFETCH(QString, rows);
+    QFETCH(QString, type);
+    QFETCH(QString, after);
+    AppFolder folder;
+    QString error;
+    QVERIFY2(makeBaseDatabase(folder, &error), qPrintable(error));
+    if (!rows.isEmpty()) {
+        Side side(folder.file(QStringLiteral("DudizURE.mdb")));
+        QVERIFY2(side.run(QStringLiteral("INSERT INTO S_CustomSale (DisCountMoney) VALUES %1;").arg(rows)),
+            qPrintable(side.error()));
+    }
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(value(QStringLiteral("select type from pragma_table_info('S_CustomSale') where name = 'DisCountMoney'"))
+                 .toString(),
+        type);
+    QCOMPARE(
+        value(QStringLiteral("select group_concat(coalesce(DisCountMoney, 'null') || ':' || typeof(DisCountMoney), "
+                             "',') from (select DisCountMoney from S_CustomSale order by CustomSaleId)"))
+            .toString(),
+        after);
+    QCOMPARE(value(kVersionRow).toString(), QStringLiteral("4.1"));
+}
+
+void SchemaLadderTest::oldCalendarFileIsReportedNotRead_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("no data folder") << "" << false;
+    QTest::newRow("data folder without the table") << "Data/Customers.db" << false;
+    QTest::newRow("old calendar table") << "Data/Events.db" << true;
+    QTest::newRow("names in other case") << "DATA/EVENTS.DB" << true;
+}
+
+void SchemaLadderTest::oldCalendarFileIsReportedNotRead()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, reported);
+    AppFolder folder;
+    QString error;
+    QVERIFY2(makeDatabaseAt(folder, QStringLiteral("3.2"), {}, &error), qPrintable(error));
+    if (!file.isEmpty()) {
+        QVERIFY(QDir().mkpath(folder.file(file.section(QLatin1Char('/'), 0, 0))));
+        QFile table(folder.file(file));
+        QVERIFY(table.open(QIODevice::WriteOnly));
+        table.write(QByteArray("\x02\x0b\x00\x00", 4) + QByteArray(2044, '\0'));
+    }
+    ScriptedMessages messages;
+    if (reported)
+        messages.expectPrefix(MsgIcon::Warning, QStringLiteral("添加事件出错。\r\n"));
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    if (reported)
+        QVERIFY2(messages.texts().first().contains(QDir::toNativeSeparators(folder.file(file))),
+            qPrintable(messages.texts().first()));
+    // The step stands: the calendar starts empty and the ladder goes on.
+    QCOMPARE(value(kVersionRow).toString(), QStringLiteral("4.1"));
+    QCOMPARE(value(QStringLiteral("select count(*) from Events")).toInt(), 0);
+    QVERIFY(file.isEmpty() || QFile::exists(folder.file(file)));
+}
+
+void SchemaLadderTest::layoutFilesOfChangedListsAreDeleted_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("3.0") << "3.0" << QStringList {};
+    QTest::newRow("3.6") << "3.6" << QStringList {"BillStyle.ini"};
+    QTest::newRow("3.9") << "3.9" << QStringList {"BillStyle.ini", "GLCustomInfo.ini", "GLGoodsLib.ini"};
+}
+
+void SchemaLadderTest::layoutFilesOfChangedListsAreDeleted()
+{
+    QFETCH(QString, version);
+    QFETCH(QStringList, kept);
+    AppFolder folder;
+    QString error;
+    QVERIFY2(makeFixture(folder, version, {}, &error), qPrintable(error));
+    const QStringList files = {"BillStyle.ini", "GLCustomInfo.ini", "GLGoodsLib.ini", "GLCustomHis.ini"};
+    for (const QString& name : files) {
+        QFile f(folder.file(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    for (const QString& name : files) {
+        const bool expectKept = kept.contains(name) || name == QLatin1String("GLCustomHis.ini");
+        QVERIFY2(QFile::exists(folder.file(name)) == expectKept, qPrintable(name));
+    }
+}
+
+void SchemaLadderTest::currentDatabaseIsLeftAloneButForMissingIndexes()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    folder.closeDataModule();
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    QStringList before;
+    {
+        Side side(mdb);
+        before = snapshot(side.db(), true);
+        QVERIFY(side.run(QStringLiteral("DROP INDEX IX_SmsLog_CurTime; DROP INDEX IX_CustomInfo_NAMEPY;")));
+    }
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(snapshot(DM_ADOConn->ADOConn(), true), before);
+}
+
+void SchemaLadderTest::alterColumnsKeepsRowsIndexesAndCounter()
+{
+    AppFolder folder(QStringList {});
+    Side side(folder.file(QStringLiteral("t.db")), Db::OpenMode::Create);
+    QVERIFY(side.run(QStringLiteral(R"(
+        CREATE TABLE T (Id INTEGER PRIMARY KEY AUTOINCREMENT, Qty INTEGER, -- a comment, with a comma
+            Name VARCHAR(10) COLLATE NOCASE NOT NULL, Stamp DATETIME DEFAULT (strftime('%Y-%m-%d', 'now')));
+        CREATE INDEX IX_T_Name ON T (Name);
+        INSERT INTO T (Id, Qty, Name) VALUES (1, 3, '甲'), (2, NULL, 'b'), (5, 7, 'c');
+        DELETE FROM T WHERE Id = 5;
+    )")));
+    QString error;
+    {
+        Db::Transaction transaction(side.db());
+        QVERIFY2(SchemaLadder::alterColumns(side.db(), QStringLiteral("t"),
+                     {{QStringLiteral("qty"), QStringLiteral("REAL"), {}},
+                         {QStringLiteral("Name"), QStringLiteral("TEXT COLLATE NOCASE NOT NULL"), {}}},
+                     &error),
+            qPrintable(error));
+        QVERIFY(transaction.commit());
+    }
+    const auto scalar = [&](const char* sql) { return Db::scalar(side.db(), QString::fromUtf8(sql)); };
+    QCOMPARE(scalar("select group_concat(name || ' ' || type, ', ') from pragma_table_info('T')").toString(),
+        QStringLiteral("Id INTEGER, Qty REAL, Name TEXT, Stamp DATETIME"));
+    QCOMPARE(scalar("select group_concat(Id || ':' || coalesce(Qty, 'null') || ':' || typeof(Qty) || ':' || Name, ',') "
+                    "from T")
+                 .toString(),
+        QStringLiteral("1:3.0:real:甲,2:null:null:b"));
+    QCOMPARE(scalar("select count(*) from sqlite_master where name = 'IX_T_Name' and tbl_name = 'T'").toInt(), 1);
+    QCOMPARE(scalar("select count(*) from T where Name = 'B'").toInt(), 1);
+    QVERIFY(!Db::exec(side.db(), QStringLiteral("insert into T (Qty) values (1)")));
+    QVERIFY(Db::exec(side.db(), QStringLiteral("insert into T (Qty, Name) values (0.5, 'd')")));
+    QCOMPARE(scalar("select Id from T where Name = 'd'").toInt(), 6);
+    QVERIFY(!scalar("select Stamp from T where Name = 'd'").isNull());
+    QVERIFY(!Db::tableExists(side.db(), QStringLiteral("T__rebuilt")));
+
+    // A column or table that is not there is an error.
+    QVERIFY(!SchemaLadder::alterColumns(
+        side.db(), QStringLiteral("T"), {{QStringLiteral("Nope"), QStringLiteral("REAL"), {}}}, &error));
+    QVERIFY2(error.contains(QLatin1String("Nope")), qPrintable(error));
+    QVERIFY(!SchemaLadder::alterColumns(
+        side.db(), QStringLiteral("Gone"), {{QStringLiteral("Qty"), QStringLiteral("REAL"), {}}}, &error));
+    QVERIFY2(error.contains(QLatin1String("Gone")), qPrintable(error));
+}
+
+void SchemaLadderTest::alterColumnsWithTheSameDeclarationChangesNothing()
+{
+    AppFolder folder(QStringList {});
+    Side side(folder.file(QStringLiteral("t.db")), Db::OpenMode::Create);
+    QVERIFY(side.run(QStringLiteral("CREATE TABLE T (Id INTEGER PRIMARY KEY, Memo TEXT COLLATE NOCASE);")));
+    const QString sql
+        = Db::scalar(side.db(), QStringLiteral("select sql from sqlite_master where name = 'T'")).toString();
+    QString error;
+    QVERIFY(SchemaLadder::alterColumns(side.db(), QStringLiteral("T"),
+        {{QStringLiteral("memo"), QStringLiteral("text   collate nocase"), {}}}, &error));
+    QCOMPARE(Db::scalar(side.db(), QStringLiteral("select sql from sqlite_master where name = 'T'")).toString(), sql);
+}
+
+void SchemaLadderTest::indexStatementsComeFromTheShippedSchema()
+{
+    const QStringList statements = SchemaLadder::indexStatements();
+    const QString schema = readText(AppFolder::sourceFolder() + QStringLiteral("resources/schema.sql"));
+    QCOMPARE(statements.size(), schema.count(QStringLiteral("CREATE INDEX")));
+    QVERIFY(statements.contains(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CustomInfo_NAMEPY ON S_CustomInfo (NAMEPY)")));
+    QVERIFY(statements.contains(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Events_kind_key ON Events (UserField0, UserField1)")));
+}
+
+ORVANE_TEST_CLASS(SchemaLadderTest)
+#include "tst_schemaladder.moc"
