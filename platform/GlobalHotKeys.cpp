@@ -89,7 +89,8 @@ struct GlobalHotKeys::X11
 };
 
 GlobalHotKeys::GlobalHotKeys(QWidget* window)
-    : m_window(window)
+    : QObject(window)
+    , m_window(window)
 {
     auto* x11App = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11App && x11App->connection()) {
@@ -150,7 +151,7 @@ bool GlobalHotKeys::unregisterKey(int id)
         return false;
     if (m_x11)
         m_x11->ungrab(xcb_keycode_t(it->second.keycode), uint16_t(it->second.modifiers));
-    delete it->second.shortcut;
+    delete it->second.shortcut.data();
     m_keys.erase(it);
     return true;
 }

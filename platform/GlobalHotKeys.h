@@ -20,7 +20,7 @@ class GlobalHotKeys : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 public:
-    /// `window` carries the application-wide shortcuts where keys cannot be grabbed.
+    /// `window` owns the keys and carries the application-wide shortcuts where keys cannot be grabbed.
     explicit GlobalHotKeys(QWidget* window);
     ~GlobalHotKeys() override;
     GlobalHotKeys(const GlobalHotKeys&) = delete;
@@ -50,7 +50,7 @@ private:
         QKeyCombination combination;
         unsigned keycode = 0;
         unsigned modifiers = 0;
-        QShortcut* shortcut = nullptr;
+        QPointer<QShortcut> shortcut; // a child of the window, which may go first
     };
 
     std::unique_ptr<X11> m_x11;
