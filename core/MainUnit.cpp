@@ -9,7 +9,6 @@
 #include "platform/GlobalHotKeys.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
-#include "platform/logic/Database.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/MessageService.h"
 
@@ -28,7 +27,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
-#include <QSqlQuery>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTextBrowser>
@@ -321,10 +319,9 @@ TFMainFrm::TFMainFrm(QWidget* parent)
 
     FNoF3 = QFile::exists(m_applicationPath + QStringLiteral("f3no.txt"));
 
-    QSqlQuery company = Db::query(DM_ADOConn->ADOConn(), QStringLiteral("select CompanyName from S_CompanyName"));
-    // An empty name keeps the hint that asks for it.
-    if (company.next() && !company.value(0).toString().trimmed().isEmpty())
-        AALTitle->setText(company.value(0).toString());
+    // The company name as the data module read it; an empty one keeps the hint that asks for it.
+    if (!DM_ADOConn->getTitleName().trimmed().isEmpty())
+        AALTitle->setText(DM_ADOConn->getTitleName());
 
     setWindowTitle(DM_ADOConn->getSOFTNAME() + QStringLiteral("单机版") + DM_ADOConn->getVer() + GShareMark);
     CoolTrayIcon1->setToolTip(DM_ADOConn->getSOFTNAME());

@@ -303,6 +303,9 @@ void MainFrmTest::captionAndCompanyTitle()
     QFETCH(QString, company);
     QFETCH(QString, title);
     exec(QStringLiteral("update S_CompanyName set CompanyName = ?"), {company});
+    // The data module reads the name at start.
+    QVERIFY(m_folder->openDataModule());
+    DM_ADOConn->SetLogUserName(QStringLiteral("管理员"));
     openMain();
     QCOMPARE(text("AALTitle"), title);
     QCOMPARE(FMainFrm->windowTitle(), QStringLiteral("Orvane客户关系管理系统单机版3.5.7"));
