@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+/**
+ * What every benchmark shares: the large database it is given, timing with a plain reference measured
+ * in the same run, and the one line per measure that scripts/bench collects.
+ */
+namespace Bench {
+
+struct Figures
+{
+    double medianMs = 0;
+    double minMs = 0;
+    int runs = 0;
+};
+
+/// The large database from the command line (the program's first argument); ends the program without it.
+QString largeDatabase(int argc, char** argv);
+/// The last day with activity in the large database (BENCH_TODAY, else today).
+QDate databaseToday();
+/// Repetitions of a measure: BENCH_RUNS when set, else the default given.
+int runs(int fallback);
+
+/// Times `work` `runs` times; `prepare` runs untimed before each run.
+Figures measure(int runs, const std::function<void()>& work, const std::function<void()>& prepare = {});
+
+/// Times the sqlite3 shell running one statement on a file, the whole process from start to exit.
+Figures measureShell(int runs, const std::function<QString()>& file, const QString& sql);
+
+/// Prints one measure: ours, the reference and their ratio, on one line.
+void report(const QString& measure, const QString& ours, const Figures& oursFigures, const QString& reference,
+    const Figures& referenceFigures);
+
+/// Ends the benchmark with a message on standard error.
+[[noreturn]] void fail(const QString& message);
+
+/**
+ * A temporary application folder beside the large database (same disk, no copy into memory) with the
+ * build's shipped files and its own settings folder, made the application folder of the program.
+ * Message boxes end the benchmark.
+ */
+class AppFolder
+{
+public:
+    explicit AppFolder(const QString& largeDatabase);
+    ~AppFolder();
+    AppFolder(const AppFolder&) = delete;
+    AppFolder& operator=(const AppFolder&) = delete;
+
+    QString path() const; // with a trailing slash
+    /// Replaces the application folder's "DudizURE.mdb" by a fresh copy of the large database.
+    void freshDatabase();
+    QString database() const;
+
+private:
+    QString m_source;
+    QTemporaryDir m_dir;
+};
+
+} // namespace Bench

@@ -1,0 +1,301 @@
+#include "core/logic/Money.h"
+#include "core/logic/PhoneTexts.h"
+#include "core/logic/Pinyin.h"
+#include "core/logic/UnitDM.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
+#include "tests/support/AppFolder.h"
+#include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
+#include "tools/LargeDb.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Small enough to stay fast, large enough that every kind of row occurs.
+constexpr double kScale = 0.002;
+// A leap day: birthdays and yearly reminders on 29 February must still land on real days.
+const QDate kToday(2024, 2, 29);
+
+QByteArray digest(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QString emptyDatabase()
+{
+    return AppFolder::shippedFolder() + QStringLiteral("DudizURE.emp");
+}
+
+} // namespace
+
+class LargeDbTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void sameSeedMakesTheSameFile();
+    void rowsRespectTheRelations_data();
+    void rowsRespectTheRelations();
+    void salesFollowTheLedgerRules_data();
+    void salesFollowTheLedgerRules();
+    void customersLookReal();
+    void activityLiesWithinTheYears();
+    void theDataModuleOpensIt();
+
+private:
+    bool make(const QString& file, quint64 seed, QString* error);
+    int count(const QString& sql);
+
+    QTemporaryDir m_dir;
+    QString m_file;
+    QSqlDatabase m_db;
+};
+
+bool LargeDbTest::make(const QString& file, quint64 seed, QString* error)
+{
+    LargeDb::Options options;
+    options.seed = seed;
+    options.scale = kScale;
+    options.today = kToday;
+    return LargeDb::generate(emptyDatabase(), file, options, {}, error);
+}
+
+int LargeDbTest::count(const QString& sql)
+{
+    QString error;
+    const QVariant value = Db::scalar(m_db, sql, {}, &error);
+    if (!value.isValid())
+        qWarning("%s: %s", qPrintable(sql), qPrintable(error));
+    return value.isValid() ? value.toInt() : -1;
+}
+
+void LargeDbTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_file = m_dir.filePath(QStringLiteral("large.mdb"));
+    QString error;
+    QVERIFY2(make(m_file, 7, &error), qPrintable(error));
+    QVERIFY(!QFile::exists(m_file + QStringLiteral(".part")));
+    QVERIFY2(Db::open(QStringLiteral("largedb"), m_file, Db::OpenMode::ReadOnly, &error), qPrintable(error));
+    m_db = Db::connection(QStringLiteral("largedb"));
+}
+
+void LargeDbTest::cleanupTestCase()
+{
+    m_db = {};
+    Db::close(QStringLiteral("largedb"));
+}
+
+void LargeDbTest::sameSeedMakesTheSameFile()
+{
+    const QString again = m_dir.filePath(QStringLiteral("again.mdb"));
+    const QString other = m_dir.filePath(QStringLiteral("other.mdb"));
+    QString error;
+    QVERIFY2(make(again, 7, &error), qPrintable(error));
+    QVERIFY2(make(other, 8, &error), qPrintable(error));
+    const QByteArray first = digest(m_file);
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(digest(again), first);
+    QVERIFY(digest(other) != first);
+}
+
+void LargeDbTest::rowsRespectTheRelations_data()
+{
+    QTest::addColumn<QString>("orphans");
+    const auto row = [](const char* name, const char* sql) { QTest::newRow(name) << QString::fromUtf8(sql); };
+    row("sale line without its sale",
+        "select count(*) from S_SaleSlave s where not exists (select 1 from S_SaleMaster m where m.SaleNo = s.SaleNo)");
+    row("receipt without its sale",
+        "select count(*) from S_RECIEVELIST r where not exists (select 1 from S_SaleMaster m where m.SaleNo = "
+        "r.SaleNo)");
+    row("sale without its customer",
+        "select count(*) from S_SaleMaster m where not exists (select 1 from S_CustomInfo c where c.CustomId = "
+        "m.CustomID)");
+    row("sale line without its goods",
+        "select count(*) from S_SaleSlave s where not exists "
+        "(select 1 from S_GoodsLib g where g.GoodsLibId = s.GoodsLibId)");
+    row("goods without its type",
+        "select count(*) from S_GoodsLib g where not exists "
+        "(select 1 from S_GoodsType t where t.GoodsTypeId = g.GoodsTypeId)");
+    row("goods type under a type that is not top-level",
+        "select count(*) from S_GoodsType t where PARENTID <> 0 and not exists "
+        "(select 1 from S_GoodsType p where p.GoodsTypeId = t.PARENTID and p.PARENTID = 0)");
+    row("customer outside the directories",
+        "select count(*) from S_CustomInfo c where not exists (select 1 from S_ClassType d where d.ClassId = "
+        "c.nodeId)");
+    row("directory under a missing one",
+        "select count(*) from S_ClassType d where not exists (select 1 from S_ClassType p where p.ClassId = "
+        "d.prentId)");
+    row("contact row without its customer",
+        "select count(*) from S_CustomHistory h where not exists "
+        "(select 1 from S_CustomInfo c where c.CustomId = h.CustomId)");
+    row("call of a customer that does not exist",
+        "select count(*) from S_TelRecord t where CustomId <> -1 and not exists "
+        "(select 1 from S_CustomInfo c where c.CustomId = t.CustomId)");
+    row("sent message naming someone else than the holder of the number",
+        "select count(*) from S_SmsLog s where CustomName <> '' and not exists "
+        "(select 1 from S_CustomInfo c where c.mobileNo = s.MobileNo and c.CustomName = s.CustomName)");
+    row("reminder without kind or key",
+        "select count(*) from Events where coalesce(UserField0, '') = '' or coalesce(UserField1, '') = ''");
+    row("next-contact reminder that is not its record's next contact",
+        "select count(*) from Events e where UserField0 = '1' and not exists (select 1 from S_CustomHistory h "
+        "where h.CHistoryID = cast(e.UserField1 as integer) and h.nextTime = e.StartTime "
+        "and h.recNo <> 'notice' and h.recNo <> 'remark')");
+    row("next contact without its reminder",
+        "select count(*) from S_CustomHistory h where nextTime is not null and recNo <> 'notice' and recNo <> 'remark' "
+        "and (select count(*) from Events e where UserField0 = '1' and UserField1 = cast(h.CHistoryID as text)) <> 1");
+    row("special reminder without its one event",
+        "select count(*) from S_CustomHistory h where recNo = 'notice' and (select count(*) from Events e "
+        "where UserField0 in ('4', '5') and UserField1 = cast(h.CHistoryID as text)) <> 1");
+    row("birthday or service reminder of nobody",
+        "select count(*) from Events e where UserField0 in ('2', '3') and not exists "
+        "(select 1 from S_CustomInfo c where c.CustomId = cast(e.UserField1 as integer))");
+    row("event not ending after its start", "select count(*) from Events where EndTime <= StartTime");
+    row("event counter behind the events",
+        "select count(*) from RecordIDS where EventID <> (select max(RecordID) from Events)");
+}
+
+void LargeDbTest::rowsRespectTheRelations()
+{
+    QFETCH(QString, orphans);
+    QCOMPARE(count(orphans), 0);
+}
+
+void LargeDbTest::salesFollowTheLedgerRules_data()
+{
+    QTest::addColumn<QString>("breaches");
+    const auto row = [](const char* name, const char* sql) { QTest::newRow(name) << QString::fromUtf8(sql); };
+    row("total is not the sum of the lines",
+        "select count(*) from S_SaleMaster m where abs(SaleMoney - "
+        "(select sum(SaleSlaveMoney) from S_SaleSlave s where s.SaleNo = m.SaleNo)) > 0.005");
+    row("received and open do not make the total",
+        "select count(*) from S_SaleMaster where abs(RECIEVEMONEY + NOTRECIEVEMONEY - SaleMoney) > 0.005");
+    row("received is not the sum of the receipts",
+        "select count(*) from S_SaleMaster m where abs(RECIEVEMONEY - "
+        "coalesce((select sum(RECIEVEMONEY) from S_RECIEVELIST r where r.SaleNo = m.SaleNo), 0)) > 0.005");
+    row("paid date on an open sale, or none on a paid one",
+        "select count(*) from S_SaleMaster where SaleMoney > 0 and (SendDate is null) <> (NOTRECIEVEMONEY > 0.005)");
+    row("receipt before its sale",
+        "select count(*) from S_RECIEVELIST r join S_SaleMaster m on m.SaleNo = r.SaleNo "
+        "where r.RECIEVEDATE < m.SaleDate");
+    row("sale number not the day and a serial",
+        "select count(*) from S_SaleMaster where length(SaleNo) <> 12 "
+        "or substr(SaleNo, 1, 8) <> replace(substr(SaleDate, 1, 10), '-', '')");
+    row("sale number twice", "select count(*) - count(distinct SaleNo) from S_SaleMaster");
+    row("serials out of the order of the day",
+        "select count(*) from S_SaleMaster a join S_SaleMaster b on substr(a.SaleNo, 1, 8) = substr(b.SaleNo, 1, 8) "
+        "and a.SaleNo < b.SaleNo where a.SaleDate > b.SaleDate");
+    row("money with more than two decimals",
+        "select (select count(*) from S_SaleSlave where abs(SaleSlaveMoney * 100 - round(SaleSlaveMoney * 100)) > 1e-6)"
+        " + (select count(*) from S_SaleMaster where abs(SaleMoney * 100 - round(SaleMoney * 100)) > 1e-6)"
+        " + (select count(*) from S_RECIEVELIST where abs(RECIEVEMONEY * 100 - round(RECIEVEMONEY * 100)) > 1e-6)"
+        " + (select count(*) from S_GoodsLib where abs(GoodsPrice * 100 - round(GoodsPrice * 100)) > 1e-6)");
+    row("points of a customer not those of the sales",
+        "select count(*) from S_CustomInfo c where abs(coalesce(NowPoint, 0) - coalesce((select sum(SaleSlavePoint) "
+        "from S_SaleSlave s join S_SaleMaster m on m.SaleNo = s.SaleNo where m.CustomID = c.CustomId), 0)) > 0.01");
+    row("last sale date not the last sale",
+        "select count(*) from S_CustomInfo c where coalesce(LastSaleDate, '') <> "
+        "coalesce((select max(SaleDate) from S_SaleMaster m where m.CustomID = c.CustomId), '')");
+    row("sold amount of goods not that of the lines",
+        "select count(*) from S_GoodsLib g where abs(SaleAmount - "
+        "coalesce((select sum(SaleSlaveAmount) from S_SaleSlave s where s.GoodsLibId = g.GoodsLibId), 0)) > 1e-6");
+}
+
+void LargeDbTest::salesFollowTheLedgerRules()
+{
+    QFETCH(QString, breaches);
+    QCOMPARE(count(breaches), 0);
+}
+
+void LargeDbTest::customersLookReal()
+{
+    static const QRegularExpression mobile(QStringLiteral("^1[3-9]\\d{9}$"));
+    static const QRegularExpression landline(QStringLiteral("^0\\d{2,3}-[2-8]\\d{6,7}$"));
+    static const QRegularExpression chineseName(QStringLiteral("^\\p{Han}{2,4}$"));
+    QSqlQuery q = Db::query(m_db,
+        QStringLiteral(
+            "select CustomId, CustomName, mobileNo, MobileType, ContactTel, CustomCompany, NAMEPY, COMPANYPY "
+            "from S_CustomInfo where CustomId > 1"));
+    int rows = 0;
+    int mobiles = 0;
+    int landlines = 0;
+    while (q.next()) {
+        ++rows;
+        const QString id = q.value(0).toString();
+        const QString name = q.value(1).toString();
+        QVERIFY2(chineseName.match(name).hasMatch(), qPrintable(id + QLatin1Char(' ') + name));
+        QCOMPARE(q.value(6).toString(), transGB2PY(name));
+        QCOMPARE(q.value(7).toString(), transGB2PY(q.value(5).toString()));
+        const QString number = q.value(2).toString();
+        if (!number.isEmpty()) {
+            ++mobiles;
+            QVERIFY2(mobile.match(number).hasMatch(), qPrintable(id + QLatin1Char(' ') + number));
+            QCOMPARE(q.value(3).toString(), GetMobileCarrier(number));
+        }
+        const QString tel = q.value(4).toString().section(QLatin1Char(' '), 0, 0);
+        if (tel.startsWith(QLatin1Char('0'))) {
+            ++landlines;
+            QVERIFY2(landline.match(tel).hasMatch(), qPrintable(id + QLatin1Char(' ') + tel));
+        }
+    }
+    QVERIFY(rows > 0);
+    // Most customers have a mobile, many a landline: the checks above saw real numbers.
+    QVERIFY(mobiles > rows * 8 / 10);
+    QVERIFY(landlines > rows / 5);
+}
+
+void LargeDbTest::activityLiesWithinTheYears()
+{
+    const QString first = DbDates::text(kToday.addYears(-6));
+    const QString last = DbDates::text(QDateTime(kToday, QTime(23, 59, 59)));
+    const QStringList stamps = {QStringLiteral("S_CustomInfo.curDate"), QStringLiteral("S_CustomHistory.recTime"),
+        QStringLiteral("S_SaleMaster.SaleDate"), QStringLiteral("S_RECIEVELIST.RECIEVEDATE"),
+        QStringLiteral("S_SmsLog.CurTime"), QStringLiteral("S_TelRecord.userDefField10")};
+    for (const QString& stamp : stamps) {
+        const QString table = stamp.section(QLatin1Char('.'), 0, 0);
+        const QString column = stamp.section(QLatin1Char('.'), 1);
+        QSqlQuery q = Db::query(m_db, QStringLiteral("select min(%1), max(%1), count(*) from %2").arg(column, table));
+        QVERIFY2(q.next(), qPrintable(stamp));
+        QVERIFY2(q.value(2).toInt() > 0, qPrintable(stamp));
+        QVERIFY2(DbDates::parse(q.value(0).toString()).isValid(), qPrintable(stamp));
+        QVERIFY2(q.value(0).toString() >= first, qPrintable(stamp + QLatin1Char(' ') + q.value(0).toString()));
+        QVERIFY2(q.value(1).toString() <= last, qPrintable(stamp + QLatin1Char(' ') + q.value(1).toString()));
+    }
+    // Activity follows the customer: nothing happens to a customer before the registration.
+    QCOMPARE(count(QStringLiteral("select count(*) from S_SaleMaster m join S_CustomInfo c on c.CustomId = m.CustomID "
+                                  "where m.SaleDate < c.curDate")),
+        0);
+    QCOMPARE(
+        count(QStringLiteral("select count(*) from S_CustomHistory h join S_CustomInfo c on c.CustomId = h.CustomId "
+                             "where h.recTime < c.curDate")),
+        0);
+}
+
+void LargeDbTest::theDataModuleOpensIt()
+{
+    AppFolder folder; // the shipped files, with the large database beside them
+    QVERIFY(QFile::copy(m_file, folder.file(QStringLiteral("DudizURE.mdb"))));
+    QFile(folder.file(QStringLiteral("DudizURE.mdb"))).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(DM_ADOConn->readDbVersion(), TDM_ADOConn::kCurrentVersion);
+    QVERIFY(!DM_ADOConn->getTitleName().isEmpty());
+    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select count(*) from S_CustomInfo")).toInt(),
+        LargeDb::countsFor(kScale).customers);
+}
+
+ORVANE_TEST_CLASS(LargeDbTest)
+
+#include "tst_largedb.moc"
