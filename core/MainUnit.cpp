@@ -1,5 +1,7 @@
 #include "core/MainUnit.h"
 
+#include "core/ChangePass.h"
+#include "core/ManUserRight.h"
 #include "core/logic/AreaCodes.h"
 #include "core/logic/HomeCounters.h"
 #include "core/logic/MainDefaults.h"
@@ -7,6 +9,7 @@
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
 #include "platform/GlobalHotKeys.h"
+#include "platform/MyImage.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/IniFile.h"
@@ -40,10 +43,26 @@ QPointer<TFMainFrm> FMainFrm;
 namespace {
 
 /** A label or picture that answers clicks and the mouse entering and leaving it. */
-class HotLabel : public QLabel
+class HotLabel : public myImage1
 {
 public:
-    using QLabel::QLabel;
+    explicit HotLabel(QWidget* parent = nullptr)
+        : myImage1(parent)
+    {
+        connect(this, &myImage1::OnMouseEnter, this, [this] {
+            if (onEnter)
+                onEnter();
+        });
+        connect(this, &myImage1::OnMouseLeave, this, [this] {
+            if (onLeave)
+                onLeave();
+        });
+    }
+    HotLabel(const QString& text, QWidget* parent)
+        : HotLabel(parent)
+    {
+        setText(text);
+    }
 
     std::function<void()> onClick;
     std::function<void()> onDoubleClick;
@@ -53,28 +72,16 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        QLabel::mouseReleaseEvent(event);
+        myImage1::mouseReleaseEvent(event);
         // The command may free this label: nothing after it.
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
             onClick();
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
-        QLabel::mouseDoubleClickEvent(event);
+        myImage1::mouseDoubleClickEvent(event);
         if (event->button() == Qt::LeftButton && onDoubleClick)
             onDoubleClick();
-    }
-    void enterEvent(QEnterEvent* event) override
-    {
-        QLabel::enterEvent(event);
-        if (onEnter)
-            onEnter();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QLabel::leaveEvent(event);
-        if (onLeave)
-            onLeave();
     }
 };
 
@@ -612,7 +619,7 @@ QWidget* TFMainFrm::buildRightPanel()
 
 QLabel* TFMainFrm::linkLabel(const QString& name, const QString& text, int tag)
 {
-    auto* label = new HotLabel(text);
+    auto* label = new HotLabel(text, nullptr);
     label->setObjectName(name);
     label->setProperty("tag", tag);
     label->setCursor(Qt::PointingHandCursor);
@@ -649,8 +656,14 @@ void TFMainFrm::buildMenus()
     item(file, "N_backDB", QStringLiteral("备份数据库(&B)"));
     item(file, "N_restoreDB", QStringLiteral("恢复数据库(&R)"));
     file->addSeparator();
-    item(file, "N_UserRight", QStringLiteral("管理用户权限(&U)"));
-    item(file, "N_changePass", QStringLiteral("修改密码(&C)"));
+    item(file, "N_UserRight", QStringLiteral("管理用户权限(&U)"), [this] {
+        FManUserRight = new TFManUserRight(this);
+        FManUserRight->ShowModal();
+    });
+    item(file, "N_changePass", QStringLiteral("修改密码(&C)"), [this] {
+        FChangePass = new TFChangePass(this);
+        FChangePass->ShowModal();
+    });
     file->addSeparator();
     item(file, "N_InputCardSN", QStringLiteral("查询会员卡号"));
     file->addSeparator();
@@ -1134,7 +1147,7 @@ void TFMainFrm::closeEvent(QCloseEvent* event)
     unregisterHotKeys();
     event->accept();
     setAttribute(Qt::WA_DeleteOnClose);
-    QCoreApplication::exit(0);
+    emit closedForGood();
 }
 
 void TFMainFrm::N_exitClick()

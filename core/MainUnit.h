@@ -76,6 +76,10 @@ public:
     void hotKeyPressed(int id);
     bool isHotKeyRegistered(int id) const;
 
+signals:
+    /// The exit went through: the window goes and the program is to end.
+    void closedForGood();
+
 protected:
     /// Whether the desktop shows tray icons; without a tray, closing minimises instead of hiding.
     virtual bool trayAvailable() const;

@@ -1,4 +1,6 @@
+#include "core/ChangePass.h"
 #include "core/MainUnit.h"
+#include "core/ManUserRight.h"
 #include "core/logic/UnitDM.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
@@ -7,6 +9,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/IniFile.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
@@ -156,6 +159,8 @@ private slots:
 
     void hotKeysRegistered();
     void servicesForOtherWindows();
+    void menuOpensTheUserWindows_data();
+    void menuOpensTheUserWindows();
 
 private:
     void openMain(bool tray = false);
@@ -579,6 +584,7 @@ void MainFrmTest::exitAsksFirst()
     QFETCH(QString, from);
     QFETCH(int, answer);
     openMain();
+    QSignalSpy ended(FMainFrm.data(), &TFMainFrm::closedForGood);
     DealingMessages messages;
     messages.expect(MsgIcon::Question, kExitQuestion, answer);
     if (QAction* a = FMainFrm->findChild<QAction*>(from))
@@ -588,6 +594,7 @@ void MainFrmTest::exitAsksFirst()
     VERIFY_MESSAGES(messages);
     QCOMPARE(messages.dealing, QList<bool> {true});
     QVERIFY(!FMySch->isDealing());
+    QCOMPARE(ended.count(), answer == mrYes ? 1 : 0);
     if (answer == mrYes) {
         QTRY_VERIFY(FMainFrm.isNull());
     } else {
@@ -644,6 +651,7 @@ void MainFrmTest::closingWhileSending()
     QFETCH(bool, stillSending);
     QFETCH(bool, ended);
     openMain();
+    QSignalSpy closedForGood(FMainFrm.data(), &TFMainFrm::closedForGood);
     startSending();
     DealingMessages messages;
     if (exitCommand)
@@ -658,6 +666,7 @@ void MainFrmTest::closingWhileSending()
     QVERIFY(!FMySch->isDealing());
     QCOMPARE(sending(), stillSending);
     QCOMPARE(FSmsState->BB_stop->isEnabled(), stillSending);
+    QCOMPARE(closedForGood.count(), ended ? 1 : 0);
     if (ended) {
         QTRY_VERIFY(FMainFrm.isNull());
     } else {
@@ -762,6 +771,40 @@ void MainFrmTest::servicesForOtherWindows()
     messages.expect(MsgIcon::None, QStringLiteral("error code:006"));
     QVERIFY(!FMainFrm->getDefaultClass(classId, nodeName));
     VERIFY_MESSAGES(messages);
+}
+
+void MainFrmTest::menuOpensTheUserWindows_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("windowClass");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("user rights") << "N_UserRight"
+                                 << "TFManUserRight"
+                                 << "用户权限设置";
+    QTest::newRow("password") << "N_changePass"
+                              << "TFChangePass"
+                              << "修改密码";
+}
+
+void MainFrmTest::menuOpensTheUserWindows()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, windowClass);
+    QFETCH(QString, caption);
+    openMain();
+    QString shown;
+    QWidget* owner = nullptr;
+    ModalDriver::whenModal(windowClass.toLatin1().constData(), [&](QWidget* w) {
+        shown = w->windowTitle();
+        owner = w->parentWidget();
+        w->close();
+    });
+    action(item.toLatin1().constData())->trigger();
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(shown, caption);
+    QCOMPARE(owner, FMainFrm.data());
+    // The window frees itself once closed.
+    QTRY_VERIFY(FMainFrm->findChildren<FormBase*>().isEmpty());
 }
 
 ORVANE_TEST_CLASS(MainFrmTest)
