@@ -1533,7 +1533,14 @@ void TFEditPerson::notifyOpener(int customId)
         QMetaObject::invokeMethod(owner, "setAddCustomId", Qt::DirectConnection, Q_ARG(int, customId));
 }
 
-void TFEditPerson::notifyMainWindow() { }
+void TFEditPerson::notifyMainWindow()
+{
+    if (!FMainFrm)
+        return;
+    FMainFrm->statCustom();
+    FMainFrm->StatTotal();
+    FMainFrm->setIsNeedSave(true);
+}
 
 void TFEditPerson::saveClicked()
 {

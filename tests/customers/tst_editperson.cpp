@@ -1,8 +1,10 @@
+#include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/RepeatList.h"
 #include "customers/logic/AreaAids.h"
 #include "followup/MySch.h"
+#include "messaging/SmsState.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -180,6 +182,7 @@ private slots:
     void salesTabSearchesTheCustomersLines();
     void sameCompanyContactWithSalesIsKept();
     void registrationEndsWithTheCard();
+    void mainWindowCountsTheNewCustomer();
     void userNamedFieldCaptions();
 
 private:
@@ -1183,6 +1186,33 @@ void EditPersonTest::registrationEndsWithTheCard()
     click(second, "BB_Close");
     QVERIFY(FEditPerson.isNull());
     VERIFY_MESSAGES(*m_messages);
+}
+
+void EditPersonTest::mainWindowCountsTheNewCustomer()
+{
+    FMySch = new TFMySch;
+    FMySch->store().setAlarmTimerEnabled(false);
+    FSmsState = new TFSmsState;
+    FMainFrm = new TFMainFrm;
+    const auto gone = qScopeGuard([] {
+        delete FMainFrm.data();
+        delete FSmsState.data();
+    });
+    auto* total = FMainFrm->findChild<QLabel*>(QStringLiteral("lblTotalCustom"));
+    QVERIFY(total);
+    QCOMPARE(total->text(), QStringLiteral("客户：0 人"));
+    QVERIFY(!FMainFrm->isNeedSave());
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    // The salesperson of a new customer is the user the main window shows.
+    QCOMPARE(FMainFrm->getUserName(), QStringLiteral("管理员"));
+    QCOMPARE(card->record().text(QStringLiteral("CustomWork")), QStringLiteral("管理员"));
+    enterInto(card, "DB_CustomName", QStringLiteral("新客"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_SaveClose");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(total->text(), QStringLiteral("客户：1 人"));
+    QVERIFY(FMainFrm->isNeedSave());
 }
 
 void EditPersonTest::userNamedFieldCaptions()
