@@ -38,7 +38,8 @@ int main(int argc, char** argv)
             calendar->store().setAlarmTimerEnabled(false);
         });
     const QString now = QDateTime(today, QTime(18, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const Bench::Figures reference = Bench::measureShell(Bench::runs(5), [&] { return folder.database(); },
+    const Bench::Figures reference = Bench::measureShell(
+        Bench::runs(5), [&] { return folder.database(); },
         QStringLiteral("select count(*) from Events where AlarmSet = 1 and StartTime < '%1'").arg(now));
     Bench::report(QStringLiteral("first alarm check (%1 reminders due)").arg(reminders),
         QStringLiteral("checkAlarms + pending window"), ours, QStringLiteral("sqlite3 count of armed events"),

@@ -35,8 +35,8 @@ bool parseStored(const QString& t, QDateTime* out)
     if (!digits(0, 4, &y) || !digits(5, 2, &mo) || !digits(8, 2, &d))
         return false;
     if (t.size() == 19
-        && (t[10] != QLatin1Char(' ') || t[13] != QLatin1Char(':') || t[16] != QLatin1Char(':')
-            || !digits(11, 2, &h) || !digits(14, 2, &mi) || !digits(17, 2, &s)))
+        && (t[10] != QLatin1Char(' ') || t[13] != QLatin1Char(':') || t[16] != QLatin1Char(':') || !digits(11, 2, &h)
+            || !digits(14, 2, &mi) || !digits(17, 2, &s)))
         return false;
     const QDate day(y, mo, d);
     const QTime time(h, mi, s);
