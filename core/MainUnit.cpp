@@ -313,16 +313,13 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     buildMenus();
     buildTray();
 
-    GUserName = DM_ADOConn->GetLogUserName();
-    m_statusPanel1->setText(QStringLiteral("登录用户：") + GUserName);
-
-    if (DM_ADOConn->getRightByL(QStringLiteral("L12"))) {
-        findChild<QAction*>(QStringLiteral("N_backDB"))->setVisible(false);
-        findChild<QAction*>(QStringLiteral("N_restoreDB"))->setVisible(false);
-        findChild<QAction*>(QStringLiteral("N_backSeparator"))->setVisible(false);
-    }
-    if (DM_ADOConn->getRightByL(QStringLiteral("L11")))
-        findChild<QAction*>(QStringLiteral("N_UserRight"))->setVisible(false);
+    applyLoggedInUser();
+    // A later login (unlock, database switch) may bring another user: his name and rights apply at once.
+    connect(DM_ADOConn, &TDM_ADOConn::userLoggedIn, this, [this] {
+        applyLoggedInUser();
+        if (m_section > 0)
+            fillSection(m_section);
+    });
 
     FNoF3 = QFile::exists(m_applicationPath + QStringLiteral("f3no.txt"));
 
@@ -1168,6 +1165,17 @@ void TFMainFrm::endSession()
 {
     GIsExit = true;
     close();
+}
+
+void TFMainFrm::applyLoggedInUser()
+{
+    GUserName = DM_ADOConn->GetLogUserName();
+    m_statusPanel1->setText(QStringLiteral("登录用户：") + GUserName);
+    const bool noBackup = DM_ADOConn->getRightByL(QStringLiteral("L12"));
+    findChild<QAction*>(QStringLiteral("N_backDB"))->setVisible(!noBackup);
+    findChild<QAction*>(QStringLiteral("N_restoreDB"))->setVisible(!noBackup);
+    findChild<QAction*>(QStringLiteral("N_backSeparator"))->setVisible(!noBackup);
+    findChild<QAction*>(QStringLiteral("N_UserRight"))->setVisible(!DM_ADOConn->getRightByL(QStringLiteral("L11")));
 }
 
 void TFMainFrm::showEvent(QShowEvent* event)

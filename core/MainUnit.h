@@ -103,6 +103,8 @@ private:
     void quickSale();
 
     void fillSection(int section);
+    /// The logged-in user's name in the status bar and his rights on the menus.
+    void applyLoggedInUser();
     void applySectionRights(int section);
     void loadHelpPage();
     void readHelpTip();

@@ -22,6 +22,7 @@ TFMySch::TFMySch(QWidget* owner)
 
     VpFlexDataStore1 = new CalendarStore(TDM_ADOConn::kConnectionName, this);
     connect(VpFlexDataStore1, &CalendarStore::alerted, this, &TFMySch::VpFlexDataStore1Alert);
+    connect(VpFlexDataStore1, &CalendarStore::alertsRaised, this, &TFMySch::showAlerted);
     QString error;
     if (!VpFlexDataStore1->connectStore(&error))
         qWarning("The calendar store could not connect: %s", qPrintable(error));
@@ -41,6 +42,7 @@ bool TFMySch::DoMyEvent(const QString& sFlag, const QString& sKeyId, const QStri
 {
     // The loaded events are replaced: no pending item may stand for an old one.
     m_noticeList.clear();
+    m_pendingIds.clear();
     return Reminders::DoMyEvent(*VpFlexDataStore1, sFlag, sKeyId, sDescription, sNote, hzDate, beginTime, endTime,
         checkboxState, iPreMin, error);
 }
@@ -80,6 +82,8 @@ QStringList TFMySch::noticeIds() const
 
 int TFMySch::pendingIndex(const QString& id) const
 {
+    if (!m_pendingIds.contains(id))
+        return -1;
     for (int i = 0; i < m_noticeList.size(); ++i) {
         if (m_noticeList[i].id == id)
             return i;
@@ -140,12 +144,23 @@ void TFMySch::VpFlexDataStore1Alert(const CalendarEvent& event)
     const int id = event.RecordID;
     VpFlexDataStore1->setDisplaying(id, true);
     const QString key = QString::number(id);
-    if (pendingIndex(key) < 0)
+    if (!m_pendingIds.contains(key)) {
+        m_pendingIds.insert(key);
         m_noticeList.append(PendingItem {key, event});
+    }
     if (!FNoticeWin)
         createNoticeWindow();
-    showNotice(key);
+    // One check can raise hundreds of alerts: the window is filled once, after the last of them.
+    m_lastAlerted = key;
     VpFlexDataStore1->setDisplaying(id, false);
+}
+
+void TFMySch::showAlerted()
+{
+    if (m_lastAlerted.isEmpty())
+        return;
+    showNotice(m_lastAlerted);
+    m_lastAlerted.clear();
 }
 
 void TFMySch::showNotice(const QString&)
@@ -187,8 +202,10 @@ void TFMySch::reOpen()
 void TFMySch::deleteNoticeList(const QString& sEventId)
 {
     const int index = pendingIndex(sEventId);
-    if (index >= 0)
+    if (index >= 0) {
         m_noticeList.removeAt(index);
+        m_pendingIds.remove(sEventId);
+    }
 }
 
 bool TFMySch::ToDeleteEvent(const QString& sEventId)
@@ -250,11 +267,14 @@ void TFMySch::refreshNoticeList(const QString& sEventId)
         return;
     if (VpFlexDataStore1->events().isEmpty()) {
         m_noticeList.clear();
+        m_pendingIds.clear();
     } else {
         for (int i = int(m_noticeList.size()) - 1; i >= 0; --i) {
             const CalendarEvent* e = VpFlexDataStore1->findEvent(m_noticeList[i].id.toInt());
-            if (e && !e->AlarmSet)
+            if (e && !e->AlarmSet) {
+                m_pendingIds.remove(m_noticeList[i].id);
                 m_noticeList.removeAt(i);
+            }
         }
     }
     if (m_noticeList.isEmpty() && FNoticeWin) {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 /**
@@ -69,9 +70,12 @@ private:
     int pendingIndex(const QString& id) const;
     QList<QStringList> noticeRows(bool alert);
     void createNoticeWindow();
+    void showAlerted();
 
     CalendarStore* VpFlexDataStore1 = nullptr;
     QList<PendingItem> m_noticeList;
+    QSet<QString> m_pendingIds; // the ids of m_noticeList, for fast lookups
+    QString m_lastAlerted; // taken by alerts of the running check, shown when it ends
     bool m_dealing = false;
 };
 

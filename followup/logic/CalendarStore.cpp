@@ -46,27 +46,28 @@ QVariantList eventValues(const CalendarEvent& e)
     return values;
 }
 
-CalendarEvent eventFromRecord(const QSqlRecord& r)
+// A row of "select RecordID, <kColumns>": the columns in that order.
+CalendarEvent eventFromQuery(const QSqlQuery& q)
 {
     CalendarEvent e;
-    e.RecordID = r.value(QStringLiteral("RecordID")).toInt();
-    e.StartTime = DbDates::fromValue(r.value(QStringLiteral("StartTime")));
-    e.EndTime = DbDates::fromValue(r.value(QStringLiteral("EndTime")));
-    e.ResourceID = r.value(QStringLiteral("ResourceID")).toInt();
-    e.Description = r.value(QStringLiteral("Description")).toString();
-    e.Note = r.value(QStringLiteral("Notes")).toString();
-    e.Category = r.value(QStringLiteral("Category")).toInt();
-    e.AllDayEvent = boolOf(r.value(QStringLiteral("AllDayEvent")));
-    e.AlarmWavPath = r.value(QStringLiteral("DingPath")).toString();
-    e.AlarmSet = boolOf(r.value(QStringLiteral("AlarmSet")));
-    e.AlarmAdv = r.value(QStringLiteral("AlarmAdvance")).toInt();
-    e.AlarmAdvType = r.value(QStringLiteral("AlarmAdvanceType")).toInt();
-    e.SnoozeTime = DbDates::fromValue(r.value(QStringLiteral("SnoozeTime")));
-    e.RepeatCode = r.value(QStringLiteral("RepeatCode")).toInt();
-    e.RepeatRangeEnd = DbDates::fromValue(r.value(QStringLiteral("RepeatRangeEnd")));
-    e.CustInterval = r.value(QStringLiteral("CustomInterval")).toInt();
+    e.RecordID = q.value(0).toInt();
+    e.StartTime = DbDates::fromValue(q.value(1));
+    e.EndTime = DbDates::fromValue(q.value(2));
+    e.ResourceID = q.value(3).toInt();
+    e.Description = q.value(4).toString();
+    e.Note = q.value(5).toString();
+    e.Category = q.value(6).toInt();
+    e.AllDayEvent = boolOf(q.value(7));
+    e.AlarmWavPath = q.value(8).toString();
+    e.AlarmSet = boolOf(q.value(9));
+    e.AlarmAdv = q.value(10).toInt();
+    e.AlarmAdvType = q.value(11).toInt();
+    e.SnoozeTime = DbDates::fromValue(q.value(12));
+    e.RepeatCode = q.value(13).toInt();
+    e.RepeatRangeEnd = DbDates::fromValue(q.value(14));
+    e.CustInterval = q.value(15).toInt();
     for (int i = 0; i < 10; ++i)
-        e.UserField[std::size_t(i)] = r.value(QStringLiteral("UserField%1").arg(i)).toString();
+        e.UserField[std::size_t(i)] = q.value(16 + i).toString();
     return e;
 }
 } // namespace
@@ -193,6 +194,7 @@ bool CalendarStore::setActiveDate(const QDate& date, QString* error)
 bool CalendarStore::loadEvents(QString* error)
 {
     m_events.clear();
+    m_positions.clear();
     m_saved.clear();
     if (!m_connected)
         return fail(error, QStringLiteral("日历未连接"));
@@ -201,11 +203,14 @@ bool CalendarStore::loadEvents(QString* error)
         QDateTime(m_activeDate.addDays(kDayBuffer), QTime(23, 59, 59)), m_resourceId, &values);
     QString err;
     QSqlQuery q = Db::query(database(),
-        QStringLiteral("select * from Events where ") + where + QStringLiteral(" order by RecordID"), values, &err);
+        QStringLiteral("select RecordID, ") + kColumns + QStringLiteral(" from Events where ") + where
+            + QStringLiteral(" order by RecordID"),
+        values, &err);
     if (!err.isEmpty())
         return fail(error, err);
     while (q.next()) {
-        const CalendarEvent e = eventFromRecord(q.record());
+        const CalendarEvent e = eventFromQuery(q);
+        m_positions.insert(e.RecordID, m_events.size());
         m_events.append(e);
         m_saved.insert(e.RecordID, e);
     }
@@ -214,11 +219,8 @@ bool CalendarStore::loadEvents(QString* error)
 
 CalendarEvent* CalendarStore::findEvent(int recordId)
 {
-    for (CalendarEvent& e : m_events) {
-        if (e.RecordID == recordId)
-            return &e;
-    }
-    return nullptr;
+    const auto it = m_positions.constFind(recordId);
+    return it == m_positions.constEnd() ? nullptr : &m_events[*it];
 }
 
 CalendarEvent* CalendarStore::addEvent(int recordId, const QDateTime& start, const QDateTime& end)
@@ -233,6 +235,7 @@ CalendarEvent* CalendarStore::addEvent(int recordId, const QDateTime& start, con
     e.AlarmAdvType = CalendarEvent::Minutes;
     e.SnoozeTime = calendarZeroDate();
     e.RepeatRangeEnd = calendarZeroDate();
+    m_positions.insert(e.RecordID, m_events.size());
     m_events.append(e);
     return &m_events.last();
 }
@@ -296,11 +299,16 @@ void CalendarStore::checkAlarms()
     const QDateTime now = Clock::now();
     // An alert may reload the events, so walk a copy and look each event up again.
     const QList<CalendarEvent> loaded = m_events;
+    bool raised = false;
     for (const CalendarEvent& candidate : loaded) {
         const CalendarEvent* current = findEvent(candidate.RecordID);
-        if (current && isDue(*current, now))
+        if (current && isDue(*current, now)) {
             emit alerted(*current);
+            raised = true;
+        }
     }
+    if (raised)
+        emit alertsRaised();
 }
 
 void CalendarStore::setAlarmTimerEnabled(bool enabled)

@@ -100,6 +100,8 @@ public:
 
 signals:
     void alerted(const CalendarEvent& event);
+    /// After a check that raised at least one alert.
+    void alertsRaised();
 
 private:
     bool seedRecordIds(QString* error);
@@ -113,6 +115,7 @@ private:
     QDate m_activeDate;
     QDate m_lastCheckDay;
     QList<CalendarEvent> m_events;
+    QHash<int, qsizetype> m_positions; // RecordID to its place in m_events
     QHash<int, CalendarEvent> m_saved; // the events as the database holds them
     QSet<int> m_displaying;
     QTimer m_alarmTimer;

@@ -142,6 +142,7 @@ private slots:
     void sectionButtonsShowTheirState();
     void iconsLightUpUnderTheMouse();
     void denyFlagsSwitchCommandsOff();
+    void anotherLoginBringsItsUsersNameAndRights();
     void helpPaneFollowsTheSectionAndItsSetting();
     void linksOpenTheMakersPages();
     void tilesShowTheOutboxAndTheCalendar();
@@ -456,6 +457,31 @@ void MainFrmTest::denyFlagsSwitchCommandsOff()
     click(label(QStringLiteral("imgbtnpayout")));
     for (int tag = 501; tag <= 505; ++tag)
         QVERIFY(label(QStringLiteral("img%1").arg(tag))->isEnabled());
+}
+
+void MainFrmTest::anotherLoginBringsItsUsersNameAndRights()
+{
+    exec(QStringLiteral("insert into S_User (user_name, L5, L11, L12) values ('店员', 1, 1, 1)"));
+    const int clerk
+        = Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select user_Id from S_User where user_name = '店员'"))
+              .toInt();
+    openMain();
+    click(label(QStringLiteral("imgbtnsms")));
+    QVERIFY(label(QStringLiteral("img201"))->isEnabled());
+    QVERIFY(action("N_UserRight")->isVisible());
+
+    // The unlock of the idle lock logs in the clerk: his name, menus and section rights at once.
+    QVERIFY(DM_ADOConn->setLogUser(clerk, QStringLiteral("店员")));
+    QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("SB_Main1"))->text(), QStringLiteral("登录用户：店员"));
+    QCOMPARE(FMainFrm->getUserName(), QStringLiteral("店员"));
+    QVERIFY(!action("N_UserRight")->isVisible());
+    QVERIFY(!action("N_backDB")->isVisible());
+    QVERIFY(!label(QStringLiteral("img201"))->isEnabled());
+
+    QVERIFY(DM_ADOConn->setLogUser(1, QStringLiteral("管理员")));
+    QVERIFY(action("N_UserRight")->isVisible());
+    QVERIFY(action("N_backDB")->isVisible());
+    QVERIFY(label(QStringLiteral("img201"))->isEnabled());
 }
 
 void MainFrmTest::helpPaneFollowsTheSectionAndItsSetting()
