@@ -559,12 +559,22 @@ void TFSearchPerson::reload(const SqlCondition& condition)
     m_colAlarm = m_model->columnOfField(QStringLiteral("AlarmDate"));
     m_colEnd = m_model->columnOfField(QStringLiteral("endDate"));
     m_colTrace = m_model->columnOfField(QStringLiteral("LastTraceDate"));
-    m_count->setText(QString::number(m_model->rowCount()));
-    m_grid->view()->clearSelection();
+    afterReload();
     m_grid->view()->setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();
     if (!ok)
         Msg::plain(m_model->lastError());
+}
+
+void TFSearchPerson::afterReload()
+{
+    m_count->setText(QString::number(m_model->rowCount()));
+    m_grid->view()->clearSelection();
+    // Like a dataset's cursor, the list stands on its first row; standing on a row selects nothing.
+    if (m_model->rowCount() > 0) {
+        m_grid->view()->selectionModel()->setCurrentIndex(
+            m_model->index(0, m_grid->visibleColumns().value(0, 0)), QItemSelectionModel::NoUpdate);
+    }
 }
 
 void TFSearchPerson::applySort()
@@ -576,6 +586,7 @@ void TFSearchPerson::applySort()
     m_model->setDefaultOrder(order);
     m_grid->view()->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_model->sortByField(QString(), Qt::AscendingOrder);
+    afterReload();
 }
 
 void TFSearchPerson::restoreColumns()
@@ -925,8 +936,7 @@ void TFSearchPerson::deleteClick()
         }
     }
     m_model->refresh();
-    m_count->setText(QString::number(m_model->rowCount()));
-    m_grid->view()->clearSelection();
+    afterReload();
     if (deleted > 0) {
         refreshTreeCounts(false);
         refreshLabels();
@@ -998,8 +1008,7 @@ void TFSearchPerson::moveClick()
         return;
     }
     m_model->refresh();
-    m_count->setText(QString::number(m_model->rowCount()));
-    m_grid->view()->clearSelection();
+    afterReload();
     refreshTreeCounts(false);
     Msg::info(QStringLiteral("操作完成。\n\r\n\r共移动了%1条记录。").arg(rows.size()));
 }

@@ -110,6 +110,7 @@ private:
     void refreshTreeCounts(bool reloadTree);
     void refreshLabels();
     void reload(const SqlCondition& condition);
+    void afterReload();
     void applySort();
     void restoreColumns();
     void daysChanged(const QString& text);

@@ -158,10 +158,16 @@ void DataGrid::setModel(QAbstractItemModel* model)
 
 void DataGrid::setCellLook(CellLookFunction look)
 {
+    m_look = look;
     QAbstractItemDelegate* old = m_view->itemDelegate();
     m_view->setItemDelegate(look ? new CellLookDelegate(std::move(look), m_view) : new QStyledItemDelegate(m_view));
     if (old && old->parent() == m_view)
         old->deleteLater();
+}
+
+DataGrid::CellLook DataGrid::cellLook(int row, int column, bool selected) const
+{
+    return m_look ? m_look(row, column, selected) : CellLook {};
 }
 
 PagedQueryModel* DataGrid::pagedModel() const

@@ -60,6 +60,8 @@ public:
 
     /// Colours cells by their row's values (row colours of list windows).
     void setCellLook(CellLookFunction look);
+    /// The colours a cell is drawn with (invalid: default).
+    CellLook cellLook(int row, int column, bool selected) const;
 
     /// Selected rows in ascending order; the current row when none is selected.
     QList<int> selectedRows() const;
@@ -111,6 +113,7 @@ private:
     int m_footerRows = 0;
     bool m_layoutChanged = false;
     bool m_restoring = false;
+    CellLookFunction m_look;
 
     friend class FooterBar;
 };
