@@ -24,6 +24,20 @@ SqlCondition contains(const QString& column, const QString& text)
     return {QStringLiteral(" and ") + column + QStringLiteral(" like ?") + kEscape, {likeContains(text)}};
 }
 
+// Customers whose indexed columns match: each test scans its column's index, not the wide table rows.
+SqlCondition inIndexed(const QList<QPair<QString, QString>>& tests)
+{
+    SqlCondition c {QStringLiteral(" and S_CustomInfo.CustomId in ("), {}};
+    QStringList parts;
+    for (const auto& [column, pattern] : tests) {
+        parts << QStringLiteral("select CustomId from S_CustomInfo where ") + column + QStringLiteral(" like ?")
+                + kEscape;
+        c.values << pattern;
+    }
+    c.sql += parts.join(QStringLiteral(" union all ")) + QLatin1Char(')');
+    return c;
+}
+
 bool isInitials(const QString& text)
 {
     static const QRegularExpression letters(QStringLiteral("^[A-Za-z]+$"));
@@ -81,9 +95,8 @@ SqlCondition search(const CustomerSearch& in, const QVector<DirectoryName>& dire
     SqlCondition c;
     const auto t = [](const QString& s) { return s.trimmed(); };
     if (!t(in.num).isEmpty()) {
-        c += {QStringLiteral(" and ( (mobileNo like ?") + kEscape + QStringLiteral(") or (contactTel like ?") + kEscape
-                + QStringLiteral(") )"),
-            {likeContains(t(in.num)), likeContains(t(in.num))}};
+        c += inIndexed({{QStringLiteral("mobileNo"), likeContains(t(in.num))},
+            {QStringLiteral("ContactTel"), likeContains(t(in.num))}});
     }
     if (const QString v = t(in.company); !v.isEmpty()) {
         QString test = mode == SearchMode::List ? QStringLiteral("instr(CustomCompany, ?) > 0")
@@ -125,15 +138,14 @@ SqlCondition search(const CustomerSearch& in, const QVector<DirectoryName>& dire
     }
     if (const QString v = t(in.name); !v.isEmpty()) {
         if (isInitials(v)) {
-            c += {QStringLiteral(" and (CustomName like ?") + kEscape + QStringLiteral(" or NAMEPY like ?") + kEscape
-                    + QStringLiteral(")"),
-                {likeContains(v), likePrefix(v.toUpper())}};
+            c += inIndexed(
+                {{QStringLiteral("CustomName"), likeContains(v)}, {QStringLiteral("NAMEPY"), likePrefix(v.toUpper())}});
         } else {
-            c += contains(QStringLiteral("CustomName"), v);
+            c += inIndexed({{QStringLiteral("CustomName"), likeContains(v)}});
         }
     }
     if (!t(in.customNo).isEmpty())
-        c += contains(QStringLiteral("CustomNo"), t(in.customNo));
+        c += inIndexed({{QStringLiteral("CustomNo"), likeContains(t(in.customNo))}});
     if (!t(in.remark).isEmpty())
         c += contains(QStringLiteral("CustomMemo"), t(in.remark));
     if (in.begin.isValid())
