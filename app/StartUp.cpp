@@ -68,6 +68,8 @@ bool StartUp::run()
         return false;
 
     FMainFrm = new TFMainFrm;
+    // Only the exit command ends the program; closing the main window hides it.
+    QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });
     FMainFrm->show();
     QApplication::processEvents();
     FMySch = new TFMySch;

@@ -1,32 +1,721 @@
 #include "core/MainUnit.h"
 
+#include "core/ChangePass.h"
+#include "core/ManUserRight.h"
+#include "core/logic/AreaCodes.h"
+#include "core/logic/HomeCounters.h"
+#include "core/logic/MainDefaults.h"
 #include "core/logic/UnitDM.h"
+#include "followup/MySch.h"
+#include "messaging/SmsState.h"
+#include "platform/GlobalHotKeys.h"
+#include "platform/MyImage.h"
+#include "platform/logic/AppInfo.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/IniFile.h"
+#include "platform/logic/MessageService.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <functional>
 
 QPointer<TFMainFrm> FMainFrm;
+
+namespace {
+
+/** A label or picture that answers clicks and the mouse entering and leaving it. */
+class HotLabel : public myImage1
+{
+public:
+    explicit HotLabel(QWidget* parent = nullptr)
+        : myImage1(parent)
+    {
+        connect(this, &myImage1::OnMouseEnter, this, [this] {
+            if (onEnter)
+                onEnter();
+        });
+        connect(this, &myImage1::OnMouseLeave, this, [this] {
+            if (onLeave)
+                onLeave();
+        });
+    }
+    HotLabel(const QString& text, QWidget* parent)
+        : HotLabel(parent)
+    {
+        setText(text);
+    }
+
+    std::function<void()> onClick;
+    std::function<void()> onDoubleClick;
+    std::function<void()> onEnter;
+    std::function<void()> onLeave;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        myImage1::mouseReleaseEvent(event);
+        // The command may free this label: nothing after it.
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
+            onClick();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        myImage1::mouseDoubleClickEvent(event);
+        if (event->button() == Qt::LeftButton && onDoubleClick)
+            onDoubleClick();
+    }
+};
+
+/** The help pane: local pages, and "about:blank" as the empty page. */
+class HelpBrowser : public QTextBrowser
+{
+public:
+    using QTextBrowser::QTextBrowser;
+
+    static QUrl blank() { return QUrl(QStringLiteral("about:blank")); }
+
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (name == blank())
+            return QStringLiteral("<html><body></body></html>");
+        return QTextBrowser::loadResource(type, name);
+    }
+};
+
+/** Holds the calendar's reminders while a question or a modal window is open. */
+class DealingScope
+{
+public:
+    DealingScope()
+    {
+        if (FMySch)
+            FMySch->setDealing(true);
+    }
+    ~DealingScope()
+    {
+        if (FMySch)
+            FMySch->setDealing(false);
+    }
+    DealingScope(const DealingScope&) = delete;
+    DealingScope& operator=(const DealingScope&) = delete;
+};
+
+QPixmap image(const QString& name)
+{
+    return QPixmap(QStringLiteral(":/main/") + name + QStringLiteral(".png"));
+}
+
+void setTextColour(QWidget* w, const QColor& colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    w->setPalette(p);
+}
+
+struct Section
+{
+    int number;
+    const char* name; // of its images and help page
+    const char* toolTip;
+};
+
+constexpr Section kSections[] = {
+    {1, "custom", "客户管理"},
+    {2, "sms", "短信平台"},
+    {4, "jxc", "进销存"},
+    {5, "payout", "收支管理"},
+    {6, "other", "辅助工具"},
+};
+
+struct Command
+{
+    int tag;
+    const char* caption;
+};
+
+constexpr Command kCommands[] = {
+    {101, "客户资料维护"},
+    {102, "客户资料查询"},
+    {103, "交流记录查询"},
+    {104, "客户类型统计"},
+    {105, "按企业分类"},
+    {106, "来去电查询"},
+    {107, "客户分类设置"},
+    {201, "单条发送短信"},
+    {202, "按组群发短信"},
+    {203, "已收短信"},
+    {204, "已发短信"},
+    {205, "下载短信息"},
+    {206, "短信库"},
+    {207, "导入号码群发短信"},
+    {401, "商品信息"},
+    {402, "产品入库"},
+    {403, "销售登记"},
+    {404, "销售管理"},
+    {405, "销售统计"},
+    {406, "销售明细查询"},
+    {407, "利润分析"},
+    {408, "供应商信息"},
+    {501, "支出项目维护"},
+    {502, "支出管理"},
+    {503, "支出项目统计"},
+    {504, "月份支出统计"},
+    {505, "其它收入管理"},
+    {601, "网络客服辅助工具"},
+    {602, "打印信封"},
+    {603, "打印快递单"},
+    {604, "打印支票"},
+    {605, "电话手机来路查询"},
+    {606, "万年历"},
+    {607, "日志记事本"},
+};
+
+// The deny flag that switches an icon off, empty when none does.
+QString denyFlagOf(int tag)
+{
+    switch (tag / 100) {
+    case 2:
+        return QStringLiteral("L5");
+    case 5:
+        return QStringLiteral("L16");
+    default:
+        break;
+    }
+    switch (tag) {
+    case 402:
+        return QStringLiteral("L7");
+    case 404:
+        return QStringLiteral("L15");
+    case 405:
+    case 406:
+    case 407:
+        return QStringLiteral("L10");
+    case 408:
+        return QStringLiteral("L13");
+    default:
+        return {};
+    }
+}
+
+// Help pages of the maker's web site.
+QString helpLinkOf(int tag)
+{
+    switch (tag) {
+    case 704:
+        return QStringLiteral("http://www.orvane.cn/help/mobilesetup.html");
+    case 705:
+        return QStringLiteral("http://www.orvane.cn/help/fwtsetup.html");
+    case 706:
+        return QStringLiteral("http://www.orvane.cn/help/importcustom.html");
+    default:
+        return {};
+    }
+}
+
+const char* const kCounterNames[12] = {"lblTodayCustom", "lblWeekCustom", "lblMonthCustom", "lblTodayHis", "lblWeekHis",
+    "lblMonthHis", "lblTodaySale", "lblWeekSale", "lblMonthSale", "lblTodaySms", "lblWeekSms", "lblMonthSms"};
+const char* const kCounterTexts[12] = {"今天新增客户", "本周新增客户", "本月新增客户", "今天交流记录", "本周交流记录",
+    "本月交流记录", "今天销售记录", "本周销售记录", "本月销售记录", "今天已发短信", "本周已发短信", "本月已发短信"};
+
+QString counterText(int index, int n)
+{
+    return QString::fromUtf8(kCounterTexts[index]) + QStringLiteral("（%1）").arg(n);
+}
+
+constexpr int kColumnWidth = 144;
+constexpr int kRowHeight = 118;
+constexpr int kHelpHeight = 97;
+
+} // namespace
 
 TFMainFrm::TFMainFrm(QWidget* parent)
     : QMainWindow(parent)
 {
+    Q_INIT_RESOURCE(MainImages);
     setObjectName(QStringLiteral("TFMainFrm"));
-    resize(964, 660);
+    setWindowIcon(QIcon(image(QStringLiteral("tray0"))));
+    // The window lives on in the tray; only the exit command ends the program.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_applicationPath = DM_ADOConn->getApplicationPath();
+
+    FMainColor = QColor(2, 85, 198);
+    FOldColor = palette().color(QPalette::WindowText);
+
+    auto* central = new QWidget(this);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(buildLeftColumn());
+    auto* middle = new QVBoxLayout;
+    middle->setContentsMargins(8, 6, 8, 4);
+    middle->setSpacing(4);
+    middle->addWidget(buildTopStrip());
+    pcenter = new QWidget(central);
+    pcenter->setObjectName(QStringLiteral("pcenter"));
+    pcenter->setMinimumSize(48 + 3 * kColumnWidth + 96, 32 + kRowHeight + 100);
+    middle->addWidget(pcenter, 1);
+    EmbeddedWB1 = new HelpBrowser(central);
+    EmbeddedWB1->setObjectName(QStringLiteral("EmbeddedWB1"));
+    EmbeddedWB1->setFixedHeight(kHelpHeight);
+    EmbeddedWB1->setOpenExternalLinks(true);
+    EmbeddedWB1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    EmbeddedWB1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    EmbeddedWB1->setContextMenuPolicy(Qt::PreventContextMenu);
+    EmbeddedWB1->viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
+    EmbeddedWB1->setToolTip(QStringLiteral("上方空白区域右键菜单可以设置显示或者隐藏帮助内容"));
+    middle->addWidget(EmbeddedWB1);
+    middle->addWidget(buildCounters());
+    body->addLayout(middle, 1);
+    body->addWidget(buildRightPanel());
+
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(buildTopBar());
+    outer->addLayout(body, 1);
+    setCentralWidget(central);
+
+    N_Helptip = new QAction(this);
+    N_Helptip->setObjectName(QStringLiteral("N_Helptip"));
+    connect(N_Helptip, &QAction::triggered, this, &TFMainFrm::N_HelptipClick);
+    pcenter->setContextMenuPolicy(Qt::ActionsContextMenu);
+    pcenter->addAction(N_Helptip);
 
     m_statusPanel0 = new QLabel(QStringLiteral("正在初始化相关端口......"), this);
     m_statusPanel0->setObjectName(QStringLiteral("SB_Main0"));
     m_statusPanel1 = new QLabel(this);
     m_statusPanel1->setObjectName(QStringLiteral("SB_Main1"));
     m_statusPanel1->setAlignment(Qt::AlignCenter);
+    m_statusPanel1->setMinimumWidth(160);
     statusBar()->setObjectName(QStringLiteral("SB_Main"));
     statusBar()->addWidget(m_statusPanel0, 1);
     statusBar()->addPermanentWidget(m_statusPanel1);
-    m_statusPanel1->setText(QStringLiteral("登录用户：") + DM_ADOConn->GetLogUserName());
 
-    setWindowTitle(DM_ADOConn->getSOFTNAME() + QStringLiteral("单机版") + DM_ADOConn->getVer());
+    buildMenus();
+    buildTray();
+
+    applyLoggedInUser();
+    // A later login (unlock, database switch) may bring another user: his name and rights apply at once.
+    connect(DM_ADOConn, &TDM_ADOConn::userLoggedIn, this, [this] {
+        applyLoggedInUser();
+        if (m_section > 0)
+            fillSection(m_section);
+    });
+
+    FNoF3 = QFile::exists(m_applicationPath + QStringLiteral("f3no.txt"));
+
+    // The company name as the data module read it; an empty one keeps the hint that asks for it.
+    if (!DM_ADOConn->getTitleName().trimmed().isEmpty())
+        AALTitle->setText(DM_ADOConn->getTitleName());
+
+    setWindowTitle(DM_ADOConn->getSOFTNAME() + QStringLiteral("单机版") + DM_ADOConn->getVer() + GShareMark);
+    CoolTrayIcon1->setToolTip(DM_ADOConn->getSOFTNAME());
+
+    // The update reminder is posted here once the update check is there.
+    if (!DM_ADOConn->getCANUPDATE())
+        findChild<QAction*>(QStringLiteral("N_CheckVer"))->setVisible(false);
+
+    m_hotKeys = new GlobalHotKeys(this);
+    connect(m_hotKeys, &GlobalHotKeys::activated, this, &TFMainFrm::hotKeyPressed);
+    registerHotKeys();
+
+    statCustom();
+    statHis();
+    statSell();
+    StatAlreadySms();
+    StatTotal();
+    statTodayTel();
+    readHelpTip();
+
+    // The quick search loads its cache on first use.
+    DM_ADOConn->SetCustomChange(true);
+    DM_ADOConn->SetDirAutoOrNot();
+
+    if (IniFile(m_applicationPath + QStringLiteral("gettelsetup.ini"))
+            .readBool(QStringLiteral("telsec"), QStringLiteral("telid"), false))
+        RegCTRF1(true);
+
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { endSession(); });
+
+    resize(964, 660);
+    if (const QScreen* s = screen())
+        move(s->availableGeometry().center() - rect().center());
 }
 
-TFMainFrm::~TFMainFrm() = default;
+TFMainFrm::~TFMainFrm()
+{
+    unregisterHotKeys();
+}
+
+// ---------------------------------------------------------------- layout
+
+QWidget* TFMainFrm::buildTopBar()
+{
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("imgbar"));
+    bar->setFixedHeight(82);
+    bar->setStyleSheet(QStringLiteral("#imgbar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                                      " stop:0 #3d7fd6, stop:1 #13489c); }"));
+    const QColor white(Qt::white);
+
+    AALTitle = new HotLabel(QStringLiteral("您的公司名称(请在系统设置里面填写)"), bar);
+    AALTitle->setObjectName(QStringLiteral("AALTitle"));
+    QFont titleFont = AALTitle->font();
+    titleFont.setPointSize(16);
+    titleFont.setBold(true);
+    AALTitle->setFont(titleFont);
+    setTextColour(AALTitle, white);
+    static_cast<HotLabel*>(AALTitle)->onDoubleClick
+        = [this] { findChild<QAction*>(QStringLiteral("N_companyName"))->trigger(); };
+
+    auto* searchCaption = new QLabel(QStringLiteral("快速搜索"), bar);
+    setTextColour(searchCaption, white);
+    edtPY = new QLineEdit(bar);
+    edtPY->setObjectName(QStringLiteral("edtPY"));
+    edtPY->setFixedWidth(200);
+    edtPY->setToolTip(QStringLiteral("输入姓名或者单位名称或者拼音简称、客户编号、电话手机、QQ这几项的任意一部分，"
+                                     "都可以模糊搜索。"));
+
+    auto* imgexit = new HotLabel(bar);
+    imgexit->setObjectName(QStringLiteral("imgexit"));
+    imgexit->setPixmap(image(QStringLiteral("exit")));
+    imgexit->setCursor(Qt::PointingHandCursor);
+    auto* shutdown = new HotLabel(QStringLiteral("退出系统"), bar);
+    lblshutdown = shutdown;
+    lblshutdown->setObjectName(QStringLiteral("lblshutdown"));
+    lblshutdown->setCursor(Qt::PointingHandCursor);
+    setTextColour(lblshutdown, white);
+    for (HotLabel* l : {imgexit, shutdown}) {
+        l->onClick = [this] { N_exitClick(); };
+        l->onEnter = [this] { setTextColour(lblshutdown, Qt::red); };
+        l->onLeave = [this] { setTextColour(lblshutdown, Qt::white); };
+    }
+
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(20, 0, 16, 0);
+    // A long name gives way to the search box rather than pushing it out.
+    AALTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(AALTitle, 1);
+    layout->addWidget(searchCaption);
+    layout->addWidget(edtPY);
+    layout->addSpacing(28);
+    layout->addWidget(imgexit);
+    layout->addWidget(lblshutdown);
+    return bar;
+}
+
+QWidget* TFMainFrm::buildLeftColumn()
+{
+    auto* column = new QFrame(this);
+    column->setObjectName(QStringLiteral("Pleft"));
+    column->setFixedWidth(172);
+    column->setStyleSheet(QStringLiteral("#Pleft { background: #e6eef9; border-right: 1px solid #b7c9e2; }"));
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(11, 14, 11, 10);
+    layout->setSpacing(10);
+
+    static const char* const kButtonNames[5]
+        = {"imgbtncustom", "imgbtnsms", "imgbtnjxc", "imgbtnpayout", "imgbtnother"};
+    for (int i = 0; i < 5; ++i) {
+        const Section& s = kSections[i];
+        auto* button = new HotLabel(column);
+        button->setObjectName(QString::fromLatin1(kButtonNames[i]));
+        button->setProperty("tag", 0);
+        button->setFixedSize(150, 40);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setToolTip(QString::fromUtf8(s.toolTip));
+        const QString base = QString::fromLatin1(s.name);
+        button->setPixmap(image(base));
+        button->onEnter = [button, base] {
+            if (button->property("tag").toInt() == 0)
+                button->setPixmap(image(base + QStringLiteral("over")));
+        };
+        button->onLeave = [button, base] {
+            if (button->property("tag").toInt() == 0)
+                button->setPixmap(image(base));
+        };
+        button->onClick = [this, number = s.number] { selectSection(number); };
+        m_sectionButtons[i] = button;
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+
+    lblGuerdon = new QLabel(QStringLiteral("奖励："), column);
+    lblGuerdon->setObjectName(QStringLiteral("lblGuerdon"));
+    lblGuerdon->setVisible(false);
+    layout->addWidget(lblGuerdon);
+    // Slots 1 to 8 in the upper row, 9 to 18 in the lower one.
+    for (const auto& [first, count] : {std::pair {0, 8}, std::pair {8, 10}}) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        for (int i = first; i < first + count; ++i) {
+            auto* slot = new QLabel(column);
+            slot->setObjectName(QStringLiteral("Image%1").arg(i + 1));
+            slot->setFixedSize(16, 16);
+            m_rewardSlots[i] = slot;
+            row->addWidget(slot);
+        }
+        row->addStretch(1);
+        layout->addLayout(row);
+    }
+    return column;
+}
+
+QWidget* TFMainFrm::buildTopStrip()
+{
+    auto* strip = new QFrame(this);
+    strip->setObjectName(QStringLiteral("Panel4"));
+    strip->setStyleSheet(
+        QStringLiteral("#Panel4 { background: #f4f8fd; border: 1px solid #c9d8ec; border-radius: 4px; }"));
+    auto* layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(10, 4, 10, 4);
+    const struct
+    {
+        const char* name;
+        const char* picture;
+        const char* text;
+    } tiles[] = {
+        {"lblTodayTel", "tilein", "今日来电(0)"},
+        {"lblTodayCall", "tileout", "今日去电(0)"},
+        {"lblWaitSms", "tilesms", "待发短信(0条)"},
+        {"lblWaitEmail", "tilesale", "销售登记"},
+        {"lblShedule", "tileschedule", "日程"},
+    };
+    for (const auto& t : tiles) {
+        auto* picture = new QLabel(strip);
+        picture->setPixmap(image(QString::fromLatin1(t.picture)));
+        auto* label = new HotLabel(QString::fromUtf8(t.text), strip);
+        label->setObjectName(QString::fromLatin1(t.name));
+        label->setCursor(Qt::PointingHandCursor);
+        setHoverColours(label);
+        layout->addWidget(picture);
+        layout->addWidget(label);
+        layout->addStretch(1);
+    }
+    lblTodayTel = strip->findChild<QLabel*>(QStringLiteral("lblTodayTel"));
+    lblTodayCall = strip->findChild<QLabel*>(QStringLiteral("lblTodayCall"));
+    lblWaitSms = strip->findChild<QLabel*>(QStringLiteral("lblWaitSms"));
+    static_cast<HotLabel*>(lblWaitSms)->onClick = [] {
+        if (FSmsState) {
+            FSmsState->show();
+            FSmsState->raise();
+            FSmsState->activateWindow();
+        }
+    };
+    static_cast<HotLabel*>(strip->findChild<QLabel*>(QStringLiteral("lblShedule")))->onClick = [] {
+        if (FMySch) {
+            FMySch->show();
+            FMySch->raise();
+        }
+    };
+    // "销售登记" and the call tiles open the ledger's and the phone link's windows once they are there.
+    return strip;
+}
+
+QWidget* TFMainFrm::buildCounters()
+{
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel8"));
+    panel->setStyleSheet(
+        QStringLiteral("#Panel8 { background: #f4f8fd; border: 1px solid #c9d8ec; border-radius: 4px; }"));
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(12, 6, 12, 6);
+    grid->setHorizontalSpacing(18);
+    grid->setVerticalSpacing(4);
+    // Groups in columns (customers, contacts, sales, messages), periods in rows (today, week, month).
+    for (int i = 0; i < 12; ++i) {
+        auto* label = new HotLabel(counterText(i, 0), panel);
+        label->setObjectName(QString::fromLatin1(kCounterNames[i]));
+        label->setCursor(Qt::PointingHandCursor);
+        setHoverColours(label);
+        // The drill-downs open the customer list, the contact search, the sales list and the sent log
+        // once those windows are there.
+        m_counters[i] = label;
+        grid->addWidget(label, i % 3, i / 3);
+    }
+    return panel;
+}
+
+QWidget* TFMainFrm::buildRightPanel()
+{
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel6"));
+    panel->setFixedWidth(180);
+    panel->setStyleSheet(QStringLiteral("#Panel6 { background: #eef3fa; border-left: 1px solid #b7c9e2; }"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(14, 14, 10, 10);
+    layout->setSpacing(6);
+
+    auto* heading = new QLabel(QStringLiteral("相关设置"), panel);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    layout->addWidget(heading);
+    layout->addWidget(linkLabel(QStringLiteral("link701"), QStringLiteral("通讯设置"), 701));
+    layout->addWidget(linkLabel(QStringLiteral("link107"), QStringLiteral("客户分类设置"), 107));
+    layout->addWidget(linkLabel(QStringLiteral("link704"), QStringLiteral("手机设置方法"), 704));
+    layout->addWidget(linkLabel(QStringLiteral("link705"), QStringLiteral("无线座机设置方法"), 705));
+    layout->addWidget(linkLabel(QStringLiteral("link706"), QStringLiteral("导入客户资料方法"), 706));
+    layout->addSpacing(16);
+
+    lblTotal = new QLabel(panel);
+    lblTotal->setObjectName(QStringLiteral("lblTotal"));
+    lblTotal->setFont(bold);
+    layout->addWidget(lblTotal);
+    for (auto [label, name] : {std::pair {&lblTotalCustom, "lblTotalCustom"}, std::pair {&lblTotalHis, "lblTotalHis"},
+             std::pair {&lblTotalSale, "lblTotalSale"}, std::pair {&lblTotalSms, "lblTotalSms"}}) {
+        *label = new QLabel(panel);
+        (*label)->setObjectName(QString::fromLatin1(name));
+        (*label)->setIndent(12);
+        layout->addWidget(*label);
+    }
+    layout->addStretch(1);
+
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* url;
+    } support[] = {
+        {"lblHomePage", "访问官方网站", "http://www.orvane.cn/"},
+        {"lblOnlineService", "在线客服咨询", "http://www.orvane.cn/kefu/"},
+    };
+    for (const auto& s : support) {
+        auto* label = new HotLabel(QString::fromUtf8(s.text), panel);
+        label->setObjectName(QString::fromLatin1(s.name));
+        label->setCursor(Qt::PointingHandCursor);
+        setHoverColours(label);
+        label->onClick = [url = QString::fromLatin1(s.url)] {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            QDesktopServices::openUrl(QUrl(url));
+            QApplication::restoreOverrideCursor();
+        };
+        layout->addWidget(label);
+    }
+    return panel;
+}
+
+QLabel* TFMainFrm::linkLabel(const QString& name, const QString& text, int tag)
+{
+    auto* label = new HotLabel(text, nullptr);
+    label->setObjectName(name);
+    label->setProperty("tag", tag);
+    label->setCursor(Qt::PointingHandCursor);
+    label->setIndent(8);
+    setHoverColours(label);
+    label->onClick = [this, tag] { runCommand(tag); };
+    return label;
+}
+
+void TFMainFrm::setHoverColours(QLabel* label)
+{
+    auto* hot = static_cast<HotLabel*>(label);
+    hot->onEnter = [this, label] { setTextColour(label, FMainColor); };
+    hot->onLeave = [this, label] { setTextColour(label, FOldColor); };
+}
+
+void TFMainFrm::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu_Sms"));
+    const auto item = [this](QMenu* menu, const char* name, const QString& text, std::function<void()> run = {}) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        if (run)
+            connect(a, &QAction::triggered, this, run);
+        return a;
+    };
+    // Commands without a function here open the windows of their subsystems once those are there.
+    QMenu* file = bar->addMenu(QStringLiteral("文件管理(&F)"));
+    file->setObjectName(QStringLiteral("N_File"));
+    item(file, "N_import", QStringLiteral("导入客户资料(&I)"));
+    item(file, "N_ChangeDB", QStringLiteral("切换数据库(&G)"));
+    file->addSeparator()->setObjectName(QStringLiteral("N_backSeparator"));
+    item(file, "N_backDB", QStringLiteral("备份数据库(&B)"));
+    item(file, "N_restoreDB", QStringLiteral("恢复数据库(&R)"));
+    file->addSeparator();
+    item(file, "N_UserRight", QStringLiteral("管理用户权限(&U)"), [this] {
+        FManUserRight = new TFManUserRight(this);
+        FManUserRight->ShowModal();
+    });
+    item(file, "N_changePass", QStringLiteral("修改密码(&C)"), [this] {
+        FChangePass = new TFChangePass(this);
+        FChangePass->ShowModal();
+    });
+    file->addSeparator();
+    item(file, "N_InputCardSN", QStringLiteral("查询会员卡号"));
+    file->addSeparator();
+    item(file, "N_ImportTaobaoB", QStringLiteral("导入淘宝买家资料"));
+    file->addSeparator();
+    item(file, "N_SimBook", QStringLiteral("手机号码薄"));
+    file->addSeparator();
+    item(file, "N_exit", QStringLiteral("退出系统(&X)"), [this] { N_exitClick(); });
+
+    QMenu* setup = bar->addMenu(QStringLiteral("系统设置(&S)"));
+    setup->setObjectName(QStringLiteral("N_setup"));
+    item(setup, "N_comSetup", QStringLiteral("通讯设置(&C)"));
+    item(setup, "N_companyName", QStringLiteral("公司名称设置"));
+
+    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
+    help->setObjectName(QStringLiteral("N_help"));
+    item(help, "N_helpTopic", QStringLiteral("帮助主题(&T)"),
+        [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_applicationPath + QStringLiteral("Help.chm"))); });
+    item(help, "N_CheckVer", QStringLiteral("检测新版本(&C)"));
+    help->addSeparator();
+    item(help, "N_about", QStringLiteral("关于(&A)"));
+}
+
+void TFMainFrm::buildTray()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    const auto item = [this](const char* name, const QString& text, std::function<void()> run = {}) {
+        QAction* a = PopupMenu1->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        if (run)
+            connect(a, &QAction::triggered, this, run);
+        return a;
+    };
+    item("NTrayopen", QStringLiteral("打开(&O)"), [this] { openFromTray(); });
+    PopupMenu1->addSeparator();
+    item("N_LockSetup", QStringLiteral("锁定界面设置(&S)"));
+    item("N_LockMain", QStringLiteral("立即锁定界面(&L)"));
+    PopupMenu1->addSeparator();
+    item("NTrayAbout", QStringLiteral("关于(&A)"),
+        [this] { findChild<QAction*>(QStringLiteral("N_about"))->trigger(); });
+    item("NTrayExit", QStringLiteral("退出(&X)"), [this] { N_exitClick(); });
+
+    CoolTrayIcon1 = new QSystemTrayIcon(QIcon(image(QStringLiteral("tray0"))), this);
+    CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
+    CoolTrayIcon1->setContextMenu(PopupMenu1);
+    connect(CoolTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            openFromTray();
+    });
+    if (trayAvailable())
+        CoolTrayIcon1->show();
+}
+
+// ---------------------------------------------------------------- services
 
 QString TFMainFrm::getUserName() const
 {
@@ -41,6 +730,452 @@ void TFMainFrm::setStatusText(const QString& text)
 QString TFMainFrm::statusText() const
 {
     return m_statusPanel0->text();
+}
+
+void TFMainFrm::setWaitSmsText(const QString& text)
+{
+    lblWaitSms->setText(text);
+}
+
+bool TFMainFrm::getDefaultClass(int& iClassID, QString& sNodeName)
+{
+    MainDefaults::Directory directory;
+    switch (MainDefaults::readDefaultClass(
+        m_applicationPath + QStringLiteral("nodeid.ini"), DM_ADOConn->ADOConn(), &directory)) {
+    case MainDefaults::ClassResult::Found:
+        iClassID = directory.classId;
+        sNodeName = directory.nodeName;
+        return true;
+    case MainDefaults::ClassResult::Unreadable:
+        Msg::plain(QStringLiteral("error code:006"));
+        return false;
+    case MainDefaults::ClassResult::None:
+        break;
+    }
+    return false;
+}
+
+bool TFMainFrm::isAreaCode(const QString& sTelCode) const
+{
+    return AreaCodes::isAreaCode(m_applicationPath + QStringLiteral("city.xml"), sTelCode);
+}
+
+void TFMainFrm::NowPrintCover()
+{
+    // The envelope window opens here once the customer book has it.
+}
+
+void TFMainFrm::ShowMainForm()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void TFMainFrm::openFromTray()
+{
+    ShowMainForm();
+}
+
+// ---------------------------------------------------------------- counters
+
+void TFMainFrm::showCountError(const QString& error)
+{
+    Msg::error(error, AppInfo::title());
+}
+
+namespace {
+void showPeriodCounts(const std::array<QLabel*, 12>& labels, int first, const HomeCounters::PeriodCounts& n)
+{
+    labels[first]->setText(counterText(first, n.today));
+    labels[first + 1]->setText(counterText(first + 1, n.week));
+    labels[first + 2]->setText(counterText(first + 2, n.month));
+}
+} // namespace
+
+void TFMainFrm::statCustom()
+{
+    QString error;
+    const auto n = HomeCounters::countPeriods(
+        DM_ADOConn->ADOConn(), HomeCounters::Group::Customers, HomeCounters::Periods::of(Clock::today()), &error);
+    if (!n)
+        return showCountError(error);
+    showPeriodCounts(m_counters, 0, *n);
+}
+
+void TFMainFrm::statHis()
+{
+    QString error;
+    const auto n = HomeCounters::countPeriods(
+        DM_ADOConn->ADOConn(), HomeCounters::Group::History, HomeCounters::Periods::of(Clock::today()), &error);
+    if (!n)
+        return showCountError(error);
+    showPeriodCounts(m_counters, 3, *n);
+}
+
+void TFMainFrm::statSell()
+{
+    QString error;
+    const auto n = HomeCounters::countPeriods(
+        DM_ADOConn->ADOConn(), HomeCounters::Group::Sales, HomeCounters::Periods::of(Clock::today()), &error);
+    if (!n)
+        return showCountError(error);
+    showPeriodCounts(m_counters, 6, *n);
+    showReward(n->month);
+}
+
+void TFMainFrm::StatAlreadySms()
+{
+    QString error;
+    const auto n = HomeCounters::countPeriods(
+        DM_ADOConn->ADOConn(), HomeCounters::Group::Messages, HomeCounters::Periods::of(Clock::today()), &error);
+    if (!n)
+        return showCountError(error);
+    showPeriodCounts(m_counters, 9, *n);
+}
+
+void TFMainFrm::StatTotal()
+{
+    lblTotal->setText(QStringLiteral("到目前总共："));
+    QString error;
+    const auto n = HomeCounters::countTotals(DM_ADOConn->ADOConn(), &error);
+    if (!n)
+        return showCountError(error);
+    lblTotalCustom->setText(QStringLiteral("客户：%1 人").arg(n->customers));
+    lblTotalHis->setText(QStringLiteral("交流：%1 次").arg(n->history));
+    lblTotalSale->setText(QStringLiteral("销售：%1 笔").arg(n->sales));
+    lblTotalSms->setText(QStringLiteral("发送短信：%1 条").arg(n->messages));
+    FTotalSaleNum = n->sales;
+}
+
+void TFMainFrm::statTodayTel()
+{
+    QString error;
+    const auto n = HomeCounters::countCalls(DM_ADOConn->ADOConn(), Clock::today(), &error);
+    if (!n)
+        return showCountError(error);
+    lblTodayTel->setText(QStringLiteral("今日来电(%1)").arg(n->incoming));
+    lblTodayCall->setText(QStringLiteral("今日去电(%1)").arg(n->outgoing));
+}
+
+void TFMainFrm::showReward(int monthSales)
+{
+    lblGuerdon->setVisible(monthSales > 0);
+    const auto strip = HomeCounters::rewardStrip(monthSales);
+    for (int i = 0; i < HomeCounters::kRewardSlots; ++i) {
+        QLabel* slot = m_rewardSlots[i];
+        switch (strip[i]) {
+        case HomeCounters::RewardMark::Diamond:
+            slot->setPixmap(image(QStringLiteral("diamond")));
+            slot->setProperty("mark", QStringLiteral("diamond"));
+            break;
+        case HomeCounters::RewardMark::Coin:
+            slot->setPixmap(image(QStringLiteral("money")));
+            slot->setProperty("mark", QStringLiteral("money"));
+            break;
+        case HomeCounters::RewardMark::None:
+            slot->clear();
+            slot->setProperty("mark", QString());
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- sections and commands
+
+void TFMainFrm::selectSection(int section)
+{
+    for (int i = 0; i < 5; ++i) {
+        QLabel* button = m_sectionButtons[i];
+        const bool selected = kSections[i].number == section;
+        const QString base = QString::fromLatin1(kSections[i].name);
+        if (selected) {
+            button->setProperty("tag", 2);
+            button->setPixmap(image(base + QStringLiteral("click")));
+        } else if (button->property("tag").toInt() == 2) {
+            button->setProperty("tag", 0);
+            button->setPixmap(image(base));
+        }
+    }
+    fillSection(section);
+}
+
+void TFMainFrm::fillSection(int section)
+{
+    m_section = section;
+    for (QLabel* old : pcenter->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        delete old;
+
+    int position = 0;
+    for (const Command& c : kCommands) {
+        if (c.tag / 100 != section)
+            continue;
+        ++position;
+        const int tag = c.tag;
+        const QString name = QStringLiteral("a%1").arg(tag);
+        const int left = 48 + kColumnWidth * ((position - 1) % 4);
+        const int top = 32 + kRowHeight * ((position - 1) / 4);
+
+        auto* picture = new HotLabel(pcenter);
+        picture->setObjectName(QStringLiteral("img%1").arg(tag));
+        picture->setProperty("tag", tag);
+        picture->setPixmap(image(name));
+        picture->setGeometry(left, top, 64, 64);
+        picture->setCursor(Qt::PointingHandCursor);
+
+        auto* caption = new HotLabel(QString::fromUtf8(c.caption), pcenter);
+        caption->setObjectName(QStringLiteral("lbl%1").arg(tag));
+        caption->setProperty("tag", tag);
+        QFont f = caption->font();
+        f.setPointSize(11);
+        f.setBold(true);
+        caption->setFont(f);
+        caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        caption->setGeometry(left + 32 - kColumnWidth / 2, top + 70, kColumnWidth, caption->sizeHint().height());
+        caption->setCursor(Qt::PointingHandCursor);
+
+        const auto enter = [this, picture, caption, name] {
+            picture->setPixmap(image(name + QStringLiteral("enter")));
+            setTextColour(caption, FMainColor);
+        };
+        const auto leave = [this, picture, caption, name] {
+            picture->setPixmap(image(name));
+            setTextColour(caption, FOldColor);
+        };
+        for (HotLabel* l : {picture, caption}) {
+            l->onEnter = enter;
+            l->onLeave = leave;
+            l->onClick = [this, tag] { runCommand(tag); };
+            l->show();
+        }
+    }
+    loadHelpPage();
+    applySectionRights(section);
+}
+
+void TFMainFrm::applySectionRights(int section)
+{
+    for (QLabel* l : pcenter->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QString flag = denyFlagOf(l->property("tag").toInt());
+        if (flag.isEmpty() || !DM_ADOConn->getRightByL(flag))
+            continue;
+        // A disabled label gets no clicks; it loses its hover look as well.
+        l->setEnabled(false);
+        auto* hot = static_cast<HotLabel*>(l);
+        hot->onEnter = nullptr;
+        hot->onLeave = nullptr;
+    }
+    if (section == 4 && DM_ADOConn->getRightByL(QStringLiteral("L15"))) {
+        for (int i = 6; i < 9; ++i)
+            m_counters[i]->setEnabled(false);
+    }
+}
+
+void TFMainFrm::runCommand(int tag)
+{
+    switch (tag) {
+    case 602:
+        NowPrintCover();
+        break;
+    case 701:
+        findChild<QAction*>(QStringLiteral("N_comSetup"))->trigger();
+        break;
+    case 704:
+    case 705:
+    case 706:
+        openHelpLink(tag);
+        break;
+    default:
+        // The other commands open the windows of their subsystems once those are there.
+        break;
+    }
+}
+
+void TFMainFrm::openHelpLink(int tag)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QDesktopServices::openUrl(QUrl(helpLinkOf(tag)));
+    QApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------- help pane
+
+void TFMainFrm::readHelpTip()
+{
+    FHideHelpTip = IniFile(m_applicationPath + QStringLiteral("hidetip.ini"))
+                       .readBool(QStringLiteral("tip"), QStringLiteral("hidetip"), false);
+    N_Helptip->setText(FHideHelpTip ? QStringLiteral("显示下方小提示") : QStringLiteral("隐藏下方小提示"));
+    EmbeddedWB1->setVisible(!FHideHelpTip);
+}
+
+void TFMainFrm::loadHelpPage()
+{
+    if (FHideHelpTip)
+        return;
+    EmbeddedWB1->setSource(HelpBrowser::blank());
+    for (const Section& s : kSections) {
+        if (s.number != m_section)
+            continue;
+        const QString page
+            = m_applicationPath + QStringLiteral("help") + QString::fromLatin1(s.name) + QStringLiteral(".html");
+        if (QFile::exists(page))
+            EmbeddedWB1->setSource(QUrl::fromLocalFile(page));
+    }
+}
+
+void TFMainFrm::N_HelptipClick()
+{
+    FHideHelpTip = !FHideHelpTip;
+    if (FHideHelpTip) {
+        N_Helptip->setText(QStringLiteral("显示下方小提示"));
+        EmbeddedWB1->setSource(HelpBrowser::blank());
+        EmbeddedWB1->setVisible(false);
+    } else {
+        N_Helptip->setText(QStringLiteral("隐藏下方小提示"));
+        EmbeddedWB1->setVisible(true);
+        loadHelpPage();
+    }
+    IniFile(m_applicationPath + QStringLiteral("hidetip.ini"))
+        .writeBool(QStringLiteral("tip"), QStringLiteral("hidetip"), FHideHelpTip);
+}
+
+// ---------------------------------------------------------------- hot keys
+
+void TFMainFrm::registerHotKeys()
+{
+    // A key another program holds is not reported: it then simply does nothing.
+    m_hotKeys->registerKey(HK_F2, QKeyCombination(Qt::Key_F2));
+    if (!FNoF3)
+        m_hotKeys->registerKey(HK_F3, QKeyCombination(Qt::Key_F3));
+    m_hotKeys->registerKey(HK_F6, QKeyCombination(Qt::Key_F6));
+    m_hotKeys->registerKey(HK_CTRLF2, QKeyCombination(Qt::ControlModifier, Qt::Key_F2));
+    m_hotKeys->registerKey(HK_CTRLF9, QKeyCombination(Qt::ControlModifier, Qt::Key_F9));
+}
+
+void TFMainFrm::unregisterHotKeys()
+{
+    if (!m_hotKeys)
+        return;
+    for (int id : {HK_F2, HK_F3, HK_F6, HK_CTRLF2, HK_CTRLF9, HK_CTRLF1})
+        m_hotKeys->unregisterKey(id);
+}
+
+bool TFMainFrm::RegCTRF1(bool AReg)
+{
+    if (AReg)
+        return m_hotKeys->registerKey(HK_CTRLF1, QKeyCombination(Qt::ControlModifier, Qt::Key_F1));
+    return m_hotKeys->unregisterKey(HK_CTRLF1);
+}
+
+bool TFMainFrm::isHotKeyRegistered(int id) const
+{
+    return m_hotKeys->isRegistered(id);
+}
+
+void TFMainFrm::hotKeyPressed(int id)
+{
+    if (GUserName.isEmpty())
+        return;
+    switch (id) {
+    case HK_CTRLF9:
+        quickSale();
+        break;
+    default:
+        // F2 (new customer), F3 (customer list), F6 (member card), Ctrl+F2 (order page) and Ctrl+F1 (dial
+        // the captured number, GlobalHotKeys::capturedText) open their windows once those are there.
+        break;
+    }
+}
+
+void TFMainFrm::quickSale()
+{
+    QString error;
+    const QString customId = MainDefaults::quickSaleCustomer(
+        m_applicationPath + QStringLiteral("retailconfig.ini"), DM_ADOConn->ADOConn(), &error);
+    if (!error.isEmpty())
+        Msg::plain(error);
+    // The sale entry opens here for `customId` (empty: a walk-in customer) once the ledger has it.
+    Q_UNUSED(customId);
+}
+
+// ---------------------------------------------------------------- closing and exit
+
+bool TFMainFrm::trayAvailable() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool TFMainFrm::askStopSending()
+{
+    if (!FSmsState || !FSmsState->BB_DealSms || FSmsState->BB_DealSms->isEnabled())
+        return true;
+    DealingScope hold;
+    if (!Msg::question(QStringLiteral("系统正在处理数据，确定要退出吗？")))
+        return false;
+    FSmsState->BB_stop->click();
+    return true;
+}
+
+void TFMainFrm::closeEvent(QCloseEvent* event)
+{
+    if (trayAvailable()) {
+        if (QSystemTrayIcon::supportsMessages()) {
+            CoolTrayIcon1->showMessage(QStringLiteral("Orvane提示您"), QStringLiteral("祝您工作愉快，财源广进！"),
+                QSystemTrayIcon::Information, 10000);
+        } else {
+            Msg::plain(QStringLiteral("code:404"));
+        }
+        hide();
+    } else {
+        // Without a tray the hidden window could not be brought back: it goes to the task bar instead.
+        showMinimized();
+    }
+
+    const bool allowed = askStopSending();
+    if (!allowed || !GIsExit) {
+        // A refused exit must not let the next click on the close box end the program.
+        GIsExit = false;
+        event->ignore();
+        return;
+    }
+    unregisterHotKeys();
+    event->accept();
+    setAttribute(Qt::WA_DeleteOnClose);
+    emit closedForGood();
+}
+
+void TFMainFrm::N_exitClick()
+{
+    DealingScope hold;
+    if (!Msg::question(QStringLiteral("确定要退出吗？")))
+        return;
+    if (GIsNeedSave && !DM_ADOConn->getRightByL(QStringLiteral("L12"))
+        && Msg::question(
+            QStringLiteral("客户资料已变更，现在进行备份吗？\r\n(强烈建议养成定期备份到安全地方的习惯！)"))) {
+        // The backup runs here once it is there.
+    }
+    GIsExit = true;
+    close();
+}
+
+void TFMainFrm::endSession()
+{
+    GIsExit = true;
+    close();
+}
+
+void TFMainFrm::applyLoggedInUser()
+{
+    GUserName = DM_ADOConn->GetLogUserName();
+    m_statusPanel1->setText(QStringLiteral("登录用户：") + GUserName);
+    const bool noBackup = DM_ADOConn->getRightByL(QStringLiteral("L12"));
+    findChild<QAction*>(QStringLiteral("N_backDB"))->setVisible(!noBackup);
+    findChild<QAction*>(QStringLiteral("N_restoreDB"))->setVisible(!noBackup);
+    findChild<QAction*>(QStringLiteral("N_backSeparator"))->setVisible(!noBackup);
+    findChild<QAction*>(QStringLiteral("N_UserRight"))->setVisible(!DM_ADOConn->getRightByL(QStringLiteral("L11")));
 }
 
 void TFMainFrm::showEvent(QShowEvent* event)

@@ -165,6 +165,15 @@ bool TDM_ADOConn::setRightByUserID(const QString& sUserID)
     return true;
 }
 
+bool TDM_ADOConn::setLogUser(int userId, const QString& userName)
+{
+    const bool found = setRightByUserID(QString::number(userId));
+    FUserId = userId;
+    FUserName = userName;
+    emit userLoggedIn(userId, userName);
+    return found;
+}
+
 void TDM_ADOConn::clearRights()
 {
     m_rights.fill(false);

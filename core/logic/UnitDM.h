@@ -53,6 +53,10 @@ public:
     void setTitleName(const QString& name) { gTitleName = name; }
     void SetLogUserName(const QString& name) { FUserName = name; }
     QString GetLogUserName() const { return FUserName; }
+    /// Makes a user the logged-in one (deny flags, id and name), then reports it with userLoggedIn.
+    bool setLogUser(int userId, const QString& userName);
+    /// The `user_Id` of the logged-in user; 0 before a login.
+    int GetLogUserId() const { return FUserId; }
     void SetCustomChange(bool changed) { FCustomChange = changed; }
     bool GetCustomChange() const { return FCustomChange; }
     void MyResizeForm(QObject*) { }
@@ -115,6 +119,10 @@ public:
     /// Reads the schema version of S_DBInfo (empty when there is no row).
     QString readDbVersion() const;
 
+signals:
+    /// After every login (at start, at unlock, after a database switch): windows apply this user.
+    void userLoggedIn(int userId, const QString& userName);
+
 private:
     bool openDatabase();
     void connectNowhere();
@@ -123,6 +131,7 @@ private:
     QString sApplicationPath;
     QString gTitleName;
     QString FUserName;
+    int FUserId = 0;
     bool FCustomChange = false;
     bool FDirAuto = false;
     std::array<bool, 21> m_rights {};

@@ -1,4 +1,5 @@
 #include "platform/FormBase.h"
+#include "platform/GlobalHotKeys.h"
 #include "platform/MessageBoxService.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -11,10 +12,12 @@
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -51,6 +54,10 @@ private slots:
     void formCanRefuseToClose();
     void formRunsTheShowHook();
     void messageBoxAnswersWithThePressedButton();
+
+    void hotKeysWithoutX11AreApplicationShortcuts();
+    void hotKeysOnX11AreGrabbedForTheWholeDesktop();
+    void capturedTextPrefersTheSelection();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -380,6 +387,77 @@ void PlatformTest::messageBoxAnswersWithThePressedButton()
     QCOMPARE(answer, int(mrNo));
     QCOMPARE(caption, QStringLiteral("提示"));
     QCOMPARE(shownText, QStringLiteral("现在关闭系统吗？\n\n是否"));
+}
+
+void PlatformTest::hotKeysWithoutX11AreApplicationShortcuts()
+{
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        QSKIP("runs where keys cannot be grabbed");
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    GlobalHotKeys keys(&window);
+    QVERIFY(!keys.isSystemWide());
+    QSignalSpy spy(&keys, &GlobalHotKeys::activated);
+    QVERIFY(keys.registerKey(7, QKeyCombination(Qt::ControlModifier, Qt::Key_F9)));
+    QVERIFY(keys.registerKey(8, QKeyCombination(Qt::Key_F2)));
+    QVERIFY(!keys.registerKey(7, QKeyCombination(Qt::Key_F3)));
+    QVERIFY(keys.isRegistered(7));
+
+    QTest::keyClick(&window, Qt::Key_F9, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_F9);
+    QTest::keyClick(&window, Qt::Key_F2);
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(0).at(0).toInt(), 7);
+    QCOMPARE(spy.at(1).at(0).toInt(), 8);
+
+    QVERIFY(keys.unregisterKey(7));
+    QVERIFY(!keys.unregisterKey(7));
+    QVERIFY(!keys.isRegistered(7));
+    QTest::keyClick(&window, Qt::Key_F9, Qt::ControlModifier);
+    QCOMPARE(spy.count(), 2);
+}
+
+void PlatformTest::hotKeysOnX11AreGrabbedForTheWholeDesktop()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server (the test runs again under Xvfb)");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        QSKIP("needs xdotool to press keys");
+    // No window of ours is shown or focused: the key reaches us from the desktop.
+    GlobalHotKeys keys(nullptr);
+    QVERIFY(keys.isSystemWide());
+    QSignalSpy spy(&keys, &GlobalHotKeys::activated);
+    QVERIFY(keys.registerKey(3, QKeyCombination(Qt::ControlModifier, Qt::Key_F9)));
+    QVERIFY(keys.registerKey(4, QKeyCombination(Qt::Key_F6)));
+    QCOMPARE(QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("ctrl+F9")}), 0);
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), 3);
+    // CapsLock on does not stop a hot key.
+    QCOMPARE(
+        QProcess::execute(xdotool,
+            {QStringLiteral("key"), QStringLiteral("Caps_Lock"), QStringLiteral("F6"), QStringLiteral("Caps_Lock")}),
+        0);
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(0).toInt(), 4);
+    QVERIFY(keys.unregisterKey(3));
+    QVERIFY(!keys.isRegistered(3));
+}
+
+void PlatformTest::capturedTextPrefersTheSelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(QStringLiteral("0571-88886666"));
+    if (clipboard->supportsSelection()) {
+        clipboard->setText(QString(), QClipboard::Selection);
+        QCOMPARE(GlobalHotKeys::capturedText(), QStringLiteral("0571-88886666"));
+        clipboard->setText(QStringLiteral("13800138000"), QClipboard::Selection);
+        QTRY_COMPARE(GlobalHotKeys::capturedText(), QStringLiteral("13800138000"));
+    } else {
+        QCOMPARE(GlobalHotKeys::capturedText(), QStringLiteral("0571-88886666"));
+    }
 }
 
 ORVANE_TEST_CLASS(PlatformTest)

@@ -49,7 +49,8 @@ QString AppFolder::configPath() const
 
 QString AppFolder::shippedFolder()
 {
-    QString dir = qEnvironmentVariable("ORVANE_APP_DIR");
+    // The build's own folders when the test runs by hand, outside ctest.
+    QString dir = qEnvironmentVariable("ORVANE_APP_DIR", QStringLiteral(ORVANE_BUILD_APP_DIR));
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
@@ -57,7 +58,7 @@ QString AppFolder::shippedFolder()
 
 QString AppFolder::sourceFolder()
 {
-    QString dir = qEnvironmentVariable("ORVANE_SOURCE_DIR");
+    QString dir = qEnvironmentVariable("ORVANE_SOURCE_DIR", QStringLiteral(ORVANE_BUILD_SOURCE_DIR));
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;

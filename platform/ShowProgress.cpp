@@ -1,0 +1,50 @@
+#include "platform/ShowProgress.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmShowProgress::TfrmShowProgress(QWidget* owner)
+    : FormBase(owner)
+{
+    setObjectName(QStringLiteral("TfrmShowProgress"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setCursor(Qt::WaitCursor);
+    resize(360, 130);
+
+    STtitle = new QLabel(QStringLiteral("正在检查短消息，请稍候..."), this);
+    STtitle->setObjectName(QStringLiteral("STtitle"));
+    STprompt = new QLabel(this);
+    STprompt->setObjectName(QStringLiteral("STprompt"));
+    PB_status = new QProgressBar(this);
+    PB_status->setObjectName(QStringLiteral("PB_status"));
+    PB_status->setTextVisible(false);
+    Bcancel = new QPushButton(QStringLiteral("取消"), this);
+    Bcancel->setObjectName(QStringLiteral("Bcancel"));
+    Bcancel->setEnabled(false);
+    Bcancel->setAutoDefault(false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(STtitle);
+    layout->addWidget(STprompt);
+    layout->addWidget(PB_status);
+    layout->addWidget(Bcancel, 0, Qt::AlignHCenter);
+
+    connect(Bcancel, &QPushButton::clicked, this, [this] { gisCancel = true; });
+}
+
+TfrmShowProgress::~TfrmShowProgress() = default;
+
+void TfrmShowProgress::keyPressEvent(QKeyEvent* event)
+{
+    // Escape is the cancel button: it asks the caller's loop to stop, and only while cancelling is allowed.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (Bcancel->isEnabled())
+            Bcancel->click();
+        event->accept();
+        return;
+    }
+    FormBase::keyPressEvent(event);
+}

@@ -1,0 +1,838 @@
+#include "core/ChangePass.h"
+#include "core/MainUnit.h"
+#include "core/ManUserRight.h"
+#include "core/logic/UnitDM.h"
+#include "followup/MySch.h"
+#include "messaging/SmsState.h"
+#include "platform/logic/AppInfo.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/IniFile.h"
+#include "tests/support/AppFolder.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QDate kWednesday(2024, 5, 15);
+
+const QString kExitQuestion = QStringLiteral("确定要退出吗？");
+const QString kSendingQuestion = QStringLiteral("系统正在处理数据，确定要退出吗？");
+const QString kBackupQuestion
+    = QStringLiteral("客户资料已变更，现在进行备份吗？\r\n(强烈建议养成定期备份到安全地方的习惯！)");
+
+void exec(const QString& sql, const QVariantList& values = {})
+{
+    QString error;
+    QVERIFY2(Db::exec(DM_ADOConn->ADOConn(), sql, values, &error), qPrintable(error));
+}
+
+QLabel* label(const QString& name)
+{
+    auto* l = FMainFrm->findChild<QLabel*>(name);
+    if (!l)
+        qWarning("no label %s", qPrintable(name));
+    return l;
+}
+
+QString text(const char* name)
+{
+    QLabel* l = label(QString::fromLatin1(name));
+    return l ? l->text() : QString();
+}
+
+QAction* action(const char* name)
+{
+    return FMainFrm->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+bool showsImage(QLabel* l, const QString& name)
+{
+    const QImage expected(QStringLiteral(":/main/") + name + QStringLiteral(".png"));
+    return !expected.isNull()
+        && l->pixmap().toImage().convertToFormat(QImage::Format_ARGB32)
+        == expected.convertToFormat(QImage::Format_ARGB32);
+}
+
+void enter(QWidget* w)
+{
+    QEnterEvent e(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void leave(QWidget* w)
+{
+    QEvent e(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void click(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void startSending()
+{
+    FSmsState->BB_DealSms->setEnabled(false);
+    FSmsState->BB_stop->setEnabled(true);
+}
+
+bool sending()
+{
+    return !FSmsState->BB_DealSms->isEnabled();
+}
+
+/** A desktop with a tray, where closing hides the window. */
+class TrayMainFrm : public TFMainFrm
+{
+protected:
+    bool trayAvailable() const override { return true; }
+};
+
+/** Records whether the calendar held its reminders while each box was open. */
+class DealingMessages : public ScriptedMessages
+{
+public:
+    QList<bool> dealing;
+    int show(const QString& caption, const QString& text, MsgIcon icon, MsgButtons buttons) override
+    {
+        dealing << (FMySch && FMySch->isDealing());
+        return ScriptedMessages::show(caption, text, icon, buttons);
+    }
+};
+
+} // namespace
+
+/** Catches the links the window opens in the browser. */
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class MainFrmTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void countersAtOpening();
+    void countersFollowTheWriters();
+    void aFailingCounterKeepsItsLabels();
+    void captionAndCompanyTitle_data();
+    void captionAndCompanyTitle();
+
+    void sectionFillsTheCentrePanel_data();
+    void sectionFillsTheCentrePanel();
+    void sectionButtonsShowTheirState();
+    void iconsLightUpUnderTheMouse();
+    void denyFlagsSwitchCommandsOff();
+    void anotherLoginBringsItsUsersNameAndRights();
+    void helpPaneFollowsTheSectionAndItsSetting();
+    void linksOpenTheMakersPages();
+    void tilesShowTheOutboxAndTheCalendar();
+
+    void closeBoxHidesToTheTray();
+    void closeBoxWithoutATrayMinimises();
+    void exitAsksFirst_data();
+    void exitAsksFirst();
+    void exitOffersABackupWhenDataChanged_data();
+    void exitOffersABackupWhenDataChanged();
+    void closingWhileSending_data();
+    void closingWhileSending();
+    void refusedExitLeavesTheCloseBoxHidingAgain();
+    void sessionEndClosesWithoutAsking();
+
+    void hotKeysRegistered();
+    void servicesForOtherWindows();
+    void menuOpensTheUserWindows_data();
+    void menuOpensTheUserWindows();
+
+private:
+    void openMain(bool tray = false);
+
+    std::unique_ptr<AppFolder> m_folder;
+};
+
+void MainFrmTest::init()
+{
+    m_folder = std::make_unique<AppFolder>(QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"),
+        QStringLiteral("city.xml"), QStringLiteral("helpcustom.html"), QStringLiteral("helpsms.html"),
+        QStringLiteral("helpjxc.html"), QStringLiteral("helppayout.html"), QStringLiteral("helpother.html")});
+    ScriptedMessages none;
+    QVERIFY(m_folder->openDataModule());
+    VERIFY_MESSAGES(none);
+    QVERIFY(DM_ADOConn->setRightByUserID(QStringLiteral("1")));
+    DM_ADOConn->SetLogUserName(QStringLiteral("管理员"));
+    Clock::setFixed(QDateTime(kWednesday, QTime(10, 0)));
+    FMySch = new TFMySch;
+    FSmsState = new TFSmsState;
+}
+
+void MainFrmTest::cleanup()
+{
+    delete FMainFrm.data();
+    delete FSmsState.data();
+    delete FMySch.data();
+    Clock::reset();
+    m_folder.reset();
+}
+
+void MainFrmTest::openMain(bool tray)
+{
+    FMainFrm = tray ? new TrayMainFrm : new TFMainFrm;
+    FMainFrm->show();
+}
+
+void MainFrmTest::countersAtOpening()
+{
+    // A sale today, one last week and one last month; one of each of the others today.
+    exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate) values ('a', '2024-05-15 09:00:00')"));
+    exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate) values ('b', '2024-05-08 16:00:00')"));
+    exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate) values ('c', '2024-04-20 11:00:00')"));
+    exec(QStringLiteral(
+        "insert into S_CustomInfo (nodeId, CustomName, curDate) values (1, '张三', '2024-05-15 08:10:00')"));
+    exec(QStringLiteral(
+        "insert into S_CustomHistory (CustomId, recNo, recTime) values (1, '1', '2024-05-14 08:00:00')"));
+    exec(QStringLiteral(
+        "insert into S_CustomHistory (CustomId, recNo, recTime) values (1, 'notice', '2024-05-15 08:00:00')"));
+    exec(QStringLiteral("insert into S_SmsLog (isOk, MobileNo, CurTime) values ('是', '1', '2024-05-15 08:00:00')"));
+    exec(QStringLiteral("insert into S_SmsLog (isOk, MobileNo, CurTime) values ('否', '2', '2024-05-15 08:00:00')"));
+    exec(QStringLiteral("insert into S_TelRecord (CustomId, userDefField2, userDefField10) values (1, '手机来电', "
+                        "'2024-05-15 09:30:00')"));
+    ScriptedMessages none;
+    openMain();
+    VERIFY_MESSAGES(none);
+
+    QCOMPARE(text("lblTodaySale"), QStringLiteral("今天销售记录（1）"));
+    QCOMPARE(text("lblWeekSale"), QStringLiteral("本周销售记录（1）"));
+    QCOMPARE(text("lblMonthSale"), QStringLiteral("本月销售记录（2）"));
+    QCOMPARE(text("lblTodayCustom"), QStringLiteral("今天新增客户（1）"));
+    QCOMPARE(text("lblMonthCustom"), QStringLiteral("本月新增客户（1）"));
+    QCOMPARE(text("lblTodayHis"), QStringLiteral("今天交流记录（0）"));
+    QCOMPARE(text("lblWeekHis"), QStringLiteral("本周交流记录（1）"));
+    QCOMPARE(text("lblTodaySms"), QStringLiteral("今天已发短信（1）"));
+    QCOMPARE(text("lblMonthSms"), QStringLiteral("本月已发短信（1）"));
+    QCOMPARE(text("lblTodayTel"), QStringLiteral("今日来电(1)"));
+    QCOMPARE(text("lblTodayCall"), QStringLiteral("今日去电(0)"));
+    QCOMPARE(text("lblTotal"), QStringLiteral("到目前总共："));
+    QCOMPARE(text("lblTotalCustom"), QStringLiteral("客户：1 人"));
+    QCOMPARE(text("lblTotalHis"), QStringLiteral("交流：2 次"));
+    QCOMPARE(text("lblTotalSale"), QStringLiteral("销售：3 笔"));
+    QCOMPARE(text("lblTotalSms"), QStringLiteral("发送短信：1 条"));
+    QCOMPARE(text("lblWaitSms"), QStringLiteral("待发短信(0条)"));
+    QCOMPARE(FMainFrm->totalSaleNum(), 3);
+    // Two sales this month: two coins.
+    QVERIFY(label(QStringLiteral("lblGuerdon"))->isVisible());
+    QVERIFY(showsImage(label(QStringLiteral("Image1")), QStringLiteral("money")));
+    QVERIFY(showsImage(label(QStringLiteral("Image2")), QStringLiteral("money")));
+    QVERIFY(label(QStringLiteral("Image3"))->pixmap().isNull());
+}
+
+void MainFrmTest::countersFollowTheWriters()
+{
+    ScriptedMessages none;
+    openMain();
+    QVERIFY(!label(QStringLiteral("lblGuerdon"))->isVisible());
+    for (int i = 0; i < 5; ++i)
+        exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate) values ('x', '2024-05-15 23:59:59')"));
+    exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate) values ('y', '2024-05-16 00:00:00')"));
+    exec(QStringLiteral("insert into S_TelRecord (CustomId, userDefField2, userDefField10) values (1, '座机去电', "
+                        "'2024-05-15 11:00:00')"));
+    // Nothing moves until a writer asks.
+    QCOMPARE(text("lblTodaySale"), QStringLiteral("今天销售记录（0）"));
+    FMainFrm->statSell();
+    FMainFrm->StatTotal();
+    FMainFrm->statTodayTel();
+    QCOMPARE(text("lblTodaySale"), QStringLiteral("今天销售记录（5）"));
+    QCOMPARE(text("lblWeekSale"), QStringLiteral("本周销售记录（6）"));
+    QCOMPARE(text("lblTotalSale"), QStringLiteral("销售：6 笔"));
+    QCOMPARE(FMainFrm->totalSaleNum(), 6);
+    QCOMPARE(text("lblTodayCall"), QStringLiteral("今日去电(1)"));
+    // Six this month: a diamond and a coin.
+    QVERIFY(label(QStringLiteral("lblGuerdon"))->isVisible());
+    QVERIFY(showsImage(label(QStringLiteral("Image1")), QStringLiteral("diamond")));
+    QVERIFY(showsImage(label(QStringLiteral("Image2")), QStringLiteral("money")));
+    QVERIFY(label(QStringLiteral("Image3"))->pixmap().isNull());
+
+    // A new day: the counters follow the clock.
+    Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(8, 0)));
+    FMainFrm->statSell();
+    QCOMPARE(text("lblTodaySale"), QStringLiteral("今天销售记录（0）"));
+    QCOMPARE(text("lblMonthSale"), QStringLiteral("本月销售记录（0）"));
+    QVERIFY(!label(QStringLiteral("lblGuerdon"))->isVisible());
+    QVERIFY(label(QStringLiteral("Image1"))->pixmap().isNull());
+    VERIFY_MESSAGES(none);
+}
+
+void MainFrmTest::aFailingCounterKeepsItsLabels()
+{
+    exec(QStringLiteral("insert into S_SmsLog (isOk, MobileNo, CurTime) values ('是', '1', '2024-05-15 08:00:00')"));
+    openMain();
+    exec(QStringLiteral("drop table S_SmsLog"));
+    ScriptedMessages messages;
+    messages.expectPrefix(MsgIcon::Error, QString());
+    FMainFrm->StatAlreadySms();
+    VERIFY_MESSAGES(messages);
+    QVERIFY(messages.shown().first().text.contains(QStringLiteral("S_SmsLog"), Qt::CaseInsensitive));
+    QCOMPARE(messages.shown().first().caption, AppInfo::title());
+    QCOMPARE(text("lblTodaySms"), QStringLiteral("今天已发短信（1）"));
+}
+
+void MainFrmTest::captionAndCompanyTitle_data()
+{
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("named") << "好运来百货"
+                           << "好运来百货";
+    QTest::newRow("not named yet") << ""
+                                   << "您的公司名称(请在系统设置里面填写)";
+}
+
+void MainFrmTest::captionAndCompanyTitle()
+{
+    QFETCH(QString, company);
+    QFETCH(QString, title);
+    exec(QStringLiteral("update S_CompanyName set CompanyName = ?"), {company});
+    // The data module reads the name at start.
+    QVERIFY(m_folder->openDataModule());
+    DM_ADOConn->SetLogUserName(QStringLiteral("管理员"));
+    openMain();
+    QCOMPARE(text("AALTitle"), title);
+    QCOMPARE(FMainFrm->windowTitle(), QStringLiteral("Orvane客户关系管理系统单机版3.5.7"));
+    QCOMPARE(text("SB_Main1"), QStringLiteral("登录用户：管理员"));
+    QCOMPARE(FMainFrm->statusText(), QStringLiteral("正在初始化相关端口......"));
+}
+
+void MainFrmTest::sectionFillsTheCentrePanel_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QStringList>("captions");
+    QTest::newRow("customers") << "imgbtncustom" << 1
+                               << QStringList {"客户资料维护", "客户资料查询", "交流记录查询", "客户类型统计",
+                                      "按企业分类", "来去电查询", "客户分类设置"};
+    QTest::newRow("messages") << "imgbtnsms" << 2
+                              << QStringList {"单条发送短信", "按组群发短信", "已收短信", "已发短信", "下载短信息",
+                                     "短信库", "导入号码群发短信"};
+    QTest::newRow("goods") << "imgbtnjxc" << 4
+                           << QStringList {"商品信息", "产品入库", "销售登记", "销售管理", "销售统计", "销售明细查询",
+                                  "利润分析", "供应商信息"};
+    QTest::newRow("expenses") << "imgbtnpayout" << 5
+                              << QStringList {
+                                     "支出项目维护", "支出管理", "支出项目统计", "月份支出统计", "其它收入管理"};
+    QTest::newRow("tools") << "imgbtnother" << 6
+                           << QStringList {"网络客服辅助工具", "打印信封", "打印快递单", "打印支票", "电话手机来路查询",
+                                  "万年历", "日志记事本"};
+}
+
+void MainFrmTest::sectionFillsTheCentrePanel()
+{
+    QFETCH(QString, button);
+    QFETCH(int, section);
+    QFETCH(QStringList, captions);
+    openMain();
+    auto* pcenter = FMainFrm->findChild<QWidget*>(QStringLiteral("pcenter"));
+    QVERIFY(pcenter->findChildren<QLabel*>().isEmpty());
+    QCOMPARE(FMainFrm->selectedSection(), 0);
+
+    // Twice: the second click builds the icons again, without leftovers.
+    for (int round = 0; round < 2; ++round) {
+        click(label(button));
+        QCOMPARE(FMainFrm->selectedSection(), section);
+        QCOMPARE(pcenter->findChildren<QLabel*>().size(), 2 * captions.size());
+        for (int i = 1; i <= captions.size(); ++i) {
+            const int tag = 100 * section + i;
+            auto* picture = pcenter->findChild<QLabel*>(QStringLiteral("img%1").arg(tag));
+            auto* caption = pcenter->findChild<QLabel*>(QStringLiteral("lbl%1").arg(tag));
+            QVERIFY(picture && caption);
+            QCOMPARE(caption->text(), captions.at(i - 1));
+            QCOMPARE(picture->property("tag").toInt(), tag);
+            QCOMPARE(picture->pos(), QPoint(48 + 144 * ((i - 1) % 4), 32 + 118 * ((i - 1) / 4)));
+            QCOMPARE(picture->size(), QSize(64, 64));
+            QVERIFY(showsImage(picture, QStringLiteral("a%1").arg(tag)));
+            QCOMPARE(caption->y(), picture->y() + 70);
+            // The caption is whole and centred under its picture.
+            QVERIFY(caption->width() >= caption->sizeHint().width());
+            QCOMPARE(caption->geometry().center().x(), picture->geometry().center().x());
+        }
+    }
+}
+
+void MainFrmTest::sectionButtonsShowTheirState()
+{
+    openMain();
+    QLabel* custom = label(QStringLiteral("imgbtncustom"));
+    QLabel* sms = label(QStringLiteral("imgbtnsms"));
+    QVERIFY(showsImage(custom, QStringLiteral("custom")));
+    enter(custom);
+    QVERIFY(showsImage(custom, QStringLiteral("customover")));
+    leave(custom);
+    QVERIFY(showsImage(custom, QStringLiteral("custom")));
+
+    click(custom);
+    QCOMPARE(custom->property("tag").toInt(), 2);
+    QVERIFY(showsImage(custom, QStringLiteral("customclick")));
+    // The selected button keeps its look under the mouse.
+    enter(custom);
+    leave(custom);
+    QVERIFY(showsImage(custom, QStringLiteral("customclick")));
+
+    click(sms);
+    QCOMPARE(custom->property("tag").toInt(), 0);
+    QVERIFY(showsImage(custom, QStringLiteral("custom")));
+    QVERIFY(showsImage(sms, QStringLiteral("smsclick")));
+}
+
+void MainFrmTest::iconsLightUpUnderTheMouse()
+{
+    openMain();
+    click(label(QStringLiteral("imgbtnother")));
+    QLabel* picture = label(QStringLiteral("img606"));
+    QLabel* caption = label(QStringLiteral("lbl606"));
+    const QColor normal = caption->palette().color(QPalette::WindowText);
+    for (QLabel* target : {picture, caption}) {
+        enter(target);
+        QVERIFY(showsImage(picture, QStringLiteral("a606enter")));
+        QCOMPARE(caption->palette().color(QPalette::WindowText), QColor(2, 85, 198));
+        leave(target);
+        QVERIFY(showsImage(picture, QStringLiteral("a606")));
+        QCOMPARE(caption->palette().color(QPalette::WindowText), normal);
+    }
+    QLabel* counter = label(QStringLiteral("lblTodayCustom"));
+    enter(counter);
+    QCOMPARE(counter->palette().color(QPalette::WindowText), QColor(2, 85, 198));
+    leave(counter);
+    QCOMPARE(counter->palette().color(QPalette::WindowText), normal);
+    QLabel* shutdown = label(QStringLiteral("lblshutdown"));
+    enter(label(QStringLiteral("imgexit")));
+    QCOMPARE(shutdown->palette().color(QPalette::WindowText), QColor(Qt::red));
+    leave(label(QStringLiteral("imgexit")));
+    QCOMPARE(shutdown->palette().color(QPalette::WindowText), QColor(Qt::white));
+}
+
+void MainFrmTest::denyFlagsSwitchCommandsOff()
+{
+    exec(QStringLiteral("update S_User set L5 = 1, L10 = 1, L11 = 1, L12 = 1, L15 = 1 where user_Id = 1"));
+    QVERIFY(DM_ADOConn->setRightByUserID(QStringLiteral("1")));
+    openMain();
+    QVERIFY(!action("N_backDB")->isVisible());
+    QVERIFY(!action("N_restoreDB")->isVisible());
+    QVERIFY(!action("N_UserRight")->isVisible());
+    QVERIFY(action("N_changePass")->isVisible());
+    QVERIFY(action("N_ChangeDB")->isVisible());
+
+    // The sales counters stay on until the goods section is opened.
+    QVERIFY(label(QStringLiteral("lblTodaySale"))->isEnabled());
+    click(label(QStringLiteral("imgbtnsms")));
+    for (int tag = 201; tag <= 207; ++tag)
+        QVERIFY(!label(QStringLiteral("img%1").arg(tag))->isEnabled());
+    click(label(QStringLiteral("imgbtnjxc")));
+    const QList<int> off {404, 405, 406, 407};
+    for (int tag = 401; tag <= 408; ++tag) {
+        QCOMPARE(label(QStringLiteral("img%1").arg(tag))->isEnabled(), !off.contains(tag));
+        QCOMPARE(label(QStringLiteral("lbl%1").arg(tag))->isEnabled(), !off.contains(tag));
+    }
+    for (const char* name : {"lblTodaySale", "lblWeekSale", "lblMonthSale"})
+        QVERIFY(!label(QString::fromLatin1(name))->isEnabled());
+    QVERIFY(label(QStringLiteral("lblTodayCustom"))->isEnabled());
+    // A denied icon has no hover look.
+    enter(label(QStringLiteral("img404")));
+    QVERIFY(showsImage(label(QStringLiteral("img404")), QStringLiteral("a404")));
+    click(label(QStringLiteral("imgbtnpayout")));
+    for (int tag = 501; tag <= 505; ++tag)
+        QVERIFY(label(QStringLiteral("img%1").arg(tag))->isEnabled());
+}
+
+void MainFrmTest::anotherLoginBringsItsUsersNameAndRights()
+{
+    exec(QStringLiteral("insert into S_User (user_name, L5, L11, L12) values ('店员', 1, 1, 1)"));
+    const int clerk
+        = Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select user_Id from S_User where user_name = '店员'"))
+              .toInt();
+    openMain();
+    click(label(QStringLiteral("imgbtnsms")));
+    QVERIFY(label(QStringLiteral("img201"))->isEnabled());
+    QVERIFY(action("N_UserRight")->isVisible());
+
+    // The unlock of the idle lock logs in the clerk: his name, menus and section rights at once.
+    QVERIFY(DM_ADOConn->setLogUser(clerk, QStringLiteral("店员")));
+    QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("SB_Main1"))->text(), QStringLiteral("登录用户：店员"));
+    QCOMPARE(FMainFrm->getUserName(), QStringLiteral("店员"));
+    QVERIFY(!action("N_UserRight")->isVisible());
+    QVERIFY(!action("N_backDB")->isVisible());
+    QVERIFY(!label(QStringLiteral("img201"))->isEnabled());
+
+    QVERIFY(DM_ADOConn->setLogUser(1, QStringLiteral("管理员")));
+    QVERIFY(action("N_UserRight")->isVisible());
+    QVERIFY(action("N_backDB")->isVisible());
+    QVERIFY(label(QStringLiteral("img201"))->isEnabled());
+}
+
+void MainFrmTest::helpPaneFollowsTheSectionAndItsSetting()
+{
+    openMain();
+    auto* pane = FMainFrm->findChild<QTextBrowser*>(QStringLiteral("EmbeddedWB1"));
+    QAction* toggle = action("N_Helptip");
+    QVERIFY(pane->isVisible());
+    QCOMPARE(pane->height(), 97);
+    QCOMPARE(toggle->text(), QStringLiteral("隐藏下方小提示"));
+    QVERIFY(pane->toPlainText().isEmpty());
+    QVERIFY(FMainFrm->findChild<QWidget*>(QStringLiteral("pcenter"))->actions().contains(toggle));
+
+    click(label(QStringLiteral("imgbtnjxc")));
+    QCOMPARE(pane->source(), QUrl::fromLocalFile(m_folder->file(QStringLiteral("helpjxc.html"))));
+    QVERIFY(pane->toPlainText().contains(QStringLiteral("进销存")));
+
+    toggle->trigger();
+    QVERIFY(!pane->isVisible());
+    QCOMPARE(toggle->text(), QStringLiteral("显示下方小提示"));
+    const IniFile ini(m_folder->file(QStringLiteral("hidetip.ini")));
+    QCOMPARE(ini.readBool(QStringLiteral("tip"), QStringLiteral("hidetip")), true);
+    QVERIFY(pane->toPlainText().isEmpty());
+    click(label(QStringLiteral("imgbtncustom")));
+    QVERIFY(pane->toPlainText().isEmpty());
+
+    toggle->trigger();
+    QVERIFY(pane->isVisible());
+    QCOMPARE(toggle->text(), QStringLiteral("隐藏下方小提示"));
+    QCOMPARE(pane->source(), QUrl::fromLocalFile(m_folder->file(QStringLiteral("helpcustom.html"))));
+    QCOMPARE(IniFile(m_folder->file(QStringLiteral("hidetip.ini")))
+                 .readBool(QStringLiteral("tip"), QStringLiteral("hidetip"), true),
+        false);
+
+    // A missing page leaves the pane blank.
+    QVERIFY(QFile::remove(m_folder->file(QStringLiteral("helpsms.html"))));
+    click(label(QStringLiteral("imgbtnsms")));
+    QCOMPARE(pane->source(), QUrl(QStringLiteral("about:blank")));
+    QVERIFY(pane->toPlainText().isEmpty());
+
+    // The setting holds for the next start.
+    IniFile(m_folder->file(QStringLiteral("hidetip.ini")))
+        .writeBool(QStringLiteral("tip"), QStringLiteral("hidetip"), true);
+    delete FMainFrm.data();
+    openMain();
+    pane = FMainFrm->findChild<QTextBrowser*>(QStringLiteral("EmbeddedWB1"));
+    QVERIFY(!pane->isVisible());
+    QCOMPARE(action("N_Helptip")->text(), QStringLiteral("显示下方小提示"));
+}
+
+void MainFrmTest::linksOpenTheMakersPages()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    openMain();
+    click(label(QStringLiteral("link704")));
+    click(label(QStringLiteral("link705")));
+    click(label(QStringLiteral("link706")));
+    click(label(QStringLiteral("lblHomePage")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QCOMPARE(catcher.opened,
+        (QList<QUrl> {QUrl(QStringLiteral("http://www.orvane.cn/help/mobilesetup.html")),
+            QUrl(QStringLiteral("http://www.orvane.cn/help/fwtsetup.html")),
+            QUrl(QStringLiteral("http://www.orvane.cn/help/importcustom.html")),
+            QUrl(QStringLiteral("http://www.orvane.cn/"))}));
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void MainFrmTest::tilesShowTheOutboxAndTheCalendar()
+{
+    openMain();
+    QVERIFY(!FSmsState->isVisible() && !FMySch->isVisible());
+    FMainFrm->setWaitSmsText(QStringLiteral("待发短信(12条)"));
+    QCOMPARE(text("lblWaitSms"), QStringLiteral("待发短信(12条)"));
+    click(label(QStringLiteral("lblWaitSms")));
+    QVERIFY(FSmsState->isVisible());
+    click(label(QStringLiteral("lblShedule")));
+    QVERIFY(FMySch->isVisible());
+}
+
+void MainFrmTest::closeBoxHidesToTheTray()
+{
+    openMain(true);
+    ScriptedMessages messages;
+    QVERIFY(!FMainFrm->close());
+    VERIFY_MESSAGES(messages);
+    QVERIFY(!FMainFrm->isVisible());
+    QTest::qWait(20);
+    QVERIFY(FMainFrm);
+    FMainFrm->ShowMainForm();
+    QVERIFY(FMainFrm->isVisible());
+    // The tray menu opens it as well.
+    FMainFrm->close();
+    QVERIFY(!FMainFrm->isVisible());
+    action("NTrayopen")->trigger();
+    QVERIFY(FMainFrm->isVisible());
+    VERIFY_MESSAGES(messages);
+}
+
+void MainFrmTest::closeBoxWithoutATrayMinimises()
+{
+    openMain();
+    ScriptedMessages none;
+    QVERIFY(!FMainFrm->close());
+    QVERIFY(FMainFrm->isMinimized());
+    QTest::qWait(20);
+    QVERIFY(FMainFrm);
+    FMainFrm->ShowMainForm();
+    QVERIFY(FMainFrm->isVisible() && !FMainFrm->isMinimized());
+    VERIFY_MESSAGES(none);
+}
+
+void MainFrmTest::exitAsksFirst_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("menu, no") << "N_exit" << int(mrNo);
+    QTest::newRow("menu, yes") << "N_exit" << int(mrYes);
+    QTest::newRow("tray, yes") << "NTrayExit" << int(mrYes);
+    QTest::newRow("exit image, yes") << "imgexit" << int(mrYes);
+    QTest::newRow("exit label, no") << "lblshutdown" << int(mrNo);
+}
+
+void MainFrmTest::exitAsksFirst()
+{
+    QFETCH(QString, from);
+    QFETCH(int, answer);
+    openMain();
+    QSignalSpy ended(FMainFrm.data(), &TFMainFrm::closedForGood);
+    DealingMessages messages;
+    messages.expect(MsgIcon::Question, kExitQuestion, answer);
+    if (QAction* a = FMainFrm->findChild<QAction*>(from))
+        a->trigger();
+    else
+        click(label(from));
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(messages.dealing, QList<bool> {true});
+    QVERIFY(!FMySch->isDealing());
+    QCOMPARE(ended.count(), answer == mrYes ? 1 : 0);
+    if (answer == mrYes) {
+        QTRY_VERIFY(FMainFrm.isNull());
+    } else {
+        QTest::qWait(20);
+        QVERIFY(FMainFrm && FMainFrm->isVisible());
+    }
+}
+
+void MainFrmTest::exitOffersABackupWhenDataChanged_data()
+{
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("backupDenied");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("nothing changed") << false << false << false;
+    QTest::newRow("data changed") << true << false << true;
+    QTest::newRow("data changed, no backups for this user") << true << true << false;
+}
+
+void MainFrmTest::exitOffersABackupWhenDataChanged()
+{
+    QFETCH(bool, changed);
+    QFETCH(bool, backupDenied);
+    QFETCH(bool, asked);
+    exec(QStringLiteral("update S_User set L12 = ? where user_Id = 1"), {backupDenied ? 1 : 0});
+    QVERIFY(DM_ADOConn->setRightByUserID(QStringLiteral("1")));
+    openMain();
+    FMainFrm->setIsNeedSave(changed);
+    DealingMessages messages;
+    messages.expect(MsgIcon::Question, kExitQuestion, mrYes);
+    if (asked)
+        messages.expect(MsgIcon::Question, kBackupQuestion, mrNo);
+    FMainFrm->N_exitClick();
+    VERIFY_MESSAGES(messages);
+    QVERIFY(!messages.dealing.contains(false));
+    QTRY_VERIFY(FMainFrm.isNull());
+}
+
+void MainFrmTest::closingWhileSending_data()
+{
+    QTest::addColumn<bool>("exitCommand");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("stillSending");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("close box, yes: stops and stays in the tray") << false << int(mrYes) << false << false;
+    QTest::newRow("close box, no: goes on sending") << false << int(mrNo) << true << false;
+    QTest::newRow("exit, yes: stops and ends") << true << int(mrYes) << false << true;
+    QTest::newRow("exit, no: goes on") << true << int(mrNo) << true << false;
+}
+
+void MainFrmTest::closingWhileSending()
+{
+    QFETCH(bool, exitCommand);
+    QFETCH(int, answer);
+    QFETCH(bool, stillSending);
+    QFETCH(bool, ended);
+    openMain();
+    QSignalSpy closedForGood(FMainFrm.data(), &TFMainFrm::closedForGood);
+    startSending();
+    DealingMessages messages;
+    if (exitCommand)
+        messages.expect(MsgIcon::Question, kExitQuestion, mrYes);
+    messages.expect(MsgIcon::Question, kSendingQuestion, answer);
+    if (exitCommand)
+        FMainFrm->N_exitClick();
+    else
+        FMainFrm->close();
+    VERIFY_MESSAGES(messages);
+    QVERIFY(!messages.dealing.contains(false));
+    QVERIFY(!FMySch->isDealing());
+    QCOMPARE(sending(), stillSending);
+    QCOMPARE(FSmsState->BB_stop->isEnabled(), stillSending);
+    QCOMPARE(closedForGood.count(), ended ? 1 : 0);
+    if (ended) {
+        QTRY_VERIFY(FMainFrm.isNull());
+    } else {
+        QTest::qWait(20);
+        QVERIFY(FMainFrm);
+    }
+}
+
+void MainFrmTest::refusedExitLeavesTheCloseBoxHidingAgain()
+{
+    openMain();
+    startSending();
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Question, kExitQuestion, mrYes).expect(MsgIcon::Question, kSendingQuestion, mrNo);
+    FMainFrm->N_exitClick();
+    QTest::qWait(20);
+    QVERIFY(FMainFrm);
+    // Later the close box: stopping the sending must not end the program.
+    messages.expect(MsgIcon::Question, kSendingQuestion, mrYes);
+    FMainFrm->ShowMainForm();
+    FMainFrm->close();
+    VERIFY_MESSAGES(messages);
+    QVERIFY(!sending());
+    QTest::qWait(20);
+    QVERIFY(FMainFrm);
+    FMainFrm->ShowMainForm();
+    FMainFrm->close();
+    QTest::qWait(20);
+    QVERIFY(FMainFrm);
+    VERIFY_MESSAGES(messages);
+}
+
+void MainFrmTest::sessionEndClosesWithoutAsking()
+{
+    openMain();
+    ScriptedMessages none;
+    FMainFrm->endSession();
+    QTRY_VERIFY(FMainFrm.isNull());
+    VERIFY_MESSAGES(none);
+}
+
+void MainFrmTest::hotKeysRegistered()
+{
+    openMain();
+    for (int id : {TFMainFrm::HK_F2, TFMainFrm::HK_F3, TFMainFrm::HK_F6, TFMainFrm::HK_CTRLF2, TFMainFrm::HK_CTRLF9})
+        QVERIFY(FMainFrm->isHotKeyRegistered(id));
+    QVERIFY(!FMainFrm->isHotKeyRegistered(TFMainFrm::HK_CTRLF1));
+    QVERIFY(FMainFrm->RegCTRF1(true));
+    QVERIFY(FMainFrm->isHotKeyRegistered(TFMainFrm::HK_CTRLF1));
+    QVERIFY(FMainFrm->RegCTRF1(false));
+    QVERIFY(!FMainFrm->isHotKeyRegistered(TFMainFrm::HK_CTRLF1));
+    QVERIFY(!FMainFrm->RegCTRF1(false));
+    delete FMainFrm.data();
+
+    // "f3no.txt" leaves F3 to other programs; "gettelsetup.ini" takes Ctrl+F1 at the start.
+    QFile(m_folder->file(QStringLiteral("f3no.txt"))).open(QIODevice::WriteOnly);
+    IniFile(m_folder->file(QStringLiteral("gettelsetup.ini")))
+        .writeBool(QStringLiteral("telsec"), QStringLiteral("telid"), true);
+    openMain();
+    QVERIFY(!FMainFrm->isHotKeyRegistered(TFMainFrm::HK_F3));
+    for (int id :
+        {TFMainFrm::HK_F2, TFMainFrm::HK_F6, TFMainFrm::HK_CTRLF2, TFMainFrm::HK_CTRLF9, TFMainFrm::HK_CTRLF1})
+        QVERIFY(FMainFrm->isHotKeyRegistered(id));
+}
+
+void MainFrmTest::servicesForOtherWindows()
+{
+    openMain();
+    QCOMPARE(FMainFrm->getUserName(), QStringLiteral("管理员"));
+    QCOMPARE(FMainFrm->getApplicationPath(), m_folder->path());
+    FMainFrm->setStatusText(QStringLiteral("短信猫连接正常"));
+    QCOMPARE(text("SB_Main0"), QStringLiteral("短信猫连接正常"));
+    FMainFrm->setcardSN(QStringLiteral("88001234"));
+    QCOMPARE(FMainFrm->cardSN(), QStringLiteral("88001234"));
+    QVERIFY(!FMainFrm->isNeedSave());
+    FMainFrm->setIsNeedSave(true);
+    QVERIFY(FMainFrm->isNeedSave());
+
+    // The area table the program ships.
+    for (const char* code : {"010", "021", "0571", "0755"})
+        QVERIFY2(FMainFrm->isAreaCode(QString::fromLatin1(code)), code);
+    for (const char* code : {"571", "0000", "", "北京"})
+        QVERIFY2(!FMainFrm->isAreaCode(QString::fromUtf8(code)), code);
+    QVERIFY(QFile::remove(m_folder->file(QStringLiteral("city.xml"))));
+    QVERIFY(!FMainFrm->isAreaCode(QStringLiteral("010")));
+
+    int classId = -5;
+    QString nodeName = QStringLiteral("unchanged");
+    QVERIFY(!FMainFrm->getDefaultClass(classId, nodeName));
+    QCOMPARE(classId, -5);
+    exec(QStringLiteral("insert into S_ClassType (ClassId, NodeName, prentId) values (3, '会员', 0)"));
+    QFile nodeId(m_folder->file(QStringLiteral("nodeid.ini")));
+    QVERIFY(nodeId.open(QIODevice::WriteOnly));
+    nodeId.write("3\r\n");
+    nodeId.close();
+    QVERIFY(FMainFrm->getDefaultClass(classId, nodeName));
+    QCOMPARE(classId, 3);
+    QCOMPARE(nodeName, QStringLiteral("会员"));
+    QVERIFY(QFile::remove(m_folder->file(QStringLiteral("nodeid.ini"))));
+    QVERIFY(QDir().mkpath(m_folder->file(QStringLiteral("nodeid.ini"))));
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::None, QStringLiteral("error code:006"));
+    QVERIFY(!FMainFrm->getDefaultClass(classId, nodeName));
+    VERIFY_MESSAGES(messages);
+}
+
+void MainFrmTest::menuOpensTheUserWindows_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("windowClass");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("user rights") << "N_UserRight"
+                                 << "TFManUserRight"
+                                 << "用户权限设置";
+    QTest::newRow("password") << "N_changePass"
+                              << "TFChangePass"
+                              << "修改密码";
+}
+
+void MainFrmTest::menuOpensTheUserWindows()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, windowClass);
+    QFETCH(QString, caption);
+    openMain();
+    QString shown;
+    QWidget* owner = nullptr;
+    ModalDriver::whenModal(windowClass.toLatin1().constData(), [&](QWidget* w) {
+        shown = w->windowTitle();
+        owner = w->parentWidget();
+        w->close();
+    });
+    action(item.toLatin1().constData())->trigger();
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(shown, caption);
+    QCOMPARE(owner, FMainFrm.data());
+    // The window frees itself once closed.
+    QTRY_VERIFY(FMainFrm->findChildren<FormBase*>().isEmpty());
+}
+
+ORVANE_TEST_CLASS(MainFrmTest)
+
+#include "tst_mainfrm.moc"

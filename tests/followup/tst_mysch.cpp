@@ -1,0 +1,373 @@
+#include "core/Login.h"
+#include "core/MainUnit.h"
+#include "core/logic/UnitDM.h"
+#include "followup/EventEditDlg.h"
+#include "followup/MySch.h"
+#include "followup/NoticeWin.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/Registry.h"
+#include "tests/support/AppFolder.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedMessages.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+QDateTime at(int y, int m, int d, int h = 0, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min));
+}
+
+QVariant column(int recordId, const char* name)
+{
+    return Db::scalar(DM_ADOConn->ADOConn(),
+        QStringLiteral("select %1 from Events where RecordID = ?").arg(QLatin1String(name)), {recordId});
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
+class MySchTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void startsHiddenAndOnlyHides();
+    void dueReminderComesToThePendingWindow();
+    void pendingListKeepsTheOrderOfFirstAlert();
+    void quietWhile_data();
+    void quietWhile();
+    void checkNoticeRebuildsThePendingWindow();
+    void rebuildingNeedsAWindowAndNoDealing();
+    void clearingMovesOrDisarms_data();
+    void clearingMovesOrDisarms();
+    void postponedReminderComesBackLater();
+    void doMyEventEmptiesThePendingList();
+    void eventDialogDisarmsAPendingReminder();
+    void cancelledEventDialogChangesNothing();
+
+private:
+    // A reminder through the calendar window, as the other windows write them.
+    void addReminder(const QString& kind, const QString& key, const QString& description, const QDateTime& start,
+        const QString& lunar = {})
+    {
+        QString error;
+        QVERIFY2(FMySch->DoMyEvent(
+                     kind, key, description, description, lunar, start, start.addSecs(29 * 60), true, 0, &error),
+            qPrintable(error));
+    }
+
+    std::unique_ptr<AppFolder> m_folder;
+    std::unique_ptr<ScriptedMessages> m_messages;
+};
+
+void MySchTest::init()
+{
+    Clock::setFixed(at(2024, 9, 17, 10));
+    m_folder = std::make_unique<AppFolder>();
+    m_messages = std::make_unique<ScriptedMessages>();
+    ShortDateFormat::set(QStringLiteral("yyyy-M-d"));
+    QVERIFY(m_folder->openDataModule());
+    FMainFrm = new TFMainFrm;
+    FMySch = new TFMySch;
+    // The tests run the alarm check themselves.
+    FMySch->store().setAlarmTimerEnabled(false);
+}
+
+void MySchTest::cleanup()
+{
+    delete FMySch.data();
+    delete FMainFrm.data();
+    flushDeletes();
+    QVERIFY(!FNoticeWin);
+    VERIFY_MESSAGES(*m_messages);
+    m_messages.reset();
+    m_folder.reset();
+    Clock::reset();
+}
+
+void MySchTest::startsHiddenAndOnlyHides()
+{
+    QVERIFY(!FMySch->isVisible());
+    QCOMPARE(FMySch->windowTitle(), QStringLiteral("日历"));
+    QVERIFY(FMySch->store().isConnected());
+    QCOMPARE(FMySch->store().resourceId(), 1);
+    FMySch->show();
+    FMySch->close();
+    flushDeletes();
+    QVERIFY(FMySch && !FMySch->isVisible());
+}
+
+void MySchTest::dueReminderComesToThePendingWindow()
+{
+    addReminder(QStringLiteral("2"), QStringLiteral("42"), QStringLiteral("张三：生日提醒"), at(2024, 9, 17, 0, 1));
+    addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 18, 9, 30));
+    QVERIFY(!FNoticeWin);
+    FMySch->store().checkAlarms();
+    QVERIFY(FNoticeWin);
+    QVERIFY(FNoticeWin->isVisible());
+    QCOMPARE(FNoticeWin->parentWidget(), FMainFrm.data());
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));
+    QCOMPARE(FNoticeWin->reminderCount(), 1);
+    QCOMPARE(FNoticeWin->cell(1, 0), QStringLiteral("1"));
+    QCOMPARE(FNoticeWin->cell(1, 1), QStringLiteral("张三：生日提醒"));
+    QCOMPARE(FNoticeWin->cell(1, 2), QStringLiteral("[今日寿星]"));
+    QCOMPARE(FNoticeWin->cell(1, 3), QStringLiteral("2"));
+    QCOMPARE(FNoticeWin->cell(1, 4), QStringLiteral("42"));
+    QCOMPARE(FNoticeWin->cell(1, 5), QStringLiteral("2024-9-17 0:01:00 星期二"));
+    QCOMPARE(FNoticeWin->findChild<QLabel*>(QStringLiteral("ST_subject"))->text(), QStringLiteral("张三：生日提醒"));
+    QCOMPARE(FNoticeWin->findChild<QLabel*>(QStringLiteral("ST_beginTime"))->text(),
+        QStringLiteral("开始时间: 2024-9-17 0:01:00 星期二"));
+    // Every check alerts again; the reminder stays one row.
+    TFNoticeWin* window = FNoticeWin;
+    FMySch->store().checkAlarms();
+    QCOMPARE(FNoticeWin.data(), window);
+    QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("1")});
+    QCOMPARE(FNoticeWin->reminderCount(), 1);
+}
+
+void MySchTest::pendingListKeepsTheOrderOfFirstAlert()
+{
+    addReminder(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("甲"), at(2024, 9, 17, 11));
+    addReminder(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("乙"), at(2024, 9, 17, 9));
+    addReminder(QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("丙"), at(2024, 9, 17, 12));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("2")});
+    Clock::setFixed(at(2024, 9, 17, 12));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds(), (QStringList {QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3")}));
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("3个提醒"));
+    QCOMPARE(FNoticeWin->cell(1, 1), QStringLiteral("乙"));
+    QCOMPARE(FNoticeWin->cell(2, 1), QStringLiteral("甲"));
+    QCOMPARE(FNoticeWin->cell(3, 1), QStringLiteral("丙"));
+    QCOMPARE(FNoticeWin->cell(2, 2), QStringLiteral("已过期 1 小时"));
+}
+
+void MySchTest::quietWhile_data()
+{
+    QTest::addColumn<int>("situation");
+    QTest::addColumn<bool>("quiet");
+    QTest::newRow("dealing") << 0 << true;
+    QTest::newRow("login window") << 1 << true;
+    QTest::newRow("login window with another caption") << 2 << false;
+    QTest::newRow("calendar in front") << 3 << true;
+    QTest::newRow("event dialog in front") << 4 << true;
+    QTest::newRow("main window in front") << 5 << false;
+}
+
+void MySchTest::quietWhile()
+{
+    QFETCH(int, situation);
+    QFETCH(bool, quiet);
+    addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 17, 9, 30));
+    std::unique_ptr<QWidget> other;
+    const auto bringToFront = [](QWidget* w) {
+        w->show();
+        w->activateWindow();
+        return QTest::qWaitForWindowActive(w);
+    };
+    switch (situation) {
+    case 0:
+        FMySch->setDealing(true);
+        break;
+    case 1:
+    case 2:
+        other = std::make_unique<TFLogin>();
+        if (situation == 2)
+            other->setWindowTitle(QStringLiteral("解锁"));
+        break;
+    case 3:
+        QVERIFY(bringToFront(FMySch));
+        break;
+    case 4:
+        other = std::make_unique<TDlgEventEdit>();
+        QVERIFY(bringToFront(other.get()));
+        break;
+    case 5:
+        QVERIFY(bringToFront(FMainFrm));
+        break;
+    }
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds().isEmpty(), quiet);
+    QCOMPARE(FNoticeWin.isNull(), quiet);
+    if (!quiet)
+        return;
+    // Once the reason is gone the reminder shows at the next check.
+    FMySch->setDealing(false);
+    other.reset();
+    FMySch->hide();
+    QVERIFY(bringToFront(FMainFrm));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("1")});
+    QVERIFY(FNoticeWin && FNoticeWin->isVisible());
+}
+
+void MySchTest::checkNoticeRebuildsThePendingWindow()
+{
+    addReminder(QStringLiteral("2"), QStringLiteral("42"), QStringLiteral("张三：生日提醒"), at(2024, 9, 17, 0, 1));
+    FMySch->store().checkAlarms();
+    QPointer<TFNoticeWin> first = FNoticeWin.data();
+    DM_ADOConn->checkNotice();
+    QVERIFY(FNoticeWin && FNoticeWin != first);
+    QCOMPARE(FNoticeWin->parentWidget(), FMainFrm.data());
+    QVERIFY(FNoticeWin->isVisible());
+    QVERIFY(FNoticeWin->isMinimized());
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));
+    QCOMPARE(FNoticeWin->cell(1, 2), QStringLiteral("已过期 9 小时(生日提醒：9月17日)"));
+    flushDeletes();
+    QVERIFY(!first);
+    // An alert keeps a minimized window minimized and shows the alert's text again.
+    FMySch->store().checkAlarms();
+    QVERIFY(FNoticeWin->isMinimized());
+    QCOMPARE(FNoticeWin->cell(1, 2), QStringLiteral("[今日寿星]"));
+}
+
+void MySchTest::rebuildingNeedsAWindowAndNoDealing()
+{
+    addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 17, 9, 30));
+    // No window yet: the rebuild makes none.
+    FMySch->reOpen();
+    QVERIFY(!FNoticeWin);
+    FMySch->store().checkAlarms();
+    TFNoticeWin* window = FNoticeWin;
+    FMySch->setDealing(true);
+    FMySch->reOpen();
+    QCOMPARE(FNoticeWin.data(), window);
+    FMySch->setDealing(false);
+    // With the pending list emptied the new window stays hidden.
+    addReminder(QStringLiteral("1"), QStringLiteral("6"), QStringLiteral("另一个"), at(2024, 9, 30, 9));
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    FMySch->reOpen();
+    QVERIFY(FNoticeWin && FNoticeWin != window);
+    QVERIFY(!FNoticeWin->isVisible());
+}
+
+void MySchTest::clearingMovesOrDisarms_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QString>("lunar");
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<QString>("newStart");
+    QTest::newRow("one-off") << "1" << at(2024, 9, 17, 9, 30) << QString() << false << "2024-09-17 09:30:00";
+    QTest::newRow("special once") << "4" << at(2024, 9, 17, 0, 1) << QString() << false << "2024-09-17 00:01:00";
+    QTest::newRow("yearly birthday") << "2" << at(2024, 9, 17, 0, 1) << QString() << true << "2025-09-17 00:01:00";
+    QTest::newRow("lunar birthday") << "2" << at(2024, 9, 17, 0, 1) << "1990-8-15" << true << "2025-10-06 00:01:00";
+    QTest::newRow("lunar special yearly")
+        << "5" << at(2024, 9, 17, 0, 1) << "2000-8-15" << true << "2025-10-06 00:01:00";
+}
+
+void MySchTest::clearingMovesOrDisarms()
+{
+    QFETCH(QString, kind);
+    QFETCH(QDateTime, start);
+    QFETCH(QString, lunar);
+    QFETCH(bool, armed);
+    QFETCH(QString, newStart);
+    addReminder(kind, QStringLiteral("42"), QStringLiteral("生日"), start, lunar);
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("1")});
+    QVERIFY(FMySch->ToDeleteEvent(QStringLiteral("1")));
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    QCOMPARE(column(1, "AlarmSet").toInt(), armed ? 1 : 0);
+    QCOMPARE(column(1, "StartTime").toString(), newStart);
+    if (!lunar.isEmpty())
+        QCOMPARE(column(1, "EndTime").toString(), newStart.left(10) + QStringLiteral(" 00:30:00"));
+    // Cleared, it stays quiet.
+    FMySch->store().checkAlarms();
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    // A number that is not loaded is left alone.
+    QVERIFY(!FMySch->ToDeleteEvent(QStringLiteral("99")));
+}
+
+void MySchTest::postponedReminderComesBackLater()
+{
+    addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 17, 9, 30));
+    FMySch->store().checkAlarms();
+    QVERIFY(FMySch->calcSnooze(QStringLiteral("1"), at(2024, 9, 17, 10, 15)));
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    QCOMPARE(column(1, "SnoozeTime").toString(), QStringLiteral("2024-09-17 10:15:00"));
+    QCOMPARE(column(1, "AlarmSet").toInt(), 1);
+    Clock::setFixed(at(2024, 9, 17, 10, 14));
+    FMySch->store().checkAlarms();
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    Clock::setFixed(at(2024, 9, 17, 10, 16));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("1")});
+    QVERIFY(!FMySch->calcSnooze(QStringLiteral("99"), at(2024, 9, 18)));
+}
+
+void MySchTest::doMyEventEmptiesThePendingList()
+{
+    addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 17, 9, 30));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds().size(), 1);
+    QString error;
+    QVERIFY(FMySch->DoMyEvent(QStringLiteral("1"), QStringLiteral("6"), QStringLiteral("清除"), QStringLiteral("清除"),
+        QString(), QDateTime(), QDateTime(), false, 0, &error));
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    // Still due: it comes back at the next check.
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("1")});
+}
+
+void MySchTest::eventDialogDisarmsAPendingReminder()
+{
+    addReminder(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("甲"), at(2024, 9, 17, 8));
+    addReminder(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("乙"), at(2024, 9, 17, 9));
+    addReminder(QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("丙"), at(2024, 9, 17, 9, 30));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds().size(), 3);
+    const auto disarm = [] {
+        ModalDriver::whenModal<TDlgEventEdit>([](TDlgEventEdit* dialog) {
+            dialog->findChild<QCheckBox*>(QStringLiteral("chkAlarmSet"))->setChecked(false);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+        });
+    };
+    disarm();
+    FMySch->openEvent(QStringLiteral("2"));
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(FMySch->noticeIds(), (QStringList {QStringLiteral("1"), QStringLiteral("3")}));
+    QCOMPARE(column(2, "AlarmSet").toInt(), 0);
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("2个提醒"));
+    QCOMPARE(FNoticeWin->reminderCount(), 2);
+    QCOMPARE(FNoticeWin->cell(2, 1), QStringLiteral("丙"));
+    // A number not in the pending list opens nothing.
+    FMySch->openEvent(QStringLiteral("2"));
+    // The last reminders leave: the window is emptied and hidden, not left with rows to clear twice.
+    disarm();
+    FMySch->openEvent(QStringLiteral("1"));
+    disarm();
+    FMySch->openEvent(QStringLiteral("3"));
+    QVERIFY(!ModalDriver::timedOut());
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    QCOMPARE(FNoticeWin->reminderCount(), 0);
+    QVERIFY(!FNoticeWin->isVisible());
+}
+
+void MySchTest::cancelledEventDialogChangesNothing()
+{
+    addReminder(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("甲"), at(2024, 9, 17, 8));
+    FMySch->store().checkAlarms();
+    ModalDriver::whenModal<TDlgEventEdit>([](TDlgEventEdit* dialog) {
+        dialog->findChild<QCheckBox*>(QStringLiteral("chkAlarmSet"))->setChecked(false);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+    });
+    FMySch->openEvent(QStringLiteral("1"));
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("1")});
+    QCOMPARE(column(1, "AlarmSet").toInt(), 1);
+}
+
+ORVANE_TEST_CLASS(MySchTest)
+
+#include "tst_mysch.moc"
