@@ -2,12 +2,14 @@
 
 #include "core/DefaultCol.h"
 #include "core/ExpExcelType.h"
+#include "core/MainUnit.h"
 #include "core/ShowHideCol.h"
 #include "core/logic/UnitDM.h"
 #include "customers/ManContact.h"
 #include "customers/SaveAsNode.h"
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
+#include "followup/MySch.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
@@ -919,7 +921,7 @@ void TFSearchPerson::deleteClick()
     int deleted = 0;
     for (int i = 0; i < ids.size(); ++i) {
         QString error;
-        switch (CustomerBook::deleteCustomer(db(), ids[i], &error)) {
+        switch (CustomerBook::deleteCustomer(db(), ids[i], FMySch ? &FMySch->store() : nullptr, &error)) {
         case CustomerBook::DeleteOutcome::Deleted:
             ++deleted;
             break;
@@ -940,8 +942,12 @@ void TFSearchPerson::deleteClick()
     if (deleted > 0) {
         refreshTreeCounts(false);
         refreshLabels();
-        DM_ADOConn->SetCustomChange(true);
     }
+    if (FMainFrm) {
+        FMainFrm->statCustom();
+        FMainFrm->StatTotal();
+    }
+    DM_ADOConn->SetCustomChange(true);
 }
 
 void TFSearchPerson::clearAllClick()
@@ -990,6 +996,9 @@ void TFSearchPerson::printCoverClick()
         return;
     }
     state().result = mrOk;
+    // The main window opens the envelope window once the list is closed, unless the envelope window opened it.
+    if (!state().printCoverFlag && FMainFrm)
+        FMainFrm->setIsPrintCover(true);
     close();
 }
 

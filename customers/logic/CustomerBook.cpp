@@ -1,8 +1,12 @@
 #include "customers/logic/CustomerBook.h"
 
+#include "followup/logic/CalendarStore.h"
+#include "followup/logic/Reminders.h"
 #include "platform/logic/Database.h"
 
 #include <QSqlQuery>
+
+#include <memory>
 
 namespace CustomerBook {
 
@@ -13,37 +17,56 @@ bool hasSales(const QSqlDatabase& db, int customId, QString* error)
         .isValid();
 }
 
-DeleteOutcome deleteCustomer(const QSqlDatabase& db, int customId, QString* error)
+DeleteOutcome deleteCustomer(const QSqlDatabase& db, int customId, CalendarStore* calendar, QString* error)
 {
     Db::Transaction tx(db);
     QString problem = tx.error();
-    const QString key = QString::number(customId);
     if (problem.isEmpty() && hasSales(db, customId, &problem))
         return DeleteOutcome::HasSales;
+    std::unique_ptr<CalendarStore> own;
+    if (problem.isEmpty() && !calendar) {
+        own = std::make_unique<CalendarStore>(db.connectionName());
+        own->connectStore(&problem);
+        calendar = own.get();
+    }
+    // His reminders: birthday and service end by his id, contact records and special reminders by theirs.
+    QList<QPair<QString, QString>> reminders;
+    if (problem.isEmpty()) {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral(
+                "select distinct UserField0, UserField1 from Events where (UserField0 in ('1', '4', '5') "
+                "and UserField1 in (select cast(CHistoryID as text) from S_CustomHistory where CustomId = ?)) "
+                "or (UserField0 in ('2', '3') and UserField1 = ?)"),
+            {customId, QString::number(customId)}, &problem);
+        while (q.next())
+            reminders.append({q.value(0).toString(), q.value(1).toString()});
+    }
+    for (const auto& [kind, key] : reminders) {
+        if (!problem.isEmpty())
+            break;
+        Reminders::DoMyEvent(*calendar, kind, key, {}, {}, {}, {}, {}, false, 0, &problem);
+    }
     const struct
     {
         const char* sql;
-        QVariantList values;
     } steps[] = {
-        {"delete from Events where UserField0 in ('1', '4', '5') and UserField1 in "
-         "(select cast(CHistoryID as text) from S_CustomHistory where CustomId = ?)",
-            {customId}},
-        {"delete from Events where UserField0 in ('2', '3') and UserField1 = ?", {key}},
-        {"delete from S_CustomHistory where CustomId = ?", {customId}},
-        {"delete from S_TelRecord where CustomId = ?", {customId}},
-        {"delete from S_PrintCoverTemp where customId = ?", {customId}},
-        {"delete from S_GroupEmailTemp where customId = ?", {customId}},
-        {"delete from S_CustomInfo where CustomId = ?", {customId}},
+        {"delete from S_CustomHistory where CustomId = ?"},
+        {"delete from S_TelRecord where CustomId = ?"},
+        {"delete from S_PrintCoverTemp where customId = ?"},
+        {"delete from S_GroupEmailTemp where customId = ?"},
+        {"delete from S_CustomInfo where CustomId = ?"},
     };
     for (const auto& step : steps) {
         if (!problem.isEmpty())
             break;
-        Db::exec(db, QString::fromLatin1(step.sql), step.values, &problem);
+        Db::exec(db, QString::fromLatin1(step.sql), {customId}, &problem);
     }
     if (problem.isEmpty() && !tx.commit())
         problem = tx.error();
     if (!problem.isEmpty()) {
         tx.rollback();
+        if (calendar && !reminders.isEmpty())
+            calendar->loadEvents();
         if (error)
             *error = problem;
         return DeleteOutcome::Failed;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class CalendarStore;
+
 /** What the customer list writes: deletes, moves, the group-message staging, envelope rows and its day setting. */
 namespace CustomerBook {
 
@@ -13,10 +15,12 @@ bool hasSales(const QSqlDatabase& db, int customId, QString* error = nullptr);
 enum class DeleteOutcome { Deleted, HasSales, Failed };
 /**
  * Deletes a customer without sales together with everything kept for him: contact records, call records,
- * the calendar reminders of his birthday, service end, contact records and special reminders, and his rows
- * in the envelope and e-mail queues. One transaction: all of it or nothing.
+ * the calendar reminders of his birthday, service end, contact records and special reminders (through the
+ * calendar's store; one of its own on this connection when none is given), and his rows in the envelope and
+ * e-mail queues. One transaction: all of it or nothing.
  */
-DeleteOutcome deleteCustomer(const QSqlDatabase& db, int customId, QString* error = nullptr);
+DeleteOutcome deleteCustomer(
+    const QSqlDatabase& db, int customId, CalendarStore* calendar = nullptr, QString* error = nullptr);
 
 /// Moves customers to a directory in one transaction; answers how many rows changed, -1 on failure.
 int moveCustomers(const QSqlDatabase& db, const QList<int>& customIds, int classId, QString* error = nullptr);

@@ -1,5 +1,6 @@
 #include "core/logic/UnitDM.h"
 #include "customers/logic/CustomerBook.h"
+#include "followup/logic/CalendarStore.h"
 #include "platform/logic/Database.h"
 #include "tests/customers/CustomerFixture.h"
 #include "tests/support/TestMain.h"
@@ -47,6 +48,7 @@ private slots:
     void deleteTakesHistoryCallsAndRemindersAlong();
     void deleteRefusesACustomerWithSales();
     void deleteRollsBackOnFailure();
+    void deleteClearsTheCalendarsLoadedReminders();
     void moveChangesTheMainDirectoryOnly();
     void stagingKeepsOneRowPerMobileAndCountsTheRest();
     void daysWithoutContact();
@@ -91,7 +93,7 @@ void CustomerBookTest::deleteTakesHistoryCallsAndRemindersAlong()
     Db::exec(db(), QStringLiteral("insert into S_PrintCoverTemp (customId) values (?)"), {gone});
 
     QString error;
-    QCOMPARE(CustomerBook::deleteCustomer(db(), gone, &error), CustomerBook::DeleteOutcome::Deleted);
+    QCOMPARE(CustomerBook::deleteCustomer(db(), gone, nullptr, &error), CustomerBook::DeleteOutcome::Deleted);
     QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo where CustomId = ?"), {gone}), 0);
     QCOMPARE(
         CustomerFixture::count(QStringLiteral("select count(*) from S_CustomHistory where CustomId = ?"), {gone}), 0);
@@ -130,10 +132,36 @@ void CustomerBookTest::deleteRollsBackOnFailure()
         QStringLiteral("create trigger no_delete before delete on S_CustomInfo begin "
                        "select raise(abort, 'locked'); end")));
     QString error;
-    QCOMPARE(CustomerBook::deleteCustomer(db(), customer, &error), CustomerBook::DeleteOutcome::Failed);
+    QCOMPARE(CustomerBook::deleteCustomer(db(), customer, nullptr, &error), CustomerBook::DeleteOutcome::Failed);
     QVERIFY(error.contains(QStringLiteral("locked")));
     QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomHistory")), 1);
     QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo")), 1);
+}
+
+void CustomerBookTest::deleteClearsTheCalendarsLoadedReminders()
+{
+    const int gone = CustomerFixture::addCustomer(QStringLiteral("要删除的"), m_dir);
+    const int kept = CustomerFixture::addCustomer(QStringLiteral("留下的"), m_dir);
+    const int contact = addHistory(gone, QStringLiteral("1"));
+    addEvent(QStringLiteral("1"), QString::number(contact));
+    addEvent(QStringLiteral("3"), QString::number(gone));
+    addEvent(QStringLiteral("2"), QString::number(kept));
+    CalendarStore store(db().connectionName());
+    QVERIFY(store.connectStore());
+    QVERIFY(store.setActiveDate(QDate(2024, 1, 2)));
+    QCOMPARE(store.events().size(), 3);
+    QString error;
+    QCOMPARE(CustomerBook::deleteCustomer(db(), gone, &store, &error), CustomerBook::DeleteOutcome::Deleted);
+    QCOMPARE(store.events().size(), 1);
+    QCOMPARE(store.events().first().UserField[1], QString::number(kept));
+    // A delete that fails leaves the calendar as it was, in the table and in the store.
+    addHistory(kept, QStringLiteral("1"));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("create trigger no_delete before delete on S_CustomInfo begin "
+                       "select raise(abort, 'locked'); end")));
+    QCOMPARE(CustomerBook::deleteCustomer(db(), kept, &store, &error), CustomerBook::DeleteOutcome::Failed);
+    QCOMPARE(store.events().size(), 1);
+    QCOMPARE(events(QStringLiteral("2"), QString::number(kept)), 1);
 }
 
 void CustomerBookTest::moveChangesTheMainDirectoryOnly()
