@@ -1205,8 +1205,8 @@ void TFSearchPerson::exportClick()
         extension = QFileInfo(file).suffix();
     const DataGrid::ExportFormat format = DataGrid::formatForExtension(extension);
     if (format == DataGrid::ExportFormat::Xlsx) {
+        // The memo option belongs to the slow export of sales and contacts, which this list does not write yet.
         auto* type = new TFExpExcelType(this);
-        type->chkMemo()->setEnabled(true);
         if (type->ShowModal() != mrOk)
             return;
     }

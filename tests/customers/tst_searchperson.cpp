@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QtTest>
 
@@ -432,7 +433,7 @@ void SearchPersonTest::exportToXlsxGivesTheGridsRowsAndColumns()
     const QString file = m_fx->folder().path() + QStringLiteral("customers");
     dialogs.queueFile(file, QStringLiteral("Excel文件(*.xlsx)"));
     ModalDriver::whenModal<TFExpExcelType>([](TFExpExcelType* dialog) {
-        QVERIFY(dialog->chkMemo()->isEnabled());
+        QVERIFY(dialog->rbFast()->isChecked());
         dialog->findChild<QPushButton*>(QStringLiteral("BB_OK"))->click();
     });
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("导出完成"));
