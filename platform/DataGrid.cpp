@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSqlRecord>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -68,6 +69,33 @@ protected:
 
 private:
     DataGrid* m_grid;
+};
+
+/** Draws a cell with the colours the grid's look function gives. */
+class CellLookDelegate : public QStyledItemDelegate
+{
+public:
+    CellLookDelegate(DataGrid::CellLookFunction look, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_look(std::move(look))
+    { }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const bool selected = option->state & QStyle::State_Selected;
+        const DataGrid::CellLook look = m_look(index.row(), index.column(), selected);
+        if (look.foreground.isValid()) {
+            option->palette.setColor(QPalette::Text, look.foreground);
+            option->palette.setColor(QPalette::HighlightedText, look.foreground);
+        }
+        if (look.background.isValid())
+            option->backgroundBrush = look.background;
+    }
+
+private:
+    DataGrid::CellLookFunction m_look;
 };
 
 DataGrid::DataGrid(QWidget* parent)
@@ -126,6 +154,20 @@ void DataGrid::setModel(QAbstractItemModel* model)
         connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::refreshFooter);
     }
     refreshFooter();
+}
+
+void DataGrid::setCellLook(CellLookFunction look)
+{
+    m_look = look;
+    QAbstractItemDelegate* old = m_view->itemDelegate();
+    m_view->setItemDelegate(look ? new CellLookDelegate(std::move(look), m_view) : new QStyledItemDelegate(m_view));
+    if (old && old->parent() == m_view)
+        old->deleteLater();
+}
+
+DataGrid::CellLook DataGrid::cellLook(int row, int column, bool selected) const
+{
+    return m_look ? m_look(row, column, selected) : CellLook {};
 }
 
 PagedQueryModel* DataGrid::pagedModel() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QColor>
 #include <QHash>
 #include <QPair>
 #include <QPointer>
@@ -23,6 +24,13 @@ class DataGrid : public QWidget
 public:
     enum class ExportFormat { Xlsx, Csv, Text, Html };
     enum class FooterKind { Sum, Count, Text };
+    /// Colours of one cell; invalid colours keep the default.
+    struct CellLook
+    {
+        QColor foreground;
+        QColor background;
+    };
+    using CellLookFunction = std::function<CellLook(int row, int column, bool selected)>;
 
     explicit DataGrid(QWidget* parent = nullptr);
     ~DataGrid() override;
@@ -49,6 +57,11 @@ public:
     void clearFooters();
     void refreshFooter();
     QString footerText(int footerRow, int column) const;
+
+    /// Colours cells by their row's values (row colours of list windows).
+    void setCellLook(CellLookFunction look);
+    /// The colours a cell is drawn with (invalid: default).
+    CellLook cellLook(int row, int column, bool selected) const;
 
     /// Selected rows in ascending order; the current row when none is selected.
     QList<int> selectedRows() const;
@@ -100,6 +113,7 @@ private:
     int m_footerRows = 0;
     bool m_layoutChanged = false;
     bool m_restoring = false;
+    CellLookFunction m_look;
 
     friend class FooterBar;
 };

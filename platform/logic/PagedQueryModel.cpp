@@ -165,6 +165,11 @@ void PagedQueryModel::setFormat(const QString& field, Format format, int decimal
     m_formats.insert(field.toLower(), qMakePair(format, decimals));
 }
 
+void PagedQueryModel::setFormatter(const QString& field, std::function<QString(const QVariant&)> formatter)
+{
+    m_formatters.insert(field.toLower(), std::move(formatter));
+}
+
 int PagedQueryModel::fieldIndex(int column) const
 {
     const int index = hasRowNumberColumn() ? column - 1 : column;
@@ -253,6 +258,11 @@ QVariant PagedQueryModel::value(int row, const QString& field) const
 
 QString PagedQueryModel::formatValue(const QVariant& v, int column) const
 {
+    if (!m_formatters.isEmpty()) {
+        const auto custom = m_formatters.constFind(fieldName(column).toLower());
+        if (custom != m_formatters.constEnd())
+            return (*custom)(v);
+    }
     if (v.isNull() || !v.isValid())
         return QString();
     const auto format = m_formats.value(fieldName(column).toLower(), qMakePair(Format::Text, 0));
@@ -288,8 +298,28 @@ QString PagedQueryModel::displayText(int row, int column) const
 int PagedQueryModel::findRow(const QString& field, const QVariant& wanted) const
 {
     const int column = columnOfField(field);
-    if (column < 0)
+    if (column < 0 || m_select.isEmpty())
         return -1;
+    const QString name = quoted(m_fields[fieldIndex(column)]);
+    // The position under the same order as the pages, without walking the rows.
+    QStringList terms;
+    if (!m_sortField.isEmpty())
+        terms << quoted(m_sortField) + (m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString());
+    else if (!m_defaultOrder.isEmpty())
+        terms << m_defaultOrder;
+    if (!m_keyColumn.isEmpty())
+        terms << quoted(m_keyColumn);
+    const QString over = terms.isEmpty() ? QString() : QStringLiteral("ORDER BY ") + terms.join(QStringLiteral(", "));
+    QVariantList values = m_values;
+    values << wanted;
+    QString error;
+    const QVariant position = Db::scalar(m_db,
+        QStringLiteral("SELECT min(r) FROM (SELECT %1 AS k, row_number() OVER (%2) AS r FROM (").arg(name, over)
+            + m_select + QStringLiteral(")) WHERE k = ?"),
+        values, &error);
+    if (error.isEmpty())
+        return position.isNull() || !position.isValid() ? -1 : position.toInt() - 1;
+    // An order the wrapped query cannot name: walk the rows.
     int found = -1;
     const int index = fieldIndex(column);
     forEachRow([&](int row, const QSqlRecord& rec) {

@@ -53,6 +53,8 @@ public:
 
     void setTitle(const QString& field, const QString& title);
     void setFormat(const QString& field, Format format, int decimals = 2);
+    /// Shows a field's values through a function of the caller (grid and exports alike).
+    void setFormatter(const QString& field, std::function<QString(const QVariant&)> formatter);
     QString fieldName(int column) const;
     int columnOfField(const QString& field) const;
     QString title(int column) const;
@@ -62,8 +64,11 @@ public:
     QVariant value(int row, int column) const;
     /// The text as shown in the grid.
     QString displayText(int row, int column) const;
-    /// The row whose field holds the value (first match in the current order), or -1.
+    /// The row whose field holds the value (first match in the current order), or -1; counted in SQL.
     int findRow(const QString& field, const QVariant& value) const;
+    /// The text of the query as set (without order).
+    QString selectText() const { return m_select; }
+    QVariantList boundValues() const { return m_values; }
 
     /// An aggregate (sum, count, min, max, avg) of a field over the whole query.
     QVariant aggregate(const QString& function, const QString& field) const;
@@ -106,6 +111,7 @@ private:
     QStringList m_fields;
     QHash<QString, QString> m_titles;
     QHash<QString, QPair<Format, int>> m_formats;
+    QHash<QString, std::function<QString(const QVariant&)>> m_formatters;
     QString m_rowNumberTitle;
     int m_rowCount = 0;
     int m_pageSize = 200;

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "customers/logic/CustomerQueries.h"
+#include "platform/FormBase.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <functional>
+
+class DataGrid;
+class DbTreeView;
+class CheckedDateEdit;
+class PagedQueryModel;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+/** The row a picker hands to its opener. */
+struct PickedCustomer
+{
+    int customId = -1;
+    QString customName;
+    QString mobileNo;
+    QString contactTel;
+    QString customCompany;
+    QString companyAddress;
+    QString customCity;
+    QString customProvince;
+};
+
+/**
+ * "查询客户信息": the customer list of the whole book or of a directory, its search inputs, filters, row colours
+ * and directory counts, the commands on the selected rows, and the customer picker of other windows.
+ */
+class TFSearchPerson : public FormBase
+{
+    Q_OBJECT
+public:
+    explicit TFSearchPerson(QWidget* owner = nullptr);
+    ~TFSearchPerson() override;
+
+    // Operations other windows call (state shared by every instance, kept after the list closes).
+    static void setBookFlag(bool aBookFlag);
+    static void setPrintCover(bool isPrintCover);
+    static void setRecValue(const QString& sRecIncall, const QString& sRecFromto, const QString& sAutoLoad);
+    static void setAddCustomId(int iId);
+    static void setGMoveNodeID(int aNodeId);
+    static void setWhereField(const QString& sWhereSql, const QVariantList& values = {});
+    /// How a picker's chosen row reaches an opener class (upper-cased class name, as "TFRETAILSETUP").
+    static void registerPicker(const QString& ownerClass, std::function<void(const PickedCustomer&)> handover);
+    /// The directory last clicked in any list (-1 when none).
+    static int selectedDirectoryId();
+
+    /// Moves to the row of that customer and selects it; nothing when absent.
+    void MyLocateRec(const QString& sKeyID);
+    /// The field of the first grid column titled sCap, or empty.
+    QString getColNamebyCap(const QString& sCap) const;
+
+    PagedQueryModel* ADOQry_person() const { return m_model; }
+    DataGrid* grid() const { return m_grid; }
+    DbTreeView* tree() const { return m_tree; }
+    /// The condition of the rows listed (appended to the base query).
+    const SqlCondition& currentCondition() const { return m_current; }
+
+    // Commands.
+    void findClick();
+    void clearClick();
+    void nodeClick(int classId);
+    void countAllClick();
+    void manageDirectoriesClick();
+    void addClick();
+    void editClick();
+    void deleteClick();
+    void clearAllClick();
+    void groupSmsMenuClick();
+    void groupSmsButtonClick();
+    void printCoverClick();
+    void moveClick();
+    void hideColumnsClick();
+    void defaultSortClick();
+    void onlyGreenClick();
+    void onlyMobileClick();
+    void onlyEmailClick();
+    void greenLabelClick();
+    void blueLabelClick();
+    void exportMobileClick();
+    void printExpressClick();
+    void dialClick();
+    void uploadClick();
+    void exportClick();
+    void printClick();
+    void searchFieldClick();
+    void selectAllClick();
+    /// The double click of a row: hands the row to the opener, or opens the customer.
+    void rowDoubleClick();
+
+protected:
+    int closeResult() const override;
+    bool canClose() override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildUi();
+    void setupModel();
+    void refreshTreeCounts(bool reloadTree);
+    void refreshLabels();
+    void reload(const SqlCondition& condition);
+    void afterReload();
+    void applySort();
+    void restoreColumns();
+    void daysChanged(const QString& text);
+    CustomerSearch searchInputs() const;
+    QList<int> customIdsOf(const QList<int>& rows) const;
+    QList<int> rowsForCommand();
+    PickedCustomer pickedAt(int row) const;
+    void updateMenu();
+    void selectionChanged();
+    QString otherDirectories(const QVariant& tokens) const;
+    bool isDesignField(const QString& field) const;
+    QStringList gridTitles() const;
+
+    DbTreeView* m_tree = nullptr;
+    DataGrid* m_grid = nullptr;
+    PagedQueryModel* m_model = nullptr;
+    QMenu* m_menu = nullptr;
+    QMenu* m_treeMenu = nullptr;
+    QHash<QString, QLineEdit*> m_inputs;
+    QComboBox* m_sex = nullptr;
+    CheckedDateEdit* m_begin = nullptr;
+    CheckedDateEdit* m_end = nullptr;
+    QLineEdit* m_days = nullptr;
+    QLabel* m_count = nullptr;
+    QLabel* m_green1 = nullptr;
+    QLabel* m_green2 = nullptr;
+    QLabel* m_blue = nullptr;
+    QPushButton* m_export = nullptr;
+    QPushButton* m_print = nullptr;
+    QPushButton* m_groupSms = nullptr;
+    QHash<QString, QAction*> m_actions;
+
+    SqlCondition m_current;
+    QVector<DirectoryName> m_belong; // FBelongID / FBelongStr
+    QHash<int, QString> m_belongNames;
+    QStringList m_designFields;
+    int m_colAlarm = -1, m_colEnd = -1, m_colTrace = -1;
+    bool m_hintOff = false;
+    bool m_shown = false;
+};
+
+extern QPointer<TFSearchPerson> FSearchPerson;

@@ -1,0 +1,178 @@
+#include "customers/logic/CustomerBook.h"
+
+#include "followup/logic/CalendarStore.h"
+#include "followup/logic/Reminders.h"
+#include "platform/logic/Database.h"
+
+#include <QSqlQuery>
+
+#include <memory>
+
+namespace CustomerBook {
+
+bool hasSales(const QSqlDatabase& db, int customId, QString* error)
+{
+    return Db::scalar(
+        db, QStringLiteral("select SaleNo from S_SaleMaster where CustomId = ? limit 1"), {customId}, error)
+        .isValid();
+}
+
+DeleteOutcome deleteCustomer(const QSqlDatabase& db, int customId, CalendarStore* calendar, QString* error)
+{
+    Db::Transaction tx(db);
+    QString problem = tx.error();
+    if (problem.isEmpty() && hasSales(db, customId, &problem))
+        return DeleteOutcome::HasSales;
+    std::unique_ptr<CalendarStore> own;
+    if (problem.isEmpty() && !calendar) {
+        own = std::make_unique<CalendarStore>(db.connectionName());
+        own->connectStore(&problem);
+        calendar = own.get();
+    }
+    // His reminders: birthday and service end by his id, contact records and special reminders by theirs.
+    QList<QPair<QString, QString>> reminders;
+    if (problem.isEmpty()) {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral(
+                "select distinct UserField0, UserField1 from Events where (UserField0 in ('1', '4', '5') "
+                "and UserField1 in (select cast(CHistoryID as text) from S_CustomHistory where CustomId = ?)) "
+                "or (UserField0 in ('2', '3') and UserField1 = ?)"),
+            {customId, QString::number(customId)}, &problem);
+        while (q.next())
+            reminders.append({q.value(0).toString(), q.value(1).toString()});
+    }
+    for (const auto& [kind, key] : reminders) {
+        if (!problem.isEmpty())
+            break;
+        Reminders::DoMyEvent(*calendar, kind, key, {}, {}, {}, {}, {}, false, 0, &problem);
+    }
+    const struct
+    {
+        const char* sql;
+    } steps[] = {
+        {"delete from S_CustomHistory where CustomId = ?"},
+        {"delete from S_TelRecord where CustomId = ?"},
+        {"delete from S_PrintCoverTemp where customId = ?"},
+        {"delete from S_GroupEmailTemp where customId = ?"},
+        {"delete from S_CustomInfo where CustomId = ?"},
+    };
+    for (const auto& step : steps) {
+        if (!problem.isEmpty())
+            break;
+        Db::exec(db, QString::fromLatin1(step.sql), {customId}, &problem);
+    }
+    if (problem.isEmpty() && !tx.commit())
+        problem = tx.error();
+    if (!problem.isEmpty()) {
+        tx.rollback();
+        if (calendar && !reminders.isEmpty())
+            calendar->loadEvents();
+        if (error)
+            *error = problem;
+        return DeleteOutcome::Failed;
+    }
+    return DeleteOutcome::Deleted;
+}
+
+int moveCustomers(const QSqlDatabase& db, const QList<int>& customIds, int classId, QString* error)
+{
+    Db::Transaction tx(db);
+    QString problem = tx.error();
+    int moved = 0;
+    for (int id : customIds) {
+        if (!problem.isEmpty())
+            break;
+        QSqlQuery q = Db::query(
+            db, QStringLiteral("update S_CustomInfo set NodeId = ? where CustomId = ?"), {classId, id}, &problem);
+        if (problem.isEmpty())
+            moved += q.numRowsAffected();
+    }
+    if (problem.isEmpty() && !tx.commit())
+        problem = tx.error();
+    if (!problem.isEmpty()) {
+        tx.rollback();
+        if (error)
+            *error = problem;
+        return -1;
+    }
+    return moved;
+}
+
+Staged stageGroupMessage(const QSqlDatabase& db, const QList<int>& customIds)
+{
+    Staged result;
+    Db::Transaction tx(db);
+    QString problem = tx.error();
+    if (problem.isEmpty())
+        Db::exec(db, QStringLiteral("delete from Temp_Ready_sms"), {}, &problem);
+    for (int id : customIds) {
+        if (!problem.isEmpty())
+            break;
+        QSqlQuery c = Db::query(db,
+            QStringLiteral("select S_CustomInfo.CustomName, S_CustomInfo.mobileNo, S_CustomInfo.MobileType, "
+                           "S_CustomInfo.CustomPosition, S_CustomInfo.CustomSex, S_CustomInfo.MyField10, "
+                           "S_CustomInfo.NowPoint, S_ClassType.NodeName from S_CustomInfo "
+                           "left join S_ClassType on S_ClassType.ClassId = S_CustomInfo.NodeId "
+                           "where S_CustomInfo.CustomId = ?"),
+            {id}, &problem);
+        if (!problem.isEmpty() || !c.next())
+            continue;
+        const QString mobile = c.value(1).toString();
+        if (mobile.trimmed().isEmpty()) {
+            ++result.skipped;
+            continue;
+        }
+        Db::exec(db,
+            QStringLiteral("insert into Temp_Ready_sms (mobileNo, CustomName, MobileType, CustomPosition, CustomSex, "
+                           "StrDef1, StrDef2, nodeName) values (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {mobile, c.value(0), c.value(2), c.value(3), c.value(4), c.value(5),
+                QString::number(c.value(6).toDouble(), 'f', 2), c.value(7)},
+            &problem);
+        if (problem.isEmpty())
+            ++result.staged;
+    }
+    if (problem.isEmpty() && !tx.commit())
+        problem = tx.error();
+    if (!problem.isEmpty()) {
+        tx.rollback();
+        result = Staged {};
+        result.ok = false;
+        result.error = problem;
+    }
+    return result;
+}
+
+bool queueEnvelopes(const QSqlDatabase& db, const QList<int>& customIds, QString* error)
+{
+    Db::Transaction tx(db);
+    QString problem = tx.error();
+    for (int id : customIds) {
+        if (!problem.isEmpty())
+            break;
+        Db::exec(db, QStringLiteral("insert into S_PrintCoverTemp (customId) values (?)"), {id}, &problem);
+    }
+    if (problem.isEmpty() && !tx.commit())
+        problem = tx.error();
+    if (!problem.isEmpty()) {
+        tx.rollback();
+        if (error)
+            *error = problem;
+        return false;
+    }
+    return true;
+}
+
+int daysWithoutContact(const QSqlDatabase& db)
+{
+    const QString text = Db::scalar(db, QStringLiteral("select userDefField1 from s_comSetup limit 1")).toString();
+    bool ok = false;
+    const int days = text.trimmed().toInt(&ok);
+    return ok ? days : 0;
+}
+
+bool setDaysWithoutContact(const QSqlDatabase& db, const QString& text, QString* error)
+{
+    return Db::exec(db, QStringLiteral("update s_comSetup set userDefField1 = ?"), {text}, error);
+}
+
+} // namespace CustomerBook

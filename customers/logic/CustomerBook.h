@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class CalendarStore;
+
+/** What the customer list writes: deletes, moves, the group-message staging, envelope rows and its day setting. */
+namespace CustomerBook {
+
+bool hasSales(const QSqlDatabase& db, int customId, QString* error = nullptr);
+
+enum class DeleteOutcome { Deleted, HasSales, Failed };
+/**
+ * Deletes a customer without sales together with everything kept for him: contact records, call records,
+ * the calendar reminders of his birthday, service end, contact records and special reminders (through the
+ * calendar's store; one of its own on this connection when none is given), and his rows in the envelope and
+ * e-mail queues. One transaction: all of it or nothing.
+ */
+DeleteOutcome deleteCustomer(
+    const QSqlDatabase& db, int customId, CalendarStore* calendar = nullptr, QString* error = nullptr);
+
+/// Moves customers to a directory in one transaction; answers how many rows changed, -1 on failure.
+int moveCustomers(const QSqlDatabase& db, const QList<int>& customIds, int classId, QString* error = nullptr);
+
+struct Staged
+{
+    int staged = 0;
+    int skipped = 0; // customers without a mobile number
+    bool ok = true;
+    QString error;
+};
+/// Empties Temp_Ready_sms and stages one row per customer with a mobile number, with his directory name.
+Staged stageGroupMessage(const QSqlDatabase& db, const QList<int>& customIds);
+
+/// Appends one envelope row per customer to S_PrintCoverTemp.
+bool queueEnvelopes(const QSqlDatabase& db, const QList<int>& customIds, QString* error = nullptr);
+
+/// Days without contact (s_comSetup.userDefField1); not a whole number gives 0.
+int daysWithoutContact(const QSqlDatabase& db);
+bool setDaysWithoutContact(const QSqlDatabase& db, const QString& text, QString* error = nullptr);
+
+} // namespace CustomerBook

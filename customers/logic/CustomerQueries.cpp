@@ -1,0 +1,241 @@
+#include "customers/logic/CustomerQueries.h"
+
+#include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
+
+#include <QRegularExpression>
+
+namespace CustomerQueries {
+
+namespace {
+
+const QString kEscape = QStringLiteral(" ESCAPE '\\'");
+
+QString escapeLike(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return text;
+}
+
+SqlCondition contains(const QString& column, const QString& text)
+{
+    return {QStringLiteral(" and ") + column + QStringLiteral(" like ?") + kEscape, {likeContains(text)}};
+}
+
+// Customers whose indexed columns match: each test scans its column's index, not the wide table rows.
+SqlCondition inIndexed(const QList<QPair<QString, QString>>& tests)
+{
+    SqlCondition c {QStringLiteral(" and S_CustomInfo.CustomId in ("), {}};
+    QStringList parts;
+    for (const auto& [column, pattern] : tests) {
+        parts << QStringLiteral("select CustomId from S_CustomInfo where ") + column + QStringLiteral(" like ?")
+                + kEscape;
+        c.values << pattern;
+    }
+    c.sql += parts.join(QStringLiteral(" union all ")) + QLatin1Char(')');
+    return c;
+}
+
+bool isInitials(const QString& text)
+{
+    static const QRegularExpression letters(QStringLiteral("^[A-Za-z]+$"));
+    return letters.match(text).hasMatch();
+}
+
+} // namespace
+
+QString baseSelect()
+{
+    return QStringLiteral("SELECT S_ClassType.NodeName, S_CustomInfo.* from S_CustomInfo, S_ClassType "
+                          "where S_CustomInfo.NodeId = S_ClassType.ClassId");
+}
+
+QString select(const SqlCondition& condition)
+{
+    return baseSelect() + condition.sql;
+}
+
+QString likeContains(const QString& text)
+{
+    return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%');
+}
+
+QString likePrefix(const QString& text)
+{
+    return escapeLike(text) + QLatin1Char('%');
+}
+
+QString directoryToken(int id)
+{
+    return QStringLiteral("\"%1\",").arg(id);
+}
+
+SqlCondition directory(const QList<int>& ids, int ownId)
+{
+    SqlCondition c;
+    QStringList marks;
+    for (int id : ids) {
+        marks << QStringLiteral("?");
+        c.values << id;
+    }
+    if (marks.isEmpty()) {
+        marks << QStringLiteral("?");
+        c.values << ownId;
+    }
+    c.sql = QStringLiteral(" and ( (S_CustomInfo.NodeId in (") + marks.join(QLatin1Char(','))
+        + QStringLiteral(")) or (instr(S_CustomInfo.MyDbField3, ?) > 0) )");
+    c.values << directoryToken(ownId);
+    return c;
+}
+
+SqlCondition search(const CustomerSearch& in, const QVector<DirectoryName>& directories, SearchMode mode)
+{
+    SqlCondition c;
+    const auto t = [](const QString& s) { return s.trimmed(); };
+    if (!t(in.num).isEmpty()) {
+        c += inIndexed({{QStringLiteral("mobileNo"), likeContains(t(in.num))},
+            {QStringLiteral("ContactTel"), likeContains(t(in.num))}});
+    }
+    if (const QString v = t(in.company); !v.isEmpty()) {
+        QString test = mode == SearchMode::List ? QStringLiteral("instr(CustomCompany, ?) > 0")
+                                                : QStringLiteral("CustomCompany like ?") + kEscape;
+        QVariant value = mode == SearchMode::List ? QVariant(v) : QVariant(likeContains(v));
+        if (isInitials(v)) {
+            c += {QStringLiteral(" and (") + test + QStringLiteral(" or COMPANYPY like ?") + kEscape
+                    + QStringLiteral(")"),
+                {value, likePrefix(v.toUpper())}};
+        } else {
+            c += {QStringLiteral(" and ") + test, {value}};
+        }
+    }
+    if (!t(in.companyAddress).isEmpty())
+        c += contains(QStringLiteral("CompanyAddress"), t(in.companyAddress));
+    if (!t(in.city).isEmpty())
+        c += contains(QStringLiteral("CustomCity"), t(in.city));
+    if (!t(in.customType).isEmpty())
+        c += contains(QStringLiteral("CustomType"), t(in.customType));
+    if (!t(in.email).isEmpty())
+        c += contains(QStringLiteral("ContactEmail"), t(in.email));
+    if (!t(in.position).isEmpty())
+        c += contains(QStringLiteral("CustomPosition"), t(in.position));
+    if (!t(in.whoSale).isEmpty())
+        c += contains(QStringLiteral("CustomWork"), t(in.whoSale));
+    if (!t(in.province).isEmpty())
+        c += contains(QStringLiteral("CustomProvince"), t(in.province));
+    if (const QString v = t(in.nodeName); !v.isEmpty()) {
+        SqlCondition d {QStringLiteral(" and ( S_ClassType.NodeName like ?") + kEscape, {likeContains(v)}};
+        // Customers naming a matching directory among their further directories (names compared with case).
+        for (const DirectoryName& dir : directories) {
+            if (dir.name.contains(v, Qt::CaseSensitive)) {
+                d.sql += QStringLiteral(" or instr(S_CustomInfo.MyDbField3, ?) > 0");
+                d.values << directoryToken(dir.id);
+            }
+        }
+        d.sql += QStringLiteral(" )");
+        c += d;
+    }
+    if (const QString v = t(in.name); !v.isEmpty()) {
+        if (isInitials(v)) {
+            c += inIndexed(
+                {{QStringLiteral("CustomName"), likeContains(v)}, {QStringLiteral("NAMEPY"), likePrefix(v.toUpper())}});
+        } else {
+            c += inIndexed({{QStringLiteral("CustomName"), likeContains(v)}});
+        }
+    }
+    if (!t(in.customNo).isEmpty())
+        c += inIndexed({{QStringLiteral("CustomNo"), likeContains(t(in.customNo))}});
+    if (!t(in.remark).isEmpty())
+        c += contains(QStringLiteral("CustomMemo"), t(in.remark));
+    if (in.begin.isValid())
+        c += {QStringLiteral(" and curDate >= ?"), {DbDates::text(in.begin)}};
+    if (in.end.isValid())
+        c += {QStringLiteral(" and curDate <= ?"), {in.end.toString(QStringLiteral("yyyy-MM-dd 23:59:59"))}};
+    if (!t(in.qq).isEmpty())
+        c += contains(QStringLiteral("S_CustomInfo.userDefField1"), t(in.qq));
+    if (!t(in.msn).isEmpty())
+        c += contains(QStringLiteral("S_CustomInfo.userDefField2"), t(in.msn));
+    if (!t(in.sex).isEmpty())
+        c += {QStringLiteral(" and customSex = ?"), {t(in.sex)}};
+    if (mode == SearchMode::List) {
+        if (!t(in.customNotice).isEmpty())
+            c += contains(QStringLiteral("MyField11"), t(in.customNotice));
+        if (!t(in.wangwang).isEmpty())
+            c += contains(QStringLiteral("S_CustomInfo.StrDef3"), t(in.wangwang));
+    }
+    return c;
+}
+
+SqlCondition notContactedFor(int days, const QDate& today)
+{
+    // More than `days` whole days between the contact's day and today: a contact before today - days.
+    return {QStringLiteral(" and AlarmDate < ? and AlarmDate <> ''"), {DbDates::text(today.addDays(-days))}};
+}
+
+SqlCondition expired(const QDate& today)
+{
+    return {QStringLiteral(" and endDate < ? and endDate <> ''"), {DbDates::text(today)}};
+}
+
+SqlCondition withMobile()
+{
+    return {QStringLiteral(" and length(mobileNo) > 0"), {}};
+}
+
+SqlCondition withEmail()
+{
+    return {QStringLiteral(" and length(ContactEmail) > 0"), {}};
+}
+
+QString sortOrder(const QString& field1, int type1, const QString& field2, int type2, const QStringList& fields)
+{
+    QStringList terms;
+    const auto add = [&](const QString& field, int type) {
+        const QString name = field.trimmed();
+        if (name.isEmpty() || !fields.contains(name, Qt::CaseInsensitive))
+            return;
+        terms << QLatin1Char('"') + name + QLatin1Char('"') + (type == 1 ? QStringLiteral(" DESC") : QString());
+    };
+    add(field1, type1);
+    add(field2, type2);
+    return terms.join(QStringLiteral(", "));
+}
+
+int countNotContacted(const QSqlDatabase& db, int days, const QDate& today, QString* error)
+{
+    const SqlCondition c = notContactedFor(days, today);
+    return Db::scalar(db, QStringLiteral("select count(*) from S_CustomInfo where 1 = 1") + c.sql, c.values, error)
+        .toInt();
+}
+
+int countExpired(const QSqlDatabase& db, const QDate& today, QString* error)
+{
+    const SqlCondition c = expired(today);
+    return Db::scalar(db, QStringLiteral("select count(*) from S_CustomInfo where 1 = 1") + c.sql, c.values, error)
+        .toInt();
+}
+
+QHash<int, int> directoryCounts(const QSqlDatabase& db, QString* error)
+{
+    QHash<int, int> counts;
+    QSqlQuery q
+        = Db::query(db, QStringLiteral("select NodeId, count(NodeId) from S_CustomInfo group by NodeId"), {}, error);
+    while (q.next()) {
+        if (!q.value(0).isNull())
+            counts.insert(q.value(0).toInt(), q.value(1).toInt());
+    }
+    return counts;
+}
+
+int countWithOthers(const QSqlDatabase& db, const QList<int>& ids, int ownId, QString* error)
+{
+    const SqlCondition c = directory(ids, ownId);
+    return Db::scalar(db,
+        QStringLiteral("select count(*) from S_CustomInfo, S_ClassType where S_CustomInfo.NodeId = S_ClassType.ClassId")
+            + c.sql,
+        c.values, error)
+        .toInt();
+}
+
+} // namespace CustomerQueries

@@ -1,0 +1,171 @@
+#include "platform/logic/TreeTable.h"
+
+#include "platform/logic/Database.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace {
+QString quotedName(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+} // namespace
+
+TreeTable::TreeTable(Spec spec)
+    : m_spec(std::move(spec))
+{ }
+
+void TreeTable::clear()
+{
+    m_nodes.clear();
+    m_index.clear();
+    m_order.clear();
+    m_top.clear();
+}
+
+bool TreeTable::load(const QSqlDatabase& db, bool sortByText, QString* error)
+{
+    clear();
+    QString problem;
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select %1, %2, %3 from %4")
+            .arg(quotedName(m_spec.keyField), quotedName(m_spec.textField), quotedName(m_spec.parentField),
+                quotedName(m_spec.table)),
+        {}, &problem);
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+    while (q.next()) {
+        Node n;
+        n.id = q.value(0).toInt();
+        n.text = q.value(1).toString();
+        bool ok = false;
+        const int parent = q.value(2).toString().trimmed().toInt(&ok);
+        n.parent = ok && parent != n.id ? parent : -1;
+        m_index.insert(n.id, int(m_nodes.size()));
+        m_order << n.id;
+        m_nodes.append(n);
+    }
+    // A parent that is gone makes a top-level node, and so does a row whose parents lead back to itself.
+    for (Node& n : m_nodes) {
+        if (n.parent >= 0 && !m_index.contains(n.parent))
+            n.parent = -1;
+    }
+    for (Node& n : m_nodes) {
+        int up = n.parent;
+        for (int steps = 0; up >= 0 && steps <= m_nodes.size(); ++steps) {
+            if (up == n.id) {
+                n.parent = -1;
+                break;
+            }
+            up = m_nodes[m_index.value(up)].parent;
+        }
+    }
+    for (const Node& n : std::as_const(m_nodes)) {
+        if (n.parent >= 0)
+            m_nodes[m_index.value(n.parent)].children << n.id;
+        else
+            m_top << n.id;
+    }
+    if (sortByText) {
+        const auto byText = [this](int a, int b) { return QString::localeAwareCompare(text(a), text(b)) < 0; };
+        std::stable_sort(m_top.begin(), m_top.end(), byText);
+        for (Node& n : m_nodes)
+            std::stable_sort(n.children.begin(), n.children.end(), byText);
+    }
+    return true;
+}
+
+const TreeTable::Node* TreeTable::node(int id) const
+{
+    const auto it = m_index.find(id);
+    return it == m_index.end() ? nullptr : &m_nodes[*it];
+}
+
+QString TreeTable::text(int id) const
+{
+    const Node* n = node(id);
+    return n ? n->text : QString();
+}
+
+QList<int> TreeTable::children(int id) const
+{
+    const Node* n = node(id);
+    return n ? n->children : QList<int>();
+}
+
+QList<int> TreeTable::subtree(int id) const
+{
+    QList<int> out;
+    if (!contains(id))
+        return out;
+    QList<int> stack {id};
+    while (!stack.isEmpty()) {
+        const int current = stack.takeLast();
+        out << current;
+        const QList<int> kids = children(current);
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            stack << *it;
+    }
+    return out;
+}
+
+QList<int> TreeTable::displayOrder() const
+{
+    QList<int> out;
+    for (int top : m_top)
+        out << subtree(top);
+    return out;
+}
+
+bool TreeTable::isInSubtree(int ancestor, int id) const
+{
+    for (int current = id; current >= 0;) {
+        if (current == ancestor)
+            return true;
+        const Node* n = node(current);
+        current = n ? n->parent : -1;
+    }
+    return false;
+}
+
+int TreeTable::insert(const QSqlDatabase& db, const Spec& spec, const QString& text, int parent, QString* error)
+{
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("insert into %1 (%2, %3) values (?, ?)")
+            .arg(quotedName(spec.table), quotedName(spec.textField), quotedName(spec.parentField)),
+        {text, parent >= 0 ? QVariant(parent) : QVariant()}, error);
+    if (!q.isActive())
+        return -1;
+    const QVariant id = q.lastInsertId();
+    return id.isValid() ? id.toInt() : -1;
+}
+
+bool TreeTable::rename(const QSqlDatabase& db, const Spec& spec, int id, const QString& text, QString* error)
+{
+    return Db::exec(db,
+        QStringLiteral("update %1 set %2 = ? where %3 = ?")
+            .arg(quotedName(spec.table), quotedName(spec.textField), quotedName(spec.keyField)),
+        {text, id}, error);
+}
+
+bool TreeTable::setParent(const QSqlDatabase& db, const Spec& spec, int id, int parent, QString* error)
+{
+    return Db::exec(db,
+        QStringLiteral("update %1 set %2 = ? where %3 = ?")
+            .arg(quotedName(spec.table), quotedName(spec.parentField), quotedName(spec.keyField)),
+        {parent >= 0 ? QVariant(parent) : QVariant(), id}, error);
+}
+
+bool TreeTable::remove(const QSqlDatabase& db, const Spec& spec, int id, QString* error)
+{
+    return Db::exec(db,
+        QStringLiteral("delete from %1 where %2 = ?").arg(quotedName(spec.table), quotedName(spec.keyField)), {id},
+        error);
+}

@@ -1,0 +1,574 @@
+#include "core/ExpExcelType.h"
+#include "core/ShowHideCol.h"
+#include "core/logic/UnitDM.h"
+#include "customers/SaveAsNode.h"
+#include "customers/SearchPerson.h"
+#include "customers/logic/CustomerBook.h"
+#include "platform/DataGrid.h"
+#include "platform/DbTreeView.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/IniFile.h"
+#include "platform/logic/PagedQueryModel.h"
+#include "tests/customers/CustomerFixture.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/TestMain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+QSqlDatabase db()
+{
+    return DM_ADOConn->ADOConn();
+}
+
+QStringList listedNames(TFSearchPerson* list)
+{
+    QStringList names;
+    PagedQueryModel* model = list->ADOQry_person();
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->value(row, QStringLiteral("CustomName")).toString();
+    return names;
+}
+
+void clickNode(DbTreeView* tree, int id)
+{
+    QTreeWidgetItem* item = tree->itemOf(id);
+    QVERIFY(item);
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
+QString nodeText(DbTreeView* tree, int id)
+{
+    return tree->itemOf(id) ? tree->itemOf(id)->text(0) : QString();
+}
+
+void selectRows(TFSearchPerson* list, const QList<int>& rows)
+{
+    QItemSelectionModel* selection = list->grid()->view()->selectionModel();
+    selection->clearSelection();
+    list->grid()->setCurrentRow(rows.first());
+    for (int row : rows)
+        selection->select(
+            list->ADOQry_person()->index(row, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QJsonArray readXlsx(const QString& file)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import json,sys,openpyxl\n"
+                           "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                           "print(json.dumps([[c for c in r] for r in ws.iter_rows(values_only=True)]))"),
+            file});
+    python.waitForFinished(30000);
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+} // namespace
+
+/** Openers that use the list as their customer picker. */
+class TFRetailSetup : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+class TFSendOneSms : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+class SearchPersonTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void opensTheWholeBookWithDirectoryCountsAndLabels();
+    void directoryClickListsTheSubtreeAndOwnTokens();
+    void findUsesTheInputsAndClearKeepsTwo();
+    void menuFiltersExtendTheLastListQuery();
+    void rowColoursFollowContactExpiryAndTrace();
+    void pickerHandsTheChosenCustomerToItsOpener();
+    void numberPickerHandsTheMobileAndDisablesGroupMessages();
+    void withoutAKnownOpenerADoubleClickOpensNoPicker();
+    void deleteKeepsCustomersWithSalesAndTheCountsRight();
+    void moveKeepsTheCountsRight();
+    void groupMessageStagesRowsAndReportsSkipped();
+    void exportToXlsxGivesTheGridsRowsAndColumns();
+    void numbersFileListsEveryMobile();
+    void daysBoxStoresTheDaysAndRefusesEmpty();
+    void hideColumnsFollowsTheDialog();
+    void defaultSortAndLayoutAreKept();
+    void denyFlagsHideCommandsAndPhoneColumns();
+    void envelopeQueuesRowsAndReportsOk();
+    void addNeedsADirectory();
+
+private:
+    TFSearchPerson* openList(QWidget* owner = nullptr);
+
+    std::unique_ptr<CustomerFixture> m_fx;
+    int m_a = 0, m_a1 = 0, m_b = 0;
+    int m_zhang = 0, m_li = 0, m_wang = 0, m_zhao = 0;
+};
+
+void SearchPersonTest::init()
+{
+    Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    m_fx.reset();
+    m_fx = std::make_unique<CustomerFixture>();
+    TFSearchPerson::setBookFlag(false);
+    TFSearchPerson::setPrintCover(false);
+    m_a = CustomerFixture::addDirectory(QStringLiteral("A区客户"));
+    m_a1 = CustomerFixture::addDirectory(QStringLiteral("A区金卡"), m_a);
+    m_b = CustomerFixture::addDirectory(QStringLiteral("B区客户"));
+    using M = QVariantMap;
+    m_zhang = CustomerFixture::addCustomer(QStringLiteral("张三"), m_a,
+        M {{"mobileNo", "13800001111"}, {"CustomCompany", "杭州阿里巴巴"}, {"AlarmDate", "2024-03-01 00:00:00"},
+            {"CompanyAddress", "文一路"}, {"NowPoint", 8}});
+    m_li = CustomerFixture::addCustomer(QStringLiteral("李四"), m_a1,
+        M {{"mobileNo", "13900002222"}, {"endDate", "2024-05-01 00:00:00"}, {"AlarmDate", "2024-05-30 00:00:00"}});
+    m_wang = CustomerFixture::addCustomer(QStringLiteral("王五"), m_b,
+        M {{"ContactEmail", "ww@example.com"}, {"LastTraceDate", "2024-06-01 09:00:00"},
+            {"endDate", "2024-01-01 00:00:00"}});
+    m_zhao = CustomerFixture::addCustomer(QStringLiteral("赵六"), m_b,
+        M {{"mobileNo", "13700003333"}, {"MyDbField3", QStringLiteral("\"%1\",\"%2\",").arg(m_a).arg(m_b)}});
+    CustomerQueries::directoryCounts(db());
+    Db::exec(db(), QStringLiteral("update s_comSetup set userDefField1 = '60'"));
+}
+
+void SearchPersonTest::cleanup()
+{
+    const bool timedOut = ModalDriver::timedOut();
+    // Windows freed on close go before the database; the folder goes before any check, so that a failed check leaves no
+    // data module behind for the next test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const bool kept = m_fx->messages().verify();
+    const QString problems = m_fx->messages().problems();
+    m_fx.reset();
+    Clock::reset();
+    QVERIFY2(kept, qPrintable(problems));
+    QVERIFY(!timedOut);
+}
+
+TFSearchPerson* SearchPersonTest::openList(QWidget* owner)
+{
+    auto* list = new TFSearchPerson(owner);
+    list->show();
+    if (!QTest::qWaitForWindowExposed(list))
+        qWarning("list not exposed");
+    return list;
+}
+
+void SearchPersonTest::opensTheWholeBookWithDirectoryCountsAndLabels()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    QCOMPARE(FSearchPerson.data(), list.data());
+    QCOMPARE(listedNames(list.data()), (QStringList {"张三", "李四", "王五", "赵六"}));
+    QCOMPARE(list->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("4"));
+    // Totals include sub-directories; further directories do not count here.
+    QCOMPARE(nodeText(list->tree(), m_a), QStringLiteral("A区客户(2)"));
+    QCOMPARE(nodeText(list->tree(), m_a1), QStringLiteral("A区金卡(1)"));
+    QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(2)"));
+    QCOMPARE(list->findChild<QLabel*>(QStringLiteral("lblDays"))->text(), QStringLiteral("天没联系的客户(1)"));
+    QCOMPARE(
+        list->findChild<QLabel*>(QStringLiteral("lblExpired"))->text(), QStringLiteral("蓝色标示为已经过期的客户(2)"));
+    QCOMPARE(list->findChild<QLineEdit*>(QStringLiteral("edtDays"))->text(), QStringLiteral("60"));
+    // The grid shows the design columns only, with the row number first.
+    QCOMPARE(list->grid()->columnTitle(list->grid()->visibleColumns().first()), QStringLiteral("序号"));
+    QVERIFY(list->grid()->view()->isColumnHidden(list->grid()->columnOf(QStringLiteral("CustomId"))));
+    QCOMPARE(list->grid()->visibleColumns().size(), 55);
+    QCOMPARE(list->getColNamebyCap(QStringLiteral("手机号码")), QStringLiteral("mobileNo"));
+    QVERIFY(list->getColNamebyCap(QStringLiteral("没有这列")).isEmpty());
+    // "统计全目录" counts the further directories as well.
+    list->countAllClick();
+    QCOMPARE(nodeText(list->tree(), m_a), QStringLiteral("A区客户(3)"));
+    QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(2)"));
+}
+
+void SearchPersonTest::directoryClickListsTheSubtreeAndOwnTokens()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    clickNode(list->tree(), m_a);
+    QCOMPARE(TFSearchPerson::selectedDirectoryId(), m_a);
+    QCOMPARE(listedNames(list.data()), (QStringList {"张三", "李四", "赵六"}));
+    clickNode(list->tree(), m_a1);
+    QCOMPARE(listedNames(list.data()), QStringList {"李四"});
+    // A search covers the whole book and leaves the selected directory alone.
+    auto* name = list->findChild<QLineEdit*>(QStringLiteral("E_name"));
+    name->insert(QStringLiteral("赵")); // typed through the input method
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    QCOMPARE(listedNames(list.data()), QStringList {"赵六"});
+    QCOMPARE(TFSearchPerson::selectedDirectoryId(), m_a1);
+}
+
+void SearchPersonTest::findUsesTheInputsAndClearKeepsTwo()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    auto* num = list->findChild<QLineEdit*>(QStringLiteral("E_num"));
+    auto* address = list->findChild<QLineEdit*>(QStringLiteral("E_companyAddress"));
+    QTest::keyClicks(num, QStringLiteral("0000"));
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    QCOMPARE(listedNames(list.data()), (QStringList {"张三", "李四", "赵六"}));
+    address->insert(QStringLiteral("文一"));
+    QTest::keyClick(address, Qt::Key_Return);
+    QCOMPARE(listedNames(list.data()), QStringList {"张三"});
+    QCOMPARE(list->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("1"));
+    // Initials of the name.
+    list->findChild<QPushButton*>(QStringLiteral("BB_clear"))->click();
+    QVERIFY(num->text().isEmpty());
+    QCOMPARE(address->text(), QStringLiteral("文一"));
+    address->clear();
+    QTest::keyClicks(list->findChild<QLineEdit*>(QStringLiteral("E_name")), QStringLiteral("ls"));
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    QCOMPARE(listedNames(list.data()), QStringList {"李四"});
+    // The hostile text is a name like any other.
+    list->findChild<QPushButton*>(QStringLiteral("BB_clear"))->click();
+    QTest::keyClicks(list->findChild<QLineEdit*>(QStringLiteral("E_name")), QStringLiteral("%' or '1'='1"));
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    QVERIFY(listedNames(list.data()).isEmpty());
+}
+
+void SearchPersonTest::menuFiltersExtendTheLastListQuery()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    clickNode(list->tree(), m_b);
+    QCOMPARE(listedNames(list.data()), (QStringList {"王五", "赵六"}));
+    list->onlyMobileClick();
+    QCOMPARE(listedNames(list.data()), QStringList {"赵六"});
+    // The blue label lists the expired customers of the whole book; a menu filter then works on the last directory.
+    list->blueLabelClick();
+    QCOMPARE(listedNames(list.data()), (QStringList {"李四", "王五"}));
+    list->onlyEmailClick();
+    QCOMPARE(listedNames(list.data()), QStringList {"王五"});
+    list->greenLabelClick();
+    QCOMPARE(listedNames(list.data()), QStringList {"张三"});
+    list->onlyGreenClick();
+    QVERIFY(listedNames(list.data()).isEmpty());
+}
+
+void SearchPersonTest::rowColoursFollowContactExpiryAndTrace()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    DataGrid* grid = list->grid();
+    const int nameColumn = grid->columnOf(QStringLiteral("CustomName"));
+    const QPalette& pal = grid->view()->palette();
+    QCOMPARE(grid->cellLook(0, nameColumn, false).foreground, QColor(Qt::darkGreen)); // 张三: 92 days
+    QCOMPARE(grid->cellLook(0, nameColumn, true).foreground, pal.color(QPalette::Window));
+    QCOMPARE(grid->cellLook(1, nameColumn, false).foreground, QColor(Qt::blue)); // 李四: expired
+    QCOMPARE(grid->cellLook(2, nameColumn, false).foreground, QColor(0x80, 0, 0)); // 王五: traced today, expired too
+    QVERIFY(!grid->cellLook(3, nameColumn, false).foreground.isValid());
+    QCOMPARE(grid->cellLook(3, 0, false).background, pal.color(QPalette::Button));
+    // The further directories show as names.
+    QCOMPARE(list->ADOQry_person()->displayText(3, grid->columnOf(QStringLiteral("MyDbField3"))),
+        QStringLiteral("A区客户/B区客户"));
+    // N = 0 turns the green off.
+    auto* days = list->findChild<QLineEdit*>(QStringLiteral("edtDays"));
+    days->selectAll();
+    QTest::keyClicks(days, QStringLiteral("0"));
+    QVERIFY(!grid->cellLook(0, nameColumn, false).foreground.isValid());
+    list->greenLabelClick();
+    QCOMPARE(listedNames(list.data()).size(), 4);
+}
+
+void SearchPersonTest::pickerHandsTheChosenCustomerToItsOpener()
+{
+    PickedCustomer handed;
+    int calls = 0;
+    TFSearchPerson::registerPicker(QStringLiteral("TFRetailSetup"), [&](const PickedCustomer& c) {
+        handed = c;
+        ++calls;
+    });
+    TFRetailSetup opener;
+    auto* list = new TFSearchPerson(&opener);
+    QPointer<TFSearchPerson> guard(list);
+    list->MyLocateRec(QString::number(m_wang));
+    QCOMPARE(list->grid()->currentRow(), 2);
+    QCOMPARE(list->grid()->selectedRows(), QList<int> {2});
+    QTimer::singleShot(0, list, [list] {
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        QTableView* view = list->grid()->view();
+        const QRect cell = view->visualRect(list->ADOQry_person()->index(2, list->grid()->columnOf("CustomName")));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        emit view->doubleClicked(view->indexAt(cell.center()));
+        if (list->isVisible())
+            list->close(); // the handover failed; the checks below say so
+    });
+    QCOMPARE(list->ShowModal(), int(mrCancel));
+    QCOMPARE(calls, 1);
+    QCOMPARE(handed.customId, m_wang);
+    QCOMPARE(handed.customName, QStringLiteral("王五"));
+    QTRY_VERIFY(!guard);
+}
+
+void SearchPersonTest::numberPickerHandsTheMobileAndDisablesGroupMessages()
+{
+    QString mobile;
+    TFSearchPerson::registerPicker(
+        QStringLiteral("TFSENDONESMS"), [&](const PickedCustomer& c) { mobile = c.mobileNo; });
+    TFSearchPerson::setBookFlag(true);
+    TFSendOneSms opener;
+    auto* list = new TFSearchPerson(&opener);
+    QVERIFY(!list->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->isEnabled());
+    auto* menu = qobject_cast<QMenu*>(list->findChild<QAction*>(QStringLiteral("N_GroupSms"))->parent());
+    QVERIFY(menu);
+    emit menu->aboutToShow();
+    QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_GroupSms"))->isEnabled());
+    QVERIFY(list->findChild<QAction*>(QStringLiteral("N_Move"))->isEnabled());
+    list->MyLocateRec(QString::number(m_li));
+    QTimer::singleShot(0, list, [list] {
+        list->rowDoubleClick();
+        if (list->isVisible())
+            list->close();
+    });
+    list->ShowModal();
+    QCOMPARE(mobile, QStringLiteral("13900002222"));
+    TFSearchPerson::setBookFlag(false);
+}
+
+void SearchPersonTest::withoutAKnownOpenerADoubleClickOpensNoPicker()
+{
+    int calls = 0;
+    TFSearchPerson::registerPicker(QStringLiteral("TFRETAILSETUP"), [&](const PickedCustomer&) { ++calls; });
+    QScopedPointer<TFSearchPerson> list(openList());
+    list->grid()->setCurrentRow(0);
+    list->rowDoubleClick();
+    QCOMPARE(calls, 0);
+    QVERIFY(list->isVisible());
+}
+
+void SearchPersonTest::deleteKeepsCustomersWithSalesAndTheCountsRight()
+{
+    Db::exec(db(), QStringLiteral("insert into S_SaleMaster (SaleNo, CustomID) values ('202406010001', ?)"), {m_li});
+    QScopedPointer<TFSearchPerson> list(openList());
+    selectRows(list.data(), {0, 1, 2});
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes)
+        .expect(MsgIcon::Warning, QStringLiteral("客户：李四 有销售记录，不能删除！"));
+    list->deleteClick();
+    QCOMPARE(listedNames(list.data()), (QStringList {"李四", "赵六"}));
+    QCOMPARE(list->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("2"));
+    QCOMPARE(nodeText(list->tree(), m_a), QStringLiteral("A区客户(1)"));
+    QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(1)"));
+    QVERIFY(DM_ADOConn->GetCustomChange());
+    // "清空" over a directory; the answer No keeps everything.
+    clickNode(list->tree(), m_b);
+    m_fx->messages().expect(
+        MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrNo);
+    list->clearAllClick();
+    QCOMPARE(listedNames(list.data()), QStringList {"赵六"});
+}
+
+void SearchPersonTest::moveKeepsTheCountsRight()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    selectRows(list.data(), {0, 2});
+    ModalDriver::whenModal<TFSaveAsNode>([this](TFSaveAsNode* dialog) {
+        dialog->tree()->setCurrentId(m_a1);
+        dialog->findChild<QPushButton*>(QStringLiteral("BB_Move"))->click();
+    });
+    m_fx->messages().expect(MsgIcon::Question, QStringLiteral("确定要将所选记录移动到 A区金卡 吗？"), mrYes);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("操作完成。\n\r\n\r共移动了2条记录。"));
+    list->moveClick();
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo where NodeId = ?"), {m_a1}), 3);
+    QCOMPARE(nodeText(list->tree(), m_a), QStringLiteral("A区客户(3)"));
+    QCOMPARE(nodeText(list->tree(), m_a1), QStringLiteral("A区金卡(3)"));
+    QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(1)"));
+    QVERIFY(list->grid()->selectedRows().isEmpty());
+    // Cancel moves nothing.
+    selectRows(list.data(), {3});
+    ModalDriver::whenModal<TFSaveAsNode>(
+        [](TFSaveAsNode* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("BB_Exit"))->click(); });
+    list->moveClick();
+    QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(1)"));
+}
+
+void SearchPersonTest::groupMessageStagesRowsAndReportsSkipped()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    selectRows(list.data(), {0, 2, 3});
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("所选记录中有1条手机号码为空的记录没有添加。"));
+    list->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->click();
+    QSqlQuery q = Db::query(db(), QStringLiteral("select mobileNo, nodeName, StrDef2 from Temp_Ready_sms order by 1"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("13700003333"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("B区客户"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("13800001111"));
+    QCOMPARE(q.value(2).toString(), QStringLiteral("8.00"));
+    QVERIFY(!q.next());
+    // An empty list has nothing to send.
+    Db::exec(db(), QStringLiteral("delete from S_CustomInfo"));
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("没有客户记录。"));
+    list->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->click();
+}
+
+void SearchPersonTest::exportToXlsxGivesTheGridsRowsAndColumns()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    list->grid()->setColumnHidden(QStringLiteral("CustomMemo"), true);
+    ScriptedFileDialogs dialogs;
+    const QString file = m_fx->folder().path() + QStringLiteral("customers");
+    dialogs.queueFile(file, QStringLiteral("Excel文件(*.xlsx)"));
+    ModalDriver::whenModal<TFExpExcelType>([](TFExpExcelType* dialog) {
+        QVERIFY(dialog->rbFast()->isChecked());
+        dialog->findChild<QPushButton*>(QStringLiteral("BB_OK"))->click();
+    });
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("导出完成"));
+    list->exportClick();
+    QCOMPARE(dialogs.captions, QStringList {QStringLiteral("导出文件")});
+    const QJsonArray rows = readXlsx(file + QStringLiteral(".xlsx"));
+    QCOMPARE(rows.size(), 1 + 4);
+    const QJsonArray titles = rows[0].toArray();
+    QCOMPARE(titles.size(), 54);
+    QCOMPARE(titles[0].toString(), QStringLiteral("序号"));
+    QCOMPARE(titles[5].toString(), QStringLiteral("姓名"));
+    QVERIFY(!titles.toVariantList().contains(QStringLiteral("备注")));
+    QCOMPARE(rows[1].toArray()[5].toString(), QStringLiteral("张三"));
+    QCOMPARE(rows[1].toArray()[14].toString(), QStringLiteral("13800001111"));
+    QCOMPARE(rows[4].toArray()[1].toString(), QStringLiteral("B区客户"));
+    QCOMPARE(rows[4].toArray().last().toString(), QStringLiteral("A区客户/B区客户"));
+    // Cancelling the type dialog writes nothing.
+    dialogs.queueFile(m_fx->folder().path() + QStringLiteral("other.xlsx"), QStringLiteral("Excel文件(*.xlsx)"));
+    ModalDriver::whenModal<TFExpExcelType>(
+        [](TFExpExcelType* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("BB_Cancel"))->click(); });
+    list->exportClick();
+    QVERIFY(!QFile::exists(m_fx->folder().path() + QStringLiteral("other.xlsx")));
+}
+
+void SearchPersonTest::numbersFileListsEveryMobile()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    selectRows(list.data(), {1});
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(m_fx->folder().path() + QStringLiteral("numbers"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成"));
+    list->exportMobileClick();
+    QFile file(m_fx->folder().path() + QStringLiteral("numbers.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("13800001111\r\n13900002222\r\n13700003333\r\n"));
+    QCOMPARE(list->grid()->currentRow(), 0);
+}
+
+void SearchPersonTest::daysBoxStoresTheDaysAndRefusesEmpty()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    auto* days = list->findChild<QLineEdit*>(QStringLiteral("edtDays"));
+    days->selectAll();
+    QTest::keyClicks(days, QStringLiteral("1"));
+    QCOMPARE(CustomerBook::daysWithoutContact(db()), 1);
+    // 李四 was contacted two days ago: more than one day.
+    QCOMPARE(list->findChild<QLabel*>(QStringLiteral("lblDays"))->text(), QStringLiteral("天没联系的客户(2)"));
+    QTest::keyClicks(days, QStringLiteral("x"));
+    QCOMPARE(days->text(), QStringLiteral("1"));
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请填写数值。"));
+    QTest::keyClick(days, Qt::Key_Backspace);
+    QVERIFY(!list->grid()->cellLook(0, 1, false).foreground.isValid());
+}
+
+void SearchPersonTest::hideColumnsFollowsTheDialog()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    const int memo = list->grid()->columnOf(QStringLiteral("CustomMemo"));
+    ModalDriver::whenModal<TFShowHideCol>([](TFShowHideCol* dialog) {
+        QListWidget* titles = dialog->CLB_Title();
+        QCOMPARE(titles->count(), 54);
+        QCOMPARE(titles->item(0)->text(), QStringLiteral("所属目录"));
+        titles->findItems(QStringLiteral("备注"), Qt::MatchExactly).first()->setCheckState(Qt::Checked);
+        dialog->findChild<QPushButton*>(QStringLiteral("BB_OK"))->click();
+    });
+    list->hideColumnsClick();
+    QVERIFY(list->grid()->view()->isColumnHidden(memo));
+    ModalDriver::whenModal<TFShowHideCol>([](TFShowHideCol* dialog) {
+        QCOMPARE(dialog->tickedTitles(), QStringList {QStringLiteral("备注")});
+        dialog->findChild<QPushButton*>(QStringLiteral("btnNone"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("BB_OK"))->click();
+    });
+    list->hideColumnsClick();
+    QVERIFY(!list->grid()->view()->isColumnHidden(memo));
+}
+
+void SearchPersonTest::defaultSortAndLayoutAreKept()
+{
+    IniFile sort(DM_ADOConn->getApplicationPath() + QStringLiteral("defaultsort.ini"));
+    sort.writeString(QStringLiteral("SORT1"), QStringLiteral("FIELDNAME"), QStringLiteral("mobileNo"));
+    sort.writeInteger(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE"), 1);
+    DM_ADOConn->setMyCustomsort();
+    auto* list = openList();
+    QPointer<TFSearchPerson> guard(list);
+    QCOMPARE(listedNames(list), (QStringList {"李四", "张三", "赵六", "王五"}));
+    const int name = list->grid()->columnOf(QStringLiteral("CustomName"));
+    list->grid()->view()->horizontalHeader()->resizeSection(name, 211);
+    m_fx->messages().expect(MsgIcon::Question, QStringLiteral("客户列表布局已经改变，保存当前布局吗？"), mrYes);
+    list->close();
+    QTRY_VERIFY(!guard);
+    QScopedPointer<TFSearchPerson> again(openList());
+    QCOMPARE(again->grid()->view()->columnWidth(name), 211);
+    // No layout change, no question.
+    again->close();
+}
+
+void SearchPersonTest::denyFlagsHideCommandsAndPhoneColumns()
+{
+    Db::exec(db(), QStringLiteral("insert into S_User (user_name, L1, L3, L14) values ('店员', 1, 1, 1)"));
+    QVERIFY(DM_ADOConn->setRightByUserID(
+        Db::scalar(db(), QStringLiteral("select user_Id from S_User where user_name = '店员'")).toString()));
+    QScopedPointer<TFSearchPerson> list(openList());
+    QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_Delete"))->isVisible());
+    QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_Clear"))->isVisible());
+    QVERIFY(!list->findChild<QPushButton*>(QStringLiteral("BB_Export"))->isEnabled());
+    QVERIFY(!list->findChild<QPushButton*>(QStringLiteral("BB_Print"))->isEnabled());
+    QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_HideCol"))->isEnabled());
+    QVERIFY(list->grid()->view()->isColumnHidden(list->grid()->columnOf(QStringLiteral("mobileNo"))));
+    QVERIFY(list->grid()->view()->isColumnHidden(list->grid()->columnOf(QStringLiteral("ContactTel"))));
+    DM_ADOConn->clearRights();
+}
+
+void SearchPersonTest::envelopeQueuesRowsAndReportsOk()
+{
+    auto* list = openList();
+    selectRows(list, {1, 3});
+    QTimer::singleShot(0, list, [list] { list->findChild<QPushButton*>(QStringLiteral("BB_PrintCover"))->click(); });
+    QCOMPARE(list->ShowModal(), int(mrOk));
+    QCOMPARE(CustomerFixture::count(
+                 QStringLiteral("select count(*) from S_PrintCoverTemp where customId in (?, ?)"), {m_li, m_zhao}),
+        2);
+}
+
+void SearchPersonTest::addNeedsADirectory()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    // A directory clicked before stays selected; "管理目录" or a fresh start clears it.
+    if (TFSearchPerson::selectedDirectoryId() == -1) {
+        m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择目录。"));
+        list->addClick();
+    }
+    clickNode(list->tree(), m_b);
+    list->addClick();
+    QCOMPARE(TFSearchPerson::selectedDirectoryId(), m_b);
+}
+
+ORVANE_TEST_CLASS(SearchPersonTest)
+#include "tst_searchperson.moc"
