@@ -4,10 +4,13 @@
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
 #include "customers/RepeatList.h"
+#include "customers/SearchPerson.h"
+#include "customers/logic/Directories.h"
 #include "followup/MySch.h"
 #include "followup/logic/LunarCalendar.h"
 #include "followup/logic/Reminders.h"
 #include "platform/DataGrid.h"
+#include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
 #include "platform/HowSendList.h"
 #include "platform/SaleList.h"
@@ -1294,33 +1297,30 @@ void TFEditPerson::chooseDirectory()
 {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    auto* tree = new QTreeWidget(menu);
+    auto* tree = new DbTreeView(menu);
     tree->setObjectName(QStringLiteral("treeClass"));
     tree->setHeaderHidden(true);
-    QHash<int, QTreeWidgetItem*> items;
-    for (const DirectoryRow& d : m_directories) {
-        auto* item = new QTreeWidgetItem({d.name});
-        item->setData(0, Qt::UserRole, d.id);
-        items.insert(d.id, item);
-    }
-    for (const DirectoryRow& d : m_directories) {
-        QTreeWidgetItem* parent = d.parentId ? items.value(d.parentId) : nullptr;
-        if (parent)
-            parent->addChild(items.value(d.id));
-        else
-            tree->addTopLevelItem(items.value(d.id));
+    tree->bind(db(), Directories::treeSpec());
+    QString error;
+    if (!tree->reload(Directories::sortByName(AppInfo::applicationPath()), &error)) {
+        delete menu;
+        Msg::error(error);
+        return;
     }
     tree->expandAll();
-    const int count = int(m_directories.size());
+    const int count = int(tree->table().ids().size());
     const int rows = count > 30 ? 30 : (count >= 8 ? count + 4 : 8);
     tree->setMinimumSize(ui->E_className->width(), rows * tree->fontMetrics().height() * 3 / 2);
+    bool ok = false;
+    const int current = ui->E_nodeId->text().toInt(&ok);
+    if (ok)
+        tree->setCurrentId(current);
     auto* action = new QWidgetAction(menu);
     action->setDefaultWidget(tree);
     menu->addAction(action);
-    connect(tree, &QTreeWidget::itemClicked, this, [this, menu](QTreeWidgetItem* item) {
-        const int id = item->data(0, Qt::UserRole).toInt();
+    connect(tree, &DbTreeView::nodeClicked, this, [this, menu, tree](int id) {
         ui->E_nodeId->setText(QString::number(id));
-        ui->E_className->setText(item->text(0));
+        ui->E_className->setText(tree->table().text(id));
         if (m_recordOpen && m_record.value(QStringLiteral("nodeId")).toInt() != id)
             setFieldValue(QStringLiteral("nodeId"), id);
         menu->close();
@@ -1528,9 +1528,9 @@ void TFEditPerson::notifyOpener(int customId)
     QWidget* owner = parentWidget();
     if (!owner)
         return;
-    const QByteArray cls = QByteArray(owner->metaObject()->className()).toUpper();
-    if (cls == "TFMANPERSON" || cls == "TFSEARCHPERSON")
-        QMetaObject::invokeMethod(owner, "setAddCustomId", Qt::DirectConnection, Q_ARG(int, customId));
+    // The customer manager is told the same way once it is part of the program.
+    if (QByteArray(owner->metaObject()->className()).toUpper() == "TFSEARCHPERSON")
+        TFSearchPerson::setAddCustomId(customId);
 }
 
 void TFEditPerson::notifyMainWindow()

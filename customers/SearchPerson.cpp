@@ -5,6 +5,7 @@
 #include "core/MainUnit.h"
 #include "core/ShowHideCol.h"
 #include "core/logic/UnitDM.h"
+#include "customers/EditPerson.h"
 #include "customers/ManContact.h"
 #include "customers/SaveAsNode.h"
 #include "customers/logic/CustomerBook.h"
@@ -900,14 +901,35 @@ void TFSearchPerson::addClick()
     const QString name = Directories::nameOf(db(), s.selectedId);
     if (!name.isEmpty())
         s.selectedName = name;
-    // The customer card opens here once it exists.
+    auto* card = new TFEditPerson(this);
+    FEditPerson = card;
+    card->setWindowTitle(QStringLiteral("新增客户资料"));
+    card->setNewCustomerDirectory(s.selectedId, s.selectedName);
+    card->BB_appendClick();
+    if (card->ShowModal() != mrOk)
+        return;
+    reload(m_current);
+    MyLocateRec(QString::number(state().addedCustomId));
 }
 
 void TFSearchPerson::editClick()
 {
-    if (m_grid->currentRow() < 0)
+    const int row = m_grid->currentRow();
+    if (row < 0)
         return;
-    // The customer card opens here once it exists.
+    const QString id = m_model->value(row, QStringLiteral("CustomId")).toString();
+    auto* card = new TFEditPerson;
+    FEditPerson = card;
+    card->setWindowTitle(QStringLiteral("编辑客户资料"));
+    if (!card->EditState(id)) {
+        delete card;
+        return;
+    }
+    // Opened for an incoming call, the list shows the card on top without waiting: that comes with the call window.
+    if (card->ShowModal() != mrOk)
+        return;
+    reload(m_current);
+    MyLocateRec(id);
 }
 
 void TFSearchPerson::deleteClick()

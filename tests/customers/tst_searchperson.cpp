@@ -1,6 +1,7 @@
 #include "core/ExpExcelType.h"
 #include "core/ShowHideCol.h"
 #include "core/logic/UnitDM.h"
+#include "customers/EditPerson.h"
 #include "customers/SaveAsNode.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/CustomerBook.h"
@@ -353,8 +354,19 @@ void SearchPersonTest::withoutAKnownOpenerADoubleClickOpensNoPicker()
     TFSearchPerson::registerPicker(QStringLiteral("TFRETAILSETUP"), [&](const PickedCustomer&) { ++calls; });
     QScopedPointer<TFSearchPerson> list(openList());
     list->grid()->setCurrentRow(0);
+    // The double click opens the customer card instead, owned by the application.
+    const int id = list->grid()->pagedModel()->value(0, QStringLiteral("CustomId")).toInt();
+    int opened = -1;
+    ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* card) {
+        opened = card->currentCustomId();
+        QCOMPARE(card->windowTitle(), QStringLiteral("编辑客户资料"));
+        QCOMPARE(card->parentWidget(), nullptr);
+        QCOMPARE(FEditPerson.data(), card);
+        QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("BB_Close")), Qt::LeftButton);
+    });
     list->rowDoubleClick();
     QCOMPARE(calls, 0);
+    QCOMPARE(opened, id);
     QVERIFY(list->isVisible());
 }
 
@@ -566,8 +578,25 @@ void SearchPersonTest::addNeedsADirectory()
         list->addClick();
     }
     clickNode(list->tree(), m_b);
+    // The customer card starts a customer in the directory; on OK the list stands on him.
+    int added = -1;
+    ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* card) {
+        QCOMPARE(card->windowTitle(), QStringLiteral("新增客户资料"));
+        QCOMPARE(card->mode(), QStringLiteral("ADD"));
+        QCOMPARE(card->findChild<QLineEdit*>(QStringLiteral("E_className"))->text(), QStringLiteral("B区客户"));
+        QCOMPARE(FEditPerson.data(), card);
+        card->setFieldValue(QStringLiteral("CustomName"), QStringLiteral("孙七"));
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("BB_SaveClose")), Qt::LeftButton);
+        added = card->currentCustomId();
+    });
     list->addClick();
     QCOMPARE(TFSearchPerson::selectedDirectoryId(), m_b);
+    QVERIFY(added > 0);
+    QCOMPARE(
+        CustomerFixture::count(QStringLiteral("select nodeId from S_CustomInfo where CustomId = ?"), {added}), m_b);
+    QVERIFY(listedNames(list.data()).contains(QStringLiteral("孙七")));
+    QCOMPARE(list->grid()->pagedModel()->value(list->grid()->currentRow(), QStringLiteral("CustomId")).toInt(), added);
 }
 
 ORVANE_TEST_CLASS(SearchPersonTest)
