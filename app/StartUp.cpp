@@ -3,6 +3,7 @@
 #include "core/Login.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
+#include "customers/CustomerCommands.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
 #include "platform/FormBase.h"
@@ -25,6 +26,7 @@ StartUp::~StartUp()
     delete FLogin.data();
     delete DM_ADOConn;
     DM_ADOConn = nullptr;
+    TFMainFrm::clearCommands();
     FormBase::setShowHook(nullptr);
     m_guard.release();
 }
@@ -67,6 +69,7 @@ bool StartUp::run()
     if (FLogin->ShowModal() != mrOk)
         return false;
 
+    CustomerCommands::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });

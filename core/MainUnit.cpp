@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -974,8 +975,33 @@ void TFMainFrm::applySectionRights(int section)
     }
 }
 
+namespace {
+QHash<int, std::function<void()>>& commands()
+{
+    static QHash<int, std::function<void()>> registered;
+    return registered;
+}
+} // namespace
+
+void TFMainFrm::setCommand(int command, std::function<void()> run)
+{
+    commands().insert(command, std::move(run));
+}
+
+void TFMainFrm::clearCommands()
+{
+    commands().clear();
+}
+
 void TFMainFrm::runCommand(int tag)
 {
+    const auto registered = commands().constFind(tag);
+    if (registered != commands().constEnd()) {
+        // A copy: the command may replace the registrations while it runs.
+        const std::function<void()> run = *registered;
+        run();
+        return;
+    }
     switch (tag) {
     case 602:
         NowPrintCover();
@@ -1080,12 +1106,25 @@ void TFMainFrm::hotKeyPressed(int id)
     if (GUserName.isEmpty())
         return;
     switch (id) {
+    case HK_F6:
+        runCommand(CmdCardNumber);
+        break;
+    case HK_CTRLF2:
+        runCommand(CmdOrderPage);
+        break;
     case HK_CTRLF9:
         quickSale();
         break;
+    case HK_F2:
+        runCommand(CmdNewCustomer);
+        break;
+    case HK_F3:
+        runCommand(CmdCustomerSearch);
+        break;
+    case HK_CTRLF1:
+        runCommand(CmdScreenDial);
+        break;
     default:
-        // F2 (new customer), F3 (customer list), F6 (member card), Ctrl+F2 (order page) and Ctrl+F1 (dial
-        // the captured number, GlobalHotKeys::capturedText) open their windows once those are there.
         break;
     }
 }

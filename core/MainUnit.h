@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 
 class GlobalHotKeys;
 class QAction;
@@ -32,6 +33,20 @@ public:
     void setIsNeedSave(bool aIsNeedSave) { GIsNeedSave = aIsNeedSave; }
     bool isNeedSave() const { return GIsNeedSave; }
     void setIsPrintCover(bool aIsPrintCover) { GIsPrintCover = aIsPrintCover; }
+    bool isPrintCover() const { return GIsPrintCover; }
+
+    /// Commands whose windows live in other subsystems: the icon tags (101 …) and these hot-key commands.
+    enum HotKeyCommand {
+        CmdNewCustomer = 1002, // F2
+        CmdCustomerSearch = 1003, // F3
+        CmdCardNumber = 1006, // F6
+        CmdScreenDial = 1101, // Ctrl+F1
+        CmdOrderPage = 1102, // Ctrl+F2
+    };
+    /// Sets the window a command opens; the start routine sets them before the main window exists.
+    static void setCommand(int command, std::function<void()> run);
+    static void clearCommands();
+
     void NowPrintCover();
     QString getUserName() const;
     QString getApplicationPath() const { return m_applicationPath; }

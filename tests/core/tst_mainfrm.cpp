@@ -59,10 +59,11 @@ QAction* action(const char* name)
 
 bool showsImage(QLabel* l, const QString& name)
 {
+    // Pixmaps may keep their pixels premultiplied: compare in that form, or half-transparent pixels differ by one.
     const QImage expected(QStringLiteral(":/main/") + name + QStringLiteral(".png"));
     return !expected.isNull()
-        && l->pixmap().toImage().convertToFormat(QImage::Format_ARGB32)
-        == expected.convertToFormat(QImage::Format_ARGB32);
+        && l->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        == expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 void enter(QWidget* w)

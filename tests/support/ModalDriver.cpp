@@ -18,9 +18,9 @@ void poll(
     }
     if (clock->elapsed() > timeoutMs) {
         g_timedOut = true;
-        // Close whatever is modal so the test does not hang.
+        // End whatever is modal so the test does not hang; hiding skips any close question.
         if (modal)
-            modal->close();
+            modal->hide();
         return;
     }
     QTimer::singleShot(10, [=] { poll(className, action, clock, timeoutMs); });

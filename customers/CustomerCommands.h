@@ -1,0 +1,15 @@
+#pragma once
+
+/** The main window's commands that open windows of the customer book (hot keys F2, F3 and the customer icons). */
+namespace CustomerCommands {
+
+void install();
+
+/// F2: a new customer in the default directory, unless a customer card is open.
+void newCustomer();
+/// The customer list as the main window opens it; with `onlyOne` nothing happens while a list is open (F3).
+void customerList(bool onlyOne);
+/// The directory manager.
+void directories();
+
+} // namespace CustomerCommands
