@@ -80,11 +80,14 @@ QByteArray GetPYStr(const QByteArray& text)
     qsizetype i = 0;
     while (i + 1 < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        // Any GBK lead byte starts a pair: taking its trail byte as the next lead would garble what follows.
-        if (lead >= 0x81 && lead != 0xFF) {
+        if (lead >= 0xA0) {
             const char letter = GetPYChar(lead, static_cast<unsigned char>(text[i + 1]));
             if (letter != 0)
                 result.append(letter);
+            i += 2;
+        } else if (lead >= 0x81 && lead != 0xFF) {
+            // A character only GBK has stays as it is, whole: its trail byte is never read as the next lead.
+            result.append(text.mid(i, 2));
             i += 2;
         } else {
             result.append(text[i]);

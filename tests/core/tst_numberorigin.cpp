@@ -198,7 +198,9 @@ void NumberOriginTest::cityXmlHasEveryCity()
     QCOMPARE(firstForCode.value(QStringLiteral("0571")), QStringLiteral("杭州"));
     for (const char* city : {"襄阳", "三亚", "儋州", "毕节", "铜仁", "日喀则", "哈密", "延边朝鲜族自治州", "阿拉善盟"})
         QVERIFY2(names.contains(QString::fromUtf8(city)), city);
-    QVERIFY(!names.contains(QStringLiteral("襄樊")));
+    // Merged away: 巢湖 into 合肥 (2011), 莱芜 into 济南 (2019).
+    for (const char* gone : {"襄樊", "巢湖", "莱芜"})
+        QVERIFY2(!names.contains(QString::fromUtf8(gone)), gone);
 }
 
 void NumberOriginTest::nowhereAgreesWithCityXml()

@@ -99,9 +99,10 @@ void PinyinTest::transGB2PYExamples_data()
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("level 2") << QStringLiteral("亍丌兀") << QStringLiteral("CJW");
     QTest::newRow("mixed") << QStringLiteral("王小二 shop 1号") << QStringLiteral("WXE SHOP 1H");
-    // 丂 (8140) is GBK but not GB2312: it drops out whole and leaves 李 intact.
-    QTest::newRow("GBK only") << QStringLiteral("丂李") << QStringLiteral("L");
-    QTest::newRow("traditional") << QStringLiteral("張三") << QStringLiteral("S");
+    // Characters only GBK has (丂 8140, 張 8F88, 仭 81A1) stay as they are and leave the next one intact.
+    QTest::newRow("GBK only") << QStringLiteral("丂李") << QStringLiteral("丂L");
+    QTest::newRow("traditional") << QStringLiteral("張三") << QStringLiteral("張S");
+    QTest::newRow("GBK trail above A0") << QStringLiteral("仭李四") << QStringLiteral("仭LS");
 }
 
 void PinyinTest::transGB2PYExamples()
