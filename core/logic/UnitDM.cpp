@@ -68,7 +68,10 @@ bool TDM_ADOConn::DataModuleCreate()
 
     // The schema is brought up to date on the application folder's own file only, here at start.
     SchemaLadder ladder(ADOConn(), sApplicationPath);
-    ladder.runEarlySteps();
+    if (!ladder.runEarlySteps()) {
+        // A version this program does not know: the file stays as it is and the program ends.
+        return false;
+    }
     writeRegistryValues();
     dealLastDate();
     ladder.runColumnChanges();

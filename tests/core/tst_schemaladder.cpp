@@ -713,11 +713,14 @@ void SchemaLadderTest::unknownVersionChangesNothing()
     {
         Side side(mdb);
         QVERIFY2(side.run(setVersion), qPrintable(side.error()));
+        // The set-up would write '60' here on a file it knows.
+        QVERIFY2(side.run(QStringLiteral("UPDATE S_ComSetup SET userDefField1 = 'x';")), qPrintable(side.error()));
         before = snapshot(side.db(), true);
     }
     ScriptedMessages messages;
     messages.expect(MsgIcon::Error, message);
-    QVERIFY(folder.openDataModule());
+    // The program ends: nobody works on a file whose layout it does not know.
+    QVERIFY(!folder.openDataModule());
     VERIFY_MESSAGES(messages);
     folder.closeDataModule();
     Side side(mdb);
