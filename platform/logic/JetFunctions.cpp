@@ -280,8 +280,17 @@ void fnCStr(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void fnCLng(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    // Jet rounds halves to even when converting to a whole number.
-    sqlite3_result_int64(ctx, qint64(std::nearbyint(sqlite3_value_double(argv[0]))));
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    // Jet rounds halves to even when converting to a whole number, and refuses what does not fit.
+    const double rounded = std::nearbyint(sqlite3_value_double(argv[0]));
+    if (!std::isfinite(rounded) || rounded < -9223372036854775808.0 || rounded >= 9223372036854775808.0) {
+        sqlite3_result_error(ctx, "overflow", -1);
+        return;
+    }
+    sqlite3_result_int64(ctx, qint64(rounded));
 }
 
 void fnCDbl(sqlite3_context* ctx, int, sqlite3_value** argv)

@@ -220,6 +220,11 @@ void PlatformTest::jetFunctions_data()
     QTest::newRow("mid") << "mid('13812345678', 1, 7)" << QVariant("1381234");
     QTest::newRow("iif is built in") << "iif(1 > 2, 'a', 'b')" << QVariant("b");
     QTest::newRow("instr is built in") << "instr('abcabc', 'ca')" << QVariant(3);
+    QTest::newRow("clng half to even") << "clng(2.5)" << QVariant(2);
+    QTest::newRow("clng half up to even") << "clng('3.5')" << QVariant(4);
+    QTest::newRow("clng negative") << "clng(-2.6)" << QVariant(-3);
+    QTest::newRow("clng null") << "clng(null)" << QVariant();
+    QTest::newRow("clng too large") << "clng(1e30)" << QVariant("error");
 }
 
 void PlatformTest::jetFunctions()
@@ -233,6 +238,10 @@ void PlatformTest::jetFunctions()
     const QVariant value
         = Db::scalar(Db::connection(QStringLiteral("jet")), QStringLiteral("select ") + expression, {}, &error);
     Db::close(QStringLiteral("jet"));
+    if (expected == QVariant("error")) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
     QVERIFY2(error.isEmpty(), qPrintable(error));
     if (!expected.isValid())
         QVERIFY(value.isNull());
