@@ -163,8 +163,20 @@ void TFMySch::showAlerted()
     m_lastAlerted.clear();
 }
 
+void TFMySch::dropDeletedItems()
+{
+    for (qsizetype i = m_noticeList.size() - 1; i >= 0; --i) {
+        const QString id = m_noticeList.at(i).id;
+        if (!VpFlexDataStore1->eventExists(id.toInt())) {
+            m_noticeList.removeAt(i);
+            m_pendingIds.remove(id);
+        }
+    }
+}
+
 void TFMySch::showNotice(const QString&)
 {
+    dropDeletedItems();
     if (m_noticeList.isEmpty() || !FNoticeWin)
         return;
     TFNoticeWin* win = FNoticeWin;
@@ -189,6 +201,7 @@ void TFMySch::reOpen()
     old->hide();
     old->deleteLater();
     createNoticeWindow();
+    dropDeletedItems();
     if (m_noticeList.isEmpty())
         return;
     TFNoticeWin* win = FNoticeWin;

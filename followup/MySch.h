@@ -69,6 +69,8 @@ private:
     static QWidget* mainWindow();
     int pendingIndex(const QString& id) const;
     QList<QStringList> noticeRows(bool alert);
+    /// Drops pending items whose event is gone from the database (deleted with its customer, say).
+    void dropDeletedItems();
     void createNoticeWindow();
     void showAlerted();
 

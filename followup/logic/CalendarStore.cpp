@@ -223,6 +223,16 @@ CalendarEvent* CalendarStore::findEvent(int recordId)
     return it == m_positions.constEnd() ? nullptr : &m_events[*it];
 }
 
+bool CalendarStore::eventExists(int recordId) const
+{
+    if (m_positions.contains(recordId))
+        return true;
+    QString error;
+    const QVariant found
+        = Db::scalar(database(), QStringLiteral("select count(*) from Events where RecordID = ?"), {recordId}, &error);
+    return !error.isEmpty() || found.toInt() > 0;
+}
+
 CalendarEvent* CalendarStore::addEvent(int recordId, const QDateTime& start, const QDateTime& end)
 {
     CalendarEvent e;

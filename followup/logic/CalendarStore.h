@@ -82,6 +82,8 @@ public:
     const QList<CalendarEvent>& events() const { return m_events; }
     /// The loaded event of that number, or null; the pointer is valid until the next load or add.
     CalendarEvent* findEvent(int recordId);
+    /// True while the database holds an event of that number, loaded or not (true on a read error).
+    bool eventExists(int recordId) const;
     /// Adds an event with that number: armed, 15 minutes' lead, the zero dates, no repeat.
     CalendarEvent* addEvent(int recordId, const QDateTime& start, const QDateTime& end);
     /// Writes new and changed events to the database.

@@ -4,13 +4,14 @@
 #include "followup/EventEditDlg.h"
 #include "followup/MySch.h"
 #include "followup/NoticeWin.h"
+#include "followup/logic/Reminders.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/Registry.h"
 #include "tests/support/AppFolder.h"
-#include "tests/support/TestMain.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -52,6 +53,7 @@ private slots:
     void clearingMovesOrDisarms();
     void postponedReminderComesBackLater();
     void doMyEventEmptiesThePendingList();
+    void reminderDeletedElsewhereLeavesThePendingWindow();
     void eventDialogDisarmsAPendingReminder();
     void cancelledEventDialogChangesNothing();
 
@@ -318,6 +320,25 @@ void MySchTest::doMyEventEmptiesThePendingList()
     // Still due: it comes back at the next check.
     FMySch->store().checkAlarms();
     QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("1")});
+}
+
+void MySchTest::reminderDeletedElsewhereLeavesThePendingWindow()
+{
+    addReminder(QStringLiteral("2"), QStringLiteral("42"), QStringLiteral("张三：生日提醒"), at(2024, 9, 17, 0, 1));
+    addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 17, 9, 30));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds().size(), 2);
+    // Deleting a customer clears his reminders through the store, not through this window.
+    QString error;
+    QVERIFY2(Reminders::DoMyEvent(
+                 FMySch->store(), QStringLiteral("2"), QStringLiteral("42"), {}, {}, {}, {}, {}, false, 0, &error),
+        qPrintable(error));
+    DM_ADOConn->checkNotice();
+    QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("2")});
+    QVERIFY(FNoticeWin);
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));
+    QCOMPARE(FNoticeWin->reminderCount(), 1);
+    QCOMPARE(FNoticeWin->cell(1, 1), QStringLiteral("回访"));
 }
 
 void MySchTest::eventDialogDisarmsAPendingReminder()
