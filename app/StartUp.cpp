@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 
 StartUp::StartUp()
     : m_guard(QStringLiteral("m_APP_NAME"))
@@ -48,7 +49,10 @@ bool StartUp::run()
     }
 
     if (!m_guard.tryAcquire()) {
-        Msg::error(QStringLiteral("系统 已经启动！\r\r系统 已经运行！"));
+        if (m_guard.failed())
+            Msg::error(QStringLiteral("无法创建锁文件：") + QDir::toNativeSeparators(m_guard.fileName()));
+        else
+            Msg::error(QStringLiteral("系统 已经启动！\r\r系统 已经运行！"));
         return false;
     }
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -88,14 +89,16 @@ bool TDM_ADOConn::openDatabase()
     if (!QFile::exists(dbFile)) {
         if (!QFile::exists(emptyFile))
             Msg::error(QStringLiteral("不存在原表文件"));
-        // rename never replaces an existing file, so a database that appears meanwhile is kept.
-        if (!QFile::rename(emptyFile, dbFile)) {
+        // rename never replaces an existing file, so a database that appears meanwhile is kept. A folder
+        // without write permission stays read only for root too.
+        const bool folderWritable = QFileInfo(sApplicationPath).permissions() & QFileDevice::WriteOwner;
+        if (!folderWritable || !QFile::rename(emptyFile, dbFile)) {
             Msg::error(QStringLiteral("建立数据库文件出错，您需要以管理员身份登录Windows系统。"));
             return false;
         }
     }
     QString error;
-    if (!Db::open(kConnectionName, dbFile, Db::OpenMode::ReadWrite, &error)) {
+    if (!Db::open(kConnectionName, dbFile, Db::OpenMode::ReadWrite, &error, QStringLiteral("S_DBInfo"))) {
         Msg::error(
             QStringLiteral("连接数据库出错。") + QDir::toNativeSeparators(dbFile) + QStringLiteral("：") + error);
         return false;

@@ -50,6 +50,16 @@ QString explain(const QString& raw)
     return reason.isEmpty() ? raw : reason + QStringLiteral("（") + raw + QStringLiteral("）");
 }
 
+// Permission bits decide, not the user's rights: root may write anywhere, but a file or folder made
+// read only stays so.
+bool writableByPermissions(const QFileInfo& info)
+{
+    const QFileInfo folder(info.absolutePath());
+    if (!(folder.permissions() & QFileDevice::WriteOwner))
+        return false;
+    return !info.exists() || (info.permissions() & QFileDevice::WriteOwner);
+}
+
 } // namespace
 
 void setBusyTimeout(int milliseconds)
@@ -62,12 +72,17 @@ int busyTimeout()
     return g_busyTimeout;
 }
 
-bool open(const QString& connectionName, const QString& file, OpenMode mode, QString* error)
+bool open(
+    const QString& connectionName, const QString& file, OpenMode mode, QString* error, const QString& requiredTable)
 {
     close(connectionName);
     const QFileInfo info(file);
     if (mode != OpenMode::Create && !info.exists()) {
         setError(error, QStringLiteral("文件不存在：%1").arg(file));
+        return false;
+    }
+    if (mode != OpenMode::ReadOnly && !writableByPermissions(info)) {
+        setError(error, explain(QStringLiteral("readonly file")));
         return false;
     }
     {
@@ -85,6 +100,8 @@ bool open(const QString& connectionName, const QString& file, OpenMode mode, QSt
             QString readError;
             if (!query(db, QStringLiteral("select count(*) from sqlite_master"), {}, &readError).isActive()) {
                 problem = readError;
+            } else if (!requiredTable.isEmpty() && !tableExists(db, requiredTable)) {
+                problem = QStringLiteral("不是有效的数据库文件（没有表 %1）").arg(requiredTable);
             } else if (mode != OpenMode::ReadOnly) {
                 sqlite3* handle = handleOf(db);
                 if (handle && sqlite3_db_readonly(handle, "main") == 1) {

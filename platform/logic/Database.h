@@ -20,7 +20,10 @@ void setBusyTimeout(int milliseconds);
 int busyTimeout();
 
 /// Opens a named connection to a file. On failure the connection is removed and `error` says why.
-bool open(const QString& connectionName, const QString& file, OpenMode mode, QString* error = nullptr);
+/// A file or folder without write permission for its owner counts as read only, whoever runs the program.
+/// With `requiredTable`, a file without that table is refused before anything is written to it.
+bool open(const QString& connectionName, const QString& file, OpenMode mode, QString* error = nullptr,
+    const QString& requiredTable = {});
 void close(const QString& connectionName);
 QSqlDatabase connection(const QString& connectionName);
 

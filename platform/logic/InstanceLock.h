@@ -2,13 +2,10 @@
 
 #include <QString>
 
-#include <memory>
-
-class QLockFile;
-
 /**
- * The single-instance guard: a lock file named after the guard in the user's configuration folder.
- * A lock left behind by a copy that crashed is taken over.
+ * The single-instance guard: a lock file named after the guard in the user's configuration folder,
+ * held with an advisory lock of the system. The system gives the lock back when its process ends, so
+ * the file of a copy that crashed is taken over whatever it holds.
  */
 class InstanceLock
 {
@@ -18,14 +15,16 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    /// False when another running copy holds the guard.
+    /// False when another running copy holds the guard or the lock file cannot be made (see `failed`).
     bool tryAcquire();
     void release();
-    bool isHeld() const { return m_held; }
+    bool isHeld() const { return m_fd >= 0; }
+    /// True when the last tryAcquire could not make or open the lock file, rather than finding it held.
+    bool failed() const { return m_failed; }
     const QString& fileName() const { return m_fileName; }
 
 private:
     QString m_fileName;
-    std::unique_ptr<QLockFile> m_lock;
-    bool m_held = false;
+    int m_fd = -1;
+    bool m_failed = false;
 };

@@ -38,6 +38,9 @@ private slots:
     void unsuitableDateFormatAsksToClose_data();
     void unsuitableDateFormatAsksToClose();
     void secondCopyIsRefusedAndTouchesNothing();
+    void leftOverLockFileIsTakenOver();
+    void lockFileThatCannotBeMadeEndsTheStart_data();
+    void lockFileThatCannotBeMadeEndsTheStart();
     void missingDatabaseFilesEndTheStart();
     void programStartsFromACopiedApplicationFolder();
 };
@@ -166,6 +169,59 @@ void StartUpTest::secondCopyIsRefusedAndTouchesNothing()
     QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))));
     QVERIFY(!QFile::exists(folder.file(QStringLiteral("DudizURE.mdb"))));
     QVERIFY(running.isHeld());
+}
+
+void StartUpTest::leftOverLockFileIsTakenOver()
+{
+    // An empty lock file, as a crash while writing it leaves behind.
+    AppFolder folder;
+    QVERIFY(QDir().mkpath(Registry::root()));
+    QFile lock(Registry::root() + QStringLiteral("/m_APP_NAME.lock"));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    ScriptedMessages messages;
+    StartUp start;
+    clickLoginWith(QString());
+    QVERIFY(start.run());
+    VERIFY_MESSAGES(messages);
+    QVERIFY(FMainFrm && FMainFrm->isVisible());
+    InstanceLock other(QStringLiteral("m_APP_NAME"));
+    QVERIFY(!other.tryAcquire());
+}
+
+void StartUpTest::lockFileThatCannotBeMadeEndsTheStart_data()
+{
+    QTest::addColumn<bool>("fileInPlace");
+    QTest::newRow("configuration folder without write permission") << false;
+    QTest::newRow("a file where the configuration folder belongs") << true;
+}
+
+void StartUpTest::lockFileThatCannotBeMadeEndsTheStart()
+{
+    QFETCH(bool, fileInPlace);
+    AppFolder folder;
+    const QString root = Registry::root();
+    if (fileInPlace) {
+        QFile blocker(root);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        // Refused for root as well: the folder's permission bits decide.
+        QVERIFY(QDir().mkpath(root));
+        QVERIFY(QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Error, QStringLiteral("无法创建锁文件：") + root + QStringLiteral("/m_APP_NAME.lock"));
+    {
+        StartUp start;
+        QVERIFY(!start.run());
+    }
+    VERIFY_MESSAGES(messages);
+    if (!fileInPlace)
+        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(!QFile::exists(root + QStringLiteral("/m_APP_NAME.lock")));
+    QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))));
+    QVERIFY(!QFile::exists(folder.file(QStringLiteral("DudizURE.mdb"))));
+    QVERIFY(!DM_ADOConn && !FLogin && !FMainFrm);
 }
 
 void StartUpTest::missingDatabaseFilesEndTheStart()

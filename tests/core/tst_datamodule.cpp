@@ -9,9 +9,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QtTest>
-
-#include <unistd.h>
 
 namespace {
 QByteArray digest(const QString& file)
@@ -106,8 +105,7 @@ void DataModuleTest::neitherFileEndsWithBothMessages()
 
 void DataModuleTest::readOnlyFolderCannotMakeTheDatabase()
 {
-    if (::geteuid() == 0)
-        QSKIP("root writes into read-only folders");
+    // Runs as root too: the folder's permission bits decide, not the user's rights.
     AppFolder folder;
     QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     ScriptedMessages messages;
@@ -116,28 +114,51 @@ void DataModuleTest::readOnlyFolderCannotMakeTheDatabase()
     VERIFY_MESSAGES(messages);
     QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))));
+    QVERIFY(!QFile::exists(folder.file(QStringLiteral("DudizURE.mdb"))));
 }
 
 void DataModuleTest::damagedDatabaseIsNeverReplaced_data()
 {
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("text file") << QByteArray("这不是数据库\n").repeated(200) << QStringLiteral("不是有效的数据库文件");
+    QTest::newRow("text file") << QByteArray("这不是数据库\n").repeated(200) << false
+                               << QStringLiteral("不是有效的数据库文件");
     QTest::newRow("access file") << (QByteArray("\x00\x01\x00\x00Standard Jet DB", 19) + QByteArray(4000, '\0'))
-                                 << QStringLiteral("不是有效的数据库文件");
-    QTest::newRow("empty header of garbage") << QByteArray(100, '\xff') << QStringLiteral("不是有效的数据库文件");
-    QTest::newRow("read only") << QByteArray() << QStringLiteral("只读");
+                                 << false << QStringLiteral("不是有效的数据库文件");
+    QTest::newRow("empty header of garbage")
+        << QByteArray(100, '\xff') << false << QStringLiteral("不是有效的数据库文件");
+    QTest::newRow("empty file") << QByteArray() << false << QStringLiteral("不是有效的数据库文件（没有表 S_DBInfo）");
+
+    // SQLite files of another program, in both journal modes.
+    QTemporaryDir dir;
+    for (const char* journal : {"delete", "wal"}) {
+        const QString file = dir.filePath(QLatin1String(journal));
+        QVERIFY(Db::open(QStringLiteral("foreign"), file, Db::OpenMode::Create));
+        {
+            const QSqlDatabase db = Db::connection(QStringLiteral("foreign"));
+            QVERIFY(Db::exec(db, QStringLiteral("PRAGMA journal_mode=%1").arg(QLatin1String(journal))));
+            QVERIFY(Db::exec(db, QStringLiteral("create table notes (id integer primary key, body text)")));
+            QVERIFY(Db::exec(db, QStringLiteral("insert into notes (body) values ('别人的数据')")));
+        }
+        Db::close(QStringLiteral("foreign"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QTest::addRow("sqlite file of another program, %s journal", journal)
+            << f.readAll() << false << QStringLiteral("不是有效的数据库文件（没有表 S_DBInfo）");
+    }
+    QTest::newRow("read only") << QByteArray() << true << QStringLiteral("只读");
 }
 
 void DataModuleTest::damagedDatabaseIsNeverReplaced()
 {
     QFETCH(QByteArray, content);
+    QFETCH(bool, readOnly);
     QFETCH(QString, reason);
     AppFolder folder;
     const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
-    if (content.isEmpty()) {
-        if (::geteuid() == 0)
-            QSKIP("root writes read-only files");
+    if (readOnly) {
+        // Runs as root too: a file without write permission for its owner is read only for everyone.
         QVERIFY(QFile::copy(folder.file(QStringLiteral("DudizURE.emp")), mdb));
         QFile::setPermissions(mdb, QFileDevice::ReadOwner);
     } else {
@@ -146,13 +167,19 @@ void DataModuleTest::damagedDatabaseIsNeverReplaced()
         f.write(content);
     }
     const QByteArray before = digest(mdb);
+    const qint64 sizeBefore = QFileInfo(mdb).size();
     ScriptedMessages messages;
     messages.expectPrefix(MsgIcon::Error, QStringLiteral("连接数据库出错。") + mdb + QStringLiteral("："));
     QVERIFY(!folder.openDataModule());
     VERIFY_MESSAGES(messages);
     QVERIFY2(messages.texts().first().contains(reason), qPrintable(messages.texts().first()));
     QCOMPARE(digest(mdb), before);
+    QCOMPARE(QFileInfo(mdb).size(), sizeBefore);
+    QVERIFY(!QFile::exists(mdb + QStringLiteral("-wal")));
+    QVERIFY(!QFile::exists(mdb + QStringLiteral("-shm")));
+    QVERIFY(!QFile::exists(mdb + QStringLiteral("-journal")));
     QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))));
+    QVERIFY(!DM_ADOConn->isConnected());
 }
 
 void DataModuleTest::lockedDatabaseIsLeftAlone()

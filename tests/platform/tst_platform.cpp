@@ -40,6 +40,10 @@ private slots:
     void shortDateFormatDefaultsAndKeeps();
     void instanceLockRefusesASecondHolder();
     void instanceLockTakesOverTheLockOfACrashedCopy();
+    void instanceLockTakesOverAnyLeftOverFile_data();
+    void instanceLockTakesOverAnyLeftOverFile();
+    void instanceLockRefusesWhileAnotherProcessLives();
+    void instanceLockReportsAFileItCannotMake();
 
     void dbDatesParse_data();
     void dbDatesParse();
@@ -152,6 +156,81 @@ void PlatformTest::instanceLockTakesOverTheLockOfACrashedCopy()
     QVERIFY(QFile::exists(file));
     InstanceLock guard(QStringLiteral("m_APP_NAME"));
     QVERIFY(guard.tryAcquire());
+}
+
+void PlatformTest::instanceLockTakesOverAnyLeftOverFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty, from a crash while writing") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("\x00\xff\x13garbage\n\n", 12);
+    QTest::newRow("lock of another machine") << QByteArray("4242\nOrvaneCRM\nother-host\n{7d0c}\n");
+}
+
+void PlatformTest::instanceLockTakesOverAnyLeftOverFile()
+{
+    QFETCH(QByteArray, content);
+    InstanceLock guard(QStringLiteral("m_APP_NAME"));
+    QVERIFY(QDir().mkpath(Registry::root()));
+    QFile file(guard.fileName());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    QVERIFY(guard.tryAcquire());
+    QVERIFY(!guard.failed());
+    InstanceLock second(QStringLiteral("m_APP_NAME"));
+    QVERIFY(!second.tryAcquire());
+    QVERIFY(!second.failed());
+    guard.release();
+    QVERIFY(!QFile::exists(guard.fileName()));
+    QVERIFY(second.tryAcquire());
+}
+
+void PlatformTest::instanceLockRefusesWhileAnotherProcessLives()
+{
+    InstanceLock childGuard(QStringLiteral("m_APP_NAME"));
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // The child holds the guard and waits to be killed.
+        const char held = childGuard.tryAcquire() ? 'y' : 'n';
+        (void)::write(ready[1], &held, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char held = 0;
+    QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
+    ::close(ready[0]);
+    QCOMPARE(held, 'y');
+
+    InstanceLock guard(QStringLiteral("m_APP_NAME"));
+    const bool refused = !guard.tryAcquire();
+    const bool failed = guard.failed();
+    // Killed while holding it: the system gives the lock back and the file left behind is taken over.
+    ::kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    QVERIFY(refused);
+    QVERIFY(!failed);
+    QVERIFY(QFile::exists(guard.fileName()));
+    QVERIFY(guard.tryAcquire());
+}
+
+void PlatformTest::instanceLockReportsAFileItCannotMake()
+{
+    // A file stands where the configuration folder should be, so even root cannot make the lock file.
+    QVERIFY(QDir().mkpath(QFileInfo(Registry::root()).absolutePath()));
+    QFile blocker(Registry::root());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    InstanceLock guard(QStringLiteral("m_APP_NAME"));
+    QVERIFY(!guard.tryAcquire());
+    QVERIFY(guard.failed());
+    QVERIFY(!guard.isHeld());
+    QVERIFY(blocker.remove());
+    QVERIFY(guard.tryAcquire());
+    QVERIFY(!guard.failed());
 }
 
 void PlatformTest::dbDatesParse_data()
@@ -272,11 +351,36 @@ void PlatformTest::dbOpenRefusesWhatIsNotAWritableDatabase()
     QVERIFY(Db::exec(Db::connection(QStringLiteral("t")), QStringLiteral("create table a (x)")));
     Db::close(QStringLiteral("t"));
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
-    if (::geteuid() == 0)
-        QSKIP("root writes read-only files");
+    // The permission bits decide for every user, root included.
     QVERIFY(!Db::open(QStringLiteral("t"), readOnly, Db::OpenMode::ReadWrite, &error));
     QVERIFY2(error.contains(QStringLiteral("只读")), qPrintable(error));
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("t")));
     QVERIFY(Db::open(QStringLiteral("t"), readOnly, Db::OpenMode::ReadOnly, &error));
+    QCOMPARE(Db::scalar(Db::connection(QStringLiteral("t")), QStringLiteral("select count(*) from a")).toInt(), 0);
+    Db::close(QStringLiteral("t"));
+
+    // A writable file in a folder without write permission is read only as well.
+    const QString folder = m_dir->path() + QStringLiteral("/locked");
+    QVERIFY(QDir().mkpath(folder));
+    const QString inside = folder + QStringLiteral("/in.db");
+    QVERIFY(Db::open(QStringLiteral("t"), inside, Db::OpenMode::Create, &error));
+    Db::close(QStringLiteral("t"));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    QVERIFY(!Db::open(QStringLiteral("t"), inside, Db::OpenMode::ReadWrite, &error));
+    QVERIFY2(error.contains(QStringLiteral("只读")), qPrintable(error));
+    const QString created = folder + QStringLiteral("/new.db");
+    QVERIFY(!Db::open(QStringLiteral("t"), created, Db::OpenMode::Create, &error));
+    QVERIFY(!QFile::exists(created));
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // A file without the table that marks the program's own database is refused, and left as it was.
+    const QString empty = m_dir->path() + QStringLiteral("/empty.db");
+    QVERIFY(QFile(empty).open(QIODevice::WriteOnly));
+    QVERIFY(!Db::open(QStringLiteral("t"), empty, Db::OpenMode::ReadWrite, &error, QStringLiteral("S_DBInfo")));
+    QVERIFY2(error.contains(QStringLiteral("S_DBInfo")), qPrintable(error));
+    QCOMPARE(QFileInfo(empty).size(), 0);
+    QVERIFY(!QFile::exists(empty + QStringLiteral("-wal")));
+    QVERIFY(Db::open(QStringLiteral("t"), readOnly, Db::OpenMode::ReadOnly, &error, QStringLiteral("A")));
     Db::close(QStringLiteral("t"));
 }
 
