@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -114,6 +115,43 @@ Figures measureShell(int runs, const std::function<QString()>& file, const QStri
     }
     posix_spawn_file_actions_destroy(&actions);
     return summarize(ms);
+}
+
+void quietQt()
+{
+    static QtMessageHandler next = nullptr;
+    next = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type != QtWarningMsg && next)
+            next(type, context, message);
+    });
+}
+
+PlainConnection::PlainConnection(const QString& file)
+{
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("sqlite3 library cannot open %1: %2").arg(file, QString::fromUtf8(sqlite3_errmsg(m_db))));
+}
+
+PlainConnection::~PlainConnection()
+{
+    sqlite3_close(m_db);
+}
+
+void PlainConnection::run(const QString& sql, const QStringList& values)
+{
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("sqlite3 library: %1 in %2").arg(QString::fromUtf8(sqlite3_errmsg(m_db)), sql));
+    for (int i = 0; i < values.size(); ++i) {
+        const QByteArray value = values.at(i).toUtf8();
+        sqlite3_bind_text(statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    }
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) { }
+    sqlite3_finalize(statement);
+    if (step != SQLITE_DONE)
+        fail(QStringLiteral("sqlite3 library: %1 in %2").arg(QString::fromUtf8(sqlite3_errmsg(m_db)), sql));
 }
 
 void report(const QString& measure, const QString& ours, const Figures& oursFigures, const QString& reference,

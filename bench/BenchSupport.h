@@ -7,6 +7,8 @@
 
 #include <functional>
 
+struct sqlite3;
+
 /**
  * What every benchmark shares: the large database it is given, timing with a plain reference measured
  * in the same run, and the one line per measure that scripts/bench collects.
@@ -32,6 +34,28 @@ Figures measure(int runs, const std::function<void()>& work, const std::function
 
 /// Times the sqlite3 shell running one statement on a file, the whole process from start to exit.
 Figures measureShell(int runs, const std::function<QString()>& file, const QString& sql);
+
+/// Drops Qt's warnings, so that the output holds only the measures (a benchmark's errors go through fail).
+void quietQt();
+
+/**
+ * A connection of the sqlite3 library to a file, without anything the program sets up on its own:
+ * the in-process reference for statements the program runs through QtSql.
+ */
+class PlainConnection
+{
+public:
+    explicit PlainConnection(const QString& file);
+    ~PlainConnection();
+    PlainConnection(const PlainConnection&) = delete;
+    PlainConnection& operator=(const PlainConnection&) = delete;
+
+    /// Prepares the statement, binds the values as text, steps through every row and finalizes it.
+    void run(const QString& sql, const QStringList& values = {});
+
+private:
+    sqlite3* m_db = nullptr;
+};
 
 /// Prints one measure: ours, the reference and their ratio, on one line.
 void report(const QString& measure, const QString& ours, const Figures& oursFigures, const QString& reference,

@@ -1,5 +1,6 @@
 // The home-page counters on the large database: each refresh routine of the main window against the same counts
-// run by the sqlite3 shell, with the clock on the database's last day.
+// run by the sqlite3 shell (a whole process each time) and by the sqlite3 library on a plain connection in this
+// process, with the clock on the database's last day.
 #include "bench/BenchSupport.h"
 #include "core/logic/HomeCounters.h"
 #include "core/logic/UnitDM.h"
@@ -38,6 +39,17 @@ template<class Array> QList<Statement> listOf(const Array& statements)
     return QList<Statement>(statements.begin(), statements.end());
 }
 
+// The statements on a plain connection, their values bound as text as the program binds them.
+void runPlain(Bench::PlainConnection& db, const QList<Statement>& statements)
+{
+    for (const Statement& s : statements) {
+        QStringList values;
+        for (const QVariant& v : s.values)
+            values << v.toString();
+        db.run(s.sql, values);
+    }
+}
+
 struct Counter
 {
     QString name;
@@ -49,6 +61,7 @@ struct Counter
 
 int main(int argc, char** argv)
 {
+    Bench::quietQt();
     QCoreApplication app(argc, argv);
     Bench::AppFolder folder(Bench::largeDatabase(argc, argv));
     folder.freshDatabase();
@@ -91,6 +104,9 @@ int main(int argc, char** argv)
     const auto shellFile = [&] { return folder.database(); };
 
     const int runs = Bench::runs(20);
+    // The shell's figures are mostly its process start; the library's on a connection kept open are the counts.
+    Bench::PlainConnection plain(folder.database());
+    const QString inProcess = QStringLiteral("sqlite3 library, same counts on a plain connection");
     for (const Counter& c : counters) {
         const Bench::Figures ours = Bench::measure(runs, [&] {
             if (!c.run(module->ADOConn()))
@@ -99,6 +115,9 @@ int main(int argc, char** argv)
         const Bench::Figures shell = Bench::measureShell(runs, shellFile, together(c.statements));
         Bench::report(
             QStringLiteral("home.") + c.name, c.name, ours, QStringLiteral("sqlite3 shell, same counts"), shell);
+        const Bench::Figures library = Bench::measure(runs, [&] { runPlain(plain, c.statements); });
+        Bench::report(
+            QStringLiteral("home.") + c.name + QStringLiteral(".inprocess"), c.name, ours, inProcess, library);
     }
 
     // The whole home page, as the main window refreshes it when it opens and after every save.
@@ -106,11 +125,25 @@ int main(int argc, char** argv)
     const Bench::Figures wholeShell = Bench::measureShell(runs, shellFile, together(all));
     Bench::report(QStringLiteral("home.all"), QStringLiteral("the six refreshes"), whole,
         QStringLiteral("sqlite3 shell, the same %1 counts").arg(all.size()), wholeShell);
+    const Bench::Figures wholeLibrary = Bench::measure(runs, [&] { runPlain(plain, all); });
+    Bench::report(QStringLiteral("home.all.inprocess"), QStringLiteral("the six refreshes"), whole,
+        QStringLiteral("sqlite3 library, the same %1 counts on a plain connection").arg(all.size()), wholeLibrary);
 
     // The first refresh on a connection just opened, as when the main window is created after the login.
     const Bench::Figures first = Bench::measure(runs, refreshAll, open);
     Bench::report(QStringLiteral("home.first"), QStringLiteral("the six refreshes on a new connection"), first,
         QStringLiteral("sqlite3 shell, the same %1 counts").arg(all.size()), wholeShell);
+    std::unique_ptr<Bench::PlainConnection> fresh;
+    const Bench::Figures firstLibrary = Bench::measure(
+        runs, [&] { runPlain(*fresh, all); },
+        [&] {
+            fresh.reset();
+            fresh = std::make_unique<Bench::PlainConnection>(folder.database());
+        });
+    fresh.reset();
+    Bench::report(QStringLiteral("home.first.inprocess"), QStringLiteral("the six refreshes on a new connection"),
+        first, QStringLiteral("sqlite3 library, the same %1 counts on a new plain connection").arg(all.size()),
+        firstLibrary);
     DM_ADOConn = nullptr;
     return 0;
 }

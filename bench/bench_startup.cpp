@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    Bench::quietQt();
     QCoreApplication app(argc, argv);
     Bench::AppFolder folder(Bench::largeDatabase(argc, argv));
     const QString count = QStringLiteral("select count(*) from sqlite_master");

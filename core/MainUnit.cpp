@@ -678,8 +678,7 @@ void TFMainFrm::buildMenus()
 
     QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("N_help"));
-    item(help, "N_helpTopic", QStringLiteral("帮助主题(&T)"),
-        [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(m_applicationPath + QStringLiteral("Help.chm"))); });
+    item(help, "N_helpTopic", QStringLiteral("帮助主题(&T)"), [this] { N_helpTopicClick(); });
     item(help, "N_CheckVer", QStringLiteral("检测新版本(&C)"));
     help->addSeparator();
     item(help, "N_about", QStringLiteral("关于(&A)"));
@@ -969,10 +968,14 @@ void TFMainFrm::applySectionRights(int section)
         hot->onEnter = nullptr;
         hot->onLeave = nullptr;
     }
-    if (section == 4 && DM_ADOConn->getRightByL(QStringLiteral("L15"))) {
-        for (int i = 6; i < 9; ++i)
-            m_counters[i]->setEnabled(false);
-    }
+    if (section == 4)
+        setSalesCountersEnabled(!DM_ADOConn->getRightByL(QStringLiteral("L15")));
+}
+
+void TFMainFrm::setSalesCountersEnabled(bool enabled)
+{
+    for (int i = 6; i < 9; ++i)
+        m_counters[i]->setEnabled(enabled);
 }
 
 namespace {
@@ -1037,19 +1040,30 @@ void TFMainFrm::readHelpTip()
     EmbeddedWB1->setVisible(!FHideHelpTip);
 }
 
+QString TFMainFrm::helpPageOf(int section) const
+{
+    for (const Section& s : kSections) {
+        if (s.number == section)
+            return m_applicationPath + QStringLiteral("help") + QString::fromLatin1(s.name) + QStringLiteral(".html");
+    }
+    return {};
+}
+
 void TFMainFrm::loadHelpPage()
 {
     if (FHideHelpTip)
         return;
     EmbeddedWB1->setSource(HelpBrowser::blank());
-    for (const Section& s : kSections) {
-        if (s.number != m_section)
-            continue;
-        const QString page
-            = m_applicationPath + QStringLiteral("help") + QString::fromLatin1(s.name) + QStringLiteral(".html");
-        if (QFile::exists(page))
-            EmbeddedWB1->setSource(QUrl::fromLocalFile(page));
-    }
+    const QString page = helpPageOf(m_section);
+    if (!page.isEmpty() && QFile::exists(page))
+        EmbeddedWB1->setSource(QUrl::fromLocalFile(page));
+}
+
+void TFMainFrm::N_helpTopicClick()
+{
+    // The help pages of the application folder, in the desktop's browser: the selected section's, else the first.
+    const QString page = helpPageOf(m_section > 0 ? m_section : kSections[0].number);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
 }
 
 void TFMainFrm::N_HelptipClick()
@@ -1215,6 +1229,8 @@ void TFMainFrm::applyLoggedInUser()
     findChild<QAction*>(QStringLiteral("N_restoreDB"))->setVisible(!noBackup);
     findChild<QAction*>(QStringLiteral("N_backSeparator"))->setVisible(!noBackup);
     findChild<QAction*>(QStringLiteral("N_UserRight"))->setVisible(!DM_ADOConn->getRightByL(QStringLiteral("L11")));
+    // The goods section switches the sales counters off for a user without sales; the next user starts with them on.
+    setSalesCountersEnabled(true);
 }
 
 void TFMainFrm::showEvent(QShowEvent* event)

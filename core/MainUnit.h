@@ -121,7 +121,10 @@ private:
     /// The logged-in user's name in the status bar and his rights on the menus.
     void applyLoggedInUser();
     void applySectionRights(int section);
+    void setSalesCountersEnabled(bool enabled);
+    QString helpPageOf(int section) const;
     void loadHelpPage();
+    void N_helpTopicClick();
     void readHelpTip();
     void N_HelptipClick();
     void openHelpLink(int tag);

@@ -1,5 +1,6 @@
 #include "platform/ShowProgress.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -47,4 +48,17 @@ void TfrmShowProgress::keyPressEvent(QKeyEvent* event)
         return;
     }
     FormBase::keyPressEvent(event);
+}
+
+void TfrmShowProgress::closeEvent(QCloseEvent* event)
+{
+    // The caller's loop holds the window and ends it itself: a close from the window manager (close box,
+    // Alt+F4) is the cancel button, and does nothing while cancelling is not allowed.
+    if (event->spontaneous()) {
+        if (Bcancel->isEnabled())
+            Bcancel->click();
+        event->ignore();
+        return;
+    }
+    FormBase::closeEvent(event);
 }

@@ -113,6 +113,110 @@ public:
     }
 };
 
+/** What the main window switches off for one deny flag. */
+struct FlagEffect
+{
+    QStringList menuItems; // hidden
+    QList<int> icons; // disabled, and their clicks refused
+    bool salesCounters = false; // disabled once the goods section is opened
+    bool exitBackup = false; // the exit offers no backup
+};
+
+QList<int> range(int first, int last)
+{
+    QList<int> tags;
+    for (int tag = first; tag <= last; ++tag)
+        tags << tag;
+    return tags;
+}
+
+// The flags the main window honours; the others switch nothing off here.
+const QHash<QString, FlagEffect>& flagEffects()
+{
+    static const QHash<QString, FlagEffect> effects {
+        {QStringLiteral("L5"), {{}, range(201, 207)}},
+        {QStringLiteral("L7"), {{}, {402}}},
+        {QStringLiteral("L10"), {{}, {405, 406, 407}}},
+        {QStringLiteral("L11"), {{QStringLiteral("N_UserRight")}, {}}},
+        {QStringLiteral("L12"),
+            {{QStringLiteral("N_backDB"), QStringLiteral("N_restoreDB"), QStringLiteral("N_backSeparator")}, {}, false,
+                true}},
+        {QStringLiteral("L13"), {{}, {408}}},
+        {QStringLiteral("L15"), {{}, {404}, true}},
+        {QStringLiteral("L16"), {{}, range(501, 505)}},
+    };
+    return effects;
+}
+
+FlagEffect effectOf(const QStringList& denied)
+{
+    FlagEffect all;
+    for (const QString& flag : denied) {
+        const FlagEffect one = flagEffects().value(flag);
+        all.menuItems << one.menuItems;
+        all.icons << one.icons;
+        all.salesCounters = all.salesCounters || one.salesCounters;
+        all.exitBackup = all.exitBackup || one.exitBackup;
+    }
+    return all;
+}
+
+const char* const kMenuItems[] = {"N_import", "N_ChangeDB", "N_backSeparator", "N_backDB", "N_restoreDB", "N_UserRight",
+    "N_changePass", "N_InputCardSN", "N_ImportTaobaoB", "N_SimBook", "N_exit", "N_comSetup", "N_companyName",
+    "N_helpTopic", "N_CheckVer", "N_about"};
+const char* const kSalesCounters[] = {"lblTodaySale", "lblWeekSale", "lblMonthSale"};
+
+struct SectionIcons
+{
+    int section;
+    const char* button;
+    QList<int> tags;
+};
+
+const QList<SectionIcons>& sectionIcons()
+{
+    static const QList<SectionIcons> sections {
+        {1, "imgbtncustom", range(101, 107)},
+        {2, "imgbtnsms", range(201, 207)},
+        {4, "imgbtnjxc", range(401, 408)},
+        {5, "imgbtnpayout", range(501, 505)},
+        {6, "imgbtnother", range(601, 607)},
+    };
+    return sections;
+}
+
+QList<int> iconsOf(int section)
+{
+    for (const SectionIcons& s : sectionIcons()) {
+        if (s.section == section)
+            return s.tags;
+    }
+    return {};
+}
+
+/// Where the window differs from what a user denied these flags should see in this section, after opening the goods
+/// section or not since his login; empty when nowhere.
+QString rightsMismatch(const QStringList& denied, int section, bool goodsOpened)
+{
+    const FlagEffect effect = effectOf(denied);
+    QStringList wrong;
+    for (const char* name : kMenuItems) {
+        if (action(name)->isVisible() == effect.menuItems.contains(QString::fromLatin1(name)))
+            wrong << QString::fromLatin1(name);
+    }
+    for (int tag : iconsOf(section)) {
+        for (const QString& name : {QStringLiteral("img%1").arg(tag), QStringLiteral("lbl%1").arg(tag)}) {
+            if (label(name)->isEnabled() == effect.icons.contains(tag))
+                wrong << name;
+        }
+    }
+    for (const char* name : kSalesCounters) {
+        if (label(QString::fromLatin1(name))->isEnabled() == (effect.salesCounters && goodsOpened))
+            wrong << QString::fromLatin1(name);
+    }
+    return wrong.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 /** Catches the links the window opens in the browser. */
@@ -143,8 +247,13 @@ private slots:
     void sectionButtonsShowTheirState();
     void iconsLightUpUnderTheMouse();
     void denyFlagsSwitchCommandsOff();
+    void eachDenyFlagSwitchesOffOnlyItsCommands_data();
+    void eachDenyFlagSwitchesOffOnlyItsCommands();
+    void anotherLoginBringsItsUsersNameAndRights_data();
     void anotherLoginBringsItsUsersNameAndRights();
     void helpPaneFollowsTheSectionAndItsSetting();
+    void helpTopicOpensTheShippedHelpPage_data();
+    void helpTopicOpensTheShippedHelpPage();
     void linksOpenTheMakersPages();
     void tilesShowTheOutboxAndTheCalendar();
 
@@ -460,29 +569,116 @@ void MainFrmTest::denyFlagsSwitchCommandsOff()
         QVERIFY(label(QStringLiteral("img%1").arg(tag))->isEnabled());
 }
 
+void MainFrmTest::eachDenyFlagSwitchesOffOnlyItsCommands_data()
+{
+    QTest::addColumn<QString>("flag");
+    for (int n = 1; n <= 21; ++n) {
+        const QString flag = QStringLiteral("L%1").arg(n);
+        QTest::newRow(qPrintable(flag)) << flag;
+    }
+}
+
+void MainFrmTest::eachDenyFlagSwitchesOffOnlyItsCommands()
+{
+    QFETCH(QString, flag);
+    const FlagEffect effect = effectOf({flag});
+    // The flag name comes from the table above, never from a user.
+    exec(QStringLiteral("update S_User set %1 = 1 where user_Id = 1").arg(flag));
+    QVERIFY(DM_ADOConn->setRightByUserID(QStringLiteral("1")));
+    for (int n = 1; n <= 21; ++n)
+        QCOMPARE(DM_ADOConn->getRightByL(QStringLiteral("L%1").arg(n)), QStringLiteral("L%1").arg(n) == flag);
+
+    // Every command records that it ran instead of opening its window.
+    QList<int> ran;
+    QList<int> allowed;
+    for (const SectionIcons& s : sectionIcons()) {
+        for (int tag : s.tags) {
+            TFMainFrm::setCommand(tag, [&ran, tag] { ran << tag; });
+            if (!effect.icons.contains(tag))
+                allowed << tag << tag; // the picture and its caption
+        }
+    }
+    const auto forget = qScopeGuard([] { TFMainFrm::clearCommands(); });
+
+    openMain();
+    for (const char* name : kMenuItems)
+        QVERIFY2(action(name)->isVisible() != effect.menuItems.contains(QString::fromLatin1(name)), name);
+    for (const char* name : kSalesCounters)
+        QVERIFY(label(QString::fromLatin1(name))->isEnabled());
+
+    bool goodsOpened = false;
+    for (const SectionIcons& s : sectionIcons()) {
+        click(label(QString::fromLatin1(s.button)));
+        goodsOpened = goodsOpened || s.section == 4;
+        const QString wrong = rightsMismatch({flag}, s.section, goodsOpened);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("section %1: %2").arg(s.section).arg(wrong)));
+        for (int tag : s.tags) {
+            click(label(QStringLiteral("img%1").arg(tag)));
+            click(label(QStringLiteral("lbl%1").arg(tag)));
+        }
+    }
+    QCOMPARE(ran, allowed);
+    FMainFrm->setIsNeedSave(true);
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Question, kExitQuestion, mrYes);
+    if (!effect.exitBackup)
+        messages.expect(MsgIcon::Question, kBackupQuestion, mrNo);
+    FMainFrm->N_exitClick();
+    VERIFY_MESSAGES(messages);
+    QTRY_VERIFY(FMainFrm.isNull());
+}
+
+void MainFrmTest::anotherLoginBringsItsUsersNameAndRights_data()
+{
+    QTest::addColumn<QStringList>("adminDenied");
+    QTest::addColumn<QStringList>("clerkDenied");
+    QTest::addColumn<int>("section");
+    QTest::newRow("clerk without messages, users and backups")
+        << QStringList {} << QStringList {"L5", "L11", "L12"} << 2;
+    QTest::newRow("clerk with sales after a user without") << QStringList {"L15"} << QStringList {} << 4;
+    QTest::newRow("clerk without sales after a user with") << QStringList {} << QStringList {"L7", "L15"} << 4;
+    QTest::newRow("goods rights change hands")
+        << QStringList {"L10", "L13", "L11"} << QStringList {"L7", "L15", "L12"} << 4;
+    QTest::newRow("expenses and messages change hands") << QStringList {"L16"} << QStringList {"L5"} << 5;
+    QTest::newRow("no section open") << QStringList {"L15", "L12"} << QStringList {"L11"} << 0;
+}
+
 void MainFrmTest::anotherLoginBringsItsUsersNameAndRights()
 {
-    exec(QStringLiteral("insert into S_User (user_name, L5, L11, L12) values ('店员', 1, 1, 1)"));
+    QFETCH(QStringList, adminDenied);
+    QFETCH(QStringList, clerkDenied);
+    QFETCH(int, section);
+    const auto flagsSql = [](const QStringList& denied) {
+        QStringList set;
+        for (int n = 1; n <= 21; ++n)
+            set << QStringLiteral("L%1 = %2").arg(n).arg(denied.contains(QStringLiteral("L%1").arg(n)) ? 1 : 0);
+        return set.join(QStringLiteral(", "));
+    };
+    exec(QStringLiteral("update S_User set %1 where user_Id = 1").arg(flagsSql(adminDenied)));
+    exec(QStringLiteral("insert into S_User (user_name) values ('店员')"));
+    exec(QStringLiteral("update S_User set %1 where user_name = '店员'").arg(flagsSql(clerkDenied)));
     const int clerk
         = Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select user_Id from S_User where user_name = '店员'"))
               .toInt();
+    QVERIFY(DM_ADOConn->setRightByUserID(QStringLiteral("1")));
     openMain();
-    click(label(QStringLiteral("imgbtnsms")));
-    QVERIFY(label(QStringLiteral("img201"))->isEnabled());
-    QVERIFY(action("N_UserRight")->isVisible());
+    if (section > 0)
+        FMainFrm->selectSection(section);
+    QString wrong = rightsMismatch(adminDenied, section, section == 4);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     // The unlock of the idle lock logs in the clerk: his name, menus and section rights at once.
     QVERIFY(DM_ADOConn->setLogUser(clerk, QStringLiteral("店员")));
     QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("SB_Main1"))->text(), QStringLiteral("登录用户：店员"));
     QCOMPARE(FMainFrm->getUserName(), QStringLiteral("店员"));
-    QVERIFY(!action("N_UserRight")->isVisible());
-    QVERIFY(!action("N_backDB")->isVisible());
-    QVERIFY(!label(QStringLiteral("img201"))->isEnabled());
+    QCOMPARE(FMainFrm->selectedSection(), section);
+    wrong = rightsMismatch(clerkDenied, section, section == 4);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     QVERIFY(DM_ADOConn->setLogUser(1, QStringLiteral("管理员")));
-    QVERIFY(action("N_UserRight")->isVisible());
-    QVERIFY(action("N_backDB")->isVisible());
-    QVERIFY(label(QStringLiteral("img201"))->isEnabled());
+    QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("SB_Main1"))->text(), QStringLiteral("登录用户：管理员"));
+    wrong = rightsMismatch(adminDenied, section, section == 4);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void MainFrmTest::helpPaneFollowsTheSectionAndItsSetting()
@@ -531,6 +727,35 @@ void MainFrmTest::helpPaneFollowsTheSectionAndItsSetting()
     pane = FMainFrm->findChild<QTextBrowser*>(QStringLiteral("EmbeddedWB1"));
     QVERIFY(!pane->isVisible());
     QCOMPARE(action("N_Helptip")->text(), QStringLiteral("显示下方小提示"));
+}
+
+void MainFrmTest::helpTopicOpensTheShippedHelpPage_data()
+{
+    QTest::addColumn<QString>("sectionButton");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("no section yet") << QString() << "helpcustom.html";
+    QTest::newRow("messages") << "imgbtnsms"
+                              << "helpsms.html";
+    QTest::newRow("goods") << "imgbtnjxc"
+                           << "helpjxc.html";
+}
+
+void MainFrmTest::helpTopicOpensTheShippedHelpPage()
+{
+    QFETCH(QString, sectionButton);
+    QFETCH(QString, page);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    openMain();
+    if (!sectionButton.isEmpty())
+        click(label(sectionButton));
+    action("N_helpTopic")->trigger();
+    // The page the build ships in the application folder, opened in the desktop's browser.
+    QCOMPARE(catcher.opened, QList<QUrl> {QUrl::fromLocalFile(m_folder->file(page))});
+    QFile opened(catcher.opened.value(0).toLocalFile());
+    QVERIFY(opened.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(opened.readAll()).contains(QStringLiteral("小提示</title>")));
 }
 
 void MainFrmTest::linksOpenTheMakersPages()

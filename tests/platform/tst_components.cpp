@@ -1,5 +1,6 @@
 #include "platform/ColorPopupMenu.h"
 #include "platform/HowSendList.h"
+#include "platform/MyDBGridEh.h"
 #include "platform/MyImage.h"
 #include "platform/SaleList.h"
 #include "platform/ShowProgress.h"
@@ -7,20 +8,22 @@
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/PickList.h"
 #include "platform/logic/RunKey.h"
-#include "tests/support/TestMain.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
 
 #include <QColorDialog>
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -130,6 +133,10 @@ private slots:
     void hideFormAlwaysTop();
 
     void progressCancelsOnlyWhenAllowed();
+    void progressOutlivesTheWindowManagersClose_data();
+    void progressOutlivesTheWindowManagersClose();
+    void gridTakesTheFocusOnLeftAndRightClicks_data();
+    void gridTakesTheFocusOnLeftAndRightClicks();
     void imageReportsMouseEnterAndLeave();
 
 private:
@@ -634,6 +641,74 @@ void ComponentsTest::progressCancelsOnlyWhenAllowed()
     other.show();
     QTest::mouseClick(other.Bcancel, Qt::LeftButton);
     QVERIFY(other.getIsCancel());
+}
+
+void ComponentsTest::progressOutlivesTheWindowManagersClose_data()
+{
+    QTest::addColumn<bool>("cancelAllowed");
+    QTest::newRow("cancelling allowed") << true;
+    QTest::newRow("cancelling not allowed") << false;
+}
+
+void ComponentsTest::progressOutlivesTheWindowManagersClose()
+{
+    QFETCH(bool, cancelAllowed);
+    // Freed on close, as callers make it; the caller's loop holds the pointer.
+    QPointer<TfrmShowProgress> progress = new TfrmShowProgress;
+    progress->Bcancel->setEnabled(cancelAllowed);
+    progress->show();
+    QVERIFY(QTest::qWaitForWindowExposed(progress));
+
+    // The close box and Alt+F4 reach the widget through its window, as the platform delivers them.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(progress->windowHandle(), &close);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(progress);
+    QVERIFY(progress->isVisible());
+    QCOMPARE(progress->getIsCancel(), cancelAllowed);
+
+    // The caller still ends it when its loop is done.
+    progress->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(progress.isNull());
+}
+
+void ComponentsTest::gridTakesTheFocusOnLeftAndRightClicks_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("focused");
+    QTest::newRow("left") << Qt::LeftButton << true;
+    QTest::newRow("right") << Qt::RightButton << true;
+    QTest::newRow("middle") << Qt::MiddleButton << false;
+}
+
+void ComponentsTest::gridTakesTheFocusOnLeftAndRightClicks()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, focused);
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* grid = new TMyDBGridEh(&window);
+    grid->setGeometry(0, 30, 300, 200);
+    QStandardItemModel model(3, 2);
+    grid->setModel(&model);
+    window.resize(300, 240);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QVERIFY(edit->hasFocus());
+
+    // The press is delivered as is, without the application's own focus handling: the focus comes from the grid,
+    // and it has it before the grid handles the press.
+    bool focusedWhenPressed = false;
+    connect(grid, &QAbstractItemView::pressed, grid, [&] { focusedWhenPressed = grid->hasFocus(); });
+    const QPoint at = grid->visualRect(model.index(1, 1)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), button, button, {});
+    QCoreApplication::sendEvent(grid->viewport(), &press);
+    QCOMPARE(grid->hasFocus(), focused);
+    QCOMPARE(focusedWhenPressed, focused);
+    QCOMPARE(edit->hasFocus(), !focused);
 }
 
 void ComponentsTest::imageReportsMouseEnterAndLeave()
