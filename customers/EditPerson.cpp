@@ -621,7 +621,8 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
         return FormBase::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        // In the memo Enter is a line break.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && widget != ui->DB_CustomMemo) {
             // Enter ends the field and moves to the next one, whose focus-out then runs nothing twice.
             if (lunarList)
                 lunarClosed();
@@ -1166,8 +1167,7 @@ bool TFEditPerson::carrierChanged()
 void TFEditPerson::idCardCommitted()
 {
     const QString number = ui->DB_PersonId->text().trimmed();
-    if (number.isEmpty())
-        return;
+    // A cleared number has the wrong length too.
     if (!AreaAids::idCardLengthOk(number)
         && Msg::question(QStringLiteral("身份证号码必须是15位或者18位数字，是否需要再检查一下？"))) {
         ui->DB_PersonId->setFocus();
@@ -1463,7 +1463,11 @@ void TFEditPerson::remindersRolledBack()
 
 bool TFEditPerson::SaveCustomer()
 {
+    // A number the user chose to check again is not saved.
+    m_exitStopped = false;
     commitFocusedField();
+    if (m_exitStopped)
+        return false;
     if (!m_recordOpen || !m_record.isModified()) {
         Msg::info(QStringLiteral("保存完成！"));
         return true;
@@ -1565,8 +1569,11 @@ bool TFEditPerson::canClose()
 
 bool TFEditPerson::askClose()
 {
+    m_exitStopped = false;
     ui->BB_Close->setFocus();
     commitFocusedField();
+    if (m_exitStopped)
+        return false;
     if (ui->BB_Save->isEnabled() && hasUnsavedChanges()) {
         const int answer
             = Msg::box(QStringLiteral("客户资料已经被修改，是否保存？"), MsgIcon::Warning, MsgButtons::YesNoCancel);

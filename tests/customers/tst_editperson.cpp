@@ -126,6 +126,26 @@ void chooseLunar(QWidget* card, const char* combo, const QString& text)
     QCoreApplication::processEvents();
 }
 
+/// Shows the page of the upper page control that holds a field.
+void showPageOf(QWidget* card, QWidget* field)
+{
+    auto* pages = child<QTabWidget>(card, "PC_editPerson");
+    for (int i = 0; i < pages->count(); ++i) {
+        if (pages->widget(i)->isAncestorOf(field))
+            pages->setCurrentIndex(i);
+    }
+}
+
+/// Presses a button through its Alt shortcut, which leaves the focus where it is.
+void pressShortcut(QWidget* window, const char* button, Qt::Key key)
+{
+    auto* b = child<QPushButton>(window, button);
+    QSignalSpy clicked(b, &QPushButton::clicked);
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : window, key, Qt::AltModifier);
+    QTRY_COMPARE(clicked.size(), 1);
+}
+
 /// Ends a window left open by a failed check, so that the test fails instead of hanging.
 auto closeAtEnd(QWidget* window)
 {
@@ -158,6 +178,10 @@ private slots:
     void mobileNumberAids();
     void numberOriginOfACardNotYetShown();
     void sameCarrierAsksNothing();
+    void newNumberOfTheSameCarrierSeeksNoDuplicates_data();
+    void newNumberOfTheSameCarrierSeeksNoDuplicates();
+    void numberToCheckAgainIsNotSaved_data();
+    void numberToCheckAgainIsNotSaved();
     void cityFillsTheAreaFields();
     void areaCodeAsksBeforeReplacing();
     void defaultAreaFillsTheCard();
@@ -166,7 +190,10 @@ private slots:
     void lunarListsFollowTheBirthday_data();
     void lunarListsFollowTheBirthday();
     void lunarChoiceSetsTheBirthday();
+    void lunarChoiceInALeapYear_data();
+    void lunarChoiceInALeapYear();
     void birthdayReminderFollowsTheCard();
+    void olderBirthdaySwitchIsSavedAsSolarReminder();
     void serviceEndLineAndReminder();
     void failedSaveLeavesTheRecordAsItWas_data();
     void failedSaveLeavesTheRecordAsItWas();
@@ -174,6 +201,7 @@ private slots:
     void callRecordsOfANewCustomer();
     void quotesAndPercentInEveryTextBox();
     void tooLongNameIsRefused();
+    void enterInTheMemoIsALineBreak();
     void closingAsksAboutUnsavedChanges_data();
     void closingAsksAboutUnsavedChanges();
     void denyFlags();
@@ -562,6 +590,129 @@ void EditPersonTest::sameCarrierAsksNothing()
     QVERIFY(card->marks().mobileChanged);
 }
 
+void EditPersonTest::newNumberOfTheSameCarrierSeeksNoDuplicates_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("rows"); // -1: no list
+    QTest::newRow("same carrier") << "13800138000"
+                                  << "13912345678" << -1;
+    QTest::newRow("other carrier") << "13000000000"
+                                   << "13912345678" << 1;
+}
+
+void EditPersonTest::newNumberOfTheSameCarrierSeeksNoDuplicates()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, rows);
+    addCustomer({{"CustomName", "钱七"}, {"nodeId", 1}, {"mobileNo", "13912345678"}, {"MobileType", "移动"}});
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    // A known area code keeps the number origin from asking.
+    enterInto(card, "DB_userDefField3", QStringLiteral("0000"));
+    enterInto(card, "DB_mobileNo", first);
+    VERIFY_MESSAGES(*m_messages);
+    int shownRows = -1;
+    if (rows >= 0) {
+        m_messages->expect(MsgIcon::Warning, QStringLiteral("该记录已经存在。"));
+        ModalDriver::whenModal<TFRepeatList>([&](TFRepeatList* list) {
+            shownRows = list->grid()->model()->rowCount();
+            click(list, "BB_Close");
+        });
+    }
+    enterInto(card, "DB_mobileNo", second);
+    QCOMPARE(shownRows, rows);
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(card->record().text(QStringLiteral("MobileType")), QStringLiteral("移动"));
+    QVERIFY(card->marks().mobileChanged);
+}
+
+void EditPersonTest::numberToCheckAgainIsNotSaved_data()
+{
+    const QString mobileQ = QStringLiteral("手机号码通常为11位数字，是否需要再检查一下？");
+    const QString idQ = QStringLiteral("身份证号码必须是15位或者18位数字，是否需要再检查一下？");
+    const QString wrongId = QStringLiteral("身份证号码输入有误！");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("closing"); // Esc instead of Alt+S
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("warning"); // after No
+    QTest::newRow("mobile, checked again") << "DB_mobileNo"
+                                           << "1300000000" << false << mobileQ << int(mrYes) << "";
+    QTest::newRow("mobile, kept") << "DB_mobileNo"
+                                  << "1300000000" << false << mobileQ << int(mrNo) << "";
+    QTest::newRow("mobile, checked again on closing") << "DB_mobileNo"
+                                                      << "1300000000" << true << mobileQ << int(mrYes) << "";
+    QTest::newRow("mobile, kept on closing") << "DB_mobileNo"
+                                             << "1300000000" << true << mobileQ << int(mrNo) << "";
+    QTest::newRow("identity card, checked again") << "DB_PersonId"
+                                                  << "1101051980" << false << idQ << int(mrYes) << "";
+    QTest::newRow("identity card, kept") << "DB_PersonId"
+                                         << "1101051980" << false << idQ << int(mrNo) << wrongId;
+    QTest::newRow("identity card cleared, checked again") << "DB_PersonId"
+                                                          << "" << false << idQ << int(mrYes) << "";
+    QTest::newRow("identity card cleared, kept") << "DB_PersonId"
+                                                 << "" << false << idQ << int(mrNo) << wrongId;
+}
+
+void EditPersonTest::numberToCheckAgainIsNotSaved()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, closing);
+    QFETCH(QString, question);
+    QFETCH(int, answer);
+    QFETCH(QString, warning);
+    const int id
+        = addCustomer({{"CustomName", "褚六"}, {"nodeId", 1}, {"mobileNo", "13800000001"}, {"MobileType", "移动"},
+            {"userDefField3", "010"}, {"PersonId", "110105800506123"}, {"CustomBirth", "1980-05-06 00:00:00"}});
+    QVERIFY(
+        Db::exec(db(), QStringLiteral("insert into S_TelRecord (CustomId, userDefField5) values (-1, '1300000000')")));
+    QVERIFY(Db::exec(db(), QStringLiteral("insert into Receive_Sms (MobileNo, CustomName) values ('1300000000', '')")));
+    const QString dbColumn = field.mid(3);
+    const QString before = column(id, dbColumn);
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QVERIFY(QTest::qWaitForWindowActive(card));
+    QLineEdit* line = edit(card, field.toLatin1().constData());
+    showPageOf(card, line);
+    line->setFocus();
+    QVERIFY(line->hasFocus());
+    // The field is typed in and not left: the check comes with the save.
+    typeInto(card, field.toLatin1().constData(), typed);
+    m_messages->expect(MsgIcon::Question, question, answer);
+    const bool saved = answer == mrNo;
+    if (!warning.isEmpty())
+        m_messages->expect(MsgIcon::Warning, warning);
+    if (saved && closing)
+        m_messages->expect(MsgIcon::Warning, kUnsaved, mrYes);
+    if (saved)
+        m_messages->expect(MsgIcon::Information, kSaved);
+    if (closing)
+        QTest::keyClick(line, Qt::Key_Escape);
+    else
+        pressShortcut(card, "BB_Save", Qt::Key_S);
+    VERIFY_MESSAGES(*m_messages);
+
+    QCOMPARE(column(id, dbColumn), saved ? typed : before);
+    const bool mobileSaved = saved && field == QLatin1String("DB_mobileNo");
+    QCOMPARE(column(id, QStringLiteral("MobileType")), mobileSaved ? QStringLiteral("联通") : QStringLiteral("移动"));
+    QCOMPARE(cell(QStringLiteral("select CustomName from Receive_Sms")).toString(),
+        mobileSaved ? QStringLiteral("褚六") : QString());
+    QCOMPARE(cell(QStringLiteral("select CustomId from S_TelRecord")).toInt(), mobileSaved ? id : -1);
+    QCOMPARE(column(id, QStringLiteral("CustomBirth")), QStringLiteral("1980-05-06 00:00:00"));
+    QCOMPARE(card->closeModalResult(), saved ? int(mrOk) : int(mrCancel));
+    QCOMPARE(card->hasUnsavedChanges(), !saved);
+    QCOMPARE(card->isVisible(), !(saved && closing));
+    if (!saved) {
+        // Back in the field, with the text as typed.
+        QVERIFY(line->hasFocus());
+        QCOMPARE(line->text(), typed);
+    }
+}
+
 void EditPersonTest::cityFillsTheAreaFields()
 {
     TFEditPerson* card = addCard();
@@ -771,6 +922,74 @@ void EditPersonTest::lunarChoiceSetsTheBirthday()
     QCOMPARE(card->record().dateTime(QStringLiteral("CustomBirth")).time(), QTime(0, 0));
 }
 
+void EditPersonTest::lunarChoiceInALeapYear_data()
+{
+    // Solar dates from python3-lunardate (LunarDate(y, m, d).toSolarDate()). The lists hold no leap mark:
+    // a month number is its ordinary month, also in a year where a leap month of that number follows it.
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("birth"); // empty: not a lunar date
+    QTest::newRow("2023, month 2, before its leap month") << "2023"
+                                                          << "2"
+                                                          << "11"
+                                                          << "2023-3-2";
+    QTest::newRow("2023, last day of month 2") << "2023"
+                                               << "2"
+                                               << "30"
+                                               << "2023-3-21";
+    QTest::newRow("2023, month 3, after the leap month") << "2023"
+                                                         << "3"
+                                                         << "1"
+                                                         << "2023-4-20";
+    QTest::newRow("2023, month 3 has 29 days") << "2023"
+                                               << "3"
+                                               << "30"
+                                               << "";
+    QTest::newRow("2020, month 4, before its leap month") << "2020"
+                                                          << "4"
+                                                          << "15"
+                                                          << "2020-5-7";
+    QTest::newRow("2020, month 5, after the leap month") << "2020"
+                                                         << "5"
+                                                         << "1"
+                                                         << "2020-6-21";
+    QTest::newRow("2020, last day of the year") << "2020"
+                                                << "12"
+                                                << "30"
+                                                << "2021-2-11";
+    QTest::newRow("2017, day 30 only in the leap month 6") << "2017"
+                                                           << "6"
+                                                           << "30"
+                                                           << "";
+}
+
+void EditPersonTest::lunarChoiceInALeapYear()
+{
+    QFETCH(QString, year);
+    QFETCH(QString, month);
+    QFETCH(QString, day);
+    QFETCH(QString, birth);
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    chooseLunar(card, "cbbCnYear", year);
+    chooseLunar(card, "cbbCnMonth", month);
+    if (birth.isEmpty())
+        m_messages->expect(
+            MsgIcon::Warning, QStringLiteral("该日期不是个合法的农历日期：%1-%2-%3").arg(year, month, day));
+    chooseLunar(card, "cbbCnDay", day);
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(edit(card, "DB_CustomBirth")->text(), birth);
+    QCOMPARE(card->record().date(QStringLiteral("CustomBirth")), QDate::fromString(birth, QStringLiteral("yyyy-M-d")));
+    if (!birth.isEmpty()) {
+        // The lists show the lunar date of the new birthday: the one chosen.
+        QCOMPARE(child<QComboBox>(card, "cbbCnYear")->currentText(), year);
+        QCOMPARE(child<QComboBox>(card, "cbbCnMonth")->currentText(), month);
+        QCOMPARE(child<QComboBox>(card, "cbbCnDay")->currentText(), day);
+        QVERIFY(card->marks().birthdayChanged);
+    }
+}
+
 void EditPersonTest::birthdayReminderFollowsTheCard()
 {
     const int id = addCustomer({{"CustomName", "周九"}, {"nodeId", 1}, {"BirthAlarm", 1}});
@@ -809,6 +1028,29 @@ void EditPersonTest::birthdayReminderFollowsTheCard()
     click(card, "BB_Save");
     VERIFY_MESSAGES(*m_messages);
     QCOMPARE(cell(QStringLiteral("select count(*) from Events")).toInt(), 0);
+}
+
+void EditPersonTest::olderBirthdaySwitchIsSavedAsSolarReminder()
+{
+    const int id = addCustomer(
+        {{"CustomName", "周九"}, {"nodeId", 1}, {"BirthAlarm", 1}, {"CustomBirth", "1990-06-20 00:00:00"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QCOMPARE(child<QComboBox>(card, "DB_userDefField5")->currentText(), QStringLiteral("公历提醒"));
+    enterInto(card, "DB_CustomAge", QStringLiteral("34"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("userDefField5")), QStringLiteral("公历提醒"));
+    QCOMPARE(column(id, QStringLiteral("CustomAge")), QStringLiteral("34"));
+    QCOMPARE(child<QComboBox>(card, "DB_userDefField5")->currentText(), QStringLiteral("公历提醒"));
+
+    // Once stored, it no longer depends on the older switch.
+    QVERIFY(Db::exec(db(), QStringLiteral("update S_CustomInfo set BirthAlarm = 0")));
+    TFEditPerson* again = editCard(id);
+    const auto endAgain = closeAtEnd(again);
+    QCOMPARE(child<QComboBox>(again, "DB_userDefField5")->currentText(), QStringLiteral("公历提醒"));
+    QVERIFY(!again->hasUnsavedChanges());
 }
 
 void EditPersonTest::serviceEndLineAndReminder()
@@ -984,12 +1226,36 @@ void EditPersonTest::quotesAndPercentInEveryTextBox()
         typed.insert(name, line);
     }
     QVERIFY(typed.size() >= 30);
+    // The editable lists and the memo take the same texts.
+    const QStringList combos = {QStringLiteral("DB_CustomPart"), QStringLiteral("DB_CustomPosition"),
+        QStringLiteral("DB_CUSTOMNATION"), QStringLiteral("DB_CustomWork")};
+    for (const QString& name : combos) {
+        auto* combo = child<QComboBox>(card, name.toLatin1().constData());
+        QVERIFY2(combo->isEditable(), qPrintable(name));
+        combo->lineEdit()->selectAll();
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
+        typeText(combo->lineEdit(), QStringLiteral("c'%d\"_"));
+    }
+    auto* memo = child<QPlainTextEdit>(card, "DB_CustomMemo");
+    memo->selectAll();
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    typeText(memo, QStringLiteral("m'%\"_"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    typeText(memo, QStringLiteral("%'--"));
+    const QString memoText = QStringLiteral("m'%\"_\n%'--");
+    QCOMPARE(memo->toPlainText(), memoText);
     click(card, "BB_Save");
     QVERIFY2(m_messages->texts().contains(kSaved), qPrintable(m_messages->texts().join('|')));
     TFEditPerson* again = editCard(id);
     const auto endAgain = closeAtEnd(again);
     for (auto it = typed.cbegin(); it != typed.cend(); ++it)
         QCOMPARE(edit(again, it.key().toLatin1().constData())->text(), it.value()->text());
+    for (const QString& name : combos) {
+        QCOMPARE(child<QComboBox>(again, name.toLatin1().constData())->currentText(), QStringLiteral("c'%d\"_"));
+        QCOMPARE(column(id, name.mid(3)), QStringLiteral("c'%d\"_"));
+    }
+    QCOMPARE(child<QPlainTextEdit>(again, "DB_CustomMemo")->toPlainText(), memoText);
+    QCOMPARE(column(id, QStringLiteral("CustomMemo")), memoText);
     QCOMPARE(column(id, QStringLiteral("CustomName")), QStringLiteral("a'%b\"_;--"));
     QCOMPARE(cell(QStringLiteral("select count(*) from S_CustomInfo")).toInt(), 1);
 }
@@ -1007,6 +1273,40 @@ void EditPersonTest::tooLongNameIsRefused()
     QCOMPARE(child<QTabWidget>(card, "PC_editPerson")->currentIndex(), 0);
     QCOMPARE(column(id, QStringLiteral("CustomName")), QStringLiteral("原名"));
     QCOMPARE(card->closeModalResult(), int(mrCancel));
+}
+
+void EditPersonTest::enterInTheMemoIsALineBreak()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QVERIFY(QTest::qWaitForWindowActive(card));
+    auto* memo = child<QPlainTextEdit>(card, "DB_CustomMemo");
+    showPageOf(card, memo);
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("ab"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("cd"));
+    QTest::keyClick(memo, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClicks(memo, QStringLiteral("ef"));
+    QCOMPARE(memo->toPlainText(), QStringLiteral("ab\ncd\nef"));
+    QVERIFY(memo->hasFocus());
+    QCOMPARE(card->record().text(QStringLiteral("CustomMemo")), QStringLiteral("ab\ncd\nef"));
+
+    // In a line edit Enter still moves on.
+    QLineEdit* name = edit(card, "DB_CustomName");
+    showPageOf(card, name);
+    name->setFocus();
+    QVERIFY(name->hasFocus());
+    QTest::keyClick(name, Qt::Key_Return);
+    QVERIFY(!name->hasFocus());
+    QVERIFY(QApplication::focusWidget());
+    QVERIFY(card->isAncestorOf(QApplication::focusWidget()));
+
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("CustomMemo")), QStringLiteral("ab\ncd\nef"));
 }
 
 void EditPersonTest::closingAsksAboutUnsavedChanges_data()
