@@ -548,8 +548,9 @@ QWidget* TFMainFrm::buildCounters()
         label->setObjectName(QString::fromLatin1(kCounterNames[i]));
         label->setCursor(Qt::PointingHandCursor);
         setHoverColours(label);
-        // The drill-downs open the customer list, the contact search, the sales list and the sent log
-        // once those windows are there.
+        // Each counter opens its list through the command its subsystem registers; the contact search, the sales
+        // list and the sent log register theirs once those windows are there.
+        label->onClick = [this, i] { runCommand(CmdTodayCustom + i); };
         m_counters[i] = label;
         grid->addWidget(label, i % 3, i / 3);
     }

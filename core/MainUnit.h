@@ -42,6 +42,11 @@ public:
         CmdCardNumber = 1006, // F6
         CmdScreenDial = 1101, // Ctrl+F1
         CmdOrderPage = 1102, // Ctrl+F2
+        // The home page's period counters: 1201 + the counter's place (new customers, contact records, sales,
+        // sent messages; each today, this week, this month).
+        CmdTodayCustom = 1201,
+        CmdWeekCustom = 1202,
+        CmdMonthCustom = 1203,
     };
     /// Sets the window a command opens; the start routine sets them before the main window exists.
     static void setCommand(int command, std::function<void()> run);

@@ -1,13 +1,37 @@
 #include "customers/CustomerCommands.h"
 
 #include "core/MainUnit.h"
+#include "core/logic/HomeCounters.h"
 #include "customers/EditPerson.h"
 #include "customers/ManContact.h"
 #include "customers/SearchPerson.h"
+#include "platform/logic/Clock.h"
 
 #include <QPushButton>
 
+#include <functional>
+
 namespace CustomerCommands {
+
+namespace {
+
+// The list as the main window opens it: no picker flags, and the envelope window after it when the list asked.
+void openList(const std::function<void(TFSearchPerson*)>& prepare)
+{
+    auto* list = new TFSearchPerson(FMainFrm);
+    FSearchPerson = list;
+    TFSearchPerson::setBookFlag(false);
+    TFSearchPerson::setPrintCover(false);
+    if (FMainFrm)
+        FMainFrm->setIsPrintCover(false);
+    if (prepare)
+        prepare(list);
+    list->ShowModal();
+    if (FMainFrm && FMainFrm->isPrintCover())
+        FMainFrm->NowPrintCover();
+}
+
+} // namespace
 
 void install()
 {
@@ -15,6 +39,19 @@ void install()
     TFMainFrm::setCommand(TFMainFrm::CmdCustomerSearch, [] { customerList(true); });
     TFMainFrm::setCommand(102, [] { customerList(false); });
     TFMainFrm::setCommand(107, &directories);
+    // The periods are those of the day of the click, as the counters count them.
+    TFMainFrm::setCommand(TFMainFrm::CmdTodayCustom, [] {
+        const auto p = HomeCounters::Periods::of(Clock::today());
+        newCustomers(p.today, p.today);
+    });
+    TFMainFrm::setCommand(TFMainFrm::CmdWeekCustom, [] {
+        const auto p = HomeCounters::Periods::of(Clock::today());
+        newCustomers(p.weekFirst, p.weekLast);
+    });
+    TFMainFrm::setCommand(TFMainFrm::CmdMonthCustom, [] {
+        const auto p = HomeCounters::Periods::of(Clock::today());
+        newCustomers(p.monthFirst, p.monthLast);
+    });
 }
 
 void newCustomer()
@@ -41,15 +78,12 @@ void customerList(bool onlyOne)
 {
     if (onlyOne && FSearchPerson)
         return;
-    auto* list = new TFSearchPerson(FMainFrm);
-    FSearchPerson = list;
-    TFSearchPerson::setBookFlag(false);
-    TFSearchPerson::setPrintCover(false);
-    if (FMainFrm)
-        FMainFrm->setIsPrintCover(false);
-    list->ShowModal();
-    if (FMainFrm && FMainFrm->isPrintCover())
-        FMainFrm->NowPrintCover();
+    openList({});
+}
+
+void newCustomers(const QDate& first, const QDate& last)
+{
+    openList([&](TFSearchPerson* list) { list->showRegistered(first, last); });
 }
 
 void directories()

@@ -1,5 +1,7 @@
 #pragma once
 
+class QDate;
+
 /** The main window's commands that open windows of the customer book (hot keys F2, F3 and the customer icons). */
 namespace CustomerCommands {
 
@@ -9,6 +11,8 @@ void install();
 void newCustomer();
 /// The customer list as the main window opens it; with `onlyOne` nothing happens while a list is open (F3).
 void customerList(bool onlyOne);
+/// The customer list showing the customers registered from `first` to `last` (the home page's new-customer counters).
+void newCustomers(const QDate& first, const QDate& last);
 /// The directory manager.
 void directories();
 

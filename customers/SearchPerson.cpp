@@ -15,6 +15,7 @@
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
+#include "platform/ShowProgress.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -51,6 +53,8 @@ namespace {
 const QString kLayoutFile = QStringLiteral("GLCustomInfo.ini");
 const QString kLayoutSection = QStringLiteral("Sec_CustomInfo");
 const QString kNoRows = QStringLiteral("没有客户记录。");
+// Deletes of this many customers or more show the progress window.
+constexpr int kDeleteProgressFrom = 100;
 
 /** State of the list shared by every instance and kept after it closes. */
 struct ListState
@@ -940,8 +944,26 @@ void TFSearchPerson::deleteClick()
     if (!Msg::question(QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), Msg::alarm()))
         return;
     const QList<int> ids = customIdsOf(rows);
+    // A long delete shows its progress and stops between two customers when asked; each customer goes in a
+    // transaction of its own, so a stop keeps those deleted so far.
+    QPointer<TfrmShowProgress> progress;
+    if (ids.size() >= kDeleteProgressFrom) {
+        progress = new TfrmShowProgress(this);
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->STtitle->setText(QStringLiteral("正在删除客户资料，请稍候..."));
+        progress->PB_status->setRange(0, int(ids.size()));
+        progress->Bcancel->setEnabled(true);
+        progress->show();
+    }
     int deleted = 0;
     for (int i = 0; i < ids.size(); ++i) {
+        if (progress) {
+            progress->PB_status->setValue(i);
+            progress->STprompt->setText(QStringLiteral("%1/%2").arg(i).arg(ids.size()));
+            QCoreApplication::processEvents();
+            if (progress->getIsCancel())
+                break;
+        }
         QString error;
         switch (CustomerBook::deleteCustomer(db(), ids[i], FMySch ? &FMySch->store() : nullptr, &error)) {
         case CustomerBook::DeleteOutcome::Deleted:
@@ -959,6 +981,8 @@ void TFSearchPerson::deleteClick()
             break;
         }
     }
+    if (progress)
+        progress->close();
     m_model->refresh();
     afterReload();
     if (deleted > 0) {
@@ -1121,6 +1145,14 @@ void TFSearchPerson::blueLabelClick()
 {
     state().reloading = true;
     reload(CustomerQueries::expired(Clock::today()));
+    state().reloading = false;
+}
+
+void TFSearchPerson::showRegistered(const QDate& first, const QDate& last)
+{
+    // Like the filters: the menu filters keep extending the last search, not this list.
+    state().reloading = true;
+    reload(CustomerQueries::registeredBetween(first, last));
     state().reloading = false;
 }
 

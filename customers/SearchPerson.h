@@ -59,6 +59,8 @@ public:
     void MyLocateRec(const QString& sKeyID);
     /// The field of the first grid column titled sCap, or empty.
     QString getColNamebyCap(const QString& sCap) const;
+    /// Lists the customers registered from `first` to `last`, both whole days, in place of the rows listed.
+    void showRegistered(const QDate& first, const QDate& last);
 
     PagedQueryModel* ADOQry_person() const { return m_model; }
     DataGrid* grid() const { return m_grid; }

@@ -1,6 +1,7 @@
 #include "platform/DataGrid.h"
 
 #include "platform/FileDialogs.h"
+#include "platform/ShowProgress.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/PagedQueryModel.h"
@@ -9,18 +10,25 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSqlRecord>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <xlsxwriter.h>
+
+namespace {
+// Print layouts of this many rows or more show the progress window.
+constexpr int kPrintProgressFrom = 200;
+} // namespace
 
 /** The footer rows under the grid, painted in line with the grid's columns. */
 class FooterBar : public QWidget
@@ -679,10 +687,123 @@ QString DataGrid::toHtml(const QString& heading) const
 
 void DataGrid::printPreview(const QString& heading)
 {
-    const QString html = toHtml(heading);
-    FileDialogs::instance()->printPreview(this, heading, [html](QPrinter* printer) {
-        QTextDocument document;
-        document.setHtml(html);
-        document.print(printer);
+    FileDialogs::instance()->printPreview(this, heading, [this, heading](QPrinter* printer) {
+        if (!print(printer, heading))
+            FileDialogs::abandonPreview();
     });
+}
+
+bool DataGrid::print(QPrinter* printer, const QString& heading)
+{
+    QPainter p;
+    if (!m_model || !p.begin(printer))
+        return false;
+    const QList<int> columns = visibleColumns();
+    const QRectF page(0, 0, printer->width(), printer->height());
+
+    QFont font = m_view->font();
+    QFont bold = font;
+    bold.setBold(true);
+    QFont title = bold;
+    title.setPointSizeF(font.pointSizeF() * 1.4);
+    const QFontMetricsF metrics(font, printer);
+    const qreal rowHeight = metrics.height() * 1.6;
+    const qreal pad = metrics.averageCharWidth() * 0.5;
+
+    // The grid's column widths, scaled to the page width.
+    QList<qreal> widths;
+    qreal total = 0;
+    for (int column : columns) {
+        widths << qMax(1, m_view->columnWidth(column));
+        total += widths.last();
+    }
+    for (qreal& w : widths)
+        w *= total > 0 ? page.width() / total : 0;
+    QList<Qt::Alignment> alignments;
+    for (int column : columns) {
+        const int align
+            = m_model->rowCount() > 0 ? m_model->data(m_model->index(0, column), Qt::TextAlignmentRole).toInt() : 0;
+        alignments << ((align & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft);
+    }
+
+    qreal y = 0;
+    const auto drawCells = [&](const QStringList& cells, const QFont& f, bool titles) {
+        p.setFont(f);
+        const QFontMetricsF fm(f, printer);
+        qreal x = 0;
+        for (int c = 0; c < cells.size(); ++c) {
+            const QRectF cell(x, y, widths[c], rowHeight);
+            if (titles)
+                p.fillRect(cell, QColor(0xe8, 0xe8, 0xe8));
+            p.drawRect(cell);
+            const QRectF inner = cell.adjusted(pad, 0, -pad, 0);
+            const Qt::Alignment align = titles ? Qt::AlignHCenter : alignments[c];
+            p.drawText(inner, int(align | Qt::AlignVCenter), fm.elidedText(cells[c], Qt::ElideRight, inner.width()));
+            x += widths[c];
+        }
+        y += rowHeight;
+    };
+    QStringList titles;
+    for (int column : columns)
+        titles << columnTitle(column);
+    const auto nextLine = [&] {
+        if (y + rowHeight <= page.height())
+            return true;
+        if (!printer->newPage())
+            return false;
+        y = 0;
+        drawCells(titles, bold, true);
+        return true;
+    };
+
+    p.setPen(QPen(Qt::black, 0));
+    if (!heading.isEmpty()) {
+        p.setFont(title);
+        const qreal height = QFontMetricsF(title, printer).height() * 1.5;
+        p.drawText(QRectF(0, 0, page.width(), height), Qt::AlignCenter, heading);
+        y = height;
+    }
+    drawCells(titles, bold, true);
+
+    // Long lists show their progress and can be stopped between two rows.
+    const int rows = m_model->rowCount();
+    QPointer<TfrmShowProgress> progress;
+    if (rows >= kPrintProgressFrom) {
+        progress = new TfrmShowProgress(this);
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->STtitle->setText(QStringLiteral("正在准备打印，请稍候..."));
+        progress->PB_status->setRange(0, rows);
+        progress->Bcancel->setEnabled(true);
+        progress->show();
+    }
+    bool stopped = false;
+    bool failed = false;
+    forEachRow([&](int row, const QStringList& cells) {
+        if (progress && row % 50 == 0) {
+            progress->PB_status->setValue(row);
+            progress->STprompt->setText(QStringLiteral("%1/%2").arg(row).arg(rows));
+            QCoreApplication::processEvents();
+            stopped = progress->getIsCancel();
+            if (stopped)
+                return false;
+        }
+        if (!nextLine()) {
+            failed = true;
+            return false;
+        }
+        drawCells(cells, font, false);
+        return true;
+    });
+    for (int r = 0; r < m_footerRows && !stopped && !failed; ++r) {
+        QStringList cells;
+        for (int column : columns)
+            cells << footerText(r, column);
+        if (!nextLine())
+            break;
+        drawCells(cells, bold, false);
+    }
+    if (progress)
+        progress->close();
+    p.end();
+    return !stopped;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 
 class PagedQueryModel;
+class QPrinter;
 class QTableView;
 class FooterBar;
 
@@ -84,8 +85,11 @@ public:
     QString exportWithDialog(const QString& filter, const QString& proposedName = {});
     static ExportFormat formatForExtension(const QString& extension);
 
-    /// The print preview of all rows under a heading.
+    /// The print preview of all rows under a heading; stopping the layout closes the preview unseen.
     void printPreview(const QString& heading);
+    /// Lays every row out on the printer's pages under a heading (visible columns, then the footer rows), fetching
+    /// the rows as it goes, with the progress window for long lists; false when the user stopped it.
+    bool print(QPrinter* printer, const QString& heading);
     /// The rows as an HTML table under a heading (print and HTML export).
     QString toHtml(const QString& heading) const;
 

@@ -4,6 +4,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -29,13 +32,20 @@ public:
         printer.setDocName(title);
         QPrintPreviewDialog preview(&printer, parent);
         preview.setWindowTitle(title);
-        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* p) { paint(p); });
+        takeAbandoned();
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* p) {
+            paint(p);
+            // The first layout runs before the dialog shows: the close waits for its event loop.
+            if (takeAbandoned())
+                QTimer::singleShot(0, &preview, &QDialog::reject);
+        });
         preview.exec();
     }
 };
 
 ScreenFileDialogs g_screen;
 FileDialogs* g_dialogs = nullptr;
+bool g_abandoned = false;
 
 } // namespace
 
@@ -44,6 +54,16 @@ FileDialogs::~FileDialogs() = default;
 FileDialogs* FileDialogs::instance()
 {
     return g_dialogs ? g_dialogs : &g_screen;
+}
+
+void FileDialogs::abandonPreview()
+{
+    g_abandoned = true;
+}
+
+bool FileDialogs::takeAbandoned()
+{
+    return std::exchange(g_abandoned, false);
 }
 
 FileDialogs* FileDialogs::install(FileDialogs* dialogs)

@@ -25,6 +25,8 @@ public:
         = 0;
     /// Shows a print preview whose pages `paint` draws on the printer it is given.
     virtual void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint) = 0;
+    /// Called by a preview's `paint` when the user stopped the layout: that preview closes without being shown.
+    static void abandonPreview();
 
     static FileDialogs* instance();
     /// Makes `dialogs` the service in use (null: the on-screen dialogs); returns the one replaced.
@@ -34,4 +36,8 @@ public:
     static QString qtFilter(const QString& filter);
     /// The extension ("xlsx") of the chosen filter in either form.
     static QString extensionOf(const QString& filterEntry);
+
+protected:
+    /// Whether the paint just run abandoned its preview; clears the mark.
+    static bool takeAbandoned();
 };

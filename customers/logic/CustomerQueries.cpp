@@ -178,6 +178,13 @@ SqlCondition expired(const QDate& today)
     return {QStringLiteral(" and endDate < ? and endDate <> ''"), {DbDates::text(today)}};
 }
 
+SqlCondition registeredBetween(const QDate& first, const QDate& last)
+{
+    // [first 00:00:00, day after last 00:00:00): a registration at any time of the last day counts.
+    return {
+        QStringLiteral(" and curDate >= ? and curDate < ?"), {DbDates::text(first), DbDates::text(last.addDays(1))}};
+}
+
 SqlCondition withMobile()
 {
     return {QStringLiteral(" and length(mobileNo) > 0"), {}};

@@ -89,6 +89,8 @@ SqlCondition search(
 SqlCondition notContactedFor(int days, const QDate& today);
 /// Customers whose membership ended before `today`.
 SqlCondition expired(const QDate& today);
+/// Customers registered from `first` to `last`, both whole days.
+SqlCondition registeredBetween(const QDate& first, const QDate& last);
 SqlCondition withMobile();
 SqlCondition withEmail();
 

@@ -256,6 +256,7 @@ private slots:
     void helpTopicOpensTheShippedHelpPage();
     void linksOpenTheMakersPages();
     void tilesShowTheOutboxAndTheCalendar();
+    void countersRunTheirRegisteredCommands();
 
     void closeBoxHidesToTheTray();
     void closeBoxWithoutATrayMinimises();
@@ -774,6 +775,28 @@ void MainFrmTest::linksOpenTheMakersPages()
             QUrl(QStringLiteral("http://www.orvane.cn/help/importcustom.html")),
             QUrl(QStringLiteral("http://www.orvane.cn/"))}));
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void MainFrmTest::countersRunTheirRegisteredCommands()
+{
+    openMain();
+    static const char* const kCounters[12]
+        = {"lblTodayCustom", "lblWeekCustom", "lblMonthCustom", "lblTodayHis", "lblWeekHis", "lblMonthHis",
+            "lblTodaySale", "lblWeekSale", "lblMonthSale", "lblTodaySms", "lblWeekSms", "lblMonthSms"};
+    // Nothing registered: a click does nothing and says nothing.
+    TFMainFrm::clearCommands();
+    ScriptedMessages none;
+    for (const char* name : kCounters)
+        click(FMainFrm->findChild<QLabel*>(QString::fromLatin1(name)));
+    VERIFY_MESSAGES(none);
+
+    QList<int> ran;
+    for (int command = TFMainFrm::CmdTodayCustom; command < TFMainFrm::CmdTodayCustom + 12; ++command)
+        TFMainFrm::setCommand(command, [&ran, command] { ran << command; });
+    for (const char* name : kCounters)
+        click(FMainFrm->findChild<QLabel*>(QString::fromLatin1(name)));
+    TFMainFrm::clearCommands();
+    QCOMPARE(ran, (QList<int> {1201, 1202, 1203, 1204, 1205, 1206, 1207, 1208, 1209, 1210, 1211, 1212}));
 }
 
 void MainFrmTest::tilesShowTheOutboxAndTheCalendar()

@@ -6,14 +6,34 @@
 #include "customers/SearchPerson.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
+#include "platform/DbTreeView.h"
+#include "platform/ShowProgress.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/PagedQueryModel.h"
 #include "tests/customers/CustomerFixture.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
+
+namespace {
+
+QStringList listedNames(TFSearchPerson* list)
+{
+    QStringList names;
+    PagedQueryModel* model = list->ADOQry_person();
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->value(row, QStringLiteral("CustomName")).toString();
+    return names;
+}
+
+} // namespace
 
 /** The main window's hot keys and icons open the customer book's windows. */
 class CustomerCommandsTest : public QObject
@@ -28,6 +48,10 @@ private slots:
     void f2DoesNothingWhileACardIsOpen();
     void f3OpensTheListOnceAndTheIconAlways();
     void iconOpensTheDirectoryManager();
+    void newCustomerCounterOpensTheListOfItsPeriod_data();
+    void newCustomerCounterOpensTheListOfItsPeriod();
+    void clearAllShowsProgressAndStopsCleanly_data();
+    void clearAllShowsProgressAndStopsCleanly();
 
 private:
     std::unique_ptr<CustomerFixture> m_fixture;
@@ -51,6 +75,7 @@ void CustomerCommandsTest::cleanup()
     delete FMySch.data();
     TFMainFrm::clearCommands();
     m_fixture.reset();
+    Clock::reset();
 }
 
 void CustomerCommandsTest::f2OpensANewCustomerInTheDefaultDirectory_data()
@@ -144,6 +169,164 @@ void CustomerCommandsTest::iconOpensTheDirectoryManager()
     FMainFrm->runCommand(107);
     QVERIFY(!ModalDriver::timedOut());
     QVERIFY(opened);
+}
+
+void CustomerCommandsTest::newCustomerCounterOpensTheListOfItsPeriod_data()
+{
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QStringList>("expected"); // empty: the counter opens nothing
+    QTest::newRow("today") << "lblTodayCustom" << QStringList {"今天零点", "今天深夜"};
+    QTest::newRow("this week") << "lblWeekCustom" << QStringList {"今天零点", "今天深夜", "明天", "本周一", "本周日"};
+    QTest::newRow("this month") << "lblMonthCustom"
+                                << QStringList {"今天零点", "今天深夜", "明天", "本周一", "本周日", "上周日", "下周一",
+                                       "本月一日"};
+    QTest::newRow("contact records: no window yet") << "lblTodayHis" << QStringList {};
+}
+
+void CustomerCommandsTest::newCustomerCounterOpensTheListOfItsPeriod()
+{
+    QFETCH(QString, counter);
+    QFETCH(QStringList, expected);
+    // A Wednesday: its week runs from Monday 10 June to Sunday 16 June.
+    Clock::setFixed(QDateTime(QDate(2024, 6, 12), QTime(10, 0)));
+    const int dir = CustomerFixture::addDirectory(QStringLiteral("老客户"));
+    const std::pair<const char*, const char*> customers[] = {
+        {"今天零点", "2024-06-12 00:00:00"},
+        {"今天深夜", "2024-06-12 23:59:59"},
+        {"明天", "2024-06-13 00:00:00"},
+        {"本周一", "2024-06-10 00:00:00"},
+        {"本周日", "2024-06-16 23:59:59"},
+        {"上周日", "2024-06-09 23:59:59"},
+        {"下周一", "2024-06-17 00:00:00"},
+        {"本月一日", "2024-06-01 00:00:00"},
+        {"上月末", "2024-05-31 23:59:59"},
+        {"下月一日", "2024-07-01 00:00:00"},
+    };
+    for (const auto& [name, registered] : customers)
+        CustomerFixture::addCustomer(QString::fromUtf8(name), dir, {{"curDate", QString::fromLatin1(registered)}});
+    FMainFrm->statCustom();
+    auto* label = FMainFrm->findChild<QLabel*>(counter);
+    QVERIFY(label);
+
+    QStringList listed;
+    QString countText;
+    bool opened = false;
+    if (!expected.isEmpty()) {
+        // The counter and the list it opens agree.
+        QVERIFY(label->text().endsWith(QStringLiteral("（%1）").arg(expected.size())));
+        ModalDriver::whenModal<TFSearchPerson>([&](TFSearchPerson* list) {
+            opened = true;
+            listed = listedNames(list);
+            countText = list->findChild<QLabel*>(QStringLiteral("lblCount"))->text();
+            list->close();
+        });
+    }
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(opened, !expected.isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!FSearchPerson);
+    listed.sort();
+    expected.sort();
+    QCOMPARE(listed, expected);
+    if (opened)
+        QCOMPARE(countText, QString::number(expected.size()));
+}
+
+void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly_data()
+{
+    QTest::addColumn<int>("cancelAt"); // -1: runs to the end
+    QTest::newRow("cancelled midway") << 120;
+    QTest::newRow("to the end") << -1;
+}
+
+void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly()
+{
+    QFETCH(int, cancelAt);
+    constexpr int kCustomers = 300;
+    Clock::setFixed(QDateTime(QDate(2024, 6, 12), QTime(10, 0)));
+    const int dir = CustomerFixture::addDirectory(QStringLiteral("批量客户"));
+    {
+        Db::Transaction tx(DM_ADOConn->ADOConn());
+        for (int i = 1; i <= kCustomers; ++i) {
+            const int id = CustomerFixture::addCustomer(
+                QStringLiteral("客户%1").arg(i, 3, 10, QLatin1Char('0')), dir, {{"curDate", "2024-06-12 09:00:00"}});
+            Db::exec(DM_ADOConn->ADOConn(),
+                QStringLiteral("insert into S_CustomHistory (CustomId, recTime, recNo) values (?, ?, ?)"),
+                {id, QStringLiteral("2024-06-01 09:00:00"), QStringLiteral("H%1").arg(id)});
+        }
+        QVERIFY(tx.commit());
+    }
+    FMainFrm->statCustom();
+    FMainFrm->StatTotal();
+
+    QString title;
+    int maximum = 0;
+    bool cancelEnabled = false;
+    bool cancelled = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto* progress = qobject_cast<TfrmShowProgress*>(QApplication::activeModalWidget());
+        if (!progress || !progress->isVisible())
+            return;
+        title = progress->STtitle->text();
+        maximum = progress->PB_status->maximum();
+        cancelEnabled = progress->Bcancel->isEnabled();
+        if (cancelAt >= 0 && !cancelled && progress->PB_status->value() >= cancelAt) {
+            QTest::mouseClick(progress->Bcancel, Qt::LeftButton);
+            cancelled = true;
+        }
+    });
+
+    int remaining = -1;
+    QStringList listedAfter;
+    QString countText, nodeText;
+    bool progressLeft = true;
+    ModalDriver::whenModal<TFSearchPerson>(
+        [&](TFSearchPerson* list) {
+            m_fixture->messages().expect(
+                MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes);
+            watch.start(0);
+            list->clearAllClick();
+            watch.stop();
+            remaining = CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo"));
+            listedAfter = listedNames(list);
+            countText = list->findChild<QLabel*>(QStringLiteral("lblCount"))->text();
+            nodeText = list->tree()->itemOf(dir)->text(0);
+            const auto windows = QApplication::topLevelWidgets();
+            progressLeft = std::any_of(windows.begin(), windows.end(),
+                [](QWidget* w) { return w->inherits("TfrmShowProgress") && w->isVisible(); });
+            list->close();
+        },
+        20000);
+    FMainFrm->runCommand(102);
+    QVERIFY(!ModalDriver::timedOut());
+
+    QCOMPARE(title, QStringLiteral("正在删除客户资料，请稍候..."));
+    QCOMPARE(maximum, kCustomers);
+    QVERIFY(cancelEnabled);
+    QVERIFY(!progressLeft);
+    if (cancelAt >= 0) {
+        QVERIFY(cancelled);
+        // The customer being deleted when the cancel came is the last one to go.
+        QVERIFY2(remaining > 0 && kCustomers - remaining >= cancelAt && kCustomers - remaining <= cancelAt + 2,
+            qPrintable(QString::number(remaining)));
+    } else {
+        QCOMPARE(remaining, 0);
+    }
+    // Every customer went whole or not at all, and the list, the tree and the home page count what is left.
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomHistory")), remaining);
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomHistory where CustomId not in "
+                                                   "(select CustomId from S_CustomInfo)")),
+        0);
+    QCOMPARE(listedAfter.size(), remaining);
+    QCOMPARE(countText, QString::number(remaining));
+    QCOMPARE(nodeText, QStringLiteral("批量客户(%1)").arg(remaining));
+    QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblTodayCustom"))->text(),
+        QStringLiteral("今天新增客户（%1）").arg(remaining));
+    QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblTotalCustom"))->text(),
+        QStringLiteral("客户：%1 人").arg(remaining));
+    QVERIFY(DM_ADOConn->GetCustomChange());
 }
 
 ORVANE_TEST_CLASS(CustomerCommandsTest)

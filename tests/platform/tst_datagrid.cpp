@@ -1,4 +1,5 @@
 #include "platform/DataGrid.h"
+#include "platform/ShowProgress.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/support/ModalDriver.h"
@@ -10,8 +11,12 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QPrinter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,6 +39,57 @@ QJsonArray readBack(const QString& file, const QString& kind)
     python.waitForFinished(30000);
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
 }
+// The text of a PDF as an independent reader (poppler's pdftotext) extracts it.
+QString pdfText(const QString& file)
+{
+    QProcess pdftotext;
+    pdftotext.start(
+        QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
+    pdftotext.waitForFinished(60000);
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+int pdfPages(const QString& file)
+{
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), {file});
+    pdfinfo.waitForFinished(30000);
+    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+    return pages.match(QString::fromUtf8(pdfinfo.readAllStandardOutput())).captured(1).toInt();
+}
+
+/** Watches for the progress window while a long job runs, and presses its cancel once the bar reaches a row. */
+class ProgressWatch : public QObject
+{
+public:
+    explicit ProgressWatch(int cancelAt)
+        : m_cancelAt(cancelAt)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* progress = qobject_cast<TfrmShowProgress*>(QApplication::activeModalWidget());
+            if (!progress || !progress->isVisible())
+                return;
+            title = progress->STtitle->text();
+            maximum = progress->PB_status->maximum();
+            cancelEnabled = progress->Bcancel->isEnabled();
+            if (m_cancelAt >= 0 && !cancelled && progress->PB_status->value() >= m_cancelAt) {
+                QTest::mouseClick(progress->Bcancel, Qt::LeftButton);
+                cancelled = true;
+            }
+        });
+        m_timer.start(0);
+    }
+
+    QString title;
+    int maximum = 0;
+    bool cancelEnabled = false;
+    bool cancelled = false;
+
+private:
+    int m_cancelAt;
+    QTimer m_timer;
+};
+
 } // namespace
 
 class DataGridTest : public QObject
@@ -55,6 +111,8 @@ private slots:
     void exportWithDialogAddsTheExtensionAndSaysDone();
     void cancelledExportLeavesNoFile();
     void printPreviewRendersAllRows();
+    void printLaysOutEveryRowOrStopsOnCancel_data();
+    void printLaysOutEveryRowOrStopsOnCancel();
 
 private:
     QSqlDatabase db() const { return Db::connection(kConn); }
@@ -317,6 +375,74 @@ void DataGridTest::printPreviewRendersAllRows()
     grid.printPreview(QStringLiteral("客户列表"));
     QCOMPARE(dialogs.previewTitles, QStringList({QStringLiteral("客户列表")}));
     QVERIFY(QFileInfo(dialogs.previewFiles.first()).size() > 1000);
+}
+
+void DataGridTest::printLaysOutEveryRowOrStopsOnCancel_data()
+{
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("to the end") << -1;
+    QTest::newRow("cancelled at row 1000") << 1000;
+}
+
+void DataGridTest::printLaysOutEveryRowOrStopsOnCancel()
+{
+    QFETCH(int, cancelAt);
+    const bool complete = cancelAt < 0;
+    PagedQueryModel model;
+    model.setPageSize(100, 2);
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, city from t where id <= 3000")));
+    DataGrid grid;
+    grid.setModel(&model);
+    grid.show();
+    const auto holdsRow = [](const QString& text, int id) {
+        return text.contains(QStringLiteral("客户%1").arg(id, 4, 10, QLatin1Char('0')));
+    };
+
+    // The typed entry point, straight to a PDF file.
+    const QString direct = m_dir->path() + QStringLiteral("/direct.pdf");
+    {
+        ProgressWatch watch(cancelAt);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(direct);
+        QCOMPARE(grid.print(&printer, QStringLiteral("客户列表")), complete);
+        QCOMPARE(watch.title, QStringLiteral("正在准备打印，请稍候..."));
+        QCOMPARE(watch.maximum, 3000);
+        QVERIFY(watch.cancelEnabled);
+        QCOMPARE(watch.cancelled, !complete);
+    }
+    QVERIFY(!grid.findChild<TfrmShowProgress*>() || !grid.findChild<TfrmShowProgress*>()->isVisible());
+    const QString text = pdfText(direct);
+    QVERIFY(text.contains(QStringLiteral("客户列表")));
+    QVERIFY(holdsRow(text, 1));
+    if (complete) {
+        QList<int> missing;
+        for (int id = 1; id <= 3000; ++id) {
+            if (!holdsRow(text, id))
+                missing << id;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 rows missing").arg(missing.size())));
+        QVERIFY(pdfPages(direct) > 10);
+    } else {
+        QVERIFY(!holdsRow(text, 1100));
+        QVERIFY(!holdsRow(text, 3000));
+    }
+
+    // The preview: a stopped layout shows nothing.
+    ScriptedFileDialogs dialogs(m_dir->path());
+    ProgressWatch watch(cancelAt);
+    grid.printPreview(QStringLiteral("客户列表"));
+    QCOMPARE(dialogs.previewTitles, QStringList {QStringLiteral("客户列表")});
+    if (complete) {
+        QCOMPARE(dialogs.previewFiles.size(), 1);
+        QVERIFY(dialogs.abandonedPreviews.isEmpty());
+        const QString previewText = pdfText(dialogs.previewFiles.first());
+        QVERIFY(holdsRow(previewText, 1));
+        QVERIFY(holdsRow(previewText, 3000));
+    } else {
+        QVERIFY(dialogs.previewFiles.isEmpty());
+        QCOMPARE(dialogs.abandonedPreviews, QStringList {QStringLiteral("客户列表")});
+    }
 }
 
 ORVANE_TEST_CLASS(DataGridTest)

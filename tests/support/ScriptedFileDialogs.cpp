@@ -1,6 +1,7 @@
 #include "tests/support/ScriptedFileDialogs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPrinter>
 
 ScriptedFileDialogs::ScriptedFileDialogs(const QString& pdfFolder)
@@ -45,6 +46,12 @@ void ScriptedFileDialogs::printPreview(QWidget*, const QString& title, const std
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString file = m_pdfFolder + QStringLiteral("/preview-%1.pdf").arg(previewFiles.size() + 1);
     printer.setOutputFileName(file);
+    takeAbandoned();
     paint(&printer);
+    if (takeAbandoned()) {
+        abandonedPreviews << title;
+        QFile::remove(file);
+        return;
+    }
     previewFiles << file;
 }

@@ -27,6 +27,8 @@ public:
     QStringList filtersOffered;
     QStringList previewTitles;
     QStringList previewFiles;
+    /// Titles of the previews whose layout the user stopped (no file is kept for them).
+    QStringList abandonedPreviews;
 
 private:
     QList<QPair<QString, QString>> m_files;
