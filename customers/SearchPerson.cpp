@@ -10,6 +10,7 @@
 #include "customers/SaveAsNode.h"
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
+#include "customers/logic/PhoneBookUpload.h"
 #include "followup/MySch.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
@@ -177,6 +178,13 @@ QSqlDatabase db()
 bool denied(const char* flag)
 {
     return DM_ADOConn && DM_ADOConn->getRightByL(QString::fromLatin1(flag));
+}
+
+// The upper-cased class name of the window that opened the list, empty without one.
+QString ownerClassOf(const QWidget* list)
+{
+    return list->parentWidget() ? QString::fromLatin1(list->parentWidget()->metaObject()->className()).toUpper()
+                                : QString();
 }
 
 } // namespace
@@ -588,8 +596,7 @@ void TFSearchPerson::applySort()
 {
     const QString order = CustomerQueries::sortOrder(DM_ADOConn->getSortFieldName1(), DM_ADOConn->getSortType1(),
         DM_ADOConn->getSortFieldName2(), DM_ADOConn->getSortType2(), m_designFields);
-    if (order.isEmpty())
-        return;
+    // No sort columns: the rows go back to the database order.
     m_model->setDefaultOrder(order);
     m_grid->view()->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_model->sortByField(QString(), Qt::AscendingOrder);
@@ -849,10 +856,13 @@ void TFSearchPerson::rowDoubleClick()
     const int row = m_grid->currentRow();
     if (row < 0)
         return;
-    const QString ownerClass
-        = parentWidget() ? QString::fromLatin1(parentWidget()->metaObject()->className()).toUpper() : QString();
+    const QString ownerClass = ownerClassOf(this);
     if (ownerClass == QLatin1String("TFPRINTCOVER")) {
         printCoverClick();
+        return;
+    }
+    if (ownerClass == QLatin1String("TFPRINTEXPRESS")) {
+        printExpressClick();
         return;
     }
     const auto picker = state().pickers.constFind(ownerClass);
@@ -929,7 +939,23 @@ void TFSearchPerson::editClick()
         delete card;
         return;
     }
-    // Opened for an incoming call, the list shows the card on top without waiting: that comes with the call window.
+    const ListState& s = state();
+    if (!s.recFromto.isEmpty() || !s.recAutoLoad.isEmpty()) {
+        // Opened for an incoming call: the card stays on top while the user goes on with the call.
+        card->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        card->show();
+        // With auto-recording the call recorder writes the call record; until it exists none is written.
+        if (s.recAutoLoad == QStringLiteral("是"))
+            return;
+        QString error;
+        if (CustomerBook::appendIncomingCall(db(), id.toInt(), s.recIncall, s.recFromto, Clock::now(), &error) < 0) {
+            Msg::plain(error);
+            return;
+        }
+        if (FMainFrm)
+            FMainFrm->statTodayTel();
+        return;
+    }
     if (card->ShowModal() != mrOk)
         return;
     reload(m_current);
@@ -1212,7 +1238,16 @@ void TFSearchPerson::printExpressClick()
         Msg::warning(QStringLiteral("请先选择客户。"));
         return;
     }
-    // The waybill window takes the recipient here once it exists.
+    const QString ownerClass = ownerClassOf(this);
+    if (ownerClass == QLatin1String("TFPRINTEXPRESS")) {
+        // Opened by the waybill window: the recipient goes back to it and the list closes.
+        const auto waybill = state().pickers.constFind(ownerClass);
+        if (waybill != state().pickers.constEnd())
+            (*waybill)(pickedAt(m_grid->currentRow()));
+        close();
+        return;
+    }
+    // A waybill window of the list's own takes the recipient here once it exists.
 }
 
 void TFSearchPerson::dialClick()
@@ -1238,7 +1273,18 @@ void TFSearchPerson::uploadClick()
         Msg::warning(kNoRows);
         return;
     }
-    // The phone-book upload window opens here once it exists.
+    const QList<int> ids = customIdsOf(rowsForCommand());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const PhoneBookUpload::Written written
+        = PhoneBookUpload::write(db(), ids, DM_ADOConn->getApplicationPath() + PhoneBookUpload::kFileName);
+    QApplication::restoreOverrideCursor();
+    if (!written.ok) {
+        Msg::plain(written.error);
+        return;
+    }
+    if (written.skipped > 0)
+        Msg::plain(QStringLiteral("有%1条姓名为空或者电话、手机为空的记录，已被忽略。").arg(written.skipped));
+    // The upload window reads the file from here once it exists.
 }
 
 void TFSearchPerson::exportClick()

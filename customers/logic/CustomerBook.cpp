@@ -3,7 +3,9 @@
 #include "followup/logic/CalendarStore.h"
 #include "followup/logic/Reminders.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <memory>
@@ -160,6 +162,28 @@ bool queueEnvelopes(const QSqlDatabase& db, const QList<int>& customIds, QString
         return false;
     }
     return true;
+}
+
+int appendIncomingCall(const QSqlDatabase& db, int customId, const QString& callerNumber, const QString& callKind,
+    const QDateTime& when, QString* error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("insert into S_TelRecord (CustomId, userDefField1, userDefField2, userDefField3, "
+                                  "userDefField4, userDefField5, userDefField10) values (?, ?, ?, '', '', '', ?)"))) {
+        if (error)
+            *error = q.lastError().text();
+        return -1;
+    }
+    q.addBindValue(customId);
+    q.addBindValue(callerNumber);
+    q.addBindValue(callKind);
+    q.addBindValue(DbDates::bind(when));
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return -1;
+    }
+    return q.lastInsertId().toInt();
 }
 
 int daysWithoutContact(const QSqlDatabase& db)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -7,7 +8,10 @@
 
 class CalendarStore;
 
-/** What the customer list writes: deletes, moves, the group-message staging, envelope rows and its day setting. */
+/**
+ * What the customer list writes: deletes, moves, the group-message staging, envelope rows, the call record of a
+ * customer opened for an incoming call and its day setting.
+ */
 namespace CustomerBook {
 
 bool hasSales(const QSqlDatabase& db, int customId, QString* error = nullptr);
@@ -37,6 +41,10 @@ Staged stageGroupMessage(const QSqlDatabase& db, const QList<int>& customIds);
 
 /// Appends one envelope row per customer to S_PrintCoverTemp.
 bool queueEnvelopes(const QSqlDatabase& db, const QList<int>& customIds, QString* error = nullptr);
+
+/// Records a call that opened a customer from the incoming-call pop-up; answers the new record's id, -1 on failure.
+int appendIncomingCall(const QSqlDatabase& db, int customId, const QString& callerNumber, const QString& callKind,
+    const QDateTime& when, QString* error = nullptr);
 
 /// Days without contact (s_comSetup.userDefField1); not a whole number gives 0.
 int daysWithoutContact(const QSqlDatabase& db);

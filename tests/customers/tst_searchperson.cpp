@@ -1,4 +1,6 @@
+#include "core/DefaultCol.h"
 #include "core/ExpExcelType.h"
+#include "core/MainUnit.h"
 #include "core/ShowHideCol.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
@@ -11,6 +13,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "platform/logic/TextCodec.h"
 #include "tests/customers/CustomerFixture.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedFileDialogs.h"
@@ -18,6 +21,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,7 +32,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
 #include <QTableView>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
@@ -100,6 +106,13 @@ public:
     using QWidget::QWidget;
 };
 
+class TFPrintExpress : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
 class SearchPersonTest : public QObject
 {
     Q_OBJECT
@@ -125,6 +138,11 @@ private slots:
     void denyFlagsHideCommandsAndPhoneColumns();
     void envelopeQueuesRowsAndReportsOk();
     void addNeedsADirectory();
+    void defaultSortOfNoColumnsGoesBackToTheDatabaseOrder();
+    void waybillOpenerTakesTheRecipientOnADoubleClick();
+    void phoneUploadWritesTheSelectionAndCountsTheSkipped();
+    void editFromAnIncomingCallRecordsTheCall_data();
+    void editFromAnIncomingCallRecordsTheCall();
 
 private:
     TFSearchPerson* openList(QWidget* owner = nullptr);
@@ -597,6 +615,194 @@ void SearchPersonTest::addNeedsADirectory()
         CustomerFixture::count(QStringLiteral("select nodeId from S_CustomInfo where CustomId = ?"), {added}), m_b);
     QVERIFY(listedNames(list.data()).contains(QStringLiteral("孙七")));
     QCOMPARE(list->grid()->pagedModel()->value(list->grid()->currentRow(), QStringLiteral("CustomId")).toInt(), added);
+}
+
+void SearchPersonTest::defaultSortOfNoColumnsGoesBackToTheDatabaseOrder()
+{
+    IniFile sort(DM_ADOConn->getApplicationPath() + QStringLiteral("defaultsort.ini"));
+    sort.writeString(QStringLiteral("SORT1"), QStringLiteral("FIELDHZ"), QStringLiteral("手机号码"));
+    sort.writeString(QStringLiteral("SORT1"), QStringLiteral("FIELDNAME"), QStringLiteral("mobileNo"));
+    sort.writeInteger(QStringLiteral("SORT1"), QStringLiteral("SORTTYPE"), 1);
+    DM_ADOConn->setMyCustomsort();
+    QScopedPointer<TFSearchPerson> list(openList());
+    QCOMPARE(listedNames(list.data()), (QStringList {"李四", "张三", "赵六", "王五"}));
+    // "无" in both lists: the rows return to the order they were added in, without reopening the list.
+    ModalDriver::whenModal<TFDefaultCol>([](TFDefaultCol* dialog) {
+        QCOMPARE(dialog->CB_Sort1()->currentText(), QStringLiteral("手机号码"));
+        dialog->CB_Sort1()->setCurrentIndex(0);
+        dialog->CB_Sort2()->setCurrentIndex(0);
+        QCOMPARE(dialog->CB_Sort1()->currentText(), QStringLiteral("无"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("BB_Save")), Qt::LeftButton);
+    });
+    list->findChild<QAction*>(QStringLiteral("N_DefaultSort"))->trigger();
+    QCOMPARE(DM_ADOConn->getSortFieldName1(), QString());
+    QCOMPARE(listedNames(list.data()), (QStringList {"张三", "李四", "王五", "赵六"}));
+    QCOMPARE(list->grid()->currentRow(), 0);
+    // A directory click keeps the database order too.
+    clickNode(list->tree(), m_b);
+    QCOMPARE(listedNames(list.data()), (QStringList {"王五", "赵六"}));
+}
+
+void SearchPersonTest::waybillOpenerTakesTheRecipientOnADoubleClick()
+{
+    Db::exec(db(),
+        QStringLiteral("update S_CustomInfo set CustomCity = '杭州', CustomProvince = '浙江', "
+                       "ContactTel = '0571-88886666' where CustomId = ?"),
+        {m_zhang});
+    TFPrintExpress opener;
+    // Double-clicks a customer in a list that the waybill window opened; tells whether a customer card came up,
+    // whether the list closed by itself and whether it was freed.
+    const auto doubleClick = [&opener](int customId) -> std::tuple<bool, bool, bool> {
+        auto* list = new TFSearchPerson(&opener);
+        QPointer<TFSearchPerson> guard(list);
+        list->MyLocateRec(QString::number(customId));
+        const int row = list->grid()->currentRow();
+        bool cardOpened = false;
+        bool closedItself = false;
+        QTimer::singleShot(0, list, [list, row, &cardOpened, &closedItself] {
+            QVERIFY(QTest::qWaitForWindowExposed(list));
+            // A customer card opened instead would block here; close it so the failure shows.
+            QTimer::singleShot(500, list, [&cardOpened] {
+                if (auto* card = qobject_cast<TFEditPerson*>(QApplication::activeModalWidget())) {
+                    cardOpened = true;
+                    card->close();
+                }
+            });
+            QTableView* view = list->grid()->view();
+            const QRect cell
+                = view->visualRect(list->ADOQry_person()->index(row, list->grid()->columnOf("CustomName")));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+            emit view->doubleClicked(view->indexAt(cell.center()));
+            closedItself = !list->isVisible();
+            if (list->isVisible())
+                list->close();
+        });
+        list->ShowModal();
+        const bool freed = QTest::qWaitFor([&guard] { return guard.isNull(); });
+        return {cardOpened, closedItself, freed};
+    };
+    // Before the waybill window takes recipients, the list still closes and opens no customer card.
+    QCOMPARE(doubleClick(m_zhang), std::tuple(false, true, true));
+
+    PickedCustomer handed;
+    int calls = 0;
+    TFSearchPerson::registerPicker(QStringLiteral("TFPrintExpress"), [&](const PickedCustomer& c) {
+        handed = c;
+        ++calls;
+    });
+    QCOMPARE(doubleClick(m_zhang), std::tuple(false, true, true));
+    QCOMPARE(calls, 1);
+    QCOMPARE(handed.customId, m_zhang);
+    QCOMPARE(handed.customName, QStringLiteral("张三"));
+    QCOMPARE(handed.customCity, QStringLiteral("杭州"));
+    QCOMPARE(handed.customProvince, QStringLiteral("浙江"));
+    QCOMPARE(handed.companyAddress, QStringLiteral("文一路"));
+    QCOMPARE(handed.customCompany, QStringLiteral("杭州阿里巴巴"));
+    QCOMPARE(handed.contactTel, QStringLiteral("0571-88886666"));
+    QCOMPARE(handed.mobileNo, QStringLiteral("13800001111"));
+}
+
+void SearchPersonTest::phoneUploadWritesTheSelectionAndCountsTheSkipped()
+{
+    const QString file = DM_ADOConn->getApplicationPath() + QStringLiteral("upnookpbxml.xml");
+    QScopedPointer<TFSearchPerson> list(openList());
+    QAction* upload = list->findChild<QAction*>(QStringLiteral("N_UploadWifi"));
+    QVERIFY(upload);
+    // 王五 has neither phone nor mobile.
+    selectRows(list.data(), {2, 3});
+    m_fx->messages().expect(MsgIcon::None, QStringLiteral("有1条姓名为空或者电话、手机为空的记录，已被忽略。"));
+    upload->trigger();
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(TextCodec::fromGb18030(in.readAll()));
+    in.close();
+    QStringList uploaded;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("ROW"))
+            uploaded << xml.attributes().value(QLatin1String("customname")).toString() + QLatin1Char('/')
+                    + xml.attributes().value(QLatin1String("mobileno")).toString();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(uploaded, QStringList {"赵六/13700003333"});
+    // Nothing selected: the current row goes.
+    list->grid()->view()->clearSelection();
+    list->grid()->setCurrentRow(1);
+    list->grid()->view()->clearSelection();
+    upload->trigger();
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QVERIFY(TextCodec::fromGb18030(in.readAll()).contains(QStringLiteral("customname=\"李四\"")));
+    in.close();
+    // An empty list writes nothing.
+    QVERIFY(QFile::remove(file));
+    list->findChild<QLineEdit*>(QStringLiteral("E_name"))->setText(QStringLiteral("无此人"));
+    list->findClick();
+    QCOMPARE(list->ADOQry_person()->rowCount(), 0);
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("没有客户记录。"));
+    upload->trigger();
+    QVERIFY(!QFile::exists(file));
+}
+
+void SearchPersonTest::editFromAnIncomingCallRecordsTheCall_data()
+{
+    QTest::addColumn<QString>("autoRecording");
+    QTest::addColumn<int>("callRows");
+    QTest::newRow("without recording") << "否" << 1;
+    QTest::newRow("auto-recording: the recorder writes the row") << "是" << 0;
+}
+
+void SearchPersonTest::editFromAnIncomingCallRecordsTheCall()
+{
+    QFETCH(QString, autoRecording);
+    QFETCH(int, callRows);
+    Db::exec(db(),
+        QStringLiteral("insert into S_TelRecord (CustomId, userDefField1, userDefField2, userDefField10) "
+                       "values (?, '13800001111', '手机来电', '2024-06-01 08:00:00')"),
+        {m_zhang});
+    FMainFrm = new TFMainFrm;
+    QScopedPointer<TFMainFrm> main(FMainFrm.data());
+    auto* todayCalls = main->findChild<QLabel*>(QStringLiteral("lblTodayTel"));
+    QVERIFY(todayCalls);
+    QCOMPARE(todayCalls->text(), QStringLiteral("今日来电(1)"));
+
+    QScopedPointer<TFSearchPerson> list(openList());
+    // The pop-up hands the call over once the list is open; opening clears the kind and recording values.
+    TFSearchPerson::setRecValue(QStringLiteral("13912345678"), QStringLiteral("手机来电"), autoRecording);
+    list->MyLocateRec(QString::number(m_li));
+    Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(10, 5, 30)));
+    list->findChild<QAction*>(QStringLiteral("N_Edit"))->trigger();
+
+    // The card is up without a modal run, on top of other windows.
+    QPointer<TFEditPerson> card = FEditPerson.data();
+    QVERIFY(card);
+    QVERIFY(card->isVisible());
+    QVERIFY(!card->isModal());
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(card->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(card->parentWidget(), nullptr);
+    QCOMPARE(card->currentCustomId(), m_li);
+    QCOMPARE(card->windowTitle(), QStringLiteral("编辑客户资料"));
+
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_TelRecord where CustomId = ?"), {m_li}),
+        callRows);
+    QCOMPARE(todayCalls->text(), QStringLiteral("今日来电(%1)").arg(1 + callRows));
+    if (callRows > 0) {
+        QSqlQuery q = Db::query(db(),
+            QStringLiteral("select userDefField1, userDefField2, userDefField3, userDefField4, userDefField5, "
+                           "userDefField10, FileName from S_TelRecord where CustomId = ?"),
+            {m_li});
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("13912345678"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("手机来电"));
+        for (int i = 2; i <= 4; ++i) {
+            QVERIFY(!q.value(i).isNull());
+            QCOMPARE(q.value(i).toString(), QString());
+        }
+        QCOMPARE(q.value(5).toString(), QStringLiteral("2024-06-01 10:05:30"));
+        QVERIFY(q.value(6).isNull());
+    }
+    QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("BB_Close")), Qt::LeftButton);
+    QTRY_VERIFY(!card);
+    FMainFrm = nullptr;
 }
 
 ORVANE_TEST_CLASS(SearchPersonTest)
