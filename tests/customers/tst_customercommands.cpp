@@ -13,6 +13,7 @@
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/customers/CustomerFixture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ProgressWatch.h"
 #include "tests/support/TestMain.h"
 
 #include <QFile>
@@ -260,23 +261,7 @@ void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly()
     FMainFrm->statCustom();
     FMainFrm->StatTotal();
 
-    QString title;
-    int maximum = 0;
-    bool cancelEnabled = false;
-    bool cancelled = false;
-    QTimer watch;
-    connect(&watch, &QTimer::timeout, this, [&] {
-        auto* progress = qobject_cast<TfrmShowProgress*>(QApplication::activeModalWidget());
-        if (!progress || !progress->isVisible())
-            return;
-        title = progress->STtitle->text();
-        maximum = progress->PB_status->maximum();
-        cancelEnabled = progress->Bcancel->isEnabled();
-        if (cancelAt >= 0 && !cancelled && progress->PB_status->value() >= cancelAt) {
-            QTest::mouseClick(progress->Bcancel, Qt::LeftButton);
-            cancelled = true;
-        }
-    });
+    ProgressWatch watch(cancelAt, false);
 
     int remaining = -1;
     QStringList listedAfter;
@@ -286,7 +271,7 @@ void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly()
         [&](TFSearchPerson* list) {
             m_fixture->messages().expect(
                 MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes);
-            watch.start(0);
+            watch.start();
             list->clearAllClick();
             watch.stop();
             remaining = CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo"));
@@ -302,12 +287,12 @@ void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly()
     FMainFrm->runCommand(102);
     QVERIFY(!ModalDriver::timedOut());
 
-    QCOMPARE(title, QStringLiteral("正在删除客户资料，请稍候..."));
-    QCOMPARE(maximum, kCustomers);
-    QVERIFY(cancelEnabled);
+    QCOMPARE(watch.title, QStringLiteral("正在删除客户资料，请稍候..."));
+    QCOMPARE(watch.maximum, kCustomers);
+    QVERIFY(watch.cancelEnabled);
     QVERIFY(!progressLeft);
     if (cancelAt >= 0) {
-        QVERIFY(cancelled);
+        QVERIFY(watch.cancelled);
         // The customer being deleted when the cancel came is the last one to go.
         QVERIFY2(remaining > 0 && kCustomers - remaining >= cancelAt && kCustomers - remaining <= cancelAt + 2,
             qPrintable(QString::number(remaining)));

@@ -3,6 +3,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ProgressWatch.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
@@ -57,38 +58,6 @@ int pdfPages(const QString& file)
     static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
     return pages.match(QString::fromUtf8(pdfinfo.readAllStandardOutput())).captured(1).toInt();
 }
-
-/** Watches for the progress window while a long job runs, and presses its cancel once the bar reaches a row. */
-class ProgressWatch : public QObject
-{
-public:
-    explicit ProgressWatch(int cancelAt)
-        : m_cancelAt(cancelAt)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* progress = qobject_cast<TfrmShowProgress*>(QApplication::activeModalWidget());
-            if (!progress || !progress->isVisible())
-                return;
-            title = progress->STtitle->text();
-            maximum = progress->PB_status->maximum();
-            cancelEnabled = progress->Bcancel->isEnabled();
-            if (m_cancelAt >= 0 && !cancelled && progress->PB_status->value() >= m_cancelAt) {
-                QTest::mouseClick(progress->Bcancel, Qt::LeftButton);
-                cancelled = true;
-            }
-        });
-        m_timer.start(0);
-    }
-
-    QString title;
-    int maximum = 0;
-    bool cancelEnabled = false;
-    bool cancelled = false;
-
-private:
-    int m_cancelAt;
-    QTimer m_timer;
-};
 
 } // namespace
 

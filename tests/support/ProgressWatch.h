@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+/** Watches for the progress window while a long job runs, and presses its cancel once the bar reaches a row. */
+class ProgressWatch : public QObject
+{
+public:
+    /// `cancelAt` -1 never cancels.
+    explicit ProgressWatch(int cancelAt, bool startNow = true);
+
+    void start() { m_timer.start(0); }
+    void stop() { m_timer.stop(); }
+
+    QString title;
+    int maximum = 0;
+    bool cancelEnabled = false;
+    bool cancelled = false;
+
+private:
+    int m_cancelAt;
+    QTimer m_timer;
+};
