@@ -1300,7 +1300,7 @@ void TFEditPerson::chooseDirectory()
     auto* tree = new DbTreeView(menu);
     tree->setObjectName(QStringLiteral("treeClass"));
     tree->setHeaderHidden(true);
-    tree->bind(db(), Directories::treeSpec());
+    tree->bind(db(), Directories::treeLayout());
     QString error;
     if (!tree->reload(Directories::sortByName(AppInfo::applicationPath()), &error)) {
         delete menu;

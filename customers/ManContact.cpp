@@ -35,7 +35,7 @@ TFManContact::TFManContact(QWidget* owner)
     setWindowTitle(QStringLiteral("管理目录"));
     m_tree = new DbTreeView(this);
     m_tree->setObjectName(QStringLiteral("tvClass"));
-    m_tree->bind(db(), Directories::treeSpec());
+    m_tree->bind(db(), Directories::treeLayout());
     m_tree->setEditable(true);
     m_sortByName = new QCheckBox(QStringLiteral("按照目录名称拼音排序"), this);
     m_sortByName->setObjectName(QStringLiteral("chkSortName"));

@@ -53,7 +53,7 @@ TFSaveAsNode::TFSaveAsNode(QWidget* owner)
     layout->addLayout(buttons);
     resize(360, 460);
 
-    m_tree->bind(DM_ADOConn->ADOConn(), Directories::treeSpec());
+    m_tree->bind(DM_ADOConn->ADOConn(), Directories::treeLayout());
     m_tree->reload(Directories::sortByName(DM_ADOConn->getApplicationPath()));
     m_tree->expandAll();
     m_tree->selectFirst();

@@ -85,14 +85,14 @@ ListState& state()
 }
 
 // The grid's columns in design order: field, title, format.
-struct ColumnSpec
+struct ColumnRule
 {
     const char* field;
     const char* title;
     PagedQueryModel::Format format;
 };
 using F = PagedQueryModel::Format;
-const ColumnSpec kColumns[] = {
+const ColumnRule kColumns[] = {
     {"NodeName", "所属目录", F::Text},
     {"CustomProvince", "省份", F::Text},
     {"CustomCity", "城市", F::Text},
@@ -334,7 +334,7 @@ void TFSearchPerson::buildUi()
     // Tree and grid.
     m_tree = new DbTreeView(this);
     m_tree->setObjectName(QStringLiteral("tvClass"));
-    m_tree->bind(db(), Directories::treeSpec());
+    m_tree->bind(db(), Directories::treeLayout());
     connect(m_tree, &DbTreeView::nodeClicked, this, &TFSearchPerson::nodeClick);
     m_treeMenu = new QMenu(this);
     m_treeMenu->addAction(QStringLiteral("统计全目录"), this, &TFSearchPerson::countAllClick)
@@ -476,7 +476,7 @@ void TFSearchPerson::setupModel()
     m_model = new PagedQueryModel(this);
     m_model->setObjectName(QStringLiteral("ADOQry_person"));
     m_model->setRowNumberColumn(QStringLiteral("序号"));
-    for (const ColumnSpec& c : kColumns) {
+    for (const ColumnRule& c : kColumns) {
         const QString field = QString::fromLatin1(c.field);
         m_designFields << field;
         m_model->setTitle(field, QString::fromUtf8(c.title));

@@ -10,7 +10,7 @@ constexpr int kTextRole = Qt::UserRole + 2;
 
 DbTreeView::DbTreeView(QWidget* parent)
     : QTreeWidget(parent)
-    , m_table(TreeTable::Spec {})
+    , m_table(TreeTable::Layout {})
 {
     setHeaderHidden(true);
     setColumnCount(1);
@@ -23,10 +23,10 @@ DbTreeView::DbTreeView(QWidget* parent)
     connect(this, &QTreeWidget::itemChanged, this, &DbTreeView::onItemChanged);
 }
 
-void DbTreeView::bind(const QSqlDatabase& db, const TreeTable::Spec& spec)
+void DbTreeView::bind(const QSqlDatabase& db, const TreeTable::Layout& layout)
 {
     m_db = db;
-    m_table = TreeTable(spec);
+    m_table = TreeTable(layout);
 }
 
 bool DbTreeView::reload(bool sortByText, QString* error)
@@ -123,7 +123,7 @@ int DbTreeView::addSibling(const QString& text)
 {
     const TreeTable::Node* current = m_table.node(currentId());
     const int parent = current ? current->parent : -1;
-    const int id = TreeTable::insert(m_db, m_table.spec(), text, parent);
+    const int id = TreeTable::insert(m_db, m_table.layout(), text, parent);
     if (id < 0)
         return -1;
     reload(m_sortByText);
@@ -137,7 +137,7 @@ int DbTreeView::addChild(const QString& text)
     const int parent = currentId();
     if (parent < 0)
         return -1;
-    const int id = TreeTable::insert(m_db, m_table.spec(), text, parent);
+    const int id = TreeTable::insert(m_db, m_table.layout(), text, parent);
     if (id < 0)
         return -1;
     reload(m_sortByText);
@@ -165,7 +165,7 @@ void DbTreeView::onItemChanged(QTreeWidgetItem* item, int)
     const QString text = item->text(0);
     if (text == item->data(0, kTextRole).toString())
         return;
-    if (TreeTable::rename(m_db, m_table.spec(), idOf(item), text)) {
+    if (TreeTable::rename(m_db, m_table.layout(), idOf(item), text)) {
         item->setData(0, kTextRole, text);
         emit treeEdited();
     }
@@ -176,7 +176,7 @@ bool DbTreeView::removeCurrent(QString* error)
     const int id = currentId();
     if (id < 0)
         return false;
-    if (!TreeTable::remove(m_db, m_table.spec(), id, error))
+    if (!TreeTable::remove(m_db, m_table.layout(), id, error))
         return false;
     reload(m_sortByText);
     emit treeEdited();
@@ -187,7 +187,7 @@ bool DbTreeView::moveNode(int id, int parent, QString* error)
 {
     if (!m_table.contains(id) || !m_table.contains(parent) || m_table.isInSubtree(id, parent))
         return false;
-    if (!TreeTable::setParent(m_db, m_table.spec(), id, parent, error))
+    if (!TreeTable::setParent(m_db, m_table.layout(), id, parent, error))
         return false;
     reload(m_sortByText);
     setCurrentId(id);

@@ -15,7 +15,7 @@ class DbTreeView : public QTreeWidget
 public:
     explicit DbTreeView(QWidget* parent = nullptr);
 
-    void bind(const QSqlDatabase& db, const TreeTable::Spec& spec);
+    void bind(const QSqlDatabase& db, const TreeTable::Layout& layout);
     /// Reads the table again and rebuilds the nodes (suffixes are dropped).
     bool reload(bool sortByText, QString* error = nullptr);
     const TreeTable& table() const { return m_table; }

@@ -264,7 +264,7 @@ struct Goods
     int type = 0;
     QString no;
     QString name;
-    QString spec;
+    QString size;
     QString unit;
     QString bar;
     double price = 0;
@@ -378,10 +378,10 @@ private:
             return d.id;
         };
         for (int branch = 0; branch < int(kDirectories.size()); ++branch) {
-            const LargeDbData::Directory& spec = kDirectories[size_t(branch)];
-            const int top = add(u8(spec.name), 0, branch, -1);
-            const QStringList children = expand(spec.children);
-            const QStringList grandChildren = expand(spec.grandChildren);
+            const LargeDbData::Directory& dir = kDirectories[size_t(branch)];
+            const int top = add(u8(dir.name), 0, branch, -1);
+            const QStringList children = expand(dir.children);
+            const QStringList grandChildren = expand(dir.grandChildren);
             std::vector<int> leaves;
             std::vector<int> middles;
             for (const QString& child : children) {
@@ -401,7 +401,7 @@ private:
                 leaves.push_back(top);
             // Most customers sit in the leaves, a few were left in the directories above them.
             m_directoryWeights.resize(m_directories.size(), 0.0);
-            const double share = spec.weight;
+            const double share = dir.weight;
             for (int id : leaves)
                 m_directoryWeights[size_t(id - 1)] = share * 0.92 * rng.between(0.2, 1.8) / double(leaves.size());
             for (int id : middles)
@@ -468,7 +468,7 @@ private:
         {
             int type;
             QString typeNo;
-            const GoodsKind* spec;
+            const GoodsKind* plan;
         };
         std::vector<Kind> kinds;
         int typeId = 0;
@@ -494,13 +494,13 @@ private:
             Goods g;
             g.type = kind.type;
             g.name = rng.pickText(kGoodsBrands);
-            g.name += rng.pickOf(words(kind.spec->products));
-            g.spec = rng.pickOf(words(kind.spec->specs));
-            if (names.contains(g.name + g.spec))
+            g.name += rng.pickOf(words(kind.plan->products));
+            g.size = rng.pickOf(words(kind.plan->sizes));
+            if (names.contains(g.name + g.size))
                 continue;
-            names.insert(g.name + g.spec);
-            g.unit = rng.pickOf(words(kind.spec->units));
-            const double raw = std::exp(rng.between(std::log(kind.spec->lowPrice), std::log(kind.spec->highPrice)));
+            names.insert(g.name + g.size);
+            g.unit = rng.pickOf(words(kind.plan->units));
+            const double raw = std::exp(rng.between(std::log(kind.plan->lowPrice), std::log(kind.plan->highPrice)));
             // Shop prices: tenths under 20, whole numbers ending in 8, 9 or 0 above.
             g.price = raw < 20 ? std::round(raw * 10) / 10 : std::floor(raw / 10) * 10 + (rng.chance(0.5) ? 8 : 9);
             g.wholesale = SSWR(g.price * 0.88);
@@ -553,7 +553,7 @@ private:
             const double lastPrice = g.cost > 0 ? SSWR(g.cost * rng.between(0.97, 1.03)) : 0.0;
             const double warning = rng.chance(0.5) ? risky[rng.below(3)] : 0.0;
             insert.insert({i + 1, g.type, g.no, g.name, g.bar, g.unit, g.price, stock, g.cost, lastPrice, g.sold,
-                m_days.midnight(g.beginDay), g.point, g.keyAccount, warning, text({}), g.spec, text({}), text(place), 2,
+                m_days.midnight(g.beginDay), g.point, g.keyAccount, warning, text({}), g.size, text({}), text(place), 2,
                 g.wholesale, maybe(g.lastSaleDay >= 0, m_days.midnight(std::max(0, g.lastSaleDay))),
                 transGB2PY(g.name)});
         }
@@ -1111,7 +1111,7 @@ private:
                 const double lineMoney = SSWR(price * amount * discount);
                 const double linePoints = SSWR(goods.point * amount);
                 slaves.insert({saleNo, g + 1, price, amount, maybe(discounted, discount), lineMoney, linePoints,
-                    emptyText(), goods.spec, goods.cost});
+                    emptyText(), goods.size, goods.cost});
                 sum += lineMoney;
                 points += linePoints;
                 cost += goods.cost * amount;

@@ -34,7 +34,7 @@ struct GoodsKind
     const char* type; // second-level goods type
     const char* products; // separated by blanks
     const char* units; // separated by blanks
-    const char* specs; // separated by blanks
+    const char* sizes; // separated by blanks
     double lowPrice;
     double highPrice;
 };

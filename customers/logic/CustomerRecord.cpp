@@ -11,11 +11,11 @@
 namespace {
 using Kind = CustomerRecord::Kind;
 
-const std::vector<CustomerRecord::ColumnSpec>& specs()
+const std::vector<CustomerRecord::ColumnRule>& rules()
 {
     // Greatest lengths as the table defines them; the memo is limited by the card's editor.
-    static const std::vector<CustomerRecord::ColumnSpec> list = [] {
-        std::vector<CustomerRecord::ColumnSpec> s;
+    static const std::vector<CustomerRecord::ColumnRule> list = [] {
+        std::vector<CustomerRecord::ColumnRule> s;
         const auto text = [&s](const char* name, int length, const char* caption) {
             s.push_back({QString::fromLatin1(name), Kind::Text, length, QString::fromUtf8(caption)});
         };
@@ -96,11 +96,11 @@ const std::vector<CustomerRecord::ColumnSpec>& specs()
     return list;
 }
 
-const QHash<QString, int>& specIndex()
+const QHash<QString, int>& ruleIndex()
 {
     static const QHash<QString, int> index = [] {
         QHash<QString, int> h;
-        const auto& s = specs();
+        const auto& s = rules();
         for (int i = 0; i < int(s.size()); ++i)
             h.insert(s[size_t(i)].name.toLower(), i);
         return h;
@@ -125,12 +125,12 @@ QStringList CustomerRecord::columns(const QSqlDatabase& db)
     return names;
 }
 
-CustomerRecord::ColumnSpec CustomerRecord::spec(const QString& column)
+CustomerRecord::ColumnRule CustomerRecord::rule(const QString& column)
 {
-    const auto it = specIndex().constFind(column.toLower());
-    if (it == specIndex().constEnd())
+    const auto it = ruleIndex().constFind(column.toLower());
+    if (it == ruleIndex().constEnd())
         return {column, Kind::Text, 0, column};
-    return specs()[size_t(*it)];
+    return rules()[size_t(*it)];
 }
 
 bool CustomerRecord::load(const QSqlDatabase& db, int customId, QString* error)
@@ -165,7 +165,7 @@ QVariant CustomerRecord::value(const QString& column) const
 QString CustomerRecord::text(const QString& column) const
 {
     const QVariant v = value(column);
-    if (spec(column).kind == Kind::Date) {
+    if (rule(column).kind == Kind::Date) {
         const QDateTime d = v.toDateTime();
         return d.isValid() ? DbDates::text(d) : QString();
     }
@@ -216,7 +216,7 @@ bool CustomerRecord::sameValue(const QString& column, const QVariant& a, const Q
     const bool emptyB = isEmptyValue(b);
     if (emptyA || emptyB)
         return emptyA && emptyB;
-    switch (spec(column).kind) {
+    switch (rule(column).kind) {
     case Kind::Date:
         return DbDates::fromValue(a) == DbDates::fromValue(b);
     case Kind::Real:
@@ -235,7 +235,7 @@ QVariant CustomerRecord::fromDb(const QString& column, const QVariant& raw)
 {
     if (raw.isNull())
         return {};
-    switch (spec(column).kind) {
+    switch (rule(column).kind) {
     case Kind::Date: {
         const QDateTime d = DbDates::fromValue(raw);
         return d.isValid() ? QVariant(d) : QVariant();
@@ -254,7 +254,7 @@ QVariant CustomerRecord::fromDb(const QString& column, const QVariant& raw)
 
 QVariant CustomerRecord::toDb(const QString& column, const QVariant& value)
 {
-    switch (spec(column).kind) {
+    switch (rule(column).kind) {
     case Kind::Date:
         return DbDates::bind(DbDates::fromValue(value));
     case Kind::Bool:

@@ -18,7 +18,7 @@ public:
     enum class Kind { Text, Date, Real, Integer, Bool };
 
     /// How a column is edited: its kind, and for a text its greatest length (0: no limit) and caption.
-    struct ColumnSpec
+    struct ColumnRule
     {
         QString name;
         Kind kind = Kind::Text;
@@ -30,8 +30,8 @@ public:
 
     /// The columns of S_CustomInfo in table order, as the database names them.
     static QStringList columns(const QSqlDatabase& db);
-    /// The spec of a column (case ignored); a text without limit for a column not listed.
-    static ColumnSpec spec(const QString& column);
+    /// The rule of a column (case ignored); a text without limit for a column not listed.
+    static ColumnRule rule(const QString& column);
 
     /// Loads customer `customId`; false when there is none (error empty) or the query failed (error set).
     bool load(const QSqlDatabase& db, int customId, QString* error = nullptr);

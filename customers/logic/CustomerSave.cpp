@@ -42,7 +42,7 @@ LengthFault firstTooLong(const CustomerRecord& record)
 {
     const QStringList changed = record.modifiedColumns();
     for (const QString& column : changed) {
-        const CustomerRecord::ColumnSpec s = CustomerRecord::spec(column);
+        const CustomerRecord::ColumnRule s = CustomerRecord::rule(column);
         if (s.kind != CustomerRecord::Kind::Text || s.maxLength <= 0)
             continue;
         const int length = int(record.text(column).size());

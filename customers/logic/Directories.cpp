@@ -12,7 +12,7 @@
 
 namespace Directories {
 
-TreeTable::Spec treeSpec()
+TreeTable::Layout treeLayout()
 {
     return {QStringLiteral("S_ClassType"), QStringLiteral("ClassId"), QStringLiteral("NodeName"),
         QStringLiteral("prentId")};

@@ -15,7 +15,7 @@
  */
 namespace Directories {
 
-TreeTable::Spec treeSpec();
+TreeTable::Layout treeLayout();
 
 /// Whether the trees sort their nodes by name ("DIRSETUP.ini", section DIRSEC, key DIRNAME).
 bool sortByName(const QString& appPath);

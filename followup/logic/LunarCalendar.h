@@ -31,7 +31,7 @@ struct TGzDate
 /**
  * Lunar calendar arithmetic over the lunar-year table 1900 to 2100, the solar-term approximation,
  * stem-branch and Chinese names, and the festival texts of a day. The lunar calendar control and
- * the reminder writers use it; moments are read as wall-clock times, whatever their time spec.
+ * the reminder writers use it; moments are read as wall-clock times, whatever their time zone.
  */
 class LunarCalendar
 {

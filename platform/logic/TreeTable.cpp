@@ -15,8 +15,8 @@ QString quotedName(const QString& name)
 }
 } // namespace
 
-TreeTable::TreeTable(Spec spec)
-    : m_spec(std::move(spec))
+TreeTable::TreeTable(Layout layout)
+    : m_layout(std::move(layout))
 { }
 
 void TreeTable::clear()
@@ -33,8 +33,8 @@ bool TreeTable::load(const QSqlDatabase& db, bool sortByText, QString* error)
     QString problem;
     QSqlQuery q = Db::query(db,
         QStringLiteral("select %1, %2, %3 from %4")
-            .arg(quotedName(m_spec.keyField), quotedName(m_spec.textField), quotedName(m_spec.parentField),
-                quotedName(m_spec.table)),
+            .arg(quotedName(m_layout.keyField), quotedName(m_layout.textField), quotedName(m_layout.parentField),
+                quotedName(m_layout.table)),
         {}, &problem);
     if (!problem.isEmpty()) {
         if (error)
@@ -135,11 +135,11 @@ bool TreeTable::isInSubtree(int ancestor, int id) const
     return false;
 }
 
-int TreeTable::insert(const QSqlDatabase& db, const Spec& spec, const QString& text, int parent, QString* error)
+int TreeTable::insert(const QSqlDatabase& db, const Layout& layout, const QString& text, int parent, QString* error)
 {
     QSqlQuery q = Db::query(db,
         QStringLiteral("insert into %1 (%2, %3) values (?, ?)")
-            .arg(quotedName(spec.table), quotedName(spec.textField), quotedName(spec.parentField)),
+            .arg(quotedName(layout.table), quotedName(layout.textField), quotedName(layout.parentField)),
         {text, parent >= 0 ? QVariant(parent) : QVariant()}, error);
     if (!q.isActive())
         return -1;
@@ -147,25 +147,25 @@ int TreeTable::insert(const QSqlDatabase& db, const Spec& spec, const QString& t
     return id.isValid() ? id.toInt() : -1;
 }
 
-bool TreeTable::rename(const QSqlDatabase& db, const Spec& spec, int id, const QString& text, QString* error)
+bool TreeTable::rename(const QSqlDatabase& db, const Layout& layout, int id, const QString& text, QString* error)
 {
     return Db::exec(db,
         QStringLiteral("update %1 set %2 = ? where %3 = ?")
-            .arg(quotedName(spec.table), quotedName(spec.textField), quotedName(spec.keyField)),
+            .arg(quotedName(layout.table), quotedName(layout.textField), quotedName(layout.keyField)),
         {text, id}, error);
 }
 
-bool TreeTable::setParent(const QSqlDatabase& db, const Spec& spec, int id, int parent, QString* error)
+bool TreeTable::setParent(const QSqlDatabase& db, const Layout& layout, int id, int parent, QString* error)
 {
     return Db::exec(db,
         QStringLiteral("update %1 set %2 = ? where %3 = ?")
-            .arg(quotedName(spec.table), quotedName(spec.parentField), quotedName(spec.keyField)),
+            .arg(quotedName(layout.table), quotedName(layout.parentField), quotedName(layout.keyField)),
         {parent >= 0 ? QVariant(parent) : QVariant(), id}, error);
 }
 
-bool TreeTable::remove(const QSqlDatabase& db, const Spec& spec, int id, QString* error)
+bool TreeTable::remove(const QSqlDatabase& db, const Layout& layout, int id, QString* error)
 {
     return Db::exec(db,
-        QStringLiteral("delete from %1 where %2 = ?").arg(quotedName(spec.table), quotedName(spec.keyField)), {id},
+        QStringLiteral("delete from %1 where %2 = ?").arg(quotedName(layout.table), quotedName(layout.keyField)), {id},
         error);
 }

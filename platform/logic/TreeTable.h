@@ -13,7 +13,7 @@
 class TreeTable
 {
 public:
-    struct Spec
+    struct Layout
     {
         QString table;
         QString keyField;
@@ -28,9 +28,9 @@ public:
         QList<int> children;
     };
 
-    explicit TreeTable(Spec spec);
+    explicit TreeTable(Layout layout);
 
-    const Spec& spec() const { return m_spec; }
+    const Layout& layout() const { return m_layout; }
 
     /// Reads every row in table order; `sortByText` orders siblings by their text (locale comparison).
     bool load(const QSqlDatabase& db, bool sortByText = false, QString* error = nullptr);
@@ -55,13 +55,14 @@ public:
     // Writes go to the table at once; reload afterwards.
     /// A new row; `parent` -1 makes a top-level row (parent left empty). Answers the new key, or -1.
     static int insert(
-        const QSqlDatabase& db, const Spec& spec, const QString& text, int parent, QString* error = nullptr);
-    static bool rename(const QSqlDatabase& db, const Spec& spec, int id, const QString& text, QString* error = nullptr);
-    static bool setParent(const QSqlDatabase& db, const Spec& spec, int id, int parent, QString* error = nullptr);
-    static bool remove(const QSqlDatabase& db, const Spec& spec, int id, QString* error = nullptr);
+        const QSqlDatabase& db, const Layout& layout, const QString& text, int parent, QString* error = nullptr);
+    static bool rename(
+        const QSqlDatabase& db, const Layout& layout, int id, const QString& text, QString* error = nullptr);
+    static bool setParent(const QSqlDatabase& db, const Layout& layout, int id, int parent, QString* error = nullptr);
+    static bool remove(const QSqlDatabase& db, const Layout& layout, int id, QString* error = nullptr);
 
 private:
-    Spec m_spec;
+    Layout m_layout;
     QVector<Node> m_nodes;
     QHash<int, int> m_index; // id -> index into m_nodes
     QList<int> m_order;

@@ -98,7 +98,7 @@ void DirectoriesTest::treeTopLevelChildrenAndSorting()
     const int emptyParent = Db::scalar(db(), QStringLiteral("select max(ClassId) from S_ClassType")).toInt();
     const int grandChild = CustomerFixture::addDirectory(QStringLiteral("西湖"), m_child);
     const int second = CustomerFixture::addDirectory(QStringLiteral("宁波"), m_top);
-    TreeTable tree(Directories::treeSpec());
+    TreeTable tree(Directories::treeLayout());
     QVERIFY(tree.load(db()));
     QCOMPARE(tree.topLevel(), (QList<int> {m_top, m_other, emptyParent}));
     QCOMPARE(tree.children(m_top), (QList<int> {m_child, second}));
@@ -115,7 +115,7 @@ void DirectoriesTest::treeSurvivesLoopsAndMissingParents()
     const int b = CustomerFixture::addDirectory(QStringLiteral("乙"), a);
     Db::exec(db(), QStringLiteral("update S_ClassType set prentId = ? where ClassId = ?"), {b, a});
     const int orphan = CustomerFixture::addDirectory(QStringLiteral("孤儿"), 9999);
-    TreeTable tree(Directories::treeSpec());
+    TreeTable tree(Directories::treeLayout());
     QVERIFY(tree.load(db()));
     QVERIFY(tree.topLevel().contains(orphan));
     // Every node is shown exactly once.
