@@ -1075,16 +1075,18 @@ bool TFEditPerson::askArea(const QString& question, const QString& column, const
     return false;
 }
 
+bool TFEditPerson::areaFound(AreaAids::Lookup found, const QString& error)
+{
+    if (found == AreaAids::Lookup::Error)
+        Msg::error(error);
+    return found == AreaAids::Lookup::Found;
+}
+
 void TFEditPerson::cityToArea(const QString& sCityName)
 {
     AreaEntry area;
     QString error;
-    const auto found = AreaAids::findCity(AppInfo::appFile(QStringLiteral("city.xml")), sCityName, &area, &error);
-    if (found == AreaAids::Lookup::Error) {
-        Msg::error(error);
-        return;
-    }
-    if (found != AreaAids::Lookup::Found)
+    if (!areaFound(AreaAids::findCity(AppInfo::appFile(QStringLiteral("city.xml")), sCityName, &area, &error), error))
         return;
     m_areaUpdating = true;
     const auto done = qScopeGuard([this] { m_areaUpdating = false; });
@@ -1098,12 +1100,8 @@ void TFEditPerson::telToArea(const QString& sTelCode)
 {
     AreaEntry area;
     QString error;
-    const auto found = AreaAids::findAreaCode(AppInfo::appFile(QStringLiteral("city.xml")), sTelCode, &area, &error);
-    if (found == AreaAids::Lookup::Error) {
-        Msg::error(error);
-        return;
-    }
-    if (found != AreaAids::Lookup::Found)
+    if (!areaFound(
+            AreaAids::findAreaCode(AppInfo::appFile(QStringLiteral("city.xml")), sTelCode, &area, &error), error))
         return;
     m_areaUpdating = true;
     const auto done = qScopeGuard([this] { m_areaUpdating = false; });

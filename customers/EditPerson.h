@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customers/logic/AreaAids.h"
 #include "customers/logic/CardQueries.h"
 #include "customers/logic/CustomerRecord.h"
 #include "customers/logic/CustomerSave.h"
@@ -96,6 +97,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    /// Whether a lookup in "city.xml" found its entry; a file that cannot be read is reported.
+    static bool areaFound(AreaAids::Lookup found, const QString& error);
     enum class FieldType {
         Line,
         Combo,

@@ -284,19 +284,15 @@ void TFManContact::autoSetupClick()
     if (!askAmount(
             QStringLiteral("请输入目录 ") + name + QStringLiteral(" 最低销售金额：             "), QString(), &answer))
         return;
-    const std::optional<double> amount = Directories::parseAmount(answer);
-    if (!amount) {
-        Msg::plain(QStringLiteral("输入的最低销售金额必须是数值：") + answer);
+    const std::optional<double> amount = typedAmount(answer);
+    if (!amount)
         return;
-    }
     QString error;
     if (!Directories::addRule(db(), id, *amount, &error)) {
         Msg::plain(error);
         return;
     }
-    loadRules();
-    DM_ADOConn->SetDirAutoOrNot();
-    FAutoSetupChanged = true;
+    rulesChanged(true);
 }
 
 void TFManContact::ruleEditClick()
@@ -310,18 +306,15 @@ void TFManContact::ruleEditClick()
     askAmount(rule.nodeName + QStringLiteral(" 最低销售金额：           "), QString::number(rule.low, 'f', 2), &answer);
     if (answer.isEmpty())
         return;
-    const std::optional<double> amount = Directories::parseAmount(answer);
-    if (!amount) {
-        Msg::plain(QStringLiteral("输入的最低销售金额必须是数值：") + answer);
+    const std::optional<double> amount = typedAmount(answer);
+    if (!amount)
         return;
-    }
     QString error;
     if (!Directories::updateRule(db(), rule.id, *amount, &error)) {
         Msg::plain(error);
         return;
     }
-    loadRules();
-    FAutoSetupChanged = true;
+    rulesChanged(false);
 }
 
 void TFManContact::ruleDeleteClick()
@@ -337,8 +330,22 @@ void TFManContact::ruleDeleteClick()
         Msg::plain(error);
         return;
     }
+    rulesChanged(true);
+}
+
+std::optional<double> TFManContact::typedAmount(const QString& answer)
+{
+    const std::optional<double> amount = Directories::parseAmount(answer);
+    if (!amount)
+        Msg::plain(QStringLiteral("输入的最低销售金额必须是数值：") + answer);
+    return amount;
+}
+
+void TFManContact::rulesChanged(bool countChanged)
+{
     loadRules();
-    DM_ADOConn->SetDirAutoOrNot();
+    if (countChanged)
+        DM_ADOConn->SetDirAutoOrNot();
     FAutoSetupChanged = true;
 }
 

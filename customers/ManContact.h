@@ -3,6 +3,8 @@
 #include "customers/logic/Directories.h"
 #include "platform/FormBase.h"
 
+#include <optional>
+
 class DbTreeView;
 class QCheckBox;
 class QLabel;
@@ -42,6 +44,10 @@ protected:
 private:
     void showDefault();
     void loadRules();
+    /// The amount typed, or nothing after telling the user it is no number.
+    static std::optional<double> typedAmount(const QString& answer);
+    /// Shows the rules again; a rule added or deleted also changes whether automatic moves are on.
+    void rulesChanged(bool countChanged);
     void reloadTree();
     void markTreeChanged() { m_result = mrOk; }
     /// A line of text from an input box; false on Cancel.
