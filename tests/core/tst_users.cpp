@@ -9,10 +9,11 @@
 #include "platform/logic/IniFile.h"
 #include "platform/logic/Registry.h"
 #include "platform/logic/RunKey.h"
-#include "tests/support/TestMain.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/Typing.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -56,28 +57,6 @@ QString storedPassword(int userId)
 int flagOf(int userId, int n)
 {
     return Db::scalar(db(), QStringLiteral("select L%1 from S_User where user_Id = ?").arg(n), {userId}).toInt();
-}
-
-template<class T> T* child(QWidget* window, const char* name)
-{
-    T* w = window->findChild<T*>(QLatin1String(name));
-    if (!w)
-        qWarning("no child %s", name);
-    return w;
-}
-
-/// Types text as a user does: Latin letters as keys, Chinese through the input method's commit.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(widget, c.toLatin1());
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(c);
-            QApplication::sendEvent(widget, &commit);
-        }
-    }
 }
 
 /// Clicks a check box where a user does: on its box.

@@ -13,6 +13,7 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/Typing.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -58,31 +59,9 @@ int addCustomer(const QVariantMap& values)
     return cell(QStringLiteral("select max(CustomId) from S_CustomInfo")).toInt();
 }
 
-template<class T> T* child(QWidget* window, const char* name)
-{
-    T* w = window->findChild<T*>(QLatin1String(name));
-    if (!w)
-        qWarning("no child %s", name);
-    return w;
-}
-
 QLineEdit* edit(QWidget* card, const char* name)
 {
     return child<QLineEdit>(card, name);
-}
-
-/// Types text as a user does: Latin letters as keys, Chinese through the input method's commit.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(widget, c.toLatin1());
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(c);
-            QApplication::sendEvent(widget, &commit);
-        }
-    }
 }
 
 /// Replaces the text of a field as typed, without leaving it.

@@ -11,6 +11,7 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/Typing.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -31,21 +32,6 @@
 #include <stdexcept>
 
 namespace {
-/// Types text as a user does: Latin letters and Enter as keys, Chinese through the input method's commit.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\n')) {
-            QTest::keyClick(widget, Qt::Key_Return);
-        } else if (c.unicode() < 128) {
-            QTest::keyClick(widget, c.toLatin1());
-        } else {
-            QInputMethodEvent commit;
-            commit.setCommitString(c);
-            QApplication::sendEvent(widget, &commit);
-        }
-    }
-}
 
 QByteArray readFile(const QString& path)
 {
