@@ -25,11 +25,6 @@ QString text(const char* utf8)
     return QString::fromUtf8(utf8);
 }
 
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 QStringList addColumns(const char* table, const QStringList& definitions)
 {
     QStringList statements;
@@ -379,8 +374,8 @@ bool SchemaLadder::alterColumns(
     for (const QString& definition : definitions) {
         const QString column = definitionColumn(definition);
         if (!column.isEmpty()) {
-            columns << quoted(column);
-            reads << quoted(column);
+            columns << Db::quotedName(column);
+            reads << Db::quotedName(column);
         }
     }
     bool changed = false;
@@ -396,7 +391,7 @@ bool SchemaLadder::alterColumns(
                 definitions[i] = definition;
                 changed = true;
                 if (!change.convert.isEmpty())
-                    reads[columns.indexOf(quoted(column))] = change.convert;
+                    reads[columns.indexOf(Db::quotedName(column))] = change.convert;
             }
         }
         if (!found) {
@@ -424,13 +419,14 @@ bool SchemaLadder::alterColumns(
         : QVariant();
     const QString rebuilt = name + QStringLiteral("__rebuilt");
     QStringList statements = {
-        QStringLiteral("DROP TABLE IF EXISTS %1").arg(quoted(rebuilt)),
+        QStringLiteral("DROP TABLE IF EXISTS %1").arg(Db::quotedName(rebuilt)),
         QStringLiteral("CREATE TABLE %1 (\n    %2\n)")
-            .arg(quoted(rebuilt), definitions.join(QStringLiteral(",\n    "))),
+            .arg(Db::quotedName(rebuilt), definitions.join(QStringLiteral(",\n    "))),
         QStringLiteral("INSERT INTO %1 (%2) SELECT %3 FROM %4")
-            .arg(quoted(rebuilt), columns.join(QStringLiteral(", ")), reads.join(QStringLiteral(", ")), quoted(name)),
-        QStringLiteral("DROP TABLE %1").arg(quoted(name)),
-        QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoted(rebuilt), quoted(name)),
+            .arg(Db::quotedName(rebuilt), columns.join(QStringLiteral(", ")), reads.join(QStringLiteral(", ")),
+                Db::quotedName(name)),
+        QStringLiteral("DROP TABLE %1").arg(Db::quotedName(name)),
+        QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(Db::quotedName(rebuilt), Db::quotedName(name)),
     };
     statements << indexes;
     for (const QString& sql : statements) {

@@ -36,6 +36,8 @@ bool exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values
 QSqlQuery query(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
 /// The first column of the first row, or an invalid value when there is no row or the query fails.
 QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
+/// A table or column name as an SQL identifier, in double quotes.
+QString quotedName(const QString& name);
 /// Runs a script of statements separated by ";" at line ends (comments "--" allowed).
 bool execScript(const QSqlDatabase& db, const QString& script, QString* error = nullptr);
 

@@ -6,15 +6,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace {
-QString quoted(const QString& field)
-{
-    QString name = field;
-    name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
-} // namespace
-
 PagedQueryModel::PagedQueryModel(QObject* parent)
     : QAbstractTableModel(parent)
 { }
@@ -135,11 +126,12 @@ QString PagedQueryModel::orderedSelect() const
 {
     QStringList terms;
     if (!m_sortField.isEmpty())
-        terms << quoted(m_sortField) + (m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString());
+        terms << Db::quotedName(m_sortField)
+                + (m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString());
     else if (!m_defaultOrder.isEmpty())
         terms << m_defaultOrder;
     if (!m_keyColumn.isEmpty())
-        terms << quoted(m_keyColumn);
+        terms << Db::quotedName(m_keyColumn);
     if (terms.isEmpty())
         return m_select;
     return m_select + QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
@@ -300,15 +292,16 @@ int PagedQueryModel::findRow(const QString& field, const QVariant& wanted) const
     const int column = columnOfField(field);
     if (column < 0 || m_select.isEmpty())
         return -1;
-    const QString name = quoted(m_fields[fieldIndex(column)]);
+    const QString name = Db::quotedName(m_fields[fieldIndex(column)]);
     // The position under the same order as the pages, without walking the rows.
     QStringList terms;
     if (!m_sortField.isEmpty())
-        terms << quoted(m_sortField) + (m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString());
+        terms << Db::quotedName(m_sortField)
+                + (m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString());
     else if (!m_defaultOrder.isEmpty())
         terms << m_defaultOrder;
     if (!m_keyColumn.isEmpty())
-        terms << quoted(m_keyColumn);
+        terms << Db::quotedName(m_keyColumn);
     const QString over = terms.isEmpty() ? QString() : QStringLiteral("ORDER BY ") + terms.join(QStringLiteral(", "));
     QVariantList values = m_values;
     values << wanted;
@@ -339,7 +332,8 @@ QVariant PagedQueryModel::aggregate(const QString& function, const QString& fiel
     if (!allowed.contains(function.toLower()) || !m_fields.contains(field, Qt::CaseInsensitive) || m_select.isEmpty())
         return {};
     return Db::scalar(m_db,
-        QStringLiteral("SELECT %1(%2) FROM (").arg(function, quoted(field)) + m_select + QLatin1Char(')'), m_values);
+        QStringLiteral("SELECT %1(%2) FROM (").arg(function, Db::quotedName(field)) + m_select + QLatin1Char(')'),
+        m_values);
 }
 
 bool PagedQueryModel::forEachRow(const std::function<bool(int, const QSqlRecord&)>& visitor) const

@@ -6,15 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-QString quotedName(const QString& name)
-{
-    QString n = name;
-    n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + n + QLatin1Char('"');
-}
-} // namespace
-
 TreeTable::TreeTable(Layout layout)
     : m_layout(std::move(layout))
 { }
@@ -33,8 +24,8 @@ bool TreeTable::load(const QSqlDatabase& db, bool sortByText, QString* error)
     QString problem;
     QSqlQuery q = Db::query(db,
         QStringLiteral("select %1, %2, %3 from %4")
-            .arg(quotedName(m_layout.keyField), quotedName(m_layout.textField), quotedName(m_layout.parentField),
-                quotedName(m_layout.table)),
+            .arg(Db::quotedName(m_layout.keyField), Db::quotedName(m_layout.textField),
+                Db::quotedName(m_layout.parentField), Db::quotedName(m_layout.table)),
         {}, &problem);
     if (!problem.isEmpty()) {
         if (error)
@@ -139,7 +130,7 @@ int TreeTable::insert(const QSqlDatabase& db, const Layout& layout, const QStrin
 {
     QSqlQuery q = Db::query(db,
         QStringLiteral("insert into %1 (%2, %3) values (?, ?)")
-            .arg(quotedName(layout.table), quotedName(layout.textField), quotedName(layout.parentField)),
+            .arg(Db::quotedName(layout.table), Db::quotedName(layout.textField), Db::quotedName(layout.parentField)),
         {text, parent >= 0 ? QVariant(parent) : QVariant()}, error);
     if (!q.isActive())
         return -1;
@@ -151,7 +142,7 @@ bool TreeTable::rename(const QSqlDatabase& db, const Layout& layout, int id, con
 {
     return Db::exec(db,
         QStringLiteral("update %1 set %2 = ? where %3 = ?")
-            .arg(quotedName(layout.table), quotedName(layout.textField), quotedName(layout.keyField)),
+            .arg(Db::quotedName(layout.table), Db::quotedName(layout.textField), Db::quotedName(layout.keyField)),
         {text, id}, error);
 }
 
@@ -159,13 +150,14 @@ bool TreeTable::setParent(const QSqlDatabase& db, const Layout& layout, int id, 
 {
     return Db::exec(db,
         QStringLiteral("update %1 set %2 = ? where %3 = ?")
-            .arg(quotedName(layout.table), quotedName(layout.parentField), quotedName(layout.keyField)),
+            .arg(Db::quotedName(layout.table), Db::quotedName(layout.parentField), Db::quotedName(layout.keyField)),
         {parent >= 0 ? QVariant(parent) : QVariant(), id}, error);
 }
 
 bool TreeTable::remove(const QSqlDatabase& db, const Layout& layout, int id, QString* error)
 {
     return Db::exec(db,
-        QStringLiteral("delete from %1 where %2 = ?").arg(quotedName(layout.table), quotedName(layout.keyField)), {id},
-        error);
+        QStringLiteral("delete from %1 where %2 = ?")
+            .arg(Db::quotedName(layout.table), Db::quotedName(layout.keyField)),
+        {id}, error);
 }
