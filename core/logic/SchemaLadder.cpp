@@ -167,6 +167,37 @@ const QList<IndexStatement>& schemaIndexes()
 
 const QString kNamePyIndex = QStringLiteral("IX_CustomInfo_NAMEPY");
 
+struct TableStatement
+{
+    QString name;
+    QString sql;
+    QStringList definitions;
+};
+
+// The CREATE TABLE statements of the shipped schema, with their column definitions.
+const QList<TableStatement>& schemaTables()
+{
+    static const QList<TableStatement> tables = [] {
+        QList<TableStatement> list;
+        QFile file(QStringLiteral(":/schema/schema.sql"));
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("the shipped schema is not built into the program");
+        const QString schema = QString::fromUtf8(file.readAll());
+        static const QRegularExpression re(QStringLiteral(R"(CREATE\s+TABLE\s+(\w+)\s*\((.*?)\n\);)"),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        for (auto it = re.globalMatch(schema); it.hasNext();) {
+            const auto m = it.next();
+            TableStatement table;
+            table.name = m.captured(1);
+            table.sql = m.captured(0).chopped(1);
+            table.definitions = tableDefinitions(table.sql);
+            list << table;
+        }
+        return list;
+    }();
+    return tables;
+}
+
 } // namespace
 
 SchemaLadder::SchemaLadder(const QSqlDatabase& db, const QString& applicationPath)
@@ -342,6 +373,9 @@ void SchemaLadder::runLadder()
         return;
     if (readMark("UserDefField4") != QLatin1String("yes"))
         fillSearchInitials();
+    // Only on a file whose ladder is complete: a failed fill is retried with its own columns.
+    if (readMark("UserDefField4") == QLatin1String("yes"))
+        completeSchema();
     createIndexes();
 }
 
@@ -1033,6 +1067,26 @@ void SchemaLadder::fillSearchInitials()
         }
         return exec(QStringLiteral("update s_DBInfo set UserDefField4 = 'yes'"), failure);
     });
+}
+
+void SchemaLadder::completeSchema()
+{
+    QStringList missing;
+    for (const TableStatement& table : schemaTables()) {
+        if (!Db::tableExists(m_db, table.name)) {
+            missing << table.sql;
+            continue;
+        }
+        for (const QString& definition : table.definitions) {
+            const QString column = definitionColumn(definition);
+            if (!column.isEmpty() && !Db::columnExists(m_db, table.name, column))
+                missing << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.name, definition);
+        }
+    }
+    if (missing.isEmpty())
+        return;
+    inTransaction({text("升级数据库出错。"), {}, Report::ErrorWithText},
+        [&](Failure& failure) { return execAll(missing, failure); });
 }
 
 void SchemaLadder::createIndexes()

@@ -12,8 +12,9 @@
 /**
  * Brings the application folder's database to the current schema at start: the early steps, the
  * one-off column changes tracked by their marks, the version ladder up to "4.1", the customer search
- * columns and the indexes of the shipped schema. Every step runs in one transaction and shows its
- * own message when it fails; a failed step leaves the file as it found it and runs again at the next start.
+ * columns, the tables and columns added to the shipped schema since, and its indexes. Every step runs in one
+ * transaction and shows its own message when it fails; a failed step leaves the file as it found it and runs again at
+ * the next start.
  */
 class SchemaLadder
 {
@@ -95,6 +96,8 @@ private:
     bool movePurchasePayments(Failure& failure);
 
     void fillSearchInitials();
+    /// Tables and columns of the shipped schema that a 4.1 file lacks (added since) are created.
+    void completeSchema();
     void createIndexes();
 
     QSqlDatabase m_db;

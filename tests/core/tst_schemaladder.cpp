@@ -363,6 +363,7 @@ private slots:
     void layoutFilesOfChangedListsAreDeleted_data();
     void layoutFilesOfChangedListsAreDeleted();
     void currentDatabaseIsLeftAloneButForMissingIndexes();
+    void tablesAndColumnsAddedSinceAreCreated();
     void alterColumnsKeepsRowsIndexesAndCounter();
     void alterColumnsWithTheSameDeclarationChangesNothing();
     void indexStatementsComeFromTheShippedSchema();
@@ -853,6 +854,26 @@ void SchemaLadderTest::currentDatabaseIsLeftAloneButForMissingIndexes()
     QVERIFY(folder.openDataModule());
     VERIFY_MESSAGES(messages);
     QCOMPARE(snapshot(DM_ADOConn->ADOConn(), true), before);
+}
+
+void SchemaLadderTest::tablesAndColumnsAddedSinceAreCreated()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    const QStringList expected = schemaOf(DM_ADOConn->ADOConn());
+    folder.closeDataModule();
+    {
+        Side side(folder.file(QStringLiteral("DudizURE.mdb")));
+        QVERIFY(side.run(QStringLiteral("DROP TABLE Temp_Ready_sms; ALTER TABLE Ready_sms DROP COLUMN priorType;"
+                                        "INSERT INTO Ready_sms (SmsInfo, MobileNo) VALUES ('你好', '13800000000');")));
+    }
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(schemaOf(DM_ADOConn->ADOConn()), expected);
+    QCOMPARE(
+        value(QStringLiteral("select SmsInfo || MobileNo || coalesce(priorType, 'null') from Ready_sms")).toString(),
+        QStringLiteral("你好13800000000null"));
 }
 
 void SchemaLadderTest::alterColumnsKeepsRowsIndexesAndCounter()
