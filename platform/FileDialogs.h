@@ -25,6 +25,8 @@ public:
         = 0;
     /// Shows a print preview whose pages `paint` draws on the printer it is given.
     virtual void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint) = 0;
+    /// Opens a file with the program the desktop associates with it (an error list, a picture).
+    virtual void openDocument(const QString& path);
     /// Called by a preview's `paint` when the user stopped the layout: that preview closes without being shown.
     static void abandonPreview();
 

@@ -22,11 +22,14 @@ public:
     QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
         QString* selectedFilter) override;
     void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint) override;
+    /// Records the file instead of starting another program.
+    void openDocument(const QString& path) override { openedDocuments << path; }
 
     QStringList captions;
     QStringList filtersOffered;
     QStringList previewTitles;
     QStringList previewFiles;
+    QStringList openedDocuments;
     /// Titles of the previews whose layout the user stopped (no file is kept for them).
     QStringList abandonedPreviews;
 
