@@ -72,6 +72,8 @@ TFEditGoodsLib::TFEditGoodsLib(QWidget* owner)
     const int stockDecimals = RetailConfig::amountDec(appPath()) == 3 ? 3 : 2;
     edtStock->setDecimals(stockDecimals);
     edtSaleAmount->setDecimals(stockDecimals);
+    // Empty boxes hold nothing unsaved.
+    showRecord();
 }
 
 TFEditGoodsLib::~TFEditGoodsLib()
@@ -321,6 +323,9 @@ void TFEditGoodsLib::setGoodsTypeId(int iTypeId, bool aDisCheck)
 {
     m_currentType = iTypeId;
     m_profitChk = aDisCheck;
+    // The opener's choice, not the user's.
+    m_record.setValue(QStringLiteral("GoodsTypeId"), qlonglong(iTypeId));
+    m_shown.setValue(QStringLiteral("GoodsTypeId"), qlonglong(iTypeId));
 }
 
 void TFEditGoodsLib::appendClick()
@@ -415,7 +420,7 @@ bool TFEditGoodsLib::hasUnsavedChanges()
 
 QString TFEditGoodsLib::pictureText() const
 {
-    return lblNoPic->isVisible() ? lblNoPic->text() : QString();
+    return lblNoPic->isHidden() ? QString() : lblNoPic->text();
 }
 
 void TFEditGoodsLib::showTypeName()

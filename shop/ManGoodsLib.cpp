@@ -155,6 +155,8 @@ TFManGoodsLib::TFManGoodsLib(QWidget* owner)
 
 TFManGoodsLib::~TFManGoodsLib()
 {
+    // The drop-down closes as the window goes: no search then.
+    static_cast<PinyinBox*>(E_GoodsPY)->onClosed = nullptr;
     if (FManGoodsLib == this)
         FManGoodsLib = nullptr;
 }

@@ -8,7 +8,8 @@ KeyBurst::Step KeyBurst::feed(QChar c, qint64 nowMs)
     }
     const qint64 since = nowMs - m_lastKeyMs;
     Step step = Step::Appended;
-    const bool startsNew = !m_hasKey || since > m_rules.gapMs
+    // A clock set back counts as a long pause.
+    const bool startsNew = !m_hasKey || since < 0 || since > m_rules.gapMs
         || (m_rules.shortStartMs > 0 && since >= m_rules.shortStartMs && m_buffer.size() < 2);
     if (startsNew) {
         m_buffer = QString(c);

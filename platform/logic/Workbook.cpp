@@ -1,8 +1,7 @@
 #include "platform/logic/Workbook.h"
 
 #include <freexl.h>
-#include <quazip.h>
-#include <quazipfile.h>
+#include <zip.h>
 
 #include <QDir>
 #include <QFile>
@@ -78,29 +77,69 @@ bool holdsValue(const Row& row)
 
 const QString kRelationshipsNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 
-/** The parts of an xlsx archive, opened one at a time. */
+/** One member of a zip archive as a sequential device, inflated as it is read. */
+class ZipEntry : public QIODevice
+{
+public:
+    explicit ZipEntry(zip_file_t* file)
+        : m_file(file)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    ~ZipEntry() override { zip_fclose(m_file); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
+        return n < 0 ? -1 : n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    zip_file_t* m_file;
+};
+
+/**
+ * The parts of an xlsx archive. libzip, not a minizip-based library: minizip's function names are those of the
+ * zip writer inside libxlsxwriter, and a second copy of them in the program would take over its exports.
+ */
 class ZipParts
 {
 public:
     explicit ZipParts(const QString& path)
-        : m_zip(path)
+        : m_path(path)
     { }
-
-    bool open() { return m_zip.open(QuaZip::mdUnzip); }
-    bool has(const QString& part) { return m_zip.setCurrentFile(part, QuaZip::csInsensitive); }
-    /// The part opened for reading; null when it is not there.
-    std::unique_ptr<QuaZipFile> part(const QString& name)
+    ~ZipParts()
     {
-        if (!has(name))
+        if (m_zip)
+            zip_discard(m_zip);
+    }
+    ZipParts(const ZipParts&) = delete;
+    ZipParts& operator=(const ZipParts&) = delete;
+
+    bool open()
+    {
+        int error = 0;
+        m_zip = zip_open(QFile::encodeName(m_path).constData(), ZIP_RDONLY, &error);
+        return m_zip != nullptr;
+    }
+    /// The part opened for reading; null when it is not there.
+    std::unique_ptr<QIODevice> part(const QString& name)
+    {
+        const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+        if (index < 0)
             return nullptr;
-        auto file = std::make_unique<QuaZipFile>(&m_zip);
-        if (!file->open(QIODevice::ReadOnly))
+        zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+        if (!file)
             return nullptr;
-        return file;
+        return std::make_unique<ZipEntry>(file);
     }
 
 private:
-    QuaZip m_zip;
+    QString m_path;
+    zip_t* m_zip = nullptr;
 };
 
 // A relationship target as a part name: relative to the folder of the part that names it, or absolute.
