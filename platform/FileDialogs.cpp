@@ -26,6 +26,11 @@ public:
         return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter);
     }
 
+    QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) override
+    {
+        return QFileDialog::getExistingDirectory(parent, caption, dir);
+    }
+
     void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint) override
     {
         QPrinter printer(QPrinter::HighResolution);
