@@ -7,15 +7,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 #include <QUrl>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
+#include "platform/logic/TextCodec.h"
 
 #include <sqlite3.h>
-#include <zlib.h>
+#include <zip.h>
 
 namespace BackupArchive {
 
@@ -27,8 +26,8 @@ namespace {
 constexpr qint64 kChunk = 1 << 20;
 // Pages copied per backup step: progress is reported between steps.
 constexpr int kPagesPerStep = 1024;
-// Entries at least this large are written in zip64 form.
-constexpr qint64 kZip64From = 0xFFFF0000LL;
+// The deflate level of zip's "-6", the usual balance of size and time.
+constexpr int kDeflateLevel = 6;
 
 void setError(QString* out, const QString& text)
 {
@@ -36,9 +35,91 @@ void setError(QString* out, const QString& text)
         *out = text;
 }
 
-QString zipError(const QString& what, int code)
+QString zipError(const QString& what, zip_error_t* error)
 {
-    return QStringLiteral("%1（zip %2）").arg(what).arg(code);
+    return QStringLiteral("%1（%2）").arg(what, QString::fromLocal8Bit(zip_error_strerror(error)));
+}
+
+QString openError(const QString& what, int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = zipError(what, &error);
+    zip_error_fini(&error);
+    return text;
+}
+
+/** An archive opened for reading, closed on scope exit. */
+class ReadArchive
+{
+public:
+    explicit ReadArchive(const QString& file)
+    {
+        int code = 0;
+        m_zip = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        m_code = code;
+    }
+    ~ReadArchive()
+    {
+        if (m_zip)
+            zip_discard(m_zip);
+    }
+    ReadArchive(const ReadArchive&) = delete;
+    ReadArchive& operator=(const ReadArchive&) = delete;
+
+    zip_t* handle() const { return m_zip; }
+    int openCode() const { return m_code; }
+    qint64 count() const { return m_zip ? zip_get_num_entries(m_zip, 0) : 0; }
+    /// The entry's name: UTF-8 when it is valid UTF-8, else GB18030 (archives made on Chinese Windows).
+    QString name(qint64 index) const
+    {
+        const char* raw = zip_get_name(m_zip, zip_uint64_t(index), ZIP_FL_ENC_RAW);
+        return raw ? TextCodec::decodeText(QByteArray(raw)) : QString();
+    }
+    qint64 size(qint64 index) const
+    {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            return 0;
+        return qint64(st.size);
+    }
+
+private:
+    zip_t* m_zip = nullptr;
+    int m_code = 0;
+};
+
+/// Reads one entry to its end (libzip checks its CRC there), handing the data to `sink`. False with the
+/// reason; `damaged` tells whether the archive was at fault.
+bool readEntry(zip_t* zip, qint64 index, const std::function<bool(const char*, qint64)>& sink, QString* error,
+    bool* damaged)
+{
+    zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(index), 0);
+    if (!file) {
+        setError(error, zipError(QStringLiteral("压缩文件已损坏"), zip_get_error(zip)));
+        *damaged = true;
+        return false;
+    }
+    QByteArray buffer(kChunk, Qt::Uninitialized);
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(kChunk));
+        if (n < 0) {
+            setError(error, zipError(QStringLiteral("压缩文件已损坏"), zip_file_get_error(file)));
+            *damaged = true;
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!sink(buffer.constData(), n)) {
+            ok = false; // the sink said why
+            break;
+        }
+    }
+    zip_fclose(file);
+    return ok;
 }
 
 /** The sqlite3 library's connection to one file, closed on scope exit. */
@@ -116,47 +197,6 @@ bool isDataEntry(const QString& rawName)
     return normalName(rawName).startsWith(kDataFolder + QLatin1Char('/'), Qt::CaseInsensitive);
 }
 
-/// Copies one open entry into a file, checking the CRC at its end.
-bool extractEntry(QuaZipFile& in, const QString& target, qint64& done, qint64 total, const Progress& progress,
-    QString* error, bool* damaged)
-{
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        setError(error, target + QStringLiteral("：") + out.errorString());
-        return false;
-    }
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), kChunk);
-        if (n < 0) {
-            setError(error, zipError(QStringLiteral("压缩文件已损坏"), in.getZipError()));
-            *damaged = true;
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (out.write(buffer.constData(), n) != n) {
-            setError(error, target + QStringLiteral("：") + out.errorString());
-            return false;
-        }
-        done += n;
-        if (progress && !progress(done, total)) {
-            setError(error, QStringLiteral("已取消"));
-            return false;
-        }
-    }
-    in.close();
-    if (in.getZipError() != UNZ_OK) {
-        setError(error, zipError(QStringLiteral("压缩文件已损坏（校验不符）"), in.getZipError()));
-        *damaged = true;
-        return false;
-    }
-    if (!out.flush() || !SafeFiles::syncFile(target, error))
-        return false;
-    out.close();
-    return true;
-}
-
 } // namespace
 
 bool snapshot(const QString& source, const QString& target, QString* error, const Progress& progress)
@@ -219,75 +259,79 @@ bool snapshot(const QString& source, const QString& target, QString* error, cons
     return ok;
 }
 
+namespace {
+
+struct WriteState
+{
+    const Progress* progress;
+    qint64 total;
+    bool stopped = false;
+};
+
+void onZipProgress(zip_t*, double share, void* state)
+{
+    auto* s = static_cast<WriteState*>(state);
+    if (*s->progress && !(*s->progress)(qint64(share * double(s->total)), s->total))
+        s->stopped = true;
+}
+
+int onZipCancel(zip_t*, void* state)
+{
+    return static_cast<WriteState*>(state)->stopped ? 1 : 0;
+}
+
+} // namespace
+
 bool writeArchive(const QString& archive, const QString& databaseFile, const QString& dataFolder, QString* error,
     const Progress& progress)
 {
     const QString part = archive + QStringLiteral(".part");
+    QFile::remove(part);
     const QList<Entry> entries = entriesOf(databaseFile, dataFolder);
     qint64 total = 0;
     for (const Entry& e : entries)
         total += e.size;
 
+    int code = 0;
+    zip_t* zip = zip_open(QFile::encodeName(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!zip) {
+        setError(error, openError(part, code));
+        return false;
+    }
     bool ok = true;
-    {
-        QuaZip zip(part);
-        zip.setUtf8Enabled(true);
-        if (!zip.open(QuaZip::mdCreate)) {
-            setError(error, zipError(part, zip.getZipError()));
-            return false;
-        }
-        qint64 done = 0;
-        QByteArray buffer(kChunk, Qt::Uninitialized);
-        for (const Entry& e : entries) {
-            QFile in(e.file);
-            if (!in.open(QIODevice::ReadOnly)) {
-                setError(error, e.file + QStringLiteral("：") + in.errorString());
-                ok = false;
-                break;
-            }
-            zip.setZip64Enabled(e.size >= kZip64From);
-            QuaZipFile out(&zip);
-            if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(e.name, e.file), nullptr, 0, Z_DEFLATED,
-                    Z_DEFAULT_COMPRESSION)) {
-                setError(error, zipError(part, out.getZipError()));
-                ok = false;
-                break;
-            }
-            for (;;) {
-                const qint64 n = in.read(buffer.data(), kChunk);
-                if (n < 0) {
-                    setError(error, e.file + QStringLiteral("：") + in.errorString());
-                    ok = false;
-                    break;
-                }
-                if (n == 0)
-                    break;
-                if (out.write(buffer.constData(), n) != n) {
-                    setError(error, zipError(part, out.getZipError()));
-                    ok = false;
-                    break;
-                }
-                done += n;
-                if (progress && !progress(done, total)) {
-                    setError(error, QStringLiteral("已取消"));
-                    ok = false;
-                    break;
-                }
-            }
-            out.close();
-            if (ok && out.getZipError() != ZIP_OK) {
-                setError(error, zipError(part, out.getZipError()));
-                ok = false;
-            }
-            if (!ok)
-                break;
-        }
-        zip.close();
-        if (ok && zip.getZipError() != ZIP_OK) {
-            setError(error, zipError(part, zip.getZipError()));
+    for (const Entry& e : entries) {
+        zip_source_t* source = zip_source_file(zip, QFile::encodeName(e.file).constData(), 0, -1);
+        const zip_int64_t index = source
+            ? zip_file_add(zip, e.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
+            : -1;
+        if (index < 0) {
+            if (source)
+                zip_source_free(source);
+            setError(error, zipError(e.file, zip_get_error(zip)));
             ok = false;
+            break;
+        }
+        if (zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0
+            || zip_file_set_mtime(zip, zip_uint64_t(index), QFileInfo(e.file).lastModified().toSecsSinceEpoch(), 0) != 0) {
+            setError(error, zipError(e.file, zip_get_error(zip)));
+            ok = false;
+            break;
         }
     }
+    WriteState state {&progress, total};
+    if (ok) {
+        zip_register_progress_callback_with_state(zip, 0.001, onZipProgress, nullptr, &state);
+        zip_register_cancel_callback_with_state(zip, onZipCancel, nullptr, &state);
+        // The archive is written here, into a file of its own beside ".part" and renamed to it at the end.
+        if (zip_close(zip) != 0) {
+            setError(error, state.stopped ? QStringLiteral("已取消") : zipError(part, zip_get_error(zip)));
+            ok = false;
+        } else {
+            zip = nullptr;
+        }
+    }
+    if (zip)
+        zip_discard(zip);
     if (ok)
         ok = SafeFiles::syncFile(part, error);
     if (ok) {
@@ -334,36 +378,15 @@ bool makeBackup(const QString& archive, const QString& source, const QString& da
 
 bool verify(const QString& archive, QString* error)
 {
-    QuaZip zip(archive);
-    if (!zip.open(QuaZip::mdUnzip)) {
-        setError(error, zipError(QStringLiteral("不是有效的压缩文件"), zip.getZipError()));
+    ReadArchive zip(archive);
+    if (!zip.handle()) {
+        setError(error, openError(QStringLiteral("不是有效的压缩文件"), zip.openCode()));
         return false;
     }
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        QuaZipFile in(&zip);
-        if (!in.open(QIODevice::ReadOnly)) {
-            setError(error, zipError(QStringLiteral("压缩文件已损坏"), in.getZipError()));
+    bool damaged = false;
+    for (qint64 i = 0; i < zip.count(); ++i) {
+        if (!readEntry(zip.handle(), i, [](const char*, qint64) { return true; }, error, &damaged))
             return false;
-        }
-        for (;;) {
-            const qint64 n = in.read(buffer.data(), kChunk);
-            if (n < 0) {
-                setError(error, zipError(QStringLiteral("压缩文件已损坏"), in.getZipError()));
-                return false;
-            }
-            if (n == 0)
-                break;
-        }
-        in.close();
-        if (in.getZipError() != UNZ_OK) {
-            setError(error, zipError(QStringLiteral("压缩文件已损坏（校验不符）"), in.getZipError()));
-            return false;
-        }
-    }
-    if (zip.getZipError() != UNZ_OK) {
-        setError(error, zipError(QStringLiteral("压缩文件已损坏"), zip.getZipError()));
-        return false;
     }
     return true;
 }
@@ -371,30 +394,28 @@ bool verify(const QString& archive, QString* error)
 Problem list(const QString& archive, Contents* contents, QString* detail)
 {
     *contents = {};
-    QuaZip zip(archive);
-    if (!zip.open(QuaZip::mdUnzip)) {
-        setError(detail, zipError(QStringLiteral("不是有效的压缩文件"), zip.getZipError()));
+    ReadArchive zip(archive);
+    if (!zip.handle() || zip.count() <= 0) {
+        setError(detail, openError(QStringLiteral("不是有效的压缩文件"), zip.openCode()));
         return Problem::Invalid;
     }
-    const QList<QuaZipFileInfo64> infos = zip.getFileInfoList64();
-    if (zip.getZipError() != UNZ_OK || infos.isEmpty()) {
-        setError(detail, zipError(QStringLiteral("压缩文件已损坏或为空"), zip.getZipError()));
-        return Problem::Invalid;
-    }
-    for (const QuaZipFileInfo64& info : infos) {
-        if (isUnsafe(info.name)) {
-            contents->unsafeEntry = info.name;
-            setError(detail, info.name);
+    QStringList names;
+    for (qint64 i = 0; i < zip.count(); ++i) {
+        names << zip.name(i);
+        if (isUnsafe(names.last())) {
+            contents->unsafeEntry = names.last();
+            setError(detail, names.last());
             return Problem::UnsafeEntry;
         }
     }
-    for (const QuaZipFileInfo64& info : infos) {
-        if (contents->databaseEntry.isEmpty() && info.name.compare(kDatabaseEntry, Qt::CaseInsensitive) == 0) {
-            contents->databaseEntry = info.name;
-            contents->size += qint64(info.uncompressedSize);
-        } else if (isDataEntry(info.name)) {
-            contents->dataEntries.append(info.name);
-            contents->size += qint64(info.uncompressedSize);
+    for (qint64 i = 0; i < zip.count(); ++i) {
+        const QString& name = names.at(i);
+        if (contents->databaseEntry.isEmpty() && name.compare(kDatabaseEntry, Qt::CaseInsensitive) == 0) {
+            contents->databaseEntry = name;
+            contents->size += zip.size(i);
+        } else if (isDataEntry(name)) {
+            contents->dataEntries.append(name);
+            contents->size += zip.size(i);
         }
     }
     return contents->databaseEntry.isEmpty() ? Problem::NoDatabase : Problem::None;
@@ -412,22 +433,20 @@ bool extract(const QString& archive, const Contents& contents, const QString& fo
         setError(error, QStringLiteral("删除失败：") + QDir::toNativeSeparators(folder));
         return false;
     }
-    QuaZip zip(archive);
-    if (!zip.open(QuaZip::mdUnzip)) {
-        setError(error, zipError(QStringLiteral("不是有效的压缩文件"), zip.getZipError()));
+    ReadArchive zip(archive);
+    if (!zip.handle()) {
+        setError(error, openError(QStringLiteral("不是有效的压缩文件"), zip.openCode()));
         *damaged = true;
         return false;
     }
+    QHash<QString, qint64> indexOf;
+    for (qint64 i = 0; i < zip.count(); ++i)
+        indexOf.insert(zip.name(i), i);
     qint64 done = 0;
     const auto extractOne = [&](const QString& entry, const QString& relative) {
-        if (!zip.setCurrentFile(entry, QuaZip::csSensitive)) {
-            setError(error, zipError(QStringLiteral("压缩文件已损坏"), zip.getZipError()));
-            *damaged = true;
-            return false;
-        }
         const QString path = QDir::cleanPath(target.absoluteFilePath(relative));
         // Names were checked when listed; this keeps every write inside the folder whatever they hold.
-        if (!path.startsWith(target.absolutePath() + QLatin1Char('/'))) {
+        if (!indexOf.contains(entry) || !path.startsWith(target.absolutePath() + QLatin1Char('/'))) {
             setError(error, entry);
             *damaged = true;
             return false;
@@ -438,13 +457,30 @@ bool extract(const QString& archive, const Contents& contents, const QString& fo
             setError(error, QStringLiteral("Cannot create ") + QFileInfo(path).absolutePath());
             return false;
         }
-        QuaZipFile in(&zip);
-        if (!in.open(QIODevice::ReadOnly)) {
-            setError(error, zipError(QStringLiteral("压缩文件已损坏"), in.getZipError()));
-            *damaged = true;
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            setError(error, path + QStringLiteral("：") + out.errorString());
             return false;
         }
-        return extractEntry(in, path, done, contents.size, progress, error, damaged);
+        const bool read = readEntry(
+            zip.handle(), indexOf.value(entry),
+            [&](const char* data, qint64 n) {
+                if (out.write(data, n) != n) {
+                    setError(error, path + QStringLiteral("：") + out.errorString());
+                    return false;
+                }
+                done += n;
+                if (progress && !progress(done, contents.size)) {
+                    setError(error, QStringLiteral("已取消"));
+                    return false;
+                }
+                return true;
+            },
+            error, damaged);
+        if (!read || !out.flush())
+            return false;
+        out.close();
+        return SafeFiles::syncFile(path, error);
     };
     if (!extractOne(contents.databaseEntry, kDatabaseEntry))
         return false;
