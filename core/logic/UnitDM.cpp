@@ -60,10 +60,21 @@ QString TDM_ADOConn::getHttpPath() const
 bool TDM_ADOConn::ChangeDbOk(const QString& newFile, QString* problem) const
 {
     const DatabaseCheck::Result result = DatabaseCheck::inspect(newFile);
-    if (result.verdict == DatabaseCheck::Verdict::Current)
+    if (!problem)
+        return result.verdict == DatabaseCheck::Verdict::Current;
+    switch (result.verdict) {
+    case DatabaseCheck::Verdict::Current:
         return true;
-    if (problem)
+    case DatabaseCheck::Verdict::JetFile:
+    case DatabaseCheck::Verdict::Older:
+    case DatabaseCheck::Verdict::Newer:
+    case DatabaseCheck::Verdict::UnknownVersion:
         *problem = DatabaseCheck::message(result);
+        break;
+    default:
+        *problem = QStringLiteral("该文件不是有效的数据库。\r\n如果是局域网共享文件，请确保共享文件夹有写权限。");
+        break;
+    }
     return false;
 }
 

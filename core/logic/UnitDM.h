@@ -37,7 +37,7 @@ public:
     /// The database file the shared connection is open on (the application folder's, or one switched to).
     QString databaseFile() const { return m_databaseFile; }
     /// Tests another database file on a connection of its own that only reads: true when it is a sound
-    /// database of the current version. The shared connection is not touched.
+    /// database of the current version, else false with the user's message. The shared connection is not touched.
     bool ChangeDbOk(const QString& newFile, QString* problem = nullptr) const;
     /// Closes the shared connection and opens it on another file (writable, or only for reading).
     bool connectTo(const QString& file, QString* error = nullptr, bool readOnly = false);
