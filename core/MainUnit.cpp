@@ -1,7 +1,14 @@
 #include "core/MainUnit.h"
 
+#include "core/About.h"
 #include "core/ChangePass.h"
+#include "core/CheckVer.h"
+#include "core/DatabaseCommands.h"
+#include "core/DealingScope.h"
+#include "core/EditComapny.h"
+#include "core/LockMain.h"
 #include "core/ManUserRight.h"
+#include "core/logic/DatabaseCheck.h"
 #include "core/logic/AreaCodes.h"
 #include "core/logic/HomeCounters.h"
 #include "core/logic/MainDefaults.h"
@@ -100,24 +107,6 @@ public:
             return QStringLiteral("<html><body></body></html>");
         return QTextBrowser::loadResource(type, name);
     }
-};
-
-/** Holds the calendar's reminders while a question or a modal window is open. */
-class DealingScope
-{
-public:
-    DealingScope()
-    {
-        if (FMySch)
-            FMySch->setDealing(true);
-    }
-    ~DealingScope()
-    {
-        if (FMySch)
-            FMySch->setDealing(false);
-    }
-    DealingScope(const DealingScope&) = delete;
-    DealingScope& operator=(const DealingScope&) = delete;
 };
 
 QPixmap image(const QString& name)
@@ -313,6 +302,9 @@ TFMainFrm::TFMainFrm(QWidget* parent)
 
     buildMenus();
     buildTray();
+    m_database = new DatabaseCommands(this);
+    m_lock = new MainLock(this, CoolTrayIcon1, findChild<QAction*>(QStringLiteral("N_LockSetup")),
+        findChild<QAction*>(QStringLiteral("N_LockMain")), [this] { return trayAvailable(); });
 
     applyLoggedInUser();
     // A later login (unlock, database switch) may bring another user: his name and rights apply at once.
@@ -328,12 +320,18 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     if (!DM_ADOConn->getTitleName().trimmed().isEmpty())
         AALTitle->setText(DM_ADOConn->getTitleName());
 
-    setWindowTitle(DM_ADOConn->getSOFTNAME() + QStringLiteral("单机版") + DM_ADOConn->getVer() + GShareMark);
+    setWindowTitle(
+        DM_ADOConn->getSOFTNAME() + QStringLiteral("单机版") + DM_ADOConn->getVer() + m_database->shareMark());
     CoolTrayIcon1->setToolTip(DM_ADOConn->getSOFTNAME());
 
-    // The update reminder is posted here once the update check is there.
-    if (!DM_ADOConn->getCANUPDATE())
+    // Without an update server there is nothing to check.
+    if (DM_ADOConn->getCANUPDATE())
+        QMetaObject::invokeMethod(this, [this] { TFCheckVer::checkUpdateReminder(this); }, Qt::QueuedConnection);
+    else
         findChild<QAction*>(QStringLiteral("N_CheckVer"))->setVisible(false);
+    m_database->readBackIni();
+    if (QFile::exists(m_applicationPath + QStringLiteral("ChangDBFlag.ini")))
+        QMetaObject::invokeMethod(this, [this] { m_database->N_ChangeDBClick(); }, Qt::QueuedConnection);
 
     m_hotKeys = new GlobalHotKeys(this);
     connect(m_hotKeys, &GlobalHotKeys::activated, this, &TFMainFrm::hotKeyPressed);
@@ -650,10 +648,10 @@ void TFMainFrm::buildMenus()
     QMenu* file = bar->addMenu(QStringLiteral("文件管理(&F)"));
     file->setObjectName(QStringLiteral("N_File"));
     item(file, "N_import", QStringLiteral("导入客户资料(&I)"));
-    item(file, "N_ChangeDB", QStringLiteral("切换数据库(&G)"));
+    item(file, "N_ChangeDB", QStringLiteral("切换数据库(&G)"), [this] { m_database->N_ChangeDBClick(); });
     file->addSeparator()->setObjectName(QStringLiteral("N_backSeparator"));
-    item(file, "N_backDB", QStringLiteral("备份数据库(&B)"));
-    item(file, "N_restoreDB", QStringLiteral("恢复数据库(&R)"));
+    item(file, "N_backDB", QStringLiteral("备份数据库(&B)"), [this] { m_database->N_backDBClick(); });
+    item(file, "N_restoreDB", QStringLiteral("恢复数据库(&R)"), [this] { m_database->N_restoreDBClick(); });
     file->addSeparator();
     item(file, "N_UserRight", QStringLiteral("管理用户权限(&U)"), [this] {
         FManUserRight = new TFManUserRight(this);
@@ -675,14 +673,23 @@ void TFMainFrm::buildMenus()
     QMenu* setup = bar->addMenu(QStringLiteral("系统设置(&S)"));
     setup->setObjectName(QStringLiteral("N_setup"));
     item(setup, "N_comSetup", QStringLiteral("通讯设置(&C)"));
-    item(setup, "N_companyName", QStringLiteral("公司名称设置"));
+    item(setup, "N_companyName", QStringLiteral("公司名称设置"), [this] {
+        FEditComapny = new TFEditComapny(this);
+        FEditComapny->ShowModal();
+    });
 
     QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("N_help"));
     item(help, "N_helpTopic", QStringLiteral("帮助主题(&T)"), [this] { N_helpTopicClick(); });
-    item(help, "N_CheckVer", QStringLiteral("检测新版本(&C)"));
+    item(help, "N_CheckVer", QStringLiteral("检测新版本(&C)"), [this] {
+        FCheckVer = new TFCheckVer(this);
+        FCheckVer->ShowModal();
+    });
     help->addSeparator();
-    item(help, "N_about", QStringLiteral("关于(&A)"));
+    item(help, "N_about", QStringLiteral("关于(&A)"), [this] {
+        Fabout = new TFabout(this);
+        Fabout->ShowModal();
+    });
 }
 
 void TFMainFrm::buildTray()
@@ -778,7 +785,32 @@ void TFMainFrm::ShowMainForm()
 
 void TFMainFrm::openFromTray()
 {
-    ShowMainForm();
+    m_lock->openFromTray();
+}
+
+void TFMainFrm::setBackFlag(int aFlag, const QString& InitDir)
+{
+    m_database->setBackFlag(aFlag, InitDir);
+}
+
+void TFMainFrm::setChangedDB(const QString& sFile)
+{
+    m_database->setChangedDB(sFile);
+}
+
+bool TFMainFrm::isZipFile(const QString& sFileName)
+{
+    return DatabaseCheck::isZipFile(sFileName);
+}
+
+void TFMainFrm::readBackIni()
+{
+    m_database->readBackIni();
+}
+
+void TFMainFrm::setTitleText(const QString& name)
+{
+    AALTitle->setText(name);
 }
 
 // ---------------------------------------------------------------- counters
@@ -1118,7 +1150,7 @@ bool TFMainFrm::isHotKeyRegistered(int id) const
 
 void TFMainFrm::hotKeyPressed(int id)
 {
-    if (GUserName.isEmpty())
+    if (GUserName.isEmpty() || m_lock->isLocked())
         return;
     switch (id) {
     case HK_F6:
@@ -1196,6 +1228,8 @@ void TFMainFrm::closeEvent(QCloseEvent* event)
         return;
     }
     unregisterHotKeys();
+    m_database->stopScheduledBackup();
+    m_lock->programEnding();
     event->accept();
     setAttribute(Qt::WA_DeleteOnClose);
     emit closedForGood();
@@ -1206,10 +1240,12 @@ void TFMainFrm::N_exitClick()
     DealingScope hold;
     if (!Msg::question(QStringLiteral("确定要退出吗？")))
         return;
-    if (GIsNeedSave && !DM_ADOConn->getRightByL(QStringLiteral("L12"))
+    // Locked, nobody may take the data away; after a restore the old data is gone.
+    if (GIsNeedSave && !DM_ADOConn->getRightByL(QStringLiteral("L12")) && !m_lock->isLocked()
+        && !m_database->hasRestored()
         && Msg::question(
             QStringLiteral("客户资料已变更，现在进行备份吗？\r\n(强烈建议养成定期备份到安全地方的习惯！)"))) {
-        // The backup runs here once it is there.
+        m_database->N_backDBClick();
     }
     GIsExit = true;
     close();
