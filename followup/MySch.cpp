@@ -5,6 +5,7 @@
 #include "followup/NoticeWin.h"
 #include "followup/logic/Reminders.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/LockState.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -102,6 +103,9 @@ QWidget* TFMySch::mainWindow()
 
 bool TFMySch::loginWindowExists()
 {
+    // Locked, the windows wait for the unlock login: no reminder shows over them.
+    if (LockState::isLocked())
+        return true;
     for (const QWidget* w : QApplication::topLevelWidgets()) {
         if (w->inherits("TFLogin") && w->windowTitle() == QStringLiteral("系统登录"))
             return true;
