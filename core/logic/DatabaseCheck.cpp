@@ -182,7 +182,7 @@ QString message(const Result& result)
     case Verdict::NotDatabase:
     case Verdict::Damaged:
     case Verdict::NoVersion:
-        return QStringLiteral("该数据库无效！") + detail;
+        return QStringLiteral("该数据库无效！");
     case Verdict::Newer:
         return QStringLiteral("数据库的版本是%1，比本程序所用的版本%2新。\r\n请用新版本的程序打开它。")
             .arg(result.version, TDM_ADOConn::kCurrentVersion);

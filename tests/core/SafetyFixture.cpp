@@ -60,6 +60,8 @@ void fillEveryTable(const QSqlDatabase& db, int rows, int seed)
             tables << q.value(0).toString();
     }
     QVERIFY(!tables.isEmpty());
+    Db::Transaction transaction(db);
+    QVERIFY2(transaction.isActive(), qPrintable(transaction.error()));
     for (const QString& table : std::as_const(tables)) {
         if (kOneRowTables.contains(table, Qt::CaseInsensitive))
             continue;
@@ -89,6 +91,7 @@ void fillEveryTable(const QSqlDatabase& db, int rows, int seed)
             QVERIFY2(Db::exec(db, sql, values, &error), qPrintable(table + QStringLiteral(": ") + error));
         }
     }
+    QVERIFY2(transaction.commit(), qPrintable(transaction.error()));
 }
 
 QString dump(const QString& file)
