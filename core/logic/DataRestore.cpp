@@ -19,6 +19,16 @@ QString withDetail(const QString& message, const QString& detail)
     return detail.isEmpty() ? message : message + QStringLiteral("\r\n") + detail;
 }
 
+/// True when the file's header says it keeps no write-ahead log (rollback journal).
+bool usesPlainJournal(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(20);
+    return header.size() == 20 && header.at(18) == 1 && header.at(19) == 1;
+}
+
 bool isInside(const QString& file, const QString& folder)
 {
     const QString f = QFileInfo(file).absoluteFilePath();
@@ -141,6 +151,16 @@ bool DataRestore::makeSafetyArchive(const QDateTime& now, QString* message, cons
 
 bool DataRestore::writeNewDatabase(QString* message, const BackupArchive::Progress& progress)
 {
+    // A database just extracted, synced and checked, in a plain journal, is moved beside the live one as it is;
+    // any other (a bare file perhaps with its log, a file marked for a log) is copied through SQLite.
+    if (isInside(m_source, unzipFolder()) && usesPlainJournal(m_source)) {
+        QFile::remove(newDatabase());
+        QString error;
+        if (SafeFiles::replaceFile(m_source, newDatabase(), &error))
+            return true;
+        *message = withDetail(QStringLiteral("恢复数据库出错！"), error);
+        return false;
+    }
     QString error;
     if (!BackupArchive::snapshot(m_source, newDatabase(), &error, progress)) {
         *message = withDetail(QStringLiteral("恢复数据库出错！"), error);
@@ -187,17 +207,23 @@ bool DataRestore::restoreData(QString* message)
     const QString from = QDir(unzipFolder()).filePath(BackupArchive::kDataFolder);
     const QString to = m_appPath + BackupArchive::kDataFolder;
     const QDir root(from);
+    // Listed first: the files are moved out of the folder being walked.
+    QList<QFileInfo> entries;
     QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QFileInfo(it.next());
     bool ok = true;
     QString error;
-    while (it.hasNext()) {
-        const QFileInfo info(it.next());
+    for (const QFileInfo& info : std::as_const(entries)) {
         const QString target = QDir(to).filePath(root.relativeFilePath(info.absoluteFilePath()));
         if (info.isDir()) {
             ok = QDir().mkpath(target) && ok;
             continue;
         }
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !SafeFiles::copyFile(info.absoluteFilePath(), target, &error))
+        // The extracted file is not needed again: moved when it can be, else copied.
+        if (!QDir().mkpath(QFileInfo(target).absolutePath())
+            || !(SafeFiles::replaceFile(info.absoluteFilePath(), target)
+                || SafeFiles::copyFile(info.absoluteFilePath(), target, &error)))
             ok = false;
     }
     if (!ok)

@@ -345,6 +345,7 @@ enum class Source {
     LiveFile,
     LiveLog,
     DiskFull,
+    DiskFullArchive,
 };
 
 void BackupRestoreTest::badSourcesLeaveEverythingAsItWas_data()
@@ -379,6 +380,8 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas_data()
                                   << QStringLiteral("不能用正在使用的数据库文件恢复，请选择备份文件。") << false;
     QTest::newRow("disk full while copying") << int(Source::DiskFull) << warning << QStringLiteral("恢复数据库出错！")
                                              << true;
+    QTest::newRow("disk full while extracting") << int(Source::DiskFullArchive) << warning
+                                                << QStringLiteral("恢复数据库出错！") << true;
 }
 
 void BackupRestoreTest::badSourcesLeaveEverythingAsItWas()
@@ -467,6 +470,7 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas()
         chosen = db() + QStringLiteral("-wal");
         break;
     case Source::DiskFull:
+    case Source::DiskFullArchive:
         // A database larger than the files this process may write.
         chosen = work + QStringLiteral("/big.mdb");
         makeDatabase(chosen);
@@ -478,6 +482,10 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas()
         }
         QVERIFY(Db::exec(Db::connection(QStringLiteral("big")), QStringLiteral("COMMIT")));
         Db::close(QStringLiteral("big"));
+        if (Source(source) == Source::DiskFullArchive) {
+            QVERIFY(BackupArchive::makeBackup(work + QStringLiteral("/big.zip"), chosen, QString(), work + QStringLiteral("/TEMP"), &error));
+            chosen = work + QStringLiteral("/big.zip");
+        }
         break;
     }
 
@@ -488,7 +496,8 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas()
     const qint64 customersBefore = customers();
 
     struct rlimit oldLimit {};
-    if (Source(source) == Source::DiskFull) {
+    const bool diskFull = Source(source) == Source::DiskFull || Source(source) == Source::DiskFullArchive;
+    if (diskFull) {
         // Beyond 3 MB every write fails as on a full disk; the live files are not written at all.
         std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &oldLimit);
@@ -497,7 +506,7 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas()
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
     const bool restored = restoreFrom(chosen, MsgIcon(icon), message, prefix);
-    if (Source(source) == Source::DiskFull)
+    if (diskFull)
         setrlimit(RLIMIT_FSIZE, &oldLimit);
     QVERIFY(!restored);
 
