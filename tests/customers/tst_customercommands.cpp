@@ -156,7 +156,7 @@ void CustomerCommandsTest::f3OpensTheListOnceAndTheIconAlways()
         opened = true;
         list->close();
     });
-    FMainFrm->runCommand(102);
+    FMainFrm->runCommand(MainCommand::CustomerList);
     QVERIFY(opened);
 }
 
@@ -167,7 +167,7 @@ void CustomerCommandsTest::iconOpensTheDirectoryManager()
         opened = true;
         window->close();
     });
-    FMainFrm->runCommand(107);
+    FMainFrm->runCommand(MainCommand::Directories);
     QVERIFY(!ModalDriver::timedOut());
     QVERIFY(opened);
 }
@@ -284,7 +284,7 @@ void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly()
             list->close();
         },
         20000);
-    FMainFrm->runCommand(102);
+    FMainFrm->runCommand(MainCommand::CustomerList);
     QVERIFY(!ModalDriver::timedOut());
 
     QCOMPARE(watch.title, QStringLiteral("正在删除客户资料，请稍候..."));
