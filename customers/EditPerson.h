@@ -15,6 +15,7 @@
 class DataGrid;
 class PagedQueryModel;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
@@ -162,6 +163,8 @@ private:
     void savePickList(QComboBox* combo, const QString& fileName);
     void editPickList(QComboBox* combo, const QString& fileName, const QString& caption);
     void cityLabelMenu();
+    /// The QQ, web and shop-messenger labels open their addresses.
+    void openLink(QLabel* label);
     void makeNormalWindow();
     void focusField(const QString& column);
     bool askArea(const QString& question, const QString& column, const QString& tableValue);
@@ -196,6 +199,7 @@ private:
     QWidget* m_leftByEnter = nullptr;
     bool m_exitStopped = false;
     QList<QObject*> m_lunarPopups;
+    QList<QObject*> m_myFields;
     QString m_incallNum;
     QString m_chosenCompany;
     QDateTime m_chosenDate;

@@ -16,6 +16,7 @@
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
+#include "platform/NotProvided.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -76,6 +77,7 @@ struct ListState
     int moveTarget = -1;
     int result = mrCancel;
     QHash<QString, std::function<void(const PickedCustomer&)>> pickers;
+    QHash<TFSearchPerson::ListWindow, std::function<void(TFSearchPerson*)>> windows;
 };
 
 ListState& state()
@@ -231,11 +233,60 @@ int TFSearchPerson::selectedDirectoryId()
     return state().selectedId;
 }
 
+void TFSearchPerson::setWindow(ListWindow window, std::function<void(TFSearchPerson*)> open)
+{
+    state().windows.insert(window, std::move(open));
+    if (FSearchPerson)
+        FSearchPerson->applyWindows();
+}
+
+void TFSearchPerson::clearWindows()
+{
+    state().windows.clear();
+    if (FSearchPerson)
+        FSearchPerson->applyWindows();
+}
+
+bool TFSearchPerson::openWindow(ListWindow window)
+{
+    const auto open = state().windows.constFind(window);
+    if (open == state().windows.constEnd())
+        return false;
+    // A copy: the window may change the registrations while it is open.
+    const std::function<void(TFSearchPerson*)> run = *open;
+    run(this);
+    return true;
+}
+
+void TFSearchPerson::applyWindows()
+{
+    const auto there = [](ListWindow w) { return state().windows.contains(w); };
+    const QString owner = ownerClassOf(this);
+    // A picker of the envelope or waybill window hands its rows to that window.
+    NotProvided::mark(m_printCover,
+        owner == QLatin1String("TFPRINTCOVER") || TFMainFrm::hasCommand(MainCommand::Envelopes));
+    NotProvided::mark(
+        m_actions.value(QStringLiteral("N_PrintExpress")), owner == QLatin1String("TFPRINTEXPRESS") || there(ListWindow::Waybill));
+    NotProvided::mark(m_actions.value(QStringLiteral("N_UploadWifi")), there(ListWindow::PhoneUpload));
+    NotProvided::mark(m_actions.value(QStringLiteral("N_Dial")), there(ListWindow::Dial));
+    m_dialKey->setEnabled(there(ListWindow::Dial));
+    NotProvided::mark(m_searchField, there(ListWindow::FieldSearch));
+    // The number picker of the single-message window sends no group message.
+    NotProvided::mark(m_actions.value(QStringLiteral("N_GroupSms")), there(ListWindow::GroupSend));
+    NotProvided::mark(m_groupSms, there(ListWindow::GroupSend));
+    if (state().bookFlag) {
+        m_actions.value(QStringLiteral("N_GroupSms"))->setEnabled(false);
+        m_groupSms->setEnabled(false);
+    }
+}
+
 TFSearchPerson::TFSearchPerson(QWidget* owner)
     : FormBase(owner)
 {
     setWindowTitle(QStringLiteral("查询客户信息"));
     FSearchPerson = this;
+    // Each opening reports Cancel to its opener unless its envelope command runs.
+    state().result = mrCancel;
     TFSaveAsNode::registerOwner(QStringLiteral("TFSEARCHPERSON"), &TFSearchPerson::setGMoveNodeID);
     buildUi();
     setupModel();
@@ -267,7 +318,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
     s.layoutChanged = false;
     s.lastQuery = {};
     m_tree->expandTopLevelOnly();
-    m_groupSms->setEnabled(!s.bookFlag);
+    applyWindows();
 }
 
 TFSearchPerson::~TFSearchPerson()
@@ -319,6 +370,7 @@ void TFSearchPerson::buildUi()
     auto* clear = new QPushButton(QStringLiteral("清除"), this);
     clear->setObjectName(QStringLiteral("BB_clear"));
     auto* searchField = new QPushButton(QStringLiteral("自定义字段"), this);
+    m_searchField = searchField;
     searchField->setObjectName(QStringLiteral("SB_SearchField"));
     auto* searchButtons = new QVBoxLayout;
     searchButtons->addWidget(find);
@@ -386,6 +438,7 @@ void TFSearchPerson::buildUi()
     m_actions.insert(wifi->objectName(), wifi);
     m_menu->addSeparator();
     add("N_Dial", QStringLiteral("拨打客户电话(F1)"), &TFSearchPerson::dialClick);
+    m_menu->setToolTipsVisible(true);
     connect(m_menu, &QMenu::aboutToShow, this, &TFSearchPerson::updateMenu);
     m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid->view(), &QWidget::customContextMenuRequested, this,
@@ -395,8 +448,8 @@ void TFSearchPerson::buildUi()
         if (!state().reloading)
             state().layoutChanged = true;
     });
-    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, &TFSearchPerson::dialClick);
+    m_dialKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(m_dialKey, &QShortcut::activated, this, &TFSearchPerson::dialClick);
 
     // Bottom bar.
     m_count = new QLabel(this);
@@ -457,6 +510,8 @@ void TFSearchPerson::buildUi()
             m_print = button;
         else if (button->objectName() == QLatin1String("BB_GroupSms"))
             m_groupSms = button;
+        else if (button->objectName() == QLatin1String("BB_PrintCover"))
+            m_printCover = button;
     }
     auto* closeButton = new QPushButton(QStringLiteral("关闭(&X)"), this);
     closeButton->setObjectName(QStringLiteral("BB_Close"));
@@ -643,6 +698,8 @@ void TFSearchPerson::restoreColumns()
 
 void TFSearchPerson::showEvent(QShowEvent* event)
 {
+    // The flags an opener set after creating the list hold from here.
+    applyWindows();
     state().layoutChanged = false;
     FormBase::showEvent(event);
     m_shown = true;
@@ -763,11 +820,12 @@ void TFSearchPerson::clearClick()
 
 void TFSearchPerson::searchFieldClick()
 {
-    // The user-named field search window takes the condition built here; until it exists the command stops here.
+    // The user-named field search window takes the condition built here.
     state().customField = {};
     const SqlCondition built
         = CustomerQueries::search(searchInputs(), m_belong, CustomerQueries::SearchMode::CustomField);
     Q_UNUSED(built)
+    openWindow(ListWindow::FieldSearch);
 }
 
 void TFSearchPerson::nodeClick(int classId)
@@ -877,10 +935,13 @@ void TFSearchPerson::rowDoubleClick()
 void TFSearchPerson::updateMenu()
 {
     const bool rows = m_model->rowCount() > 0;
-    for (const char* name : {"N_Delete", "N_Clear", "N_GroupSms", "N_Edit", "N_Move", "N_PrintExpress"})
+    for (const char* name : {"N_Delete", "N_Clear", "N_Edit", "N_Move"})
         m_actions.value(QString::fromLatin1(name))->setEnabled(rows);
-    if (state().bookFlag)
-        m_actions.value(QStringLiteral("N_GroupSms"))->setEnabled(false);
+    applyWindows();
+    if (!rows) {
+        for (const char* name : {"N_GroupSms", "N_PrintExpress"})
+            m_actions.value(QString::fromLatin1(name))->setEnabled(false);
+    }
 }
 
 void TFSearchPerson::selectionChanged()
@@ -1044,7 +1105,7 @@ void TFSearchPerson::groupSmsMenuClick()
     }
     if (staged.skipped > 0)
         Msg::info(QStringLiteral("所选记录中有%1条手机号码为空的记录没有添加。").arg(staged.skipped));
-    // The group-send window opens here once it exists.
+    openWindow(ListWindow::GroupSend);
 }
 
 void TFSearchPerson::groupSmsButtonClick()
@@ -1247,7 +1308,7 @@ void TFSearchPerson::printExpressClick()
         close();
         return;
     }
-    // A waybill window of the list's own takes the recipient here once it exists.
+    openWindow(ListWindow::Waybill);
 }
 
 void TFSearchPerson::dialClick()
@@ -1264,7 +1325,7 @@ void TFSearchPerson::dialClick()
     const QDateTime trace = DbDates::fromValue(m_model->value(row, QStringLiteral("LastTraceDate")));
     if (trace.isValid() && trace.date() == Clock::today())
         Msg::info(QStringLiteral("该客户今天已经拨打过。"));
-    // The dialing window opens here once it exists.
+    openWindow(ListWindow::Dial);
 }
 
 void TFSearchPerson::uploadClick()
@@ -1284,7 +1345,7 @@ void TFSearchPerson::uploadClick()
     }
     if (written.skipped > 0)
         Msg::plain(QStringLiteral("有%1条姓名为空或者电话、手机为空的记录，已被忽略。").arg(written.skipped));
-    // The upload window reads the file from here once it exists.
+    openWindow(ListWindow::PhoneUpload);
 }
 
 void TFSearchPerson::exportClick()

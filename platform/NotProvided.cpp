@@ -40,4 +40,12 @@ void mark(QAction* action, bool provided)
     markControl(action, provided);
 }
 
+void setOwnTip(QWidget* control, const QString& ownTip)
+{
+    if (control->property(kOwnTip).isValid())
+        control->setProperty(kOwnTip, ownTip);
+    else
+        control->setToolTip(ownTip);
+}
+
 } // namespace NotProvided

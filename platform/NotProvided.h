@@ -16,5 +16,7 @@ QString tip();
 /// Disables the control and gives it the tip; `provided` true enables it again with its own tip.
 void mark(QWidget* control, bool provided = false);
 void mark(QAction* action, bool provided = false);
+/// Sets a control's own tip, which shows once its command is provided.
+void setOwnTip(QWidget* control, const QString& tip);
 
 } // namespace NotProvided

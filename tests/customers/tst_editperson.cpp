@@ -16,6 +16,7 @@
 #include "tests/support/Typing.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -139,6 +140,16 @@ const QString kAnother = QStringLiteral("继续录入新记录吗？");
 const QString kUnsaved = QStringLiteral("客户资料已经被修改，是否保存？");
 } // namespace
 
+/** Catches the addresses the card opens. */
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
 class EditPersonTest : public QObject
 {
     Q_OBJECT
@@ -191,6 +202,9 @@ private slots:
     void registrationEndsWithTheCard();
     void mainWindowCountsTheNewCustomer();
     void userNamedFieldCaptions();
+    void commandsWithoutWindowsSayNotProvided();
+    void linksOpenTheirAddresses_data();
+    void linksOpenTheirAddresses();
 
 private:
     /// A card shown as the user sees it; freed at the end of the test.
@@ -1507,6 +1521,84 @@ void EditPersonTest::userNamedFieldCaptions()
     QVERIFY(!edit(card, "DB_MyField3")->isHidden());
     QVERIFY(edit(card, "DB_MyField4")->isHidden());
     QVERIFY(child<QLabel>(card, "lblMyField9")->isHidden());
+}
+
+void EditPersonTest::commandsWithoutWindowsSayNotProvided()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    for (const char* name : {"btnBelong", "btnDial", "btnCompanyList", "btnCnCal", "btnMyDefSetup", "btnChangeMoney",
+             "btnCardLog", "BB_Sms", "btnExpress", "btnHisAdd", "btnNoticeDel", "btnRemarkEdit", "btnSentSms",
+             "btnRecvSms", "BB_SaleAppend", "btnSaleList", "btnTelCount", "lblCustomType"}) {
+        auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
+        QVERIFY2(w, name);
+        QVERIFY2(!w->isEnabled(), name);
+        QCOMPARE(w->toolTip(), QStringLiteral("尚未提供"));
+    }
+    // The commands of the card's own windows stay on.
+    for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName"})
+        QVERIFY2(card->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled(), name);
+}
+
+void EditPersonTest::linksOpenTheirAddresses_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("trigger"); // a label clicked, or a field double-clicked
+    QTest::addColumn<QString>("address"); // empty: nothing opens
+    QTest::newRow("QQ") << "userDefField1" << " 12345 "
+                        << "lblQQ"
+                        << "tencent://message/?uin=12345&Site=客户关系管理系统&Menu=yes";
+    QTest::newRow("QQ of blanks") << "userDefField1" << "   "
+                                  << "lblQQ" << QString();
+    QTest::newRow("web") << "customweb"
+                         << "http://www.example.com/shop"
+                         << "lblWeb"
+                         << "http://www.example.com/shop";
+    QTest::newRow("shop messenger") << "StrDef3"
+                                    << "小店"
+                                    << "lblWangwang"
+                                    << "https://amos.alicdn.com/msg.aw?v=2&uid=%E5%B0%8F%E5%BA%97&site=cntaobao&s=1";
+    QTest::newRow("user field in capitals") << "MyField1"
+                                            << "HTTP://Example.com/a"
+                                            << "DB_MyField1"
+                                            << "HTTP://Example.com/a";
+    QTest::newRow("user field without the scheme") << "MyField1"
+                                                   << "www.example.com"
+                                                   << "DB_MyField1" << QString();
+}
+
+void EditPersonTest::linksOpenTheirAddresses()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(QString, trigger);
+    QFETCH(QString, address);
+    UrlCatcher catcher;
+    for (const char* scheme : {"http", "https", "tencent"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+    const auto unset = qScopeGuard([] {
+        for (const char* scheme : {"http", "https", "tencent"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    });
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {column, value}});
+    TFEditPerson* card = editCard(id);
+    // Opened for an incoming call the card stays on top; a link makes it a normal window.
+    card->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    card->show();
+    auto* target = card->findChild<QWidget*>(trigger);
+    showPageOf(card, target);
+    if (qobject_cast<QLabel*>(target))
+        QTest::mouseClick(target, Qt::LeftButton);
+    else
+        QTest::mouseDClick(target, Qt::LeftButton);
+    if (address.isEmpty()) {
+        QVERIFY(catcher.opened.isEmpty());
+        return;
+    }
+    QCOMPARE(catcher.opened.size(), 1);
+    QCOMPARE(catcher.opened.first().toString(QUrl::FullyEncoded), QUrl(address).toString(QUrl::FullyEncoded));
+    QVERIFY(!(card->windowFlags() & Qt::WindowStaysOnTopHint));
 }
 
 ORVANE_TEST_CLASS(EditPersonTest)

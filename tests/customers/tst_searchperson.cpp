@@ -143,6 +143,9 @@ private slots:
     void phoneUploadWritesTheSelectionAndCountsTheSkipped();
     void editFromAnIncomingCallRecordsTheCall_data();
     void editFromAnIncomingCallRecordsTheCall();
+    void commandsWithoutWindowsAreShownDisabled();
+    void groupSendFollowsTheBookFlagWhenShown();
+    void eachOpeningReportsCancelUntilItsEnvelopeCommand();
 
 private:
     TFSearchPerson* openList(QWidget* owner = nullptr);
@@ -185,6 +188,8 @@ void SearchPersonTest::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const bool kept = m_fx->messages().verify();
     const QString problems = m_fx->messages().problems();
+    TFSearchPerson::clearWindows();
+    TFMainFrm::clearCommands();
     m_fx.reset();
     Clock::reset();
     QVERIFY2(kept, qPrintable(problems));
@@ -436,10 +441,14 @@ void SearchPersonTest::moveKeepsTheCountsRight()
 
 void SearchPersonTest::groupMessageStagesRowsAndReportsSkipped()
 {
+    QList<TFSearchPerson*> opened;
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::GroupSend, [&](TFSearchPerson* list) { opened << list; });
     QScopedPointer<TFSearchPerson> list(openList());
     selectRows(list.data(), {0, 2, 3});
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("所选记录中有1条手机号码为空的记录没有添加。"));
     list->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->click();
+    // The group-send window opens after the rows are staged, owned by the list.
+    QCOMPARE(opened, QList<TFSearchPerson*> {list.data()});
     QSqlQuery q = Db::query(db(), QStringLiteral("select mobileNo, nodeName, StrDef2 from Temp_Ready_sms order by 1"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("13700003333"));
@@ -578,6 +587,7 @@ void SearchPersonTest::denyFlagsHideCommandsAndPhoneColumns()
 
 void SearchPersonTest::envelopeQueuesRowsAndReportsOk()
 {
+    TFMainFrm::setCommand(MainCommand::Envelopes, [] {});
     auto* list = openList();
     selectRows(list, {1, 3});
     QTimer::singleShot(0, list, [list] { list->findChild<QPushButton*>(QStringLiteral("BB_PrintCover"))->click(); });
@@ -705,6 +715,10 @@ void SearchPersonTest::waybillOpenerTakesTheRecipientOnADoubleClick()
 void SearchPersonTest::phoneUploadWritesTheSelectionAndCountsTheSkipped()
 {
     const QString file = DM_ADOConn->getApplicationPath() + QStringLiteral("upnookpbxml.xml");
+    // The upload window reads the file once it is written.
+    bool written = false;
+    TFSearchPerson::setWindow(
+        TFSearchPerson::ListWindow::PhoneUpload, [&](TFSearchPerson*) { written = QFile::exists(file); });
     QScopedPointer<TFSearchPerson> list(openList());
     QAction* upload = list->findChild<QAction*>(QStringLiteral("N_UploadWifi"));
     QVERIFY(upload);
@@ -712,6 +726,7 @@ void SearchPersonTest::phoneUploadWritesTheSelectionAndCountsTheSkipped()
     selectRows(list.data(), {2, 3});
     m_fx->messages().expect(MsgIcon::None, QStringLiteral("有1条姓名为空或者电话、手机为空的记录，已被忽略。"));
     upload->trigger();
+    QVERIFY(written);
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(TextCodec::fromGb18030(in.readAll()));
@@ -803,6 +818,76 @@ void SearchPersonTest::editFromAnIncomingCallRecordsTheCall()
     QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("BB_Close")), Qt::LeftButton);
     QTRY_VERIFY(!card);
     FMainFrm = nullptr;
+}
+
+void SearchPersonTest::commandsWithoutWindowsAreShownDisabled()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    list->grid()->setCurrentRow(0);
+    auto* menu = qobject_cast<QMenu*>(list->findChild<QAction*>(QStringLiteral("N_Dial"))->parent());
+    emit menu->aboutToShow();
+    for (const char* name : {"N_GroupSms", "N_PrintExpress", "N_UploadWifi", "N_Dial"}) {
+        QAction* a = list->findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY2(!a->isEnabled(), name);
+        QCOMPARE(a->toolTip(), QStringLiteral("尚未提供"));
+    }
+    for (const char* name : {"BB_PrintCover", "BB_GroupSms", "SB_SearchField"}) {
+        QPushButton* b = list->findChild<QPushButton*>(QString::fromLatin1(name));
+        QVERIFY2(!b->isEnabled(), name);
+        QCOMPARE(b->toolTip(), QStringLiteral("尚未提供"));
+    }
+    QVERIFY(menu->toolTipsVisible());
+    // F1 dials nothing and says nothing while the dialing window is not there.
+    QTest::keyClick(list->grid()->view(), Qt::Key_F1);
+    QVERIFY(list->findChild<QAction*>(QStringLiteral("N_Move"))->isEnabled());
+
+    // The windows arrive: their commands come on, F1 included.
+    int dialled = 0;
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::Dial, [&](TFSearchPerson*) { ++dialled; });
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::GroupSend, [](TFSearchPerson*) {});
+    TFMainFrm::setCommand(MainCommand::Envelopes, [] {});
+    emit menu->aboutToShow();
+    for (const char* name : {"N_GroupSms", "N_Dial"}) {
+        QVERIFY2(list->findChild<QAction*>(QString::fromLatin1(name))->isEnabled(), name);
+        QVERIFY(list->findChild<QAction*>(QString::fromLatin1(name))->toolTip() != QStringLiteral("尚未提供"));
+    }
+    for (const char* name : {"BB_PrintCover", "BB_GroupSms"})
+        QVERIFY2(list->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled(), name);
+    QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_UploadWifi"))->isEnabled());
+    list->grid()->view()->setFocus();
+    QTest::keyClick(list->grid()->view(), Qt::Key_F1);
+    QCOMPARE(dialled, 1);
+}
+
+void SearchPersonTest::groupSendFollowsTheBookFlagWhenShown()
+{
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::GroupSend, [](TFSearchPerson*) {});
+    // The number picker sets the book flag after creating its list, before showing it.
+    TFSendOneSms opener;
+    auto* picker = new TFSearchPerson(&opener);
+    TFSearchPerson::setBookFlag(true);
+    picker->show();
+    QVERIFY(!picker->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->isEnabled());
+    delete picker;
+    // The main window clears it again for its own list.
+    auto* list = new TFSearchPerson;
+    TFSearchPerson::setBookFlag(false);
+    list->show();
+    QVERIFY(list->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->isEnabled());
+    delete list;
+}
+
+void SearchPersonTest::eachOpeningReportsCancelUntilItsEnvelopeCommand()
+{
+    TFMainFrm::setCommand(MainCommand::Envelopes, [] {});
+    auto* first = openList();
+    first->grid()->setCurrentRow(0);
+    QTimer::singleShot(0, first, [first] { first->findChild<QPushButton*>(QStringLiteral("BB_PrintCover"))->click(); });
+    QCOMPARE(first->ShowModal(), int(mrOk));
+    // The next list closed without envelopes reports Cancel.
+    auto* second = openList();
+    QTimer::singleShot(0, second, [second] { second->close(); });
+    QCOMPARE(second->ShowModal(), int(mrCancel));
 }
 
 ORVANE_TEST_CLASS(SearchPersonTest)
