@@ -13,6 +13,10 @@
 #include "tests/support/TestMain.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -43,6 +47,7 @@ private slots:
     void lockFileThatCannotBeMadeEndsTheStart();
     void missingDatabaseFilesEndTheStart();
     void programStartsFromACopiedApplicationFolder();
+    void qtDialogsSpeakChinese();
 };
 
 void StartUpTest::loginWithTheFirstUserShowsTheMainWindow()
@@ -264,6 +269,41 @@ void StartUpTest::programStartsFromACopiedApplicationFolder()
                  .toString(),
         QStringLiteral("4.1"));
     Db::close(QStringLiteral("check"));
+}
+
+void StartUpTest::qtDialogsSpeakChinese()
+{
+    const auto buttonTexts = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return QStringList {
+            box.button(QDialogButtonBox::Ok)->text(), box.button(QDialogButtonBox::Cancel)->text()};
+    };
+    AppFolder folder;
+    ScriptedMessages messages;
+    {
+        StartUp start;
+        clickLoginWith(QString());
+        QVERIFY(start.run());
+        QCOMPARE(buttonTexts(), (QStringList {QStringLiteral("确定"), QStringLiteral("取消")}));
+        // The input box of the directory rules and the file dialog of the exports.
+        QInputDialog input;
+        input.show();
+        const QList<QPushButton*> inputButtons = input.findChildren<QPushButton*>();
+        QStringList inputTexts;
+        for (QPushButton* b : inputButtons)
+            inputTexts << b->text();
+        inputTexts.sort();
+        QCOMPARE(inputTexts, (QStringList {QStringLiteral("取消"), QStringLiteral("确定")}));
+        QFileDialog files(nullptr, QString(), folder.path());
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setAcceptMode(QFileDialog::AcceptSave);
+        QCOMPARE(files.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text(), QStringLiteral("查找范围："));
+        QCOMPARE(files.findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text(), QStringLiteral("文件名称(&N)："));
+        QCOMPARE(QLocale().language(), QLocale::Chinese);
+        VERIFY_MESSAGES(messages);
+    }
+    // The start's end takes them back.
+    QCOMPARE(buttonTexts(), (QStringList {QStringLiteral("OK"), QStringLiteral("Cancel")}));
 }
 
 ORVANE_TEST_CLASS(StartUpTest)
