@@ -45,6 +45,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -294,7 +295,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
     // Opening.
     ListState& s = state();
     refreshTreeCounts(true);
-    m_tree->selectFirst();
+    showSelectedDirectory();
     s.days = CustomerBook::daysWithoutContact(db());
     {
         const QSignalBlocker block(m_days);
@@ -318,6 +319,8 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
     s.layoutChanged = false;
     s.lastQuery = {};
     m_tree->expandTopLevelOnly();
+    if (m_tree->currentItem())
+        m_tree->scrollToItem(m_tree->currentItem());
     applyWindows();
 }
 
@@ -388,6 +391,12 @@ void TFSearchPerson::buildUi()
     m_tree->setObjectName(QStringLiteral("tvClass"));
     m_tree->bind(db(), Directories::treeLayout());
     connect(m_tree, &DbTreeView::nodeClicked, this, &TFSearchPerson::nodeClick);
+    // Moving through the tree with the keys chooses the directory as a click does.
+    m_tree->installEventFilter(this);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (m_treeKeyDown && current)
+            nodeClick(m_tree->idOf(current));
+    });
     m_treeMenu = new QMenu(this);
     m_treeMenu->addAction(QStringLiteral("统计全目录"), this, &TFSearchPerson::countAllClick)
         ->setObjectName(QStringLiteral("N_CountAll"));
@@ -708,6 +717,10 @@ void TFSearchPerson::showEvent(QShowEvent* event)
 
 bool TFSearchPerson::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        m_treeKeyDown = true;
+        QTimer::singleShot(0, this, [this] { m_treeKeyDown = false; });
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == m_blue)
             blueLabelClick();
@@ -859,9 +872,23 @@ void TFSearchPerson::manageDirectoriesClick()
     window->setWindowTitle(QStringLiteral("目录管理"));
     if (window->ShowModal() == mrOk) {
         refreshTreeCounts(true);
-        state().selectedId = -1;
-        state().selectedName.clear();
+        // The selected directory may be gone or renamed: the list selects what its tree shows.
+        showSelectedDirectory();
     }
+}
+
+void TFSearchPerson::showSelectedDirectory()
+{
+    ListState& s = state();
+    if (s.selectedId >= 0 && m_tree->itemOf(s.selectedId)) {
+        m_tree->setCurrentId(s.selectedId);
+        m_tree->scrollToItem(m_tree->currentItem());
+    } else {
+        m_tree->selectFirst();
+    }
+    // What the tree shows highlighted is the directory a new customer goes into.
+    s.selectedId = m_tree->currentId();
+    s.selectedName = s.selectedId >= 0 ? m_tree->currentText() : QString();
 }
 
 QList<int> TFSearchPerson::customIdsOf(const QList<int>& rows) const

@@ -128,6 +128,9 @@ private:
     bool openWindow(ListWindow window);
     void setupModel();
     void refreshTreeCounts(bool reloadTree);
+    /// Shows the selected directory in the tree (the first one when none is selected or it is gone) and
+    /// makes the highlighted node the selected directory.
+    void showSelectedDirectory();
     void refreshLabels();
     void reload(const SqlCondition& condition);
     void afterReload();
@@ -173,6 +176,7 @@ private:
     int m_colAlarm = -1, m_colEnd = -1, m_colTrace = -1;
     bool m_hintOff = false;
     bool m_shown = false;
+    bool m_treeKeyDown = false;
 };
 
 extern QPointer<TFSearchPerson> FSearchPerson;

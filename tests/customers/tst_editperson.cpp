@@ -224,6 +224,8 @@ void EditPersonTest::init()
     QVERIFY(m_folder->openDataModule());
     DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
     Clock::setFixed(QDateTime(QDate(2024, 6, 15), QTime(10, 0)));
+    // The card's own tree in place of the directory a new book starts with.
+    QVERIFY(Db::exec(db(), QStringLiteral("delete from S_ClassType")));
     QVERIFY(Db::exec(db(),
         QStringLiteral("insert into S_ClassType (ClassId, NodeName, prentId) values (1, '北京客户', 1), "
                        "(2, '上海客户', 2), (3, '朝阳', 1)")));

@@ -138,6 +138,7 @@ private slots:
     void denyFlagsHideCommandsAndPhoneColumns();
     void envelopeQueuesRowsAndReportsOk();
     void addNeedsADirectory();
+    void addWithoutAnyDirectoryAsksForOne();
     void defaultSortOfNoColumnsGoesBackToTheDatabaseOrder();
     void waybillOpenerTakesTheRecipientOnADoubleClick();
     void phoneUploadWritesTheSelectionAndCountsTheSkipped();
@@ -600,11 +601,6 @@ void SearchPersonTest::envelopeQueuesRowsAndReportsOk()
 void SearchPersonTest::addNeedsADirectory()
 {
     QScopedPointer<TFSearchPerson> list(openList());
-    // A directory clicked before stays selected; "管理目录" or a fresh start clears it.
-    if (TFSearchPerson::selectedDirectoryId() == -1) {
-        m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择目录。"));
-        list->addClick();
-    }
     clickNode(list->tree(), m_b);
     // The customer card starts a customer in the directory; on OK the list stands on him.
     int added = -1;
@@ -625,6 +621,17 @@ void SearchPersonTest::addNeedsADirectory()
         CustomerFixture::count(QStringLiteral("select nodeId from S_CustomInfo where CustomId = ?"), {added}), m_b);
     QVERIFY(listedNames(list.data()).contains(QStringLiteral("孙七")));
     QCOMPARE(list->grid()->pagedModel()->value(list->grid()->currentRow(), QStringLiteral("CustomId")).toInt(), added);
+}
+
+void SearchPersonTest::addWithoutAnyDirectoryAsksForOne()
+{
+    // A book without directories has nowhere to add a customer.
+    Db::exec(db(), QStringLiteral("delete from S_ClassType"));
+    QScopedPointer<TFSearchPerson> list(openList());
+    QCOMPARE(list->tree()->currentId(), -1);
+    QCOMPARE(TFSearchPerson::selectedDirectoryId(), -1);
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择目录。"));
+    list->addClick();
 }
 
 void SearchPersonTest::defaultSortOfNoColumnsGoesBackToTheDatabaseOrder()
