@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -48,6 +49,7 @@ private slots:
     void missingDatabaseFilesEndTheStart();
     void programStartsFromACopiedApplicationFolder();
     void qtDialogsSpeakChinese();
+    void applicationFolderHoldsOnlyWhatShips();
 };
 
 void StartUpTest::loginWithTheFirstUserShowsTheMainWindow()
@@ -304,6 +306,26 @@ void StartUpTest::qtDialogsSpeakChinese()
     }
     // The start's end takes them back.
     QCOMPARE(buttonTexts(), (QStringList {QStringLiteral("OK"), QStringLiteral("Cancel")}));
+}
+
+void StartUpTest::applicationFolderHoldsOnlyWhatShips()
+{
+    const QDir folder(AppFolder::shippedFolder());
+    QStringList expected = QString::fromUtf8(ORVANE_SHIPPED_NAMES).split(QLatin1Char('|'));
+    expected << QStringLiteral("OrvaneCRM");
+    for (const QString& name : std::as_const(expected))
+        QVERIFY2(folder.exists(name), qPrintable(name));
+    // Nothing of the build: the folder is what a user copies, and where the export dialog starts.
+    QStringList leftovers;
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString name = entry.fileName();
+        if (name == QLatin1String("CMakeFiles") || name.endsWith(QLatin1String("_autogen"))
+            || name.endsWith(QLatin1String(".a")) || name.endsWith(QLatin1String(".o"))
+            || name.endsWith(QLatin1String(".cmake")) || name == QLatin1String("Makefile")
+            || name.endsWith(QLatin1String(".ninja")))
+            leftovers << name;
+    }
+    QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QStringLiteral(", "))));
 }
 
 ORVANE_TEST_CLASS(StartUpTest)
