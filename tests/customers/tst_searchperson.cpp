@@ -16,6 +16,7 @@
 #include "platform/logic/TextCodec.h"
 #include "tests/customers/CustomerFixture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 
@@ -131,6 +132,7 @@ private slots:
     void moveKeepsTheCountsRight();
     void groupMessageStagesRowsAndReportsSkipped();
     void exportToXlsxGivesTheGridsRowsAndColumns();
+    void printShowsTheGridsColumnsWithTitlesAcrossPages();
     void numbersFileListsEveryMobile();
     void daysBoxStoresTheDaysAndRefusesEmpty();
     void hideColumnsFollowsTheDialog();
@@ -463,6 +465,42 @@ void SearchPersonTest::groupMessageStagesRowsAndReportsSkipped()
     list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
     m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("没有客户记录。"));
     list->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->click();
+}
+
+void SearchPersonTest::printShowsTheGridsColumnsWithTitlesAcrossPages()
+{
+    Db::exec(db(), QStringLiteral("update S_CustomInfo set CustomSex = '男', MyField9 = '第九字段'"));
+    QScopedPointer<TFSearchPerson> list(openList());
+    list->grid()->setColumnHidden(QStringLiteral("CustomMemo"), true);
+    // Columns print as wide as the grid shows them: the user widened the e-mail column.
+    QTableView* view = list->grid()->view();
+    view->setColumnWidth(list->grid()->columnOf(QStringLiteral("ContactEmail")), 260);
+    ScriptedFileDialogs dialogs(m_fx->folder().path());
+    list->findChild<QPushButton*>(QStringLiteral("BB_Print"))->click();
+    QCOMPARE(dialogs.previewTitles, QStringList {QStringLiteral("查询客户信息")});
+    const QString pdf = dialogs.previewFiles.value(0);
+    // Too wide for one page: landscape pages, the columns in bands side by side, each band with its titles.
+    QVERIFY(PdfTools::landscape(pdf));
+    const int pages = PdfTools::pages(pdf);
+    QVERIFY(pages > 1);
+    const QString text = PdfTools::text(pdf);
+    QStringList missing;
+    for (const QString& title : {QStringLiteral("所属目录"), QStringLiteral("姓名"), QStringLiteral("性别"),
+             QStringLiteral("公司名称"), QStringLiteral("手机号码"), QStringLiteral("自定义字段9"),
+             QStringLiteral("最后短信日期"), QStringLiteral("其它目录")}) {
+        if (!text.contains(title))
+            missing << title;
+    }
+    for (const QString& value : {QStringLiteral("杭州阿里巴巴"), QStringLiteral("13800001111"), QStringLiteral("男"),
+             QStringLiteral("第九字段"), QStringLiteral("ww@example.com")}) {
+        if (!text.contains(value))
+            missing << value;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    // A hidden column is not printed; every band starts with the row numbers.
+    QVERIFY(!text.contains(QStringLiteral("备注")));
+    for (int page = 1; page <= pages; ++page)
+        QVERIFY2(PdfTools::text(pdf, page).contains(QStringLiteral("序号")), qPrintable(QString::number(page)));
 }
 
 void SearchPersonTest::exportToXlsxGivesTheGridsRowsAndColumns()
