@@ -866,6 +866,21 @@ void TFEditPerson::BB_appendClick()
     m_marks.birthdayChanged = false;
     m_marks.serviceEndChanged = false;
     m_mode = kModeAdd;
+    m_newDefaults.clear();
+    for (const QString& column : m_record.modifiedColumns())
+        m_newDefaults.insert(column.toLower(), m_record.value(column));
+}
+
+bool TFEditPerson::hasUnsavedChanges() const
+{
+    if (!m_recordOpen)
+        return false;
+    for (const QString& column : m_record.modifiedColumns()) {
+        if (!m_record.isNew()
+            || !CustomerRecord::sameValue(column, m_record.value(column), m_newDefaults.value(column.toLower())))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1643,8 +1658,14 @@ void TFEditPerson::done(int)
 void TFEditPerson::showEvent(QShowEvent* event)
 {
     FormBase::showEvent(event);
-    if (event->spontaneous())
+    // Shown again (on top for a call, after a child window) the card keeps what the user changed: the marks
+    // are cleared only when it is first shown, and by a save.
+    if (event->spontaneous() || m_shownOnce)
         return;
+    m_shownOnce = true;
+    // Typing right after the card opens goes into the name.
+    if (ui->PC_editPerson->currentWidget() == ui->tsBase)
+        ui->DB_CustomName->setFocus();
     m_marks.birthdayChanged = false;
     m_marks.serviceEndChanged = false;
     m_marks.telChanged = false;

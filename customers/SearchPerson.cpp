@@ -40,6 +40,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSplitter>
 #include <QSqlQuery>
@@ -1011,6 +1012,7 @@ void TFSearchPerson::addClick()
     if (card->ShowModal() != mrOk)
         return;
     reload(m_current);
+    refreshTreeCounts(false);
     MyLocateRec(QString::number(state().addedCustomId));
 }
 
@@ -1047,6 +1049,8 @@ void TFSearchPerson::editClick()
     if (card->ShowModal() != mrOk)
         return;
     reload(m_current);
+    // The card may have moved the customer to another directory.
+    refreshTreeCounts(false);
     MyLocateRec(id);
 }
 
@@ -1200,6 +1204,8 @@ void TFSearchPerson::hideColumnsClick()
     if (dialog->ShowModal() != mrOk)
         return;
     const QStringList stored = TFShowHideCol::readHiddenTitles(DM_ADOConn->getApplicationPath());
+    // Showing and hiding columns moves and resizes none: no layout to save.
+    const QScopedValueRollback quiet(state().reloading, true);
     for (int column = 1; column < m_model->columnCount(); ++column) {
         if (!isDesignField(m_model->fieldName(column)))
             continue;

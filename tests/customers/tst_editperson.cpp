@@ -205,6 +205,9 @@ private slots:
     void commandsWithoutWindowsSayNotProvided();
     void linksOpenTheirAddresses_data();
     void linksOpenTheirAddresses();
+    void untouchedNewCardClosesWithoutAsking();
+    void typingRightAfterOpeningGoesIntoTheName();
+    void changesSurviveTheCardBeingShownAgain();
 
 private:
     /// A card shown as the user sees it; freed at the end of the test.
@@ -1472,12 +1475,10 @@ void EditPersonTest::registrationEndsWithTheCard()
     QCOMPARE(FEditPerson.data(), second);
     first->setIncallNum(QStringLiteral("13800000000"));
     // Closing a card that is not the registered one leaves the registration.
-    m_messages->expect(MsgIcon::Warning, kUnsaved, mrNo);
     click(first, "BB_Close");
     QVERIFY(first->isHidden());
     QCOMPARE(first->getIncallNum(), QString());
     QCOMPARE(FEditPerson.data(), second);
-    m_messages->expect(MsgIcon::Warning, kUnsaved, mrNo);
     click(second, "BB_Close");
     QVERIFY(FEditPerson.isNull());
     VERIFY_MESSAGES(*m_messages);
@@ -1601,6 +1602,76 @@ void EditPersonTest::linksOpenTheirAddresses()
     QCOMPARE(catcher.opened.size(), 1);
     QCOMPARE(catcher.opened.first().toString(QUrl::FullyEncoded), QUrl(address).toString(QUrl::FullyEncoded));
     QVERIFY(!(card->windowFlags() & Qt::WindowStaysOnTopHint));
+}
+
+void EditPersonTest::untouchedNewCardClosesWithoutAsking()
+{
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    // The add command's own values (directory, date, salesperson, type) are no change of the user's.
+    QVERIFY(!card->hasUnsavedChanges());
+    QTest::keyClick(card, Qt::Key_Escape);
+    VERIFY_MESSAGES(*m_messages);
+    QVERIFY(card->isHidden());
+    QCOMPARE(cell(QStringLiteral("select count(*) from S_CustomInfo")).toInt(), 0);
+
+    // A new card the user typed in asks.
+    TFEditPerson* typed = addCard();
+    const auto endTyped = closeAtEnd(typed);
+    typeInto(typed, "DB_CustomName", QStringLiteral("陈五"));
+    m_messages->expect(MsgIcon::Warning, kUnsaved, mrNo);
+    QTest::keyClick(typed, Qt::Key_Escape);
+    VERIFY_MESSAGES(*m_messages);
+    QVERIFY(typed->isHidden());
+    // So does one whose directory the user chose.
+    TFEditPerson* moved = addCard();
+    const auto endMoved = closeAtEnd(moved);
+    moved->setFieldValue(QStringLiteral("nodeId"), 2);
+    QVERIFY(moved->hasUnsavedChanges());
+}
+
+void EditPersonTest::typingRightAfterOpeningGoesIntoTheName()
+{
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    QVERIFY(QTest::qWaitForWindowActive(card));
+    QCOMPARE(QApplication::focusWidget(), edit(card, "DB_CustomName"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Li"));
+    QCOMPARE(edit(card, "DB_CustomName")->text(), QStringLiteral("Li"));
+    // A loaded customer opens on the name too.
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* loaded = editCard(id);
+    const auto endLoaded = closeAtEnd(loaded);
+    QVERIFY(QTest::qWaitForWindowActive(loaded));
+    QCOMPARE(QApplication::focusWidget(), edit(loaded, "DB_CustomName"));
+}
+
+void EditPersonTest::changesSurviveTheCardBeingShownAgain()
+{
+    Db::exec(db(), QStringLiteral("insert into S_TelRecord (CustomId, userDefField5) values (-1, '13912345678')"));
+    const int call = cell(QStringLiteral("select max(TelRecordID) from S_TelRecord")).toInt();
+    const int id = addCustomer({{"CustomName", "周九"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    enterInto(card, "DB_CustomBirth", QStringLiteral("1990-6-20"));
+    choose(card, "DB_userDefField5", QStringLiteral("公历提醒"));
+    m_messages->allowOthers(mrNo);
+    enterInto(card, "DB_mobileNo", QStringLiteral("13912345678"));
+    // An incoming call puts the card on top, and a child window takes it out of the band again: each is a new show.
+    card->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    card->show();
+    card->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    card->show();
+    QVERIFY(card->marks().birthdayChanged);
+    QVERIFY(card->marks().mobileChanged);
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    // The save writes the birthday reminder and takes over the call of that number.
+    QCOMPARE(cell(QStringLiteral("select count(*) from Events where UserField0 = '2' and UserField1 = ?"),
+                 {QString::number(id)})
+                 .toInt(),
+        1);
+    QCOMPARE(cell(QStringLiteral("select CustomId from S_TelRecord where TelRecordID = ?"), {call}).toInt(), id);
 }
 
 ORVANE_TEST_CLASS(EditPersonTest)

@@ -586,6 +586,9 @@ void SearchPersonTest::hideColumnsFollowsTheDialog()
     });
     list->hideColumnsClick();
     QVERIFY(!list->grid()->view()->isColumnHidden(memo));
+    // Showing and hiding columns is no layout change to save: closing asks nothing.
+    list->close();
+    QVERIFY(list->isHidden());
 }
 
 void SearchPersonTest::defaultSortAndLayoutAreKept()
@@ -652,9 +655,12 @@ void SearchPersonTest::addNeedsADirectory()
         QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("BB_SaveClose")), Qt::LeftButton);
         added = card->currentCustomId();
     });
+    QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(2)"));
     list->addClick();
     QCOMPARE(TFSearchPerson::selectedDirectoryId(), m_b);
     QVERIFY(added > 0);
+    // The directory counts follow.
+    QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(3)"));
     QCOMPARE(
         CustomerFixture::count(QStringLiteral("select nodeId from S_CustomInfo where CustomId = ?"), {added}), m_b);
     QVERIFY(listedNames(list.data()).contains(QStringLiteral("孙七")));
