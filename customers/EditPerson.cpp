@@ -37,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QTimer>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTreeWidget>
@@ -226,6 +227,9 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     connect(ui->DBGE_Company, &DataGrid::rowDoubleClicked, this, &TFEditPerson::editSameCompanyContact);
     connect(ui->btnCompanyDel, &QPushButton::clicked, this, &TFEditPerson::deleteSameCompanyContacts);
 
+    m_cityMenuTimer = new QTimer(this);
+    m_cityMenuTimer->setSingleShot(true);
+    connect(m_cityMenuTimer, &QTimer::timeout, this, &TFEditPerson::cityLabelMenu);
     for (QLabel* label : {ui->lblCity, ui->lblCustomPosition, ui->lblCustomPart, ui->lblTrade, ui->imgPhoto, ui->lblQQ,
              ui->lblWeb, ui->lblWangwang}) {
         label->installEventFilter(this);
@@ -354,6 +358,7 @@ void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
             static_cast<QPlainTextEdit*>(widget), &QPlainTextEdit::textChanged, this, [this, b] { widgetEdited(b); });
         break;
     case FieldType::Spin:
+        widget->installEventFilter(this);
         connect(static_cast<QSpinBox*>(widget), &QSpinBox::valueChanged, this, [this, b] { widgetEdited(b); });
         break;
     case FieldType::Display:
@@ -602,22 +607,28 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
     }
     if (auto* label = qobject_cast<QLabel*>(watched)) {
         if (event->type() == QEvent::MouseButtonDblClick && label == ui->lblCity) {
+            // The second click of a double click: no menu, neither now nor when the button comes up.
+            m_cityMenuTimer->stop();
+            m_cityDoubleClicked = true;
             FillDefaultArea();
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
-            if (label == ui->lblCity)
-                cityLabelMenu();
-            else if (label == ui->lblCustomPosition)
+            // A first click waits to see whether it is a double click before its menu comes up.
+            if (label == ui->lblCity) {
+                if (!std::exchange(m_cityDoubleClicked, false))
+                    m_cityMenuTimer->start(QApplication::doubleClickInterval());
+            } else if (label == ui->lblCustomPosition) {
                 editPickList(ui->DB_CustomPosition, kPositionFile, QStringLiteral("编辑职务列表"));
-            else if (label == ui->lblCustomPart)
+            } else if (label == ui->lblCustomPart) {
                 editPickList(ui->DB_CustomPart, kPartFile, QStringLiteral("编辑部门列表"));
-            else if (label == ui->lblTrade)
+            } else if (label == ui->lblTrade) {
                 editPickList(ui->DB_CUSTOMNATION, kTradeFile, QStringLiteral("行业类型列表"));
-            else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty())
+            } else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty()) {
                 QDesktopServices::openUrl(QUrl::fromLocalFile(m_record.text(QStringLiteral("StrDef2"))));
-            else if (label == ui->lblQQ || label == ui->lblWeb || label == ui->lblWangwang)
+            } else if (label == ui->lblQQ || label == ui->lblWeb || label == ui->lblWangwang) {
                 openLink(label);
+            }
         }
         return false;
     }
@@ -637,11 +648,15 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         // In the memo Enter is a line break.
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && widget != ui->DB_CustomMemo) {
-            // Enter ends the field and moves to the next one, whose focus-out then runs nothing twice.
-            if (lunarList)
+            // Enter ends the field and moves to the next one, whose focus-out then runs nothing twice; a field
+            // the user chose to check again keeps the cursor.
+            if (lunarList) {
                 lunarClosed();
-            else
+            } else {
                 fieldLeft(widget);
+                if (m_exitStopped)
+                    return true;
+            }
             m_leftByEnter = widget;
             focusNextChild();
             m_leftByEnter = nullptr;
@@ -658,6 +673,18 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return FormBase::eventFilter(watched, event);
+}
+
+void TFEditPerson::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Ctrl and a double click on the card's background open the customer list.
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        const TopBandPause pause(this);
+        auto* list = new TFSearchPerson(this);
+        list->ShowModal();
+        return;
+    }
+    FormBase::mouseDoubleClickEvent(event);
 }
 
 void TFEditPerson::keyPressEvent(QKeyEvent* event)

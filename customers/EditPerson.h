@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
+class QTimer;
 class QTreeWidget;
 
 namespace Ui {
@@ -98,6 +99,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     /// Whether a lookup in "city.xml" found its entry; a file that cannot be read is reported.
@@ -204,6 +206,8 @@ private:
     bool m_exitStopped = false;
     QList<QObject*> m_lunarPopups;
     QList<QObject*> m_myFields;
+    QTimer* m_cityMenuTimer = nullptr;
+    bool m_cityDoubleClicked = false;
     QString m_incallNum;
     QString m_chosenCompany;
     QDateTime m_chosenDate;

@@ -2,6 +2,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/RepeatList.h"
+#include "customers/SearchPerson.h"
 #include "customers/logic/AreaAids.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
@@ -19,6 +20,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -208,6 +210,11 @@ private slots:
     void untouchedNewCardClosesWithoutAsking();
     void typingRightAfterOpeningGoesIntoTheName();
     void changesSurviveTheCardBeingShownAgain();
+    void enterAndYesKeepTheCursorInTheField_data();
+    void enterAndYesKeepTheCursorInTheField();
+    void enterInTheAdvanceDaysMovesOn();
+    void cityLabelDoubleClickFillsWithoutTheMenu();
+    void ctrlDoubleClickOpensTheCustomerList();
 
 private:
     /// A card shown as the user sees it; freed at the end of the test.
@@ -1672,6 +1679,115 @@ void EditPersonTest::changesSurviveTheCardBeingShownAgain()
                  .toInt(),
         1);
     QCOMPARE(cell(QStringLiteral("select CustomId from S_TelRecord where TelRecordID = ?"), {call}).toInt(), id);
+}
+
+void EditPersonTest::enterAndYesKeepTheCursorInTheField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("answer");
+    const QString mobileQ = QStringLiteral("手机号码通常为11位数字，是否需要再检查一下？");
+    const QString idQ = QStringLiteral("身份证号码必须是15位或者18位数字，是否需要再检查一下？");
+    QTest::newRow("mobile, yes") << "DB_mobileNo"
+                                 << "1380000" << mobileQ << int(mrYes);
+    QTest::newRow("mobile, no") << "DB_mobileNo"
+                                << "1380000" << mobileQ << int(mrNo);
+    QTest::newRow("identity number, yes") << "DB_PersonId"
+                                          << "12345" << idQ << int(mrYes);
+}
+
+void EditPersonTest::enterAndYesKeepTheCursorInTheField()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, question);
+    QFETCH(int, answer);
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QVERIFY(QTest::qWaitForWindowActive(card));
+    QLineEdit* line = edit(card, field.toLatin1().constData());
+    showPageOf(card, line);
+    line->setFocus();
+    m_messages->expect(MsgIcon::Question, question, answer);
+    if (answer == mrNo && field == QLatin1String("DB_PersonId"))
+        m_messages->expect(MsgIcon::Warning, QStringLiteral("身份证号码输入有误！"));
+    typeInto(card, field.toLatin1().constData(), typed);
+    QTest::keyClick(line, Qt::Key_Return);
+    VERIFY_MESSAGES(*m_messages);
+    // "是" puts the cursor back to check the number; "否" goes on to the next field.
+    QCOMPARE(QApplication::focusWidget() == line, answer == mrYes);
+}
+
+void EditPersonTest::enterInTheAdvanceDaysMovesOn()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QVERIFY(QTest::qWaitForWindowActive(card));
+    auto* days = child<QSpinBox>(card, "DB_userDefField4");
+    showPageOf(card, days);
+    days->setFocus();
+    QCOMPARE(QApplication::focusWidget(), days);
+    QTest::keyClick(days, Qt::Key_Return);
+    QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != days);
+}
+
+void EditPersonTest::cityLabelDoubleClickFillsWithoutTheMenu()
+{
+    QFile file(m_folder->file(QStringLiteral("DefaultArea.xml")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><默认地区设置><MyNode><城市>杭州</城市>"
+                              "<省份>浙江</省份><区号>0571</区号><邮编>310000</邮编><地址></地址><县区></县区>"
+                              "</MyNode></默认地区设置>")
+                   .toUtf8());
+    file.close();
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    const auto menuShown = [card] {
+        auto* menu = card->findChild<QMenu*>(QStringLiteral("pmCity"));
+        return menu && menu->isVisible();
+    };
+    auto* label = child<QLabel>(card, "lblCity");
+    // A double click as the window system delivers it: press, release, double click, release. It fills the default
+    // area, and no menu comes up to take the clicks.
+    const QPoint at = label->rect().center();
+    QTest::mousePress(label, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, at);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(at), QPointF(label->mapToGlobal(at)),
+        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &doubleClick);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QVERIFY(!menuShown());
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("杭州"));
+    // A single click brings the menu once no second click came.
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(!menuShown());
+    QTRY_VERIFY(menuShown());
+    card->findChild<QMenu*>(QStringLiteral("pmCity"))->close();
+}
+
+void EditPersonTest::ctrlDoubleClickOpensTheCustomerList()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QWidget* owner = nullptr;
+    ModalDriver::whenModal<TFSearchPerson>([&](TFSearchPerson* list) {
+        owner = list->parentWidget();
+        list->close();
+    });
+    // On the background of a page, as a user clicks beside the fields.
+    QWidget* page = child<QWidget>(card, "tsBase");
+    QTest::mouseDClick(page, Qt::LeftButton, Qt::ControlModifier, QPoint(2, 2));
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(owner, card);
+    // Without Ctrl nothing opens.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(card->findChildren<TFSearchPerson*>().size(), 0);
 }
 
 ORVANE_TEST_CLASS(EditPersonTest)
