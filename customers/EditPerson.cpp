@@ -1,6 +1,7 @@
 #include "customers/EditPerson.h"
 
 #include "core/MainUnit.h"
+#include "core/logic/Money.h"
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
 #include "customers/RepeatList.h"
@@ -31,7 +32,6 @@
 #include <QHeaderView>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPlainTextEdit>
@@ -84,11 +84,19 @@ QDateTime parseDate(const QString& text)
     return DbDates::parse(t);
 }
 
-QString moneyText(const QVariant& v, const QString& prefix)
+QString moneyText(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
         return {};
-    return prefix + QLocale::c().toString(v.toDouble(), 'f', 2);
+    return FormatMoney(v.toDouble(), QStringLiteral("￥"));
+}
+
+/// Points and the balance as "0.00".
+QString amountText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    return QString::number(v.toDouble(), 'f', 2);
 }
 
 bool parseMoney(const QString& text, double* value)
@@ -441,10 +449,10 @@ void TFEditPerson::showField(const Binding& b)
         static_cast<QLineEdit*>(b.widget)->setText(dateText(m_record.dateTime(b.column)));
         break;
     case FieldType::Money:
-        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v, QStringLiteral("￥")));
+        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v));
         break;
     case FieldType::DisplayMoney:
-        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v, QString()));
+        static_cast<QLineEdit*>(b.widget)->setText(amountText(v));
         break;
     case FieldType::Combo:
         static_cast<QComboBox*>(b.widget)->setEditText(m_record.text(b.column));

@@ -1,5 +1,7 @@
 #include "core/logic/Money.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 static_assert(sizeof(long double) > sizeof(double), "SSWR needs the 80-bit extended type");
@@ -15,6 +17,15 @@ double SSWR(double r)
         return r;
     const auto cents = static_cast<long long>(shifted);
     return static_cast<double>(cents) / 100.0;
+}
+
+QString FormatMoney(double amount, const QString& currency)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::DefaultNumberOptions);
+    // -0.001 is shown as 0.00, not as -0.00.
+    const double cents = SSWR(amount);
+    return currency + c.toString(cents == 0 ? 0.0 : cents, 'f', 2);
 }
 
 QString GetCmoney(double amount)

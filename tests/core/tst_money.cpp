@@ -19,6 +19,8 @@ private slots:
     void getCmoneyExamples();
     void getCmoneyOutsideItsTable();
     void dataModuleForwards();
+    void moneyShowsThousandsWhateverTheLocale_data();
+    void moneyShowsThousandsWhateverTheLocale();
 };
 
 void MoneyTest::sswrExamples_data()
@@ -119,6 +121,34 @@ void MoneyTest::dataModuleForwards()
     TDM_ADOConn dm;
     QCOMPARE(dm.SSWR(2.675), 2.68);
     QCOMPARE(dm.GetCmoney(2000.5), QStringLiteral("贰仟圆零伍角整"));
+}
+
+void MoneyTest::moneyShowsThousandsWhateverTheLocale_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("service fee") << 12345.5 << QStringLiteral("￥") << QStringLiteral("￥12,345.50");
+    QTest::newRow("below a thousand") << 999.0 << QStringLiteral("￥") << QStringLiteral("￥999.00");
+    QTest::newRow("millions") << 1234567.891 << QString() << QStringLiteral("1,234,567.89");
+    QTest::newRow("negative") << -1000.0 << QString() << QStringLiteral("-1,000.00");
+    QTest::newRow("nothing") << 0.0 << QStringLiteral("￥") << QStringLiteral("￥0.00");
+    QTest::newRow("less than half a cent below zero") << -0.001 << QString() << QStringLiteral("0.00");
+    QTest::newRow("rounded to cents") << 2.675 << QString() << QStringLiteral("2.68");
+}
+
+void MoneyTest::moneyShowsThousandsWhateverTheLocale()
+{
+    QFETCH(double, amount);
+    QFETCH(QString, currency);
+    QFETCH(QString, text);
+    const QLocale before;
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+    for (const QLocale& locale : {QLocale(QLocale::Chinese, QLocale::China), QLocale(QLocale::German, QLocale::Germany),
+             QLocale(QLocale::French, QLocale::France), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        QCOMPARE(FormatMoney(amount, currency), text);
+    }
 }
 
 ORVANE_TEST_CLASS(MoneyTest)

@@ -215,6 +215,7 @@ private slots:
     void enterInTheAdvanceDaysMovesOn();
     void cityLabelDoubleClickFillsWithoutTheMenu();
     void ctrlDoubleClickOpensTheCustomerList();
+    void serviceFeeShowsThousands();
 
 private:
     /// A card shown as the user sees it; freed at the end of the test.
@@ -1788,6 +1789,22 @@ void EditPersonTest::ctrlDoubleClickOpensTheCustomerList()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(2, 2));
     QCOMPARE(card->findChildren<TFSearchPerson*>().size(), 0);
+}
+
+void EditPersonTest::serviceFeeShowsThousands()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}, {"fee", 12345.5}, {"NowPoint", 1500}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QCOMPARE(edit(card, "DB_fee")->text(), QStringLiteral("￥12,345.50"));
+    QCOMPARE(edit(card, "DB_NowPoint")->text(), QStringLiteral("1500.00"));
+    // Typed with or without separators, the amount is read back.
+    showPageOf(card, edit(card, "DB_fee"));
+    enterInto(card, "DB_fee", QStringLiteral("￥2,000.4"));
+    QCOMPARE(edit(card, "DB_fee")->text(), QStringLiteral("￥2,000.40"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    QCOMPARE(cell(QStringLiteral("select fee from S_CustomInfo where CustomId = ?"), {id}).toDouble(), 2000.4);
 }
 
 ORVANE_TEST_CLASS(EditPersonTest)
