@@ -11,6 +11,6 @@ double SSWR(double r);
 /// after `currency` ("￥"): 12345.5 gives "￥12,345.50".
 QString FormatMoney(double amount, const QString& currency = {});
 
-/// The amount in capital numerals for bills and cheques: 1005.07 gives "壹仟零伍圆零柒分".
-/// Amounts with more than thirteen integer digits (and NaN or infinity) give an empty text.
+/// The amount, rounded to cents, in capital numerals for bills and cheques: 1005.07 gives "壹仟零伍圆零柒分",
+/// 0 "零圆整", 0.01 "壹分". Amounts with more than thirteen integer digits (and NaN or infinity) give an empty text.
 QString GetCmoney(double amount);

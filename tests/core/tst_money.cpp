@@ -74,18 +74,23 @@ void MoneyTest::getCmoneyExamples_data()
 {
     QTest::addColumn<double>("amount");
     QTest::addColumn<QString>("text");
-    QTest::newRow("0") << 0.0 << QStringLiteral("圆整");
+    QTest::newRow("0") << 0.0 << QStringLiteral("零圆整");
     QTest::newRow("1") << 1.0 << QStringLiteral("壹圆整");
     QTest::newRow("10.5") << 10.5 << QStringLiteral("壹拾圆零伍角整");
     QTest::newRow("100") << 100.0 << QStringLiteral("壹佰圆整");
-    QTest::newRow("0.05") << 0.05 << QStringLiteral("圆零伍分");
+    // Below one yuan: no empty 圆 and no leading 零.
+    QTest::newRow("0.05") << 0.05 << QStringLiteral("伍分");
+    QTest::newRow("0.01") << 0.01 << QStringLiteral("壹分");
+    QTest::newRow("0.5") << 0.5 << QStringLiteral("伍角整");
+    QTest::newRow("0.51") << 0.51 << QStringLiteral("伍角壹分");
+    QTest::newRow("-0.5") << -0.5 << QStringLiteral("负伍角整");
     QTest::newRow("1005.07") << 1005.07 << QStringLiteral("壹仟零伍圆零柒分");
     QTest::newRow("1234.56") << 1234.56 << QStringLiteral("壹仟贰佰叁拾肆圆伍角陆分");
     QTest::newRow("2000.5") << 2000.5 << QStringLiteral("贰仟圆零伍角整");
     QTest::newRow("120003") << 120003.0 << QStringLiteral("壹拾贰万零叁圆整");
     QTest::newRow("-5") << -5.0 << QStringLiteral("负伍圆整");
     QTest::newRow("-10.5") << -10.5 << QStringLiteral("负壹拾圆零伍角整");
-    QTest::newRow("tiny negative") << -0.00001 << QStringLiteral("圆整");
+    QTest::newRow("tiny negative") << -0.00001 << QStringLiteral("零圆整");
     QTest::newRow("10000") << 10000.0 << QStringLiteral("壹万圆整");
     QTest::newRow("10001") << 10001.0 << QStringLiteral("壹万零壹圆整");
     // The group of ten thousands is empty: no 万.
@@ -96,8 +101,11 @@ void MoneyTest::getCmoneyExamples_data()
     QTest::newRow("thirteen digits") << 1000000000000.0 << QStringLiteral("壹万亿圆整");
     QTest::newRow("largest") << 9999999999999.0
                              << QStringLiteral("玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆整");
-    // 0.12345 is 0.1234500000000000041… as a double, so four places round it up.
-    QTest::newRow("rounded to four places") << 0.12345 << QStringLiteral("圆零壹角贰分叁厘伍毫");
+    // Cents first: no 厘 and 毫, and no rounding noise of large amounts.
+    QTest::newRow("rounded to cents") << 0.12345 << QStringLiteral("壹角贰分");
+    QTest::newRow("half a cent up") << 2.675 << QStringLiteral("贰圆陆角捌分");
+    QTest::newRow("largest with cents") << 9999999999999.99
+                                        << QStringLiteral("玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分");
 }
 
 void MoneyTest::getCmoneyExamples()
