@@ -1601,6 +1601,8 @@ bool TFEditPerson::SaveCustomer()
     m_loading = false;
     loadLowerLists();
     notifyOpener(m_customId);
+    if (!result.notice.isEmpty())
+        Msg::warning(result.notice);
     Msg::info(QStringLiteral("保存完成！"));
     m_closeResult = mrOk;
     m_mode = kModeEdit;

@@ -216,6 +216,7 @@ private slots:
     void cityLabelDoubleClickFillsWithoutTheMenu();
     void ctrlDoubleClickOpensTheCustomerList();
     void serviceFeeShowsThousands();
+    void lunarReminderOutsideTheTableIsReported();
 
 private:
     /// A card shown as the user sees it; freed at the end of the test.
@@ -1805,6 +1806,29 @@ void EditPersonTest::serviceFeeShowsThousands()
     m_messages->expect(MsgIcon::Information, kSaved);
     click(card, "BB_Save");
     QCOMPARE(cell(QStringLiteral("select fee from S_CustomInfo where CustomId = ?"), {id}).toDouble(), 2000.4);
+}
+
+void EditPersonTest::lunarReminderOutsideTheTableIsReported()
+{
+    const int id = addCustomer({{"CustomName", "老寿星"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    enterInto(card, "DB_CustomBirth", QStringLiteral("1890-3-4"));
+    choose(card, "DB_userDefField5", QStringLiteral("农历提醒"));
+    m_messages->expect(MsgIcon::Warning,
+        QStringLiteral("生日1890-3-4不在农历表的范围内（农历1901年至2099年），无法设置农历生日提醒。"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    // The customer is saved; no reminder is made.
+    QCOMPARE(column(id, QStringLiteral("userDefField5")), QStringLiteral("农历提醒"));
+    QCOMPARE(cell(QStringLiteral("select count(*) from Events where UserField0 = '2'")).toInt(), 0);
+    // A solar reminder of the same birthday is made, and said nothing of.
+    choose(card, "DB_userDefField5", QStringLiteral("公历提醒"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(cell(QStringLiteral("select count(*) from Events where UserField0 = '2'")).toInt(), 1);
 }
 
 ORVANE_TEST_CLASS(EditPersonTest)
