@@ -349,7 +349,7 @@ void TFSearchPerson::buildUi()
         }
         search->addWidget(caption, i / 5, (i % 5) * 2);
         search->addWidget(edit, i / 5, (i % 5) * 2 + 1);
-        connect(edit, &QLineEdit::returnPressed, this, &TFSearchPerson::findClick);
+        // Enter in an input presses the default button "查找".
         ++i;
     }
     m_sex = new QComboBox(this);
@@ -703,6 +703,8 @@ void TFSearchPerson::restoreColumns()
         m_grid->setColumnHidden(QStringLiteral("ContactTel"), true);
         m_grid->setColumnHidden(QStringLiteral("mobileNo"), true);
         m_actions.value(QStringLiteral("N_HideCol"))->setEnabled(false);
+        // The numbers file would show the numbers the grid hides.
+        m_actions.value(QStringLiteral("N_ExportMobile"))->setEnabled(false);
     }
 }
 
@@ -1298,6 +1300,8 @@ void TFSearchPerson::daysChanged(const QString& text)
 
 void TFSearchPerson::exportMobileClick()
 {
+    if (denied("L14"))
+        return;
     QString filter;
     QString file = FileDialogs::instance()->getSaveFileName(this, QStringLiteral("导出文件"), QString(),
         FileDialogs::qtFilter(QStringLiteral("文本文件(*.txt)|*.txt")), &filter, true);

@@ -123,6 +123,7 @@ private slots:
     void opensTheWholeBookWithDirectoryCountsAndLabels();
     void directoryClickListsTheSubtreeAndOwnTokens();
     void findUsesTheInputsAndClearKeepsTwo();
+    void enterSearchesOnce();
     void menuFiltersExtendTheLastListQuery();
     void rowColoursFollowContactExpiryAndTrace();
     void pickerHandsTheChosenCustomerToItsOpener();
@@ -275,6 +276,23 @@ void SearchPersonTest::findUsesTheInputsAndClearKeepsTwo()
     QTest::keyClicks(list->findChild<QLineEdit*>(QStringLiteral("E_name")), QStringLiteral("%' or '1'='1"));
     list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
     QVERIFY(listedNames(list.data()).isEmpty());
+}
+
+void SearchPersonTest::enterSearchesOnce()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    QVERIFY(QTest::qWaitForWindowActive(list.data()));
+    auto* name = list->findChild<QLineEdit*>(QStringLiteral("E_name"));
+    name->setFocus();
+    name->insert(QStringLiteral("张"));
+    QSignalSpy resets(list->ADOQry_person(), &QAbstractItemModel::modelReset);
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    const qsizetype byButton = resets.size();
+    QVERIFY(byButton > 0);
+    resets.clear();
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(resets.size(), byButton);
+    QCOMPARE(listedNames(list.data()), QStringList {"张三"});
 }
 
 void SearchPersonTest::menuFiltersExtendTheLastListQuery()
@@ -622,6 +640,12 @@ void SearchPersonTest::denyFlagsHideCommandsAndPhoneColumns()
     QVERIFY(!list->findChild<QPushButton*>(QStringLiteral("BB_Export"))->isEnabled());
     QVERIFY(!list->findChild<QPushButton*>(QStringLiteral("BB_Print"))->isEnabled());
     QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_HideCol"))->isEnabled());
+    // The numbers file is guarded by the same flag as the phone columns.
+    QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_ExportMobile"))->isEnabled());
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(m_fx->folder().path() + QStringLiteral("numbers.txt"), QStringLiteral("文本文件(*.txt)"));
+    list->exportMobileClick();
+    QVERIFY(!QFile::exists(m_fx->folder().path() + QStringLiteral("numbers.txt")));
     QVERIFY(list->grid()->view()->isColumnHidden(list->grid()->columnOf(QStringLiteral("mobileNo"))));
     QVERIFY(list->grid()->view()->isColumnHidden(list->grid()->columnOf(QStringLiteral("ContactTel"))));
     DM_ADOConn->clearRights();
