@@ -11,6 +11,7 @@
 #include "platform/GlobalHotKeys.h"
 #include "platform/MyImage.h"
 #include "platform/NotProvided.h"
+#include "platform/SingleLine.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/IniFile.h"
@@ -397,6 +398,10 @@ QWidget* TFMainFrm::buildTopBar()
     edtPY->setFixedWidth(200);
     edtPY->setToolTip(QStringLiteral("输入姓名或者单位名称或者拼音简称、客户编号、电话手机、QQ这几项的任意一部分，"
                                      "都可以模糊搜索。"));
+    SingleLine::guard(edtPY);
+    edtPY->setMaxLength(SingleLine::kSearchLength);
+    // The quick search is not part of the program yet.
+    NotProvided::mark(edtPY);
 
     auto* imgexit = new HotLabel(bar);
     imgexit->setObjectName(QStringLiteral("imgexit"));

@@ -16,6 +16,7 @@
 #include "platform/HowSendList.h"
 #include "platform/NotProvided.h"
 #include "platform/SaleList.h"
+#include "platform/SingleLine.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -226,6 +227,11 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         makeNormalWindow();
         TFSaleList::editComboList(this, ui->DB_CustomWork);
     });
+    SingleLine::guard(ui->cbbGoodsName);
+    SingleLine::guard(ui->edtGoodsNo);
+    ui->edtGoodsNo->setMaxLength(SingleLine::kSearchLength);
+    if (ui->cbbGoodsName->lineEdit())
+        ui->cbbGoodsName->lineEdit()->setMaxLength(SingleLine::kSearchLength);
     connect(ui->btnSaleFind, &QPushButton::clicked, this,
         [this] { loadSales(ui->cbbGoodsName->currentText().trimmed(), ui->edtGoodsNo->text().trimmed()); });
     connect(ui->cbbGoodsName, &QComboBox::activated, this,
@@ -334,6 +340,7 @@ void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
     switch (type) {
     case FieldType::Line: {
         auto* line = static_cast<QLineEdit*>(widget);
+        SingleLine::guard(line);
         line->installEventFilter(this);
         connect(line, &QLineEdit::textEdited, this, [this, b](const QString& text) {
             m_record.setValue(b.column, text);
@@ -350,6 +357,7 @@ void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
         break;
     case FieldType::Combo: {
         auto* combo = static_cast<QComboBox*>(widget);
+        SingleLine::guard(combo);
         combo->installEventFilter(this);
         connect(combo, &QComboBox::currentTextChanged, this, [this, b] { widgetEdited(b); });
         break;

@@ -18,6 +18,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/NotProvided.h"
 #include "platform/ShowProgress.h"
+#include "platform/SingleLine.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
@@ -339,6 +340,8 @@ void TFSearchPerson::buildUi()
     for (const auto& [name, label] : kInputs) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
+        SingleLine::guard(edit);
+        edit->setMaxLength(SingleLine::kSearchLength);
         m_inputs.insert(edit->objectName(), edit);
         auto* caption = new QLabel(QString::fromUtf8(label), this);
         caption->setToolTip(QStringLiteral("模糊查找"));
@@ -356,6 +359,8 @@ void TFSearchPerson::buildUi()
     m_sex->setObjectName(QStringLiteral("E_Sex"));
     m_sex->setEditable(true);
     m_sex->addItems({QString(), QStringLiteral("男"), QStringLiteral("女"), QStringLiteral("未知")});
+    SingleLine::guard(m_sex);
+    m_sex->lineEdit()->setMaxLength(SingleLine::kSearchLength);
     search->addWidget(new QLabel(QStringLiteral("性别"), this), i / 5, (i % 5) * 2);
     search->addWidget(m_sex, i / 5, (i % 5) * 2 + 1);
     ++i;

@@ -45,7 +45,8 @@ LengthFault firstTooLong(const CustomerRecord& record)
         const CustomerRecord::ColumnRule s = CustomerRecord::rule(column);
         if (s.kind != CustomerRecord::Kind::Text || s.maxLength <= 0)
             continue;
-        const int length = int(record.text(column).size());
+        // Characters as the user sees them: an emoji is one, not two.
+        const int length = int(record.text(column).toUcs4().size());
         if (length > s.maxLength)
             return {s.name, s.caption, s.maxLength, length};
     }

@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QtTest>
@@ -936,6 +937,10 @@ void MainFrmTest::commandsWithoutWindowsAreShownDisabled()
     QVERIFY(!FMainFrm->isHotKeyRegistered(TFMainFrm::HK_CTRLF1));
     // Without the phone link no port is being set up.
     QCOMPARE(FMainFrm->statusText(), QString());
+    // The quick search box waits for its search.
+    auto* quickSearch = FMainFrm->findChild<QLineEdit*>(QStringLiteral("edtPY"));
+    QVERIFY(!quickSearch->isEnabled());
+    QCOMPARE(quickSearch->toolTip(), kNotProvided);
     VERIFY_MESSAGES(none);
 }
 

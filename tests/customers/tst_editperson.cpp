@@ -16,6 +16,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
@@ -217,6 +218,8 @@ private slots:
     void ctrlDoubleClickOpensTheCustomerList();
     void serviceFeeShowsThousands();
     void lunarReminderOutsideTheTableIsReported();
+    void lengthCountsAnEmojiAsOneCharacter();
+    void pastedControlCharactersAreDropped();
 
 private:
     /// A card shown as the user sees it; freed at the end of the test.
@@ -1829,6 +1832,54 @@ void EditPersonTest::lunarReminderOutsideTheTableIsReported()
     click(card, "BB_Save");
     VERIFY_MESSAGES(*m_messages);
     QCOMPARE(cell(QStringLiteral("select count(*) from Events where UserField0 = '2'")).toInt(), 1);
+}
+
+void EditPersonTest::lengthCountsAnEmojiAsOneCharacter()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    // 40 characters, one of them an emoji (two UTF-16 units): within the name's 40.
+    card->setFieldValue(QStringLiteral("CustomName"), QString(39, QChar(0x5F20)) + emoji);
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("CustomName")), QString(39, QChar(0x5F20)) + emoji);
+    // 41 characters with two emoji: the message counts 41.
+    card->setFieldValue(QStringLiteral("CustomName"), QString(39, QChar(0x5F20)) + emoji + emoji);
+    m_messages->expect(MsgIcon::Warning, QStringLiteral("姓名最多只能填写40个字，现在是41个字，请修改后再保存。"));
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+}
+
+void EditPersonTest::pastedControlCharactersAreDropped()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QVERIFY(QTest::qWaitForWindowActive(card));
+    const auto paste = [card](const char* field, const QString& text) {
+        QLineEdit* line = edit(card, field);
+        showPageOf(card, line);
+        line->setFocus();
+        line->selectAll();
+        QGuiApplication::clipboard()->setText(text);
+        line->paste();
+    };
+    paste("DB_CustomName", QStringLiteral("张三\t\r\n"));
+    paste("DB_CompanyAddress", QStringLiteral("北京市\n朝阳区\u0000\u0007路"));
+    auto* position = child<QComboBox>(card, "DB_CustomPosition");
+    position->lineEdit()->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("经理\t"));
+    position->lineEdit()->paste();
+    QCOMPARE(edit(card, "DB_CustomName")->text(), QStringLiteral("张三"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("CustomName")), QStringLiteral("张三"));
+    QCOMPARE(column(id, QStringLiteral("CompanyAddress")), QStringLiteral("北京市朝阳区路"));
+    QCOMPARE(column(id, QStringLiteral("CustomPosition")), QStringLiteral("经理"));
 }
 
 ORVANE_TEST_CLASS(EditPersonTest)

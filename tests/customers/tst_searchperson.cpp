@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -124,6 +125,7 @@ private slots:
     void directoryClickListsTheSubtreeAndOwnTokens();
     void findUsesTheInputsAndClearKeepsTwo();
     void enterSearchesOnce();
+    void searchInputsTakeNoControlsAndNoEndlessText();
     void menuFiltersExtendTheLastListQuery();
     void rowColoursFollowContactExpiryAndTrace();
     void pickerHandsTheChosenCustomerToItsOpener();
@@ -293,6 +295,30 @@ void SearchPersonTest::enterSearchesOnce()
     QTest::keyClick(name, Qt::Key_Return);
     QCOMPARE(resets.size(), byButton);
     QCOMPARE(listedNames(list.data()), QStringList {"张三"});
+}
+
+void SearchPersonTest::searchInputsTakeNoControlsAndNoEndlessText()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    auto* name = list->findChild<QLineEdit*>(QStringLiteral("E_name"));
+    // A NUL pasted into the box would cut the pattern and find everyone.
+    QGuiApplication::clipboard()->setText(QStringLiteral("张\u0000x\n"));
+    name->paste();
+    QCOMPARE(name->text(), QStringLiteral("张x"));
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    QVERIFY(listedNames(list.data()).isEmpty());
+    // A text too long for any column, pasted whole, stays inside what a LIKE pattern may hold.
+    auto* remark = list->findChild<QLineEdit*>(QStringLiteral("E_Remark"));
+    QGuiApplication::clipboard()->setText(QString(60000, QChar(0x5907)));
+    remark->paste();
+    QVERIFY(remark->text().toUtf8().size() < 50000);
+    name->clear();
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    QVERIFY(listedNames(list.data()).isEmpty());
+    for (QLineEdit* input : list->findChildren<QLineEdit*>(QRegularExpression(QStringLiteral("^(E_|edt)")))) {
+        if (input->objectName() != QLatin1String("edtDays"))
+            QVERIFY2(input->maxLength() * 3 < 50000, qPrintable(input->objectName()));
+    }
 }
 
 void SearchPersonTest::menuFiltersExtendTheLastListQuery()
