@@ -38,9 +38,9 @@
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSpinBox>
-#include <QTimer>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWidgetAction>
@@ -1337,14 +1337,15 @@ void TFEditPerson::openLink(QLabel* label)
     if (label == ui->lblQQ) {
         const QString number = m_record.text(QStringLiteral("userDefField1")).trimmed();
         if (!number.isEmpty())
-            address = QStringLiteral("tencent://message/?uin=") + number + QStringLiteral("&Site=客户关系管理系统&Menu=yes");
+            address = QStringLiteral("tencent://message/?uin=") + number
+                + QStringLiteral("&Site=客户关系管理系统&Menu=yes");
     } else if (label == ui->lblWeb) {
         address = m_record.text(QStringLiteral("customweb")).trimmed();
     } else if (label == ui->lblWangwang) {
         const QString id = m_record.text(QStringLiteral("StrDef3")).trimmed();
         if (!id.isEmpty()) {
-            address = QStringLiteral("https://amos.alicdn.com/msg.aw?v=2&uid=") + QString::fromLatin1(QUrl::toPercentEncoding(id))
-                + QStringLiteral("&site=cntaobao&s=1");
+            address = QStringLiteral("https://amos.alicdn.com/msg.aw?v=2&uid=")
+                + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral("&site=cntaobao&s=1");
         }
     }
     if (address.isEmpty())

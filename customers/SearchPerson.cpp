@@ -266,10 +266,10 @@ void TFSearchPerson::applyWindows()
     const auto there = [](ListWindow w) { return state().windows.contains(w); };
     const QString owner = ownerClassOf(this);
     // A picker of the envelope or waybill window hands its rows to that window.
-    NotProvided::mark(m_printCover,
-        owner == QLatin1String("TFPRINTCOVER") || TFMainFrm::hasCommand(MainCommand::Envelopes));
     NotProvided::mark(
-        m_actions.value(QStringLiteral("N_PrintExpress")), owner == QLatin1String("TFPRINTEXPRESS") || there(ListWindow::Waybill));
+        m_printCover, owner == QLatin1String("TFPRINTCOVER") || TFMainFrm::hasCommand(MainCommand::Envelopes));
+    NotProvided::mark(m_actions.value(QStringLiteral("N_PrintExpress")),
+        owner == QLatin1String("TFPRINTEXPRESS") || there(ListWindow::Waybill));
     NotProvided::mark(m_actions.value(QStringLiteral("N_UploadWifi")), there(ListWindow::PhoneUpload));
     NotProvided::mark(m_actions.value(QStringLiteral("N_Dial")), there(ListWindow::Dial));
     m_dialKey->setEnabled(there(ListWindow::Dial));

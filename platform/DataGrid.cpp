@@ -712,7 +712,8 @@ QList<qreal> DataGrid::printWidths(QPaintDevice* device) const
     const qreal scale = qreal(device->logicalDpiX()) / qMax(1, m_view->logicalDpiX());
     QList<qreal> widths;
     for (int column : visibleColumns())
-        widths << qMax(qMax(1, m_view->columnWidth(column)) * scale, titles.horizontalAdvance(columnTitle(column)) + pad);
+        widths << qMax(
+            qMax(1, m_view->columnWidth(column)) * scale, titles.horizontalAdvance(columnTitle(column)) + pad);
     return widths;
 }
 

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QWidget>
 
-
 namespace {
 QWidget* nearestWindow(QObject* owner)
 {

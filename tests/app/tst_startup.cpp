@@ -277,8 +277,7 @@ void StartUpTest::qtDialogsSpeakChinese()
 {
     const auto buttonTexts = [] {
         QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-        return QStringList {
-            box.button(QDialogButtonBox::Ok)->text(), box.button(QDialogButtonBox::Cancel)->text()};
+        return QStringList {box.button(QDialogButtonBox::Ok)->text(), box.button(QDialogButtonBox::Cancel)->text()};
     };
     AppFolder folder;
     ScriptedMessages messages;

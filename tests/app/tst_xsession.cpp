@@ -79,7 +79,7 @@ public:
     {
         QStringList names;
         for (const QString& id : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                              QStringLiteral("--name"), QStringLiteral(".")})
+                                             QStringLiteral("--name"), QStringLiteral(".")})
                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             names << xdotool({QStringLiteral("getwindowname"), id});
         return names.join(QStringLiteral(" | "));
@@ -154,7 +154,8 @@ void XSessionTest::newUserAddsAFirstCustomer()
 
     QVERIFY(Db::open(QStringLiteral("xsession"), folder.file(QStringLiteral("DudizURE.mdb")), Db::OpenMode::ReadOnly));
     const QSqlDatabase db = Db::connection(QStringLiteral("xsession"));
-    QCOMPARE(Db::scalar(db, QStringLiteral("select count(*) from S_CustomInfo where CustomName = 'Zhang San' and NodeId = 1"))
+    QCOMPARE(Db::scalar(
+                 db, QStringLiteral("select count(*) from S_CustomInfo where CustomName = 'Zhang San' and NodeId = 1"))
                  .toInt(),
         1);
     Db::close(QStringLiteral("xsession"));

@@ -105,7 +105,8 @@ void MoneyTest::getCmoneyExamples_data()
     QTest::newRow("rounded to cents") << 0.12345 << QStringLiteral("壹角贰分");
     QTest::newRow("half a cent up") << 2.675 << QStringLiteral("贰圆陆角捌分");
     QTest::newRow("largest with cents") << 9999999999999.99
-                                        << QStringLiteral("玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分");
+                                        << QStringLiteral(
+                                               "玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分");
 }
 
 void MoneyTest::getCmoneyExamples()

@@ -1561,10 +1561,12 @@ void EditPersonTest::linksOpenTheirAddresses_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("trigger"); // a label clicked, or a field double-clicked
     QTest::addColumn<QString>("address"); // empty: nothing opens
-    QTest::newRow("QQ") << "userDefField1" << " 12345 "
+    QTest::newRow("QQ") << "userDefField1"
+                        << " 12345 "
                         << "lblQQ"
                         << "tencent://message/?uin=12345&Site=客户关系管理系统&Menu=yes";
-    QTest::newRow("QQ of blanks") << "userDefField1" << "   "
+    QTest::newRow("QQ of blanks") << "userDefField1"
+                                  << "   "
                                   << "lblQQ" << QString();
     QTest::newRow("web") << "customweb"
                          << "http://www.example.com/shop"
@@ -1760,8 +1762,8 @@ void EditPersonTest::cityLabelDoubleClickFillsWithoutTheMenu()
     const QPoint at = label->rect().center();
     QTest::mousePress(label, Qt::LeftButton, {}, at);
     QTest::mouseRelease(label, Qt::LeftButton, {}, at);
-    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(at), QPointF(label->mapToGlobal(at)),
-        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(at), QPointF(label->mapToGlobal(at)), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(label, &doubleClick);
     QTest::mouseRelease(label, Qt::LeftButton, {}, at);
     QTest::qWait(QApplication::doubleClickInterval() + 100);
