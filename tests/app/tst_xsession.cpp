@@ -116,16 +116,11 @@ void XSessionTest::newUserAddsAFirstCustomer()
     // The application folder as the build lays it out.
     AppFolder folder({QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("city.xml"),
         QStringLiteral("nodeid.ini"), QStringLiteral("OrvaneCRM")});
-    QFile::setPermissions(folder.file(QStringLiteral("OrvaneCRM")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.configPath());
-    program.setProcessEnvironment(env);
-    program.start(folder.file(QStringLiteral("OrvaneCRM")), {});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(folder.startProgram(program, env));
     const auto stop = qScopeGuard([&program] {
         program.kill();
         program.waitForFinished(3000);

@@ -15,6 +15,7 @@
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
+#include "tests/support/UrlCatcher.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -119,6 +120,13 @@ void showPageOf(QWidget* card, QWidget* field)
     }
 }
 
+/// Shows the field's page and puts the cursor into it, as a user clicks into it.
+void focusOn(QWidget* card, QWidget* field)
+{
+    showPageOf(card, field);
+    field->setFocus();
+}
+
 /// Presses a button through its Alt shortcut, which leaves the focus where it is.
 void pressShortcut(QWidget* window, const char* button, Qt::Key key)
 {
@@ -142,16 +150,6 @@ const QString kSaved = QStringLiteral("保存完成！");
 const QString kAnother = QStringLiteral("继续录入新记录吗？");
 const QString kUnsaved = QStringLiteral("客户资料已经被修改，是否保存？");
 } // namespace
-
-/** Catches the addresses the card opens. */
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class EditPersonTest : public QObject
 {
@@ -275,7 +273,7 @@ TFEditPerson* EditPersonTest::addCard(int classId, const QString& name)
         card->setNewCustomerDirectory(classId, name);
     card->BB_appendClick();
     card->show();
-    if (!QTest::qWaitForWindowExposed(card))
+    if (!QTest::qWaitForWindowActive(card))
         qWarning("card not shown");
     return card;
 }
@@ -286,7 +284,7 @@ TFEditPerson* EditPersonTest::editCard(int customId)
     if (!card->EditState(QString::number(customId)))
         qWarning("customer %d not loaded", customId);
     card->show();
-    if (!QTest::qWaitForWindowExposed(card))
+    if (!QTest::qWaitForWindowActive(card))
         qWarning("card not shown");
     return card;
 }
@@ -685,10 +683,8 @@ void EditPersonTest::numberToCheckAgainIsNotSaved()
     const QString before = column(id, dbColumn);
     TFEditPerson* card = editCard(id);
     const auto end = closeAtEnd(card);
-    QVERIFY(QTest::qWaitForWindowActive(card));
     QLineEdit* line = edit(card, field.toLatin1().constData());
-    showPageOf(card, line);
-    line->setFocus();
+    focusOn(card, line);
     QVERIFY(line->hasFocus());
     // The field is typed in and not left: the check comes with the save.
     typeInto(card, field.toLatin1().constData(), typed);
@@ -1290,10 +1286,8 @@ void EditPersonTest::enterInTheMemoIsALineBreak()
     const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
     TFEditPerson* card = editCard(id);
     const auto end = closeAtEnd(card);
-    QVERIFY(QTest::qWaitForWindowActive(card));
     auto* memo = child<QPlainTextEdit>(card, "DB_CustomMemo");
-    showPageOf(card, memo);
-    memo->setFocus();
+    focusOn(card, memo);
     QTest::keyClicks(memo, QStringLiteral("ab"));
     QTest::keyClick(memo, Qt::Key_Return);
     QTest::keyClicks(memo, QStringLiteral("cd"));
@@ -1591,13 +1585,7 @@ void EditPersonTest::linksOpenTheirAddresses()
     QFETCH(QString, value);
     QFETCH(QString, trigger);
     QFETCH(QString, address);
-    UrlCatcher catcher;
-    for (const char* scheme : {"http", "https", "tencent"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
-    const auto unset = qScopeGuard([] {
-        for (const char* scheme : {"http", "https", "tencent"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    });
+    UrlCatcher catcher({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("tencent")});
     const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {column, value}});
     TFEditPerson* card = editCard(id);
     // Opened for an incoming call the card stays on top; a link makes it a normal window.
@@ -1648,7 +1636,6 @@ void EditPersonTest::typingRightAfterOpeningGoesIntoTheName()
 {
     TFEditPerson* card = addCard();
     const auto end = closeAtEnd(card);
-    QVERIFY(QTest::qWaitForWindowActive(card));
     QCOMPARE(QApplication::focusWidget(), edit(card, "DB_CustomName"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Li"));
     QCOMPARE(edit(card, "DB_CustomName")->text(), QStringLiteral("Li"));
@@ -1656,7 +1643,6 @@ void EditPersonTest::typingRightAfterOpeningGoesIntoTheName()
     const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
     TFEditPerson* loaded = editCard(id);
     const auto endLoaded = closeAtEnd(loaded);
-    QVERIFY(QTest::qWaitForWindowActive(loaded));
     QCOMPARE(QApplication::focusWidget(), edit(loaded, "DB_CustomName"));
 }
 
@@ -1713,10 +1699,8 @@ void EditPersonTest::enterAndYesKeepTheCursorInTheField()
     const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
     TFEditPerson* card = editCard(id);
     const auto end = closeAtEnd(card);
-    QVERIFY(QTest::qWaitForWindowActive(card));
     QLineEdit* line = edit(card, field.toLatin1().constData());
-    showPageOf(card, line);
-    line->setFocus();
+    focusOn(card, line);
     m_messages->expect(MsgIcon::Question, question, answer);
     if (answer == mrNo && field == QLatin1String("DB_PersonId"))
         m_messages->expect(MsgIcon::Warning, QStringLiteral("身份证号码输入有误！"));
@@ -1732,10 +1716,8 @@ void EditPersonTest::enterInTheAdvanceDaysMovesOn()
     const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
     TFEditPerson* card = editCard(id);
     const auto end = closeAtEnd(card);
-    QVERIFY(QTest::qWaitForWindowActive(card));
     auto* days = child<QSpinBox>(card, "DB_userDefField4");
-    showPageOf(card, days);
-    days->setFocus();
+    focusOn(card, days);
     QCOMPARE(QApplication::focusWidget(), days);
     QTest::keyClick(days, Qt::Key_Return);
     QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != days);
@@ -1860,11 +1842,9 @@ void EditPersonTest::pastedControlCharactersAreDropped()
     const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
     TFEditPerson* card = editCard(id);
     const auto end = closeAtEnd(card);
-    QVERIFY(QTest::qWaitForWindowActive(card));
     const auto paste = [card](const char* field, const QString& text) {
         QLineEdit* line = edit(card, field);
-        showPageOf(card, line);
-        line->setFocus();
+        focusOn(card, line);
         line->selectAll();
         QGuiApplication::clipboard()->setText(text);
         line->paste();
