@@ -23,7 +23,8 @@ public:
         QString* selectedFilter) override;
     /// Answers with the next queued path, as the file dialogs do.
     QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
-    void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint) override;
+    void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,
+        QPageLayout::Orientation orientation) override;
 
     QStringList captions;
     /// The starting folder each dialog was given.
