@@ -141,8 +141,6 @@ MainLock::MainLock(QWidget* mainWindow, QSystemTrayIcon* tray, QAction* lockSetu
     tmrIdle->setObjectName(QStringLiteral("tmrIdle"));
     tmrIdle->setInterval(kIdleTickMs);
     connect(tmrIdle, &QTimer::timeout, this, &MainLock::tmrIdleTimer);
-    connect(N_LockMain, &QAction::triggered, this, &MainLock::N_LockMainClick);
-    connect(N_LockSetup, &QAction::triggered, this, &MainLock::N_LockSetupClick);
     // Without a tray the locked window waits minimised: bringing it back asks for the login.
     m_main->installEventFilter(this);
     GLockSeconds = kNoLockSeconds;

@@ -1,5 +1,6 @@
 #include "core/DatabaseCommands.h"
 #include "core/Login.h"
+#include "core/CoreCommands.h"
 #include "core/MainUnit.h"
 #include "core/SelectBack.h"
 #include "core/SelectDB.h"
@@ -136,6 +137,7 @@ private:
 
 void BackupRestoreTest::init()
 {
+    CoreCommands::install();
     // The default backup folder lies under the home folder: the test's own.
     m_home = std::make_unique<QTemporaryDir>();
     m_oldHome = qgetenv("HOME");
@@ -156,6 +158,7 @@ void BackupRestoreTest::init()
 
 void BackupRestoreTest::cleanup()
 {
+    TFMainFrm::clearCommands();
     closeWindows();
     DatabaseUse::setBusyCheck(QStringLiteral("test"), {});
     Clock::reset();

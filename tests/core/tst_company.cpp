@@ -1,5 +1,6 @@
 #include "core/About.h"
 #include "core/EditComapny.h"
+#include "core/CoreCommands.h"
 #include "core/MainUnit.h"
 #include "core/logic/CompanyData.h"
 #include "core/logic/UnitDM.h"
@@ -75,6 +76,7 @@ private:
 
 void CompanyTest::init()
 {
+    CoreCommands::install();
     m_folder = std::make_unique<AppFolder>();
     ScriptedMessages none;
     QVERIFY(m_folder->openDataModule());
@@ -88,6 +90,7 @@ void CompanyTest::init()
 
 void CompanyTest::cleanup()
 {
+    TFMainFrm::clearCommands();
     delete FMainFrm.data();
     delete FSmsState.data();
     delete FMySch.data();

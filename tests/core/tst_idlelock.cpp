@@ -1,5 +1,6 @@
 #include "core/LockMain.h"
 #include "core/Login.h"
+#include "core/CoreCommands.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "core/logic/Users.h"
@@ -113,6 +114,7 @@ private:
 
 void IdleLockTest::init()
 {
+    CoreCommands::install();
     m_folder = std::make_unique<AppFolder>();
     ScriptedMessages none;
     QVERIFY(m_folder->openDataModule());
@@ -132,6 +134,7 @@ void IdleLockTest::init()
 
 void IdleLockTest::cleanup()
 {
+    TFMainFrm::clearCommands();
     delete FMainFrm.data();
     delete FSmsState.data();
     delete FMySch.data();
@@ -211,9 +214,8 @@ void IdleLockTest::idleTimeBeyondTheMinutesLocks()
 void IdleLockTest::lockHidesEveryWindowAndHoldsEveryPath()
 {
     openMain();
-    QList<int> ran;
-    TFMainFrm::setCommand(TFMainFrm::CmdNewCustomer, [&ran] { ran << TFMainFrm::CmdNewCustomer; });
-    const auto forget = qScopeGuard([] { TFMainFrm::clearCommands(); });
+    int ran = 0;
+    TFMainFrm::setCommand(MainCommand::NewCustomer, [&ran] { ++ran; });
     FSmsState->show();
     FNoticeWin = new TFNoticeWin(FMainFrm);
     FNoticeWin->show();
@@ -230,7 +232,7 @@ void IdleLockTest::lockHidesEveryWindowAndHoldsEveryPath()
 
     // No hot key, no reminder while locked.
     FMainFrm->hotKeyPressed(TFMainFrm::HK_F2);
-    QVERIFY(ran.isEmpty());
+    QCOMPARE(ran, 0);
     QString error;
     QVERIFY2(FMySch->DoMyEvent(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), QStringLiteral("回访"),
                  QString(), kNow.addSecs(-60), kNow.addSecs(1800), true, 0, &error),
@@ -252,7 +254,7 @@ void IdleLockTest::lockHidesEveryWindowAndHoldsEveryPath()
     QVERIFY(action("N_LockMain")->isEnabled());
     QVERIFY(action("N_LockSetup")->isEnabled());
     FMainFrm->hotKeyPressed(TFMainFrm::HK_F2);
-    QCOMPARE(ran, QList<int> {TFMainFrm::CmdNewCustomer});
+    QCOMPARE(ran, 1);
     // The unlock login goes with the next turn of the event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     FMySch->store().checkAlarms();

@@ -1,5 +1,6 @@
 #include "core/DatabaseCommands.h"
 #include "core/Login.h"
+#include "core/CoreCommands.h"
 #include "core/MainUnit.h"
 #include "core/SelectDB.h"
 #include "core/logic/DatabaseCheck.h"
@@ -88,6 +89,7 @@ private:
 
 void SelectDBTest::init()
 {
+    CoreCommands::install();
     m_home = std::make_unique<QTemporaryDir>();
     m_folder = std::make_unique<AppFolder>();
     ScriptedMessages none;
@@ -104,6 +106,7 @@ void SelectDBTest::init()
 
 void SelectDBTest::cleanup()
 {
+    TFMainFrm::clearCommands();
     delete FMainFrm.data();
     delete FSmsState.data();
     delete FMySch.data();

@@ -1,4 +1,5 @@
 #include "core/CheckVer.h"
+#include "core/CoreCommands.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "core/logic/UpdateCheck.h"
@@ -139,6 +140,7 @@ private:
 
 void UpdateCheckTest::init()
 {
+    CoreCommands::install();
     m_folder = std::make_unique<AppFolder>();
     ScriptedMessages none;
     QVERIFY(m_folder->openDataModule());
@@ -151,6 +153,7 @@ void UpdateCheckTest::init()
 
 void UpdateCheckTest::cleanup()
 {
+    TFMainFrm::clearCommands();
     delete m_window.data();
     delete FMainFrm.data();
     delete FSmsState.data();
