@@ -1,3 +1,4 @@
+#include "platform/FileDialogs.h"
 #include "platform/FormBase.h"
 #include "platform/GlobalHotKeys.h"
 #include "platform/IdleTime.h"
@@ -63,6 +64,8 @@ private slots:
     void hotKeysWithoutX11AreApplicationShortcuts();
     void hotKeysOnX11AreGrabbedForTheWholeDesktop();
     void idleTimeOnX11IsTheServers();
+    void windowsFiltersBecomeQtFilters_data();
+    void windowsFiltersBecomeQtFilters();
     void idleTimeOfTheProgramFollowsItsInput();
     void capturedTextPrefersTheSelection();
 
@@ -596,6 +599,27 @@ void PlatformTest::idleTimeOfTheProgramFollowsItsInput()
     QTest::mouseMove(&window, QPoint(3, 3));
     QTest::mouseClick(&window, Qt::LeftButton);
     QCOMPARE(own->idleMs(), std::optional<qint64>(0));
+}
+
+void PlatformTest::windowsFiltersBecomeQtFilters_data()
+{
+    QTest::addColumn<QString>("windows");
+    QTest::addColumn<QString>("qt");
+    QTest::newRow("every file") << QStringLiteral("所有文件 (*.*)|*.*") << QStringLiteral("所有文件 (*)");
+    QTest::newRow("two kinds") << QStringLiteral("Excel文件(*.xlsx)|*.xlsx|所有文件(*.*)|*.*")
+                               << QStringLiteral("Excel文件(*.xlsx);;所有文件(*)");
+    QTest::newRow("label without patterns") << QStringLiteral("文本文件|*.txt;*.csv")
+                                            << QStringLiteral("文本文件 (*.txt *.csv)");
+    QTest::newRow("both cases") << QStringLiteral("数据库文件(*.mdb *.MDB)|*.mdb *.MDB")
+                                << QStringLiteral("数据库文件(*.mdb *.MDB)");
+    QTest::newRow("Qt's own form") << QStringLiteral("Images (*.png)") << QStringLiteral("Images (*.png)");
+}
+
+void PlatformTest::windowsFiltersBecomeQtFilters()
+{
+    QFETCH(QString, windows);
+    QFETCH(QString, qt);
+    QCOMPARE(FileDialogs::qtFilter(windows), qt);
 }
 
 void PlatformTest::capturedTextPrefersTheSelection()
