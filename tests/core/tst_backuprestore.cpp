@@ -2,6 +2,7 @@
 #include "core/Login.h"
 #include "core/CoreCommands.h"
 #include "core/MainUnit.h"
+#include "core/AutoBackup.h"
 #include "core/SelectBack.h"
 #include "core/SelectDB.h"
 #include "core/logic/BackupArchive.h"
@@ -20,10 +21,12 @@
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
@@ -115,6 +118,7 @@ private slots:
     void scheduleBacksUpOnceADueDay_data();
     void scheduleBacksUpOnceADueDay();
     void scheduleKeepsOnePendingArchiveWhileTheFolderIsMissing();
+    void scheduleWindowWritesTheSettings();
 
 private:
     void openWindows();
@@ -729,6 +733,40 @@ void BackupRestoreTest::scheduleKeepsOnePendingArchiveWhileTheFolderIsMissing()
     tick(QDateTime(QDate(2024, 5, 17), QTime(3, 0)), QDateTime(QDate(2024, 5, 17), QTime(3, 20)));
     QCOMPARE(QDir(temp).entryList(QDir::Files),
         QStringList {QStringLiteral("管理员客户数据压缩备份20240517030000.zip")});
+}
+
+void BackupRestoreTest::scheduleWindowWritesTheSettings()
+{
+    QVERIFY(!commands()->isAutoBackupOn());
+    // From the backup dialog's "高级...".
+    ModalDriver::whenModal<TFSelectBack>([](TFSelectBack* back) {
+        ModalDriver::whenModal<TFAutoBackup>([](TFAutoBackup* w) {
+            auto* day = w->findChild<QComboBox*>(QStringLiteral("cbbDay"));
+            auto* hour = w->findChild<QComboBox*>(QStringLiteral("cbbHour"));
+            QVERIFY(w->findChild<QRadioButton*>(QStringLiteral("RB_Off"))->isChecked());
+            QVERIFY(!day->isEnabled());
+            QCOMPARE(day->count(), 8);
+            QCOMPARE(hour->count(), 24);
+            QCOMPARE(hour->currentText(), QStringLiteral("3:00"));
+            w->findChild<QRadioButton*>(QStringLiteral("RB_Auto"))->setChecked(true);
+            QVERIFY(day->isEnabled());
+            day->setCurrentIndex(3);
+            hour->setCurrentIndex(22);
+            w->confirm();
+        });
+        back->findChild<QPushButton*>(QStringLiteral("BB_Advanced"))->click();
+        back->findChild<QPushButton*>(QStringLiteral("BB_Close"))->click();
+    });
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Information, QStringLiteral("设置完成！"));
+    QVERIFY(!commands()->N_backDBClick());
+    VERIFY_MESSAGES(messages);
+    QVERIFY(!ModalDriver::timedOut());
+    const IniFile ini(m_folder->file(QStringLiteral("Autoback.ini")));
+    QVERIFY(ini.readBool(QStringLiteral("IsAuto"), QStringLiteral("IsNeedAutoHD")));
+    QCOMPARE(ini.readInteger(QStringLiteral("AutoBackup"), QStringLiteral("AutoDay")), 3);
+    QCOMPARE(ini.readInteger(QStringLiteral("AutoBackup"), QStringLiteral("AutoTime")), 22);
+    QVERIFY(commands()->isAutoBackupOn());
 }
 
 ORVANE_TEST_CLASS(BackupRestoreTest)
