@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     QTextStream(stdout) << QStringLiteral("Data: 300 files, %1 MB; database %2 MB")
                                .arg(dataSize / 1000000)
                                .arg(QFileInfo(db).size() / 1000000)
-                           << Qt::endl;
+                        << Qt::endl;
     const int runs = Bench::runs(3);
 
     // Backup: ours on a worker while the window thread's timer measures its longest pause.
@@ -105,8 +105,8 @@ int main(int argc, char** argv)
                     QStringLiteral("DudizURE.mdb")},
                 reference);
             run(QStringLiteral("zip"),
-                {QStringLiteral("-6"), QStringLiteral("-q"), QStringLiteral("-r"), work + QStringLiteral("/reference.zip"),
-                    QStringLiteral("Data")},
+                {QStringLiteral("-6"), QStringLiteral("-q"), QStringLiteral("-r"),
+                    work + QStringLiteral("/reference.zip"), QStringLiteral("Data")},
                 folder.path());
         },
         [&] {
@@ -140,14 +140,16 @@ int main(int argc, char** argv)
         clock.start();
         const bool ok = step(0, r.prepare(archive, &message))
             && step(1, !safety || r.makeSafetyArchive(QDateTime::currentDateTime(), &message))
-            && step(2, r.writeNewDatabase(&message)) && step(3, r.install(&message)) && step(4, r.restoreData(&message));
+            && step(2, r.writeNewDatabase(&message)) && step(3, r.install(&message))
+            && step(4, r.restoreData(&message));
         r.cleanUp();
         QDir(folder.path() + QStringLiteral("BackLast")).removeRecursively();
         if (!ok)
             Bench::fail(QStringLiteral("restore: ") + message);
     };
     const Bench::Figures restoreOnly = Bench::measure(runs, [&] { restore(false); });
-    QTextStream(stdout) << QStringLiteral("restore.steps (mean ms): extract and check %1, database beside %2, rename %3, Data %4")
+    QTextStream(stdout) << QStringLiteral(
+        "restore.steps (mean ms): extract and check %1, database beside %2, rename %3, Data %4")
                                .arg(steps[0] / runs, 0, 'f', 0)
                                .arg(steps[2] / runs, 0, 'f', 0)
                                .arg(steps[3] / runs, 0, 'f', 1)
@@ -158,7 +160,8 @@ int main(int argc, char** argv)
     const Bench::Figures unzipCopy = Bench::measure(
         runs,
         [&] {
-            run(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), archive, QStringLiteral("-d"), unzipped});
+            run(QStringLiteral("unzip"),
+                {QStringLiteral("-q"), QStringLiteral("-o"), archive, QStringLiteral("-d"), unzipped});
             run(QStringLiteral("cp"), {unzipped + QStringLiteral("/DudizURE.mdb"), db});
             run(QStringLiteral("cp"), {QStringLiteral("-r"), unzipped + QStringLiteral("/Data/."), data});
         },

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <qrencode.h>
 
 QPointer<TFabout> Fabout;

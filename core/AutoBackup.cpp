@@ -85,8 +85,8 @@ void TFAutoBackup::applyEnabled()
 
 void TFAutoBackup::confirm()
 {
-    if (!BackupSchedule::write(m_appPath + kSettingsFile, RB_Auto->isChecked(), cbbDay->currentIndex(),
-            cbbHour->currentIndex())) {
+    if (!BackupSchedule::write(
+            m_appPath + kSettingsFile, RB_Auto->isChecked(), cbbDay->currentIndex(), cbbHour->currentIndex())) {
         Msg::warning(QStringLiteral("无法保存设置：") + m_appPath + kSettingsFile);
         return;
     }

@@ -69,9 +69,8 @@ DatabaseCommands::DatabaseCommands(TFMainFrm* mainWindow)
     tmrAutoBackup->setInterval(kAutoBackupMs);
     connect(tmrAutoBackup, &QTimer::timeout, this, &DatabaseCommands::autoBackupTick);
     m_schedule.lastTime = QDateTime(QDate(1970, 1, 1), QTime(0, 0));
-    DatabaseUse::setBusyCheck(QStringLiteral("scheduledBackup"), [this] {
-        return isScheduledBackupRunning() ? QStringLiteral("正在进行定时备份，请稍后再试。") : QString();
-    });
+    DatabaseUse::setBusyCheck(QStringLiteral("scheduledBackup"),
+        [this] { return isScheduledBackupRunning() ? QStringLiteral("正在进行定时备份，请稍后再试。") : QString(); });
 }
 
 DatabaseCommands::~DatabaseCommands()
@@ -153,12 +152,13 @@ bool DatabaseCommands::N_backDBClick()
     const QString proposed = QStringLiteral("客户资料备份(") + m_main->getUserName()
         + Clock::today().toString(ShortDateFormat::get()) + QStringLiteral(")");
     const QString archive = FileDialogs::instance()->getSaveFileName(m_main, QStringLiteral("备份数据库"),
-        QDir(GDefaultBackPath).filePath(proposed), FileDialogs::qtFilter(QStringLiteral("所有文件 (*.*)|*.*")),
-        nullptr, true);
+        QDir(GDefaultBackPath).filePath(proposed), FileDialogs::qtFilter(QStringLiteral("所有文件 (*.*)|*.*")), nullptr,
+        true);
     if (archive.isEmpty())
         return false;
     for (const QString& used : {source, appFile(TDM_ADOConn::kDatabaseFile), DM_ADOConn->databaseFile()}) {
-        if (SafeFiles::sameFile(archive, used) || QFileInfo(archive).absoluteFilePath() == QFileInfo(used).absoluteFilePath()) {
+        if (SafeFiles::sameFile(archive, used)
+            || QFileInfo(archive).absoluteFilePath() == QFileInfo(used).absoluteFilePath()) {
             Msg::warning(QStringLiteral("不能覆盖正在使用的数据库文件，请换一个文件名。"));
             return false;
         }
@@ -167,8 +167,8 @@ bool DatabaseCommands::N_backDBClick()
     QString error;
     const QString data = appFile(BackupArchive::kDataFolder);
     const QString work = appFile(kTempFolder);
-    const bool ok = runWithProgress(QStringLiteral("正在备份数据库，请稍候..."), true,
-        [&](const std::function<bool(qint64, qint64)>& progress) {
+    const bool ok = runWithProgress(
+        QStringLiteral("正在备份数据库，请稍候..."), true, [&](const std::function<bool(qint64, qint64)>& progress) {
             return BackupArchive::makeBackup(archive, source, data, work, &error, progress);
         });
     if (!ok) {
@@ -239,9 +239,9 @@ void DatabaseCommands::autoBackupTick()
         // One pending archive at most: today's is moved again, an older one is made anew.
         QString archive;
         QDateTime made;
-        const QStringList pending = QDir(temp).entryList(
-            {QStringLiteral("*") + BackupSchedule::tempArchiveMark() + QStringLiteral("*.zip")}, QDir::Files,
-            QDir::Name);
+        const QStringList pending
+            = QDir(temp).entryList({QStringLiteral("*") + BackupSchedule::tempArchiveMark() + QStringLiteral("*.zip")},
+                QDir::Files, QDir::Name);
         for (const QString& name : pending) {
             const QDateTime at = BackupSchedule::madeAt(name);
             if (archive.isEmpty() && at.isValid() && at >= due && at <= now) {
@@ -256,7 +256,8 @@ void DatabaseCommands::autoBackupTick()
             archive = QDir(temp).filePath(BackupSchedule::tempArchiveName(user, now));
             QString error;
             if (!BackupArchive::makeBackup(archive, source, data, temp, &error, progress)) {
-                m_scheduledError = QStringLiteral("压缩失败！") + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error);
+                m_scheduledError
+                    = QStringLiteral("压缩失败！") + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error);
                 return false;
             }
         }
@@ -266,7 +267,8 @@ void DatabaseCommands::autoBackupTick()
         // A backup folder that is missing (a drive not plugged in) keeps the archive pending for the next tick.
         if (!QFileInfo(backupFolder).isDir())
             return false;
-        m_scheduledMoved = moveArchive(archive, QDir(backupFolder).filePath(BackupSchedule::movedArchiveName(user, made)));
+        m_scheduledMoved
+            = moveArchive(archive, QDir(backupFolder).filePath(BackupSchedule::movedArchiveName(user, made)));
         return m_scheduledMoved;
     });
     connect(m_scheduled.get(), &WorkerJob::finished, this, &DatabaseCommands::scheduledBackupDone);
@@ -311,7 +313,9 @@ bool DatabaseCommands::N_restoreDBClick()
     DataRestore restore(m_appPath, live);
     QString message;
     if (!runWithProgress(QStringLiteral("正在检查备份文件，请稍候..."), true,
-            [&](const std::function<bool(qint64, qint64)>& progress) { return restore.prepare(chosen, &message, progress); })) {
+            [&](const std::function<bool(qint64, qint64)>& progress) {
+                return restore.prepare(chosen, &message, progress);
+            })) {
         Msg::warning(message.isEmpty() ? QStringLiteral("已取消。") : message, Msg::alarm());
         restore.cleanUp();
         return false;
@@ -326,7 +330,8 @@ bool DatabaseCommands::N_restoreDBClick()
     const QDateTime now = Clock::now();
     if (!runWithProgress(QStringLiteral("正在恢复数据库，请稍候..."), false,
             [&](const std::function<bool(qint64, qint64)>& progress) {
-                return restore.makeSafetyArchive(now, &message, progress) && restore.writeNewDatabase(&message, progress);
+                return restore.makeSafetyArchive(now, &message, progress)
+                    && restore.writeNewDatabase(&message, progress);
             })) {
         restore.cleanUp();
         Msg::warning(message, Msg::alarm());
@@ -365,8 +370,7 @@ bool DatabaseCommands::N_restoreDBClick()
 
 void DatabaseCommands::updateCaption()
 {
-    m_main->setWindowTitle(
-        DM_ADOConn->getSOFTNAME() + QStringLiteral("单机版") + DM_ADOConn->getVer() + GShareMark);
+    m_main->setWindowTitle(DM_ADOConn->getSOFTNAME() + QStringLiteral("单机版") + DM_ADOConn->getVer() + GShareMark);
 }
 
 bool DatabaseCommands::N_ChangeDBClick()
@@ -384,9 +388,10 @@ bool DatabaseCommands::N_ChangeDBClick()
 
     const bool network = DatabaseCheck::isNetworkPath(file);
     if (network
-        && !Msg::question(QStringLiteral("该数据库文件位于网络共享文件夹中。\r\n"
-                                         "多台电脑同时使用同一个数据库文件会损坏数据：同一时间只能由一台电脑使用它。\r\n"
-                                         "确定要切换到该数据库吗？"))) {
+        && !Msg::question(
+            QStringLiteral("该数据库文件位于网络共享文件夹中。\r\n"
+                           "多台电脑同时使用同一个数据库文件会损坏数据：同一时间只能由一台电脑使用它。\r\n"
+                           "确定要切换到该数据库吗？"))) {
         return false;
     }
 
@@ -402,7 +407,8 @@ bool DatabaseCommands::N_ChangeDBClick()
     };
     QString error;
     if (!DM_ADOConn->connectTo(file, &error)) {
-        Msg::warning(QStringLiteral("切换数据库失败！") + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error),
+        Msg::warning(
+            QStringLiteral("切换数据库失败！") + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error),
             Msg::alarm());
         reopenPrevious();
         return false;

@@ -62,7 +62,8 @@ signals:
 
 private:
     /// Runs long work on a worker thread behind the progress window.
-    bool runWithProgress(const QString& title, bool cancellable, const std::function<bool(const std::function<bool(qint64, qint64)>&)>& work);
+    bool runWithProgress(const QString& title, bool cancellable,
+        const std::function<bool(const std::function<bool(qint64, qint64)>&)>& work);
     QString appFile(const QString& name) const;
     QString busyMessage() const;
     void scheduledBackupDone(bool ok);

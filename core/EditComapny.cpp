@@ -77,7 +77,8 @@ bool TFEditComapny::save()
         DBE_Email->text(), DBM_Remark->toPlainText()};
     QString error;
     if (!CompanyData::save(DM_ADOConn->ADOConn(), company, &error)) {
-        Msg::error(QStringLiteral("无法保存。\n\r\n\r保存出错。") + (error.isEmpty() ? QString() : QStringLiteral("\n\r") + error));
+        Msg::error(QStringLiteral("无法保存。\n\r\n\r保存出错。")
+            + (error.isEmpty() ? QString() : QStringLiteral("\n\r") + error));
         return false;
     }
     Msg::info(QStringLiteral("保存完成！"));

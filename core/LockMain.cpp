@@ -301,7 +301,8 @@ void MainLock::openFromTray()
     if (GIsLocked) {
         m_unlocking = true;
         // The window comes back covered: nothing of it shows or answers before the login.
-        if (std::none_of(m_covers.cbegin(), m_covers.cend(), [this](const QPointer<QWidget>& c) { return c && c->parent() == m_main; }))
+        if (std::none_of(m_covers.cbegin(), m_covers.cend(),
+                [this](const QPointer<QWidget>& c) { return c && c->parent() == m_main; }))
             m_covers << new LockCover(m_main);
         m_main->setEnabled(false);
     }

@@ -110,7 +110,8 @@ bool TFSelectBack::confirm()
     if (QDir::cleanPath(folder) == QDir::cleanPath(DM_ADOConn->getBACKDIR()) && !QFileInfo(folder).isDir())
         QDir().mkpath(folder);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        Msg::warning(QStringLiteral("默认的备份路径不存在：") + folder + QStringLiteral("\r\n") + QStringLiteral("请重新设置。"));
+        Msg::warning(QStringLiteral("默认的备份路径不存在：") + folder + QStringLiteral("\r\n")
+            + QStringLiteral("请重新设置。"));
         return false;
     }
     if (FMainFrm)

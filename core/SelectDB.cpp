@@ -89,7 +89,8 @@ TFSelectDB::TFSelectDB(QWidget* owner)
     chkAutoOpen->setChecked(QFile::exists(m_appPath + kFlagFile));
 
     connect(BB_Browse, &QPushButton::clicked, this, &TFSelectDB::browse);
-    connect(LB_DBList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { E_FileName->setText(item->text()); });
+    connect(LB_DBList, &QListWidget::itemClicked, this,
+        [this](QListWidgetItem* item) { E_FileName->setText(item->text()); });
     connect(LB_DBList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
         E_FileName->setText(item->text());
         BB_OK->click();
@@ -126,9 +127,8 @@ QStringList TFSelectDB::history() const
 
 void TFSelectDB::browse()
 {
-    const QString start = E_FileName->text().trimmed().isEmpty()
-        ? QString(m_appPath + TDM_ADOConn::kDatabaseFile)
-        : E_FileName->text().trimmed();
+    const QString start = E_FileName->text().trimmed().isEmpty() ? QString(m_appPath + TDM_ADOConn::kDatabaseFile)
+                                                                 : E_FileName->text().trimmed();
     const QString chosen = FileDialogs::instance()->getOpenFileName(this, QStringLiteral("请选择数据库文件"), start,
         FileDialogs::qtFilter(QStringLiteral("数据库文件(*.mdb *.MDB)|*.mdb *.MDB|所有文件(*)|*")), nullptr);
     if (!chosen.isEmpty())
@@ -166,7 +166,8 @@ bool TFSelectDB::confirm()
         return false;
     }
     if (!QFileInfo(file).isFile()) {
-        Msg::warning(QStringLiteral("该文件不存在，请浏览找到正确的文件。\r\n如果是局域网共享文件，请确保能正常访问该文件夹。"));
+        Msg::warning(
+            QStringLiteral("该文件不存在，请浏览找到正确的文件。\r\n如果是局域网共享文件，请确保能正常访问该文件夹。"));
         return false;
     }
     QString problem;

@@ -67,8 +67,8 @@ public:
                 return std::nullopt;
             return qint64(reply.value());
         }
-        QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-            QStringLiteral("org.freedesktop.ScreenSaver"));
+        QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"),
+            QStringLiteral("/org/freedesktop/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"));
         const QDBusReply<uint> reply = saver.call(QStringLiteral("GetSessionIdleTime"));
         if (!reply.isValid())
             return std::nullopt;

@@ -1,6 +1,7 @@
 #include "core/logic/BackupArchive.h"
 
 #include "platform/logic/SafeFiles.h"
+#include "platform/logic/TextCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QHash>
 #include <QThread>
 #include <QUrl>
-
-#include "platform/logic/TextCodec.h"
 
 #include <sqlite3.h>
 #include <zip.h>
@@ -92,8 +91,8 @@ private:
 
 /// Reads one entry to its end (libzip checks its CRC there), handing the data to `sink`. False with the
 /// reason; `damaged` tells whether the archive was at fault.
-bool readEntry(zip_t* zip, qint64 index, const std::function<bool(const char*, qint64)>& sink, QString* error,
-    bool* damaged)
+bool readEntry(
+    zip_t* zip, qint64 index, const std::function<bool(const char*, qint64)>& sink, QString* error, bool* damaged)
 {
     zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(index), 0);
     if (!file) {
@@ -131,7 +130,8 @@ public:
         const QByteArray uri
             = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded).toUtf8()
             + (readOnly ? "?mode=ro" : "?mode=rwc");
-        const int flags = SQLITE_OPEN_URI | (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        const int flags
+            = SQLITE_OPEN_URI | (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         m_ok = sqlite3_open_v2(uri.constData(), &m_db, flags, nullptr) == SQLITE_OK;
         if (m_ok)
             sqlite3_busy_timeout(m_db, 10000);
@@ -301,9 +301,8 @@ bool writeArchive(const QString& archive, const QString& databaseFile, const QSt
     bool ok = true;
     for (const Entry& e : entries) {
         zip_source_t* source = zip_source_file(zip, QFile::encodeName(e.file).constData(), 0, -1);
-        const zip_int64_t index = source
-            ? zip_file_add(zip, e.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
-            : -1;
+        const zip_int64_t index
+            = source ? zip_file_add(zip, e.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
         if (index < 0) {
             if (source)
                 zip_source_free(source);
@@ -312,7 +311,8 @@ bool writeArchive(const QString& archive, const QString& databaseFile, const QSt
             break;
         }
         if (zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0
-            || zip_file_set_mtime(zip, zip_uint64_t(index), QFileInfo(e.file).lastModified().toSecsSinceEpoch(), 0) != 0) {
+            || zip_file_set_mtime(zip, zip_uint64_t(index), QFileInfo(e.file).lastModified().toSecsSinceEpoch(), 0)
+                != 0) {
             setError(error, zipError(e.file, zip_get_error(zip)));
             ok = false;
             break;
@@ -357,9 +357,9 @@ bool makeBackup(const QString& archive, const QString& source, const QString& da
         setError(error, QStringLiteral("Cannot create ") + QDir::toNativeSeparators(workFolder));
         return false;
     }
-    const QString image = QDir(workFolder).filePath(QStringLiteral("%1-%2.snapshot")
-                                                        .arg(kDatabaseEntry)
-                                                        .arg(QCoreApplication::applicationPid()));
+    const QString image
+        = QDir(workFolder)
+              .filePath(QStringLiteral("%1-%2.snapshot").arg(kDatabaseEntry).arg(QCoreApplication::applicationPid()));
     // The database copy is the first fifth of the work, the archive the rest.
     const qint64 dbSize = std::max<qint64>(1, QFileInfo(source).size());
     qint64 dataSize = 0;
@@ -370,8 +370,8 @@ bool makeBackup(const QString& archive, const QString& source, const QString& da
         return !progress || progress(total > 0 ? dbSize * done / total : 0, whole);
     };
     const Progress zipProgress = [&](qint64 done, qint64) { return !progress || progress(dbSize + done, whole); };
-    const bool ok = snapshot(source, image, error, snapProgress)
-        && writeArchive(archive, image, dataFolder, error, zipProgress);
+    const bool ok
+        = snapshot(source, image, error, snapProgress) && writeArchive(archive, image, dataFolder, error, zipProgress);
     QFile::remove(image);
     return ok;
 }
@@ -385,7 +385,8 @@ bool verify(const QString& archive, QString* error)
     }
     bool damaged = false;
     for (qint64 i = 0; i < zip.count(); ++i) {
-        if (!readEntry(zip.handle(), i, [](const char*, qint64) { return true; }, error, &damaged))
+        if (!readEntry(
+                zip.handle(), i, [](const char*, qint64) { return true; }, error, &damaged))
             return false;
     }
     return true;
@@ -421,8 +422,8 @@ Problem list(const QString& archive, Contents* contents, QString* detail)
     return contents->databaseEntry.isEmpty() ? Problem::NoDatabase : Problem::None;
 }
 
-bool extract(const QString& archive, const Contents& contents, const QString& folder, QString* error,
-    bool* damaged, const Progress& progress)
+bool extract(const QString& archive, const Contents& contents, const QString& folder, QString* error, bool* damaged,
+    const Progress& progress)
 {
     bool damagedHere = false;
     if (!damaged)

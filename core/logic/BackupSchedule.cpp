@@ -17,7 +17,8 @@ QDateTime epoch()
     return QDateTime(QDate(1970, 1, 1), QTime(0, 0));
 }
 
-/// Reads the date-time forms the file may hold: "yyyy-MM-dd HH:mm:ss", and the older short forms "yyyy-M-d H:mm:ss" and "yyyy-M-d".
+/// Reads the date-time forms the file may hold: "yyyy-MM-dd HH:mm:ss", and the older short forms "yyyy-M-d H:mm:ss" and
+/// "yyyy-M-d".
 QDateTime parseMoment(const QString& text)
 {
     static const QRegularExpression form(

@@ -107,7 +107,8 @@ bool DataRestore::prepare(const QString& chosen, QString* message, const BackupA
         QString error;
         bool damaged = false;
         if (!BackupArchive::extract(file, contents, unzipFolder(), &error, &damaged, progress)) {
-            *message = damaged ? QStringLiteral("该压缩文件无效！") : withDetail(QStringLiteral("恢复数据库出错！"), error);
+            *message
+                = damaged ? QStringLiteral("该压缩文件无效！") : withDetail(QStringLiteral("恢复数据库出错！"), error);
             cleanUp();
             return false;
         }

@@ -210,7 +210,9 @@ bool isNetworkPath(const QString& file)
 {
     if (g_networkTest)
         return g_networkTest(file);
-    struct statfs fs {};
+    struct statfs fs
+    {
+    };
     const QString folder = QFileInfo(file).absolutePath();
     if (::statfs(QFile::encodeName(folder).constData(), &fs) != 0)
         return false;
@@ -235,7 +237,8 @@ bool isNetworkPath(const QString& file)
             const QList<QByteArray> fields = line.split(' ');
             if (fields.size() < 3)
                 continue;
-            const QString point = QString::fromLocal8Bit(fields[1]).replace(QStringLiteral("\\040"), QStringLiteral(" "));
+            const QString point
+                = QString::fromLocal8Bit(fields[1]).replace(QStringLiteral("\\040"), QStringLiteral(" "));
             const QString prefix = point.endsWith(QLatin1Char('/')) ? point : point + QLatin1Char('/');
             if (path.startsWith(prefix) && prefix.size() > best.size()) {
                 best = prefix;

@@ -76,8 +76,8 @@ ReminderResult remind(const QSqlDatabase& db, const QDate& today)
     const QString stored = q.value(0).toString().trimmed();
     q.finish();
     const auto writeToday = [&] {
-        return Db::exec(db, QStringLiteral("update s_DBInfo set UserDefField1 = ?"), {checkDateText(today)},
-            &result.error);
+        return Db::exec(
+            db, QStringLiteral("update s_DBInfo set UserDefField1 = ?"), {checkDateText(today)}, &result.error);
     };
     result.last = parseCheckDate(stored, today);
     if (!result.last.isValid()) {

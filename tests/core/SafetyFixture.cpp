@@ -44,7 +44,9 @@ QVariant valueFor(const QString& table, const QString& type, int seed, int row)
             return n + 0.25;
     }
     if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME")))
-        return QStringLiteral("2024-05-%1 10:%2:00").arg(1 + row % 28, 2, 10, QLatin1Char('0')).arg(seed % 60, 2, 10, QLatin1Char('0'));
+        return QStringLiteral("2024-05-%1 10:%2:00")
+            .arg(1 + row % 28, 2, 10, QLatin1Char('0'))
+            .arg(seed % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("客户资料%1-%2-%3").arg(table).arg(seed).arg(row);
 }
 
@@ -55,7 +57,8 @@ void fillEveryTable(const QSqlDatabase& db, int rows, int seed)
     QStringList tables;
     {
         QSqlQuery q = Db::query(db,
-            QStringLiteral("select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name"));
+            QStringLiteral(
+                "select name from sqlite_master where type = 'table' and name not like 'sqlite_%' order by name"));
         while (q.next())
             tables << q.value(0).toString();
     }
@@ -71,7 +74,8 @@ void fillEveryTable(const QSqlDatabase& db, int rows, int seed)
             QSqlQuery q = Db::query(db, QStringLiteral("select name, type, pk from pragma_table_info(?)"), {table});
             while (q.next()) {
                 // An integer key numbers itself.
-                if (q.value(2).toInt() == 1 && q.value(1).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                if (q.value(2).toInt() == 1
+                    && q.value(1).toString().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
                     continue;
                 columns << q.value(0).toString();
                 types << q.value(1).toString();

@@ -32,7 +32,8 @@ void addCustomers(const QSqlDatabase& db, int from, int n, int blobSize = 0)
     for (int i = from; i < from + n; ++i) {
         QString error;
         QVERIFY2(Db::exec(db, QStringLiteral("insert into S_CustomInfo (CustomName, CustomMemo) values (?, ?)"),
-                     {QStringLiteral("客户%1").arg(i), blobSize ? QVariant(noise(blobSize, i)) : QVariant(QStringLiteral("备注"))},
+                     {QStringLiteral("客户%1").arg(i),
+                         blobSize ? QVariant(noise(blobSize, i)) : QVariant(QStringLiteral("备注"))},
                      &error),
             qPrintable(error));
     }
@@ -131,7 +132,8 @@ void BackupArchiveTest::archiveHoldsTheDatabaseAtTheRootAndDataBelow()
     const QString archive = m_dir->filePath(QStringLiteral("备份/客户资料备份(管理员2024-5-15)"));
     QDir().mkpath(QFileInfo(archive).absolutePath());
     QString error;
-    QVERIFY2(BackupArchive::makeBackup(archive, m_db, data, m_dir->filePath(QStringLiteral("TEMP")), &error), qPrintable(error));
+    QVERIFY2(BackupArchive::makeBackup(archive, m_db, data, m_dir->filePath(QStringLiteral("TEMP")), &error),
+        qPrintable(error));
     QVERIFY(!QFile::exists(archive + QStringLiteral(".part")));
     QVERIFY(QDir(m_dir->filePath(QStringLiteral("TEMP"))).isEmpty());
 
@@ -185,8 +187,8 @@ void BackupArchiveTest::entryNames_data()
     const int noDb = int(BackupArchive::Problem::NoDatabase);
     QTest::newRow("ours") << QStringList {QStringLiteral("DudizURE.mdb"), QStringLiteral("Data/x.txt")} << none
                           << QStringLiteral("DudizURE.mdb");
-    QTest::newRow("name in another case") << QStringList {QStringLiteral("dudizure.MDB")} << none
-                                          << QStringLiteral("dudizure.MDB");
+    QTest::newRow("name in another case")
+        << QStringList {QStringLiteral("dudizure.MDB")} << none << QStringLiteral("dudizure.MDB");
     QTest::newRow("dots inside a name") << QStringList {QStringLiteral("DudizURE.mdb"), QStringLiteral("Data/a..b.txt")}
                                         << none << QStringLiteral("DudizURE.mdb");
     QTest::newRow("not at the root") << QStringList {QStringLiteral("backup/DudizURE.mdb")} << noDb << QString();

@@ -1,8 +1,8 @@
+#include "core/AutoBackup.h"
+#include "core/CoreCommands.h"
 #include "core/DatabaseCommands.h"
 #include "core/Login.h"
-#include "core/CoreCommands.h"
 #include "core/MainUnit.h"
-#include "core/AutoBackup.h"
 #include "core/SelectBack.h"
 #include "core/SelectDB.h"
 #include "core/logic/BackupArchive.h"
@@ -372,7 +372,8 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas_data()
     QTest::newRow("truncated database") << int(Source::TruncatedDatabase) << warning << kInvalidDb << false;
     QTest::newRow("Jet file as the database") << int(Source::JetAsDatabase) << warning << jet << false;
     QTest::newRow("newer version") << int(Source::NewerAsDatabase) << warning
-                                   << QStringLiteral("数据库的版本是5.0，比本程序所用的版本4.1新。\r\n请用新版本的程序打开它。")
+                                   << QStringLiteral(
+                                          "数据库的版本是5.0，比本程序所用的版本4.1新。\r\n请用新版本的程序打开它。")
                                    << false;
     QTest::newRow("../x entry") << int(Source::ParentEntry) << warning
                                 << QStringLiteral("该压缩文件含有不安全的路径“../x”，不能恢复。") << false;
@@ -385,10 +386,10 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas_data()
                                    << QStringLiteral("不能用正在使用的数据库文件恢复，请选择备份文件。") << false;
     QTest::newRow("the live log") << int(Source::LiveLog) << warning
                                   << QStringLiteral("不能用正在使用的数据库文件恢复，请选择备份文件。") << false;
-    QTest::newRow("disk full while copying") << int(Source::DiskFull) << warning << QStringLiteral("恢复数据库出错！")
-                                             << true;
-    QTest::newRow("disk full while extracting") << int(Source::DiskFullArchive) << warning
-                                                << QStringLiteral("恢复数据库出错！") << true;
+    QTest::newRow("disk full while copying")
+        << int(Source::DiskFull) << warning << QStringLiteral("恢复数据库出错！") << true;
+    QTest::newRow("disk full while extracting")
+        << int(Source::DiskFullArchive) << warning << QStringLiteral("恢复数据库出错！") << true;
 }
 
 void BackupRestoreTest::badSourcesLeaveEverythingAsItWas()
@@ -436,7 +437,8 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas()
         break;
     }
     case Source::NoDatabase:
-        writeZip(chosen, {{QStringLiteral("Data/x.txt"), QByteArray("x")}, {QStringLiteral("backup/DudizURE.mdb"), database}});
+        writeZip(chosen,
+            {{QStringLiteral("Data/x.txt"), QByteArray("x")}, {QStringLiteral("backup/DudizURE.mdb"), database}});
         break;
     case Source::TextAsDatabase:
         writeZip(chosen, {{QStringLiteral("DudizURE.mdb"), QByteArray("这不是数据库\n")}});
@@ -485,12 +487,14 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas()
         QVERIFY(Db::exec(Db::connection(QStringLiteral("big")), QStringLiteral("BEGIN")));
         for (int i = 0; i < 300; ++i) {
             QVERIFY(Db::exec(Db::connection(QStringLiteral("big")),
-                QStringLiteral("insert into S_CustomInfo (CustomName, CustomMemo) values ('大', ?)"), {noise(20000, i)}));
+                QStringLiteral("insert into S_CustomInfo (CustomName, CustomMemo) values ('大', ?)"),
+                {noise(20000, i)}));
         }
         QVERIFY(Db::exec(Db::connection(QStringLiteral("big")), QStringLiteral("COMMIT")));
         Db::close(QStringLiteral("big"));
         if (Source(source) == Source::DiskFullArchive) {
-            QVERIFY(BackupArchive::makeBackup(work + QStringLiteral("/big.zip"), chosen, QString(), work + QStringLiteral("/TEMP"), &error));
+            QVERIFY(BackupArchive::makeBackup(
+                work + QStringLiteral("/big.zip"), chosen, QString(), work + QStringLiteral("/TEMP"), &error));
             chosen = work + QStringLiteral("/big.zip");
         }
         break;
@@ -502,7 +506,9 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas()
     const QMap<QString, QByteArray> filesBefore = appFiles(m_folder->path());
     const qint64 customersBefore = customers();
 
-    struct rlimit oldLimit {};
+    struct rlimit oldLimit
+    {
+    };
     const bool diskFull = Source(source) == Source::DiskFull || Source(source) == Source::DiskFullArchive;
     if (diskFull) {
         // Beyond 3 MB every write fails as on a full disk; the live files are not written at all.
@@ -539,7 +545,8 @@ void BackupRestoreTest::restoreWhileTheDatabaseIsOpen()
 
     // A customer list with its statement open, the calendar loaded, a worker's connection, frames in the log.
     PagedQueryModel list;
-    QVERIFY(list.setQuery(DM_ADOConn->ADOConn(), QStringLiteral("select * from S_CustomInfo"), {}, QStringLiteral("CustomId")));
+    QVERIFY(list.setQuery(
+        DM_ADOConn->ADOConn(), QStringLiteral("select * from S_CustomInfo"), {}, QStringLiteral("CustomId")));
     QVERIFY(list.rowCount() > 0);
     QVERIFY(FMySch->store().isConnected());
     QVERIFY(Db::open(QStringLiteral("worker"), db(), Db::OpenMode::ReadWrite));
@@ -560,7 +567,8 @@ void BackupRestoreTest::restoreWhileTheDatabaseIsOpen()
     // The old handles write nothing: the list and the calendar fail quietly, the file stays as restored.
     list.refresh();
     QString error;
-    QVERIFY(!Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into S_CustomInfo (CustomName) values ('晚了')"), {}, &error));
+    QVERIFY(!Db::exec(
+        DM_ADOConn->ADOConn(), QStringLiteral("insert into S_CustomInfo (CustomName) values ('晚了')"), {}, &error));
     QTRY_VERIFY(FMainFrm.isNull());
     QCOMPARE(dump(db()), atBackup);
 }
@@ -666,16 +674,15 @@ void BackupRestoreTest::scheduleBacksUpOnceADueDay_data()
         << QStringList {QStringLiteral("20240515030000")};
     QTest::newRow("every day 3:00, three days")
         << 0 << 3 << QDateTime(tuesday, QTime(0, 0)) << QDateTime(tuesday.addDays(2), QTime(23, 50))
-        << QStringList {QStringLiteral("20240514030000"), QStringLiteral("20240515030000"),
-               QStringLiteral("20240516030000")};
-    QTest::newRow("started at 2:50") << 0 << 3 << QDateTime(tuesday, QTime(2, 50))
-                                     << QDateTime(tuesday, QTime(4, 0))
+        << QStringList {
+               QStringLiteral("20240514030000"), QStringLiteral("20240515030000"), QStringLiteral("20240516030000")};
+    QTest::newRow("started at 2:50") << 0 << 3 << QDateTime(tuesday, QTime(2, 50)) << QDateTime(tuesday, QTime(4, 0))
                                      << QStringList {QStringLiteral("20240514030000")};
     QTest::newRow("started at 9:00, none yet today")
         << 0 << 3 << QDateTime(tuesday, QTime(9, 10)) << QDateTime(tuesday, QTime(11, 0))
         << QStringList {QStringLiteral("20240514091000")};
-    QTest::newRow("another weekday") << 5 << 3 << QDateTime(tuesday, QTime(0, 0)) << QDateTime(tuesday.addDays(1), QTime(23, 50))
-                                     << QStringList {};
+    QTest::newRow("another weekday") << 5 << 3 << QDateTime(tuesday, QTime(0, 0))
+                                     << QDateTime(tuesday.addDays(1), QTime(23, 50)) << QStringList {};
 }
 
 void BackupRestoreTest::scheduleBacksUpOnceADueDay()
@@ -695,9 +702,10 @@ void BackupRestoreTest::scheduleBacksUpOnceADueDay()
     QCOMPARE(QDir(m_backups).entryList(QDir::Files, QDir::Name), expected);
     if (!made.isEmpty()) {
         QCOMPARE(zipNames(m_backups + QLatin1Char('/') + expected.last()).first(), QStringLiteral("DudizURE.mdb"));
-        QCOMPARE(IniFile(m_folder->file(QStringLiteral("Autoback.ini"))).readString(QStringLiteral("LastBackup"),
-                     QStringLiteral("LastTime")),
-            QDateTime::fromString(made.last(), QStringLiteral("yyyyMMddHHmmss")).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QCOMPARE(IniFile(m_folder->file(QStringLiteral("Autoback.ini")))
+                     .readString(QStringLiteral("LastBackup"), QStringLiteral("LastTime")),
+            QDateTime::fromString(made.last(), QStringLiteral("yyyyMMddHHmmss"))
+                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
     QVERIFY(QDir(m_folder->file(QStringLiteral("TEMP"))).entryList(QDir::Files).isEmpty());
 }
@@ -711,8 +719,8 @@ void BackupRestoreTest::scheduleKeepsOnePendingArchiveWhileTheFolderIsMissing()
     const QString temp = m_folder->file(QStringLiteral("TEMP"));
     ScriptedMessages none;
     tick(QDateTime(QDate(2024, 5, 15), QTime(3, 0)), QDateTime(QDate(2024, 5, 15), QTime(5, 0)));
-    QCOMPARE(QDir(temp).entryList(QDir::Files),
-        QStringList {QStringLiteral("管理员客户数据压缩备份20240515030000.zip")});
+    QCOMPARE(
+        QDir(temp).entryList(QDir::Files), QStringList {QStringLiteral("管理员客户数据压缩备份20240515030000.zip")});
     QVERIFY(!QFileInfo::exists(drive));
 
     // The drive comes back: the pending archive goes there, once.
@@ -721,18 +729,18 @@ void BackupRestoreTest::scheduleKeepsOnePendingArchiveWhileTheFolderIsMissing()
     VERIFY_MESSAGES(none);
     QVERIFY(QDir(temp).entryList(QDir::Files).isEmpty());
     QCOMPARE(QDir(drive).entryList(QDir::Files), QStringList {QStringLiteral("客户资料备份(管理员20240515030000)")});
-    QCOMPARE(IniFile(m_folder->file(QStringLiteral("Autoback.ini"))).readString(QStringLiteral("LastBackup"),
-                 QStringLiteral("LastTime")),
+    QCOMPARE(IniFile(m_folder->file(QStringLiteral("Autoback.ini")))
+                 .readString(QStringLiteral("LastBackup"), QStringLiteral("LastTime")),
         QStringLiteral("2024-05-15 05:10:00"));
 
     // A pending archive of an earlier day is made anew, not moved with old data.
     QVERIFY(QDir(drive).removeRecursively());
     tick(QDateTime(QDate(2024, 5, 16), QTime(3, 0)), QDateTime(QDate(2024, 5, 16), QTime(3, 0)));
-    QCOMPARE(QDir(temp).entryList(QDir::Files),
-        QStringList {QStringLiteral("管理员客户数据压缩备份20240516030000.zip")});
+    QCOMPARE(
+        QDir(temp).entryList(QDir::Files), QStringList {QStringLiteral("管理员客户数据压缩备份20240516030000.zip")});
     tick(QDateTime(QDate(2024, 5, 17), QTime(3, 0)), QDateTime(QDate(2024, 5, 17), QTime(3, 20)));
-    QCOMPARE(QDir(temp).entryList(QDir::Files),
-        QStringList {QStringLiteral("管理员客户数据压缩备份20240517030000.zip")});
+    QCOMPARE(
+        QDir(temp).entryList(QDir::Files), QStringList {QStringLiteral("管理员客户数据压缩备份20240517030000.zip")});
 }
 
 void BackupRestoreTest::scheduleWindowWritesTheSettings()

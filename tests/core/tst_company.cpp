@@ -1,6 +1,6 @@
 #include "core/About.h"
-#include "core/EditComapny.h"
 #include "core/CoreCommands.h"
+#include "core/EditComapny.h"
 #include "core/MainUnit.h"
 #include "core/logic/CompanyData.h"
 #include "core/logic/UnitDM.h"
@@ -212,8 +212,9 @@ void CompanyTest::aboutShowsTheProductAndOpensItsLinks()
     });
     FMainFrm->findChild<QAction*>(QStringLiteral("NTrayAbout"))->trigger();
     QVERIFY(shown);
-    QCOMPARE(links.opened, (QList<QUrl> {QUrl(QStringLiteral("http://www.orvane.cn/")),
-                               QUrl(QStringLiteral("mailto:support@orvane.cn"))}));
+    QCOMPARE(links.opened,
+        (QList<QUrl> {
+            QUrl(QStringLiteral("http://www.orvane.cn/")), QUrl(QStringLiteral("mailto:support@orvane.cn"))}));
 }
 
 ORVANE_TEST_CLASS(CompanyTest)

@@ -1,6 +1,6 @@
+#include "core/CoreCommands.h"
 #include "core/LockMain.h"
 #include "core/Login.h"
-#include "core/CoreCommands.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "core/logic/Users.h"
@@ -339,7 +339,8 @@ void IdleLockTest::modalDialogIsCoveredNotEnded()
     bool stillRunning = false;
     QTimer::singleShot(0, [&] {
         lock()->N_LockMainClick();
-        coveredWhileLocked = !dialog->isEnabled() && !dialog->findChildren<QLabel*>(QStringLiteral("lockCover")).isEmpty();
+        coveredWhileLocked
+            = !dialog->isEnabled() && !dialog->findChildren<QLabel*>(QStringLiteral("lockCover")).isEmpty();
         stillRunning = dialog->result() == 0 && dialog->isVisible();
         int shown = 0;
         answerLogins(0, 1, QString(), &shown);

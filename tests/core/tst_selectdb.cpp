@@ -1,6 +1,6 @@
+#include "core/CoreCommands.h"
 #include "core/DatabaseCommands.h"
 #include "core/Login.h"
-#include "core/CoreCommands.h"
 #include "core/MainUnit.h"
 #include "core/SelectDB.h"
 #include "core/logic/DatabaseCheck.h"
@@ -30,14 +30,15 @@ using namespace SafetyFixture;
 
 namespace {
 
-const QString kNotValid = QStringLiteral("该文件不是有效的数据库。\r\n如果是局域网共享文件，请确保共享文件夹有写权限。");
+const QString kNotValid
+    = QStringLiteral("该文件不是有效的数据库。\r\n如果是局域网共享文件，请确保共享文件夹有写权限。");
 const QString kMarker = QStringLiteral("本机的标记客户");
 const QString kShareMark = QStringLiteral("[共享数据库]");
 
 QString marker()
 {
-    return Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select CustomName from S_CustomInfo where CustomName = ?"),
-        {kMarker})
+    return Db::scalar(
+        DM_ADOConn->ADOConn(), QStringLiteral("select CustomName from S_CustomInfo where CustomName = ?"), {kMarker})
         .toString();
 }
 
@@ -96,7 +97,8 @@ void SelectDBTest::init()
     QVERIFY(m_folder->openDataModule());
     VERIFY_MESSAGES(none);
     DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
-    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into S_CustomInfo (CustomName) values (?)"), {kMarker}));
+    QVERIFY(
+        Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into S_CustomInfo (CustomName) values (?)"), {kMarker}));
     Clock::setFixed(QDateTime(QDate(2024, 5, 15), QTime(10, 0)));
     FMySch = new TFMySch;
     FSmsState = new TFSmsState;
@@ -152,8 +154,9 @@ void SelectDBTest::dialogRefuses_data()
     QTest::newRow("empty") << QString() << QStringLiteral("请选择文件");
     QTest::newRow("zip") << QStringLiteral("zip") << QStringLiteral("该文件已压缩，请先解压。");
     QTest::newRow("rar") << QStringLiteral("rar") << QStringLiteral("该文件已压缩，请先解压。");
-    QTest::newRow("missing") << QStringLiteral("missing")
-                             << QStringLiteral("该文件不存在，请浏览找到正确的文件。\r\n如果是局域网共享文件，请确保能正常访问该文件夹。");
+    QTest::newRow("missing")
+        << QStringLiteral("missing")
+        << QStringLiteral("该文件不存在，请浏览找到正确的文件。\r\n如果是局域网共享文件，请确保能正常访问该文件夹。");
     QTest::newRow("text file named .mdb") << QStringLiteral("text") << kNotValid;
     QTest::newRow("empty file") << QStringLiteral("empty") << kNotValid;
     QTest::newRow("SQLite file of another program") << QStringLiteral("foreign") << kNotValid;
@@ -163,8 +166,8 @@ void SelectDBTest::dialogRefuses_data()
     QTest::newRow("version 3.5") << QStringLiteral("3.5")
                                  << QStringLiteral("该数据库的版本是3.5，比本程序所用的版本4.1旧，不能直接使用。\r\n"
                                                    "请用“恢复数据库”把它恢复到本机，程序重新启动时会自动升级。");
-    QTest::newRow("version 5.0") << QStringLiteral("5.0")
-                                 << QStringLiteral("数据库的版本是5.0，比本程序所用的版本4.1新。\r\n请用新版本的程序打开它。");
+    QTest::newRow("version 5.0") << QStringLiteral(
+        "5.0") << QStringLiteral("数据库的版本是5.0，比本程序所用的版本4.1新。\r\n请用新版本的程序打开它。");
 }
 
 void SelectDBTest::dialogRefuses()
@@ -300,8 +303,10 @@ void SelectDBTest::switchWithLogin()
     QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblTotalCustom"))->text(), QStringLiteral("客户：2 人"));
     QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("SB_Main1"))->text(), QStringLiteral("登录用户：管理员"));
     QVERIFY(FMySch->store().isConnected());
-    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into S_CustomInfo (CustomName) values ('写进共享库')")));
-    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QVERIFY(
+        Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into S_CustomInfo (CustomName) values ('写进共享库')")));
+    QCOMPARE(
+        Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
 }
 
 void SelectDBTest::cancelledLoginGoesBackToTheFileBefore_data()
@@ -326,8 +331,9 @@ void SelectDBTest::cancelledLoginGoesBackToTheFileBefore()
     const QString user = DM_ADOConn->GetLogUserName();
     const QString file = makeShared(QStringLiteral("乙.mdb"), 9);
     ScriptedMessages messages;
-    messages.expect(MsgIcon::Warning, fromShared ? QStringLiteral("共享数据库用户登录失败！\r\n系统将继续使用原来的数据库。")
-                                                 : QStringLiteral("共享数据库用户登录失败！\r\n系统将正常运行在本地数据库系统中。"));
+    messages.expect(MsgIcon::Warning,
+        fromShared ? QStringLiteral("共享数据库用户登录失败！\r\n系统将继续使用原来的数据库。")
+                   : QStringLiteral("共享数据库用户登录失败！\r\n系统将正常运行在本地数据库系统中。"));
     QVERIFY(!switchTo(file, false, messages));
     QCOMPARE(DM_ADOConn->databaseFile(), before);
     QCOMPARE(caption(), titleBefore);

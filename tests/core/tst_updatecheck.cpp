@@ -165,7 +165,8 @@ void UpdateCheckTest::cleanup()
 
 void UpdateCheckTest::setServer(const QString& base)
 {
-    IniFile(updateFile(QStringLiteral("updateconfig.ini"))).writeString(QStringLiteral("UPDATE"), QStringLiteral("HttpPath"), base);
+    IniFile(updateFile(QStringLiteral("updateconfig.ini")))
+        .writeString(QStringLiteral("UPDATE"), QStringLiteral("HttpPath"), base);
 }
 
 QString UpdateCheckTest::storedDate() const
@@ -237,8 +238,8 @@ void UpdateCheckTest::onlyANewerVersionIsOffered_data()
 {
     QTest::addColumn<QString>("version");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("0: being updated") << QStringLiteral("0")
-                                      << QStringList {kNoNewer, QStringLiteral("服务器正在更新最新的版本，请稍候再升级")};
+    QTest::newRow("0: being updated") << QStringLiteral(
+        "0") << QStringList {kNoNewer, QStringLiteral("服务器正在更新最新的版本，请稍候再升级")};
     QTest::newRow("equal") << QStringLiteral("3.5.7") << QStringList {kNoNewer};
     QTest::newRow("older") << QStringLiteral("3.5.6") << QStringList {kNoNewer};
     QTest::newRow("newer, declined") << QStringLiteral("3.6.0")
@@ -255,7 +256,8 @@ void UpdateCheckTest::onlyANewerVersionIsOffered()
     m_server->answers.insert(QStringLiteral("/crm/update1/history.txt"), {200, kHistory.toUtf8()});
     ScriptedMessages messages;
     if (version == QLatin1String("3.6.0"))
-        messages.expect(MsgIcon::Question, QStringLiteral("服务器有最新版本程序，下载并安装吗？\r\n\r\n") + kHistory, mrNo);
+        messages.expect(
+            MsgIcon::Question, QStringLiteral("服务器有最新版本程序，下载并安装吗？\r\n\r\n") + kHistory, mrNo);
     TFCheckVer* window = check();
     VERIFY_MESSAGES(messages);
     const QStringList shown = window->messages();
@@ -270,12 +272,14 @@ void UpdateCheckTest::newerVersionStartsTheUpdaterAndEnds()
     setServer(m_server->base());
     writeFile(updateFile(QStringLiteral("history.txt")), QByteArray("旧的"));
     writeFile(updateFile(QStringLiteral("update.data")), QByteArray("旧的"));
-    writeFile(updateFile(QStringLiteral("newupdate")),
-        QByteArray("#!/bin/sh\npwd > \"$(dirname \"$0\")/started.txt\"\n"));
-    QFile(updateFile(QStringLiteral("newupdate"))).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    writeFile(
+        updateFile(QStringLiteral("newupdate")), QByteArray("#!/bin/sh\npwd > \"$(dirname \"$0\")/started.txt\"\n"));
+    QFile(updateFile(QStringLiteral("newupdate")))
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // History in GB18030, as older servers keep it.
     m_server->answers.insert(QStringLiteral("/crm/update1/ver.ini"), {200, verIni(QStringLiteral("3.5.10"))});
-    m_server->answers.insert(QStringLiteral("/crm/update1/history.txt"), {200, QByteArray("\xd0\xc2\xb0\xe6\xb1\xbe", 6)});
+    m_server->answers.insert(
+        QStringLiteral("/crm/update1/history.txt"), {200, QByteArray("\xd0\xc2\xb0\xe6\xb1\xbe", 6)});
     FMySch = new TFMySch;
     FSmsState = new TFSmsState;
     FMainFrm = new TFMainFrm;
@@ -309,7 +313,8 @@ void UpdateCheckTest::withoutTheUpdaterTheDownloadPageOpens()
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &links, "open");
     const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); });
     ScriptedMessages messages;
-    messages.expect(MsgIcon::Question, QStringLiteral("服务器有最新版本程序，下载并安装吗？\r\n\r\n") + kHistory, mrYes);
+    messages.expect(
+        MsgIcon::Question, QStringLiteral("服务器有最新版本程序，下载并安装吗？\r\n\r\n") + kHistory, mrYes);
     TFCheckVer* window = check();
     VERIFY_MESSAGES(messages);
     QCOMPARE(links.opened, QList<QUrl> {QUrl(m_server->base())});
@@ -330,7 +335,8 @@ void UpdateCheckTest::statusOtherThanOkIsARequestError()
 void UpdateCheckTest::stopDuringASlowBodyShowsNoError()
 {
     setServer(m_server->base());
-    m_server->answers.insert(QStringLiteral("/crm/update1/ver.ini"), {200, verIni(QStringLiteral("3.6")) + QByteArray(200000, ' '), true});
+    m_server->answers.insert(
+        QStringLiteral("/crm/update1/ver.ini"), {200, verIni(QStringLiteral("3.6")) + QByteArray(200000, ' '), true});
     m_window = new TFCheckVer;
     QSignalSpy ended(m_window.data(), &TFCheckVer::checkEnded);
     ScriptedMessages none;
