@@ -331,12 +331,14 @@ TFMainFrm::TFMainFrm(QWidget* parent)
 
     // Without an update server there is nothing to check.
     if (DM_ADOConn->getCANUPDATE())
-        QMetaObject::invokeMethod(this, [this] { TFCheckVer::checkUpdateReminder(this); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { TFCheckVer::checkUpdateReminder(this); }, Qt::QueuedConnection);
     else
         findChild<QAction*>(QStringLiteral("N_CheckVer"))->setVisible(false);
     m_database->readBackIni();
     if (QFile::exists(m_applicationPath + QStringLiteral("ChangDBFlag.ini")))
-        QMetaObject::invokeMethod(this, [this] { runCommand(MainCommand::SwitchDatabase); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { runCommand(MainCommand::SwitchDatabase); }, Qt::QueuedConnection);
 
     m_hotKeys = new GlobalHotKeys(this);
     connect(m_hotKeys, &GlobalHotKeys::activated, this, &TFMainFrm::hotKeyPressed);

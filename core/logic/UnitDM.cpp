@@ -81,8 +81,8 @@ bool TDM_ADOConn::ChangeDbOk(const QString& newFile, QString* problem) const
 bool TDM_ADOConn::connectTo(const QString& file, QString* error, bool readOnly)
 {
     Db::close(kConnectionName);
-    const bool ok = Db::open(kConnectionName, file, readOnly ? Db::OpenMode::ReadOnly : Db::OpenMode::ReadWrite,
-        error, QStringLiteral("S_DBInfo"));
+    const bool ok = Db::open(kConnectionName, file, readOnly ? Db::OpenMode::ReadOnly : Db::OpenMode::ReadWrite, error,
+        QStringLiteral("S_DBInfo"));
     m_databaseFile = ok ? QFileInfo(file).absoluteFilePath() : QString();
     return ok;
 }

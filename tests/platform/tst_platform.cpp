@@ -608,8 +608,8 @@ void PlatformTest::windowsFiltersBecomeQtFilters_data()
     QTest::newRow("every file") << QStringLiteral("所有文件 (*.*)|*.*") << QStringLiteral("所有文件 (*)");
     QTest::newRow("two kinds") << QStringLiteral("Excel文件(*.xlsx)|*.xlsx|所有文件(*.*)|*.*")
                                << QStringLiteral("Excel文件(*.xlsx);;所有文件(*)");
-    QTest::newRow("label without patterns") << QStringLiteral("文本文件|*.txt;*.csv")
-                                            << QStringLiteral("文本文件 (*.txt *.csv)");
+    QTest::newRow("label without patterns")
+        << QStringLiteral("文本文件|*.txt;*.csv") << QStringLiteral("文本文件 (*.txt *.csv)");
     QTest::newRow("both cases") << QStringLiteral("数据库文件(*.mdb *.MDB)|*.mdb *.MDB")
                                 << QStringLiteral("数据库文件(*.mdb *.MDB)");
     QTest::newRow("Qt's own form") << QStringLiteral("Images (*.png)") << QStringLiteral("Images (*.png)");
