@@ -120,45 +120,35 @@ Result inspect(const QString& file, int busyTimeoutMs)
         return result;
     }
     ReadOnlyConnection db(file, busyTimeoutMs);
-    if (!db.isOpen()) {
+    const auto failed = [&] {
         result.verdict = verdictOfError(db.code());
         result.detail = db.error();
         return result;
-    }
+    };
+    const auto verdict = [&](Verdict v, const QString& detail = {}) {
+        result.verdict = v;
+        result.detail = detail;
+        return result;
+    };
+    if (!db.isOpen())
+        return failed();
     QStringList rows;
-    if (!db.column("PRAGMA quick_check", &rows)) {
-        result.verdict = verdictOfError(db.code());
-        result.detail = db.error();
-        return result;
-    }
-    if (rows != QStringList {QStringLiteral("ok")}) {
-        result.verdict = Verdict::Damaged;
-        result.detail = rows.join(QLatin1Char('\n'));
-        return result;
-    }
+    if (!db.column("PRAGMA quick_check", &rows))
+        return failed();
+    if (rows != QStringList {QStringLiteral("ok")})
+        return verdict(Verdict::Damaged, rows.join(QLatin1Char('\n')));
     rows.clear();
-    if (!db.column("select name from sqlite_master where type = 'table' and name = 'S_DBInfo' collate nocase", &rows)) {
-        result.verdict = verdictOfError(db.code());
-        result.detail = db.error();
-        return result;
-    }
-    if (rows.isEmpty()) {
-        result.verdict = Verdict::NoVersion;
-        return result;
-    }
+    if (!db.column("select name from sqlite_master where type = 'table' and name = 'S_DBInfo' collate nocase", &rows))
+        return failed();
+    if (rows.isEmpty())
+        return verdict(Verdict::NoVersion);
     rows.clear();
-    if (!db.column("select DBVersion from S_DBInfo", &rows, 1)) {
-        result.verdict = verdictOfError(db.code());
-        result.detail = db.error();
-        return result;
-    }
-    if (rows.isEmpty()) {
-        result.verdict = Verdict::NoVersion;
-        return result;
-    }
+    if (!db.column("select DBVersion from S_DBInfo", &rows, 1))
+        return failed();
+    if (rows.isEmpty())
+        return verdict(Verdict::NoVersion);
     result.version = rows.first();
-    result.verdict = verdictOfVersion(result.version);
-    return result;
+    return verdict(verdictOfVersion(result.version));
 }
 
 QString message(const Result& result)

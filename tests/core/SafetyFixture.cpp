@@ -1,7 +1,13 @@
 #include "tests/core/SafetyFixture.h"
 
+#include "core/CoreCommands.h"
+#include "core/MainUnit.h"
+#include "core/logic/UnitDM.h"
+#include "followup/MySch.h"
+#include "messaging/SmsState.h"
 #include "platform/logic/Database.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/ScriptedMessages.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -51,6 +57,33 @@ QVariant valueFor(const QString& table, const QString& type, int seed, int row)
 }
 
 } // namespace
+
+bool openAsManager(std::unique_ptr<AppFolder>& folder)
+{
+    CoreCommands::install();
+    folder = std::make_unique<AppFolder>();
+    ScriptedMessages none;
+    if (!folder->openDataModule() || !none.verify())
+        return false;
+    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    return true;
+}
+
+void openWindows(const std::function<TFMainFrm*()>& makeMain)
+{
+    FMySch = new TFMySch;
+    FSmsState = new TFSmsState;
+    FMainFrm = makeMain ? makeMain() : new TFMainFrm;
+    FMainFrm->show();
+}
+
+void closeWindows()
+{
+    TFMainFrm::clearCommands();
+    delete FMainFrm.data();
+    delete FSmsState.data();
+    delete FMySch.data();
+}
 
 void fillEveryTable(const QSqlDatabase& db, int rows, int seed)
 {

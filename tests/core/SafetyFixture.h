@@ -6,8 +6,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
+class AppFolder;
+class TFMainFrm;
+
 /** What the backup, restore and switch tests share: data in every table, dumps and fingerprints of files. */
 namespace SafetyFixture {
+
+/// A fresh application folder with its data module open and the manager logged in, and the main window's
+/// own commands registered. False when the set-up failed or showed a box.
+bool openAsManager(std::unique_ptr<AppFolder>& folder);
+/// The long-lived windows: the calendar, the outbox, and the main window (made by `makeMain`, else a plain one) shown.
+void openWindows(const std::function<TFMainFrm*()>& makeMain = {});
+/// Closes them and forgets the registered commands.
+void closeWindows();
 
 /// Inserts `rows` rows with Chinese text into every table of the schema (values vary by `seed`).
 void fillEveryTable(const QSqlDatabase& db, int rows, int seed);

@@ -1,5 +1,4 @@
 #include "core/AutoBackup.h"
-#include "core/CoreCommands.h"
 #include "core/DatabaseCommands.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
@@ -121,8 +120,6 @@ private slots:
     void scheduleWindowWritesTheSettings();
 
 private:
-    void openWindows();
-    void closeWindows();
     QString db() const { return m_folder->file(QStringLiteral("DudizURE.mdb")); }
     QString data() const { return m_folder->file(QStringLiteral("Data")); }
     DatabaseCommands* commands() const { return FMainFrm->databaseCommands(); }
@@ -141,16 +138,11 @@ private:
 
 void BackupRestoreTest::init()
 {
-    CoreCommands::install();
     // The default backup folder lies under the home folder: the test's own.
     m_home = std::make_unique<QTemporaryDir>();
     m_oldHome = qgetenv("HOME");
     qputenv("HOME", m_home->path().toLocal8Bit());
-    m_folder = std::make_unique<AppFolder>();
-    ScriptedMessages none;
-    QVERIFY(m_folder->openDataModule());
-    VERIFY_MESSAGES(none);
-    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    QVERIFY(openAsManager(m_folder));
     Clock::setFixed(kWednesday10);
     m_backups = m_home->filePath(QStringLiteral("备份"));
     QDir().mkpath(m_backups);
@@ -169,21 +161,6 @@ void BackupRestoreTest::cleanup()
     m_folder.reset();
     qputenv("HOME", m_oldHome);
     m_home.reset();
-}
-
-void BackupRestoreTest::openWindows()
-{
-    FMySch = new TFMySch;
-    FSmsState = new TFSmsState;
-    FMainFrm = new TFMainFrm;
-    FMainFrm->show();
-}
-
-void BackupRestoreTest::closeWindows()
-{
-    delete FMainFrm.data();
-    delete FSmsState.data();
-    delete FMySch.data();
 }
 
 bool BackupRestoreTest::backupByHand(const QString& archive)

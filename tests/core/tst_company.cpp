@@ -1,5 +1,4 @@
 #include "core/About.h"
-#include "core/CoreCommands.h"
 #include "core/EditComapny.h"
 #include "core/MainUnit.h"
 #include "core/logic/CompanyData.h"
@@ -7,10 +6,12 @@
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
 #include "platform/logic/Database.h"
+#include "tests/core/SafetyFixture.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/UrlCatcher.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -44,16 +45,6 @@ void fill(TFEditComapny* editor, const CompanyData::Company& c)
     editor->findChild<QPlainTextEdit*>(QStringLiteral("DBM_Remark"))->setPlainText(c.remark);
 }
 
-/** Records the links the program opens. */
-class LinkRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 } // namespace
 
 class CompanyTest : public QObject
@@ -76,24 +67,13 @@ private:
 
 void CompanyTest::init()
 {
-    CoreCommands::install();
-    m_folder = std::make_unique<AppFolder>();
-    ScriptedMessages none;
-    QVERIFY(m_folder->openDataModule());
-    VERIFY_MESSAGES(none);
-    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
-    FMySch = new TFMySch;
-    FSmsState = new TFSmsState;
-    FMainFrm = new TFMainFrm;
-    FMainFrm->show();
+    QVERIFY(SafetyFixture::openAsManager(m_folder));
+    SafetyFixture::openWindows();
 }
 
 void CompanyTest::cleanup()
 {
-    TFMainFrm::clearCommands();
-    delete FMainFrm.data();
-    delete FSmsState.data();
-    delete FMySch.data();
+    SafetyFixture::closeWindows();
     m_folder.reset();
 }
 
@@ -181,13 +161,7 @@ void CompanyTest::titleDoubleClickOpensTheEditor()
 
 void CompanyTest::aboutShowsTheProductAndOpensItsLinks()
 {
-    LinkRecorder links;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &links, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &links, "open");
-    const auto unset = qScopeGuard([] {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
-    });
+    UrlCatcher links({QStringLiteral("http"), QStringLiteral("mailto")});
     // From the tray menu as from the main menu.
     bool shown = false;
     ModalDriver::whenModal<TFabout>([&](TFabout* about) {

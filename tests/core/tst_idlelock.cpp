@@ -1,4 +1,3 @@
-#include "core/CoreCommands.h"
 #include "core/LockMain.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
@@ -11,6 +10,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/LockState.h"
+#include "tests/core/SafetyFixture.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
@@ -114,12 +114,7 @@ private:
 
 void IdleLockTest::init()
 {
-    CoreCommands::install();
-    m_folder = std::make_unique<AppFolder>();
-    ScriptedMessages none;
-    QVERIFY(m_folder->openDataModule());
-    VERIFY_MESSAGES(none);
-    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    QVERIFY(SafetyFixture::openAsManager(m_folder));
     UserRecord clerk;
     clerk.name = QStringLiteral("收银员");
     clerk.setFlag(12, true); // no backups
@@ -127,17 +122,11 @@ void IdleLockTest::init()
     m_clerk = clerk.id;
     Clock::setFixed(kNow);
     m_idleMs = 0;
-    FMySch = new TFMySch;
-    FMySch->store().setAlarmTimerEnabled(false);
-    FSmsState = new TFSmsState;
 }
 
 void IdleLockTest::cleanup()
 {
-    TFMainFrm::clearCommands();
-    delete FMainFrm.data();
-    delete FSmsState.data();
-    delete FMySch.data();
+    SafetyFixture::closeWindows();
     QVERIFY(!LockState::isLocked());
     Clock::reset();
     m_folder.reset();
@@ -145,8 +134,8 @@ void IdleLockTest::cleanup()
 
 void IdleLockTest::openMain(bool tray)
 {
-    FMainFrm = tray ? new TrayMainFrm : new TFMainFrm;
-    FMainFrm->show();
+    SafetyFixture::openWindows([tray]() -> TFMainFrm* { return tray ? new TrayMainFrm : new TFMainFrm; });
+    FMySch->store().setAlarmTimerEnabled(false);
     lock()->setIdleSource(std::make_unique<SetIdle>(&m_idleMs));
 }
 

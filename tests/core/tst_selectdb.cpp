@@ -1,4 +1,3 @@
-#include "core/CoreCommands.h"
 #include "core/DatabaseCommands.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
@@ -90,28 +89,17 @@ private:
 
 void SelectDBTest::init()
 {
-    CoreCommands::install();
     m_home = std::make_unique<QTemporaryDir>();
-    m_folder = std::make_unique<AppFolder>();
-    ScriptedMessages none;
-    QVERIFY(m_folder->openDataModule());
-    VERIFY_MESSAGES(none);
-    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    QVERIFY(openAsManager(m_folder));
     QVERIFY(
         Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into S_CustomInfo (CustomName) values (?)"), {kMarker}));
     Clock::setFixed(QDateTime(QDate(2024, 5, 15), QTime(10, 0)));
-    FMySch = new TFMySch;
-    FSmsState = new TFSmsState;
-    FMainFrm = new TFMainFrm;
-    FMainFrm->show();
+    openWindows();
 }
 
 void SelectDBTest::cleanup()
 {
-    TFMainFrm::clearCommands();
-    delete FMainFrm.data();
-    delete FSmsState.data();
-    delete FMySch.data();
+    closeWindows();
     DatabaseCheck::setNetworkPathTest({});
     Clock::reset();
     m_folder.reset();

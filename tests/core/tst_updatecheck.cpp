@@ -1,5 +1,4 @@
 #include "core/CheckVer.h"
-#include "core/CoreCommands.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "core/logic/UpdateCheck.h"
@@ -13,6 +12,7 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/UrlCatcher.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -90,16 +90,6 @@ private:
     QHash<QTcpSocket*, QByteArray> m_pending;
 };
 
-/** Records the links the program opens instead of starting a browser. */
-class LinkRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 QByteArray verIni(const QString& version)
 {
     return (QStringLiteral("[VersionInfo]\r\nVersionNo=") + version + QStringLiteral("\r\n")).toUtf8();
@@ -140,12 +130,7 @@ private:
 
 void UpdateCheckTest::init()
 {
-    CoreCommands::install();
-    m_folder = std::make_unique<AppFolder>();
-    ScriptedMessages none;
-    QVERIFY(m_folder->openDataModule());
-    VERIFY_MESSAGES(none);
-    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    QVERIFY(SafetyFixture::openAsManager(m_folder));
     Clock::setFixed(QDateTime(kToday, QTime(10, 0)));
     m_server = std::make_unique<TestHttpServer>();
     QVERIFY(m_server->isListening());
@@ -153,11 +138,8 @@ void UpdateCheckTest::init()
 
 void UpdateCheckTest::cleanup()
 {
-    TFMainFrm::clearCommands();
     delete m_window.data();
-    delete FMainFrm.data();
-    delete FSmsState.data();
-    delete FMySch.data();
+    SafetyFixture::closeWindows();
     m_server.reset();
     Clock::reset();
     m_folder.reset();
@@ -309,9 +291,7 @@ void UpdateCheckTest::withoutTheUpdaterTheDownloadPageOpens()
     setServer(m_server->base());
     m_server->answers.insert(QStringLiteral("/crm/update1/ver.ini"), {200, verIni(QStringLiteral("3.6"))});
     m_server->answers.insert(QStringLiteral("/crm/update1/history.txt"), {200, kHistory.toUtf8()});
-    LinkRecorder links;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &links, "open");
-    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); });
+    UrlCatcher links({QStringLiteral("http")});
     ScriptedMessages messages;
     messages.expect(
         MsgIcon::Question, QStringLiteral("服务器有最新版本程序，下载并安装吗？\r\n\r\n") + kHistory, mrYes);
