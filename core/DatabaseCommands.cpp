@@ -351,6 +351,8 @@ bool DatabaseCommands::N_restoreDBClick()
             QString error;
             if (!DM_ADOConn->connectTo(live, &error))
                 Msg::error(QStringLiteral("无法打开数据库，请重新启动！"));
+            else if (FMySch)
+                FMySch->store().connectStore();
             Msg::warning(message);
             return false;
         }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 namespace {
 
 const QString kUnzipFolder = QStringLiteral("tempUnzip");
@@ -17,6 +19,23 @@ const QString kWorkFolder = QStringLiteral("TEMP");
 QString withDetail(const QString& message, const QString& detail)
 {
     return detail.isEmpty() ? message : message + QStringLiteral("\r\n") + detail;
+}
+
+/// True when another connection (of any program) has the database open: exclusive locking cannot be had then.
+/// Otherwise this connection is the last one, and its close folds and removes any log left beside the file.
+bool isOpenElsewhere(const QString& file)
+{
+    sqlite3* db = nullptr;
+    const QByteArray name = QFile::encodeName(file);
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false; // not a database we can open: nobody else can use it either
+    }
+    sqlite3_busy_timeout(db, 500);
+    const int rc = sqlite3_exec(
+        db, "PRAGMA locking_mode=EXCLUSIVE; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
 }
 
 /// True when the file's header says it keeps no write-ahead log (rollback journal).
@@ -180,10 +199,8 @@ bool DataRestore::writeNewDatabase(QString* message, const BackupArchive::Progre
 bool DataRestore::install(QString* message)
 {
     const QString target = targetDatabase();
-    // A write-ahead log still holding frames means another program has the file open: replacing it now
-    // would let that program write old pages into the new file.
-    const QFileInfo wal(target + QStringLiteral("-wal"));
-    if (wal.exists() && wal.size() > 0) {
+    // Another program that has the file open would go on writing old pages (and a log) into the new file.
+    if (QFile::exists(target) && isOpenElsewhere(target)) {
         *message = QStringLiteral("恢复数据库出错！\r\n数据库正被其他程序使用，请关闭后再试。");
         return false;
     }

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSemaphore>
@@ -562,6 +563,8 @@ void BackupRestoreTest::restoreWaitsForWorkers_data()
     QTest::newRow("a connection of another thread")
         << QStringLiteral("thread")
         << QStringLiteral("恢复数据库出错！\r\n后台任务正在使用数据库（worker-thread），请稍后再试。") << true;
+    QTest::newRow("another program with the file open")
+        << QStringLiteral("program") << QStringLiteral("恢复数据库出错！\r\n数据库正被其他程序使用，请关闭后再试。") << true;
 }
 
 void BackupRestoreTest::restoreWaitsForWorkers()
@@ -572,18 +575,38 @@ void BackupRestoreTest::restoreWaitsForWorkers()
     const QString archive = m_backups + QStringLiteral("/工作中");
     QVERIFY(backupByHand(archive));
     exec(QStringLiteral("insert into S_CustomInfo (CustomName) values ('恢复前')"));
-    const QByteArray before = sha256(db());
 
     std::unique_ptr<ThreadConnection> thread;
+    QProcess program;
+    if (worker == QLatin1String("program")) {
+        // Python's sqlite3 holds the file open, idle, after a write of its own.
+        program.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+                QStringLiteral("import sqlite3, sys\n"
+                               "c = sqlite3.connect(sys.argv[1])\n"
+                               "c.execute(\"insert into S_CustomInfo (CustomName) values ('别的程序')\")\n"
+                               "c.commit()\n"
+                               "print('ready', flush=True)\n"
+                               "sys.stdin.read()\n"),
+                db()});
+        QVERIFY(program.waitForReadyRead(10000));
+    }
+    const auto release = qScopeGuard([&] {
+        program.closeWriteChannel();
+        program.waitForFinished(10000);
+    });
     if (worker == QLatin1String("sending")) {
         FSmsState->BB_DealSms->setEnabled(false);
     } else if (worker == QLatin1String("check")) {
         DatabaseUse::setBusyCheck(QStringLiteral("test"), [] { return QStringLiteral("短信正在发送。"); });
-    } else {
+    } else if (worker == QLatin1String("thread")) {
         thread = std::make_unique<ThreadConnection>(db(), QStringLiteral("worker-thread"));
         thread->start();
         thread->waitOpen();
     }
+    // The restore folds the log into the file before it closes: the rows, not the bytes, stay as they were.
+    const QString before = dump(db());
+    QVERIFY(before.contains(QStringLiteral("恢复前")));
     ScriptedFileDialogs dialogs;
     dialogs.queueFile(archive);
     ScriptedMessages messages;
@@ -592,7 +615,7 @@ void BackupRestoreTest::restoreWaitsForWorkers()
     messages.expect(MsgIcon::Warning, message);
     QVERIFY(!commands()->N_restoreDBClick());
     VERIFY_MESSAGES(messages);
-    QCOMPARE(sha256(db()), before);
+    QCOMPARE(dump(db()), before);
     QVERIFY(!QFile::exists(db() + QStringLiteral(".new")));
     QCOMPARE(DM_ADOConn->databaseFile(), db());
     QVERIFY(customers() > 0);
