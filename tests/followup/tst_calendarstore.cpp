@@ -53,7 +53,7 @@ void insertEvent(int id, const QDateTime& start, int repeatCode = 0, const QDate
             armed ? 1 : 0, repeatCode, DbDates::bind(rangeEnd.isValid() ? rangeEnd : at(1899, 12, 30))}));
 }
 
-QList<int> loadedIds(const CalendarStore& store)
+QList<int> loadedIds(CalendarStore& store)
 {
     QList<int> ids;
     for (const CalendarEvent& e : store.events())
@@ -342,7 +342,15 @@ void CalendarStoreTest::loadsTheEventsOfItsRange()
     CalendarStore& store = connectedStore();
     QCOMPARE(loadedIds(store), (QList<int> {1, 2, 5}));
     QVERIFY(store.setActiveDate(QDate(2024, 10, 27)));
-    QCOMPARE(loadedIds(store), (QList<int> {2, 3, 5}));
+    // A yearly event belongs to the ranges its day falls in; its armed alarm is watched all the same.
+    QCOMPARE(loadedIds(store), (QList<int> {2, 3}));
+    QSignalSpy alerts(&store, &CalendarStore::alerted);
+    store.checkAlarms();
+    QCOMPARE(alerts.size(), 1);
+    QCOMPARE(alerts.first().first().toInt(), 5);
+    QVERIFY(store.findEvent(5));
+    QCOMPARE(store.findEvent(5)->StartTime, at(2022, 9, 17, 0, 1));
+    QVERIFY(!store.findEvent(6));
     QVariantList values;
     QCOMPARE(CalendarStore::filterCriteria(false, {}, {}, 1, &values), QStringLiteral("ResourceID = ?"));
     QCOMPARE(values, QVariantList {1});
@@ -390,7 +398,7 @@ void CalendarStoreTest::dueAlarms()
     store.checkAlarms();
     QCOMPARE(alerts.size(), due ? 1 : 0);
     if (due) {
-        QCOMPARE(alerts.first().first().value<CalendarEvent>().RecordID, 1);
+        QCOMPARE(alerts.first().first().toInt(), 1);
         // An event being displayed stays quiet.
         store.setDisplaying(1, true);
         store.checkAlarms();
