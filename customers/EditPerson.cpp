@@ -232,8 +232,8 @@ TFEditPerson::TFEditPerson(QWidget* owner)
 
     // Commands whose windows are not part of the program yet stay visible and disabled.
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnDial, ui->btnCompanyList, ui->btnCnCal,
-             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnHisAdd,
-             ui->btnHisEdit, ui->btnHisDel, ui->btnNoticeAdd, ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd,
+             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->BB_appendComm,
+             ui->BB_editComm, ui->BB_deleteComm, ui->btnNoticeAdd, ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd,
              ui->btnRemarkEdit, ui->btnRemarkDel})
         w->setEnabled(false);
     setOutwardCommandsEnabled(false);
