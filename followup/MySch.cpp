@@ -51,7 +51,20 @@ TFMySch::TFMySch(QWidget* owner)
     QString error;
     if (!VpFlexDataStore1->connectStore(&error))
         qWarning("The calendar store could not connect: %s", qPrintable(error));
-    DM_ADOConn->setNoticeHandler([this] { reOpen(); });
+    // A window being shown is not modal yet: the pending window is made anew just after, so that it stands
+    // over that window and stays usable while it is open.
+    DM_ADOConn->setNoticeHandler([this] {
+        if (m_reOpenQueued)
+            return;
+        m_reOpenQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_reOpenQueued = false;
+                reOpen();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 TFMySch::~TFMySch()

@@ -94,6 +94,7 @@ private:
     bool m_quietKnown = false; // whether this check's alerts are silenced is asked once per check
     bool m_quiet = false;
     bool m_dealing = false;
+    bool m_reOpenQueued = false;
 };
 
 extern QPointer<TFMySch> FMySch;

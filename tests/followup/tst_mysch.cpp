@@ -221,6 +221,9 @@ void MySchTest::checkNoticeRebuildsThePendingWindow()
     FMySch->store().checkAlarms();
     QPointer<TFNoticeWin> first = FNoticeWin.data();
     DM_ADOConn->checkNotice();
+    // It comes back once the window being shown is on screen.
+    QCOMPARE(FNoticeWin.data(), first.data());
+    QCoreApplication::processEvents();
     QVERIFY(FNoticeWin && FNoticeWin != first);
     QVERIFY(!FNoticeWin->parentWidget());
     QVERIFY(FNoticeWin->isVisible());
@@ -347,6 +350,7 @@ void MySchTest::reminderDeletedElsewhereLeavesThePendingWindow()
                  FMySch->store(), QStringLiteral("2"), QStringLiteral("42"), {}, {}, {}, {}, {}, false, 0, &error),
         qPrintable(error));
     DM_ADOConn->checkNotice();
+    QCoreApplication::processEvents();
     QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("2")});
     QVERIFY(FNoticeWin);
     QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));
