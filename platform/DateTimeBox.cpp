@@ -26,7 +26,8 @@ DateTimeBox::DateTimeBox(QWidget* parent, Mode mode)
     layout->addWidget(m_edit, 1);
     layout->addWidget(m_pick);
     setFocusProxy(m_edit);
-    connect(m_edit, &QLineEdit::textEdited, this, &DateTimeBox::edited);
+    // A value counts once it is typed in full: half-typed text is no date to act on.
+    connect(m_edit, &QLineEdit::editingFinished, this, &DateTimeBox::textFinished);
     connect(m_pick, &QToolButton::clicked, this, &DateTimeBox::pickDay);
 }
 
@@ -48,6 +49,15 @@ QDateTime DateTimeBox::dateTime() const
 void DateTimeBox::setDateTime(const QDateTime& value)
 {
     m_edit->setText(format(value));
+    m_committed = m_edit->text();
+}
+
+void DateTimeBox::textFinished()
+{
+    if (m_edit->text() == m_committed)
+        return;
+    m_committed = m_edit->text();
+    emit edited();
 }
 
 QString DateTimeBox::text() const

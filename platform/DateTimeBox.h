@@ -30,13 +30,15 @@ public:
     QLineEdit* lineEdit() const { return m_edit; }
 
 signals:
-    /// The user changed the text or picked a day.
+    /// The user changed the value: typed text finished (Enter, or the focus left the box) or a day picked.
     void edited();
 
 private:
     void pickDay();
+    void textFinished();
 
     Mode m_mode;
     QLineEdit* m_edit;
     QToolButton* m_pick;
+    QString m_committed; // the text as last set or finished
 };

@@ -144,8 +144,11 @@ void NoticeWinTest::cleanup()
     FollowupLinks::setCustomerCard({});
     FollowupLinks::setGroupSend({});
     FormBase::setShowHook(nullptr);
-    VERIFY_MESSAGES(m_fixture->messages());
+    // The fixture goes first, so that a failed check leaves nothing to the next test.
+    const bool kept = m_fixture->messages().verify();
+    const QString problems = m_fixture->messages().problems();
     m_fixture.reset();
+    QVERIFY2(kept, qPrintable(problems));
     flushDeletes();
     QVERIFY(!FNoticeWin);
     QVERIFY(!ModalDriver::timedOut());
