@@ -8,6 +8,7 @@
 #include "core/logic/UnitDM.h"
 #include "followup/MySch.h"
 #include "followup/NoticeWin.h"
+#include "followup/logic/PendingReminders.h"
 #include "platform/FormBase.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -132,6 +133,8 @@ void measureAll(Bench::AppFolder& folder, const QString& label, const QDateTime&
         [&] {
             s.stop();
             s.start(false);
+            // The calendar has loaded its events in slices by the time of its first check.
+            s.calendar->store().finishLoading();
         });
     Bench::report(label + QStringLiteral(": first alarm check (%1 reminders due)").arg(due),
         QStringLiteral("checkAlarms + pending window"), first, QStringLiteral("armed events read on a plain connection"),
@@ -177,6 +180,35 @@ void measureAll(Bench::AppFolder& folder, const QString& label, const QDateTime&
                                .arg(double(after - before) / 1024, 0, 'f', 1)
                                .arg(double(after) / 1024, 0, 'f', 1)
                         << Qt::endl;
+
+    // "全部清除": every pending reminder cleared in one transaction (rolled back after each run).
+    std::vector<double> clearAll;
+    std::vector<double> clearReference;
+    int cleared = 0;
+    for (int i = 0; i < Bench::runs(3); ++i) {
+        s.stop();
+        s.start(false);
+        s.calendar->store().checkAlarms();
+        QCoreApplication::processEvents();
+        const QList<int> ids = s.calendar->pendingList()->ids();
+        const QSqlDatabase db = DM_ADOConn->ADOConn();
+        Db::exec(db, QStringLiteral("BEGIN"));
+        QElapsedTimer t;
+        t.start();
+        cleared = int(s.calendar->clearNotices(ids).size());
+        clearAll.push_back(double(t.nsecsElapsed()) / 1e6);
+        Db::exec(db, QStringLiteral("ROLLBACK"));
+        s.calendar->store().loadEvents();
+        plain.run(QStringLiteral("BEGIN"));
+        t.restart();
+        plain.run(QStringLiteral("update Events set AlarmSet = 0 where AlarmSet = 1 and StartTime < ?"),
+            {DbDates::text(now)});
+        clearReference.push_back(double(t.nsecsElapsed()) / 1e6);
+        plain.run(QStringLiteral("ROLLBACK"));
+    }
+    Bench::report(label + QStringLiteral(": clear all (%1 reminders)").arg(cleared),
+        QStringLiteral("pending window's clearing in one transaction"), figures(clearAll),
+        QStringLiteral("one update statement on a plain connection"), figures(clearReference));
 
     std::vector<double> stalls;
     for (int i = 0; i < Bench::runs(3); ++i) {

@@ -6,13 +6,13 @@
 
 #include <QElapsedTimer>
 #include <QSqlDriver>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 bool fail(QString* error, const QString& text)
@@ -54,22 +54,12 @@ qint64 leadSeconds(int advance, int type)
     }
 }
 
-// The columns read and written for an event, in the order of eventValues() and readEvent().
+// The columns read and written for an event, in the order of readEvent() and bindEvent().
 const QString kColumns = QStringLiteral("StartTime, EndTime, ResourceID, Description, Notes, Category, "
                                         "AllDayEvent, DingPath, AlarmSet, AlarmAdvance, AlarmAdvanceType, "
                                         "SnoozeTime, RepeatCode, RepeatRangeEnd, CustomInterval, UserField0, "
                                         "UserField1, UserField2, UserField3, UserField4, UserField5, UserField6, "
                                         "UserField7, UserField8, UserField9");
-
-QVariantList eventValues(const CalendarEvent& e)
-{
-    QVariantList values {DbDates::bind(e.StartTime), DbDates::bind(e.EndTime), e.ResourceID, e.Description, e.Note,
-        e.Category, e.AllDayEvent ? 1 : 0, e.AlarmWavPath, e.AlarmSet ? 1 : 0, e.AlarmAdv, e.AlarmAdvType,
-        DbDates::bind(e.SnoozeTime), e.RepeatCode, DbDates::bind(e.RepeatRangeEnd), e.CustInterval};
-    for (const QString& field : e.UserField)
-        values << field;
-    return values;
-}
 
 /**
  * A statement on the connection's own sqlite3 handle: the calendar reads tens of thousands of rows at a time,
@@ -196,6 +186,112 @@ private:
     sqlite3_stmt* m_statement = nullptr;
     QString m_error;
 };
+
+/** One writing statement on the connection's own sqlite3 handle, run again and again with new values. */
+class RawWrite
+{
+public:
+    RawWrite(const QSqlDatabase& db, const QString& sql)
+    {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+            m_error = QStringLiteral("没有打开的数据库");
+            return;
+        }
+        m_db = *static_cast<sqlite3* const*>(handle.data());
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK)
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    ~RawWrite() { sqlite3_finalize(m_statement); }
+    RawWrite(const RawWrite&) = delete;
+    RawWrite& operator=(const RawWrite&) = delete;
+
+    const QString& error() const { return m_error; }
+
+    void bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
+    void bind(int index, const QString& text)
+    {
+        sqlite3_bind_text16(m_statement, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    }
+    // The stored date form, written without the general date formatter (thousands of events at a time).
+    void bind(int index, const QDateTime& moment)
+    {
+        if (!moment.isValid()) {
+            sqlite3_bind_null(m_statement, index);
+            return;
+        }
+        const QDate d = moment.date();
+        const QTime t = moment.time();
+        char text[32];
+        const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+            t.hour(), t.minute(), t.second());
+        sqlite3_bind_text(m_statement, index, text, n, SQLITE_TRANSIENT);
+    }
+    bool run()
+    {
+        if (!m_statement)
+            return false;
+        const int step = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        if (step != SQLITE_DONE) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+    QString m_error;
+};
+
+constexpr int kColumnCount = 25;
+
+// Binds the value of column `column` of kColumns (0 StartTime … 24 UserField9) to parameter `index`.
+void bindColumn(RawWrite& w, int index, const CalendarEvent& e, int column)
+{
+    switch (column) {
+    case 0: return w.bind(index, e.StartTime);
+    case 1: return w.bind(index, e.EndTime);
+    case 2: return w.bind(index, qint64(e.ResourceID));
+    case 3: return w.bind(index, e.Description);
+    case 4: return w.bind(index, e.Note);
+    case 5: return w.bind(index, qint64(e.Category));
+    case 6: return w.bind(index, qint64(e.AllDayEvent ? 1 : 0));
+    case 7: return w.bind(index, e.AlarmWavPath);
+    case 8: return w.bind(index, qint64(e.AlarmSet ? 1 : 0));
+    case 9: return w.bind(index, qint64(e.AlarmAdv));
+    case 10: return w.bind(index, qint64(e.AlarmAdvType));
+    case 11: return w.bind(index, e.SnoozeTime);
+    case 12: return w.bind(index, qint64(e.RepeatCode));
+    case 13: return w.bind(index, e.RepeatRangeEnd);
+    case 14: return w.bind(index, qint64(e.CustInterval));
+    default: return w.bind(index, e.UserField[std::size_t(column - 15)]);
+    }
+}
+
+// The columns of kColumns in which two events differ, one bit each.
+quint32 changedColumns(const CalendarEvent& a, const CalendarEvent& b)
+{
+    const bool differs[kColumnCount] = {a.StartTime != b.StartTime, a.EndTime != b.EndTime,
+        a.ResourceID != b.ResourceID, a.Description != b.Description, a.Note != b.Note, a.Category != b.Category,
+        a.AllDayEvent != b.AllDayEvent, a.AlarmWavPath != b.AlarmWavPath, a.AlarmSet != b.AlarmSet,
+        a.AlarmAdv != b.AlarmAdv, a.AlarmAdvType != b.AlarmAdvType, a.SnoozeTime != b.SnoozeTime,
+        a.RepeatCode != b.RepeatCode, a.RepeatRangeEnd != b.RepeatRangeEnd, a.CustInterval != b.CustInterval,
+        a.UserField[0] != b.UserField[0], a.UserField[1] != b.UserField[1], a.UserField[2] != b.UserField[2],
+        a.UserField[3] != b.UserField[3], a.UserField[4] != b.UserField[4], a.UserField[5] != b.UserField[5],
+        a.UserField[6] != b.UserField[6], a.UserField[7] != b.UserField[7], a.UserField[8] != b.UserField[8],
+        a.UserField[9] != b.UserField[9]};
+    quint32 mask = 0;
+    for (int c = 0; c < kColumnCount; ++c) {
+        if (differs[c])
+            mask |= 1u << c;
+    }
+    return mask;
+}
 
 // A row of "select RecordID, <kColumns>".
 CalendarEvent readEvent(const RawQuery& q)
@@ -701,34 +797,49 @@ bool CalendarStore::postEvents(QString* error)
 {
     ensureLoaded();
     const QSqlDatabase db = database();
-    // Each statement is prepared once for all the events it writes.
-    QSqlQuery insert(db);
-    QSqlQuery update(db);
-    bool insertPrepared = false;
-    bool updatePrepared = false;
-    QString assignments = kColumns;
-    assignments.replace(QStringLiteral(","), QStringLiteral(" = ?,"));
+    const QStringList columns = kColumns.split(QStringLiteral(", "));
+    // Each statement is prepared once for all the events it writes; a change writes only the columns it changed,
+    // so that clearing thousands of reminders touches no index it need not.
+    std::unique_ptr<RawWrite> insert;
+    QHash<quint32, std::shared_ptr<RawWrite>> updates;
     QList<int> changed;
     const auto write = [&](const CalendarEvent& e) {
         const auto saved = m_saved.constFind(e.RecordID);
-        if (saved != m_saved.constEnd() && *saved == e)
-            return true;
-        const bool isNew = saved == m_saved.constEnd();
-        QSqlQuery& q = isNew ? insert : update;
-        bool& prepared = isNew ? insertPrepared : updatePrepared;
-        if (!prepared) {
-            prepared = isNew ? q.prepare(QStringLiteral("insert into Events (RecordID, ") + kColumns
-                                   + QStringLiteral(") values (?,") + placeholders(25) + QLatin1Char(')'))
-                             : q.prepare(QStringLiteral("update Events set ") + assignments
-                                   + QStringLiteral(" = ? where RecordID = ?"));
-            if (!prepared)
-                return fail(error, q.lastError().text());
+        if (saved == m_saved.constEnd()) {
+            if (!insert) {
+                insert = std::make_unique<RawWrite>(db,
+                    QStringLiteral("insert into Events (RecordID, ") + kColumns + QStringLiteral(") values (?,")
+                        + placeholders(kColumnCount) + QLatin1Char(')'));
+            }
+            insert->bind(1, qint64(e.RecordID));
+            for (int c = 0; c < kColumnCount; ++c)
+                bindColumn(*insert, c + 2, e, c);
+            if (!insert->run())
+                return fail(error, insert->error());
+        } else {
+            const quint32 mask = changedColumns(*saved, e);
+            if (mask == 0)
+                return true;
+            std::shared_ptr<RawWrite>& update = updates[mask];
+            if (!update) {
+                QStringList sets;
+                for (int c = 0; c < kColumnCount; ++c) {
+                    if (mask & (1u << c))
+                        sets << columns[c] + QStringLiteral(" = ?");
+                }
+                update = std::make_shared<RawWrite>(db,
+                    QStringLiteral("update Events set ") + sets.join(QStringLiteral(", "))
+                        + QStringLiteral(" where RecordID = ?"));
+            }
+            int index = 1;
+            for (int c = 0; c < kColumnCount; ++c) {
+                if (mask & (1u << c))
+                    bindColumn(*update, index++, e, c);
+            }
+            update->bind(index, qint64(e.RecordID));
+            if (!update->run())
+                return fail(error, update->error());
         }
-        const QVariantList values = isNew ? QVariantList {e.RecordID} + eventValues(e) : eventValues(e) << e.RecordID;
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        if (!q.exec())
-            return fail(error, q.lastError().text());
         m_saved.insert(e.RecordID, e);
         track(e);
         changed << e.RecordID;

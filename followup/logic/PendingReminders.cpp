@@ -34,9 +34,12 @@ PendingReminderModel::~PendingReminderModel() = default;
 void PendingReminderModel::append(const QList<int>& recordIds)
 {
     QList<int> added;
+    QSet<int> seen;
     for (int id : recordIds) {
-        if (!m_rows.contains(id) && !added.contains(id))
+        if (!m_rows.contains(id) && !seen.contains(id)) {
+            seen.insert(id);
             added << id;
+        }
     }
     if (added.isEmpty())
         return;
