@@ -391,7 +391,8 @@ bool CalendarStore::connectStore(QString* error)
         return false;
     m_connected = true;
     m_lastCheckDay = Clock::today();
-    if (!setActiveDate(m_lastCheckDay, error))
+    m_activeDate = m_lastCheckDay;
+    if (!beginLoad(true, error))
         return false;
     if (m_alarmTimerEnabled)
         scheduleNextCheck(500);
@@ -523,6 +524,11 @@ bool CalendarStore::setActiveDate(const QDate& date, QString* error)
 
 bool CalendarStore::loadEvents(QString* error)
 {
+    return beginLoad(false, error);
+}
+
+bool CalendarStore::beginLoad(bool inSlices, QString* error)
+{
     m_load.reset();
     if (!m_connected) {
         m_events.clear();
@@ -533,7 +539,7 @@ bool CalendarStore::loadEvents(QString* error)
         return fail(error, QStringLiteral("日历未连接"));
     }
     m_load = std::make_unique<Load>();
-    if (m_sliceMs > 0) {
+    if (inSlices && m_sliceMs > 0) {
         loadSlice();
         return true;
     }
@@ -930,8 +936,10 @@ void CalendarStore::followToday()
 {
     // The loaded range follows the days while it is the range of today.
     const QDate today = Clock::today();
-    if (m_activeDate != today && m_activeDate == m_lastCheckDay)
-        setActiveDate(today);
+    if (m_activeDate != today && m_activeDate == m_lastCheckDay) {
+        m_activeDate = today;
+        beginLoad(true);
+    }
     m_lastCheckDay = today;
 }
 

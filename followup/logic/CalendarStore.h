@@ -80,7 +80,8 @@ public:
     static QString filterCriteria(
         bool useRange, const QDateTime& start, const QDateTime& end, int resourceId, QVariantList* values);
 
-    /// Loads in slices of at most `sliceMs` milliseconds, handing the thread back between them (0: at once).
+    /// The store's own loads (at connect and when the day changes) run in slices of at most `sliceMs`
+    /// milliseconds, handing the thread back between them (0: at once). Loads asked for are done at once.
     void setIncrementalLoading(int sliceMs) { m_sliceMs = sliceMs; }
     bool isLoading() const { return m_load != nullptr; }
     /// Finishes a running load at once; false with the error when it failed.
@@ -155,6 +156,7 @@ private:
     bool selectResource(QString* error);
     void scheduleNextCheck(int msec);
     void followToday();
+    bool beginLoad(bool inSlices, QString* error = nullptr);
     void forget(const QList<int>& recordIds);
     void onAlarmTimer();
 

@@ -84,6 +84,7 @@ private slots:
     void dueAlarms();
     void alarmCheckFollowsTheDays();
     void alarmTimerChecksOnItsThread();
+    void loadsInSlicesWhenAsked();
 
 private:
     std::unique_ptr<AppFolder> m_folder;
@@ -439,6 +440,32 @@ void CalendarStoreTest::alarmTimerChecksOnItsThread()
     QVERIFY(store.alarmTimer().isActive());
     store.setAlarmTimerEnabled(false);
     QVERIFY(!store.alarmTimer().isActive());
+}
+
+void CalendarStoreTest::loadsInSlicesWhenAsked()
+{
+    // 3,000 armed events, due for an hour, and 3,000 more of the range that are not armed.
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
+                       "insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, AlarmSet, "
+                       "AlarmAdvance, AlarmAdvanceType, SnoozeTime, RepeatCode, RepeatRangeEnd, UserField0, UserField1) "
+                       "select i, '2024-09-17 09:00:00', '2024-09-17 09:30:00', 1, 'e' || i, i % 2, 15, 0, "
+                       "'1899-12-30 00:00:00', 0, '1899-12-30 00:00:00', '1', cast(i as text) from n")));
+    CalendarStore sliced(TDM_ADOConn::kConnectionName);
+    sliced.setIncrementalLoading(1);
+    QSignalSpy alerts(&sliced, &CalendarStore::alerted);
+    QSignalSpy reloaded(&sliced, &CalendarStore::reloaded);
+    QVERIFY(sliced.connectStore());
+    // The thread is handed back before the events are all there; the first check waits for them.
+    QVERIFY(sliced.isLoading());
+    QTRY_COMPARE(reloaded.size(), 1);
+    QVERIFY(!sliced.isLoading());
+    QTRY_COMPARE(alerts.size(), 3000);
+    QCOMPARE(sliced.watchedAlarms(), 3000);
+    // The same events as a load at once.
+    CalendarStore& whole = connectedStore();
+    QCOMPARE(loadedIds(sliced), loadedIds(whole));
+    QCOMPARE(whole.watchedAlarms(), 3000);
 }
 
 ORVANE_TEST_CLASS(CalendarStoreTest)
