@@ -8,6 +8,7 @@
 #include "followup/logic/ContactRecords.h"
 #include "followup/logic/PendingReminders.h"
 #include "followup/logic/Reminders.h"
+#include "platform/NotProvided.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/MessageService.h"
 
@@ -105,10 +106,7 @@ TFNoticeWin::TFNoticeWin(PendingReminderModel* pending, QWidget* owner)
     N_SendSms = menu->addAction(QStringLiteral("发短信(&S)"), this, &TFNoticeWin::N_SendSmsClick);
     N_SendSms->setObjectName(QStringLiteral("N_SendSms"));
     // The texts go through the group-send window; without it the command is not offered.
-    if (!FollowupLinks::hasGroupSend()) {
-        N_SendSms->setEnabled(false);
-        N_SendSms->setToolTip(QStringLiteral("尚未提供"));
-    }
+    NotProvided::mark(N_SendSms, FollowupLinks::hasGroupSend());
     connect(AdvSG_notice, &QWidget::customContextMenuRequested, this,
         [this, menu](const QPoint& at) { menu->popup(AdvSG_notice->viewport()->mapToGlobal(at)); });
 
