@@ -1041,16 +1041,9 @@ void TFEditPerson::deleteContactClick()
         return;
     if (Msg::question(QStringLiteral("确定要删除所选记录吗？"))) {
         const int id = m_hisModel->value(row, QStringLiteral("CHistoryID")).toInt();
-        std::unique_ptr<CalendarStore> own;
-        CalendarStore* calendar = FMySch ? &FMySch->store() : nullptr;
-        if (!calendar) {
-            own = std::make_unique<CalendarStore>(TDM_ADOConn::kConnectionName);
-            own->setAlarmTimerEnabled(false);
-            own->connectStore();
-            calendar = own.get();
-        }
+        CalendarAccess calendar;
         QString error;
-        if (!ContactRecords::remove(db(), *calendar, id, &error))
+        if (!ContactRecords::remove(db(), calendar.store(), id, &error))
             Msg::error(QStringLiteral("无法删除。\n\r\n\r") + error);
         loadContacts();
         ui->DBGE_His->setCurrentRow(qMin(row, m_hisModel->rowCount() - 1));

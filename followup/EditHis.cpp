@@ -429,18 +429,11 @@ bool TFEditHis::writeRecord(bool uploaded)
     request.nextTimeChanged = m_nextTimeChanged;
     request.reminderDescription = ContactRecords::reminderDescription(m_customer, ui->edtCustomName->text());
 
-    std::unique_ptr<CalendarStore> own;
-    CalendarStore* calendar = FMySch ? &FMySch->store() : nullptr;
-    if (!calendar) {
-        own = std::make_unique<CalendarStore>(TDM_ADOConn::kConnectionName);
-        own->setAlarmTimerEnabled(false);
-        own->connectStore();
-        calendar = own.get();
-    }
+    CalendarAccess calendar;
     ContactRecords::Record saved;
     QString error;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = ContactRecords::save(db(), *calendar, request, &saved, &error);
+    const bool ok = ContactRecords::save(db(), calendar.store(), request, &saved, &error);
     QApplication::restoreOverrideCursor();
     if (!ok) {
         // The record stays in the window and can be saved again.

@@ -18,6 +18,22 @@ constexpr int kLoadSliceMs = 20;
 
 } // namespace
 
+CalendarAccess::CalendarAccess()
+{
+    if (FMySch) {
+        m_store = &FMySch->store();
+        return;
+    }
+    m_own = std::make_unique<CalendarStore>(TDM_ADOConn::kConnectionName);
+    m_own->setAlarmTimerEnabled(false);
+    QString error;
+    if (!m_own->connectStore(&error))
+        qWarning("The calendar store could not connect: %s", qPrintable(error));
+    m_store = m_own.get();
+}
+
+CalendarAccess::~CalendarAccess() = default;
+
 TFMySch::Dealing::Dealing()
     : m_calendar(FMySch)
 {

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class PendingReminderModel;
 
 /**
@@ -98,3 +100,19 @@ private:
 };
 
 extern QPointer<TFMySch> FMySch;
+
+/** The calendar window's store, or, while there is no calendar window, a store of its own on the shared connection. */
+class CalendarAccess
+{
+public:
+    CalendarAccess();
+    ~CalendarAccess();
+    CalendarAccess(const CalendarAccess&) = delete;
+    CalendarAccess& operator=(const CalendarAccess&) = delete;
+
+    CalendarStore& store() { return *m_store; }
+
+private:
+    std::unique_ptr<CalendarStore> m_own;
+    CalendarStore* m_store = nullptr;
+};

@@ -62,13 +62,13 @@ const QString kColumns = QStringLiteral("StartTime, EndTime, ResourceID, Descrip
                                         "UserField7, UserField8, UserField9");
 
 /**
- * A statement on the connection's own sqlite3 handle: the calendar reads tens of thousands of rows at a time,
- * which the driver's per-value variants would make many times slower.
+ * A statement on the connection's own sqlite3 handle: the calendar reads and writes tens of thousands of rows at a
+ * time, which the driver's per-value variants would make many times slower.
  */
-class RawQuery
+class RawStatement
 {
 public:
-    RawQuery(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+    RawStatement(const QSqlDatabase& db, const QString& sql)
     {
         const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
         if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
@@ -77,16 +77,18 @@ public:
         }
         m_db = *static_cast<sqlite3* const*>(handle.data());
         const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK)
             m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
-            return;
-        }
-        for (int i = 0; i < values.size(); ++i)
+    }
+    RawStatement(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+        : RawStatement(db, sql)
+    {
+        for (int i = 0; i < values.size() && m_statement; ++i)
             bind(i + 1, values[i]);
     }
-    ~RawQuery() { sqlite3_finalize(m_statement); }
-    RawQuery(const RawQuery&) = delete;
-    RawQuery& operator=(const RawQuery&) = delete;
+    ~RawStatement() { sqlite3_finalize(m_statement); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
 
     bool next()
     {
@@ -129,7 +131,6 @@ public:
         return dayAndSecond(column, &day, &second) ? qint64(day) * 86400 + second : 0;
     }
 
-private:
     void bind(int index, const QVariant& v)
     {
         if (v.isNull()) {
@@ -141,7 +142,41 @@ private:
             sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         }
     }
+    void bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
+    void bind(int index, const QString& text)
+    {
+        sqlite3_bind_text16(m_statement, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    }
+    // The stored date form, written without the general date formatter (thousands of events at a time).
+    void bind(int index, const QDateTime& moment)
+    {
+        if (!moment.isValid()) {
+            sqlite3_bind_null(m_statement, index);
+            return;
+        }
+        const QDate d = moment.date();
+        const QTime t = moment.time();
+        char text[32];
+        const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+            t.hour(), t.minute(), t.second());
+        sqlite3_bind_text(m_statement, index, text, n, SQLITE_TRANSIENT);
+    }
+    /// Runs a writing statement and makes it ready for the next values.
+    bool run()
+    {
+        if (!m_statement)
+            return false;
+        const int step = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        if (step != SQLITE_DONE) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            return false;
+        }
+        return true;
+    }
 
+private:
     // "yyyy-MM-dd HH:mm:ss" (or its date) as stored; other forms through the shared date reader.
     bool dayAndSecond(int column, int* day, int* second) const
     {
@@ -187,71 +222,10 @@ private:
     QString m_error;
 };
 
-/** One writing statement on the connection's own sqlite3 handle, run again and again with new values. */
-class RawWrite
-{
-public:
-    RawWrite(const QSqlDatabase& db, const QString& sql)
-    {
-        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
-            m_error = QStringLiteral("没有打开的数据库");
-            return;
-        }
-        m_db = *static_cast<sqlite3* const*>(handle.data());
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK)
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
-    }
-    ~RawWrite() { sqlite3_finalize(m_statement); }
-    RawWrite(const RawWrite&) = delete;
-    RawWrite& operator=(const RawWrite&) = delete;
-
-    const QString& error() const { return m_error; }
-
-    void bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
-    void bind(int index, const QString& text)
-    {
-        sqlite3_bind_text16(m_statement, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
-    }
-    // The stored date form, written without the general date formatter (thousands of events at a time).
-    void bind(int index, const QDateTime& moment)
-    {
-        if (!moment.isValid()) {
-            sqlite3_bind_null(m_statement, index);
-            return;
-        }
-        const QDate d = moment.date();
-        const QTime t = moment.time();
-        char text[32];
-        const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
-            t.hour(), t.minute(), t.second());
-        sqlite3_bind_text(m_statement, index, text, n, SQLITE_TRANSIENT);
-    }
-    bool run()
-    {
-        if (!m_statement)
-            return false;
-        const int step = sqlite3_step(m_statement);
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-        if (step != SQLITE_DONE) {
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
-            return false;
-        }
-        return true;
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-    sqlite3_stmt* m_statement = nullptr;
-    QString m_error;
-};
-
 constexpr int kColumnCount = 25;
 
 // Binds the value of column `column` of kColumns (0 StartTime … 24 UserField9) to parameter `index`.
-void bindColumn(RawWrite& w, int index, const CalendarEvent& e, int column)
+void bindColumn(RawStatement& w, int index, const CalendarEvent& e, int column)
 {
     switch (column) {
     case 0: return w.bind(index, e.StartTime);
@@ -294,7 +268,7 @@ quint32 changedColumns(const CalendarEvent& a, const CalendarEvent& b)
 }
 
 // A row of "select RecordID, <kColumns>".
-CalendarEvent readEvent(const RawQuery& q)
+CalendarEvent readEvent(const RawStatement& q)
 {
     CalendarEvent e;
     e.RecordID = q.integer(0);
@@ -600,7 +574,7 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
         int rows = 0;
         if (load.pass == Load::Alarms) {
             // Armed alarms of the range, in the order of the alarm index.
-            RawQuery q(database(),
+            RawStatement q(database(),
                 QStringLiteral("select RecordID, StartTime, AlarmAdvance, AlarmAdvanceType, SnoozeTime from Events "
                                "where AlarmSet = 1 and ResourceID = ? and StartTime >= ? "
                                "and not (StartTime = ? and RecordID <= ?) "
@@ -620,7 +594,7 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
             if (!q.error().isEmpty())
                 return failLoad(q.error());
         } else if (load.pass == Load::RangeOnce) {
-            RawQuery q(database(),
+            RawStatement q(database(),
                 kSelectEvents
                     + QStringLiteral("where StartTime >= ? and not (StartTime = ? and RecordID <= ?) and StartTime <= ? "
                                      "and EndTime <= ? and ResourceID = ? order by StartTime, RecordID limit %1")
@@ -637,7 +611,7 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
             if (!q.error().isEmpty())
                 return failLoad(q.error());
         } else {
-            RawQuery q(database(),
+            RawStatement q(database(),
                 kSelectEvents
                     + QStringLiteral("where RecordID > ? and RepeatCode > 0 and RepeatRangeEnd >= ? and StartTime <= ? "
                                      "and ResourceID = ? and (RepeatCode not in (5, 6) or ")
@@ -726,7 +700,7 @@ bool CalendarStore::fetchEvents(const QList<int>& recordIds, QString* error)
         QVariantList values;
         for (int id : part)
             values << id;
-        RawQuery q(database(),
+        RawStatement q(database(),
             kSelectEvents + QStringLiteral("where RecordID in (") + placeholders(part.size()) + QLatin1Char(')'),
             values);
         while (q.next()) {
@@ -756,7 +730,7 @@ QHash<int, CalendarEvent> CalendarStore::readEvents(const QList<int>& recordIds,
     }
     for (qsizetype from = 0; from < fromTable.size(); from += kIdsPerStatement) {
         const QVariantList part = fromTable.mid(from, kIdsPerStatement);
-        RawQuery q(database(),
+        RawStatement q(database(),
             kSelectEvents + QStringLiteral("where RecordID in (") + placeholders(part.size()) + QLatin1Char(')'), part);
         while (q.next()) {
             const CalendarEvent e = readEvent(q);
@@ -806,14 +780,14 @@ bool CalendarStore::postEvents(QString* error)
     const QStringList columns = kColumns.split(QStringLiteral(", "));
     // Each statement is prepared once for all the events it writes; a change writes only the columns it changed,
     // so that clearing thousands of reminders touches no index it need not.
-    std::unique_ptr<RawWrite> insert;
-    QHash<quint32, std::shared_ptr<RawWrite>> updates;
+    std::unique_ptr<RawStatement> insert;
+    QHash<quint32, std::shared_ptr<RawStatement>> updates;
     QList<int> changed;
     const auto write = [&](const CalendarEvent& e) {
         const auto saved = m_saved.constFind(e.RecordID);
         if (saved == m_saved.constEnd()) {
             if (!insert) {
-                insert = std::make_unique<RawWrite>(db,
+                insert = std::make_unique<RawStatement>(db,
                     QStringLiteral("insert into Events (RecordID, ") + kColumns + QStringLiteral(") values (?,")
                         + placeholders(kColumnCount) + QLatin1Char(')'));
             }
@@ -826,14 +800,14 @@ bool CalendarStore::postEvents(QString* error)
             const quint32 mask = changedColumns(*saved, e);
             if (mask == 0)
                 return true;
-            std::shared_ptr<RawWrite>& update = updates[mask];
+            std::shared_ptr<RawStatement>& update = updates[mask];
             if (!update) {
                 QStringList sets;
                 for (int c = 0; c < kColumnCount; ++c) {
                     if (mask & (1u << c))
                         sets << columns[c] + QStringLiteral(" = ?");
                 }
-                update = std::make_shared<RawWrite>(db,
+                update = std::make_shared<RawStatement>(db,
                     QStringLiteral("update Events set ") + sets.join(QStringLiteral(", "))
                         + QStringLiteral(" where RecordID = ?"));
             }

@@ -68,3 +68,11 @@ QVariant FollowupFixture::value(const QString& sql, const QVariantList& values)
 {
     return Db::scalar(db(), sql, values);
 }
+
+QString FollowupFixture::release(std::unique_ptr<FollowupFixture>& fixture)
+{
+    const QString problems = fixture->messages().verify() ? QString() : fixture->messages().problems();
+    fixture.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return problems;
+}

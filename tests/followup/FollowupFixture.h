@@ -27,6 +27,11 @@ public:
     /// The kind-1 events of a record: their number, or -1 on a read error.
     static int contactEvents(int historyId);
     static QVariant value(const QString& sql, const QVariantList& values = {});
+    /**
+     * Ends a test's fixture: checks the scripted messages, then lets everything go, so that a failed check leaves
+     * nothing to the next test. Answers what went wrong with the messages; empty when nothing did.
+     */
+    static QString release(std::unique_ptr<FollowupFixture>& fixture);
 
     int directory = 0;
     int zhang = 0; // 张三 of 北京贸易

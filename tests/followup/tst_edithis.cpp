@@ -139,12 +139,8 @@ void EditHisTest::cleanup()
     m_link.reset();
     FollowupLinks::setContactsChanged({});
     FormBase::setShowHook(nullptr);
-    // The fixture goes first, so that a failed check leaves nothing to the next test.
-    const bool kept = m_fixture->messages().verify();
-    const QString problems = m_fixture->messages().problems();
-    m_fixture.reset();
-    QVERIFY2(kept, qPrintable(problems));
-    flushDeletes();
+    const QString problems = FollowupFixture::release(m_fixture);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
     QVERIFY(!ModalDriver::timedOut());
 }
 
