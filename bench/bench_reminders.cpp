@@ -22,6 +22,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 
@@ -55,6 +57,19 @@ double largestStall(const std::function<void()>& start, const std::function<bool
     if (!until())
         Bench::fail(QStringLiteral("the pending window was not filled within %1 ms").arg(timeoutMs));
     return double(largest) / 1e6;
+}
+
+// Drops a file's pages from the system's cache (its own pages only; nothing else is touched).
+void evict(const QString& file)
+{
+    for (const QString& name : {file, file + QStringLiteral("-wal")}) {
+        const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
 }
 
 qint64 residentKiB()
@@ -218,6 +233,22 @@ void measureAll(Bench::AppFolder& folder, const QString& label, const QDateTime&
     Bench::report(label + QStringLiteral(": largest stall, calendar start to filled pending window"),
         QStringLiteral("window thread"), figures(stalls), QStringLiteral("armed events read on a plain connection"),
         readReference);
+    // The same with the database file out of the system's cache, as after a restart.
+    std::vector<double> coldStalls;
+    std::vector<double> coldReads;
+    for (int i = 0; i < Bench::runs(3); ++i) {
+        evict(folder.database());
+        coldStalls.push_back(largestStall([&] { s.start(true); }, [&] { return s.due() > 0; }, 20000));
+        s.stop();
+        evict(folder.database());
+        QElapsedTimer t;
+        t.start();
+        Bench::PlainConnection cold(folder.database());
+        cold.run(kArmedEvents, rangeText);
+        coldReads.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    Bench::report(label + QStringLiteral(": largest stall, file not in the cache"), QStringLiteral("window thread"),
+        figures(coldStalls), QStringLiteral("armed events read cold on a plain connection"), figures(coldReads));
 }
 
 } // namespace

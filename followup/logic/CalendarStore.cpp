@@ -309,7 +309,10 @@ QString placeholders(qsizetype count)
     return text;
 }
 
-constexpr int kRowsPerStatement = 256;
+// Rows a statement of a load reads: in slices the number follows how long the last statement took (a database
+// file not yet in the system's cache is read a page at a time), at once it is large.
+constexpr int kMostRowsPerStatement = 1024;
+constexpr int kFewestRowsPerStatement = 8;
 constexpr int kIdsPerStatement = 500;
 } // namespace
 
@@ -335,12 +338,15 @@ struct CalendarStore::Load
 {
     enum Pass { Alarms, RangeOnce, RangeRepeating, Done };
     Pass pass = Alarms;
+    bool readsAlarms = true; // a load that starts with the alarms replaces everything the store held
+    bool readsRange = true; // the events of the range are read too (else when first asked for)
     QString lastStart; // key of the passes read in start order
     int lastId = 0;
     QList<CalendarEvent> events;
     QHash<int, qsizetype> positions;
     std::map<int, Alarm> alarms;
     bool scheduled = false;
+    int rowsPerStatement = kFewestRowsPerStatement;
 };
 
 CalendarStore::CalendarStore(const QString& connectionName, QObject* parent)
@@ -493,12 +499,23 @@ void CalendarStore::track(const CalendarEvent& e)
 bool CalendarStore::setActiveDate(const QDate& date, QString* error)
 {
     m_activeDate = date;
-    return loadEvents(error);
+    return loadEvents(error) && loadRange(error);
 }
 
 bool CalendarStore::loadEvents(QString* error)
 {
     return beginLoad(false, error);
+}
+
+bool CalendarStore::loadRange(QString* error)
+{
+    if (!m_connected || m_rangeLoaded)
+        return true;
+    ensureLoaded();
+    m_load = std::make_unique<Load>();
+    m_load->pass = Load::RangeOnce;
+    m_load->readsAlarms = false;
+    return finishLoading(error);
 }
 
 bool CalendarStore::beginLoad(bool inSlices, QString* error)
@@ -513,6 +530,9 @@ bool CalendarStore::beginLoad(bool inSlices, QString* error)
         return fail(error, QStringLiteral("日历未连接"));
     }
     m_load = std::make_unique<Load>();
+    // The store's own loads read the alarms only (the range waits until it is asked for); a load asked for
+    // reads the range again when it was there.
+    m_load->readsRange = !inSlices && m_rangeLoaded;
     if (inSlices && m_sliceMs > 0) {
         loadSlice();
         return true;
@@ -571,6 +591,9 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
     while (load.pass != Load::Done) {
         if (budgetMs > 0 && clock.elapsed() >= budgetMs)
             return true;
+        const int limit = budgetMs > 0 ? load.rowsPerStatement : kMostRowsPerStatement;
+        QElapsedTimer statementClock;
+        statementClock.start();
         int rows = 0;
         if (load.pass == Load::Alarms) {
             // Armed alarms of the range, in the order of the alarm index.
@@ -580,7 +603,7 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
                                "and not (StartTime = ? and RecordID <= ?) "
                                "and ((StartTime >= ? and EndTime <= ?) or (RepeatCode > 0 and RepeatRangeEnd >= ?)) "
                                "order by AlarmSet, StartTime, RecordID limit %1")
-                    .arg(kRowsPerStatement),
+                    .arg(limit),
                 {m_resourceId, load.lastStart, load.lastStart, load.lastId, a, b, a});
             while (q.next()) {
                 ++rows;
@@ -598,7 +621,7 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
                 kSelectEvents
                     + QStringLiteral("where StartTime >= ? and not (StartTime = ? and RecordID <= ?) and StartTime <= ? "
                                      "and EndTime <= ? and ResourceID = ? order by StartTime, RecordID limit %1")
-                          .arg(kRowsPerStatement),
+                          .arg(limit),
                 {load.lastStart.isEmpty() ? a : load.lastStart, load.lastStart, load.lastId, b, b, m_resourceId});
             while (q.next()) {
                 ++rows;
@@ -615,7 +638,7 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
                 kSelectEvents
                     + QStringLiteral("where RecordID > ? and RepeatCode > 0 and RepeatRangeEnd >= ? and StartTime <= ? "
                                      "and ResourceID = ? and (RepeatCode not in (5, 6) or ")
-                    + yearlyInRange + QStringLiteral(") order by RecordID limit %1").arg(kRowsPerStatement),
+                    + yearlyInRange + QStringLiteral(") order by RecordID limit %1").arg(limit),
                 {load.lastId, a, b, m_resourceId, mdA, mdB});
             while (q.next()) {
                 ++rows;
@@ -629,27 +652,53 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
             if (!q.error().isEmpty())
                 return failLoad(q.error());
         }
-        if (rows < kRowsPerStatement) {
-            load.pass = Load::Pass(load.pass + 1);
+        if (budgetMs > 0) {
+            const qint64 took = statementClock.elapsed();
+            if (took * 4 < budgetMs)
+                load.rowsPerStatement = std::min(limit * 2, kMostRowsPerStatement);
+            else if (took * 2 > budgetMs)
+                load.rowsPerStatement = std::max(limit / 2, kFewestRowsPerStatement);
+        }
+        if (rows < limit) {
+            load.pass = load.readsRange ? Load::Pass(load.pass + 1) : Load::Done;
+            load.rowsPerStatement = kFewestRowsPerStatement;
             load.lastStart.clear();
             load.lastId = 0;
         }
     }
 
-    // Sorted by number, as the planner hands events out.
-    std::sort(load.events.begin(), load.events.end(),
-        [](const CalendarEvent& x, const CalendarEvent& y) { return x.RecordID < y.RecordID; });
-    m_events = std::move(load.events);
-    m_positions.clear();
-    m_saved.clear();
-    for (qsizetype i = 0; i < m_events.size(); ++i) {
-        m_positions.insert(m_events[i].RecordID, i);
-        m_saved.insert(m_events[i].RecordID, m_events[i]);
+    if (load.readsAlarms) {
+        m_alarms = std::move(load.alarms);
+        m_extra.clear();
+        m_saved.clear();
+        m_events.clear();
+        m_positions.clear();
+        m_rangeLoaded = false;
     }
-    m_extra.clear();
-    m_alarms = std::move(load.alarms);
+    if (load.readsRange) {
+        // Sorted by number, as the planner hands events out; an event memory holds already stays as it is there
+        // (it may carry changes not written yet).
+        std::sort(load.events.begin(), load.events.end(),
+            [](const CalendarEvent& x, const CalendarEvent& y) { return x.RecordID < y.RecordID; });
+        for (CalendarEvent& e : load.events) {
+            const auto extra = m_extra.find(e.RecordID);
+            if (extra != m_extra.end()) {
+                e = std::move(extra->second);
+                m_extra.erase(extra);
+            } else {
+                m_saved.insert(e.RecordID, e);
+            }
+        }
+        m_events = std::move(load.events);
+        m_positions.clear();
+        for (qsizetype i = 0; i < m_events.size(); ++i)
+            m_positions.insert(m_events[i].RecordID, i);
+        m_rangeLoaded = true;
+    }
+    const bool replaced = load.readsAlarms;
     m_load.reset();
-    emit reloaded();
+    if (replaced)
+        emit reloaded();
     if (m_checkWhenLoaded) {
         m_checkWhenLoaded = false;
         checkAlarms();
@@ -660,6 +709,9 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
 const QList<CalendarEvent>& CalendarStore::events()
 {
     ensureLoaded();
+    QString error;
+    if (!loadRange(&error))
+        qWarning("The calendar could not load its events: %s", qPrintable(error));
     return m_events;
 }
 
@@ -768,6 +820,8 @@ CalendarEvent* CalendarStore::addEvent(int recordId, const QDateTime& start, con
     e.AlarmAdvType = CalendarEvent::Minutes;
     e.SnoozeTime = calendarZeroDate();
     e.RepeatRangeEnd = calendarZeroDate();
+    if (!m_rangeLoaded)
+        return &m_extra.emplace(e.RecordID, e).first->second;
     m_positions.insert(e.RecordID, m_events.size());
     m_events.append(e);
     return &m_events.last();

@@ -93,7 +93,7 @@ public:
     /// Reloads the events of the current range; unposted changes are dropped.
     bool loadEvents(QString* error = nullptr);
 
-    /// The events that occur in the range, by number.
+    /// The events that occur in the range, by number (read when first asked for).
     const QList<CalendarEvent>& events();
     /// Number of armed alarms the store watches.
     int watchedAlarms() const { return int(m_alarms.size()); }
@@ -157,6 +157,7 @@ private:
     void scheduleNextCheck(int msec);
     void followToday();
     bool beginLoad(bool inSlices, QString* error = nullptr);
+    bool loadRange(QString* error);
     void forget(const QList<int>& recordIds);
     void onAlarmTimer();
 
@@ -175,7 +176,8 @@ private:
     int m_resourceId = 0;
     QDate m_activeDate;
     QDate m_lastCheckDay;
-    QList<CalendarEvent> m_events; // the range
+    QList<CalendarEvent> m_events; // the range, once asked for
+    bool m_rangeLoaded = false;
     QHash<int, qsizetype> m_positions; // RecordID to its place in m_events
     std::map<int, CalendarEvent> m_extra; // watched events outside the range, read when asked for
     QHash<int, CalendarEvent> m_saved; // the events as the database holds them

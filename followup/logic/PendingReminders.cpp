@@ -5,7 +5,7 @@
 #include <QSet>
 
 namespace {
-constexpr int kPageRows = 100;
+constexpr int kPageRows = 20; // about a screen of rows: each may be a read of its own from the disk
 constexpr int kPagesKept = 8;
 } // namespace
 
