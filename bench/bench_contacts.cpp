@@ -84,8 +84,7 @@ int main(int argc, char** argv)
         listReference);
 
     QString recNo;
-    const Bench::Figures numbering
-        = Bench::measure(Bench::runs(9), [&] { ContactRecords::nextRecNo(db, &recNo); });
+    const Bench::Figures numbering = Bench::measure(Bench::runs(9), [&] { ContactRecords::nextRecNo(db, &recNo); });
     const Bench::Figures numberingReference = Bench::measure(Bench::runs(9), [&] {
         plain.run(QStringLiteral("SELECT max(recNo) as maxNo from s_customHistory where recNo <> 'notice' and "
                                  "recNo <> 'remark'"));
@@ -158,13 +157,15 @@ int main(int argc, char** argv)
                 values << v.toString();
             plain.run(statement.sql, values);
         };
-        for (const HomeCounters::Statement& statement : HomeCounters::periodStatements(HomeCounters::Group::History, periods))
+        for (const HomeCounters::Statement& statement :
+            HomeCounters::periodStatements(HomeCounters::Group::History, periods))
             run(statement);
         for (const HomeCounters::Statement& statement : HomeCounters::totalStatements())
             run(statement);
     });
-    Bench::report(QStringLiteral("contact counters and totals after a save"), QStringLiteral("statHis + StatTotal counts"),
-        counters, QStringLiteral("the same counts on a plain connection"), countersReference);
+    Bench::report(QStringLiteral("contact counters and totals after a save"),
+        QStringLiteral("statHis + StatTotal counts"), counters, QStringLiteral("the same counts on a plain connection"),
+        countersReference);
 
     calendar.reset();
     DM_ADOConn = nullptr;

@@ -23,9 +23,9 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <unistd.h>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -124,13 +124,12 @@ double openWindow()
 void measureAll(Bench::AppFolder& folder, const QString& label, const QDateTime& now)
 {
     Session s;
-    const QVariantList range = {DbDates::bind(now.addDays(-31)), DbDates::bind(now.addDays(31)),
-        DbDates::bind(now.addDays(-31))};
+    const QVariantList range
+        = {DbDates::bind(now.addDays(-31)), DbDates::bind(now.addDays(31)), DbDates::bind(now.addDays(-31))};
     const QStringList rangeText = {range[0].toString(), range[1].toString(), range[2].toString()};
 
     Bench::PlainConnection plain(folder.database());
-    const Bench::Figures readReference
-        = Bench::measure(Bench::runs(5), [&] { plain.run(kArmedEvents, rangeText); });
+    const Bench::Figures readReference = Bench::measure(Bench::runs(5), [&] { plain.run(kArmedEvents, rangeText); });
 
     const Bench::Figures start = Bench::measure(
         Bench::runs(5), [&] { s.start(false); }, [&] { s.stop(); });
@@ -152,8 +151,8 @@ void measureAll(Bench::AppFolder& folder, const QString& label, const QDateTime&
             s.calendar->store().finishLoading();
         });
     Bench::report(label + QStringLiteral(": first alarm check (%1 reminders due)").arg(due),
-        QStringLiteral("checkAlarms + pending window"), first, QStringLiteral("armed events read on a plain connection"),
-        readReference);
+        QStringLiteral("checkAlarms + pending window"), first,
+        QStringLiteral("armed events read on a plain connection"), readReference);
 
     const Bench::Figures minute = Bench::measure(Bench::runs(5), [&] {
         s.calendar->store().checkAlarms();

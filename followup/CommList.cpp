@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 
 namespace {
-const QList<QPair<const char*, const char*>> kColumns = {{"recNo", "记录编号"}, {"recTime", "记录时间"},
-    {"whoDo", "经办人"}, {"howDo", "处理意见"}, {"isDone", "已处理"}, {"recSubject", "记录摘要"},
-    {"nextTime", "下次联系时间"}, {"NextContent", "下次联系内容"}};
+const QList<QPair<const char*, const char*>> kColumns
+    = {{"recNo", "记录编号"}, {"recTime", "记录时间"}, {"whoDo", "经办人"}, {"howDo", "处理意见"}, {"isDone", "已处理"},
+        {"recSubject", "记录摘要"}, {"nextTime", "下次联系时间"}, {"NextContent", "下次联系内容"}};
 } // namespace
 
 TFCommList::TFCommList(QWidget* owner)

@@ -1,7 +1,5 @@
 #include "followup/EditHis.h"
 
-#include "ui_EditHis.h"
-
 #include "core/logic/UnitDM.h"
 #include "followup/FollowupLinks.h"
 #include "followup/MySch.h"
@@ -11,6 +9,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/Registry.h"
+#include "ui_EditHis.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -185,9 +184,8 @@ ContactRecords::Record TFEditHis::recordFromFields() const
     r.recNo = ui->edtRecNo->text();
     // A stored date with a time keeps it while its day is not changed.
     const QDateTime day = ui->dtRecTime->dateTime();
-    r.recTime = day.isValid() && m_record.recTime.isValid() && day.date() == m_record.recTime.date()
-        ? m_record.recTime
-        : day;
+    r.recTime
+        = day.isValid() && m_record.recTime.isValid() && day.date() == m_record.recTime.date() ? m_record.recTime : day;
     r.whoDo = ui->edtWhoDo->text();
     r.recSubject = ui->cbbSubject->currentText();
     r.howDo = ui->cbbHowDo->currentText();
@@ -350,7 +348,8 @@ void TFEditHis::checkDayLimit(const QDate& day)
             return;
         }
     }
-    for (const QString& warning : NextContact::warnings(m_settings, day, ui->dtNextTime->text().section(' ', 0, 0), count))
+    for (const QString& warning :
+        NextContact::warnings(m_settings, day, ui->dtNextTime->text().section(' ', 0, 0), count))
         Msg::info(warning);
 }
 

@@ -219,7 +219,8 @@ void TFNoticeWin::selectAdvGridRow(int iRow)
 void TFNoticeWin::rowSelected(int row)
 {
     ST_subject->setText(cell(row, PendingReminderModel::Subject));
-    ST_beginTime->setText(row > 0 ? QStringLiteral("开始时间: ") + cell(row, PendingReminderModel::StartText) : QString());
+    ST_beginTime->setText(
+        row > 0 ? QStringLiteral("开始时间: ") + cell(row, PendingReminderModel::StartText) : QString());
     const QString kind = kindOf(row);
     const QString key = keyOf(row);
     BB_deal->setEnabled(!kind.isEmpty() && !key.isEmpty());

@@ -30,8 +30,7 @@ TFSetupHis::TFSetupHis(QWidget* owner)
     connect(save, &QPushButton::clicked, this, &TFSetupHis::BB_SaveClick);
     connect(close, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); });
 
-    const NextContact::Settings settings
-        = NextContact::Settings::read(AppInfo::appFile(NextContact::kSettingsFile));
+    const NextContact::Settings settings = NextContact::Settings::read(AppInfo::appFile(NextContact::kSettingsFile));
     edtNum->setValue(settings.num);
     chkSat->setChecked(settings.sat);
     chkSun->setChecked(settings.sun);

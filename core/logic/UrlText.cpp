@@ -45,9 +45,7 @@ bool UrlDecodeText(const QString& text, QString* decoded, QString* error)
     QByteArray bytes;
     bytes.reserve(text.size());
     qsizetype plainFrom = 0; // start of the run of characters that stand for their own bytes
-    const auto flush = [&](qsizetype end) {
-        bytes += QStringView(text).mid(plainFrom, end - plainFrom).toUtf8();
-    };
+    const auto flush = [&](qsizetype end) { bytes += QStringView(text).mid(plainFrom, end - plainFrom).toUtf8(); };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c != QLatin1Char('+') && c != QLatin1Char('%'))

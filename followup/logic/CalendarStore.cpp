@@ -9,10 +9,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
 
 namespace {
 bool fail(QString* error, const QString& text)
@@ -207,8 +206,8 @@ private:
                 }
             }
         }
-        const QVariant value = type == SQLITE_TEXT ? QVariant(text(column))
-                                                   : QVariant(sqlite3_column_double(m_statement, column));
+        const QVariant value
+            = type == SQLITE_TEXT ? QVariant(text(column)) : QVariant(sqlite3_column_double(m_statement, column));
         const QDateTime moment = DbDates::fromValue(value);
         if (!moment.isValid())
             return false;
@@ -228,37 +227,53 @@ constexpr int kColumnCount = 25;
 void bindColumn(RawStatement& w, int index, const CalendarEvent& e, int column)
 {
     switch (column) {
-    case 0: return w.bind(index, e.StartTime);
-    case 1: return w.bind(index, e.EndTime);
-    case 2: return w.bind(index, qint64(e.ResourceID));
-    case 3: return w.bind(index, e.Description);
-    case 4: return w.bind(index, e.Note);
-    case 5: return w.bind(index, qint64(e.Category));
-    case 6: return w.bind(index, qint64(e.AllDayEvent ? 1 : 0));
-    case 7: return w.bind(index, e.AlarmWavPath);
-    case 8: return w.bind(index, qint64(e.AlarmSet ? 1 : 0));
-    case 9: return w.bind(index, qint64(e.AlarmAdv));
-    case 10: return w.bind(index, qint64(e.AlarmAdvType));
-    case 11: return w.bind(index, e.SnoozeTime);
-    case 12: return w.bind(index, qint64(e.RepeatCode));
-    case 13: return w.bind(index, e.RepeatRangeEnd);
-    case 14: return w.bind(index, qint64(e.CustInterval));
-    default: return w.bind(index, e.UserField[std::size_t(column - 15)]);
+    case 0:
+        return w.bind(index, e.StartTime);
+    case 1:
+        return w.bind(index, e.EndTime);
+    case 2:
+        return w.bind(index, qint64(e.ResourceID));
+    case 3:
+        return w.bind(index, e.Description);
+    case 4:
+        return w.bind(index, e.Note);
+    case 5:
+        return w.bind(index, qint64(e.Category));
+    case 6:
+        return w.bind(index, qint64(e.AllDayEvent ? 1 : 0));
+    case 7:
+        return w.bind(index, e.AlarmWavPath);
+    case 8:
+        return w.bind(index, qint64(e.AlarmSet ? 1 : 0));
+    case 9:
+        return w.bind(index, qint64(e.AlarmAdv));
+    case 10:
+        return w.bind(index, qint64(e.AlarmAdvType));
+    case 11:
+        return w.bind(index, e.SnoozeTime);
+    case 12:
+        return w.bind(index, qint64(e.RepeatCode));
+    case 13:
+        return w.bind(index, e.RepeatRangeEnd);
+    case 14:
+        return w.bind(index, qint64(e.CustInterval));
+    default:
+        return w.bind(index, e.UserField[std::size_t(column - 15)]);
     }
 }
 
 // The columns of kColumns in which two events differ, one bit each.
 quint32 changedColumns(const CalendarEvent& a, const CalendarEvent& b)
 {
-    const bool differs[kColumnCount] = {a.StartTime != b.StartTime, a.EndTime != b.EndTime,
-        a.ResourceID != b.ResourceID, a.Description != b.Description, a.Note != b.Note, a.Category != b.Category,
-        a.AllDayEvent != b.AllDayEvent, a.AlarmWavPath != b.AlarmWavPath, a.AlarmSet != b.AlarmSet,
-        a.AlarmAdv != b.AlarmAdv, a.AlarmAdvType != b.AlarmAdvType, a.SnoozeTime != b.SnoozeTime,
-        a.RepeatCode != b.RepeatCode, a.RepeatRangeEnd != b.RepeatRangeEnd, a.CustInterval != b.CustInterval,
-        a.UserField[0] != b.UserField[0], a.UserField[1] != b.UserField[1], a.UserField[2] != b.UserField[2],
-        a.UserField[3] != b.UserField[3], a.UserField[4] != b.UserField[4], a.UserField[5] != b.UserField[5],
-        a.UserField[6] != b.UserField[6], a.UserField[7] != b.UserField[7], a.UserField[8] != b.UserField[8],
-        a.UserField[9] != b.UserField[9]};
+    const bool differs[kColumnCount]
+        = {a.StartTime != b.StartTime, a.EndTime != b.EndTime, a.ResourceID != b.ResourceID,
+            a.Description != b.Description, a.Note != b.Note, a.Category != b.Category, a.AllDayEvent != b.AllDayEvent,
+            a.AlarmWavPath != b.AlarmWavPath, a.AlarmSet != b.AlarmSet, a.AlarmAdv != b.AlarmAdv,
+            a.AlarmAdvType != b.AlarmAdvType, a.SnoozeTime != b.SnoozeTime, a.RepeatCode != b.RepeatCode,
+            a.RepeatRangeEnd != b.RepeatRangeEnd, a.CustInterval != b.CustInterval, a.UserField[0] != b.UserField[0],
+            a.UserField[1] != b.UserField[1], a.UserField[2] != b.UserField[2], a.UserField[3] != b.UserField[3],
+            a.UserField[4] != b.UserField[4], a.UserField[5] != b.UserField[5], a.UserField[6] != b.UserField[6],
+            a.UserField[7] != b.UserField[7], a.UserField[8] != b.UserField[8], a.UserField[9] != b.UserField[9]};
     quint32 mask = 0;
     for (int c = 0; c < kColumnCount; ++c) {
         if (differs[c])
@@ -489,8 +504,8 @@ bool CalendarStore::inRange(const CalendarEvent& e) const
 void CalendarStore::track(const CalendarEvent& e)
 {
     if (watched(e)) {
-        m_alarms[e.RecordID] = Alarm {wallSeconds(e.StartTime) - leadSeconds(e.AlarmAdv, e.AlarmAdvType),
-            wallSeconds(e.SnoozeTime)};
+        m_alarms[e.RecordID]
+            = Alarm {wallSeconds(e.StartTime) - leadSeconds(e.AlarmAdv, e.AlarmAdvType), wallSeconds(e.SnoozeTime)};
     } else {
         m_alarms.erase(e.RecordID);
     }
@@ -582,8 +597,9 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
     const QString mdA = monthDay(rangeStart());
     const QString mdB = monthDay(rangeEnd());
     // Yearly events whose month and day fall in the range (which may run over the new year).
-    const QString yearlyInRange = mdA <= mdB ? QStringLiteral("substr(StartTime, 6, 5) between ? and ?")
-                                             : QStringLiteral("(substr(StartTime, 6, 5) >= ? or substr(StartTime, 6, 5) <= ?)");
+    const QString yearlyInRange = mdA <= mdB
+        ? QStringLiteral("substr(StartTime, 6, 5) between ? and ?")
+        : QStringLiteral("(substr(StartTime, 6, 5) >= ? or substr(StartTime, 6, 5) <= ?)");
     const auto failLoad = [&](const QString& text) {
         m_load.reset();
         return fail(error, text);
@@ -619,8 +635,9 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
         } else if (load.pass == Load::RangeOnce) {
             RawStatement q(database(),
                 kSelectEvents
-                    + QStringLiteral("where StartTime >= ? and not (StartTime = ? and RecordID <= ?) and StartTime <= ? "
-                                     "and EndTime <= ? and ResourceID = ? order by StartTime, RecordID limit %1")
+                    + QStringLiteral(
+                        "where StartTime >= ? and not (StartTime = ? and RecordID <= ?) and StartTime <= ? "
+                        "and EndTime <= ? and ResourceID = ? order by StartTime, RecordID limit %1")
                           .arg(limit),
                 {load.lastStart.isEmpty() ? a : load.lastStart, load.lastStart, load.lastId, b, b, m_resourceId});
             while (q.next()) {

@@ -165,8 +165,8 @@ bool save(const QSqlDatabase& db, CalendarStore& calendar, const SaveRequest& re
     if (r.id == 0) {
         // The number shown when the record was begun, unless another record took it meanwhile.
         const bool taken = r.recNo.isEmpty()
-            || Db::scalar(db, QStringLiteral("select count(*) from S_CustomHistory where recNo = ?"), {r.recNo},
-                   &problem)
+            || Db::scalar(
+                   db, QStringLiteral("select count(*) from S_CustomHistory where recNo = ?"), {r.recNo}, &problem)
                     .toInt()
                 > 0;
         if (problem.isEmpty() && taken)
@@ -205,8 +205,8 @@ bool save(const QSqlDatabase& db, CalendarStore& calendar, const SaveRequest& re
         const bool create = r.nextTime.isValid();
         const QDateTime start = create ? r.nextTime : QDateTime(QDate(1900, 1, 1), QTime(0, 0));
         calendarTouched = true;
-        Reminders::DoMyEvent(calendar, Reminders::Kind::NextContact, QString::number(r.id),
-            request.reminderDescription, r.nextContent, QString(), start, start.addSecs(1800), create, 0, &problem);
+        Reminders::DoMyEvent(calendar, Reminders::Kind::NextContact, QString::number(r.id), request.reminderDescription,
+            r.nextContent, QString(), start, start.addSecs(1800), create, 0, &problem);
     }
 
     if (problem.isEmpty() && !tx.commit())
@@ -230,9 +230,9 @@ bool remove(const QSqlDatabase& db, CalendarStore& calendar, int historyId, QStr
         return fail(error, tx.error());
     QString problem;
     const QDateTime now = Clock::now();
-    const bool calendarTouched = Reminders::DoMyEvent(calendar, Reminders::Kind::NextContact,
-        QString::number(historyId), QStringLiteral("清除"), QStringLiteral("清除"), QString(), now, now, false, 0,
-        &problem);
+    const bool calendarTouched
+        = Reminders::DoMyEvent(calendar, Reminders::Kind::NextContact, QString::number(historyId),
+            QStringLiteral("清除"), QStringLiteral("清除"), QString(), now, now, false, 0, &problem);
     if (calendarTouched)
         Db::exec(db, QStringLiteral("delete from S_CustomHistory where CHistoryID = ?"), {historyId}, &problem);
     if (problem.isEmpty() && !tx.commit())

@@ -62,9 +62,9 @@ int remindersOn(const QSqlDatabase& db, const QDate& day, int ownRecordId, QStri
     const QString first = DbDates::text(QDateTime(day, QTime(0, 0)));
     const QString last = DbDates::text(QDateTime(day, QTime(23, 59, 59)));
     const QString own = QString::number(ownRecordId);
-    const QString common = QStringLiteral(
-        "AlarmSet = 1 and ResourceID = (select ResourceID from Resources where Description = 'Admin') "
-        "and not (coalesce(UserField0, '') = '1' and coalesce(UserField1, '') = ?) ");
+    const QString common
+        = QStringLiteral("AlarmSet = 1 and ResourceID = (select ResourceID from Resources where Description = 'Admin') "
+                         "and not (coalesce(UserField0, '') = '1' and coalesce(UserField1, '') = ?) ");
     QString err;
     const QVariant simple = Db::scalar(db,
         QStringLiteral("select count(*) from Events where ") + common
@@ -95,8 +95,8 @@ int remindersOn(const QSqlDatabase& db, const QDate& day, int ownRecordId, QStri
             const int n = q.value(2).toInt();
             count += n > 0 && start.daysTo(day) % n == 0 ? 1 : 0;
         } else {
-            count += start.dayOfWeek() == day.dayOfWeek()
-                    && Reminders::weekOfMonth(day) == Reminders::weekOfMonth(start)
+            count
+                += start.dayOfWeek() == day.dayOfWeek() && Reminders::weekOfMonth(day) == Reminders::weekOfMonth(start)
                 ? 1
                 : 0;
         }

@@ -21,9 +21,9 @@ struct QuickChoice
     const char16_t* hint;
     int days;
 };
-inline constexpr std::array<QuickChoice, 8> kQuickChoices {{{u"3天", u"", 3}, {u"7天", u"", 7}, {u"15天", u"", 15},
-    {u"1月", u"30天后", 30}, {u"2月", u"60天后", 60}, {u"3月", u"90天后", 90}, {u"6月", u"180天后", 180},
-    {u"1年", u"365天后", 365}}};
+inline constexpr std::array<QuickChoice, 8> kQuickChoices {
+    {{u"3天", u"", 3}, {u"7天", u"", 7}, {u"15天", u"", 15}, {u"1月", u"30天后", 30}, {u"2月", u"60天后", 60},
+        {u"3月", u"90天后", 90}, {u"6月", u"180天后", 180}, {u"1年", u"365天后", 365}}};
 
 /// The day `days` calendar days after `base`, at 09:00 (the clock changes of a zone play no part).
 QDateTime quickDate(const QDate& base, int days);

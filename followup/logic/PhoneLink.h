@@ -38,8 +38,9 @@ public:
     /// The description of a record's entry.
     virtual QString contactSummary(const ContactRecords::Record& record, int customId) const = 0;
     /// Sends one entry; `done` comes later on the thread of `context`, unless `context` is gone by then.
-    virtual void uploadReminder(const CalendarEntry& entry, QObject* context,
-        std::function<void(bool ok, const QString& error)> done) = 0;
+    virtual void uploadReminder(
+        const CalendarEntry& entry, QObject* context, std::function<void(bool ok, const QString& error)> done)
+        = 0;
 
     static PhoneLink* instance();
     /// Makes `link` the one in use (null: none); the caller keeps it alive while it is installed.

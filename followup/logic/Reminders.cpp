@@ -386,8 +386,8 @@ bool nextOccurrence(const CalendarEvent& event, QDateTime* start, QDateTime* end
 namespace {
 // Changes the held events of these numbers in one transaction; on failure nothing is changed, in the table or
 // in the store.
-bool changeReminders(CalendarStore& store, const QList<int>& recordIds, const std::function<void(CalendarEvent&)>& change,
-    QList<int>* changed, QString* error)
+bool changeReminders(CalendarStore& store, const QList<int>& recordIds,
+    const std::function<void(CalendarEvent&)>& change, QList<int>* changed, QString* error)
 {
     if (changed)
         changed->clear();

@@ -58,9 +58,9 @@ int FollowupFixture::addHistory(
 
 int FollowupFixture::contactEvents(int historyId)
 {
-    const QVariant n = Db::scalar(db(),
-        QStringLiteral("select count(*) from Events where UserField0 = '1' and UserField1 = ?"),
-        {QString::number(historyId)});
+    const QVariant n
+        = Db::scalar(db(), QStringLiteral("select count(*) from Events where UserField0 = '1' and UserField1 = ?"),
+            {QString::number(historyId)});
     return n.isValid() ? n.toInt() : -1;
 }
 

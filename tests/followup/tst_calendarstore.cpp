@@ -446,11 +446,12 @@ void CalendarStoreTest::loadsInSlicesWhenAsked()
 {
     // 3,000 armed events, due for an hour, and 3,000 more of the range that are not armed.
     QVERIFY(Db::exec(db(),
-        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
-                       "insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, AlarmSet, "
-                       "AlarmAdvance, AlarmAdvanceType, SnoozeTime, RepeatCode, RepeatRangeEnd, UserField0, UserField1) "
-                       "select i, '2024-09-17 09:00:00', '2024-09-17 09:30:00', 1, 'e' || i, i % 2, 15, 0, "
-                       "'1899-12-30 00:00:00', 0, '1899-12-30 00:00:00', '1', cast(i as text) from n")));
+        QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
+            "insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, AlarmSet, "
+            "AlarmAdvance, AlarmAdvanceType, SnoozeTime, RepeatCode, RepeatRangeEnd, UserField0, UserField1) "
+            "select i, '2024-09-17 09:00:00', '2024-09-17 09:30:00', 1, 'e' || i, i % 2, 15, 0, "
+            "'1899-12-30 00:00:00', 0, '1899-12-30 00:00:00', '1', cast(i as text) from n")));
     CalendarStore sliced(TDM_ADOConn::kConnectionName);
     sliced.setIncrementalLoading(1);
     QSignalSpy alerts(&sliced, &CalendarStore::alerted);

@@ -142,7 +142,8 @@ void ContactRecordsTest::numbering()
 
 void ContactRecordsTest::customerWithoutDirectoryRow()
 {
-    const int orphan = F::addCustomer(QStringLiteral("王五"), 999, {{QStringLiteral("CustomCompany"), QStringLiteral("远方")}});
+    const int orphan
+        = F::addCustomer(QStringLiteral("王五"), 999, {{QStringLiteral("CustomCompany"), QStringLiteral("远方")}});
     Customer c;
     QVERIFY(loadCustomer(F::db(), orphan, &c));
     QCOMPARE(c.name, QStringLiteral("王五"));
@@ -160,8 +161,8 @@ void ContactRecordsTest::newRecordWithNextContact()
 {
     Record saved;
     QString error;
-    QVERIFY2(saveRecord(newRecord(m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 17),
-                            F::at(2024, 9, 20, 9, 30)),
+    QVERIFY2(saveRecord(
+                 newRecord(m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 17), F::at(2024, 9, 20, 9, 30)),
                  true, true, &saved, &error),
         qPrintable(error));
     QVERIFY(saved.id > 0);
@@ -207,8 +208,9 @@ void ContactRecordsTest::backDatedRecordKeepsTheLastFollowUp()
     QFETCH(QVariant, stored);
     QFETCH(QDateTime, recordDate);
     QFETCH(QString, after);
-    QVERIFY(Db::exec(F::db(), QStringLiteral("update S_CustomInfo set LastTraceDate = ?, alarmDate = ? where CustomId = ?"),
-        {stored, stored, m_fixture->zhang}));
+    QVERIFY(
+        Db::exec(F::db(), QStringLiteral("update S_CustomInfo set LastTraceDate = ?, alarmDate = ? where CustomId = ?"),
+            {stored, stored, m_fixture->zhang}));
     QVERIFY(saveRecord(newRecord(m_fixture->zhang, QStringLiteral("0000001"), recordDate), true, false));
     for (const char* column : {"LastTraceDate", "alarmDate"}) {
         QCOMPARE(F::value(QStringLiteral("select %1 from S_CustomInfo where CustomId = ?").arg(QLatin1String(column)),
@@ -230,12 +232,12 @@ void ContactRecordsTest::backDatedRecordKeepsTheLastFollowUp()
 void ContactRecordsTest::nextContactChangesOnlyWhenChanged()
 {
     Record saved;
-    QVERIFY(saveRecord(newRecord(m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 17),
-                           F::at(2024, 9, 20, 9, 30)),
-        true, true, &saved));
-    const int event = F::value(QStringLiteral("select RecordID from Events where UserField1 = ?"),
-        {QString::number(saved.id)})
-                          .toInt();
+    QVERIFY(saveRecord(
+        newRecord(m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 17), F::at(2024, 9, 20, 9, 30)), true,
+        true, &saved));
+    const int event
+        = F::value(QStringLiteral("select RecordID from Events where UserField1 = ?"), {QString::number(saved.id)})
+              .toInt();
     // Saved again without touching the time: the reminder is the same event.
     saved.recSubject = QStringLiteral("改过");
     QVERIFY(saveRecord(saved, false, false, &saved));
@@ -246,8 +248,9 @@ void ContactRecordsTest::nextContactChangesOnlyWhenChanged()
     saved.nextTime = F::at(2024, 9, 21);
     QVERIFY(saveRecord(saved, false, true, &saved));
     QCOMPARE(F::contactEvents(saved.id), 1);
-    QCOMPARE(F::value(QStringLiteral("select AllDayEvent from Events where UserField1 = ?"), {QString::number(saved.id)})
-                 .toInt(),
+    QCOMPARE(
+        F::value(QStringLiteral("select AllDayEvent from Events where UserField1 = ?"), {QString::number(saved.id)})
+            .toInt(),
         1);
     // The time cleared: the reminder goes.
     saved.nextTime = QDateTime();
@@ -261,7 +264,8 @@ void ContactRecordsTest::takenNumberIsNotUsedTwice()
 {
     F::addHistory(m_fixture->li, QStringLiteral("0000001"));
     Record saved;
-    QVERIFY(saveRecord(newRecord(m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 17)), true, false, &saved));
+    QVERIFY(
+        saveRecord(newRecord(m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 17)), true, false, &saved));
     QCOMPARE(saved.recNo, QStringLiteral("0000002"));
     QCOMPARE(F::value(QStringLiteral("select count(*) from S_CustomHistory where recNo = '0000001'")).toInt(), 1);
 }
@@ -281,9 +285,9 @@ void ContactRecordsTest::failedStepLeavesNothingHalfWritten()
     QFETCH(QString, trigger);
     // The customer already has a record with a reminder, and another record is pending in the calendar.
     Record first;
-    QVERIFY(saveRecord(newRecord(m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 10),
-                           F::at(2024, 9, 17, 9)),
-        true, true, &first));
+    QVERIFY(
+        saveRecord(newRecord(m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 10), F::at(2024, 9, 17, 9)),
+            true, true, &first));
     FMySch->store().checkAlarms();
     QCOMPARE(FMySch->noticeIds().size(), 1);
     QVERIFY(Db::exec(F::db(),
@@ -331,9 +335,9 @@ void ContactRecordsTest::failedStepLeavesNothingHalfWritten()
 void ContactRecordsTest::deletingTakesTheReminderAlong()
 {
     Record saved;
-    QVERIFY(saveRecord(newRecord(m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 10),
-                           F::at(2024, 9, 17, 9)),
-        true, true, &saved));
+    QVERIFY(
+        saveRecord(newRecord(m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 10), F::at(2024, 9, 17, 9)),
+            true, true, &saved));
     FMySch->store().checkAlarms();
     QCOMPARE(FMySch->noticeIds().size(), 1);
     QVERIFY(Db::exec(F::db(),
@@ -391,9 +395,10 @@ void ContactRecordsTest::eachRecordOwnsOneReminder()
                                      "e.UserField1 = cast(h.CHistoryID as text))"))
                  .toInt(),
         0);
-    QCOMPARE(F::value(QStringLiteral("select count(*) from Events e where UserField0 = '1' and not exists "
-                                     "(select 1 from S_CustomHistory h where cast(h.CHistoryID as text) = e.UserField1)"))
-                 .toInt(),
+    QCOMPARE(
+        F::value(QStringLiteral("select count(*) from Events e where UserField0 = '1' and not exists "
+                                "(select 1 from S_CustomHistory h where cast(h.CHistoryID as text) = e.UserField1)"))
+            .toInt(),
         0);
     // Numbers are unique and rise.
     QCOMPARE(F::value(QStringLiteral("select count(*) - count(distinct recNo) from S_CustomHistory")).toInt(), 0);

@@ -81,12 +81,13 @@ public:
     {
         return QStringLiteral("%1|%2").arg(record.recSubject).arg(customId);
     }
-    void uploadReminder(const CalendarEntry& entry, QObject* context,
-        std::function<void(bool, const QString&)> done) override
+    void uploadReminder(
+        const CalendarEntry& entry, QObject* context, std::function<void(bool, const QString&)> done) override
     {
         uploads << entry;
         // The answer comes later, as from the network.
-        QTimer::singleShot(0, context, [this, done] { done(uploadOk, uploadOk ? QString() : QStringLiteral("连接超时")); });
+        QTimer::singleShot(
+            0, context, [this, done] { done(uploadOk, uploadOk ? QString() : QStringLiteral("连接超时")); });
     }
 };
 
@@ -429,7 +430,8 @@ void EditHisTest::uploadOffered()
 
 void EditHisTest::uploadBeforeTheWriteAndOnlyOnce()
 {
-    QVERIFY(Db::exec(F::db(), QStringLiteral("update S_ComSetup set userDefField2 = ?"), {QStringLiteral("安卓(Wifi)")}));
+    QVERIFY(
+        Db::exec(F::db(), QStringLiteral("update S_ComSetup set userDefField2 = ?"), {QStringLiteral("安卓(Wifi)")}));
     DM_ADOConn->SelectComSetup();
     m_link = std::make_unique<ScriptedPhoneLink>();
     m_link->phones = {QStringLiteral("小米"), QStringLiteral("华为")};
@@ -459,7 +461,8 @@ void EditHisTest::uploadBeforeTheWriteAndOnlyOnce()
     // Uploaded, then the write fails: the retry writes without a second upload.
     m_link->uploadOk = true;
     QVERIFY(Db::exec(F::db(),
-        QStringLiteral("create trigger full before insert on S_CustomHistory begin select raise(abort, '磁盘已满'); end")));
+        QStringLiteral(
+            "create trigger full before insert on S_CustomHistory begin select raise(abort, '磁盘已满'); end")));
     m_fixture->messages().expectPrefix(MsgIcon::Error, QStringLiteral("无法保存客户交流记录。"));
     click(editor, "BB_Save");
     QTRY_COMPARE(m_link->uploads.size(), 2);
@@ -505,8 +508,10 @@ void EditHisTest::settingsWindow()
 
 void EditHisTest::contactListOpensARecord()
 {
-    const int older = F::addHistory(m_fixture->zhang, QStringLiteral("0000002"), F::at(2024, 9, 1), {}, QStringLiteral("甲"));
-    const int newer = F::addHistory(m_fixture->zhang, QStringLiteral("0000010"), F::at(2024, 9, 2), {}, QStringLiteral("乙"));
+    const int older
+        = F::addHistory(m_fixture->zhang, QStringLiteral("0000002"), F::at(2024, 9, 1), {}, QStringLiteral("甲"));
+    const int newer
+        = F::addHistory(m_fixture->zhang, QStringLiteral("0000010"), F::at(2024, 9, 2), {}, QStringLiteral("乙"));
     F::addHistory(m_fixture->zhang, QStringLiteral("notice"), F::at(2024, 9, 3));
     F::addHistory(m_fixture->zhang, QStringLiteral("remark"), F::at(2024, 9, 3));
     F::addHistory(m_fixture->li, QStringLiteral("0000003"), F::at(2024, 9, 3));

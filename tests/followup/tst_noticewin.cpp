@@ -14,14 +14,14 @@
 #include "tests/support/Typing.h"
 
 #include <QAction>
-#include <QWindow>
-#include <QElapsedTimer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QWindow>
 #include <QtTest>
 
 using F = FollowupFixture;
@@ -35,8 +35,8 @@ void flushDeletes()
 int reminder(const QString& kind, const QString& key, const QString& description, const QDateTime& start)
 {
     QString error;
-    if (!FMySch->DoMyEvent(kind, key, description, description, QString(), start, start.addSecs(29 * 60), true, 0,
-            &error))
+    if (!FMySch->DoMyEvent(
+            kind, key, description, description, QString(), start, start.addSecs(29 * 60), true, 0, &error))
         qWarning("%s", qPrintable(error));
     return F::value(QStringLiteral("select max(RecordID) from Events")).toInt();
 }
@@ -182,10 +182,14 @@ void NoticeWinTest::commandsFollowTheRow_data()
     QTest::addColumn<bool>("deal");
     QTest::addColumn<bool>("open");
     QTest::newRow("made in the calendar") << QString() << QString() << false << true;
-    QTest::newRow("birthday") << "2" << "1" << true << false;
-    QTest::newRow("service end") << "3" << "1" << true << true;
-    QTest::newRow("next contact") << "1" << "5" << true << true;
-    QTest::newRow("special reminder") << "5" << "5" << true << true;
+    QTest::newRow("birthday") << "2"
+                              << "1" << true << false;
+    QTest::newRow("service end") << "3"
+                                 << "1" << true << true;
+    QTest::newRow("next contact") << "1"
+                                  << "5" << true << true;
+    QTest::newRow("special reminder") << "5"
+                                      << "5" << true << true;
 }
 
 void NoticeWinTest::commandsFollowTheRow()
@@ -242,8 +246,8 @@ void NoticeWinTest::handlingOpensTheCardUnderTheDealingFlag()
 
 void NoticeWinTest::handlingAFollowUpOpensTheContactList()
 {
-    const int record = F::addHistory(m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 1),
-        F::at(2024, 9, 17, 9), QStringLiteral("报价"));
+    const int record = F::addHistory(
+        m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 1), F::at(2024, 9, 17, 9), QStringLiteral("报价"));
     F::addHistory(m_fixture->zhang, QStringLiteral("0000002"), F::at(2024, 9, 5));
     reminder(QStringLiteral("1"), QString::number(record), QStringLiteral("北京贸易张三：提醒您联系"),
         F::at(2024, 9, 17, 9));
@@ -288,8 +292,8 @@ void NoticeWinTest::handlingAGoneRecordDoesNothing()
 void NoticeWinTest::clearingMovesOrDisarms()
 {
     const int once = reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
-    const int yearly = reminder(QStringLiteral("2"), QString::number(m_fixture->zhang), QStringLiteral("张三：生日提醒"),
-        F::at(2024, 9, 17, 0, 1));
+    const int yearly = reminder(QStringLiteral("2"), QString::number(m_fixture->zhang),
+        QStringLiteral("张三：生日提醒"), F::at(2024, 9, 17, 0, 1));
     FMySch->store().checkAlarms();
     selectRows({1, 2});
     QTest::mouseClick(commandOf("BB_clear"), Qt::LeftButton);
@@ -360,8 +364,8 @@ void NoticeWinTest::snoozeTheSelectedRows()
 {
     QList<int> ids;
     for (int i = 0; i < 5; ++i)
-        ids << reminder(QStringLiteral("1"), QString::number(100 + i), QStringLiteral("回访%1").arg(i),
-            F::at(2024, 9, 17, 8, i));
+        ids << reminder(
+            QStringLiteral("1"), QString::number(100 + i), QStringLiteral("回访%1").arg(i), F::at(2024, 9, 17, 8, i));
     FMySch->store().checkAlarms();
     auto* combo = child<QComboBox>(FNoticeWin, "SnoozeCombo");
     QCOMPARE(combo->currentText(), QStringLiteral("15 分钟"));
@@ -417,7 +421,8 @@ void NoticeWinTest::birthdayTextsAreStaged()
     FNoticeWin->N_SendSmsClick();
     QCOMPARE(opened, 1);
     QSqlQuery staged = Db::query(F::db(),
-        QStringLiteral("select mobileNo, CustomName, StrDef1, StrDef2, NodeName from Temp_Ready_sms order by mobileNo"));
+        QStringLiteral(
+            "select mobileNo, CustomName, StrDef1, StrDef2, NodeName from Temp_Ready_sms order by mobileNo"));
     QVERIFY(staged.next());
     QCOMPARE(staged.value(0).toString(), QStringLiteral("13800000001"));
     QCOMPARE(staged.value(1).toString(), QStringLiteral("张三"));
@@ -473,7 +478,8 @@ void NoticeWinTest::showingAWindowDoesNotRebuildTheRows()
     QCOMPARE(inserts.size(), 0);
     QCOMPARE(removes.size(), 0);
     // Only the rows on screen were read.
-    QVERIFY2(pending->rowsRead() - readBefore <= 4 * 100, qPrintable(QString::number(pending->rowsRead() - readBefore)));
+    QVERIFY2(
+        pending->rowsRead() - readBefore <= 4 * 100, qPrintable(QString::number(pending->rowsRead() - readBefore)));
     // A new reminder coming due adds its row and nothing else.
     reminder(QStringLiteral("1"), QStringLiteral("2000"), QStringLiteral("新的"), F::at(2024, 9, 17, 10, 5));
     Clock::setFixed(F::at(2024, 9, 17, 10, 2));
