@@ -206,8 +206,13 @@ void IdleLockTest::lockHidesEveryWindowAndHoldsEveryPath()
     int ran = 0;
     TFMainFrm::setCommand(MainCommand::NewCustomer, [&ran] { ++ran; });
     FSmsState->show();
-    FNoticeWin = new TFNoticeWin(FMainFrm);
-    FNoticeWin->show();
+    // A due reminder: the pending-reminder window is up.
+    QString error;
+    QVERIFY2(FMySch->DoMyEvent(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), QStringLiteral("回访"),
+                 QString(), kNow.addSecs(-60), kNow.addSecs(1800), true, 0, &error),
+        qPrintable(error));
+    FMySch->store().checkAlarms();
+    QTRY_VERIFY(FNoticeWin);
 
     action("N_LockMain")->trigger();
     QVERIFY(lock()->isLocked());
@@ -222,11 +227,8 @@ void IdleLockTest::lockHidesEveryWindowAndHoldsEveryPath()
     // No hot key, no reminder while locked.
     FMainFrm->hotKeyPressed(TFMainFrm::HK_F2);
     QCOMPARE(ran, 0);
-    QString error;
-    QVERIFY2(FMySch->DoMyEvent(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), QStringLiteral("回访"),
-                 QString(), kNow.addSecs(-60), kNow.addSecs(1800), true, 0, &error),
-        qPrintable(error));
     FMySch->store().checkAlarms();
+    QTest::qWait(20);
     QVERIFY(!FNoticeWin);
 
     int shown = 0;
@@ -247,7 +249,7 @@ void IdleLockTest::lockHidesEveryWindowAndHoldsEveryPath()
     // The unlock login goes with the next turn of the event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     FMySch->store().checkAlarms();
-    QVERIFY(FNoticeWin);
+    QTRY_VERIFY(FNoticeWin);
 }
 
 void IdleLockTest::unlockTakesALoginAndRestoresTheTimer_data()
