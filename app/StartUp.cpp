@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 
+#include "core/CoreCommands.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
@@ -75,6 +76,7 @@ bool StartUp::run()
         return false;
 
     CustomerCommands::install();
+    CoreCommands::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });
