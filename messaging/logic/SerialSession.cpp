@@ -222,6 +222,7 @@ void SerialSession::startNext()
         // Answers of an earlier exchange that were not lines yet belong to nobody now.
         m_buffer.clear();
         m_port->write(m_current.request.command);
+        m_reply.commandWritten = true;
         if (m_current.request.noAnswer) {
             finish(AtOutcome::Ok);
             continue;

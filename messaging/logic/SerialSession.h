@@ -36,6 +36,7 @@ struct AtReply
     AtOutcome outcome = AtOutcome::PortClosed;
     QStringList lines; // information lines of the answer, without the echo and the final code
     QString finalLine; // "OK", "ERROR", "+CMS ERROR: 500" …; empty without one
+    bool commandWritten = false; // the command went out
     bool payloadWritten = false; // the text after the prompt went out
 
     bool ok() const { return outcome == AtOutcome::Ok; }
