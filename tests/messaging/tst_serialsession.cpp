@@ -210,12 +210,13 @@ void SerialSessionTest::lateAnswerIsNotTakenForTheNextCommand()
     a.command = "AT+CGMI\r";
     AtRequest b;
     b.command = "AT+GMI\r";
-    m_session->exchange(a, this, [&](const AtReply& r) { first = r; });
+    m_session->exchange(a, this, [&](const AtReply& r) {
+        first = r;
+        m_peer->send("\r\nOK\r\n"); // the late answer, just after the time-out
+    });
     m_session->exchange(b, this, [&](const AtReply& r) { second = r; });
     QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), 2000);
     QCOMPARE(first->outcome, AtOutcome::Timeout);
-    QTest::qWait(5);
-    m_peer->send("\r\nOK\r\n"); // the late answer
     QVERIFY(m_peer->waitForReceived("AT+GMI\r"));
     QVERIFY(!second);
     m_peer->send("\r\nERROR\r\n");
