@@ -10,9 +10,11 @@
 #include "platform/logic/IniFile.h"
 #include "tests/messaging/OutboxFixture.h"
 #include "tests/messaging/QvcidControl.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -41,6 +43,7 @@ private slots:
     void savingWhileSendingSaysWhenItTakesEffect();
     void ctrlF1ChoiceIsWrittenAtOnce();
     void exitQuestionStopsTheSending();
+    void mainWindowShowsTheOutboxAndOpensTheSettings();
 };
 
 void OutboxDevicesTest::setupFindsTheModem()
@@ -416,6 +419,37 @@ void OutboxDevicesTest::exitQuestionStopsTheSending()
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.at(0).at(0).value<RunEnd>(), RunEnd::Stopped);
     QVERIFY(f.queued() > 0);
+}
+
+void OutboxDevicesTest::mainWindowShowsTheOutboxAndOpensTheSettings()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    FMySch = new TFMySch;
+    FMainFrm = new TFMainFrm;
+    const auto gone = qScopeGuard([] {
+        delete FMainFrm.data();
+        delete FMySch.data();
+    });
+    QVERIFY(f.makeOutbox());
+    QObject::connect(f.outbox(), &TFSmsState::waitSmsTextChanged, FMainFrm, &TFMainFrm::setWaitSmsText);
+    QObject::connect(f.outbox(), &TFSmsState::statusTextChanged, FMainFrm, &TFMainFrm::setStatusText);
+    f.queue(QStringLiteral("13800000001"), QStringLiteral("你好"));
+    f.outbox()->refreshGrid();
+    QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblWaitSms"))->text(), QStringLiteral("待发短信(1)"));
+
+    // "通讯设置(&C)" opens the device settings, the link of the home page as well.
+    int opened = 0;
+    ModalDriver::whenModal<TFComSetup>([&](TFComSetup* w) {
+        ++opened;
+        QCOMPARE(w->windowTitle(), QStringLiteral("通讯设置"));
+        QCOMPARE(w->cbbComPort->currentText(), f.modem().portPath());
+        w->findChild<QPushButton*>(QStringLiteral("BB_Exit"))->click();
+    });
+    FMainFrm->findChild<QAction*>(QStringLiteral("N_comSetup"))->trigger();
+    QCOMPARE(opened, 1);
+    QTRY_VERIFY(FComSetup.isNull()); // freed when closed
 }
 
 ORVANE_TEST_CLASS(OutboxDevicesTest)
