@@ -143,19 +143,31 @@ void setPort(const QString& port)
     DM_ADOConn->SelectComSetup();
 }
 
+// Runs the event loop (sleeping between events) until the condition holds.
+void waitUntil(const std::function<bool()>& done, int timeoutMs, const char* failure)
+{
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+        else if (clock.elapsed() > timeoutMs)
+            Bench::fail(QString::fromLatin1(failure));
+    });
+    check.start(20);
+    if (!done())
+        loop.exec();
+}
+
 std::unique_ptr<TFSmsState> makeOutbox()
 {
     TFSmsState::Options options;
     options.deviceLibraries = {QStringLiteral("/nonexistent/libQVCIDDLL.so")};
     options.localAddresses = [] { return QList<QHostAddress> {QHostAddress(QStringLiteral("127.10.0.1"))}; };
     auto outbox = std::make_unique<TFSmsState>(nullptr, options);
-    QElapsedTimer clock;
-    clock.start();
-    while (outbox->isSetupRunning()) {
-        if (clock.elapsed() > 60000)
-            Bench::fail(QStringLiteral("the device set-up did not end"));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    waitUntil([&] { return !outbox->isSetupRunning(); }, 60000, "the device set-up did not end");
     return outbox;
 }
 
@@ -172,8 +184,7 @@ qint64 longestStall(const std::function<bool()>& running, int atLeastMs)
         last = clock.elapsed();
     });
     probe.start(10);
-    while (running() || clock.elapsed() < atLeastMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitUntil([&] { return !running() && clock.elapsed() >= atLeastMs; }, 120000, "the probe did not end");
     return longest;
 }
 
@@ -250,8 +261,8 @@ int main(int argc, char** argv)
         if (!modem.start())
             Bench::fail(QStringLiteral("the modem simulator did not start"));
         setPort(modem.link());
-        // The pacing waits (200 ms before each message) shrink to a millisecond: what is left is the work.
-        Clock::setTimeScale(0.005);
+        // The pacing waits (200 ms before each message) shrink to 4 ms: what is left is the work.
+        Clock::setTimeScale(0.02);
         auto outbox = makeOutbox();
         fillQueue(kMessages, numbers);
         outbox->findChild<QLineEdit*>(QStringLiteral("edtSendCount"))->setText(QStringLiteral("0"));
@@ -282,8 +293,7 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         outbox->BB_DealSms->click();
-        while (!finished)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        waitUntil([&] { return finished; }, 3600000, "the run did not end");
         const double wall = clock.elapsed();
         const double cpu = cpuMs() - cpuBefore;
         const double modemCpu = cpuMsOf(modem.pid()) - modemBefore;
