@@ -53,7 +53,9 @@ QString filterAll()
 
 QString gridSelect(const QString& carrier, QVariantList* values)
 {
-    QString sql = QStringLiteral("select * from Ready_sms");
+    // The grid's columns in the order it shows them, then the ones it keeps hidden.
+    QString sql = QStringLiteral("select NodeName, CustomName, MobileType, MobileNo, SmsInfo, cur_time, WhoSend, "
+                                 "ReadySmsId, priorType, SendState from Ready_sms");
     if (carrier != filterAll() && !carrier.isEmpty()) {
         sql += QStringLiteral(" where MobileType = ?");
         values->append(carrier);

@@ -47,7 +47,7 @@ enum SendState { Waiting = 0, Sending = 1, SentUnlogged = 2, FailedUnlogged = 3 
 
 /// The carrier filters of the outbox: "全部", "联通", "移动".
 QString filterAll();
-/// The grid's select (no order) and its bound values for a carrier filter.
+/// The grid's select (its columns in the order shown, no order by) and its bound values for a carrier filter.
 QString gridSelect(const QString& carrier, QVariantList* values);
 
 /// The statements of the two that follow, as they run (also for comparisons in the benchmarks).

@@ -569,7 +569,10 @@ void OutboxTest::queueCleaningAndEstimate()
     QCOMPARE(grid->pagedModel()->value(1, QStringLiteral("ReadySmsId")).toLongLong(), older);
     QCOMPARE(grid->cellLook(1, 0, false).foreground, QColor(Qt::red));
     QVERIFY(!grid->cellLook(0, 0, false).foreground.isValid());
-    QCOMPARE(grid->columnTitle(grid->columnOf(QStringLiteral("cur_time"))), QStringLiteral("短信时间"));
+    QStringList titles;
+    for (int column : grid->visibleColumns())
+        titles << grid->columnTitle(column);
+    QCOMPARE(titles, QStringList({"所属目录", "姓名", "类型", "手机号码", "短信内容", "短信时间", "发送方"}));
     // 11 rows at 35 s: 11 × 39 s.
     QCOMPARE(f.outbox()->findChild<QLabel*>(QStringLiteral("lblCount"))->text(),
         QStringLiteral("目前待发短信共11条，需用时约0小时7分钟9秒"));
