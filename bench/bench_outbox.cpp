@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -171,21 +172,53 @@ std::unique_ptr<TFSmsState> makeOutbox()
     return outbox;
 }
 
-// The longest gap between the ticks of a 10 ms timer on this thread while `running` is true.
-qint64 longestStall(const std::function<bool()>& running, int atLeastMs)
+/** The gaps between the ticks of a 10 ms timer on this thread: how long the event loop was held up. */
+struct Stalls
 {
+    qint64 longest = 0;
+    int over50 = 0; // gaps of more than 50 ms
+    int ticks = 0;
+    qint64 ms = 0;
+    double cpuMs = 0; // CPU time of the window thread meanwhile
+};
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+Stalls measureStalls(const std::function<bool()>& running, int atLeastMs)
+{
+    Stalls stalls;
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
-    qint64 longest = 0;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        longest = qMax(longest, clock.elapsed() - last);
+        const qint64 gap = clock.elapsed() - last;
         last = clock.elapsed();
+        stalls.longest = qMax(stalls.longest, gap);
+        stalls.over50 += gap > 50 ? 1 : 0;
+        ++stalls.ticks;
     });
+    const double cpuBefore = threadCpuMs();
     probe.start(10);
     waitUntil([&] { return !running() && clock.elapsed() >= atLeastMs; }, 120000, "the probe did not end");
-    return longest;
+    stalls.ms = clock.elapsed();
+    stalls.cpuMs = threadCpuMs() - cpuBefore;
+    return stalls;
+}
+
+QString describe(const Stalls& s)
+{
+    return QStringLiteral("longest gap %1 ms, %2 of %3 gaps over 50 ms in %4 ms, window thread CPU %5 ms")
+        .arg(s.longest)
+        .arg(s.over50)
+        .arg(s.ticks)
+        .arg(s.ms)
+        .arg(s.cpuMs, 0, 'f', 1);
 }
 
 } // namespace
@@ -371,19 +404,16 @@ int main(int argc, char** argv)
         options.runSetup = false;
         options.deviceLibraries = {QStringLiteral("/nonexistent/libQVCIDDLL.so")};
         TFSmsState outbox(nullptr, options);
-        const qint64 idle = longestStall([] { return false; }, 3000);
-        QElapsedTimer clock;
-        clock.start();
         outbox.DoInitTrd();
-        const qint64 probing = longestStall([&] { return outbox.isSetupRunning(); }, 0);
-        const qint64 pass = clock.elapsed();
-        QTextStream(stdout) << QStringLiteral("outbox.setup.stall: longest gap of a 10 ms timer on the window thread "
-                                              "while the set-up probed a silent modem for %1 ms: %2 ms | reference, the "
-                                              "same timer for 3 s with nothing running: %3 ms; modem linked: %4")
-                                   .arg(pass)
-                                   .arg(probing)
-                                   .arg(idle)
-                                   .arg(outbox.getMobileLinked() ? QStringLiteral("yes") : QStringLiteral("no"))
+        const Stalls probing = measureStalls([&] { return outbox.isSetupRunning(); }, 0);
+        // The reference: the same timer for as long, with nothing running (what the machine's load alone does).
+        const Stalls idle = measureStalls([] { return false; }, int(probing.ms));
+        QTextStream(stdout) << QStringLiteral("outbox.setup.stall: 10 ms timer on the window thread while the set-up "
+                                              "probed a silent modem: %1 (modem linked: %2) | reference, nothing "
+                                              "running: %3")
+                                   .arg(describe(probing),
+                                       outbox.getMobileLinked() ? QStringLiteral("yes") : QStringLiteral("no"),
+                                       describe(idle))
                             << Qt::endl;
     }
     DM_ADOConn = nullptr;
