@@ -1,6 +1,7 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "followup/MySch.h"
+#include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
 #include "messaging/UnitSetup.h"
 #include "messaging/logic/DeviceLibrary.h"
@@ -426,11 +427,13 @@ void OutboxDevicesTest::mainWindowShowsTheOutboxAndOpensTheSettings()
     OutboxFixture f;
     QVERIFY2(f.start(), qPrintable(f.error()));
     DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    MessagingCommands::install();
     FMySch = new TFMySch;
     FMainFrm = new TFMainFrm;
     const auto gone = qScopeGuard([] {
         delete FMainFrm.data();
         delete FMySch.data();
+        TFMainFrm::clearCommands();
     });
     QVERIFY(f.makeOutbox());
     QObject::connect(f.outbox(), &TFSmsState::waitSmsTextChanged, FMainFrm, &TFMainFrm::setWaitSmsText);
@@ -450,6 +453,10 @@ void OutboxDevicesTest::mainWindowShowsTheOutboxAndOpensTheSettings()
     FMainFrm->findChild<QAction*>(QStringLiteral("N_comSetup"))->trigger();
     QCOMPARE(opened, 1);
     QTRY_VERIFY(FComSetup.isNull()); // freed when closed
+    // The tile shows the outbox.
+    QVERIFY(!f.outbox()->isVisible());
+    QTest::mouseClick(FMainFrm->findChild<QLabel*>(QStringLiteral("lblWaitSms")), Qt::LeftButton);
+    QVERIFY(f.outbox()->isVisible());
 }
 
 ORVANE_TEST_CLASS(OutboxDevicesTest)
