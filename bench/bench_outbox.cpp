@@ -32,18 +32,6 @@ namespace {
 
 constexpr int kMessages = 10000;
 
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 // CPU time of this process (all threads), in ms.
 double cpuMs()
 {
@@ -314,13 +302,13 @@ int main(int argc, char** argv)
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             const int left = ReadyQueue::count(db());
             if (lastSample - left >= 1000 || left == 0) {
-                memory << residentKb();
+                memory << Bench::residentKb();
                 lastSample = left;
             }
         });
         sampler.start(200);
         const int logBefore = Db::scalar(db(), QStringLiteral("select count(*) from S_smsLog")).toInt();
-        const long before = residentKb();
+        const long before = Bench::residentKb();
         const double cpuBefore = cpuMs();
         const double modemBefore = cpuMsOf(modem.pid());
         QElapsedTimer clock;

@@ -55,6 +55,18 @@ void OutboxFixture::setDevice(const QString& phonePort, const QString& phoneType
     DM_ADOConn->SelectComSetup();
 }
 
+bool OutboxFixture::ready(const QString& batch, const QString& pauseMinutes, const QString& interval)
+{
+    if (!start())
+        return false;
+    if (!makeOutbox()) {
+        m_error = QStringLiteral("the device set-up did not end");
+        return false;
+    }
+    setPacing(batch, pauseMinutes, interval);
+    return true;
+}
+
 bool OutboxFixture::makeOutbox(const QStringList& deviceLibraries)
 {
     TFSmsState::Options options;
@@ -80,6 +92,12 @@ qint64 OutboxFixture::queue(const QString& number, const QString& text, const QS
                        "values (?, ?, '默认目录', ?, ?, '默认')"),
         {text, number, name, carrier});
     return q.lastInsertId().toLongLong();
+}
+
+void OutboxFixture::queueNumbered(int n, const QString& prefix)
+{
+    for (int i = 0; i < n; ++i)
+        queue(prefix + QString::number(i), QStringLiteral("消息%1").arg(i));
 }
 
 QVariant OutboxFixture::value(const QString& sql, const QVariantList& values) const
@@ -108,10 +126,15 @@ void OutboxFixture::setPacing(const QString& batch, const QString& pauseMinutes,
     m_outbox->findChild<QLineEdit*>(QStringLiteral("edtInterval"))->setText(interval);
 }
 
+void OutboxFixture::startRun()
+{
+    m_outbox->refreshGrid();
+    m_outbox->BB_DealSms->click();
+}
+
 bool OutboxFixture::sendAndWait(int timeoutMs)
 {
     QSignalSpy finished(m_outbox, &TFSmsState::runFinished);
-    m_outbox->refreshGrid();
-    m_outbox->BB_DealSms->click();
+    startRun();
     return finished.wait(timeoutMs);
 }

@@ -193,9 +193,7 @@ void OutboxTest::batchOfNSendsNThenPausesAndGoesOn()
     QFETCH(int, batch);
     QFETCH(int, queued);
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QString::number(batch), QStringLiteral("2"), QStringLiteral("0"));
+    QVERIFY2(f.ready(QString::number(batch), QStringLiteral("2"), QStringLiteral("0")), qPrintable(f.error()));
     for (int i = 0; i < queued; ++i)
         f.queue(QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("第%1条").arg(i));
     QVERIFY(f.sendAndWait());
@@ -223,11 +221,8 @@ void OutboxTest::batchOfNSendsNThenPausesAndGoesOn()
 void OutboxTest::moreThanThreeFailuresInARowPause()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("0"));
-    for (int i = 0; i < 6; ++i)
-        f.queue(QStringLiteral("1390000000%1").arg(i), QStringLiteral("消息%1").arg(i));
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("0")), qPrintable(f.error()));
+    f.queueNumbered(6, QStringLiteral("1390000000"));
     QVERIFY(f.modem().send(QStringLiteral("fault SEND 0 +CMS ERROR: 500")));
     QVERIFY(f.sendAndWait());
     // Four failures: the fifth message is not taken.
@@ -243,16 +238,12 @@ void OutboxTest::moreThanThreeFailuresInARowPause()
 void OutboxTest::stopEndsAfterTheMessageInHandWithoutBlocking()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
-    for (int i = 0; i < 4; ++i)
-        f.queue(QStringLiteral("1370000000%1").arg(i), QStringLiteral("消息%1").arg(i));
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
+    f.queueNumbered(4, QStringLiteral("1370000000"));
     // The modem takes its time over the second message's answer (within the 25 s, scaled).
     QVERIFY(f.modem().send(QStringLiteral("delay SEND 0 400")));
     QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
-    f.outbox()->refreshGrid();
-    f.outbox()->BB_DealSms->click();
+    f.startRun();
     QTRY_COMPARE(f.logRows().size(), 1);
     f.outbox()->BB_stop->click();
     QVERIFY(!f.outbox()->BB_stop->isEnabled());
@@ -280,15 +271,12 @@ void OutboxTest::stopEndsAfterTheMessageInHandWithoutBlocking()
 void OutboxTest::closingTheProgramDuringARunEndsIt()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
     f.queue(QStringLiteral("13700000000"), QStringLiteral("一"));
     f.queue(QStringLiteral("13700000001"), QStringLiteral("二"));
     // The modem takes the message and never answers: the worker waits on the port.
     QVERIFY(f.modem().send(QStringLiteral("fault SEND 0 NONE")));
-    f.outbox()->refreshGrid();
-    f.outbox()->BB_DealSms->click();
+    f.startRun();
     QTRY_VERIFY(f.modem().sent().size() == 1);
     QElapsedTimer clock;
     clock.start();
@@ -340,9 +328,7 @@ void OutboxTest::vanishingPortLosesNoRowAndSendsNoneTwice()
     QFETCH(QStringList, firstRun);
     QFETCH(int, leftQueued);
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
     QStringList numbers;
     for (int i = 0; i < 6; ++i) {
         numbers << QStringLiteral("1360000000%1").arg(i);
@@ -447,8 +433,7 @@ void OutboxTest::terminalNotDetectedRefusesToStart()
     f.outbox()->chkFwtSms->setChecked(true);
     f.queue(QStringLiteral("13300000001"), QStringLiteral("短信"));
     f.messages().expect(MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
-    f.outbox()->refreshGrid();
-    f.outbox()->BB_DealSms->click();
+    f.startRun();
     VERIFY_MESSAGES(f.messages());
     QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Idle);
     QCOMPARE(f.queued(), 1);
@@ -472,8 +457,7 @@ void OutboxTest::missingCentreIsAskedOnceAndWritten()
         },
         20000);
     QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
-    f.outbox()->refreshGrid();
-    f.outbox()->BB_DealSms->click();
+    f.startRun();
     QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 2, 30000);
     QVERIFY(asked);
     QCOMPARE(finished.at(0).at(0).value<RunEnd>(), RunEnd::CentreMissing);
@@ -548,9 +532,7 @@ void OutboxTest::timedStartComparesMoments()
 void OutboxTest::queueCleaningAndEstimate()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("99"), QStringLiteral("51"), QStringLiteral("35"));
+    QVERIFY2(f.ready(QStringLiteral("99"), QStringLiteral("51"), QStringLiteral("35")), qPrintable(f.error()));
     QSignalSpy tile(f.outbox(), &TFSmsState::waitSmsTextChanged);
     f.queue(QStringLiteral("13800000001"), QStringLiteral("同一条"));
     f.queue(QStringLiteral("13800000001"), QStringLiteral("同一条"));
@@ -582,9 +564,7 @@ void OutboxTest::queueCleaningAndEstimate()
 void OutboxTest::carrierFilterDecidesWhatIsSent()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
     f.queue(QStringLiteral("13800000001"), QStringLiteral("移动的"), QStringLiteral("移动"));
     f.queue(QStringLiteral("13000000002"), QStringLiteral("联通的"), QStringLiteral("联通"));
     f.queue(QStringLiteral("13300000003"), QStringLiteral("电信的"), QStringLiteral("电信"));

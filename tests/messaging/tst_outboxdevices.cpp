@@ -154,16 +154,12 @@ void OutboxDevicesTest::setupPassesNeverOverlap()
 void OutboxDevicesTest::setupWaitsWhileARunSends()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
-    for (int i = 0; i < 3; ++i)
-        f.queue(QStringLiteral("1350000000%1").arg(i), QStringLiteral("消息%1").arg(i));
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
+    f.queueNumbered(3, QStringLiteral("1350000000"));
     QVERIFY(f.modem().send(QStringLiteral("delay SEND 0 150")));
     QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
     QSignalSpy setup(f.outbox(), &TFSmsState::setupFinished);
-    f.outbox()->refreshGrid();
-    f.outbox()->BB_DealSms->click();
+    f.startRun();
     QTRY_VERIFY(!f.modem().sent().isEmpty());
     QVERIFY(!f.outbox()->DoInitTrd()); // the port is not closed under the run
     QVERIFY(finished.wait(20000));
@@ -344,16 +340,12 @@ void OutboxDevicesTest::choosingTheSimulatorInTheSettingsLinksTheModem()
 void OutboxDevicesTest::savingWhileSendingSaysWhenItTakesEffect()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
-    for (int i = 0; i < 3; ++i)
-        f.queue(QStringLiteral("1350000000%1").arg(i), QStringLiteral("消息%1").arg(i));
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
+    f.queueNumbered(3, QStringLiteral("1350000000"));
     QVERIFY(f.modem().send(QStringLiteral("delay SEND 0 150")));
     QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
     QSignalSpy setup(f.outbox(), &TFSmsState::setupFinished);
-    f.outbox()->refreshGrid();
-    f.outbox()->BB_DealSms->click();
+    f.startRun();
     QTRY_VERIFY(!f.modem().sent().isEmpty());
     TFComSetup window;
     window.setFreeOnClose(false);
@@ -407,12 +399,10 @@ void OutboxDevicesTest::exitQuestionStopsTheSending()
         delete FMySch.data();
     });
     f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
-    for (int i = 0; i < 4; ++i)
-        f.queue(QStringLiteral("1350000000%1").arg(i), QStringLiteral("消息%1").arg(i));
+    f.queueNumbered(4, QStringLiteral("1350000000"));
     QVERIFY(f.modem().send(QStringLiteral("delay SEND 0 150")));
     QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
-    f.outbox()->refreshGrid();
-    f.outbox()->BB_DealSms->click();
+    f.startRun();
     QTRY_VERIFY(!f.modem().sent().isEmpty());
     f.messages().expect(MsgIcon::Question, QStringLiteral("系统正在处理数据，确定要退出吗？"), mrYes);
     FMainFrm->close();
