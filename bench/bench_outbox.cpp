@@ -126,8 +126,9 @@ private:
 
 void setPort(const QString& port)
 {
-    Db::exec(db(), QStringLiteral("update S_ComSetup set Comport = ?, ComRate = 115200, userDefField2 = '常规', "
-                                  "TelPort = '', PortType3 = '专用猫'"),
+    Db::exec(db(),
+        QStringLiteral("update S_ComSetup set Comport = ?, ComRate = 115200, userDefField2 = '常规', "
+                       "TelPort = '', PortType3 = '专用猫'"),
         {port});
     DM_ADOConn->SelectComSetup();
 }
@@ -258,11 +259,13 @@ int main(int argc, char** argv)
                                      "Ready_sms where SendState = 0 order by ReadySmsId limit 1) returning "
                                      "ReadySmsId, SmsInfo, MobileNo, NodeName, CustomName, MobileType"));
             plain.run(QStringLiteral("begin"));
-            plain.run(QStringLiteral("insert into S_smsLog (isOk, OperateTime, SmsInfo, MobileNo, nodeName, CustomName, "
-                                     "MobileType, mobileSend, CurTime) values ('是', 1, ?, ?, '老客户', '客户', '移动', "
-                                     "'默认', ?)"),
+            plain.run(
+                QStringLiteral("insert into S_smsLog (isOk, OperateTime, SmsInfo, MobileNo, nodeName, CustomName, "
+                               "MobileType, mobileSend, CurTime) values ('是', 1, ?, ?, '老客户', '客户', '移动', "
+                               "'默认', ?)"),
                 {QStringLiteral("尊敬的客户"), numbers.at(i % numbers.size()), today});
-            plain.run(QStringLiteral("delete from Ready_sms where ReadySmsId = (select min(ReadySmsId) from Ready_sms)"));
+            plain.run(
+                QStringLiteral("delete from Ready_sms where ReadySmsId = (select min(ReadySmsId) from Ready_sms)"));
             plain.run(QStringLiteral("update S_CustomInfo set LastSmsDate = ?, AlarmDate = ? where mobileNo = ?"),
                 {today, today, numbers.at(i % numbers.size())});
             plain.run(QStringLiteral("commit"));
@@ -272,8 +275,8 @@ int main(int argc, char** argv)
             QStringLiteral("per message of %1 (take and mark, log row, removal, dates of the customers among %2)")
                 .arg(done)
                 .arg(customers),
-            {oursMs, oursMs, 1},
-            QStringLiteral("the same statements on a plain sqlite3 connection"), {plainMs, plainMs, 1});
+            {oursMs, oursMs, 1}, QStringLiteral("the same statements on a plain sqlite3 connection"),
+            {plainMs, plainMs, 1});
     }
 
     // ---- 10,000 messages through the simulated modem.
@@ -358,7 +361,8 @@ int main(int argc, char** argv)
                 Db::exec(db(), QStringLiteral("delete from Ready_sms"));
                 Db::exec(db(), QStringLiteral("insert into Ready_sms select * from bench_queue"));
             };
-            const Bench::Figures ours = Bench::measure(runs, [&] { outbox->refreshGrid(); }, restore);
+            const Bench::Figures ours = Bench::measure(
+                runs, [&] { outbox->refreshGrid(); }, restore);
             const int rows = ReadyQueue::count(db());
             Bench::PlainConnection plain(folder.database());
             const Bench::Figures reference = Bench::measure(

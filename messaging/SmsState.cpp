@@ -143,8 +143,8 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
     });
 
     m_library = new DeviceLibrary(this);
-    m_library->open(m_options.deviceLibraries.isEmpty() ? DeviceLibrary::candidates(m_appPath)
-                                                        : m_options.deviceLibraries);
+    m_library->open(
+        m_options.deviceLibraries.isEmpty() ? DeviceLibrary::candidates(m_appPath) : m_options.deviceLibraries);
     connect(m_library, &DeviceLibrary::rawText, this, &TFSmsState::addLog);
 
     // Messages that a run left unfinished when the program ended: logged truthfully, never sent again.
@@ -218,9 +218,9 @@ void TFSmsState::buildWindow()
 
     m_model = new PagedQueryModel(this);
     m_model->setDefaultOrder(QStringLiteral("ReadySmsId"));
-    const std::pair<const char*, const char*> titles[] = {{"NodeName", "所属目录"}, {"CustomName", "姓名"},
-        {"MobileType", "类型"}, {"MobileNo", "手机号码"}, {"SmsInfo", "短信内容"}, {"cur_time", "短信时间"},
-        {"WhoSend", "发送方"}};
+    const std::pair<const char*, const char*> titles[]
+        = {{"NodeName", "所属目录"}, {"CustomName", "姓名"}, {"MobileType", "类型"}, {"MobileNo", "手机号码"},
+            {"SmsInfo", "短信内容"}, {"cur_time", "短信时间"}, {"WhoSend", "发送方"}};
     for (const auto& [field, title] : titles)
         m_model->setTitle(QString::fromLatin1(field), QString::fromUtf8(title));
     m_model->setFormat(QStringLiteral("cur_time"), PagedQueryModel::Format::DateTime);
@@ -335,10 +335,11 @@ void TFSmsState::buildWindow()
     commands->addStretch();
     commands->addWidget(BB_AdvSetup);
 
-    auto* notice = label(QStringLiteral("注意：工信部规定09年6月中旬起所有的手机非节假日每小时不能超过200条，每天总量不能超过"
-                                        "1000条，节假日每小时不能超过500条，每天总量不能超过2000条。建议两条短信之间间隔设置"
-                                        "35秒以上。由此带来的不便请广大用户谅解。"),
-        this, "lblNotice");
+    auto* notice
+        = label(QStringLiteral("注意：工信部规定09年6月中旬起所有的手机非节假日每小时不能超过200条，每天总量不能超过"
+                               "1000条，节假日每小时不能超过500条，每天总量不能超过2000条。建议两条短信之间间隔设置"
+                               "35秒以上。由此带来的不便请广大用户谅解。"),
+            this, "lblNotice");
     notice->setWordWrap(true);
     notice->setStyleSheet(QStringLiteral("color: red;"));
 

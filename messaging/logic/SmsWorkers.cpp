@@ -311,10 +311,8 @@ bool TSMSTrd::prepare(RunEnd& end)
         end = RunEnd::PortNotSet;
         return false;
     }
-    const ModemLink::Link link = m_link.comInit(
-        m_run.devicePath, m_run.portLabel, m_run.baudRate, m_run.centreToWrite, [this](const QString& line) {
-            log(line);
-        });
+    const ModemLink::Link link = m_link.comInit(m_run.devicePath, m_run.portLabel, m_run.baudRate, m_run.centreToWrite,
+        [this](const QString& line) { log(line); });
     if (link.result == ModemLink::Link::Result::CentreMissing) {
         end = RunEnd::CentreMissing;
         return false;
@@ -377,8 +375,8 @@ PartResult TSMSTrd::sendPart(
     return sendMessage(number, part, wholeText, reference, total, seq);
 }
 
-PartResult TSMSTrd::sendMessage(const QString& num, const QString& sMessage, const QString& wholeText, int onlyFlag,
-    int TotalSms, int NowSeq)
+PartResult TSMSTrd::sendMessage(
+    const QString& num, const QString& sMessage, const QString& wholeText, int onlyFlag, int TotalSms, int NowSeq)
 {
     if (!IsValidPhoneNumber(num) || num.size() <= 2)
         return {PartResult::Kind::Failed, QStringLiteral("号码无效")};

@@ -67,6 +67,24 @@ bool OutboxFixture::ready(const QString& batch, const QString& pauseMinutes, con
     return true;
 }
 
+bool OutboxFixture::readyAfter(const QStringList& modemCommands)
+{
+    if (!start())
+        return false;
+    for (const QString& command : modemCommands) {
+        if (!m_modem->send(command)) {
+            m_error = QStringLiteral("the modem refused: ") + command;
+            return false;
+        }
+    }
+    if (!makeOutbox()) {
+        m_error = QStringLiteral("the device set-up did not end");
+        return false;
+    }
+    setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    return true;
+}
+
 bool OutboxFixture::makeOutbox(const QStringList& deviceLibraries)
 {
     TFSmsState::Options options;
@@ -108,7 +126,8 @@ QVariant OutboxFixture::value(const QString& sql, const QVariantList& values) co
 QStringList OutboxFixture::logRows() const
 {
     QStringList rows;
-    QSqlQuery q = Db::query(DM_ADOConn->ADOConn(), QStringLiteral("select MobileNo, isOk from S_smsLog order by rowid"));
+    QSqlQuery q
+        = Db::query(DM_ADOConn->ADOConn(), QStringLiteral("select MobileNo, isOk from S_smsLog order by rowid"));
     while (q.next())
         rows << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
     return rows;
@@ -130,6 +149,15 @@ void OutboxFixture::startRun()
 {
     m_outbox->refreshGrid();
     m_outbox->BB_DealSms->click();
+}
+
+bool OutboxFixture::startSlowRun(int n)
+{
+    queueNumbered(n, QStringLiteral("1350000000"));
+    if (!m_modem->send(QStringLiteral("delay SEND 0 150")))
+        return false;
+    startRun();
+    return QTest::qWaitFor([this] { return !m_modem->sent().isEmpty(); }, 10000);
 }
 
 bool OutboxFixture::sendAndWait(int timeoutMs)

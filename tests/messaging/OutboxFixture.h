@@ -34,6 +34,8 @@ public:
     /// start(), makeOutbox() and the pacing boxes: the usual beginning of a test.
     bool ready(const QString& batch = QStringLiteral("0"), const QString& pauseMinutes = QStringLiteral("1"),
         const QString& interval = QStringLiteral("0"));
+    /// The same, with control commands for the modem before the outbox comes (its set-up meets them).
+    bool readyAfter(const QStringList& modemCommands);
     /// Makes the outbox and waits for its set-up pass; false when the pass did not end.
     bool makeOutbox(const QStringList& deviceLibraries = {QStringLiteral("/nonexistent/libQVCIDDLL.so")});
     /// Deletes the outbox (the program's end).
@@ -52,6 +54,9 @@ public:
     void setPacing(const QString& batch, const QString& pauseMinutes, const QString& interval);
     /// Cleans the queue and presses "开始发送", as the user does.
     void startRun();
+    /// Queues n messages to numbers 1350000000…, has the modem answer each 150 ms late and starts a run; true once
+    /// the first message reached the modem.
+    bool startSlowRun(int n);
     /// Presses "开始发送" and waits until the run has ended (the outbox is no longer sending).
     bool sendAndWait(int timeoutMs = 30000);
 

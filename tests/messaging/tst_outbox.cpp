@@ -1,8 +1,8 @@
 #include "core/logic/UnitDM.h"
 #include "messaging/SmsState.h"
 #include "messaging/logic/SmsPdu.h"
-#include "platform/logic/Clock.h"
 #include "platform/DataGrid.h"
+#include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/messaging/OutboxFixture.h"
@@ -57,7 +57,8 @@ QStringList nodePduTexts(const QList<QStringList>& messages, QString* error)
     for (const QJsonValue& message : QJsonDocument::fromJson(result.readAll()).array()) {
         QMap<int, QString> parts;
         for (const QJsonValue& part : message.toObject()[QStringLiteral("parts")].toArray())
-            parts.insert(part.toObject()[QStringLiteral("part")].toInt(), part.toObject()[QStringLiteral("text")].toString());
+            parts.insert(
+                part.toObject()[QStringLiteral("part")].toInt(), part.toObject()[QStringLiteral("text")].toString());
         texts << QStringList(parts.values()).join(QString());
     }
     return texts;
@@ -156,7 +157,8 @@ void OutboxTest::fullSendThroughTheModem()
     const QJsonArray sent = f.modem().sent();
     int k = 0;
     for (int i = 0; i < 7; ++i) {
-        const Case& c = i < cases.size() ? cases[i] : Case {"last", QStringLiteral("13800000008"), QStringLiteral("最后一条")};
+        const Case& c
+            = i < cases.size() ? cases[i] : Case {"last", QStringLiteral("13800000008"), QStringLiteral("最后一条")};
         const QJsonObject message = arrived[i].toObject();
         QCOMPARE(message[QStringLiteral("number")].toString(), c.number);
         const int parts = message[QStringLiteral("parts")].toInt();
@@ -177,7 +179,8 @@ void OutboxTest::fullSendThroughTheModem()
     const QStringList texts = nodePduTexts(pdusPerMessage, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     for (int i = 0; i < cases.size(); ++i)
-        QVERIFY2(texts[i] == cases[i].text, qPrintable(QString::fromLatin1(cases[i].name) + QStringLiteral(": ") + texts[i]));
+        QVERIFY2(texts[i] == cases[i].text,
+            qPrintable(QString::fromLatin1(cases[i].name) + QStringLiteral(": ") + texts[i]));
 }
 
 void OutboxTest::batchOfNSendsNThenPausesAndGoesOn_data()
@@ -226,8 +229,7 @@ void OutboxTest::moreThanThreeFailuresInARowPause()
     QVERIFY(f.modem().send(QStringLiteral("fault SEND 0 +CMS ERROR: 500")));
     QVERIFY(f.sendAndWait());
     // Four failures: the fifth message is not taken.
-    QCOMPARE(f.logRows(),
-        QStringList({"13900000000|否", "13900000001|否", "13900000002|否", "13900000003|否"}));
+    QCOMPARE(f.logRows(), QStringList({"13900000000|否", "13900000001|否", "13900000002|否", "13900000003|否"}));
     QCOMPARE(f.queued(), 2);
     QVERIFY(f.outbox()->logText().contains(QStringLiteral("错误.(+CMS ERROR: 500)")));
     QVERIFY(f.outbox()->logText().contains(
@@ -298,8 +300,8 @@ void OutboxTest::interruptedRunIsReportedAtTheNextStart()
     // A run that ended with the program between the send and the log row.
     const qint64 id = f.queue(QStringLiteral("13700000000"), QStringLiteral("一"));
     f.queue(QStringLiteral("13700000001"), QStringLiteral("二"));
-    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("update Ready_sms set SendState = 1 where ReadySmsId = ?"),
-        {id}));
+    QVERIFY(Db::exec(
+        DM_ADOConn->ADOConn(), QStringLiteral("update Ready_sms set SendState = 1 where ReadySmsId = ?"), {id}));
     QVERIFY(f.makeOutbox());
     QVERIFY(f.outbox()->logText().contains(
         QStringLiteral("上次发送中断，无法确认是否已发出，已记入发送日志（否），不会自动重发：13700000000")));
@@ -316,8 +318,8 @@ void OutboxTest::vanishingPortLosesNoRowAndSendsNoneTwice_data()
     QTest::addColumn<QStringList>("firstRun");
     QTest::addColumn<int>("leftQueued");
     // The third message reaches the modem, which goes before answering: it may have gone out.
-    QTest::newRow("during a message") << "vanish during 3" << QStringList({"13600000000|是", "13600000001|是", "13600000002|否"})
-                                      << 3;
+    QTest::newRow("during a message") << "vanish during 3"
+                                      << QStringList({"13600000000|是", "13600000001|是", "13600000002|否"}) << 3;
     // The port goes right after the second answer: the third message never left.
     QTest::newRow("between messages") << "vanish after 2" << QStringList({"13600000000|是", "13600000001|是"}) << 4;
 }
@@ -341,7 +343,8 @@ void OutboxTest::vanishingPortLosesNoRowAndSendsNoneTwice()
     QCOMPARE(f.logRows(), firstRun);
     QCOMPARE(f.queued(), leftQueued);
     QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Idle);
-    QVERIFY(f.outbox()->logText().contains(QStringLiteral("发送停止")) || f.outbox()->logText().contains(QStringLiteral("仍在待发列表中")));
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("发送停止"))
+        || f.outbox()->logText().contains(QStringLiteral("仍在待发列表中")));
 
     // The device comes back; the user starts again and the rest goes, once each.
     QVERIFY(f.modem().send(QStringLiteral("return")));
@@ -359,10 +362,7 @@ void OutboxTest::vanishingPortLosesNoRowAndSendsNoneTwice()
 void OutboxTest::textModeSendsInTheModemsCharacterSet()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.modem().send(QStringLiteral("cmgf0 error")));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    QVERIFY2(f.readyAfter({QStringLiteral("cmgf0 error")}), qPrintable(f.error()));
     f.queue(QStringLiteral("+8613800000001"), QStringLiteral("您好，到货了"));
     f.queue(QStringLiteral("13800000002"), QStringLiteral("a@b{c}"));
     QVERIFY(f.sendAndWait());
@@ -381,11 +381,8 @@ void OutboxTest::textModeSendsInTheModemsCharacterSet()
 void OutboxTest::textModeWithoutUcs2RefusesChinese()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.modem().send(QStringLiteral("cmgf0 error")));
-    QVERIFY(f.modem().send(QStringLiteral("fault AT+CSCS=\"UCS2\" 0 ERROR")));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    QVERIFY2(f.readyAfter({QStringLiteral("cmgf0 error"), QStringLiteral("fault AT+CSCS=\"UCS2\" 0 ERROR")}),
+        qPrintable(f.error()));
     f.queue(QStringLiteral("13800000001"), QStringLiteral("您好"));
     f.queue(QStringLiteral("13800000002"), QStringLiteral("Price: 5$ @shop"));
     QVERIFY(f.sendAndWait());
@@ -432,7 +429,8 @@ void OutboxTest::terminalNotDetectedRefusesToStart()
     QVERIFY(!f.outbox()->getMobileLinked());
     f.outbox()->chkFwtSms->setChecked(true);
     f.queue(QStringLiteral("13300000001"), QStringLiteral("短信"));
-    f.messages().expect(MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
+    f.messages().expect(
+        MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
     f.startRun();
     VERIFY_MESSAGES(f.messages());
     QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Idle);
@@ -442,10 +440,7 @@ void OutboxTest::terminalNotDetectedRefusesToStart()
 void OutboxTest::missingCentreIsAskedOnceAndWritten()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.modem().send(QStringLiteral("csca empty")));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    QVERIFY2(f.readyAfter({QStringLiteral("csca empty")}), qPrintable(f.error()));
     f.queue(QStringLiteral("13800000001"), QStringLiteral("你好"));
     bool asked = false;
     ModalDriver::whenModal<QInputDialog>(
@@ -472,10 +467,7 @@ void OutboxTest::missingCentreIsAskedOnceAndWritten()
 void OutboxTest::automaticStartNeverOpensADialog()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.modem().send(QStringLiteral("csca empty")));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    QVERIFY2(f.readyAfter({QStringLiteral("csca empty")}), qPrintable(f.error()));
     f.queue(QStringLiteral("13800000001"), QStringLiteral("你好"));
     QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
     f.outbox()->refreshGrid();

@@ -64,8 +64,8 @@ void OutboxDevicesTest::setupFindsTheModem()
     QVERIFY(f.outbox()->DoInitTrd());
     QVERIFY(done.wait(10000));
     QCOMPARE(status.first().at(0).toString(), QStringLiteral("正在初始化相关端口，请稍候......"));
-    QCOMPARE(status.last().at(0).toString(),
-        QStringLiteral("手机端口:%1,OK.,检测到手机;来电猫端口：已关闭; ").arg(port));
+    QCOMPARE(
+        status.last().at(0).toString(), QStringLiteral("手机端口:%1,OK.,检测到手机;来电猫端口：已关闭; ").arg(port));
 }
 
 void OutboxDevicesTest::silentModemIsNotLinkedAndItsPortCloses()
@@ -155,12 +155,9 @@ void OutboxDevicesTest::setupWaitsWhileARunSends()
 {
     OutboxFixture f;
     QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
-    f.queueNumbered(3, QStringLiteral("1350000000"));
-    QVERIFY(f.modem().send(QStringLiteral("delay SEND 0 150")));
     QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
     QSignalSpy setup(f.outbox(), &TFSmsState::setupFinished);
-    f.startRun();
-    QTRY_VERIFY(!f.modem().sent().isEmpty());
+    QVERIFY(f.startSlowRun(3));
     QVERIFY(!f.outbox()->DoInitTrd()); // the port is not closed under the run
     QVERIFY(finished.wait(20000));
     QCOMPARE(f.logRows(), QStringList({"13500000000|是", "13500000001|是", "13500000002|是"}));
@@ -179,7 +176,10 @@ void OutboxDevicesTest::deviceLibraryIsOpenedAndFreedByTheOutbox()
     f.setDevice(f.modem().portPath(), QStringLiteral("常规"), QString(), QStringLiteral("USB免驱版专用猫"), QString());
     QVERIFY(f.makeOutbox({QvcidControl::path()}));
     QCOMPARE(f.outbox()->MyQVCIDGetType(), 2);
-    QVERIFY(f.outbox()->findChild<QLabel*>(QStringLiteral("StatusBar1_0"))->text().endsWith(QStringLiteral("带录音拨号的来电盒OK; ")));
+    QVERIFY(f.outbox()
+                ->findChild<QLabel*>(QStringLiteral("StatusBar1_0"))
+                ->text()
+                .endsWith(QStringLiteral("带录音拨号的来电盒OK; ")));
     QCOMPARE(f.outbox()->MyQVCIDSendCmd(QStringLiteral("ATDT13800000000\r")), 0);
     QCOMPARE(control.sent(), QStringList {QStringLiteral("ATDT13800000000\r")});
     control.fire(true, "RING FROM BOX");
@@ -251,15 +251,45 @@ void OutboxDevicesTest::settingsWindowShowsTheRowAndChecksTheSave_data()
     QTest::addColumn<QString>("telRate");
     QTest::addColumn<QString>("message"); // "" when the save goes through
     QTest::addColumn<QString>("stored"); // TelPort|TelRate|userDefField5 after a save
-    QTest::newRow("wifi without code") << "安卓(Wifi)" << "" << "关闭" << "关闭" << "专用猫" << "1200"
-                                       << "您选择的手机类型为安卓(Wifi)，请设置Wifi认证码 。" << "";
-    QTest::newRow("same port twice") << "常规" << "" << "/dev/ttyS3" << "/dev/ttyS3" << "专用猫" << "1200"
-                                     << "手机连接端口和座机来电端口是不同的资源，不能相同。" << "";
-    QTest::newRow("both closed") << "常规" << "" << "关闭" << "关闭" << "专用猫" << "1200" << ""
+    QTest::newRow("wifi without code") << "安卓(Wifi)"
+                                       << ""
+                                       << "关闭"
+                                       << "关闭"
+                                       << "专用猫"
+                                       << "1200"
+                                       << "您选择的手机类型为安卓(Wifi)，请设置Wifi认证码 。"
+                                       << "";
+    QTest::newRow("same port twice") << "常规"
+                                     << ""
+                                     << "/dev/ttyS3"
+                                     << "/dev/ttyS3"
+                                     << "专用猫"
+                                     << "1200"
+                                     << "手机连接端口和座机来电端口是不同的资源，不能相同。"
+                                     << "";
+    QTest::newRow("both closed") << "常规"
+                                 << ""
+                                 << "关闭"
+                                 << "关闭"
+                                 << "专用猫"
+                                 << "1200"
+                                 << ""
                                  << "关闭|1200| ";
-    QTest::newRow("dedicated modem not at 1200") << "常规" << "" << "关闭" << "/dev/ttyS1" << "专用猫" << "2400"
-                                                 << "专用猫的速率请选择1200。" << "";
-    QTest::newRow("USB box") << "常规" << "" << "关闭" << "/dev/ttyS1" << "USB免驱版专用猫" << "" << ""
+    QTest::newRow("dedicated modem not at 1200") << "常规"
+                                                 << ""
+                                                 << "关闭"
+                                                 << "/dev/ttyS1"
+                                                 << "专用猫"
+                                                 << "2400"
+                                                 << "专用猫的速率请选择1200。"
+                                                 << "";
+    QTest::newRow("USB box") << "常规"
+                             << ""
+                             << "关闭"
+                             << "/dev/ttyS1"
+                             << "USB免驱版专用猫"
+                             << ""
+                             << ""
                              << "关闭|| ";
 }
 
@@ -276,8 +306,9 @@ void OutboxDevicesTest::settingsWindowShowsTheRowAndChecksTheSave()
     AppFolder folder;
     ScriptedMessages messages;
     QVERIFY(folder.openDataModule());
-    Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("update S_ComSetup set Comport = 'COM3', TelPort = '', "
-                                                   "userDefField5 = '/srv/录音'"));
+    Db::exec(DM_ADOConn->ADOConn(),
+        QStringLiteral("update S_ComSetup set Comport = 'COM3', TelPort = '', "
+                       "userDefField5 = '/srv/录音'"));
     TFComSetup window;
     window.setFreeOnClose(false); // on the stack here
     QCOMPARE(window.cbbComPort->currentText(), QStringLiteral("COM3"));
@@ -305,7 +336,8 @@ void OutboxDevicesTest::settingsWindowShowsTheRowAndChecksTheSave()
             stored);
         QCOMPARE(DM_ADOConn->getComport2(), stored.section(QLatin1Char('|'), 0, 0));
     } else {
-        messages.expect(message.startsWith(QStringLiteral("您选择")) ? MsgIcon::Information : MsgIcon::Warning, message);
+        messages.expect(
+            message.startsWith(QStringLiteral("您选择")) ? MsgIcon::Information : MsgIcon::Warning, message);
         QVERIFY(!window.save());
         QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select Comport from S_ComSetup")).toString(),
             QStringLiteral("COM3"));
@@ -341,12 +373,9 @@ void OutboxDevicesTest::savingWhileSendingSaysWhenItTakesEffect()
 {
     OutboxFixture f;
     QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
-    f.queueNumbered(3, QStringLiteral("1350000000"));
-    QVERIFY(f.modem().send(QStringLiteral("delay SEND 0 150")));
     QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
     QSignalSpy setup(f.outbox(), &TFSmsState::setupFinished);
-    f.startRun();
-    QTRY_VERIFY(!f.modem().sent().isEmpty());
+    QVERIFY(f.startSlowRun(3));
     TFComSetup window;
     window.setFreeOnClose(false);
     window.chkAutoRecieve->setChecked(true);
@@ -375,12 +404,12 @@ void OutboxDevicesTest::ctrlF1ChoiceIsWrittenAtOnce()
     QVERIFY(!window.chkCtrlF1->isChecked());
     window.chkCtrlF1->setChecked(true);
     QCOMPARE(registered, QList<bool> {true});
-    QVERIFY(IniFile(folder.file(QStringLiteral("gettelsetup.ini"))).readBool(QStringLiteral("telsec"),
-        QStringLiteral("telid")));
+    QVERIFY(IniFile(folder.file(QStringLiteral("gettelsetup.ini")))
+                .readBool(QStringLiteral("telsec"), QStringLiteral("telid")));
     window.chkCtrlF1->setChecked(false);
     QCOMPARE(registered, QList<bool>({true, false}));
-    QVERIFY(!IniFile(folder.file(QStringLiteral("gettelsetup.ini"))).readBool(QStringLiteral("telsec"),
-        QStringLiteral("telid"), true));
+    QVERIFY(!IniFile(folder.file(QStringLiteral("gettelsetup.ini")))
+                 .readBool(QStringLiteral("telsec"), QStringLiteral("telid"), true));
     // Leaving without a save writes no row, but the choice stays.
     window.setModalResult(mrCancel);
     VERIFY_MESSAGES(messages);
@@ -399,11 +428,8 @@ void OutboxDevicesTest::exitQuestionStopsTheSending()
         delete FMySch.data();
     });
     f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
-    f.queueNumbered(4, QStringLiteral("1350000000"));
-    QVERIFY(f.modem().send(QStringLiteral("delay SEND 0 150")));
     QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
-    f.startRun();
-    QTRY_VERIFY(!f.modem().sent().isEmpty());
+    QVERIFY(f.startSlowRun(4));
     f.messages().expect(MsgIcon::Question, QStringLiteral("系统正在处理数据，确定要退出吗？"), mrYes);
     FMainFrm->close();
     VERIFY_MESSAGES(f.messages());
