@@ -6,6 +6,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
 #include "followup/MySch.h"
+#include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
 #include "platform/FormBase.h"
 #include "platform/logic/AppInfo.h"
@@ -77,6 +78,7 @@ bool StartUp::run()
 
     CustomerCommands::install();
     CoreCommands::install();
+    MessagingCommands::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });
@@ -84,6 +86,14 @@ bool StartUp::run()
     QApplication::processEvents();
     FMySch = new TFMySch;
     FSmsState = new TFSmsState;
+    // The outbox's counts and device state show on the main window.
+    QObject::connect(FSmsState, &TFSmsState::countersChanged, FMainFrm, [] {
+        FMainFrm->StatAlreadySms();
+        FMainFrm->StatTotal();
+    });
+    QObject::connect(FSmsState, &TFSmsState::waitSmsTextChanged, FMainFrm, &TFMainFrm::setWaitSmsText);
+    QObject::connect(FSmsState, &TFSmsState::statusTextChanged, FMainFrm, &TFMainFrm::setStatusText);
+    FSmsState->stat_rec();
     QApplication::processEvents();
     return true;
 }
