@@ -1,5 +1,7 @@
 #include "messaging/logic/PhoneLink.h"
 
+#include "core/logic/PhoneTexts.h"
+
 #include <QNetworkDatagram>
 #include <QThread>
 #include <QTimer>
@@ -239,7 +241,7 @@ void PhoneLink::handle(const PhoneDatagram& datagram, const QString& from)
         answer(Wait::Dial, from, false, datagram.message);
         break;
     case PhoneCommand::IncomingCall:
-        if (!isPhoneNumber(datagram.message)) {
+        if (!IsValidPhoneNumber(datagram.message)) {
             logIgnored(from, QStringLiteral("来电号码无效"));
             break;
         }

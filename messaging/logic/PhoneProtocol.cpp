@@ -143,12 +143,6 @@ QString faultText(DatagramFault fault)
     return {};
 }
 
-bool isPhoneNumber(const QString& text)
-{
-    static const QRegularExpression number(QStringLiteral("\\A[+0-9*#]{1,32}\\z"));
-    return number.match(text).hasMatch();
-}
-
 QString UrlEncodeText(const QString& text)
 {
     QString out;

@@ -106,9 +106,6 @@ DatagramReading readPhoneDatagram(const QByteArray& bytes, const QString& pairin
 /// Why a datagram was ignored, for the log.
 QString faultText(DatagramFault fault);
 
-/// A phone number as a peer may hand it over: "+", digits, "*" and "#", 1 to 32 characters.
-bool isPhoneNumber(const QString& text);
-
 // ---- TCP lines ----
 
 /// A–Z, a–z, 0–9 and ! $ ' ( ) * - . @ _ stay, a space becomes "+", every other character "%XX" per UTF-8 byte.

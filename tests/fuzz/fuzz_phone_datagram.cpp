@@ -2,6 +2,7 @@
 // The first byte chooses the reader; the rest is the input. Built by scripts/fuzz with clang, never by CI.
 #include "messaging/logic/PhoneProtocol.h"
 #include "core/logic/DesCipher.h"
+#include "core/logic/PhoneTexts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                 || reading.datagram.message.size() > PhoneProtocol::kMaxMessageLength))
             __builtin_trap();
         if (reading.ok())
-            PhoneProtocol::isPhoneNumber(reading.datagram.message);
+            IsValidPhoneNumber(reading.datagram.message);
         break;
     }
     case 2:

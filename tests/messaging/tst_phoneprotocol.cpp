@@ -1,4 +1,5 @@
 #include "core/logic/DesCipher.h"
+#include "core/logic/PhoneTexts.h"
 #include "messaging/logic/PhoneProtocol.h"
 #include "tests/support/Peers.h"
 #include "tests/support/TestMain.h"
@@ -250,13 +251,14 @@ void PhoneProtocolTest::phoneNumbers_data()
     QTest::newRow("path") << QStringLiteral("../../etc/passwd") << false;
     QTest::newRow("space") << QStringLiteral("138 0013") << false;
     QTest::newRow("newline") << QStringLiteral("138\n") << false;
+    QTest::newRow("plus inside") << QStringLiteral("138+001") << false;
 }
 
 void PhoneProtocolTest::phoneNumbers()
 {
     QFETCH(QString, text);
     QFETCH(bool, ok);
-    QCOMPARE(isPhoneNumber(text), ok);
+    QCOMPARE(IsValidPhoneNumber(text), ok);
 }
 
 void PhoneProtocolTest::reminderTextsAgreeWithPython()
