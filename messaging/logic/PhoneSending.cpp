@@ -93,6 +93,14 @@ QStringList PhoneSenders::names() const
     return out;
 }
 
+QList<PhoneSenders::Phone> PhoneSenders::phones() const
+{
+    QList<Phone> out;
+    for (const Slot& slot : m_slots)
+        out.append({slot.name, slot.ip});
+    return out;
+}
+
 QString PhoneSenders::nameOf(int phone) const
 {
     for (const Slot& slot : m_slots) {
@@ -123,7 +131,7 @@ void PhoneSenders::connectNext()
         connect(line, &PhoneLine::lineRead, this, [this, line, phone, n](const QString& answer) {
             disconnect(line, nullptr, this, nullptr);
             emit logged(answer);
-            m_slots.append({n, phone.name, line});
+            m_slots.append({n, phone.name, phone.ip, line});
             connectNext();
         });
         connect(line, &PhoneLine::failed, this, [this, line, phone](PhoneLine::Failure failure, const QString& error) {

@@ -82,6 +82,8 @@ public:
     void connectPhones(const QList<Phone>& phones);
     int count() const { return int(m_slots.size()); }
     QStringList names() const;
+    /// The phones connected, in their order.
+    QList<Phone> phones() const;
 
     /// The phone for the next message, in turn, leaving out phones whose connection has gone (logged);
     /// nothing when none is left.
@@ -106,6 +108,7 @@ private:
     {
         int n = 0; // 1..5, the connection number
         QString name;
+        QString ip;
         PhoneLine* line = nullptr;
     };
 
