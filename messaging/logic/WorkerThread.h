@@ -27,7 +27,7 @@ template<class Worker, class Finished> ThreadPtr startWorker(Worker* worker, Fin
     thread->setObjectName(QString::fromLatin1(name));
     worker->moveToThread(thread.get());
     QObject::connect(thread.get(), &QThread::started, worker, &Worker::run);
-    QObject::connect(worker, finished, thread.get(), &QThread::quit);
+    QObject::connect(worker, finished, thread.get(), &QThread::quit, Qt::DirectConnection);
     QObject::connect(thread.get(), &QThread::finished, worker, &QObject::deleteLater);
     thread->start();
     return thread;
