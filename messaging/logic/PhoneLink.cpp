@@ -119,7 +119,7 @@ void PhoneLink::SendPhoneCommand(int code, const QString& host, const QString& m
     sendDatagram(QHostAddress(host), encodeDatagram(serverCommandText(code, m_pairingCode, message)));
 }
 
-void PhoneLink::HandToMobile()
+void PhoneLink::HandToMobile(bool keepTable)
 {
     if (!m_socket) {
         emit logged(QStringLiteral("手机类型没有选择Wifi或者PC没有连接路由器，无法通过Wifi方式握手。"));
@@ -127,7 +127,8 @@ void PhoneLink::HandToMobile()
     }
     m_handOk = false;
     m_testCount = 0;
-    m_online.clear();
+    if (!keepTable)
+        m_online.clear();
     if (m_local.size() > 1)
         emit logged(QStringLiteral("本地连接存在%1个，可能会无法与手机握手。").arg(m_local.size()));
     const QByteArray hello = encodeDatagram(serverCommandText(ServerCommand::Hello, m_pairingCode));

@@ -62,7 +62,8 @@ public:
 
     void SendPhoneCommand(int code, const QString& host, const QString& message = {});
     /// Empties the online phones and says hello to every local network and to every phone of the history.
-    void HandToMobile();
+    /// `keepTable`: the phones online stay listed while their answers come in again.
+    void HandToMobile(bool keepTable = false);
     /// True once a phone has said hello or answered one since the last hello.
     bool GetMobileHandOk() const { return m_handOk; }
     /// The command to every online phone, a short gap apart.
