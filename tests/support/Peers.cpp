@@ -4,8 +4,6 @@
 
 namespace Peers {
 
-namespace {
-
 QByteArray run(const QString& program, const QStringList& args, const QByteArray& input, QString* error)
 {
     QProcess process;
@@ -22,8 +20,6 @@ QByteArray run(const QString& program, const QStringList& args, const QByteArray
     }
     return process.readAllStandardOutput();
 }
-
-} // namespace
 
 QByteArray opensslDes(const QByteArray& data, const QByteArray& key, bool decrypt, QString* error,
     const QStringList& extraArgs)

@@ -12,6 +12,10 @@ namespace Peers {
 QByteArray opensslDes(const QByteArray& data, const QByteArray& key, bool decrypt, QString* error,
     const QStringList& extraArgs = {});
 
+/// Runs a program with its input on its standard input; its standard output, or nothing with `error` set when
+/// it fails.
+QByteArray run(const QString& program, const QStringList& args, const QByteArray& input, QString* error);
+
 /// Runs a script with /usr/bin/python3 (where Debian's modules are), the input on its standard input;
 /// its standard output, or nothing with `error` set when it fails.
 QByteArray python(const QString& script, const QByteArray& input, QString* error);
