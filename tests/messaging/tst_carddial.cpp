@@ -248,21 +248,19 @@ int CardDialTest::callRecords()
 void CardDialTest::cardDialsTheTelephone()
 {
     QVERIFY(startOutbox(1));
-    m_sim->set(1, {{"name", "Mi 11"}});
-    QVERIFY(m_sim->sync());
     writeDialSetup(m_folder->file(PhoneDial::DialSetup::kFileName), QStringLiteral("0571"), QString(), QString());
     TFEditPerson* c = card(QStringLiteral("0571-87654321,13800138000"), QString(), QStringLiteral("0571"));
     QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
     QTest::mouseClick(c->findChild<QLabel*>(QStringLiteral("lblContactTel")), Qt::LeftButton);
     QVERIFY(dialled.wait(5000));
-    QCOMPARE(dialled.first().at(0).toString(), QStringLiteral("Mi 11"));
+    QCOMPARE(dialled.first().at(0).toString(), QStringLiteral("Phone1"));
     QCOMPARE(dialled.first().at(1).toString(), QStringLiteral("87654321"));
     bool asked = false;
     for (const QJsonObject& e : m_sim->eventsOf(QStringLiteral("udp"), 1))
         asked = asked || e.value("text").toString() == QLatin1String("<SCMD=5/><RAND=1234/><MSG=87654321/>");
     QVERIFY(asked);
     QVERIFY(c->networkDial()->toast());
-    QCOMPARE(c->networkDial()->toast()->text(), QStringLiteral(" 正在通过手机Mi 11拨打电话:87654321 "));
+    QCOMPARE(c->networkDial()->toast()->text(), QStringLiteral(" 正在通过手机Phone1拨打电话:87654321 "));
     QCOMPARE(callRecords(), 1);
     QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select userDefField1 from S_TelRecord")).toString(),
         QStringLiteral("87654321"));

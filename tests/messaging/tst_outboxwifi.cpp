@@ -194,7 +194,7 @@ void OutboxWifiTest::dialAndCallEnd()
     m_sim->set(1, {{"name", "Mi 11"}});
     QVERIFY(m_sim->sync());
     m_outbox->HandToMobile();
-    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 8000));
+    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().addressOf(QStringLiteral("Mi 11")).has_value(); }, 8000));
     std::optional<bool> dialled;
     QObject context;
     m_outbox->DirectDialWifi(QStringLiteral("Mi 11"), QStringLiteral("013812345678"), &context,

@@ -258,8 +258,7 @@ void PhoneLinkTest::incomingCall()
     f.sim.sendFromPhone(1, PhoneCommand::IncomingCall, QStringLiteral("../../x"));
     f.sim.sendFromPhone(1, PhoneCommand::IncomingCall, QStringLiteral("+8613900001111"));
     QVERIFY(f.sim.sync());
-    QVERIFY(calls.wait(2000));
-    QCOMPARE(calls.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(calls.count(), 2, 2000);
     QCOMPARE(calls.last().at(0).toString(), QStringLiteral("+8613900001111"));
     QVERIFY(f.log().contains(QStringLiteral("来电号码无效")));
 }
