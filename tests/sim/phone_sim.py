@@ -308,9 +308,13 @@ class Simulator:
     def __init__(self, subnet, count, pairing):
         self.subnet = subnet
         self.pairing = pairing
+        self.quiet = False
         self.phones = [Phone(self, i, "%s.%d" % (subnet, i + 1)) for i in range(1, count + 1)]
 
     def emit(self, obj):
+        # Quiet: only the answers to commands (long runs would fill the reader's memory with reports).
+        if self.quiet and obj.get("ev") not in ("ready", "bind_error", "ack", "stats", "error", "vanished"):
+            return
         sys.stdout.write(json.dumps(obj, ensure_ascii=False) + "\n")
         sys.stdout.flush()
 
@@ -368,6 +372,8 @@ class Simulator:
             self.phone(cmd["phone"]).send_raw((cmd["to"], PORT), b"A" * int(cmd.get("size", 65000)))
         elif kind == "vanish":
             self.phone(cmd["phone"]).vanish()
+        elif kind == "quiet":
+            self.quiet = bool(cmd.get("on", True))
         elif kind == "stats":
             self.emit(dict(ev="stats", messages=[p.messages for p in self.phones]))
         elif kind == "quit":
