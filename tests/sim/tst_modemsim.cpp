@@ -41,6 +41,30 @@ bool openPort(QSerialPort& port, const QString& path)
     return port.open(QIODevice::ReadWrite);
 }
 
+// A simulator with the program's port class open on it.
+struct OpenModem
+{
+    explicit OpenModem(ModemSimulator::Mode mode = ModemSimulator::Mode::Gsm)
+        : sim(mode)
+    { }
+    /// Starts the simulator and opens its port, echo off unless `echo`; false and the reason in `why`.
+    bool open(bool echo = false)
+    {
+        if (!sim.start()) {
+            why = sim.error();
+            return false;
+        }
+        if (!openPort(port, sim.portPath())) {
+            why = port.errorString();
+            return false;
+        }
+        return echo || exchange(port, "ATE0\r") == "ATE0\r\r\nOK\r\n";
+    }
+    ModemSimulator sim;
+    QSerialPort port;
+    QString why;
+};
+
 QString submitPdu(const QString& number, const QString& text, int& length)
 {
     TSM_PARAM p;
@@ -188,41 +212,35 @@ void ModemSimTest::qserialPortTalksToTheLink()
 
 void ModemSimTest::pduLengthIsChecked()
 {
-    ModemSimulator sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QSerialPort port;
-    QVERIFY2(openPort(port, sim.portPath()), qPrintable(port.errorString()));
-    exchange(port, "ATE0\r");
+    OpenModem modem;
+    QVERIFY2(modem.open(), qPrintable(modem.why));
     int length = 0;
     const QString pdu = submitPdu(QStringLiteral("13912345678"), QStringLiteral("abc"), length);
-    exchange(port, "AT+CMGS=" + QByteArray::number(length + 1) + '\r', "> ");
-    QCOMPARE(exchange(port, pdu.toLatin1() + '\x1a', "ERROR"), QByteArray("\r\n+CMS ERROR: 304\r\n"));
-    const QJsonObject stored = sim.sent()[0].toObject();
+    exchange(modem.port, "AT+CMGS=" + QByteArray::number(length + 1) + '\r', "> ");
+    QCOMPARE(exchange(modem.port, pdu.toLatin1() + '\x1a', "ERROR"), QByteArray("\r\n+CMS ERROR: 304\r\n"));
+    const QJsonObject stored = modem.sim.sent()[0].toObject();
     QVERIFY(!stored[QStringLiteral("accepted")].toBool());
     QVERIFY(stored[QStringLiteral("error")].toString().startsWith(QLatin1String("length")));
 }
 
 void ModemSimTest::textModeUsesTheCharacterSet()
 {
-    ModemSimulator sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QSerialPort port;
-    QVERIFY2(openPort(port, sim.portPath()), qPrintable(port.errorString()));
-    exchange(port, "ATE0\r");
-    QCOMPARE(exchange(port, "AT+CMGF=1\r"), QByteArray("\r\nOK\r\n"));
-    QCOMPARE(exchange(port, "AT+CSCS=\"UCS2\"\r"), QByteArray("\r\nOK\r\n"));
-    QCOMPARE(exchange(port, "AT+CSMP=17,167,0,8\r"), QByteArray("\r\nOK\r\n"));
+    OpenModem modem;
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QCOMPARE(exchange(modem.port, "AT+CMGF=1\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "AT+CSCS=\"UCS2\"\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "AT+CSMP=17,167,0,8\r"), QByteArray("\r\nOK\r\n"));
     // The number and the text in UCS2 hex.
     const QByteArray number = Ucs2ToHex(QStringLiteral("13912345678")).toLatin1();
-    QCOMPARE(exchange(port, "AT+CMGS=\"" + number + "\",129\r", "> "), QByteArray("\r\n> "));
-    QCOMPARE(exchange(port, Ucs2ToHex(QStringLiteral("您好😀")).toLatin1() + '\x1a'),
+    QCOMPARE(exchange(modem.port, "AT+CMGS=\"" + number + "\",129\r", "> "), QByteArray("\r\n> "));
+    QCOMPARE(exchange(modem.port, Ucs2ToHex(QStringLiteral("您好😀")).toLatin1() + '\x1a'),
         QByteArray("\r\n+CMGS: 1\r\n\r\nOK\r\n"));
     // Raw UTF-8 in the GSM character set arrives garbled.
-    exchange(port, "AT+CSCS=\"GSM\"\r");
-    exchange(port, "AT+CSMP=17,167,0,0\r");
-    exchange(port, "AT+CMGS=\"13912345678\",129\r", "> ");
-    exchange(port, QStringLiteral("您好").toUtf8() + '\x1a');
-    const QJsonArray sent = sim.sent();
+    exchange(modem.port, "AT+CSCS=\"GSM\"\r");
+    exchange(modem.port, "AT+CSMP=17,167,0,0\r");
+    exchange(modem.port, "AT+CMGS=\"13912345678\",129\r", "> ");
+    exchange(modem.port, QStringLiteral("您好").toUtf8() + '\x1a');
+    const QJsonArray sent = modem.sim.sent();
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent[0].toObject()[QStringLiteral("number")].toString(), QStringLiteral("13912345678"));
     QCOMPARE(sent[0].toObject()[QStringLiteral("type")].toInt(), 129);
@@ -255,20 +273,17 @@ void ModemSimTest::centreAddressForms()
     QFETCH(QString, control);
     QFETCH(QByteArray, charset);
     QFETCH(QByteArray, answer);
-    ModemSimulator sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QVERIFY(sim.send(control));
-    QSerialPort port;
-    QVERIFY2(openPort(port, sim.portPath()), qPrintable(port.errorString()));
-    exchange(port, "ATE0\r");
-    exchange(port, "AT+CSCS=\"" + charset + "\"\r");
-    QCOMPARE(exchange(port, "AT+CSCA?\r", answer.endsWith("ERROR\r\n") ? "ERROR\r\n" : "OK\r\n"), answer);
+    OpenModem modem;
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QVERIFY(modem.sim.send(control));
+    exchange(modem.port, "AT+CSCS=\"" + charset + "\"\r");
+    QCOMPARE(exchange(modem.port, "AT+CSCA?\r", answer.endsWith("ERROR\r\n") ? "ERROR\r\n" : "OK\r\n"), answer);
     if (answer.contains("ERROR"))
         return;
     // A centre written is read back.
-    exchange(port, "AT+CSCS=\"GSM\"\r");
-    QCOMPARE(exchange(port, "AT+CSCA=\"+8613900000000\",145\r"), QByteArray("\r\nOK\r\n"));
-    QCOMPARE(exchange(port, "AT+CSCA?\r"), QByteArray("\r\n+CSCA: \"+8613900000000\",145\r\n\r\nOK\r\n"));
+    exchange(modem.port, "AT+CSCS=\"GSM\"\r");
+    QCOMPARE(exchange(modem.port, "AT+CSCA=\"+8613900000000\",145\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "AT+CSCA?\r"), QByteArray("\r\n+CSCA: \"+8613900000000\",145\r\n\r\nOK\r\n"));
     // The 7-bit form decodes with our unpacking to the number.
     if (control.startsWith(QLatin1String("csca packed"))) {
         const QByteArray packed = answer.mid(answer.indexOf('"') + 1, 26);
@@ -278,131 +293,114 @@ void ModemSimTest::centreAddressForms()
 
 void ModemSimTest::scriptedFaults()
 {
-    ModemSimulator sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QSerialPort port;
-    QVERIFY2(openPort(port, sim.portPath()), qPrintable(port.errorString()));
-    exchange(port, "ATE0\r");
+    OpenModem modem;
+    QVERIFY2(modem.open(), qPrintable(modem.why));
 
-    QVERIFY(sim.send(QStringLiteral("fault AT+CGMI 1 ERROR")));
-    QCOMPARE(exchange(port, "AT+CGMI\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
-    QCOMPARE(exchange(port, "AT+CGMI\r"), QByteArray("\r\nSIMULATED MODEM LTD\r\n\r\nOK\r\n")); // once only
+    QVERIFY(modem.sim.send(QStringLiteral("fault AT+CGMI 1 ERROR")));
+    QCOMPARE(exchange(modem.port, "AT+CGMI\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
+    QCOMPARE(exchange(modem.port, "AT+CGMI\r"), QByteArray("\r\nSIMULATED MODEM LTD\r\n\r\nOK\r\n")); // once only
 
     int length = 0;
     const QByteArray pdu = submitPdu(QStringLiteral("13912345678"), QStringLiteral("abc"), length).toLatin1();
     const QByteArray cmgs = "AT+CMGS=" + QByteArray::number(length) + '\r';
     // The network refuses the message.
-    QVERIFY(sim.send(QStringLiteral("fault SEND 1 +CMS ERROR: 500")));
-    exchange(port, cmgs, "> ");
-    QCOMPARE(exchange(port, pdu + '\x1a', "500\r\n"), QByteArray("\r\n+CMS ERROR: 500\r\n"));
-    QCOMPARE(sim.sent()[0].toObject()[QStringLiteral("answer")].toString(), QStringLiteral("+CMS ERROR: 500"));
+    QVERIFY(modem.sim.send(QStringLiteral("fault SEND 1 +CMS ERROR: 500")));
+    exchange(modem.port, cmgs, "> ");
+    QCOMPARE(exchange(modem.port, pdu + '\x1a', "500\r\n"), QByteArray("\r\n+CMS ERROR: 500\r\n"));
+    QCOMPARE(modem.sim.sent()[0].toObject()[QStringLiteral("answer")].toString(), QStringLiteral("+CMS ERROR: 500"));
 
     // No prompt: the message that follows is not taken, and the modem answers the next command.
-    QVERIFY(sim.send(QStringLiteral("fault AT+CMGS 1 NONE")));
-    QCOMPARE(exchange(port, cmgs, "> ", 300), QByteArray());
-    QCOMPARE(exchange(port, pdu + '\x1a', "OK", 300), QByteArray());
-    QCOMPARE(exchange(port, "AT\r"), QByteArray("\r\nOK\r\n"));
-    QCOMPARE(sim.sent().size(), 1);
+    QVERIFY(modem.sim.send(QStringLiteral("fault AT+CMGS 1 NONE")));
+    QCOMPARE(exchange(modem.port, cmgs, "> ", 300), QByteArray());
+    QCOMPARE(exchange(modem.port, pdu + '\x1a', "OK", 300), QByteArray());
+    QCOMPARE(exchange(modem.port, "AT\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(modem.sim.sent().size(), 1);
 
     // A silent modem answers nothing.
-    QVERIFY(sim.send(QStringLiteral("silent on")));
-    QCOMPARE(exchange(port, "AT\r", "OK", 300), QByteArray());
-    QVERIFY(sim.send(QStringLiteral("silent off")));
-    QCOMPARE(exchange(port, "AT\r"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("silent on")));
+    QCOMPARE(exchange(modem.port, "AT\r", "OK", 300), QByteArray());
+    QVERIFY(modem.sim.send(QStringLiteral("silent off")));
+    QCOMPARE(exchange(modem.port, "AT\r"), QByteArray("\r\nOK\r\n"));
 
-    QVERIFY(!sim.send(QStringLiteral("fault AT+CGMI")));
-    QVERIFY(!sim.send(QStringLiteral("no such command")));
+    QVERIFY(!modem.sim.send(QStringLiteral("fault AT+CGMI")));
+    QVERIFY(!modem.sim.send(QStringLiteral("no such command")));
 }
 
 void ModemSimTest::lateAnswer()
 {
-    ModemSimulator sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QSerialPort port;
-    QVERIFY2(openPort(port, sim.portPath()), qPrintable(port.errorString()));
-    exchange(port, "ATE0\r");
-    QVERIFY(sim.send(QStringLiteral("delay AT+CGMI 1 400")));
+    OpenModem modem;
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QVERIFY(modem.sim.send(QStringLiteral("delay AT+CGMI 1 400")));
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(exchange(port, "AT+CGMI\r", "OK", 150), QByteArray());
-    QCOMPARE(readUntil(port, "OK\r\n"), QByteArray("\r\nSIMULATED MODEM LTD\r\n\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "AT+CGMI\r", "OK", 150), QByteArray());
+    QCOMPARE(readUntil(modem.port, "OK\r\n"), QByteArray("\r\nSIMULATED MODEM LTD\r\n\r\nOK\r\n"));
     QVERIFY(clock.elapsed() >= 400);
 }
 
 void ModemSimTest::portVanishesAndComesBack()
 {
-    ModemSimulator sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QSerialPort port;
-    QVERIFY2(openPort(port, sim.portPath()), qPrintable(port.errorString()));
-    QCOMPARE(exchange(port, "AT\r"), QByteArray("AT\r\r\nOK\r\n"));
-    QVERIFY(sim.send(QStringLiteral("vanish")));
+    OpenModem modem;
+    QVERIFY2(modem.open(true), qPrintable(modem.why));
+    QCOMPARE(exchange(modem.port, "AT\r"), QByteArray("AT\r\r\nOK\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("vanish")));
     // The reader sees the device go.
-    QTRY_VERIFY_WITH_TIMEOUT(port.error() != QSerialPort::NoError, 3000);
-    QVERIFY(!QFileInfo::exists(sim.portPath()));
-    port.close();
-    QVERIFY(!openPort(port, sim.portPath()));
+    QTRY_VERIFY_WITH_TIMEOUT(modem.port.error() != QSerialPort::NoError, 3000);
+    QVERIFY(!QFileInfo::exists(modem.sim.portPath()));
+    modem.port.close();
+    QVERIFY(!openPort(modem.port, modem.sim.portPath()));
 
-    QVERIFY(sim.send(QStringLiteral("return")));
-    QVERIFY2(openPort(port, sim.portPath()), qPrintable(port.errorString()));
+    QVERIFY(modem.sim.send(QStringLiteral("return")));
+    QVERIFY2(openPort(modem.port, modem.sim.portPath()), qPrintable(modem.port.errorString()));
     // A modem that comes back has its power-up settings.
-    QCOMPARE(exchange(port, "AT\r"), QByteArray("AT\r\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "AT\r"), QByteArray("AT\r\r\nOK\r\n"));
 }
 
 void ModemSimTest::portVanishesBeforeTheAnswer()
 {
-    ModemSimulator sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QSerialPort port;
-    QVERIFY2(openPort(port, sim.portPath()), qPrintable(port.errorString()));
-    exchange(port, "ATE0\r");
-    QVERIFY(sim.send(QStringLiteral("vanish during 2")));
+    OpenModem modem;
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QVERIFY(modem.sim.send(QStringLiteral("vanish during 2")));
     int length = 0;
     const QByteArray pdu = submitPdu(QStringLiteral("13912345678"), QStringLiteral("abc"), length).toLatin1();
     const QByteArray cmgs = "AT+CMGS=" + QByteArray::number(length) + '\r';
-    exchange(port, cmgs, "> ");
-    QCOMPARE(exchange(port, pdu + '\x1a'), QByteArray("\r\n+CMGS: 1\r\n\r\nOK\r\n"));
-    exchange(port, cmgs, "> ");
-    QCOMPARE(exchange(port, pdu + '\x1a', "OK", 500), QByteArray());
-    QTRY_VERIFY_WITH_TIMEOUT(port.error() != QSerialPort::NoError, 3000);
+    exchange(modem.port, cmgs, "> ");
+    QCOMPARE(exchange(modem.port, pdu + '\x1a'), QByteArray("\r\n+CMGS: 1\r\n\r\nOK\r\n"));
+    exchange(modem.port, cmgs, "> ");
+    QCOMPARE(exchange(modem.port, pdu + '\x1a', "OK", 500), QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(modem.port.error() != QSerialPort::NoError, 3000);
     // The modem took the second message; its answer never came.
-    const QJsonArray sent = sim.sent();
+    const QJsonArray sent = modem.sim.sent();
     QCOMPARE(sent.size(), 2);
     QVERIFY(sent[1].toObject()[QStringLiteral("answer")].isNull());
-    QVERIFY(!sim.command(QStringLiteral("ping"))[QStringLiteral("open")].toBool());
+    QVERIFY(!modem.sim.command(QStringLiteral("ping"))[QStringLiteral("open")].toBool());
 }
 
 void ModemSimTest::ringAndCallerNumber()
 {
-    ModemSimulator sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QSerialPort port;
-    QVERIFY2(openPort(port, sim.portPath()), qPrintable(port.errorString()));
-    exchange(port, "ATE0\r");
-    QVERIFY(sim.send(QStringLiteral("ring 13912345678")));
-    QCOMPARE(readUntil(port, "RING\r\n"), QByteArray("\r\nRING\r\n"));
-    QCOMPARE(exchange(port, "AT+CLIP=1\r"), QByteArray("\r\nOK\r\n"));
-    QVERIFY(sim.send(QStringLiteral("ring 13912345678")));
-    QCOMPARE(readUntil(port, ",129\r\n"), QByteArray("\r\nRING\r\n\r\n+CLIP: \"13912345678\",129\r\n"));
-    QCOMPARE(exchange(port, "AT+CLCC\r"), QByteArray("\r\n+CLCC: 1,1,4,0,0,\"13912345678\",129\r\n\r\nOK\r\n"));
-    QVERIFY(sim.send(QStringLiteral("hangup")));
-    QCOMPARE(exchange(port, "AT+CLCC\r"), QByteArray("\r\nOK\r\n"));
-    QVERIFY(sim.send(QStringLiteral("emit \\r\\n^CEND:1,0,104,16\\r\\n")));
-    QCOMPARE(readUntil(port, "16\r\n"), QByteArray("\r\n^CEND:1,0,104,16\r\n"));
+    OpenModem modem;
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QVERIFY(modem.sim.send(QStringLiteral("ring 13912345678")));
+    QCOMPARE(readUntil(modem.port, "RING\r\n"), QByteArray("\r\nRING\r\n"));
+    QCOMPARE(exchange(modem.port, "AT+CLIP=1\r"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("ring 13912345678")));
+    QCOMPARE(readUntil(modem.port, ",129\r\n"), QByteArray("\r\nRING\r\n\r\n+CLIP: \"13912345678\",129\r\n"));
+    QCOMPARE(exchange(modem.port, "AT+CLCC\r"), QByteArray("\r\n+CLCC: 1,1,4,0,0,\"13912345678\",129\r\n\r\nOK\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("hangup")));
+    QCOMPARE(exchange(modem.port, "AT+CLCC\r"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("emit \\r\\n^CEND:1,0,104,16\\r\\n")));
+    QCOMPARE(readUntil(modem.port, "16\r\n"), QByteArray("\r\n^CEND:1,0,104,16\r\n"));
 }
 
 void ModemSimTest::fixedWirelessTerminal()
 {
-    ModemSimulator sim(ModemSimulator::Mode::Fwt);
-    QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QSerialPort port;
-    QVERIFY2(openPort(port, sim.portPath()), qPrintable(port.errorString()));
-    exchange(port, "ATE0\r");
-    QCOMPARE(exchange(port, "AT+CMGS=13912345678," + Ucs2ToHex(QStringLiteral("您好")).toLatin1() + "\r\n"),
+    OpenModem modem(ModemSimulator::Mode::Fwt);
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QCOMPARE(exchange(modem.port, "AT+CMGS=13912345678," + Ucs2ToHex(QStringLiteral("您好")).toLatin1() + "\r\n"),
         QByteArray("\r\n+CMS: 0\r\n\r\nOK\r\n"));
-    QVERIFY(sim.send(QStringLiteral("fault AT+CMGS 1 +CMS ERROR: 500")));
-    QCOMPARE(exchange(port, "AT+CMGS=13912345678,0041\r\n", "500\r\n"), QByteArray("\r\n+CMS ERROR: 500\r\n"));
-    const QJsonArray messages = sim.messages();
+    QVERIFY(modem.sim.send(QStringLiteral("fault AT+CMGS 1 +CMS ERROR: 500")));
+    QCOMPARE(exchange(modem.port, "AT+CMGS=13912345678,0041\r\n", "500\r\n"), QByteArray("\r\n+CMS ERROR: 500\r\n"));
+    const QJsonArray messages = modem.sim.messages();
     QCOMPARE(messages.size(), 2);
     QCOMPARE(messages[0].toObject()[QStringLiteral("text")].toString(), QStringLiteral("您好"));
     QCOMPARE(messages[0].toObject()[QStringLiteral("number")].toString(), QStringLiteral("13912345678"));
@@ -410,23 +408,20 @@ void ModemSimTest::fixedWirelessTerminal()
 
 void ModemSimTest::callerIdModem()
 {
-    ModemSimulator sim(ModemSimulator::Mode::CallerId);
-    QVERIFY2(sim.start(), qPrintable(sim.error()));
-    QSerialPort port;
-    QVERIFY2(openPort(port, sim.portPath()), qPrintable(port.errorString()));
-    exchange(port, "ATE0\r");
-    QVERIFY(sim.send(QStringLiteral("cid-refuse 2")));
-    QCOMPARE(exchange(port, "AT+VCID=1\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
-    QCOMPARE(exchange(port, "AT#CID=1\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
-    QCOMPARE(exchange(port, "AT%CCID=1\r"), QByteArray("\r\nOK\r\n"));
-    QCOMPARE(exchange(port, "AT*ID1\r"), QByteArray("\r\nOK\r\n"));
-    QVERIFY(sim.send(QStringLiteral("num 05321234567")));
-    QCOMPARE(readUntil(port, "567\r\n"), QByteArray("\r\nNUM=05321234567\r\n"));
-    QVERIFY(sim.send(QStringLiteral("nmbr 5551234")));
-    QVERIFY(readUntil(port, "RING\r\n\r\nDATE").contains("NMBR = 5551234\r\n"));
-    port.readAll();
-    QVERIFY(sim.send(QStringLiteral("hook off")));
-    QCOMPARE(readUntil(port, "OK\r\n"), QByteArray("\r\nOFFHOOK\r\n\r\nOK\r\n"));
+    OpenModem modem(ModemSimulator::Mode::CallerId);
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QVERIFY(modem.sim.send(QStringLiteral("cid-refuse 2")));
+    QCOMPARE(exchange(modem.port, "AT+VCID=1\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
+    QCOMPARE(exchange(modem.port, "AT#CID=1\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
+    QCOMPARE(exchange(modem.port, "AT%CCID=1\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "AT*ID1\r"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("num 05321234567")));
+    QCOMPARE(readUntil(modem.port, "567\r\n"), QByteArray("\r\nNUM=05321234567\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("nmbr 5551234")));
+    QVERIFY(readUntil(modem.port, "RING\r\n\r\nDATE").contains("NMBR = 5551234\r\n"));
+    modem.port.readAll();
+    QVERIFY(modem.sim.send(QStringLiteral("hook off")));
+    QCOMPARE(readUntil(modem.port, "OK\r\n"), QByteArray("\r\nOFFHOOK\r\n\r\nOK\r\n"));
 }
 
 ORVANE_TEST_CLASS(ModemSimTest)

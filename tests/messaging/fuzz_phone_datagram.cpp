@@ -1,5 +1,5 @@
 // libFuzzer target: what a phone on the network may send, through the readers of the phone link.
-// The first byte chooses the reader; the rest is the input. Built by scripts/fuzz with clang, never by CI.
+// The first byte chooses the reader; the rest is the input. Built and run by scripts/fuzz, never by CI.
 #include "messaging/logic/PhoneProtocol.h"
 #include "core/logic/DesCipher.h"
 #include "core/logic/PhoneTexts.h"
