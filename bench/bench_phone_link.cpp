@@ -1,7 +1,8 @@
 // Sending through phones on the network, against two simulated phones on loopback (tests/sim/phone_sim.py):
 // how soon the phones are listed after the listener starts, 10,000 queued messages through both phones on the
-// large database against plain clients sending the same lines over the same phones, the memory of the run,
-// and how many messages go after a stop request.
+// large database against a plain client sending the same lines to the same phones in turn (once with phones
+// answering at once, once with phones taking 10 ms a line), the memory of the run, and how many messages go
+// after a stop request.
 #include "bench/BenchSupport.h"
 #include "core/logic/UnitDM.h"
 #include "messaging/logic/PhoneLink.h"
@@ -22,10 +23,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int kMessages = 10000;
+constexpr int kSlowMessages = 1000;
 constexpr int kStopAfter = 500;
 
 qint64 rssKb()
@@ -69,7 +72,7 @@ struct Run
     int finished = 0;
     QList<qint64> rss; // after every 1,000 messages
     int afterStop = -1; // messages finished after the stop request
-    qint64 stopMs = 0; // from the stop request to the end of the run
+    double stopMs = 0; // from the stop request to the end of the run
 };
 
 Run sendQueue(PhoneSimulator& sim, SendControl& control, const SendRun& settings, int stopAfter)
@@ -101,19 +104,22 @@ Run sendQueue(PhoneSimulator& sim, SendControl& control, const SendRun& settings
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     run.ms = clock.elapsed();
     if (stopClock.isValid()) {
-        run.stopMs = stopClock.elapsed();
+        run.stopMs = double(stopClock.nsecsElapsed()) / 1e6;
         run.afterStop = run.finished - atStop;
     }
     thread.reset();
     return run;
 }
 
-/** The plain client: one connection to a phone, the same lines, each waited for, on its own thread. */
+/**
+ * The plain client: the same lines, one at a time, to the phones in turn, each answer waited for: the round trip
+ * of the run without the queue, the sent log and the customer dates. On its own thread.
+ */
 class PlainClient : public QThread
 {
 public:
-    PlainClient(QString host, int lines)
-        : m_host(std::move(host))
+    PlainClient(QStringList hosts, int lines)
+        : m_hosts(std::move(hosts))
         , m_lines(lines)
     {
     }
@@ -122,11 +128,8 @@ public:
 protected:
     void run() override
     {
-        QTcpSocket socket;
-        socket.connectToHost(m_host, PhoneProtocol::kPort);
-        if (!socket.waitForConnected(10000))
-            return;
-        auto exchange = [&socket](const QString& line) {
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        auto exchange = [](QTcpSocket& socket, const QString& line) {
             socket.write(line.toUtf8() + "\r\n");
             while (!socket.canReadLine()) {
                 if (!socket.waitForReadyRead(10000))
@@ -135,21 +138,68 @@ protected:
             socket.readLine();
             return true;
         };
-        if (!exchange(PhoneProtocol::openingLine(PhoneProtocol::Transfer::Sending)))
-            return;
+        for (const QString& host : m_hosts) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->connectToHost(host, PhoneProtocol::kPort);
+            if (!socket->waitForConnected(10000)
+                || !exchange(*socket, PhoneProtocol::openingLine(PhoneProtocol::Transfer::Sending)))
+                return;
+            sockets.push_back(std::move(socket));
+        }
         for (int i = 0; i < m_lines; ++i) {
-            if (!exchange(PhoneProtocol::smsLine(QStringLiteral("13800138000"),
-                    QStringLiteral("尊敬的客户，您好！本店周年庆全场八折，欢迎光临。%1").arg(i))))
+            if (!exchange(*sockets[size_t(i) % sockets.size()],
+                    PhoneProtocol::smsLine(QStringLiteral("13800138000"),
+                        QStringLiteral("尊敬的客户，您好！本店周年庆全场八折，欢迎光临。%1").arg(i))))
                 return;
         }
-        exchange(PhoneProtocol::kQuitLine);
+        for (auto& socket : sockets)
+            exchange(*socket, PhoneProtocol::kQuitLine);
         ok = true;
     }
 
 private:
-    QString m_host;
+    QStringList m_hosts;
     int m_lines;
 };
+
+/** One run of `count` messages, ours against the plain client, reported per message. */
+void compare(PhoneSimulator& sim, SendControl& control, const SendRun& settings, int count, const QString& what)
+{
+    queueMessages(DM_ADOConn->ADOConn(), count);
+    control.stop = false;
+    const qint64 rssBefore = rssKb();
+    const Run run = sendQueue(sim, control, settings, 0);
+    if (run.end != RunEnd::QueueEmpty || run.finished != count)
+        Bench::fail(QStringLiteral("the run ended early after %1 messages").arg(run.finished));
+    PlainClient plain({sim.phoneIp(1), sim.phoneIp(2)}, count);
+    QElapsedTimer clock;
+    clock.start();
+    plain.start();
+    plain.wait();
+    const qint64 plainMs = clock.elapsed();
+    if (!plain.ok)
+        Bench::fail(QStringLiteral("the plain client did not finish"));
+    Bench::Figures ours;
+    ours.medianMs = ours.minMs = double(run.ms) / count;
+    ours.runs = 1;
+    Bench::Figures reference;
+    reference.medianMs = reference.minMs = double(plainMs) / count;
+    reference.runs = 1;
+    Bench::report(QStringLiteral("%1 messages through 2 phones %2, per message (%3 s, %4 messages/s)")
+                      .arg(count)
+                      .arg(what)
+                      .arg(double(run.ms) / 1000.0, 0, 'f', 1)
+                      .arg(count * 1000.0 / double(run.ms), 0, 'f', 0),
+        QStringLiteral("TWifiSMSTrd with queue, sent log and customer dates"), ours,
+        QStringLiteral("plain client, same lines, phones in turn"), reference);
+    if (!run.rss.isEmpty()) {
+        QStringList rss;
+        for (qint64 kb : run.rss)
+            rss << QString::number(kb / 1024);
+        std::printf("memory (RSS, MB): before %lld; after each 1,000 messages: %s\n", rssBefore / 1024,
+            qPrintable(rss.join(QLatin1Char(' '))));
+    }
+}
 
 } // namespace
 
@@ -204,50 +254,24 @@ int main(int argc, char** argv)
         QStringLiteral("PhoneLink hello to table"), listing, QStringLiteral("bare hello datagram and answers"),
         bareHello);
 
-    // 10,000 messages through both phones.
+    // 10,000 messages through both phones answering at once, then 1,000 through phones that take 10 ms a line.
     sim.command({{QStringLiteral("cmd"), QStringLiteral("quiet")}, {QStringLiteral("on"), true}});
-    queueMessages(DM_ADOConn->ADOConn(), kMessages);
     SendControl control;
     SendRun settings;
     settings.databaseFile = folder.database();
-    const qint64 rssBefore = rssKb();
-    const Run full = sendQueue(sim, control, settings, 0);
-    if (full.end != RunEnd::QueueEmpty || full.finished != kMessages)
-        Bench::fail(QStringLiteral("the run ended early after %1 messages").arg(full.finished));
-    QElapsedTimer clock;
-    clock.start();
-    PlainClient first(sim.phoneIp(1), kMessages / 2);
-    PlainClient second(sim.phoneIp(2), kMessages / 2);
-    first.start();
-    second.start();
-    first.wait();
-    second.wait();
-    const qint64 plainMs = clock.elapsed();
-    if (!first.ok || !second.ok)
-        Bench::fail(QStringLiteral("the plain clients did not finish"));
-    Bench::Figures ours;
-    ours.medianMs = ours.minMs = double(full.ms) / kMessages;
-    ours.runs = 1;
-    Bench::Figures plain;
-    plain.medianMs = plain.minMs = double(plainMs) / kMessages;
-    plain.runs = 1;
-    Bench::report(QStringLiteral("10,000 messages through 2 phones, per message (%1 s in all, %2 messages/s)")
-                      .arg(double(full.ms) / 1000.0, 0, 'f', 1)
-                      .arg(kMessages * 1000.0 / double(full.ms), 0, 'f', 0),
-        QStringLiteral("TWifiSMSTrd with queue, sent log and customer dates"), ours,
-        QStringLiteral("plain clients, same lines, same phones"), plain);
-    QStringList rss;
-    for (qint64 kb : full.rss)
-        rss << QString::number(kb / 1024);
-    std::printf("memory (RSS, MB): before %lld; after each 1,000 messages: %s\n", rssBefore / 1024,
-        qPrintable(rss.join(QLatin1Char(' '))));
+    compare(sim, control, settings, kMessages, QStringLiteral("answering at once"));
+    for (int phone = 1; phone <= 2; ++phone)
+        sim.set(phone, {{QStringLiteral("line_delay_ms"), 10}});
+    compare(sim, control, settings, kSlowMessages, QStringLiteral("taking 10 ms a line"));
+    for (int phone = 1; phone <= 2; ++phone)
+        sim.set(phone, {{QStringLiteral("line_delay_ms"), 0}});
 
     // A stop request after 500 messages of 2,000.
     queueMessages(DM_ADOConn->ADOConn(), 2000);
     control.stop = false;
     const Run stopped = sendQueue(sim, control, settings, kStopAfter);
-    std::printf("stop after %d messages: %d more finished (the one in hand), the run ended %lld ms after the request "
-                "(%s)\n",
+    std::printf("stop after %d messages: %d more finished (at most the one in hand), the run ended %.2f ms after the "
+                "request (%s)\n",
         kStopAfter, stopped.afterStop, stopped.stopMs, stopped.end == RunEnd::Stopped ? "stopped" : "not stopped");
     std::fflush(stdout);
     module.reset();

@@ -103,7 +103,13 @@ void TWifiSMSTrd::step()
         end(RunEnd::Stopped);
         return;
     }
-    if (ReadyQueue::count(m_db, m_control->carrier()) == 0) {
+    QString error;
+    if (!ReadyQueue::hasWaiting(m_db, m_control->carrier(), &error)) {
+        if (!error.isEmpty()) {
+            log(QStringLiteral("读取待发短信出错：") + error);
+            end(RunEnd::DatabaseError);
+            return;
+        }
         log(QStringLiteral("发送完毕。"));
         end(RunEnd::QueueEmpty);
         return;
