@@ -944,6 +944,9 @@ void TFSmsState::onSetupFinished(const DeviceSetupResult& result)
             log += m_phoneLinkStarter(addresses);
         else
             log += QStringLiteral("通过安卓(Wifi)手机连接尚未提供。");
+    } else if (m_phoneLink) {
+        // Another phone type: the phones on the network are no longer listened to.
+        m_phoneLink->stopListener();
     }
     log += result.logB;
     setStatus(result.promptA + result.promptB);

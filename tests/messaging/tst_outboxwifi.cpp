@@ -34,6 +34,7 @@ private slots:
     void incomingCallReachesThePopUp();
     void leavingAtTheEnd();
     void noNetworkNoListener();
+    void otherPhoneTypeStopsTheListener();
     void advancedSettingsButton();
 
 private:
@@ -274,6 +275,18 @@ void OutboxWifiTest::noNetworkNoListener()
     QVERIFY(log().contains(QStringLiteral("手机类型没有选择Wifi或者PC没有连接路由器，无法通过Wifi方式握手。")));
     QVERIFY(m_sim->sync());
     QCOMPARE(m_sim->count(QStringLiteral("udp")), 0);
+}
+
+void OutboxWifiTest::otherPhoneTypeStopsTheListener()
+{
+    QVERIFY(makeOutbox(1));
+    QVERIFY(m_outbox->phoneLink()->isListening());
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("update S_ComSetup set userDefField2 = '常规'")));
+    DM_ADOConn->SelectComSetup();
+    QSignalSpy done(m_outbox, &TFSmsState::setupFinished);
+    m_outbox->DoInitTrd();
+    QVERIFY(done.wait(10000));
+    QVERIFY(!m_outbox->phoneLink()->isListening());
 }
 
 void OutboxWifiTest::advancedSettingsButton()
