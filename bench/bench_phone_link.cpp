@@ -15,10 +15,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QNetworkDatagram>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QThread>
-#include <QNetworkDatagram>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -47,8 +47,8 @@ void queueMessages(const QSqlDatabase& db, int count)
 {
     // Numbers of real customers, so that each success dates a customer of the large database.
     QStringList numbers;
-    QSqlQuery q = Db::query(db, QStringLiteral("select mobileNo from S_CustomInfo where length(mobileNo) = 11 limit ?"),
-        {count});
+    QSqlQuery q = Db::query(
+        db, QStringLiteral("select mobileNo from S_CustomInfo where length(mobileNo) = 11 limit ?"), {count});
     while (q.next())
         numbers << q.value(0).toString();
     if (numbers.isEmpty())
@@ -56,9 +56,10 @@ void queueMessages(const QSqlDatabase& db, int count)
     Db::Transaction transaction(db);
     for (int i = 0; i < count; ++i) {
         if (!Db::exec(db,
-                QStringLiteral("insert into Ready_sms (SmsInfo, MobileNo, CustomName, MobileType) values (?, ?, ?, '移动')"),
-                {QStringLiteral("尊敬的客户，您好！本店周年庆全场八折，欢迎光临。%1").arg(i), numbers.at(i % numbers.size()),
-                    QStringLiteral("客户%1").arg(i)}))
+                QStringLiteral(
+                    "insert into Ready_sms (SmsInfo, MobileNo, CustomName, MobileType) values (?, ?, ?, '移动')"),
+                {QStringLiteral("尊敬的客户，您好！本店周年庆全场八折，欢迎光临。%1").arg(i),
+                    numbers.at(i % numbers.size()), QStringLiteral("客户%1").arg(i)}))
             Bench::fail(QStringLiteral("cannot queue the messages"));
     }
     if (!transaction.commit())
@@ -78,7 +79,8 @@ struct Run
 Run sendQueue(PhoneSimulator& sim, SendControl& control, const SendRun& settings, int stopAfter)
 {
     Run run;
-    const QList<PhoneSenders::Phone> phones {{QStringLiteral("P1"), sim.phoneIp(1)}, {QStringLiteral("P2"), sim.phoneIp(2)}};
+    const QList<PhoneSenders::Phone> phones {
+        {QStringLiteral("P1"), sim.phoneIp(1)}, {QStringLiteral("P2"), sim.phoneIp(2)}};
     auto* worker = new TWifiSMSTrd(&control, settings, phones, SmsAdvSettings());
     bool done = false;
     QElapsedTimer clock;
@@ -121,8 +123,7 @@ public:
     PlainClient(QStringList hosts, int lines)
         : m_hosts(std::move(hosts))
         , m_lines(lines)
-    {
-    }
+    { }
     bool ok = false;
 
 protected:

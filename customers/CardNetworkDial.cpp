@@ -1,9 +1,8 @@
 #include "customers/CardNetworkDial.h"
 
+#include "core/logic/UnitDM.h"
 #include "customers/BangShow.h"
 #include "customers/EditPerson.h"
-
-#include "core/logic/UnitDM.h"
 #include "messaging/SmsState.h"
 #include "messaging/logic/PhoneDial.h"
 #include "platform/logic/Clock.h"
@@ -66,7 +65,8 @@ void CardNetworkDial::dial(QLabel* label, const QString& text, bool telephone)
     if (m_waiting)
         return;
     if (text.trimmed().isEmpty()) {
-        Msg::warning(telephone ? QStringLiteral("没有填写电话号码，不能拨号。") : QStringLiteral("没有填写手机号码，不能拨号。"));
+        Msg::warning(telephone ? QStringLiteral("没有填写电话号码，不能拨号。")
+                               : QStringLiteral("没有填写手机号码，不能拨号。"));
         return;
     }
     if (DM_ADOConn->getMobileType() != QStringLiteral("安卓(Wifi)") || !FSmsState) {
@@ -108,8 +108,8 @@ void CardNetworkDial::dialThroughPhone(QLabel* label, const QString& number)
 {
     if (!FSmsState)
         return;
-    const PhoneDial::DialSetup setup = PhoneDial::DialSetup::read(
-        DM_ADOConn->getApplicationPath() + PhoneDial::DialSetup::kFileName);
+    const PhoneDial::DialSetup setup
+        = PhoneDial::DialSetup::read(DM_ADOConn->getApplicationPath() + PhoneDial::DialSetup::kFileName);
     const QString area = fieldText(m_card, "DB_userDefField3").trimmed();
     const QString toDial = PhoneDial::dialString(number, area, setup);
     const QList<OnlinePhone> online = FSmsState->onlinePhones().snapshot();

@@ -143,12 +143,23 @@ public:
     void BroadToMobile(int code, const QString& message = {}) { m_phoneLink->BroadToMobile(code, message); }
     QString GetLastIp() const { return m_phoneLink->GetLastIp(); }
     QString GetWifiApp() const { return m_phoneLink->GetWifiApp(); }
+    /// Whether a phone is ready for (Enread) or refused (Disread) the transfer it was asked to prepare; the
+    /// third of each trio clears both before a new request.
+    bool getEnreadSms() const { return m_phoneLink->getEnreadSms(); }
+    bool getDisreadSms() const { return m_phoneLink->getDisreadSms(); }
+    void setReadSmsFalse() { m_phoneLink->setReadSmsFalse(); }
+    bool getEnreadPb() const { return m_phoneLink->getEnreadPb(); }
+    bool getDisreadPb() const { return m_phoneLink->getDisreadPb(); }
+    void setReadPbFalse() { m_phoneLink->setReadPbFalse(); }
+    bool getEnreadCalls() const { return m_phoneLink->getEnreadCalls(); }
+    bool getDisreadCalls() const { return m_phoneLink->getDisreadCalls(); }
+    void setReadCallsFalse() { m_phoneLink->setReadCallsFalse(); }
     /// DialWifi: `done` gets true once the phone accepted the dial, else false with the reason.
-    void DialWifi(const QString& AMobileName, const QString& ANum, QObject* context,
-        std::function<void(bool, QString)> done);
+    void DialWifi(
+        const QString& AMobileName, const QString& ANum, QObject* context, std::function<void(bool, QString)> done);
     /// DirectDialWifi: as DialWifi; a failure goes to the log pane.
-    void DirectDialWifi(const QString& AMobileName, const QString& ANum, QObject* context,
-        std::function<void(bool)> done);
+    void DirectDialWifi(
+        const QString& AMobileName, const QString& ANum, QObject* context, std::function<void(bool)> done);
     /// EndCallWifi: `done` gets true once the phone reported the end of the call.
     void EndCallWifi(const QString& AMobileName, QObject* context, std::function<void(bool, QString)> done);
     /// The window that hears of the end of a call (WM_CALLEND); none clears it.

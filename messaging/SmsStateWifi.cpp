@@ -1,10 +1,9 @@
 // The outbox's side of the phones on the local network: the listener of the set-up, the run through phones,
 // dialing and the end of a call.
+#include "core/logic/UnitDM.h"
 #include "messaging/SelectMobile.h"
 #include "messaging/SmsSetupAdv.h"
 #include "messaging/SmsState.h"
-
-#include "core/logic/UnitDM.h"
 #include "messaging/logic/WifiSending.h"
 #include "platform/logic/Clock.h"
 

@@ -73,7 +73,8 @@ std::optional<OnlinePhone> phoneForDial(const QList<OnlinePhone>& online, const 
     return online.first();
 }
 
-bool recordMobileCall(const QSqlDatabase& db, int customId, const QString& dialled, const QDateTime& when, QString* error)
+bool recordMobileCall(
+    const QSqlDatabase& db, int customId, const QString& dialled, const QDateTime& when, QString* error)
 {
     return Db::exec(db,
         QStringLiteral("insert into S_TelRecord (CustomId, userDefField1, userDefField2, userDefField10) "

@@ -39,7 +39,7 @@ QString dialString(const QString& number, const QString& areaCode, const DialSet
 std::optional<OnlinePhone> phoneForDial(const QList<OnlinePhone>& online, const QString& defaultPhone);
 
 /// The call record of a call made through a phone ("手机去电").
-bool recordMobileCall(const QSqlDatabase& db, int customId, const QString& dialled, const QDateTime& when,
-    QString* error = nullptr);
+bool recordMobileCall(
+    const QSqlDatabase& db, int customId, const QString& dialled, const QDateTime& when, QString* error = nullptr);
 
 } // namespace PhoneDial

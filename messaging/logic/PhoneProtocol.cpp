@@ -51,9 +51,8 @@ QString cleanField(const QString& field)
 
 bool isUrlSafe(char16_t c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'!'
-        || c == u'$' || c == u'\'' || c == u'(' || c == u')' || c == u'*' || c == u'-' || c == u'.' || c == u'@'
-        || c == u'_';
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'!' || c == u'$'
+        || c == u'\'' || c == u'(' || c == u')' || c == u'*' || c == u'-' || c == u'.' || c == u'@' || c == u'_';
 }
 
 QString whereText(const QString& column, const QDate& firstDay, const QDate& lastDay)
@@ -201,8 +200,8 @@ QString openingLine(int transfer, const QString& where)
 
 QString smsLine(const QString& number, const QString& text)
 {
-    return UrlEncodeText(QStringLiteral("<phone>") + number + QStringLiteral("</phone><msgbody>") + text
-        + QStringLiteral("</msgbody>"));
+    return UrlEncodeText(
+        QStringLiteral("<phone>") + number + QStringLiteral("</phone><msgbody>") + text + QStringLiteral("</msgbody>"));
 }
 
 qint64 epochMs(const QDateTime& localTime)
@@ -234,9 +233,8 @@ QString reminderMessage(const ReminderEntry& entry)
     }
     return QStringLiteral("<title=%1/><des=%2/><start=%3/><end=%4/><allday=%5/><alarm=%6/><min=%7/><method=%8/>")
         .arg(QString::fromLatin1(entry.title.toUtf8().toBase64()),
-            QString::fromLatin1(entry.description.toUtf8().toBase64()), QString::number(start),
-            QString::number(end), QString::number(entry.allDay ? 1 : 0), QStringLiteral("1"), QStringLiteral("10"),
-            QStringLiteral("1"));
+            QString::fromLatin1(entry.description.toUtf8().toBase64()), QString::number(start), QString::number(end),
+            QString::number(entry.allDay ? 1 : 0), QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("1"));
 }
 
 QStringList reminderPieces(const QString& message)

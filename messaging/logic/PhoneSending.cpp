@@ -55,8 +55,7 @@ bool SmsAdvSettings::controlMessagesOn() const
 ControlMessages::ControlMessages(const SmsAdvSettings& settings)
     : m_settings(settings)
     , m_on(settings.controlMessagesOn())
-{
-}
+{ }
 
 std::optional<ControlMessages::Entry> ControlMessages::before(int k)
 {
@@ -73,8 +72,7 @@ std::optional<ControlMessages::Entry> ControlMessages::before(int k)
 
 PhoneSenders::PhoneSenders(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 PhoneSenders::~PhoneSenders() = default;
 

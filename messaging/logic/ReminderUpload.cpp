@@ -151,7 +151,8 @@ Summary getContactSummary(const QSqlDatabase& db, const QDateTime& recTime, cons
 {
     const QChar lf(10);
     Summary summary;
-    summary.text = QStringLiteral("上次交流日期：") + momentText(recTime) + lf + QStringLiteral("上次交流内容：") + recSubject;
+    summary.text
+        = QStringLiteral("上次交流日期：") + momentText(recTime) + lf + QStringLiteral("上次交流内容：") + recSubject;
     if (!recContent.isEmpty())
         summary.text += lf + recContent;
 

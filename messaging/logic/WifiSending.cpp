@@ -13,14 +13,13 @@ constexpr int kLongestInterval = 100; // seconds between messages at most
 constexpr int kTickMs = 100; // how often a wait looks at the stop request
 } // namespace
 
-TWifiSMSTrd::TWifiSMSTrd(SendControl* control, const SendRun& run, const QList<PhoneSenders::Phone>& phones,
-    const SmsAdvSettings& advanced)
+TWifiSMSTrd::TWifiSMSTrd(
+    SendControl* control, const SendRun& run, const QList<PhoneSenders::Phone>& phones, const SmsAdvSettings& advanced)
     : m_control(control)
     , m_run(run)
     , m_phones(phones)
     , m_controlMessages(advanced)
-{
-}
+{ }
 
 TWifiSMSTrd::~TWifiSMSTrd()
 {

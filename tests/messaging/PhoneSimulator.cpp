@@ -45,15 +45,14 @@ bool PhoneSimulator::start(QString* error)
         m_pending.clear();
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start(QStringLiteral("/usr/bin/python3"),
-            {scriptPath(), QStringLiteral("--subnet"), m_subnet, QStringLiteral("--phones"),
-                QString::number(m_phones), QStringLiteral("--pairing"), m_pairing});
+            {scriptPath(), QStringLiteral("--subnet"), m_subnet, QStringLiteral("--phones"), QString::number(m_phones),
+                QStringLiteral("--pairing"), m_pairing});
         if (!m_process.waitForStarted(10000)) {
             lastError = m_process.errorString();
             break;
         }
         const bool ready = waitFor(
-            [this] { return count(QStringLiteral("ready")) > 0 || count(QStringLiteral("bind_error")) > 0; },
-            20000);
+            [this] { return count(QStringLiteral("ready")) > 0 || count(QStringLiteral("bind_error")) > 0; }, 20000);
         if (ready && count(QStringLiteral("ready")) > 0)
             return true;
         lastError = ready ? eventsOf(QStringLiteral("bind_error")).value(0).value(QStringLiteral("error")).toString()
@@ -86,8 +85,8 @@ void PhoneSimulator::script(int phone, const QStringList& sms, const QStringList
         {QStringLiteral("pieces"), QJsonArray::fromStringList(pieces)}});
 }
 
-void PhoneSimulator::sendFromPhone(
-    int phone, int ccmd, const QString& message, const std::optional<QString>& rand, const std::optional<QString>& equip)
+void PhoneSimulator::sendFromPhone(int phone, int ccmd, const QString& message, const std::optional<QString>& rand,
+    const std::optional<QString>& equip)
 {
     QJsonObject cmd {{QStringLiteral("cmd"), QStringLiteral("send")}, {QStringLiteral("phone"), phone},
         {QStringLiteral("to"), computerIp()}, {QStringLiteral("ccmd"), ccmd}, {QStringLiteral("msg"), message}};

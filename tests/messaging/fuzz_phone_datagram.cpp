@@ -1,8 +1,8 @@
 // libFuzzer target: what a phone on the network may send, through the readers of the phone link.
 // The first byte chooses the reader; the rest is the input. Built and run by scripts/fuzz, never by CI.
-#include "messaging/logic/PhoneProtocol.h"
 #include "core/logic/DesCipher.h"
 #include "core/logic/PhoneTexts.h"
+#include "messaging/logic/PhoneProtocol.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         const QByteArray datagram = DesEncryptHex(input, PhoneProtocol::kDatagramKey).toLatin1();
         const PhoneProtocol::DatagramReading reading = PhoneProtocol::readPhoneDatagram(datagram, pairing);
-        if (reading.ok() && (reading.datagram.equip.size() > PhoneProtocol::kMaxNameLength
-                                || reading.datagram.message.size() > PhoneProtocol::kMaxMessageLength))
+        if (reading.ok()
+            && (reading.datagram.equip.size() > PhoneProtocol::kMaxNameLength
+                || reading.datagram.message.size() > PhoneProtocol::kMaxMessageLength))
             __builtin_trap();
         if (reading.ok())
             IsValidPhoneNumber(reading.datagram.message);

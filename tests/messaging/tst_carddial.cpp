@@ -21,14 +21,16 @@ namespace {
 
 void writeDialSetup(const QString& path, const QString& local, const QString& prefix, const QString& phone)
 {
-    const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<拨号设置><MyNode>"
-                                       "<本地区号>%1</本地区号><默认拨号手机>%3</默认拨号手机><座机拨打外线先拨>9</座机拨打外线先拨>"
-                                       "<手机拨打长途电话先拨> %2 </手机拨打长途电话先拨></MyNode></拨号设置>\r\n")
-                            .arg(local, prefix, phone);
+    const QString xml
+        = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<拨号设置><MyNode>"
+                         "<本地区号>%1</本地区号><默认拨号手机>%3</默认拨号手机><座机拨打外线先拨>9</座机拨打外线先拨>"
+                         "<手机拨打长途电话先拨> %2 </手机拨打长途电话先拨></MyNode></拨号设置>\r\n")
+              .arg(local, prefix, phone);
     // Written in GB2312 by iconv, as the dialing window writes it.
     QString error;
-    const QByteArray gb = Peers::run(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("UTF-8"),
-        QStringLiteral("-t"), QStringLiteral("GB2312")}, xml.toUtf8(), &error);
+    const QByteArray gb = Peers::run(QStringLiteral("iconv"),
+        {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), QStringLiteral("GB2312")}, xml.toUtf8(),
+        &error);
     QFile file(path);
     if (!error.isEmpty() || !file.open(QIODevice::WriteOnly))
         qWarning("cannot write %s: %s", qPrintable(path), qPrintable(error));
@@ -75,14 +77,14 @@ void CardDialTest::telephoneNumber_data()
     QTest::addColumn<QString>("tel");
     QTest::addColumn<QString>("area");
     QTest::addColumn<QString>("number");
-    QTest::newRow("area, hyphen, number, comma, mobile") << QStringLiteral("0571-87654321,13800138000")
-                                                         << QStringLiteral("0571") << QStringLiteral("87654321");
-    QTest::newRow("area run into the number") << QStringLiteral("057187654321") << QStringLiteral("0571")
-                                              << QStringLiteral("87654321");
-    QTest::newRow("no area, four then five digits") << QStringLiteral("1234 56789") << QString()
-                                                    << QStringLiteral("56789");
-    QTest::newRow("short run of another area") << QStringLiteral("010-87654321") << QStringLiteral("0571")
-                                               << QStringLiteral("87654321");
+    QTest::newRow("area, hyphen, number, comma, mobile")
+        << QStringLiteral("0571-87654321,13800138000") << QStringLiteral("0571") << QStringLiteral("87654321");
+    QTest::newRow("area run into the number")
+        << QStringLiteral("057187654321") << QStringLiteral("0571") << QStringLiteral("87654321");
+    QTest::newRow("no area, four then five digits")
+        << QStringLiteral("1234 56789") << QString() << QStringLiteral("56789");
+    QTest::newRow("short run of another area")
+        << QStringLiteral("010-87654321") << QStringLiteral("0571") << QStringLiteral("87654321");
     QTest::newRow("only short runs") << QStringLiteral("0571 123") << QStringLiteral("0571") << QString();
     QTest::newRow("no digits") << QStringLiteral("前台") << QString() << QString();
 }
@@ -106,14 +108,14 @@ void CardDialTest::dialString_data()
                            << QStringLiteral("17951") << QStringLiteral("87654321");
     QTest::newRow("no area") << QStringLiteral("13800138000") << QString() << QStringLiteral("0571")
                              << QStringLiteral("17951") << QStringLiteral("13800138000");
-    QTest::newRow("mobile of another area") << QStringLiteral("13800138000") << QStringLiteral("010")
-                                            << QStringLiteral("0571") << QStringLiteral("17951")
-                                            << QStringLiteral("17951013800138000");
+    QTest::newRow("mobile of another area")
+        << QStringLiteral("13800138000") << QStringLiteral("010") << QStringLiteral("0571") << QStringLiteral("17951")
+        << QStringLiteral("17951013800138000");
     QTest::newRow("mobile, no prefix") << QStringLiteral("13800138000") << QStringLiteral("010")
                                        << QStringLiteral("0571") << QString() << QStringLiteral("13800138000");
-    QTest::newRow("landline of another area") << QStringLiteral("87654321") << QStringLiteral("010")
-                                              << QStringLiteral("0571") << QStringLiteral("17951")
-                                              << QStringLiteral("1795101087654321");
+    QTest::newRow("landline of another area")
+        << QStringLiteral("87654321") << QStringLiteral("010") << QStringLiteral("0571") << QStringLiteral("17951")
+        << QStringLiteral("1795101087654321");
     QTest::newRow("landline, no prefix") << QStringLiteral("87654321") << QStringLiteral("010")
                                          << QStringLiteral("0571") << QString() << QStringLiteral("01087654321");
 }
@@ -133,8 +135,8 @@ void CardDialTest::dialString()
 
 void CardDialTest::phoneForDial()
 {
-    const QList<OnlinePhone> two {{QStringLiteral("127.10.0.2"), QStringLiteral("A")},
-        {QStringLiteral("127.10.0.3"), QStringLiteral("B")}};
+    const QList<OnlinePhone> two {
+        {QStringLiteral("127.10.0.2"), QStringLiteral("A")}, {QStringLiteral("127.10.0.3"), QStringLiteral("B")}};
     QVERIFY(!PhoneDial::phoneForDial({}, QStringLiteral("A")));
     QCOMPARE(PhoneDial::phoneForDial(two, QString())->equip, QStringLiteral("A"));
     QCOMPARE(PhoneDial::phoneForDial(two, QStringLiteral("B"))->equip, QStringLiteral("B"));
@@ -155,9 +157,10 @@ void CardDialTest::dialSetupFile()
     // Missing elements read as empty; another root reads as nothing.
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<?xml version=\"1.0\"?><\xe6\x8b\xa8\xe5\x8f\xb7\xe8\xae\xbe\xe7\xbd\xae><MyNode>"
-               "<\xe6\x9c\xac\xe5\x9c\xb0\xe5\x8c\xba\xe5\x8f\xb7>010</\xe6\x9c\xac\xe5\x9c\xb0\xe5\x8c\xba\xe5\x8f\xb7>"
-               "</MyNode></\xe6\x8b\xa8\xe5\x8f\xb7\xe8\xae\xbe\xe7\xbd\xae>");
+    file.write(
+        "<?xml version=\"1.0\"?><\xe6\x8b\xa8\xe5\x8f\xb7\xe8\xae\xbe\xe7\xbd\xae><MyNode>"
+        "<\xe6\x9c\xac\xe5\x9c\xb0\xe5\x8c\xba\xe5\x8f\xb7>010</\xe6\x9c\xac\xe5\x9c\xb0\xe5\x8c\xba\xe5\x8f\xb7>"
+        "</MyNode></\xe6\x8b\xa8\xe5\x8f\xb7\xe8\xae\xbe\xe7\xbd\xae>");
     file.close();
     QCOMPARE(PhoneDial::DialSetup::read(path).localArea, QStringLiteral("010"));
     QVERIFY(PhoneDial::DialSetup::read(path).mobileLongPrefix.isEmpty());
@@ -217,7 +220,9 @@ bool CardDialTest::startOutbox(int phones, bool silent)
     options.deviceLibraries = {m_folder->file(QStringLiteral("none"))};
     const QString computer = m_sim->computerIp();
     const QString broadcast = m_sim->broadcastIp();
-    options.localAddresses = [=]() -> QList<LocalAddress> { return {{QHostAddress(computer), QHostAddress(broadcast)}}; };
+    options.localAddresses = [=]() -> QList<LocalAddress> {
+        return {{QHostAddress(computer), QHostAddress(broadcast)}};
+    };
     options.phoneBindAddress = QHostAddress(computer);
     m_outbox = new TFSmsState(nullptr, options);
     FSmsState = m_outbox;

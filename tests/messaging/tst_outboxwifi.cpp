@@ -100,7 +100,8 @@ void OutboxWifiTest::queue(int count)
 {
     for (int i = 1; i <= count; ++i) {
         QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
-            QStringLiteral("insert into Ready_sms (SmsInfo, MobileNo, CustomName, MobileType) values (?, ?, ?, '移动')"),
+            QStringLiteral(
+                "insert into Ready_sms (SmsInfo, MobileNo, CustomName, MobileType) values (?, ?, ?, '移动')"),
             {QStringLiteral("您好%1").arg(i), QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')),
                 QStringLiteral("客户%1").arg(i)}));
     }
@@ -161,8 +162,9 @@ void OutboxWifiTest::sendingAskForThePhonesAndResumesWithThem()
     QVERIFY(log().contains(QStringLiteral("继续使用手机发送：Phone1,Phone3")));
     QCOMPARE(m_outbox->sendingState(), TFSmsState::SendingState::Idle);
     QVERIFY(m_outbox->BB_DealSms->isEnabled());
-    const QString senders = Db::scalar(DM_ADOConn->ADOConn(),
-        QStringLiteral("select group_concat(distinct mobileSend) from S_SmsLog")).toString();
+    const QString senders
+        = Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select group_concat(distinct mobileSend) from S_SmsLog"))
+              .toString();
     QVERIFY(senders == QLatin1String("Phone1,Phone3") || senders == QLatin1String("Phone3,Phone1"));
 }
 
@@ -195,24 +197,27 @@ void OutboxWifiTest::dialAndCallEnd()
     m_sim->set(1, {{"name", "Mi 11"}});
     QVERIFY(m_sim->sync());
     m_outbox->HandToMobile();
-    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().addressOf(QStringLiteral("Mi 11")).has_value(); }, 8000));
+    QVERIFY(
+        m_sim->waitFor([&] { return m_outbox->onlinePhones().addressOf(QStringLiteral("Mi 11")).has_value(); }, 8000));
     std::optional<bool> dialled;
     QObject context;
-    m_outbox->DirectDialWifi(QStringLiteral("Mi 11"), QStringLiteral("013812345678"), &context,
-        [&](bool ok) { dialled = ok; });
+    m_outbox->DirectDialWifi(
+        QStringLiteral("Mi 11"), QStringLiteral("013812345678"), &context, [&](bool ok) { dialled = ok; });
     QVERIFY(m_sim->waitFor([&] { return dialled.has_value(); }, 3000));
     QVERIFY(*dialled);
     // A phone that refuses: the reason goes to the log.
     m_sim->set(1, {{"dial", "405"}, {"dial_error", "正在通话中"}});
     QVERIFY(m_sim->sync());
     dialled.reset();
-    m_outbox->DirectDialWifi(QStringLiteral("Mi 11"), QStringLiteral("10086"), &context, [&](bool ok) { dialled = ok; });
+    m_outbox->DirectDialWifi(
+        QStringLiteral("Mi 11"), QStringLiteral("10086"), &context, [&](bool ok) { dialled = ok; });
     QVERIFY(m_sim->waitFor([&] { return dialled.has_value(); }, 3000));
     QVERIFY(!*dialled);
     QVERIFY(log().contains(QStringLiteral("手机Mi 11拨号失败：正在通话中")));
     std::optional<std::pair<bool, QString>> dialResult;
-    m_outbox->DialWifi(QStringLiteral("Galaxy"), QStringLiteral("10086"), &context,
-        [&](bool ok, const QString& error) { dialResult = {ok, error}; });
+    m_outbox->DialWifi(QStringLiteral("Galaxy"), QStringLiteral("10086"), &context, [&](bool ok, const QString& error) {
+        dialResult = {ok, error};
+    });
     QVERIFY(m_sim->waitFor([&] { return dialResult.has_value(); }, 3000));
     QCOMPARE(dialResult->second, QStringLiteral("没有找到该手机：Galaxy"));
 

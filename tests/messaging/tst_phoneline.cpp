@@ -35,7 +35,10 @@ struct RawPeer
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { received += socket->readAll(); });
         });
     }
-    bool waitConnected() { return QTest::qWaitFor([this] { return socket != nullptr; }, 3000); }
+    bool waitConnected()
+    {
+        return QTest::qWaitFor([this] { return socket != nullptr; }, 3000);
+    }
 
     QTcpServer server;
     QTcpSocket* socket = nullptr;

@@ -81,7 +81,8 @@ void PhoneLinkTest::helloListsEveryPhone()
     for (const OnlinePhone& phone : f.link.online().snapshot())
         names << phone.equip;
     names.sort();
-    QCOMPARE(names, (QStringList {QStringLiteral("Phone3"), QStringLiteral("Redmi Note 9"), QStringLiteral("华为 P30")}));
+    QCOMPARE(
+        names, (QStringList {QStringLiteral("Phone3"), QStringLiteral("Redmi Note 9"), QStringLiteral("华为 P30")}));
     QCOMPARE(*f.link.online().addressOf(QStringLiteral("华为 P30")), f.sim.phoneIp(2));
     QVERIFY(f.log().contains(QStringLiteral("Redmi Note 9已连接。")));
     QVERIFY(f.link.online().statusText().endsWith(QStringLiteral("已连接；")));
@@ -310,8 +311,9 @@ void PhoneLinkTest::dialNeedsTheConfirmation()
     QVERIFY(f.handshake(1));
     std::optional<std::pair<bool, QString>> result;
     QObject context;
-    f.link.dial(QStringLiteral("P1"), QStringLiteral("013812345678"), &context,
-        [&](bool success, const QString& text) { result = {success, text}; });
+    f.link.dial(QStringLiteral("P1"), QStringLiteral("013812345678"), &context, [&](bool success, const QString& text) {
+        result = {success, text};
+    });
     QVERIFY(!result); // the answer comes later, never inside the call
     QVERIFY(f.sim.waitFor([&] { return result.has_value(); }, 3000));
     QCOMPARE(result->first, ok);
@@ -342,7 +344,8 @@ void PhoneLinkTest::dialToAPhoneNotOnline()
     bool called = false;
     {
         QObject gone;
-        f.link.dial(QStringLiteral("Galaxy"), QStringLiteral("110"), &gone, [&](bool, const QString&) { called = true; });
+        f.link.dial(
+            QStringLiteral("Galaxy"), QStringLiteral("110"), &gone, [&](bool, const QString&) { called = true; });
     }
     QTest::qWait(50);
     QVERIFY(!called);
@@ -357,7 +360,8 @@ void PhoneLinkTest::answerFromAnotherPhoneConfirmsNothing()
     QVERIFY(f.handshake(2));
     std::optional<bool> ok;
     QObject context;
-    f.link.dial(QStringLiteral("P1"), QStringLiteral("10086"), &context, [&](bool success, const QString&) { ok = success; });
+    f.link.dial(
+        QStringLiteral("P1"), QStringLiteral("10086"), &context, [&](bool success, const QString&) { ok = success; });
     f.sim.sendFromPhone(2, PhoneCommand::DialAccepted);
     QVERIFY(f.sim.waitFor([&] { return ok.has_value(); }, 3000));
     QCOMPARE(*ok, false);

@@ -50,10 +50,12 @@ void PhoneProtocolTest::commandsDecipherWithOpenssl_data()
     QTest::addColumn<QString>("pairing");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("hello") << 0 << QStringLiteral("8888") << QString() << QStringLiteral("<SCMD=0/><RAND=8888/><MSG=/>");
+    QTest::newRow("hello") << 0 << QStringLiteral("8888") << QString()
+                           << QStringLiteral("<SCMD=0/><RAND=8888/><MSG=/>");
     QTest::newRow("dial") << 5 << QStringLiteral("a+b") << QStringLiteral("013812345678")
                           << QStringLiteral("<SCMD=5/><RAND=a+b/><MSG=013812345678/>");
-    QTest::newRow("hang up") << 50 << QStringLiteral("1(2") << QString() << QStringLiteral("<SCMD=50/><RAND=1(2/><MSG=/>");
+    QTest::newRow("hang up") << 50 << QStringLiteral("1(2") << QString()
+                             << QStringLiteral("<SCMD=50/><RAND=1(2/><MSG=/>");
     QTest::newRow("chinese code") << 200 << QStringLiteral("店铺码") << QString()
                                   << QStringLiteral("<SCMD=200/><RAND=店铺码/><MSG=/>");
 }
@@ -88,9 +90,10 @@ void PhoneProtocolTest::readsDatagramsOfOpenssl_data()
                                      << QStringLiteral("1(2") << 206 << QStringLiteral("13800138000")
                                      << QStringLiteral("P1");
     QTest::newRow("error text") << QString::fromUtf8("<CCMD=405/><RAND=x/><MSG= 对方正忙 /><EQUIP=华为 P30/>").toUtf8()
-                                << QStringLiteral("x") << 405 << QStringLiteral("对方正忙") << QStringLiteral("华为 P30");
-    QTest::newRow("empty code") << QByteArray("<CCMD=2050/><RAND=/><MSG=/><EQUIP=P/>") << QString() << 2050
-                                << QString() << QStringLiteral("P");
+                                << QStringLiteral("x") << 405 << QStringLiteral("对方正忙")
+                                << QStringLiteral("华为 P30");
+    QTest::newRow("empty code") << QByteArray("<CCMD=2050/><RAND=/><MSG=/><EQUIP=P/>") << QString() << 2050 << QString()
+                                << QStringLiteral("P");
     QTest::newRow("control chars") << QByteArray("<CCMD=0/><RAND=k/><MSG=1\x01\x02/><EQUIP=P\tQ\r\n/>")
                                    << QStringLiteral("k") << 0 << QStringLiteral("1") << QStringLiteral("P Q");
 }
@@ -128,11 +131,11 @@ void PhoneProtocolTest::refusesBadDatagrams_data()
     QTest::newRow("64 KB") << QByteArray(64 * 1024, 'A') << int(DatagramFault::Oversized);
     QTest::newRow("NUL inside") << good.left(4) + QByteArray(1, '\0') + good.mid(5) << int(DatagramFault::NotHex);
     // A last block whose pad byte is 9, made by OpenSSL without its own padding.
-    const QByteArray pad9 = Peers::opensslDes(
-        QByteArray("ABCDEFG\x09", 8), kDatagramKey, false, &error, {QStringLiteral("-nopad")});
+    const QByteArray pad9
+        = Peers::opensslDes(QByteArray("ABCDEFG\x09", 8), kDatagramKey, false, &error, {QStringLiteral("-nopad")});
     QTest::newRow("pad byte 9") << pad9.toHex() << int(DatagramFault::BadPadding);
-    const QByteArray pad0 = Peers::opensslDes(
-        QByteArray("ABCDEFG\x00", 8), kDatagramKey, false, &error, {QStringLiteral("-nopad")});
+    const QByteArray pad0
+        = Peers::opensslDes(QByteArray("ABCDEFG\x00", 8), kDatagramKey, false, &error, {QStringLiteral("-nopad")});
     QTest::newRow("pad byte 0") << pad0.toHex() << int(DatagramFault::BadPadding);
     const QByteArray uneven = Peers::opensslDes(
         QByteArray("ABCDE\x01\x03\x03", 8), kDatagramKey, false, &error, {QStringLiteral("-nopad")});
@@ -151,8 +154,8 @@ void PhoneProtocolTest::refusesBadDatagrams_data()
                                 << int(DatagramFault::WrongPairingCode);
     QTest::newRow("code as pattern") << phoneDatagram("<CCMD=206/><RAND=a.b/><MSG=110/><EQUIP=P/>", &error)
                                      << int(DatagramFault::WrongPairingCode);
-    QTest::newRow("long name") << phoneDatagram("<CCMD=0/><RAND=a+b/><MSG=/><EQUIP=" + QByteArray(201, 'n') + "/>", &error)
-                               << int(DatagramFault::FieldTooLong);
+    QTest::newRow("long name") << phoneDatagram("<CCMD=0/><RAND=a+b/><MSG=/><EQUIP=" + QByteArray(201, 'n') + "/>",
+        &error) << int(DatagramFault::FieldTooLong);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
@@ -172,10 +175,10 @@ void PhoneProtocolTest::urlEncodingAgreesWithPython()
         QStringLiteral("<phone>13800138000</phone><msgbody>您好，张三！</msgbody>"), QStringLiteral("😀 emoji"),
         QStringLiteral("tab\tline\r\n"), QStringLiteral("/?&=#\"\\"), QString(), QStringLiteral("中文~")};
     // Python keeps "~" as it is; the phone app writes it as %7E.
-    const QString script = QStringLiteral(
-        "import json,sys,urllib.parse\n"
-        "for t in json.load(sys.stdin):\n"
-        "    print(urllib.parse.quote_plus(t, safe=\"!$'()*-.@_\").replace('~','%7E'))\n");
+    const QString script
+        = QStringLiteral("import json,sys,urllib.parse\n"
+                         "for t in json.load(sys.stdin):\n"
+                         "    print(urllib.parse.quote_plus(t, safe=\"!$'()*-.@_\").replace('~','%7E'))\n");
     QString error;
     const QByteArray out = Peers::python(
         script, QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact), &error);
@@ -228,8 +231,7 @@ void PhoneProtocolTest::openingLineDeciphers()
         const std::optional<QString> hex = UrlDecodeText(line);
         QVERIFY(hex);
         QString error;
-        const QByteArray plain
-            = Peers::opensslDes(QByteArray::fromHex(hex->toLatin1()), kStreamKey, true, &error);
+        const QByteArray plain = Peers::opensslDes(QByteArray::fromHex(hex->toLatin1()), kStreamKey, true, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(QString::fromUtf8(plain), expected);
     }

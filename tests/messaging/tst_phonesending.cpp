@@ -87,7 +87,8 @@ void PhoneSendingTest::phonesTakeTurns()
     QCOMPARE(f.senders.names(), (QStringList {QStringLiteral("P1"), QStringLiteral("P2")}));
     // The phone's first answer goes to the log.
     QCOMPARE(f.log, (QStringList {QStringLiteral("ready"), QStringLiteral("ready")}));
-    QCOMPARE(f.sim.eventsOf(QStringLiteral("tcp_first"), 1).first().value("text").toString(), QStringLiteral("<TSCMD=8/>"));
+    QCOMPARE(
+        f.sim.eventsOf(QStringLiteral("tcp_first"), 1).first().value("text").toString(), QStringLiteral("<TSCMD=8/>"));
     for (int k = 1; k <= 5; ++k) {
         const auto outcome = f.send(QStringLiteral("1380013800%1").arg(k), QStringLiteral("第%1条 您好 a+b~").arg(k));
         QVERIFY(outcome);
@@ -102,7 +103,8 @@ void PhoneSendingTest::phonesTakeTurns()
         second << e.value("number").toString().right(1);
     QCOMPARE(first, (QStringList {"1", "3", "5"}));
     QCOMPARE(second, (QStringList {"2", "4"}));
-    QCOMPARE(f.sim.eventsOf(QStringLiteral("sms"), 2).first().value("body").toString(), QStringLiteral("第2条 您好 a+b~"));
+    QCOMPARE(
+        f.sim.eventsOf(QStringLiteral("sms"), 2).first().value("body").toString(), QStringLiteral("第2条 您好 a+b~"));
     QCOMPARE(f.sim.count(QStringLiteral("encoding_mismatch")), 0);
 }
 
@@ -234,10 +236,10 @@ void PhoneSendingTest::controlMessages_data()
     QTest::addColumn<QList<int>>("filled"); // entries with number and text, 1-based
     QTest::addColumn<QList<int>>("messages"); // messages before which an entry goes
     QTest::addColumn<QList<int>>("entries"); // which entry
-    QTest::newRow("every 10, entries 1 and 3") << true << 10 << QList<int> {1, 3} << QList<int> {11, 21, 31, 41}
-                                             << QList<int> {1, 3, 1, 3};
-    QTest::newRow("every 2, entry 9 wraps") << true << 2 << QList<int> {9, 2} << QList<int> {3, 5, 7}
-                                            << QList<int> {2, 9, 2};
+    QTest::newRow("every 10, entries 1 and 3")
+        << true << 10 << QList<int> {1, 3} << QList<int> {11, 21, 31, 41} << QList<int> {1, 3, 1, 3};
+    QTest::newRow("every 2, entry 9 wraps")
+        << true << 2 << QList<int> {9, 2} << QList<int> {3, 5, 7} << QList<int> {2, 9, 2};
     QTest::newRow("not ticked") << false << 2 << QList<int> {1} << QList<int> {} << QList<int> {};
     QTest::newRow("nothing complete") << true << 2 << QList<int> {} << QList<int> {} << QList<int> {};
 }

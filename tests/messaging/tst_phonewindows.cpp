@@ -57,8 +57,8 @@ void PhoneWindowsTest::advancedSettingsRefusals_data()
     QTest::newRow("interval 1") << false << QStringLiteral("1") << QStringList {}
                                 << QStringLiteral("间隔数量必须为大于1的数字。");
     QTest::newRow("unticked, nothing") << false << QStringLiteral("10") << QStringList {} << QString();
-    QTest::newRow("ticked, one complete") << true << QStringLiteral("10") << QStringList {QStringLiteral("10010|101")}
-                                          << QString();
+    QTest::newRow("ticked, one complete")
+        << true << QStringLiteral("10") << QStringList {QStringLiteral("10010|101")} << QString();
     QTest::newRow("ticked, number only in row 2")
         << true << QStringLiteral("10") << QStringList {QStringLiteral("|"), QStringLiteral("10086|")}
         << QStringLiteral("请填写短信内容。");

@@ -116,16 +116,17 @@ void ReminderUploadTest::answers_data()
                                       << QStringLiteral("P1握手失败：等待手机应答超时。") << 0;
     QTest::newRow("handshake closed") << QStringLiteral("CLOSE") << none << QStringLiteral("bye") << false
                                       << QStringLiteral("P1握手失败：连接已被手机关闭。") << 0;
-    QTest::newRow("piece refused") << QStringLiteral("3") << QStringList {QStringLiteral("OK"), QStringLiteral("日历已满")}
+    QTest::newRow("piece refused") << QStringLiteral("3")
+                                   << QStringList {QStringLiteral("OK"), QStringLiteral("日历已满")}
                                    << QStringLiteral("bye") << false << QStringLiteral("日历已满") << 1;
     QTest::newRow("bye early") << QStringLiteral("3") << QStringList {QStringLiteral("bye")} << QStringLiteral("bye")
                                << true << QString() << 1;
     QTest::newRow("silent piece") << QStringLiteral("3") << QStringList {QStringLiteral("SILENT")}
-                                  << QStringLiteral("bye") << false
-                                  << QStringLiteral("传输失败：等待手机应答超时。") << 0;
+                                  << QStringLiteral("bye") << false << QStringLiteral("传输失败：等待手机应答超时。")
+                                  << 0;
     QTest::newRow("closed mid-line") << QStringLiteral("3") << QStringList {QStringLiteral("MIDLINE")}
-                                     << QStringLiteral("bye") << false
-                                     << QStringLiteral("传输失败：连接已被手机关闭。") << 0;
+                                     << QStringLiteral("bye") << false << QStringLiteral("传输失败：连接已被手机关闭。")
+                                     << 0;
     QTest::newRow("quit answered OK") << QStringLiteral("3") << none << QStringLiteral("OK") << false
                                       << QStringLiteral("传输失败：手机没有确认结束。") << 3;
 }
@@ -141,8 +142,7 @@ void ReminderUploadTest::answers()
     LinkFixture f(1);
     QString startError;
     QVERIFY2(f.start(&startError), qPrintable(startError));
-    f.sim.set(1,
-        {{"name", "P1"}, {"first_answer", QJsonObject {{"3", handshake}}}, {"quit_answer", quitAnswer}});
+    f.sim.set(1, {{"name", "P1"}, {"first_answer", QJsonObject {{"3", handshake}}}, {"quit_answer", quitAnswer}});
     f.sim.script(1, {}, pieceAnswers);
     QVERIFY(f.handshake(1));
     ReminderUpload upload(f.link.online());
@@ -221,11 +221,13 @@ void ReminderUploadTest::summaryOfTheCustomer()
 void ReminderUploadTest::summaryChecks(const QSqlDatabase& db)
 {
     QVERIFY(ShortDateFormat::set(QStringLiteral("yyyy-M-d")));
-    QVERIFY(Db::exec(db, QStringLiteral("insert into S_ClassType (ClassId, NodeName, prentId) values (50, 'VIP', 50)")));
+    QVERIFY(
+        Db::exec(db, QStringLiteral("insert into S_ClassType (ClassId, NodeName, prentId) values (50, 'VIP', 50)")));
     QVERIFY(Db::exec(db,
-        QStringLiteral("insert into S_CustomInfo (CustomId, CustomName, nodeId, CustomPosition, CustomCity, "
-                       "CustomCompany, CompanyAddress, StrDef1, MyField11, mobileNo, ContactTel) values "
-                       "(1, '张三', 50, '经理', '杭州', '某公司', '文三路1号', '家里', '老客户', '13800138000', '0571-1')")));
+        QStringLiteral(
+            "insert into S_CustomInfo (CustomId, CustomName, nodeId, CustomPosition, CustomCity, "
+            "CustomCompany, CompanyAddress, StrDef1, MyField11, mobileNo, ContactTel) values "
+            "(1, '张三', 50, '经理', '杭州', '某公司', '文三路1号', '家里', '老客户', '13800138000', '0571-1')")));
     // Directory 77 does not exist; empty fields leave their lines out.
     QVERIFY(Db::exec(db,
         QStringLiteral("insert into S_CustomInfo (CustomId, CustomName, nodeId, CustomPosition, mobileNo) "
@@ -233,8 +235,8 @@ void ReminderUploadTest::summaryChecks(const QSqlDatabase& db)
     const QDateTime when(QDate(2024, 5, 6), QTime(9, 30));
     const QChar lf(10);
 
-    ContactSummary::Summary full = ContactSummary::getContactSummary(db, when, QStringLiteral("续费"),
-        QStringLiteral("谈了价格"), 1);
+    ContactSummary::Summary full
+        = ContactSummary::getContactSummary(db, when, QStringLiteral("续费"), QStringLiteral("谈了价格"), 1);
     QVERIFY(full.customerFound);
     QCOMPARE(full.text,
         QStringList({QStringLiteral("上次交流日期：2024-5-6 9:30:00"), QStringLiteral("上次交流内容：续费"),
@@ -249,9 +251,9 @@ void ReminderUploadTest::summaryChecks(const QSqlDatabase& db)
         = ContactSummary::getContactSummary(db, QDateTime(QDate(2024, 5, 6), QTime(0, 0)), QString(), QString(), 2);
     QVERIFY(orphan.customerFound);
     QCOMPARE(orphan.text,
-        QStringList({QStringLiteral("上次交流日期：2024-5-6"), QStringLiteral("上次交流内容："),
-                        QStringLiteral("所属目录："), QStringLiteral("客户姓名：李四"),
-                        QStringLiteral("手机：13900000000")})
+        QStringList(
+            {QStringLiteral("上次交流日期：2024-5-6"), QStringLiteral("上次交流内容："), QStringLiteral("所属目录："),
+                QStringLiteral("客户姓名：李四"), QStringLiteral("手机：13900000000")})
             .join(lf));
 
     ContactSummary::Summary missing = ContactSummary::getContactSummary(db, when, QStringLiteral("x"), QString(), 99);

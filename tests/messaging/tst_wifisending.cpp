@@ -88,8 +88,8 @@ void WifiSendingTest::queue(int count, const QString& prefix)
 QList<LogRow> WifiSendingTest::sentLog()
 {
     QList<LogRow> rows;
-    QSqlQuery q = Db::query(DM_ADOConn->ADOConn(),
-        QStringLiteral("select isOk, MobileNo, mobileSend from S_SmsLog order by rowid"));
+    QSqlQuery q = Db::query(
+        DM_ADOConn->ADOConn(), QStringLiteral("select isOk, MobileNo, mobileSend from S_SmsLog order by rowid"));
     while (q.next())
         rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
     return rows;

@@ -21,8 +21,8 @@ QByteArray run(const QString& program, const QStringList& args, const QByteArray
     return process.readAllStandardOutput();
 }
 
-QByteArray opensslDes(const QByteArray& data, const QByteArray& key, bool decrypt, QString* error,
-    const QStringList& extraArgs)
+QByteArray opensslDes(
+    const QByteArray& data, const QByteArray& key, bool decrypt, QString* error, const QStringList& extraArgs)
 {
     QByteArray k = key.left(8);
     k.append(8 - k.size(), ' ');

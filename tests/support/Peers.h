@@ -9,8 +9,8 @@ namespace Peers {
 
 /// OpenSSL's DES-ECB (legacy provider) with its PKCS#5 padding, over the key as we pad it (first eight bytes,
 /// spaces after a shorter key); `extraArgs` such as "-nopad". On failure `error` holds OpenSSL's complaint.
-QByteArray opensslDes(const QByteArray& data, const QByteArray& key, bool decrypt, QString* error,
-    const QStringList& extraArgs = {});
+QByteArray opensslDes(
+    const QByteArray& data, const QByteArray& key, bool decrypt, QString* error, const QStringList& extraArgs = {});
 
 /// Runs a program with its input on its standard input; its standard output, or nothing with `error` set when
 /// it fails.
