@@ -81,6 +81,14 @@ bool StartUp::run()
     QApplication::processEvents();
     FMySch = new TFMySch;
     FSmsState = new TFSmsState;
+    // The outbox's counts and device state show on the main window.
+    QObject::connect(FSmsState, &TFSmsState::countersChanged, FMainFrm, [] {
+        FMainFrm->StatAlreadySms();
+        FMainFrm->StatTotal();
+    });
+    QObject::connect(FSmsState, &TFSmsState::waitSmsTextChanged, FMainFrm, &TFMainFrm::setWaitSmsText);
+    QObject::connect(FSmsState, &TFSmsState::statusTextChanged, FMainFrm, &TFMainFrm::setStatusText);
+    FSmsState->stat_rec();
     QApplication::processEvents();
     return true;
 }

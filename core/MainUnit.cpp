@@ -8,6 +8,7 @@
 #include "core/logic/UnitDM.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
+#include "messaging/UnitSetup.h"
 #include "platform/GlobalHotKeys.h"
 #include "platform/MyImage.h"
 #include "platform/logic/AppInfo.h"
@@ -674,7 +675,10 @@ void TFMainFrm::buildMenus()
 
     QMenu* setup = bar->addMenu(QStringLiteral("系统设置(&S)"));
     setup->setObjectName(QStringLiteral("N_setup"));
-    item(setup, "N_comSetup", QStringLiteral("通讯设置(&C)"));
+    item(setup, "N_comSetup", QStringLiteral("通讯设置(&C)"), [this] {
+        FComSetup = new TFComSetup(this, [this](bool on) { return RegCTRF1(on); });
+        FComSetup->ShowModal();
+    });
     item(setup, "N_companyName", QStringLiteral("公司名称设置"));
 
     QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));

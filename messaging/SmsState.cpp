@@ -123,10 +123,12 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
     buildWindow();
     initPhoneLink();
 
-    tmrWaitMin.setObjectName(QStringLiteral("tmrWaitMin"));
-    connect(&tmrWaitMin, &QTimer::timeout, this, &TFSmsState::onPauseTick);
-    Tm_Send.setObjectName(QStringLiteral("Tm_Send"));
-    connect(&Tm_Send, &QTimer::timeout, this, &TFSmsState::onTimedStartTick);
+    tmrWaitMin = new QTimer(this);
+    tmrWaitMin->setObjectName(QStringLiteral("tmrWaitMin"));
+    connect(tmrWaitMin, &QTimer::timeout, this, &TFSmsState::onPauseTick);
+    Tm_Send = new QTimer(this);
+    Tm_Send->setObjectName(QStringLiteral("Tm_Send"));
+    connect(Tm_Send, &QTimer::timeout, this, &TFSmsState::onTimedStartTick);
     m_gridRefresh.setSingleShot(true);
     connect(&m_gridRefresh, &QTimer::timeout, this, [this] {
         if (m_model)
@@ -210,9 +212,9 @@ void TFSmsState::buildWindow()
     connect(chkTimeSend, &QCheckBox::toggled, this, [this](bool on) {
         dtpTimeSend->setVisible(on);
         if (on)
-            Tm_Send.start(Clock::scaled(Timeouts::kTimedStartTick));
+            Tm_Send->start(Clock::scaled(Timeouts::kTimedStartTick));
         else
-            Tm_Send.stop();
+            Tm_Send->stop();
     });
 
     m_model = new PagedQueryModel(this);
@@ -584,11 +586,11 @@ void TFSmsState::startSending(StartKind kind)
     const int rows = ReadyQueue::count(database(), m_carrier);
     if (rows == 0) {
         addLog(QStringLiteral("没有待发送短信"));
-        tmrWaitMin.stop();
+        tmrWaitMin->stop();
         setState(SendingState::Idle);
         return;
     }
-    tmrWaitMin.stop();
+    tmrWaitMin->stop();
     ProgressBar1->setMaximum(rows);
     ProgressBar1->setValue(0);
     if (m_setupThread) {
@@ -676,7 +678,7 @@ void TFSmsState::stopSending()
         BB_stop->setEnabled(false);
         return;
     }
-    tmrWaitMin.stop();
+    tmrWaitMin->stop();
     setState(SendingState::Idle);
 }
 
@@ -735,7 +737,7 @@ void TFSmsState::PauseSending()
         addLog(QStringLiteral("暂停%1分钟后开始发送（开始时间").arg(text) + nowText() + QStringLiteral("）"));
         gWaitMin = 0;
         gWaitText = mmoInfo->toPlainText();
-        tmrWaitMin.start(Clock::scaled(Timeouts::kPauseTick));
+        tmrWaitMin->start(Clock::scaled(Timeouts::kPauseTick));
         setState(SendingState::Paused);
         emit countersChanged();
         return;
@@ -757,7 +759,7 @@ void TFSmsState::onPauseTick()
             return;
         gWaitMin = 0;
     }
-    tmrWaitMin.stop();
+    tmrWaitMin->stop();
     setState(SendingState::Idle);
     startSending(StartKind::Automatic);
 }
@@ -769,7 +771,7 @@ void TFSmsState::onTimedStartTick()
     // A moment, not a time of day: a start set for 23:59 still fires after midnight.
     if (now < set || now > set.addMSecs(Timeouts::kTimedStartWindow))
         return;
-    Tm_Send.stop();
+    Tm_Send->stop();
     dtpTimeSend->setVisible(false);
     chkTimeSend->setChecked(false);
     if (BB_DealSms->isEnabled()) {

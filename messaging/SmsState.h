@@ -257,8 +257,8 @@ private:
     bool gChangedSms = false;
     int gWaitMin = 0;
     QString gWaitText;
-    QTimer tmrWaitMin;
-    QTimer Tm_Send;
+    QTimer* tmrWaitMin = nullptr; // counts the minutes of a pause
+    QTimer* Tm_Send = nullptr; // looks for the moment of the timed start
     QTimer m_gridRefresh;
     int m_beepsLeft = 0;
     QTimer m_beepTimer;

@@ -50,6 +50,9 @@ QString filterAll();
 /// The grid's select (no order) and its bound values for a carrier filter.
 QString gridSelect(const QString& carrier, QVariantList* values);
 
+/// The statements of the two that follow, as they run (also for comparisons in the benchmarks).
+QString exactDuplicatesSql();
+QString repeatedNumbersSql();
 /// Deletes every waiting row whose number and exact text occur again in a newer row or in the row being sent;
 /// answers how many went (-1 on error).
 int deleteExactDuplicates(const QSqlDatabase& db, QString* error = nullptr);

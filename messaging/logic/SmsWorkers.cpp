@@ -324,7 +324,10 @@ bool TSMSTrd::prepare(RunEnd& end)
     m_link.sleep(Timeouts::kSecond);
     m_textMode = !m_link.isOK(QByteArrayLiteral("AT+CMGF=0\r"));
     if (m_textMode) {
-        // Text mode: the coding of the message follows the character set the modem is in.
+        // Text mode, said to the modem as well; the coding of a message follows the character set it is in.
+        m_link.isOK(QByteArrayLiteral("AT+CMGF=1\r"));
+        if (!m_ucs2)
+            m_link.isOK(QByteArrayLiteral("AT+CSCS=\"GSM\"\r"));
         m_link.isOK(m_ucs2 ? QByteArrayLiteral("AT+CSMP=17,167,0,8\r") : QByteArrayLiteral("AT+CSMP=17,167,0,0\r"));
     }
     emit linked(m_centre, m_textMode, m_ucs2);

@@ -81,6 +81,10 @@ void ReadyQueueTest::exactDuplicatesKeepTheNewestRow()
         QStringLiteral("%1,%2,%3,%4").arg(c).arg(d).arg(e).arg(f));
     QVERIFY(a < c);
     QCOMPARE(ReadyQueue::deleteExactDuplicates(db()), 0);
+    // Rows without a number or a text are duplicates too.
+    QVERIFY(Db::exec(db(), QStringLiteral("insert into Ready_sms (SmsInfo, MobileNo) values ('无号', null), "
+                                          "('无号', null), (null, '13800000009'), (null, '13800000009')")));
+    QCOMPARE(ReadyQueue::deleteExactDuplicates(db()), 2);
 }
 
 void ReadyQueueTest::duplicateOfTheRowBeingSentGoesInsteadOfIt()
