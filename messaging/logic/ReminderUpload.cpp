@@ -128,31 +128,13 @@ void ReminderUpload::finish(bool ok, const QString& error)
 
 namespace ContactSummary {
 
-namespace {
-
-// A moment as the short date format writes it, with the time when it is not midnight.
-QString momentText(const QDateTime& moment)
-{
-    if (!moment.isValid())
-        return {};
-    QString format = ShortDateFormat::get();
-    if (format.isEmpty())
-        format = QStringLiteral("yyyy-M-d");
-    QString text = moment.date().toString(format);
-    if (moment.time() != QTime(0, 0))
-        text += QLatin1Char(' ') + moment.time().toString(QStringLiteral("H:mm:ss"));
-    return text;
-}
-
-} // namespace
-
 Summary getContactSummary(const QSqlDatabase& db, const QDateTime& recTime, const QString& recSubject,
     const QString& recContent, int customId, QString* error)
 {
     const QChar lf(10);
     Summary summary;
-    summary.text
-        = QStringLiteral("上次交流日期：") + momentText(recTime) + lf + QStringLiteral("上次交流内容：") + recSubject;
+    summary.text = QStringLiteral("上次交流日期：") + ShortDateFormat::dateTimeText(recTime) + lf
+        + QStringLiteral("上次交流内容：") + recSubject;
     if (!recContent.isEmpty())
         summary.text += lf + recContent;
 

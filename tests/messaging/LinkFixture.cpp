@@ -1,5 +1,7 @@
 #include "tests/messaging/LinkFixture.h"
 
+#include "messaging/SmsState.h"
+
 #include <QHostAddress>
 #include <QObject>
 
@@ -42,4 +44,25 @@ bool LinkFixture::handshake(int phones, int timeoutMs)
         return false;
     link.HandToMobile();
     return sim.waitFor([this, phones] { return link.online().count() >= phones; }, timeoutMs);
+}
+
+TFSmsState* makeWifiOutbox(PhoneSimulator& sim, const QString& missingLibrary, bool withNetwork)
+{
+    TFSmsState::Options options;
+    options.deviceLibraries = {missingLibrary};
+    const QString computer = sim.computerIp();
+    const QString broadcast = sim.broadcastIp();
+    options.localAddresses = [=]() -> QList<LocalAddress> {
+        if (!withNetwork)
+            return {};
+        return {{QHostAddress(computer), QHostAddress(broadcast)}};
+    };
+    options.phoneBindAddress = QHostAddress(computer);
+    auto* outbox = new TFSmsState(nullptr, options);
+    QSignalSpy done(outbox, &TFSmsState::setupFinished);
+    if (!done.wait(10000)) {
+        delete outbox;
+        return nullptr;
+    }
+    return outbox;
 }

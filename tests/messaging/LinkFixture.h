@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class TFSmsState;
+
 /**
  * Simulated phones and the computer's side of the link, both in one loopback network 127.10.x: the computer at
  * .1 (its listener) with the "broadcast" address .255, the phones at .2 and up. Waits are short.
@@ -28,3 +30,8 @@ struct LinkFixture
     PhoneLink link;
     QStringList logLines;
 };
+
+/// An outbox with the phone type of the device settings, its listener on the simulator's computer address and
+/// that network's broadcast address (none with `withNetwork` false), without device library; waits for the end
+/// of its set-up. Null when the set-up did not end.
+TFSmsState* makeWifiOutbox(PhoneSimulator& sim, const QString& missingLibrary, bool withNetwork = true);

@@ -6,7 +6,7 @@
 #include "messaging/logic/PhoneDial.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
-#include "tests/messaging/PhoneSimulator.h"
+#include "tests/messaging/LinkFixture.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/Peers.h"
 #include "tests/support/ScriptedMessages.h"
@@ -216,18 +216,9 @@ bool CardDialTest::startOutbox(int phones, bool silent)
         m_sim->set(phone, {{"udp_mode", "silent"}});
     if (!m_sim->sync())
         return false;
-    TFSmsState::Options options;
-    options.deviceLibraries = {m_folder->file(QStringLiteral("none"))};
-    const QString computer = m_sim->computerIp();
-    const QString broadcast = m_sim->broadcastIp();
-    options.localAddresses = [=]() -> QList<LocalAddress> {
-        return {{QHostAddress(computer), QHostAddress(broadcast)}};
-    };
-    options.phoneBindAddress = QHostAddress(computer);
-    m_outbox = new TFSmsState(nullptr, options);
+    m_outbox = makeWifiOutbox(*m_sim, m_folder->file(QStringLiteral("none")));
     FSmsState = m_outbox;
-    QSignalSpy done(m_outbox, &TFSmsState::setupFinished);
-    return done.wait(10000);
+    return m_outbox != nullptr;
 }
 
 TFEditPerson* CardDialTest::card(const QString& tel, const QString& mobile, const QString& area)

@@ -4,7 +4,7 @@
 #include "messaging/SmsState.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
-#include "tests/messaging/PhoneSimulator.h"
+#include "tests/messaging/LinkFixture.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
@@ -81,19 +81,8 @@ bool OutboxWifiTest::makeOutbox(int phones, bool withNetwork)
         qWarning("%s", qPrintable(error));
         return false;
     }
-    TFSmsState::Options options;
-    options.deviceLibraries = {m_folder->file(QStringLiteral("none"))};
-    const QString computer = m_sim->computerIp();
-    const QString broadcast = m_sim->broadcastIp();
-    options.localAddresses = [=]() -> QList<LocalAddress> {
-        if (!withNetwork)
-            return {};
-        return {{QHostAddress(computer), QHostAddress(broadcast)}};
-    };
-    options.phoneBindAddress = QHostAddress(computer);
-    m_outbox = new TFSmsState(nullptr, options);
-    QSignalSpy done(m_outbox, &TFSmsState::setupFinished);
-    return done.wait(10000);
+    m_outbox = makeWifiOutbox(*m_sim, m_folder->file(QStringLiteral("none")), withNetwork);
+    return m_outbox != nullptr;
 }
 
 void OutboxWifiTest::queue(int count)

@@ -39,6 +39,13 @@ struct RawPeer
     {
         return QTest::qWaitFor([this] { return socket != nullptr; }, 3000);
     }
+    /// Opens the line to this peer and waits until both ends are connected.
+    bool take(PhoneLine& line)
+    {
+        QSignalSpy opened(&line, &PhoneLine::opened);
+        line.open(loopbackHost(), server.serverPort());
+        return opened.wait(3000) && waitConnected();
+    }
 
     QTcpServer server;
     QTcpSocket* socket = nullptr;
@@ -67,12 +74,9 @@ void PhoneLineTest::linesAcrossWrites()
 {
     RawPeer peer;
     PhoneLine line;
-    QSignalSpy opened(&line, &PhoneLine::opened);
     QSignalSpy lines(&line, &PhoneLine::lineRead);
     QSignalSpy failed(&line, &PhoneLine::failed);
-    line.open(loopbackHost(), peer.server.serverPort());
-    QVERIFY(opened.wait(3000));
-    QVERIFY(peer.waitConnected());
+    QVERIFY(peer.take(line));
     line.ask(QStringLiteral("你好 a"));
     QVERIFY(QTest::qWaitFor([&] { return peer.received.endsWith("\r\n"); }, 3000));
     QCOMPARE(peer.received, QStringLiteral("你好 a\r\n").toUtf8());
@@ -103,11 +107,8 @@ void PhoneLineTest::lineWithoutItsEnd()
     RawPeer peer;
     PhoneLine line;
     line.setTimeouts(3000, 200);
-    QSignalSpy opened(&line, &PhoneLine::opened);
     QSignalSpy failed(&line, &PhoneLine::failed);
-    line.open(loopbackHost(), peer.server.serverPort());
-    QVERIFY(opened.wait(3000));
-    QVERIFY(peer.waitConnected());
+    QVERIFY(peer.take(line));
     peer.socket->write("OK");
     line.ask(QStringLiteral("x"));
     QVERIFY(failed.wait(3000));
@@ -120,11 +121,8 @@ void PhoneLineTest::closedMidLine()
 {
     RawPeer peer;
     PhoneLine line;
-    QSignalSpy opened(&line, &PhoneLine::opened);
     QSignalSpy failed(&line, &PhoneLine::failed);
-    line.open(loopbackHost(), peer.server.serverPort());
-    QVERIFY(opened.wait(3000));
-    QVERIFY(peer.waitConnected());
+    QVERIFY(peer.take(line));
     line.ask(QStringLiteral("x"));
     peer.socket->write("O");
     peer.socket->flush();
@@ -138,11 +136,8 @@ void PhoneLineTest::lineTooLong()
 {
     RawPeer peer;
     PhoneLine line;
-    QSignalSpy opened(&line, &PhoneLine::opened);
     QSignalSpy failed(&line, &PhoneLine::failed);
-    line.open(loopbackHost(), peer.server.serverPort());
-    QVERIFY(opened.wait(3000));
-    QVERIFY(peer.waitConnected());
+    QVERIFY(peer.take(line));
     line.awaitLine();
     peer.socket->write(QByteArray(PhoneLine::kMaxLineLength + 1000, 'x'));
     QVERIFY(failed.wait(3000));
@@ -213,13 +208,10 @@ void PhoneLineTest::cancelEndsQuietly()
 {
     RawPeer peer;
     PhoneLine line;
-    QSignalSpy opened(&line, &PhoneLine::opened);
     QSignalSpy failed(&line, &PhoneLine::failed);
     QSignalSpy lines(&line, &PhoneLine::lineRead);
     line.setTimeouts(3000, 200);
-    line.open(loopbackHost(), peer.server.serverPort());
-    QVERIFY(opened.wait(3000));
-    QVERIFY(peer.waitConnected());
+    QVERIFY(peer.take(line));
     line.ask(QStringLiteral("x"));
     line.cancel();
     peer.socket->write("OK\r\n");
@@ -235,10 +227,8 @@ void PhoneLineTest::waitingDoesNotStall()
     RawPeer peer;
     PhoneLine line;
     line.setTimeouts(3000, 500);
-    QSignalSpy opened(&line, &PhoneLine::opened);
     QSignalSpy failed(&line, &PhoneLine::failed);
-    line.open(loopbackHost(), peer.server.serverPort());
-    QVERIFY(opened.wait(3000));
+    QVERIFY(peer.take(line));
     line.ask(QStringLiteral("x"));
     // A probe timer keeps ticking while the line waits for a silent phone.
     QElapsedTimer clock;
