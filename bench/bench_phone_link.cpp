@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kMessages = 10000;
 constexpr int kSlowMessages = 1000;
+constexpr int kDatabaseOnly = 2000;
 constexpr int kStopAfter = 500;
 
 qint64 rssKb()
@@ -266,6 +267,32 @@ int main(int argc, char** argv)
     compare(sim, control, settings, kSlowMessages, QStringLiteral("taking 10 ms a line"));
     for (int phone = 1; phone <= 2; ++phone)
         sim.set(phone, {{QStringLiteral("line_delay_ms"), 0}});
+
+    // The queue's own work per message without any phone: the row taken and marked, then the sent-log row, its
+    // removal and the customer dates, each a durable write (what a run adds to the round trip).
+    queueMessages(DM_ADOConn->ADOConn(), kDatabaseOnly);
+    {
+        const QString connection = QStringLiteral("bench-queue");
+        if (!Db::open(connection, folder.database(), Db::OpenMode::ReadWrite, &error))
+            Bench::fail(error);
+        QSqlDatabase db = Db::connection(connection);
+        QElapsedTimer clock;
+        clock.start();
+        int done = 0;
+        while (const std::optional<QueueRow> row = ReadyQueue::takeNext(db, ReadyQueue::filterAll())) {
+            SentRecord record;
+            record.ok = true;
+            record.sender = QStringLiteral("P1");
+            record.at = QDateTime::currentDateTime();
+            if (!ReadyQueue::finish(db, *row, record, &error))
+                Bench::fail(error);
+            ++done;
+        }
+        std::printf("the queue's own work without phones: %.2f ms per message (%d messages)\n",
+            double(clock.elapsed()) / qMax(1, done), done);
+        db = QSqlDatabase();
+        Db::close(connection);
+    }
 
     // A stop request after 500 messages of 2,000.
     queueMessages(DM_ADOConn->ADOConn(), 2000);
