@@ -6,6 +6,7 @@
 #include "customers/CustomerCommands.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
+#include "messaging/UnitSetup.h"
 #include "platform/FormBase.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"
@@ -56,8 +57,9 @@ bool StartUp::run()
         return false;
     }
 
+    // The title names the program in its own boxes; it is not the display name, which the window system would
+    // append to every caption.
     AppInfo::setTitle(QStringLiteral("Orvane客户管理系统"));
-    QApplication::setApplicationDisplayName(AppInfo::title());
 
     DM_ADOConn = new TDM_ADOConn;
     if (!DM_ADOConn->DataModuleCreate())
@@ -74,6 +76,10 @@ bool StartUp::run()
         return false;
 
     CustomerCommands::install();
+    TFMainFrm::setCommand(MainCommand::DeviceSettings, [] {
+        FComSetup = new TFComSetup(FMainFrm, [](bool on) { return FMainFrm && FMainFrm->RegCTRF1(on); });
+        FComSetup->ShowModal();
+    });
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });

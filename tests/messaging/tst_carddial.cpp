@@ -184,7 +184,7 @@ void CardDialTest::init()
                            "TelPort = '关闭'")));
         DM_ADOConn->SelectComSetup();
         QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
-            QStringLiteral("insert into S_ClassType (ClassId, NodeName, prentId) values (1, '客户', 1)")));
+            QStringLiteral("insert into S_ClassType (ClassId, NodeName, prentId) values (901, '客户', 901)")));
         Clock::setTimeScale(0.01);
     }
 }
@@ -225,7 +225,7 @@ TFEditPerson* CardDialTest::card(const QString& tel, const QString& mobile, cons
 {
     Db::exec(DM_ADOConn->ADOConn(),
         QStringLiteral("insert into S_CustomInfo (CustomId, CustomName, nodeId, ContactTel, mobileNo, userDefField3) "
-                       "values (7, '张三', 1, ?, ?, ?)"),
+                       "values (7, '张三', 901, ?, ?, ?)"),
         {tel, mobile, area});
     m_card = new TFEditPerson;
     m_card->setFreeOnClose(false);

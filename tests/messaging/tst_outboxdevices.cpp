@@ -444,7 +444,12 @@ void OutboxDevicesTest::mainWindowShowsTheOutboxAndOpensTheSettings()
     f.outbox()->refreshGrid();
     QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblWaitSms"))->text(), QStringLiteral("待发短信(1)"));
 
-    // "通讯设置(&C)" opens the device settings, the link of the home page as well.
+    // "通讯设置(&C)" opens the device settings, the link of the home page as well (registered as the start
+    // routine does).
+    TFMainFrm::setCommand(MainCommand::DeviceSettings, [] {
+        FComSetup = new TFComSetup(FMainFrm, [](bool on) { return FMainFrm && FMainFrm->RegCTRF1(on); });
+        FComSetup->ShowModal();
+    });
     int opened = 0;
     ModalDriver::whenModal<TFComSetup>([&](TFComSetup* w) {
         ++opened;
