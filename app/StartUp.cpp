@@ -8,6 +8,7 @@
 #include "followup/MySch.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
+#include "messaging/UnitSetup.h"
 #include "platform/FormBase.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"

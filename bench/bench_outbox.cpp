@@ -155,7 +155,10 @@ std::unique_ptr<TFSmsState> makeOutbox()
 {
     TFSmsState::Options options;
     options.deviceLibraries = {QStringLiteral("/nonexistent/libQVCIDDLL.so")};
-    options.localAddresses = [] { return QList<QHostAddress> {QHostAddress(QStringLiteral("127.10.0.1"))}; };
+    options.localAddresses = [] {
+        return QList<LocalAddress> {
+            {QHostAddress(QStringLiteral("127.10.0.1")), QHostAddress(QStringLiteral("127.10.0.255"))}};
+    };
     auto outbox = std::make_unique<TFSmsState>(nullptr, options);
     waitUntil([&] { return !outbox->isSetupRunning(); }, 60000, "the device set-up did not end");
     return outbox;

@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QNetworkInterface>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -122,6 +121,7 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
     });
 
     buildWindow();
+    initPhoneLink();
 
     tmrWaitMin = new QTimer(this);
     tmrWaitMin->setObjectName(QStringLiteral("tmrWaitMin"));
@@ -175,6 +175,7 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
 
 TFSmsState::~TFSmsState()
 {
+    closePhoneLink();
     // Nothing here waits on a worker that waits on this thread: the sessions end every wait first.
     if (m_control) {
         m_control->stop = true;
@@ -309,9 +310,6 @@ void TFSmsState::buildWindow()
 
     BB_AdvSetup = new QPushButton(QStringLiteral("高级设置"), this);
     BB_AdvSetup->setObjectName(QStringLiteral("BB_AdvSetup"));
-    // The advanced settings of sending through phones come with the phone link.
-    BB_AdvSetup->setEnabled(false);
-    BB_AdvSetup->setToolTip(kNotYet);
 
     auto* progress = new QHBoxLayout;
     progress->addWidget(label(QStringLiteral("短信发送进度："), this));
@@ -838,16 +836,11 @@ void TFSmsState::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------- devices
 
-QList<QHostAddress> TFSmsState::localAddresses() const
+QList<LocalAddress> TFSmsState::localAddresses() const
 {
     if (m_options.localAddresses)
         return m_options.localAddresses();
-    QList<QHostAddress> addresses;
-    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            addresses << a;
-    }
-    return addresses;
+    return LocalNetwork::systemAddresses();
 }
 
 bool TFSmsState::DoInitTrd()
@@ -944,16 +937,19 @@ void TFSmsState::onSetupFinished(const DeviceSetupResult& result)
     if (result.closePhonePort)
         m_phone->close();
     QString log = result.logA;
+    m_promptB = result.promptB;
     if (result.startPhoneLink) {
-        QList<QHostAddress> addresses = localAddresses();
-        if (addresses.size() == 1 && addresses.first() == QHostAddress(QHostAddress::LocalHost)) {
+        // The machine's own loopback address is no network of phones.
+        const QList<LocalAddress> addresses = localAddresses();
+        if (addresses.isEmpty())
             addLog(QStringLiteral("电脑没有连接路由器"));
-            addresses.clear();
-        }
         if (m_phoneLinkStarter)
             log += m_phoneLinkStarter(addresses);
         else
             log += QStringLiteral("通过安卓(Wifi)手机连接尚未提供。");
+    } else if (m_phoneLink) {
+        // Another phone type: the phones on the network are no longer listened to.
+        m_phoneLink->stopListener();
     }
     log += result.logB;
     setStatus(result.promptA + result.promptB);

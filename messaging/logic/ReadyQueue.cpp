@@ -133,6 +133,18 @@ int count(const QSqlDatabase& db, const QString& carrier)
     return Db::scalar(db, sql, values).toInt();
 }
 
+bool hasWaiting(const QSqlDatabase& db, const QString& carrier, QString* error)
+{
+    QVariantList values;
+    QString sql = QStringLiteral("select 1 from Ready_sms where SendState = 0");
+    if (carrier != filterAll() && !carrier.isEmpty()) {
+        sql += QStringLiteral(" and MobileType = ?");
+        values << carrier;
+    }
+    QSqlQuery q = Db::query(db, sql + QStringLiteral(" limit 1"), values, error);
+    return q.next();
+}
+
 std::optional<QueueRow> takeNext(const QSqlDatabase& db, const QString& carrier, QString* error)
 {
     // One statement picks and marks the row, so that a cleaning of the window in between cannot slip in.

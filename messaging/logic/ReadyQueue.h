@@ -65,6 +65,8 @@ int deleteRows(const QSqlDatabase& db, const QList<qint64>& ids, QString* error 
 int deleteAll(const QSqlDatabase& db, QString* error = nullptr);
 int count(const QSqlDatabase& db, const QString& carrier = filterAll());
 
+/// Whether a row waits under the filter (cheaper than counting them).
+bool hasWaiting(const QSqlDatabase& db, const QString& carrier, QString* error = nullptr);
 /// Takes the first waiting row under the filter and marks it as being sent; none when the queue is empty.
 std::optional<QueueRow> takeNext(const QSqlDatabase& db, const QString& carrier, QString* error = nullptr);
 /// Writes the sent-log row, removes the queue row and, after a success, dates the customers with that number,

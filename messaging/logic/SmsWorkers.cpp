@@ -42,18 +42,6 @@ QByteArray gsmBytes(const QString& text)
     return out;
 }
 
-bool hasWaiting(const QSqlDatabase& db, const QString& carrier, QString* error)
-{
-    QVariantList values;
-    QString sql = QStringLiteral("select 1 from Ready_sms where SendState = 0");
-    if (carrier != ReadyQueue::filterAll() && !carrier.isEmpty()) {
-        sql += QStringLiteral(" and MobileType = ?");
-        values << carrier;
-    }
-    QSqlQuery q = Db::query(db, sql + QStringLiteral(" limit 1"), values, error);
-    return q.next();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -169,7 +157,7 @@ void SendWorker::run()
             }
             QString error;
             const QString carrier = m_control->carrier();
-            if (!hasWaiting(m_db, carrier, &error)) {
+            if (!ReadyQueue::hasWaiting(m_db, carrier, &error)) {
                 if (!error.isEmpty()) {
                     log(QStringLiteral("读取待发短信出错：") + error);
                     end = RunEnd::DatabaseError;

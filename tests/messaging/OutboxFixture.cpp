@@ -90,7 +90,10 @@ bool OutboxFixture::makeOutbox(const QStringList& deviceLibraries)
     TFSmsState::Options options;
     options.deviceLibraries = deviceLibraries;
     // The phone link would look at the computer's network: loopback only.
-    options.localAddresses = [] { return QList<QHostAddress> {QHostAddress(QStringLiteral("127.10.0.1"))}; };
+    options.localAddresses = [] {
+        return QList<LocalAddress> {
+            {QHostAddress(QStringLiteral("127.10.0.1")), QHostAddress(QStringLiteral("127.10.0.255"))}};
+    };
     m_outbox = new TFSmsState(nullptr, options);
     FSmsState = m_outbox;
     QSignalSpy done(m_outbox, &TFSmsState::setupFinished);

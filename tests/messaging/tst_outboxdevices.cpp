@@ -200,11 +200,14 @@ void OutboxDevicesTest::phoneTypeWifiHandsOverToThePhoneLink()
     f.setDevice(QStringLiteral("关闭"), QStringLiteral("安卓(Wifi)"));
     TFSmsState::Options options;
     options.deviceLibraries = {QStringLiteral("/nonexistent/libQVCIDDLL.so")};
-    options.localAddresses = [] { return QList<QHostAddress> {QHostAddress(QStringLiteral("127.10.0.1"))}; };
+    options.localAddresses = [] {
+        return QList<LocalAddress> {
+            {QHostAddress(QStringLiteral("127.10.0.1")), QHostAddress(QStringLiteral("127.10.0.255"))}};
+    };
     options.runSetup = false;
     TFSmsState outbox(nullptr, options);
-    QList<QHostAddress> given;
-    outbox.setPhoneLinkStarter([&](const QList<QHostAddress>& addresses) {
+    QList<LocalAddress> given;
+    outbox.setPhoneLinkStarter([&](const QList<LocalAddress>& addresses) {
         given = addresses;
         return QStringLiteral("手机服务启动。");
     });
@@ -212,7 +215,9 @@ void OutboxDevicesTest::phoneTypeWifiHandsOverToThePhoneLink()
     QSignalSpy done(&outbox, &TFSmsState::setupFinished);
     QVERIFY(outbox.DoInitTrd());
     QVERIFY(done.wait(10000));
-    QCOMPARE(given, QList<QHostAddress> {QHostAddress(QStringLiteral("127.10.0.1"))});
+    QCOMPARE(given.size(), 1);
+    QCOMPARE(given.first().address, QHostAddress(QStringLiteral("127.10.0.1")));
+    QCOMPARE(given.first().broadcast, QHostAddress(QStringLiteral("127.10.0.255")));
     QVERIFY(status.last().at(0).toString().startsWith(QStringLiteral("正在等待手机握手;")));
     QVERIFY(!status.last().at(0).toString().contains(QStringLiteral("手机端口")));
     QVERIFY(outbox.logText().contains(QStringLiteral("手机服务启动。")));
@@ -458,7 +463,12 @@ void OutboxDevicesTest::mainWindowShowsTheOutboxAndOpensTheSettings()
     f.outbox()->refreshGrid();
     QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblWaitSms"))->text(), QStringLiteral("待发短信(1)"));
 
-    // "通讯设置(&C)" opens the device settings, the link of the home page as well.
+    // "通讯设置(&C)" opens the device settings, the link of the home page as well (registered as the start
+    // routine does).
+    TFMainFrm::setCommand(MainCommand::DeviceSettings, [] {
+        FComSetup = new TFComSetup(FMainFrm, [](bool on) { return FMainFrm && FMainFrm->RegCTRF1(on); });
+        FComSetup->ShowModal();
+    });
     int opened = 0;
     ModalDriver::whenModal<TFComSetup>([&](TFComSetup* w) {
         ++opened;
