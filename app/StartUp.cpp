@@ -1,11 +1,14 @@
 #include "app/StartUp.h"
 
+#include "core/CoreCommands.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
 #include "followup/MySch.h"
+#include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
+#include "messaging/UnitSetup.h"
 #include "platform/FormBase.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"
@@ -57,8 +60,9 @@ bool StartUp::run()
         return false;
     }
 
+    // The title names the program in its own boxes; it is not the display name, which the window system would
+    // append to every caption.
     AppInfo::setTitle(QStringLiteral("Orvane客户管理系统"));
-    QApplication::setApplicationDisplayName(AppInfo::title());
 
     DM_ADOConn = new TDM_ADOConn;
     if (!DM_ADOConn->DataModuleCreate())
@@ -75,6 +79,8 @@ bool StartUp::run()
         return false;
 
     CustomerCommands::install();
+    CoreCommands::install();
+    MessagingCommands::install();
     ShopCommands::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
@@ -83,6 +89,14 @@ bool StartUp::run()
     QApplication::processEvents();
     FMySch = new TFMySch;
     FSmsState = new TFSmsState;
+    // The outbox's counts and device state show on the main window.
+    QObject::connect(FSmsState, &TFSmsState::countersChanged, FMainFrm, [] {
+        FMainFrm->StatAlreadySms();
+        FMainFrm->StatTotal();
+    });
+    QObject::connect(FSmsState, &TFSmsState::waitSmsTextChanged, FMainFrm, &TFMainFrm::setWaitSmsText);
+    QObject::connect(FSmsState, &TFSmsState::statusTextChanged, FMainFrm, &TFMainFrm::setStatusText);
+    FSmsState->stat_rec();
     QApplication::processEvents();
     return true;
 }

@@ -1,19 +1,25 @@
 #include "customers/EditPerson.h"
 
 #include "core/MainUnit.h"
+#include "core/logic/Money.h"
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
+#include "customers/CardNetworkDial.h"
 #include "customers/RepeatList.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/Directories.h"
+#include "followup/EditHis.h"
 #include "followup/MySch.h"
+#include "followup/logic/ContactRecords.h"
 #include "followup/logic/LunarCalendar.h"
 #include "followup/logic/Reminders.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
 #include "platform/HowSendList.h"
+#include "platform/NotProvided.h"
 #include "platform/SaleList.h"
+#include "platform/SingleLine.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -30,7 +36,6 @@
 #include <QHeaderView>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPlainTextEdit>
@@ -38,6 +43,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWidgetAction>
@@ -82,11 +88,19 @@ QDateTime parseDate(const QString& text)
     return DbDates::parse(t);
 }
 
-QString moneyText(const QVariant& v, const QString& prefix)
+QString moneyText(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
         return {};
-    return prefix + QLocale::c().toString(v.toDouble(), 'f', 2);
+    return FormatMoney(v.toDouble(), QStringLiteral("￥"));
+}
+
+/// Points and the balance as "0.00".
+QString amountText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    return QString::number(v.toDouble(), 'f', 2);
 }
 
 bool parseMoney(const QString& text, double* value)
@@ -194,6 +208,8 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     setupGrid(ui->DBGE_Company, m_companyModel);
 
     bindFields();
+    // A click on "联系电话" or "手机" dials through a phone on the network.
+    m_networkDial = new CardNetworkDial(this, ui->lblContactTel, ui->lblMobile);
     loadTypes();
     readDirectories();
     fillPickLists();
@@ -216,26 +232,39 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         makeNormalWindow();
         TFSaleList::editComboList(this, ui->DB_CustomWork);
     });
+    SingleLine::guard(ui->cbbGoodsName);
+    SingleLine::guard(ui->edtGoodsNo);
+    ui->edtGoodsNo->setMaxLength(SingleLine::kSearchLength);
+    if (ui->cbbGoodsName->lineEdit())
+        ui->cbbGoodsName->lineEdit()->setMaxLength(SingleLine::kSearchLength);
     connect(ui->btnSaleFind, &QPushButton::clicked, this,
         [this] { loadSales(ui->cbbGoodsName->currentText().trimmed(), ui->edtGoodsNo->text().trimmed()); });
     connect(ui->cbbGoodsName, &QComboBox::activated, this,
         [this] { loadSales(ui->cbbGoodsName->currentText().trimmed(), ui->edtGoodsNo->text().trimmed()); });
+    connect(ui->BB_appendComm, &QPushButton::clicked, this, &TFEditPerson::appendContactClick);
+    connect(ui->BB_editComm, &QPushButton::clicked, this, &TFEditPerson::editContactClick);
+    connect(ui->DBGE_His, &DataGrid::rowDoubleClicked, this, &TFEditPerson::editContactClick);
+    connect(ui->BB_deleteComm, &QPushButton::clicked, this, &TFEditPerson::deleteContactClick);
     connect(ui->btnCompanyAdd, &QPushButton::clicked, this, &TFEditPerson::addSameCompanyContact);
     connect(ui->btnCompanyEdit, &QPushButton::clicked, this, &TFEditPerson::editSameCompanyContact);
     connect(ui->DBGE_Company, &DataGrid::rowDoubleClicked, this, &TFEditPerson::editSameCompanyContact);
     connect(ui->btnCompanyDel, &QPushButton::clicked, this, &TFEditPerson::deleteSameCompanyContacts);
 
-    for (QLabel* label : {ui->lblCity, ui->lblCustomPosition, ui->lblCustomPart, ui->lblTrade, ui->imgPhoto}) {
+    m_cityMenuTimer = new QTimer(this);
+    m_cityMenuTimer->setSingleShot(true);
+    connect(m_cityMenuTimer, &QTimer::timeout, this, &TFEditPerson::cityLabelMenu);
+    for (QLabel* label : {ui->lblCity, ui->lblCustomPosition, ui->lblCustomPart, ui->lblTrade, ui->imgPhoto, ui->lblQQ,
+             ui->lblWeb, ui->lblWangwang}) {
         label->installEventFilter(this);
         label->setCursor(Qt::PointingHandCursor);
     }
 
-    // Commands whose windows are not part of the program yet stay visible and disabled.
+    // Commands whose windows are not part of the program yet stay visible and disabled, and say so.
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnDial, ui->btnCompanyList, ui->btnCnCal,
-             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnHisAdd,
-             ui->btnHisEdit, ui->btnHisDel, ui->btnNoticeAdd, ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd,
-             ui->btnRemarkEdit, ui->btnRemarkDel})
-        w->setEnabled(false);
+             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnNoticeAdd,
+             ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel,
+             ui->lblCustomType})
+        NotProvided::mark(w);
     setOutwardCommandsEnabled(false);
     closeLowerLists();
 }
@@ -274,8 +303,10 @@ void TFEditPerson::bindFields()
     line(QStringLiteral("cardPass"), ui->DB_cardPass);
     const QList<QLineEdit*> myFields = {ui->DB_MyField1, ui->DB_MyField2, ui->DB_MyField3, ui->DB_MyField4,
         ui->DB_MyField5, ui->DB_MyField6, ui->DB_MyField7, ui->DB_MyField8, ui->DB_MyField9};
-    for (int i = 0; i < myFields.size(); ++i)
+    for (int i = 0; i < myFields.size(); ++i) {
         line(QStringLiteral("MyField%1").arg(i + 1), myFields[i]);
+        m_myFields << myFields[i];
+    }
 
     bind(QStringLiteral("nodeId"), ui->DB_nodeId, F::Display);
     bind(QStringLiteral("MyDbField3"), ui->DB_MyDbField3, F::Display);
@@ -318,6 +349,7 @@ void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
     switch (type) {
     case FieldType::Line: {
         auto* line = static_cast<QLineEdit*>(widget);
+        SingleLine::guard(line);
         line->installEventFilter(this);
         connect(line, &QLineEdit::textEdited, this, [this, b](const QString& text) {
             m_record.setValue(b.column, text);
@@ -334,6 +366,7 @@ void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
         break;
     case FieldType::Combo: {
         auto* combo = static_cast<QComboBox*>(widget);
+        SingleLine::guard(combo);
         combo->installEventFilter(this);
         connect(combo, &QComboBox::currentTextChanged, this, [this, b] { widgetEdited(b); });
         break;
@@ -350,6 +383,7 @@ void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
             static_cast<QPlainTextEdit*>(widget), &QPlainTextEdit::textChanged, this, [this, b] { widgetEdited(b); });
         break;
     case FieldType::Spin:
+        widget->installEventFilter(this);
         connect(static_cast<QSpinBox*>(widget), &QSpinBox::valueChanged, this, [this, b] { widgetEdited(b); });
         break;
     case FieldType::Display:
@@ -432,10 +466,10 @@ void TFEditPerson::showField(const Binding& b)
         static_cast<QLineEdit*>(b.widget)->setText(dateText(m_record.dateTime(b.column)));
         break;
     case FieldType::Money:
-        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v, QStringLiteral("￥")));
+        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v));
         break;
     case FieldType::DisplayMoney:
-        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v, QString()));
+        static_cast<QLineEdit*>(b.widget)->setText(amountText(v));
         break;
     case FieldType::Combo:
         static_cast<QComboBox*>(b.widget)->setEditText(m_record.text(b.column));
@@ -598,22 +632,38 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
     }
     if (auto* label = qobject_cast<QLabel*>(watched)) {
         if (event->type() == QEvent::MouseButtonDblClick && label == ui->lblCity) {
+            // The second click of a double click: no menu, neither now nor when the button comes up.
+            m_cityMenuTimer->stop();
+            m_cityDoubleClicked = true;
             FillDefaultArea();
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
-            if (label == ui->lblCity)
-                cityLabelMenu();
-            else if (label == ui->lblCustomPosition)
+            // A first click waits to see whether it is a double click before its menu comes up.
+            if (label == ui->lblCity) {
+                if (!std::exchange(m_cityDoubleClicked, false))
+                    m_cityMenuTimer->start(QApplication::doubleClickInterval());
+            } else if (label == ui->lblCustomPosition) {
                 editPickList(ui->DB_CustomPosition, kPositionFile, QStringLiteral("编辑职务列表"));
-            else if (label == ui->lblCustomPart)
+            } else if (label == ui->lblCustomPart) {
                 editPickList(ui->DB_CustomPart, kPartFile, QStringLiteral("编辑部门列表"));
-            else if (label == ui->lblTrade)
+            } else if (label == ui->lblTrade) {
                 editPickList(ui->DB_CUSTOMNATION, kTradeFile, QStringLiteral("行业类型列表"));
-            else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty())
+            } else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty()) {
                 QDesktopServices::openUrl(QUrl::fromLocalFile(m_record.text(QStringLiteral("StrDef2"))));
+            } else if (label == ui->lblQQ || label == ui->lblWeb || label == ui->lblWangwang) {
+                openLink(label);
+            }
         }
         return false;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && m_myFields.contains(watched)) {
+        // A user-named field holding a web address opens it.
+        const QString text = static_cast<QLineEdit*>(watched)->text().trimmed();
+        if (text.left(7).compare(QLatin1String("http://"), Qt::CaseInsensitive) == 0) {
+            makeNormalWindow();
+            QDesktopServices::openUrl(QUrl(text));
+        }
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     const bool lunarList = widget == ui->cbbCnYear || widget == ui->cbbCnMonth || widget == ui->cbbCnDay;
@@ -623,11 +673,15 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         // In the memo Enter is a line break.
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && widget != ui->DB_CustomMemo) {
-            // Enter ends the field and moves to the next one, whose focus-out then runs nothing twice.
-            if (lunarList)
+            // Enter ends the field and moves to the next one, whose focus-out then runs nothing twice; a field
+            // the user chose to check again keeps the cursor.
+            if (lunarList) {
                 lunarClosed();
-            else
+            } else {
                 fieldLeft(widget);
+                if (m_exitStopped)
+                    return true;
+            }
             m_leftByEnter = widget;
             focusNextChild();
             m_leftByEnter = nullptr;
@@ -644,6 +698,18 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return FormBase::eventFilter(watched, event);
+}
+
+void TFEditPerson::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Ctrl and a double click on the card's background open the customer list.
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        const TopBandPause pause(this);
+        auto* list = new TFSearchPerson(this);
+        list->ShowModal();
+        return;
+    }
+    FormBase::mouseDoubleClickEvent(event);
 }
 
 void TFEditPerson::keyPressEvent(QKeyEvent* event)
@@ -787,7 +853,7 @@ void TFEditPerson::showCounts()
     ui->btnTelCount->setText(QStringLiteral("来去电次数(%1次)").arg(c.calls));
     if (c.hasSales) {
         ui->btnSaleList->setText(CardQueries::saleButtonText(c));
-        ui->btnSaleList->setToolTip(CardQueries::saleButtonHint(c));
+        NotProvided::setOwnTip(ui->btnSaleList, CardQueries::saleButtonHint(c));
     }
 }
 
@@ -797,7 +863,7 @@ void TFEditPerson::setOutwardCommandsEnabled(bool)
     // windows that the program does not have yet: the buttons show their counts and stay disabled.
     for (QWidget* w : std::initializer_list<QWidget*> {
              ui->btnSentSms, ui->btnRecvSms, ui->BB_SaleAppend, ui->btnSaleList, ui->btnTelCount, ui->btnDial})
-        w->setEnabled(false);
+        NotProvided::mark(w);
 }
 
 void TFEditPerson::setServiceEndLine()
@@ -852,6 +918,21 @@ void TFEditPerson::BB_appendClick()
     m_marks.birthdayChanged = false;
     m_marks.serviceEndChanged = false;
     m_mode = kModeAdd;
+    m_newDefaults.clear();
+    for (const QString& column : m_record.modifiedColumns())
+        m_newDefaults.insert(column.toLower(), m_record.value(column));
+}
+
+bool TFEditPerson::hasUnsavedChanges() const
+{
+    if (!m_recordOpen)
+        return false;
+    for (const QString& column : m_record.modifiedColumns()) {
+        if (!m_record.isNew()
+            || !CustomerRecord::sameValue(column, m_record.value(column), m_newDefaults.value(column.toLower())))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -864,16 +945,7 @@ void TFEditPerson::loadLowerLists()
         if (!model->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
             Msg::error(model->lastError());
     };
-    m_hisModel->setTitle(QStringLiteral("recTime"), QStringLiteral("记录时间"));
-    m_hisModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("经办人"));
-    m_hisModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("记录摘要"));
-    m_hisModel->setTitle(QStringLiteral("howDo"), QStringLiteral("处理意见"));
-    m_hisModel->setTitle(QStringLiteral("isDone"), QStringLiteral("已处理"));
-    m_hisModel->setFormat(QStringLiteral("isDone"), PagedQueryModel::Format::YesNo);
-    m_hisModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("下次联系时间"));
-    m_hisModel->setTitle(QStringLiteral("NextContent"), QStringLiteral("下次联系内容"));
-    m_hisModel->setTitle(QStringLiteral("recNo"), QStringLiteral("记录编号"));
-    open(m_hisModel, CardQueries::contactRecords(m_customId), QStringLiteral("recTime DESC"));
+    loadContacts();
     m_noticeModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("提醒类型"));
     m_noticeModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("公历日期"));
     m_noticeModel->setTitle(QStringLiteral("howDo"), QStringLiteral("提前几天提醒"));
@@ -889,7 +961,100 @@ void TFEditPerson::loadLowerLists()
         grid->setColumnHidden(QStringLiteral("CHistoryID"), true);
         grid->setEnabled(true);
     }
+    setContactCommandsEnabled(true);
     updateLowerCaptions();
+}
+
+void TFEditPerson::loadContacts()
+{
+    m_hisModel->setTitle(QStringLiteral("recTime"), QStringLiteral("记录时间"));
+    m_hisModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("经办人"));
+    m_hisModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("记录摘要"));
+    m_hisModel->setTitle(QStringLiteral("howDo"), QStringLiteral("处理意见"));
+    m_hisModel->setTitle(QStringLiteral("isDone"), QStringLiteral("已处理"));
+    m_hisModel->setFormat(QStringLiteral("isDone"), PagedQueryModel::Format::YesNo);
+    m_hisModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("下次联系时间"));
+    m_hisModel->setTitle(QStringLiteral("NextContent"), QStringLiteral("下次联系内容"));
+    m_hisModel->setTitle(QStringLiteral("recNo"), QStringLiteral("记录编号"));
+    m_hisModel->setDefaultOrder(QStringLiteral("recTime DESC"));
+    const BoundQuery q = CardQueries::contactRecords(m_customId);
+    if (!m_hisModel->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
+        Msg::error(m_hisModel->lastError());
+    ui->DBGE_His->setColumnHidden(QStringLiteral("CHistoryID"), true);
+    updateLowerCaptions();
+}
+
+void TFEditPerson::setContactCommandsEnabled(bool loaded)
+{
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->BB_appendComm, ui->BB_editComm, ui->BB_deleteComm})
+        w->setEnabled(loaded && !m_recordCommandsOff);
+}
+
+void TFEditPerson::disableRecordCommands()
+{
+    m_recordCommandsOff = true;
+    ui->BB_append->setEnabled(false);
+    setContactCommandsEnabled(false);
+}
+
+void TFEditPerson::showLowerPage(int index)
+{
+    if (index >= 0 && index < ui->pgcOther->count())
+        ui->pgcOther->setCurrentIndex(index);
+}
+
+void TFEditPerson::appendContactClick()
+{
+    if (m_customId < 0)
+        return;
+    auto* editor = new TFEditHis(this);
+    editor->setWindowTitle(QStringLiteral("添加客户跟踪记录"));
+    editor->setCustomId(m_customId);
+    editor->BB_appendClick();
+    const TopBandPause pause(this);
+    if (editor->ShowModal() == mrOk)
+        loadContacts();
+}
+
+void TFEditPerson::editContactClick()
+{
+    const int row = ui->DBGE_His->currentRow();
+    if (m_customId < 0 || row < 0 || m_hisModel->rowCount() == 0)
+        return;
+    const int id = m_hisModel->value(row, QStringLiteral("CHistoryID")).toInt();
+    auto* editor = new TFEditHis(this);
+    editor->setWindowTitle(QStringLiteral("修改客户跟踪记录"));
+    if (!editor->EditState(id)) {
+        delete editor;
+        return;
+    }
+    const TopBandPause pause(this);
+    if (editor->ShowModal() != mrOk)
+        return;
+    loadContacts();
+    const int back = m_hisModel->findRow(QStringLiteral("CHistoryID"), id);
+    if (back >= 0)
+        ui->DBGE_His->setCurrentRow(back);
+}
+
+void TFEditPerson::deleteContactClick()
+{
+    const int row = ui->DBGE_His->currentRow();
+    if (m_customId < 0 || row < 0 || m_hisModel->rowCount() == 0)
+        return;
+    if (Msg::question(QStringLiteral("确定要删除所选记录吗？"))) {
+        const int id = m_hisModel->value(row, QStringLiteral("CHistoryID")).toInt();
+        CalendarAccess calendar;
+        QString error;
+        if (!ContactRecords::remove(db(), calendar.store(), id, &error))
+            Msg::error(QStringLiteral("无法删除。\n\r\n\r") + error);
+        loadContacts();
+        ui->DBGE_His->setCurrentRow(qMin(row, m_hisModel->rowCount() - 1));
+    }
+    if (FMainFrm) {
+        FMainFrm->statHis();
+        FMainFrm->StatTotal();
+    }
 }
 
 void TFEditPerson::closeLowerLists()
@@ -898,6 +1063,7 @@ void TFEditPerson::closeLowerLists()
         m->clear();
     for (DataGrid* grid : {ui->DBGE_His, ui->DBGE_Notice, ui->DBGE_Remark, ui->DBGE_Sale, ui->DBGE_Company})
         grid->setEnabled(false);
+    setContactCommandsEnabled(false);
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnCompanyAdd, ui->btnCompanyEdit, ui->btnCompanyDel,
              ui->cbbGoodsName, ui->edtGoodsNo, ui->btnSaleFind})
         w->setEnabled(false);
@@ -1259,13 +1425,37 @@ void TFEditPerson::FillDefaultArea()
     m_areaUpdating = false;
 }
 
+void TFEditPerson::openLink(QLabel* label)
+{
+    QString address;
+    if (label == ui->lblQQ) {
+        const QString number = m_record.text(QStringLiteral("userDefField1")).trimmed();
+        if (!number.isEmpty())
+            address = QStringLiteral("tencent://message/?uin=") + number
+                + QStringLiteral("&Site=客户关系管理系统&Menu=yes");
+    } else if (label == ui->lblWeb) {
+        address = m_record.text(QStringLiteral("customweb")).trimmed();
+    } else if (label == ui->lblWangwang) {
+        const QString id = m_record.text(QStringLiteral("StrDef3")).trimmed();
+        if (!id.isEmpty()) {
+            address = QStringLiteral("https://amos.alicdn.com/msg.aw?v=2&uid=")
+                + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral("&site=cntaobao&s=1");
+        }
+    }
+    if (address.isEmpty())
+        return;
+    makeNormalWindow();
+    QDesktopServices::openUrl(label == ui->lblWeb ? QUrl::fromUserInput(address) : QUrl(address));
+}
+
 void TFEditPerson::cityLabelMenu()
 {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("pmCity"));
     // The default-area dialog is not part of the program yet.
-    menu->addAction(QStringLiteral("设置默认地区"))->setEnabled(false);
+    NotProvided::mark(menu->addAction(QStringLiteral("设置默认地区")));
+    menu->setToolTipsVisible(true);
     menu->addAction(QStringLiteral("填充默认地区"), this, &TFEditPerson::FillDefaultArea);
     menu->popup(ui->lblCity->mapToGlobal(QPoint(0, ui->lblCity->height())));
 }
@@ -1514,6 +1704,8 @@ bool TFEditPerson::SaveCustomer()
     m_loading = false;
     loadLowerLists();
     notifyOpener(m_customId);
+    if (!result.notice.isEmpty())
+        Msg::warning(result.notice);
     Msg::info(QStringLiteral("保存完成！"));
     m_closeResult = mrOk;
     m_mode = kModeEdit;
@@ -1606,8 +1798,14 @@ void TFEditPerson::done(int)
 void TFEditPerson::showEvent(QShowEvent* event)
 {
     FormBase::showEvent(event);
-    if (event->spontaneous())
+    // Shown again (on top for a call, after a child window) the card keeps what the user changed: the marks
+    // are cleared only when it is first shown, and by a save.
+    if (event->spontaneous() || m_shownOnce)
         return;
+    m_shownOnce = true;
+    // Typing right after the card opens goes into the name.
+    if (ui->PC_editPerson->currentWidget() == ui->tsBase)
+        ui->DB_CustomName->setFocus();
     m_marks.birthdayChanged = false;
     m_marks.serviceEndChanged = false;
     m_marks.telChanged = false;

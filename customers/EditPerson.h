@@ -7,17 +7,21 @@
 #include "platform/FormBase.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 
 #include <memory>
 
+class CardNetworkDial;
 class DataGrid;
 class PagedQueryModel;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
+class QTimer;
 class QTreeWidget;
 
 namespace Ui {
@@ -72,14 +76,30 @@ public:
     // State of this card.
     QString mode() const { return m_mode; }
     int currentCustomId() const { return m_customId; }
+    /// The dial through a phone on the network of the two number labels.
+    CardNetworkDial* networkDial() const { return m_networkDial; }
     QString currentCustomName() const { return m_customName; }
     int closeModalResult() const { return m_closeResult; }
     /// Marks the card as having saved (a customer opened from its duplicate list was saved).
     void setChildSaved() { m_closeResult = mrOk; }
     const CustomerRecord& record() const { return m_record; }
-    bool hasUnsavedChanges() const { return m_recordOpen && m_record.isModified(); }
+    /// Whether the user changed the record: the values the add command fills in do not count.
+    bool hasUnsavedChanges() const;
     const CustomerSaveMarks& marks() const { return m_marks; }
     bool isLunarChanged() const { return m_lunarChanged; }
+
+    /// Disables "新增(&A)" and the contact commands for this visit (a caller that is itself a contact editor).
+    void disableRecordCommands();
+
+    // The "客户跟踪" tab.
+    /// "添加跟踪记录": a new contact record for this customer in the contact editor.
+    void appendContactClick();
+    /// "修改跟踪记录" (and a double click): the focused record in the contact editor.
+    void editContactClick();
+    /// "删除跟踪记录": the focused record and its reminder, after a question.
+    void deleteContactClick();
+    /// Turns the lower page control to a page ("特别提醒" is 1).
+    void showLowerPage(int index);
 
     /// Shows the duplicate list when the statement finds customers.
     void ShowRepeatList(const BoundQuery& query);
@@ -95,6 +115,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     /// Whether a lookup in "city.xml" found its entry; a file that cannot be read is reported.
@@ -143,6 +164,8 @@ private:
     void chooseDirectory();
     void loadLowerLists();
     void closeLowerLists();
+    void loadContacts();
+    void setContactCommandsEnabled(bool loaded);
     void loadSales(const QString& goodsName = {}, const QString& goodsNo = {});
     void loadSameCompany();
     void updateLowerCaptions();
@@ -162,6 +185,8 @@ private:
     void savePickList(QComboBox* combo, const QString& fileName);
     void editPickList(QComboBox* combo, const QString& fileName, const QString& caption);
     void cityLabelMenu();
+    /// The QQ, web and shop-messenger labels open their addresses.
+    void openLink(QLabel* label);
     void makeNormalWindow();
     void focusField(const QString& column);
     bool askArea(const QString& question, const QString& column, const QString& tableValue);
@@ -182,8 +207,10 @@ private:
     QStringList m_parts;
 
     CustomerRecord m_record;
+    QHash<QString, QVariant> m_newDefaults; // what the add command filled in, by lower-case column
     bool m_recordOpen = false;
     int m_customId = -1;
+    CardNetworkDial* m_networkDial = nullptr;
     QString m_customName;
     QString m_mode;
     int m_closeResult = mrCancel;
@@ -193,9 +220,14 @@ private:
     bool m_areaUpdating = false;
     bool m_loading = false;
     bool m_closeApproved = false;
+    bool m_shownOnce = false;
     QWidget* m_leftByEnter = nullptr;
     bool m_exitStopped = false;
+    bool m_recordCommandsOff = false;
     QList<QObject*> m_lunarPopups;
+    QList<QObject*> m_myFields;
+    QTimer* m_cityMenuTimer = nullptr;
+    bool m_cityDoubleClicked = false;
     QString m_incallNum;
     QString m_chosenCompany;
     QDateTime m_chosenDate;

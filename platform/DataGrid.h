@@ -10,9 +10,11 @@
 #include <functional>
 
 class PagedQueryModel;
+class QPaintDevice;
 class QPrinter;
 class QTableView;
 class FooterBar;
+class QLineEdit;
 
 /**
  * The data grid of the list windows: a table over a model (a paged query model for database lists),
@@ -71,6 +73,14 @@ public:
     void setCurrentRow(int row);
     void selectAllRows();
 
+    /// Shows a find box over the grid: Enter or "查找下一个(&N)" looks for its text from the row after the current one.
+    void setFindBoxVisible(bool visible);
+    QLineEdit* findBox() const { return m_findBox; }
+    /// The first row after `from` (going round to the top) showing `text` in a visible column; -1 when none does.
+    int findText(const QString& text, int from) const;
+    /// Makes the next row showing `text` the current one; false (and a message) when no row shows it.
+    bool findNext(const QString& text);
+
     /// Column order, widths, visibility, sort and row height under a section of an INI file.
     bool saveLayout(const QString& iniFile, const QString& section) const;
     bool restoreLayout(const QString& iniFile, const QString& section);
@@ -90,6 +100,8 @@ public:
     /// Lays every row out on the printer's pages under a heading (visible columns, then the footer rows), fetching
     /// the rows as it goes, with the progress window for long lists; false when the user stopped it.
     bool print(QPrinter* printer, const QString& heading);
+    /// The printed width of every visible column on a device: the grid's width, at least the title's.
+    QList<qreal> printWidths(QPaintDevice* device) const;
     /// The rows as an HTML table under a heading (print and HTML export).
     QString toHtml(const QString& heading) const;
 
@@ -117,6 +129,8 @@ private:
     int m_footerRows = 0;
     bool m_layoutChanged = false;
     bool m_restoring = false;
+    QWidget* m_findBar = nullptr;
+    QLineEdit* m_findBox = nullptr;
     CellLookFunction m_look;
 
     friend class FooterBar;

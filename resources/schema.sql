@@ -4,6 +4,7 @@
 
 -- S_CustomInfo.NAMEPY and COMPANYPY: upper-case pinyin initials of the name and the company, kept so that
 -- searches need no scan. (No comment inside a CREATE TABLE: SQLite cannot drop the last column after one.)
+-- Ready_sms.SendState: 0 waiting; 1 being sent; 2 sent and 3 failed while its sent-log row could not be written.
 CREATE TABLE S_CustomInfo (
     CustomId INTEGER PRIMARY KEY AUTOINCREMENT,
     nodeId INTEGER,
@@ -142,7 +143,9 @@ CREATE TABLE Ready_sms (
     CustomName VARCHAR(255) COLLATE NOCASE,
     MobileType VARCHAR(255) COLLATE NOCASE,
     WhoSend VARCHAR(255) COLLATE NOCASE,
-    priorType INTEGER
+    priorType INTEGER,
+    cur_time DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S','now','localtime')),
+    SendState INTEGER DEFAULT 0
 );
 
 CREATE TABLE Temp_Ready_sms (
@@ -693,12 +696,15 @@ CREATE INDEX IX_ClassType_prentId ON S_ClassType (prentId);
 CREATE INDEX IX_CustomHistory_CustomId ON S_CustomHistory (CustomId);
 CREATE INDEX IX_CustomHistory_recTime ON S_CustomHistory (recTime);
 CREATE INDEX IX_CustomHistory_nextTime ON S_CustomHistory (nextTime);
+CREATE INDEX IX_CustomHistory_recNo ON S_CustomHistory (recNo);
+CREATE INDEX IX_Events_Alarm ON Events (AlarmSet, StartTime, AlarmAdvance, AlarmAdvanceType, SnoozeTime, ResourceID, EndTime, RepeatCode, RepeatRangeEnd);
 CREATE INDEX IX_TelRecord_CustomId ON S_TelRecord (CustomId);
 CREATE INDEX IX_TelRecord_time ON S_TelRecord (userDefField10);
 CREATE INDEX IX_SmsLog_CurTime ON S_SmsLog (CurTime);
 CREATE INDEX IX_SmsLog_MobileNo ON S_SmsLog (MobileNo);
 CREATE INDEX IX_SmsLog_isOk_CurTime ON S_SmsLog (isOk, CurTime);
 CREATE INDEX IX_ReceiveSms_time ON Receive_Sms (sms_time);
+CREATE INDEX IX_ReadySms_MobileNo_SmsInfo ON Ready_sms (MobileNo, SmsInfo COLLATE BINARY, SendState);
 CREATE INDEX IX_GoodsLib_GoodsNo ON S_GoodsLib (GoodsNo);
 CREATE INDEX IX_GoodsLib_GoodsBar ON S_GoodsLib (GoodsBar);
 CREATE INDEX IX_GoodsLib_GoodsName ON S_GoodsLib (GoodsName);
@@ -731,6 +737,8 @@ INSERT INTO S_ComSetup (Comport, ComRate, IsAutoRecieve, IsBeepError, IsShowTel,
                         Comport2, faceNum, userDefField1, userDefField2)
     VALUES ('', 9600, 0, 0, 1, '', '1200', '专用猫', '', '', 0, '60', '常规');
 INSERT INTO S_CompanyName (CompanyName, CompanyRemark) VALUES ('', '');
+-- The directory of the first customers, the default one of new customers ("nodeid.ini" ships with its id).
+INSERT INTO S_ClassType (ClassId, NodeName, prentId) VALUES (1, '我的客户', 1);
 INSERT INTO S_User (user_name, user_Pass) VALUES ('管理员', '');
 INSERT INTO Resources (ResourceID, Description) VALUES (1, 'Admin');
 INSERT INTO S_MyField (MyFieldName, MyFieldDefault, MyFieldShow, IsShow) VALUES

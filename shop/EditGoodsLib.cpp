@@ -6,6 +6,7 @@
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
 #include "platform/HowSendList.h"
+#include "platform/NotProvided.h"
 #include "platform/NumberEdit.h"
 #include "platform/PickListEditor.h"
 #include "platform/logic/Clock.h"
@@ -49,13 +50,6 @@ QLabel* linkLabel(const QString& text, QWidget* parent, const char* name)
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     return label;
-}
-
-// Links to windows that are not there yet.
-void notYetAvailable(QLabel* link)
-{
-    link->setEnabled(false);
-    link->setToolTip(QStringLiteral("尚未提供"));
 }
 
 } // namespace
@@ -145,8 +139,9 @@ void TFEditGoodsLib::buildUi()
     auto* placeLink = linkLabel(QStringLiteral("陈列位置"), this, "lblPlaceLink");
     lblSaleDetail = linkLabel(QStringLiteral("销售明细"), this, "lblSaleDetail");
     lblBuyDetail = linkLabel(QStringLiteral("进货明细"), this, "lblBuyDetail");
-    notYetAvailable(lblSaleDetail);
-    notYetAvailable(lblBuyDetail);
+    // The sales and purchase line queries are windows of their own, not here yet.
+    NotProvided::mark(lblSaleDetail);
+    NotProvided::mark(lblBuyDetail);
     auto* help = new QPushButton(QStringLiteral("?"), this);
     help->setObjectName(QStringLiteral("btnHelp"));
     help->setAutoDefault(false);

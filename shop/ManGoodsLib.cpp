@@ -3,6 +3,7 @@
 #include "core/logic/Money.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
+#include "platform/NotProvided.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/KeyBurst.h"
 #include "platform/logic/PagedQueryModel.h"
@@ -270,10 +271,8 @@ void TFManGoodsLib::buildUi()
     // The sales and purchase line queries and the monthly statistics are windows of their own, not here yet.
     for (QAction* a : {item("N_SaleDetail", QStringLiteral("查看销售明细"), nullptr),
              item("N_BuyDetail", QStringLiteral("查看进货明细"), nullptr),
-             item("N_MonthStat", QStringLiteral("月份销售统计"), nullptr)}) {
-        a->setEnabled(false);
-        a->setToolTip(QStringLiteral("尚未提供"));
-    }
+             item("N_MonthStat", QStringLiteral("月份销售统计"), nullptr)})
+        NotProvided::mark(a);
     m_menu->setToolTipsVisible(true);
     separator("N_Separator2");
     item("N_DefaultLayout", QStringLiteral("恢复默认排列顺序"), &TFManGoodsLib::defaultLayoutClick);

@@ -1,5 +1,6 @@
 #include "shop/ShopCommands.h"
 
+#include "core/MainCommands.h"
 #include "core/MainUnit.h"
 #include "shop/ManGoodsLib.h"
 
@@ -7,7 +8,7 @@ namespace ShopCommands {
 
 void install()
 {
-    TFMainFrm::setCommand(401, &goodsLibrary);
+    TFMainFrm::setCommand(MainCommand::GoodsLibrary, &goodsLibrary);
 }
 
 void goodsLibrary()

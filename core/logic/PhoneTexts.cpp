@@ -1,5 +1,6 @@
 #include "core/logic/PhoneTexts.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 QString XmlEscape(const QString& text)
@@ -36,4 +37,11 @@ QString GetMobileCarrier(const QString& mobileNo)
             return list.carrier;
     }
     return QStringLiteral("未知");
+}
+
+bool IsValidPhoneNumber(const QString& number)
+{
+    // \z, not $: a "$" would let a final line break through.
+    static const QRegularExpression re(QStringLiteral("\\A\\+?[0-9*#]+\\z"));
+    return !number.isEmpty() && number.size() <= 32 && re.match(number).hasMatch();
 }

@@ -199,7 +199,9 @@ bool makeFixture(const AppFolder& folder, const QString& version, Undone undone,
 bool fillRows(const AppFolder& folder, const QString& version, QString* error)
 {
     Side side(folder.file(QStringLiteral("DudizURE.mdb")));
+    // The book of an old release, in place of the directory a new book starts with.
     QString script = QStringLiteral(R"(
+        DELETE FROM S_ClassType;
         INSERT INTO S_ClassType (ClassId, NodeName, prentId) VALUES (1, '老客户', 1);
         INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName, CustomCompany, CustomMemo, AlarmContent)
             VALUES (1, 1, '李四', '北京华为科技', '记得回访', '销售时手动扣金额和次数(无卡)'),
@@ -865,15 +867,22 @@ void SchemaLadderTest::tablesAndColumnsAddedSinceAreCreated()
     folder.closeDataModule();
     {
         Side side(folder.file(QStringLiteral("DudizURE.mdb")));
-        QVERIFY(side.run(QStringLiteral("DROP TABLE Temp_Ready_sms; ALTER TABLE Ready_sms DROP COLUMN priorType;"
+        // The last columns of the queue, one of them with a default SQLite cannot add; an older file has no
+        // index over them either.
+        QVERIFY(side.run(QStringLiteral("DROP TABLE Temp_Ready_sms; DROP INDEX IX_ReadySms_MobileNo_SmsInfo;"
+                                        "ALTER TABLE Ready_sms DROP COLUMN SendState;"
+                                        "ALTER TABLE Ready_sms DROP COLUMN cur_time;"
                                         "INSERT INTO Ready_sms (SmsInfo, MobileNo) VALUES ('你好', '13800000000');")));
     }
     QVERIFY(folder.openDataModule());
     VERIFY_MESSAGES(messages);
     QCOMPARE(schemaOf(DM_ADOConn->ADOConn()), expected);
-    QCOMPARE(
-        value(QStringLiteral("select SmsInfo || MobileNo || coalesce(priorType, 'null') from Ready_sms")).toString(),
-        QStringLiteral("你好13800000000null"));
+    QCOMPARE(value(QStringLiteral("select SmsInfo || MobileNo || coalesce(cur_time, 'null') || SendState "
+                                  "from Ready_sms"))
+                 .toString(),
+        QStringLiteral("你好13800000000null0"));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into Ready_sms (SmsInfo) values ('新')")));
+    QVERIFY(value(QStringLiteral("select cur_time from Ready_sms where SmsInfo = '新'")).toString().size() == 19);
 }
 
 void SchemaLadderTest::alterColumnsKeepsRowsIndexesAndCounter()

@@ -21,9 +21,10 @@ void ScriptedFileDialogs::queueFile(const QString& path, const QString& filter)
 }
 
 QString ScriptedFileDialogs::getSaveFileName(
-    QWidget*, const QString& caption, const QString&, const QString& filter, QString* selectedFilter, bool)
+    QWidget*, const QString& caption, const QString& dir, const QString& filter, QString* selectedFilter, bool)
 {
     captions << caption;
+    folders << dir;
     filtersOffered << filter;
     if (m_files.isEmpty())
         return {};
@@ -39,10 +40,17 @@ QString ScriptedFileDialogs::getOpenFileName(
     return getSaveFileName(parent, caption, dir, filter, selectedFilter, false);
 }
 
-void ScriptedFileDialogs::printPreview(QWidget*, const QString& title, const std::function<void(QPrinter*)>& paint)
+QString ScriptedFileDialogs::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir)
+{
+    return getSaveFileName(parent, caption, dir, QString(), nullptr, false);
+}
+
+void ScriptedFileDialogs::printPreview(
+    QWidget*, const QString& title, const std::function<void(QPrinter*)>& paint, QPageLayout::Orientation orientation)
 {
     previewTitles << title;
     QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(orientation);
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString file = m_pdfFolder + QStringLiteral("/preview-%1.pdf").arg(previewFiles.size() + 1);
     printer.setOutputFileName(file);
