@@ -1,6 +1,7 @@
 #include "messaging/MessagingCommands.h"
 
 #include "core/MainUnit.h"
+#include "messaging/CalendarUploadLink.h"
 #include "messaging/SmsState.h"
 #include "messaging/UnitSetup.h"
 
@@ -10,6 +11,8 @@ void install()
 {
     TFMainFrm::setCommand(MainCommand::Outbox, &showOutbox);
     TFMainFrm::setCommand(MainCommand::DeviceSettings, &deviceSettings);
+    static CalendarUploadLink calendarUpload;
+    CalendarUpload::install(&calendarUpload);
 }
 
 void showOutbox()

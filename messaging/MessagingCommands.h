@@ -1,6 +1,9 @@
 #pragma once
 
-/** The main window's commands that open windows of the messaging: the outbox tile and the device settings. */
+/**
+ * The main window's commands that open windows of the messaging (the outbox tile and the device settings), and the
+ * phone link that the contact editor uploads next contacts through.
+ */
 namespace MessagingCommands {
 
 void install();
