@@ -30,18 +30,6 @@
 
 namespace {
 
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 void say(const QString& line)
 {
     QTextStream(stdout) << line << Qt::endl;
@@ -106,7 +94,7 @@ struct ImportRun
 ImportRun importSheet(const QString& file, int typeId, int runs)
 {
     ImportRun run;
-    run.before = residentKb();
+    run.before = Bench::residentKb();
     run.peak = run.before;
     run.figures = Bench::measure(runs, [&] {
         QString error;
@@ -116,11 +104,11 @@ ImportRun importSheet(const QString& file, int typeId, int runs)
         QStringList titles;
         Workbook::forEachRecord(*book, 0, &titles, [](int, const Workbook::Row&) { return false; });
         const GoodsImporter::Outcome out = GoodsImporter::run(db(), *book, 0, GoodsImporter::autoMap(titles), typeId,
-            Clock::today(), [&](int) { run.peak = qMax(run.peak, residentKb()); });
+            Clock::today(), [&](int) { run.peak = qMax(run.peak, Bench::residentKb()); });
         if (!out.ok)
             Bench::fail(QStringLiteral("import: %1 %2").arg(out.error, out.errorLines.value(0)));
         run.appended = out.appended;
-        run.peak = qMax(run.peak, residentKb());
+        run.peak = qMax(run.peak, Bench::residentKb());
     });
     return run;
 }

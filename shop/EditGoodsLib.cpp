@@ -546,20 +546,9 @@ void TFEditGoodsLib::focusColumn(const QString& column)
 
 void TFEditGoodsLib::savePickList(QComboBox* combo, const QString& fileName)
 {
-    const QString text = combo->currentText().trimmed();
-    if (text.isEmpty() || combo->findText(text) >= 0)
-        return;
-    {
-        const QSignalBlocker block(combo);
-        const QString current = combo->currentText();
-        combo->addItem(text);
-        combo->model()->sort(0);
-        combo->setEditText(current);
-    }
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
-    PickList::write(appPath() + fileName, items);
+    QString error;
+    if (!PickListEditor::keepTypedEntry(combo, appPath() + fileName, true, &error))
+        Msg::error(error);
 }
 
 bool TFEditGoodsLib::saveGoods()

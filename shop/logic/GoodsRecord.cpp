@@ -7,11 +7,6 @@
 
 namespace {
 using Kind = GoodsRecord::Kind;
-
-bool isEmptyValue(const QVariant& v)
-{
-    return v.isNull() || !v.isValid() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
-}
 } // namespace
 
 const QList<GoodsRecord::ColumnRule>& GoodsRecord::rules()
@@ -75,11 +70,10 @@ bool GoodsRecord::load(const QSqlDatabase& db, int goodsLibId, QString* error)
         *error = failure;
     if (!failure.isEmpty() || !q.next())
         return false;
-    m_values.clear();
+    m_fields.clear();
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i)
-        m_values.insert(key(rec.fieldName(i)), fromDb(rec.fieldName(i), rec.value(i)));
-    m_saved = m_values;
+        m_fields.setLoaded(rec.fieldName(i), fromDb(rec.fieldName(i), rec.value(i)));
     m_id = goodsLibId;
     return true;
 }
@@ -87,8 +81,7 @@ bool GoodsRecord::load(const QSqlDatabase& db, int goodsLibId, QString* error)
 void GoodsRecord::startNew(int goodsTypeId, const QDate& today)
 {
     m_id = -1;
-    m_values.clear();
-    m_saved.clear();
+    m_fields.clear();
     setValue(QStringLiteral("GoodsTypeId"), qlonglong(goodsTypeId));
     for (const char* column : {"GoodsStock", "GoodsPoint", "SaleAmount", "LastPrice", "BuyNowPrice"})
         setValue(QString::fromLatin1(column), 0.0);
@@ -100,7 +93,7 @@ void GoodsRecord::startNew(int goodsTypeId, const QDate& today)
 
 QVariant GoodsRecord::value(const QString& column) const
 {
-    return m_values.value(key(column));
+    return m_fields.value(column);
 }
 
 QString GoodsRecord::text(const QString& column) const
@@ -120,88 +113,43 @@ double GoodsRecord::number(const QString& column) const
 
 bool GoodsRecord::isEmpty(const QString& column) const
 {
-    return isEmptyValue(value(column));
+    return FieldValues::isEmpty(value(column));
 }
 
 void GoodsRecord::setValue(const QString& column, const QVariant& value)
 {
-    m_values.insert(key(column), isEmptyValue(value) ? QVariant() : value);
+    m_fields.setValue(column, FieldValues::isEmpty(value) ? QVariant() : value);
 }
 
 QVariant GoodsRecord::savedValue(const QString& column) const
 {
-    return m_saved.value(key(column));
+    return m_fields.savedValue(column);
 }
 
 QStringList GoodsRecord::modifiedColumns() const
 {
-    QStringList changed;
-    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
-        if (!sameValue(it.key(), it.value(), m_saved.value(it.key())))
-            changed << it.key();
-    }
-    changed.sort();
-    return changed;
+    return m_fields.modifiedColumns();
 }
 
 void GoodsRecord::markSaved(int goodsLibId)
 {
     m_id = goodsLibId;
-    m_values.insert(key(QStringLiteral("GoodsLibId")), qlonglong(goodsLibId));
-    m_saved = m_values;
+    m_fields.setValue(QStringLiteral("GoodsLibId"), qlonglong(goodsLibId));
+    m_fields.markSaved();
 }
 
 bool GoodsRecord::sameValue(const QString& column, const QVariant& a, const QVariant& b)
 {
-    const bool emptyA = isEmptyValue(a);
-    const bool emptyB = isEmptyValue(b);
-    if (emptyA || emptyB)
-        return emptyA && emptyB;
-    switch (rule(column).kind) {
-    case Kind::Date:
-        return DbDates::fromValue(a) == DbDates::fromValue(b);
-    case Kind::Real:
-        return a.toDouble() == b.toDouble();
-    case Kind::Integer:
-        return a.toLongLong() == b.toLongLong();
-    case Kind::Text:
-        break;
-    }
-    return a.toString() == b.toString();
+    return FieldValues::same(rule(column).kind, a, b);
 }
 
 QVariant GoodsRecord::fromDb(const QString& column, const QVariant& raw)
 {
-    if (isEmptyValue(raw))
-        return {};
-    switch (rule(column).kind) {
-    case Kind::Date: {
-        const QDateTime d = DbDates::fromValue(raw);
-        return d.isValid() ? QVariant(d) : QVariant();
-    }
-    case Kind::Real:
-        return raw.toDouble();
-    case Kind::Integer:
-        return raw.toLongLong();
-    case Kind::Text:
-        break;
-    }
-    return raw.toString();
+    // An empty text on file is no value either.
+    return FieldValues::isEmpty(raw) ? QVariant() : FieldValues::fromDb(rule(column).kind, raw);
 }
 
 QVariant GoodsRecord::toDb(const QString& column, const QVariant& value)
 {
-    if (isEmptyValue(value))
-        return {};
-    switch (rule(column).kind) {
-    case Kind::Date:
-        return DbDates::bind(DbDates::fromValue(value));
-    case Kind::Real:
-        return value.toDouble();
-    case Kind::Integer:
-        return value.toLongLong();
-    case Kind::Text:
-        break;
-    }
-    return value.toString();
+    return FieldValues::toDb(rule(column).kind, value);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/logic/FieldValues.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -15,7 +17,7 @@
 class GoodsRecord
 {
 public:
-    enum class Kind { Text, Real, Integer, Date };
+    using Kind = FieldValues::Kind;
 
     /// How a column is kept: its kind, and for a text its greatest length and caption.
     struct ColumnRule
@@ -62,9 +64,8 @@ public:
     static QVariant toDb(const QString& column, const QVariant& value);
 
 private:
-    static QString key(const QString& column) { return column.toLower(); }
+    static FieldValues::Kind kindOf(const QString& column) { return rule(column).kind; }
 
     int m_id = -1;
-    QHash<QString, QVariant> m_values; // by lower-case column name
-    QHash<QString, QVariant> m_saved;
+    EditedValues m_fields {&GoodsRecord::kindOf};
 };
