@@ -7,6 +7,7 @@
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
 #include "platform/FormBase.h"
+#include "platform/ShowProgress.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/Registry.h"
@@ -14,6 +15,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <memory>
 
 StartUp::StartUp()
     : m_guard(QStringLiteral("m_APP_NAME"))
@@ -30,6 +36,56 @@ StartUp::~StartUp()
     TFMainFrm::clearCommands();
     FormBase::setShowHook(nullptr);
     m_guard.release();
+}
+
+bool StartUp::fail()
+{
+    m_exitCode = 1;
+    return false;
+}
+
+bool StartUp::createDataModule()
+{
+    DM_ADOConn = new TDM_ADOConn;
+    // Before the login no window of the program is up: a note says why the start waits.
+    std::unique_ptr<QLabel> note;
+    QObject::connect(DM_ADOConn, &TDM_ADOConn::waitingForDatabase, DM_ADOConn, [&note](bool waiting) {
+        if (!waiting) {
+            note.reset();
+            return;
+        }
+        note = std::make_unique<QLabel>(QStringLiteral("数据库文件正被其他程序使用，正在等待……"));
+        note->setObjectName(QStringLiteral("lblWaitDatabase"));
+        note->setWindowTitle(Msg::hint());
+        note->setWindowFlag(Qt::WindowStaysOnTopHint);
+        note->setMargin(24);
+        note->setCursor(Qt::WaitCursor);
+        note->show();
+        note->repaint();
+        QApplication::processEvents();
+    });
+    std::unique_ptr<TfrmShowProgress> progress;
+    QElapsedTimer sincePaint;
+    QObject::connect(DM_ADOConn, &TDM_ADOConn::upgradeProgress, DM_ADOConn,
+        [&progress, &sincePaint](const QString& text, qint64 done, qint64 total) {
+            if (!progress) {
+                progress = std::make_unique<TfrmShowProgress>();
+                progress->setWindowModality(Qt::ApplicationModal);
+                progress->show();
+            } else if (progress->STtitle->text() == text && sincePaint.isValid() && sincePaint.elapsed() < 100) {
+                return;
+            }
+            progress->STtitle->setText(text);
+            progress->STprompt->setText(total > 0 ? QStringLiteral("%1/%2").arg(done).arg(total) : QString());
+            progress->PB_status->setRange(0, total > 0 ? 1000 : 0);
+            progress->PB_status->setValue(total > 0 ? int(done * 1000 / total) : 0);
+            QApplication::processEvents();
+            sincePaint.start();
+        });
+    const bool created = DM_ADOConn->DataModuleCreate();
+    QObject::disconnect(DM_ADOConn, &TDM_ADOConn::waitingForDatabase, DM_ADOConn, nullptr);
+    QObject::disconnect(DM_ADOConn, &TDM_ADOConn::upgradeProgress, DM_ADOConn, nullptr);
+    return created;
 }
 
 QString StartUp::dateFormatQuestion(const QString& format)
@@ -53,15 +109,14 @@ bool StartUp::run()
             Msg::error(QStringLiteral("无法创建锁文件：") + QDir::toNativeSeparators(m_guard.fileName()));
         else
             Msg::error(QStringLiteral("系统 已经启动！\r\r系统 已经运行！"));
-        return false;
+        return fail();
     }
 
     AppInfo::setTitle(QStringLiteral("Orvane客户管理系统"));
     QApplication::setApplicationDisplayName(AppInfo::title());
 
-    DM_ADOConn = new TDM_ADOConn;
-    if (!DM_ADOConn->DataModuleCreate())
-        return false;
+    if (!createDataModule())
+        return fail();
     FormBase::setShowHook([] {
         if (DM_ADOConn)
             DM_ADOConn->checkNotice();

@@ -9,6 +9,6 @@ int main(int argc, char* argv[])
     MessageBoxService::installOnScreen();
     StartUp start;
     if (!start.run())
-        return 0;
+        return start.exitCode();
     return app.exec();
 }
