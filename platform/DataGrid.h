@@ -100,6 +100,7 @@ signals:
 
 private:
     QString cellText(int row, int column) const;
+    QString readError() const;
     bool forEachRow(const std::function<bool(int row, const QStringList& cells)>& visitor) const;
     void markLayoutEdited();
 
@@ -118,6 +119,7 @@ private:
     bool m_layoutChanged = false;
     bool m_restoring = false;
     CellLookFunction m_look;
+    QMetaObject::Connection m_readFailure;
 
     friend class FooterBar;
 };
