@@ -235,6 +235,8 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
     : FormBase(owner)
 {
     setWindowTitle(QStringLiteral("查询客户信息"));
+    static int lists = 0;
+    m_foundTable = QStringLiteral("SearchPersonFound%1").arg(++lists);
     FSearchPerson = this;
     TFSaveAsNode::registerOwner(QStringLiteral("TFSEARCHPERSON"), &TFSearchPerson::setGMoveNodeID);
     buildUi();
@@ -274,6 +276,8 @@ TFSearchPerson::~TFSearchPerson()
 {
     if (FSearchPerson == this)
         FSearchPerson = nullptr;
+    if (DM_ADOConn && DM_ADOConn->isConnected())
+        CustomerQueries::dropFound(db(), m_foundTable);
 }
 
 void TFSearchPerson::buildUi()
@@ -569,8 +573,11 @@ void TFSearchPerson::reload(const SqlCondition& condition)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_grid->view()->setUpdatesEnabled(false);
     m_current = condition;
+    // Searched once: the count and every page read the customers found by their keys.
+    int found = -1;
+    const SqlCondition kept = CustomerQueries::keepFound(db(), condition, m_foundTable, &found);
     const bool ok
-        = m_model->setQuery(db(), CustomerQueries::select(condition), condition.values, QStringLiteral("CustomId"));
+        = m_model->setQuery(db(), CustomerQueries::select(kept), kept.values, QStringLiteral("CustomId"), found);
     m_colAlarm = m_model->columnOfField(QStringLiteral("AlarmDate"));
     m_colEnd = m_model->columnOfField(QStringLiteral("endDate"));
     m_colTrace = m_model->columnOfField(QStringLiteral("LastTraceDate"));

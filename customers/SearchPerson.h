@@ -129,6 +129,7 @@ private:
     DbTreeView* m_tree = nullptr;
     DataGrid* m_grid = nullptr;
     PagedQueryModel* m_model = nullptr;
+    QString m_foundTable; // the customers of the last search, by key (a temporary table of the connection)
     QMenu* m_menu = nullptr;
     QMenu* m_treeMenu = nullptr;
     QHash<QString, QLineEdit*> m_inputs;

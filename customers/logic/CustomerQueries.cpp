@@ -3,6 +3,9 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <QRegularExpression>
 
 namespace CustomerQueries {
@@ -165,6 +168,44 @@ SqlCondition search(const CustomerSearch& in, const QVector<DirectoryName>& dire
             c += contains(QStringLiteral("S_CustomInfo.StrDef3"), t(in.wangwang));
     }
     return c;
+}
+
+SqlCondition keepFound(
+    const QSqlDatabase& db, const SqlCondition& condition, const QString& table, int* found, QString* error)
+{
+    *found = -1;
+    if (condition.isEmpty())
+        return condition;
+    const QString name = QStringLiteral("temp.") + Db::quotedName(table);
+    const QString keys = QStringLiteral("select CustomId from %1").arg(name);
+    // On any failure the list searches as it is; its own query then tells what went wrong.
+    QSqlQuery insert(db);
+    if (!Db::exec(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (CustomId INTEGER PRIMARY KEY)").arg(name),
+            {}, error)
+        || !Db::exec(db, QStringLiteral("DELETE FROM %1").arg(name), {}, error))
+        return condition;
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (CustomId) SELECT S_CustomInfo.CustomId FROM S_CustomInfo, "
+                                       "S_ClassType WHERE S_CustomInfo.NodeId = S_ClassType.ClassId")
+                            .arg(name)
+            + condition.sql)) {
+        if (error)
+            *error = Db::errorText(db, insert.lastError());
+        return condition;
+    }
+    for (const QVariant& v : condition.values)
+        insert.addBindValue(v);
+    if (!insert.exec()) {
+        if (error)
+            *error = Db::errorText(db, insert.lastError());
+        return condition;
+    }
+    *found = insert.numRowsAffected();
+    return {QStringLiteral(" and S_CustomInfo.CustomId in (") + keys + QLatin1Char(')'), {}};
+}
+
+void dropFound(const QSqlDatabase& db, const QString& table)
+{
+    Db::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.") + Db::quotedName(table));
 }
 
 SqlCondition notContactedFor(int days, const QDate& today)
