@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -64,23 +63,20 @@ bool StartUp::createDataModule()
         note->repaint();
         QApplication::processEvents();
     });
+    // Told at each long step and every thousand rows of its data moves.
     std::unique_ptr<TfrmShowProgress> progress;
-    QElapsedTimer sincePaint;
     QObject::connect(DM_ADOConn, &TDM_ADOConn::upgradeProgress, DM_ADOConn,
-        [&progress, &sincePaint](const QString& text, qint64 done, qint64 total) {
+        [&progress](const QString& text, qint64 done, qint64 total) {
             if (!progress) {
                 progress = std::make_unique<TfrmShowProgress>();
                 progress->setWindowModality(Qt::ApplicationModal);
                 progress->show();
-            } else if (progress->STtitle->text() == text && sincePaint.isValid() && sincePaint.elapsed() < 100) {
-                return;
             }
             progress->STtitle->setText(text);
             progress->STprompt->setText(total > 0 ? QStringLiteral("%1/%2").arg(done).arg(total) : QString());
             progress->PB_status->setRange(0, total > 0 ? 1000 : 0);
             progress->PB_status->setValue(total > 0 ? int(done * 1000 / total) : 0);
             QApplication::processEvents();
-            sincePaint.start();
         });
     const bool created = DM_ADOConn->DataModuleCreate();
     QObject::disconnect(DM_ADOConn, &TDM_ADOConn::waitingForDatabase, DM_ADOConn, nullptr);

@@ -22,6 +22,10 @@ const QString TDM_ADOConn::kEmptyDatabaseFile = QStringLiteral("DudizURE.emp");
 const QString TDM_ADOConn::kCurrentVersion = QStringLiteral("4.1");
 const QString TDM_ADOConn::kNowhereConnectionName = QStringLiteral("ADOConn_nowhere");
 
+namespace {
+const QString kUnchanged = QStringLiteral("\r\n程序未作任何更改，请用备份的数据库文件替换它。");
+} // namespace
+
 TDM_ADOConn::TDM_ADOConn(QObject* parent)
     : QObject(parent)
 { }
@@ -123,6 +127,10 @@ bool TDM_ADOConn::openDatabase()
         return false;
     }
     QString error;
+    if (!DbFile::checkHeader(dbFile, &error)) {
+        Msg::error(failed + error + kUnchanged);
+        return false;
+    }
     // Nothing is written to the file before it passed its checks and its version is known.
     const bool opened = Db::open(kConnectionName, dbFile, Db::OpenMode::Checking, &error, QStringLiteral("S_DBInfo"),
         [this] { emit waitingForDatabase(true); });
@@ -133,7 +141,7 @@ bool TDM_ADOConn::openDatabase()
     }
     if (!DbFile::check(ADOConn(), dbFile, &error)) {
         Db::close(kConnectionName);
-        Msg::error(failed + error + QStringLiteral("\r\n程序未作任何更改，请用备份的数据库文件替换它。"));
+        Msg::error(failed + error + kUnchanged);
         return false;
     }
     return true;

@@ -64,30 +64,6 @@ bool fail(QString* out, const QString& text)
     return false;
 }
 
-// The header's own figures against the file: a file cut short (a copy that stopped) fails here.
-bool checkHeader(const QString& file, QString* problem)
-{
-    const QByteArray header = readBytes(file, 0, 100);
-    if (header.size() < 100)
-        return fail(problem, QStringLiteral("数据库文件不完整（文件头不全）"));
-    const quint32 rawPageSize = qFromBigEndian<quint16>(header.constData() + 16);
-    const qint64 pageSize = rawPageSize == 1 ? 65536 : rawPageSize;
-    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
-        return fail(problem, QStringLiteral("数据库文件已损坏（页大小 %1 无效）").arg(rawPageSize));
-    // The page count in the header is valid while the change counter equals the version-valid-for number.
-    const quint32 pages = bigEndian32(header, 28);
-    if (bigEndian32(header, 24) == bigEndian32(header, 92) && pages > 0) {
-        const qint64 expected = pages * pageSize;
-        const qint64 size = QFileInfo(file).size();
-        if (size < expected)
-            return fail(problem,
-                QStringLiteral("数据库文件不完整（应有 %1 字节，只有 %2 字节），可能是复制时中断了")
-                    .arg(expected)
-                    .arg(size));
-    }
-    return true;
-}
-
 // One statement of the check; an error reading it is damage, a statement SQLite cannot plan is skipped.
 bool probe(const QSqlDatabase& db, const QString& sql, QString* problem)
 {
@@ -180,11 +156,33 @@ LeftoverLog leftoverLog(const QString& file)
     return QString::number(bigEndian32(header, 60)) == expected ? LeftoverLog::Belongs : LeftoverLog::Foreign;
 }
 
-bool check(const QSqlDatabase& db, const QString& file, QString* problem)
+bool checkHeader(const QString& file, QString* problem)
 {
-    if (!checkHeader(file, problem))
-        return false;
-    if (QFileInfo(file).size() <= kFullCheckUpTo)
+    const QByteArray header = readBytes(file, 0, 100);
+    // Only an SQLite file is judged here; opening says what else a file is.
+    if (header.size() < 100 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return true;
+    const quint32 rawPageSize = qFromBigEndian<quint16>(header.constData() + 16);
+    const qint64 pageSize = rawPageSize == 1 ? 65536 : rawPageSize;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return fail(problem, QStringLiteral("数据库文件已损坏（页大小 %1 无效）").arg(rawPageSize));
+    // The page count in the header is valid while the change counter equals the version-valid-for number.
+    const quint32 pages = bigEndian32(header, 28);
+    if (bigEndian32(header, 24) == bigEndian32(header, 92) && pages > 0) {
+        const qint64 expected = pages * pageSize;
+        const qint64 size = QFileInfo(file).size();
+        if (size < expected)
+            return fail(problem,
+                QStringLiteral("数据库文件不完整（应有 %1 字节，只有 %2 字节），可能是复制时中断了")
+                    .arg(expected)
+                    .arg(size));
+    }
+    return true;
+}
+
+bool check(const QSqlDatabase& db, const QString& file, QString* problem, qint64 fullCheckUpTo)
+{
+    if (QFileInfo(file).size() <= fullCheckUpTo)
         return quickCheck(db, QStringLiteral("PRAGMA quick_check"), problem);
     return checkEdges(db, problem);
 }

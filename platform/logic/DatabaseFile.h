@@ -20,12 +20,13 @@ enum class LeftoverLog {
 };
 LeftoverLog leftoverLog(const QString& file);
 
-/// Looks for damage before the file is used: the header, the small tables every start reads, and the first and
-/// last entries of every table and index; a small file is checked throughout (quick_check). False with the
-/// problem found.
-bool check(const QSqlDatabase& db, const QString& file, QString* problem);
-/// Files up to this size are checked throughout at start.
+/// Looks at the header of an SQLite file before it is opened: a file cut short (a copy that stopped) fails here.
+bool checkHeader(const QString& file, QString* problem);
+/// Files up to this size are checked throughout at start; larger ones by their edges, to keep the start fast.
 constexpr qint64 kFullCheckUpTo = 16 * 1024 * 1024;
+/// Looks for damage before the file is used: a small file throughout (quick_check), a larger one from the root to
+/// the first and last entries of every table and index. False with the problem found.
+bool check(const QSqlDatabase& db, const QString& file, QString* problem, qint64 fullCheckUpTo = kFullCheckUpTo);
 
 /// The first write of a run on a connection opened with Db::OpenMode::Checking: folds in a log left by an earlier
 /// run, marks the file for this run and starts the write-ahead log.
