@@ -109,9 +109,11 @@ protected:
 private:
     void buildUi();
     void setupModel();
-    void refreshTreeCounts(bool reloadTree);
+    /// Answers the number of customers in the whole book (those in a directory).
+    int refreshTreeCounts(bool reloadTree);
     void refreshLabels();
-    void reload(const SqlCondition& condition);
+    /// `bookCount`: the number of customers in the whole book when just counted (-1: counted by the list).
+    void reload(const SqlCondition& condition, int bookCount = -1);
     void afterReload();
     void applySort();
     void restoreColumns();

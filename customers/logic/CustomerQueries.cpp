@@ -173,9 +173,9 @@ SqlCondition search(const CustomerSearch& in, const QVector<DirectoryName>& dire
 SqlCondition keepFound(
     const QSqlDatabase& db, const SqlCondition& condition, const QString& table, int* found, QString* error)
 {
-    *found = -1;
     if (condition.isEmpty())
         return condition;
+    *found = -1;
     const QString name = QStringLiteral("temp.") + Db::quotedName(table);
     const QString keys = QStringLiteral("select CustomId from %1").arg(name);
     // On any failure the list searches as it is; its own query then tells what went wrong.
@@ -210,13 +210,14 @@ void dropFound(const QSqlDatabase& db, const QString& table)
 
 SqlCondition notContactedFor(int days, const QDate& today)
 {
-    // More than `days` whole days between the contact's day and today: a contact before today - days.
-    return {QStringLiteral(" and AlarmDate < ? and AlarmDate <> ''"), {DbDates::text(today.addDays(-days))}};
+    // More than `days` whole days between the contact's day and today: a contact before today - days. Dates are
+    // texts: one range of the index, above the empty text.
+    return {QStringLiteral(" and AlarmDate > '' and AlarmDate < ?"), {DbDates::text(today.addDays(-days))}};
 }
 
 SqlCondition expired(const QDate& today)
 {
-    return {QStringLiteral(" and endDate < ? and endDate <> ''"), {DbDates::text(today)}};
+    return {QStringLiteral(" and endDate > '' and endDate < ?"), {DbDates::text(today)}};
 }
 
 SqlCondition registeredBetween(const QDate& first, const QDate& last)

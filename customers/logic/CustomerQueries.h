@@ -87,7 +87,8 @@ SqlCondition search(
 
 /// The customers a condition finds, kept by key in a temporary table of the connection: the list counts them and
 /// reads each page through that table instead of searching again. Answers the condition that reads the kept
-/// customers (the empty condition, the whole book, stays as it is) and how many there are (-1: not counted).
+/// customers and how many there are (-1: not counted); the empty condition, the whole book, stays as it is and
+/// leaves `found` alone.
 SqlCondition keepFound(
     const QSqlDatabase& db, const SqlCondition& condition, const QString& table, int* found, QString* error = nullptr);
 /// Drops the table of keepFound.
