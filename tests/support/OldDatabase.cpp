@@ -77,6 +77,11 @@ bool makeDatabaseAt(const AppFolder& folder, const QString& version, Undone undo
         return false;
     }
     QFile(mdb).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return downgrade(mdb, version, undone, error);
+}
+
+bool downgrade(const QString& mdb, const QString& version, Undone undone, QString* error)
+{
     Side side(mdb);
     QStringList script;
     {

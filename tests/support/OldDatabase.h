@@ -57,6 +57,8 @@ struct Undone
 /// A database at `version` made from the shipped one by taking away what the later steps added; the search
 /// columns and every index go too, and the search mark is empty.
 bool makeDatabaseAt(const AppFolder& folder, const QString& version, Undone undone, QString* error);
+/// The same for a database of the current version with its rows (the rows keep the columns of `version`).
+bool downgrade(const QString& file, const QString& version, Undone undone, QString* error);
 /// A database as the first releases made it, at "3.0".
 bool makeBaseDatabase(const AppFolder& folder, QString* error);
 bool makeFixture(const AppFolder& folder, const QString& version, Undone undone, QString* error);
