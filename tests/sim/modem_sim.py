@@ -1,0 +1,872 @@
+#!/usr/bin/python3
+"""A simulated GSM modem, fixed wireless terminal or caller-id modem on a pseudo-terminal.
+
+Written from 3GPP TS 27.005 (short-message commands), 27.007 (identification, character set, calls) and
+ITU-T V.250 (command line, echo, result codes). See README.md in this folder for the control commands.
+
+Usage: modem_sim.py --link PATH --control SOCKET [--mode gsm|fwt|cid] [--record FILE]
+Prints "ready <pty>" on stdout once the link and the control socket exist; ends when stdin closes.
+"""
+import argparse
+import heapq
+import itertools
+import json
+import os
+import selectors
+import socket
+import sys
+import termios
+import time
+import tty
+
+try:
+    import gammu  # Debian's python3-gammu: decodes the PDUs the modem is given
+except ImportError:  # pragma: no cover - the tests run /usr/bin/python3, which has it
+    gammu = None
+
+CTRL_Z = 0x1A
+ESC = 0x1B
+
+# GSM 7-bit default alphabet (3GPP TS 23.038) for text mode in the "GSM" character set.
+GSM_DEFAULT = ("@£$¥èéùìòÇ\nØø\rÅåΔ_ΦΓΛΩΠΨΣΘΞ\x1bÆæßÉ !\"#¤%&'()*+,-./0123456789:;<=>?"
+               "¡ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÑÜ§¿abcdefghijklmnopqrstuvwxyzäöñüà")
+GSM_EXTENSION = {0x0A: "\f", 0x14: "^", 0x28: "{", 0x29: "}", 0x2F: "\\", 0x3C: "[", 0x3D: "~", 0x3E: "]",
+                 0x40: "|", 0x65: "€"}
+CALLER_ID_COMMANDS = ["AT+VCID=1", "AT#CID=1", "AT%CCID=1", "AT#CC1", "AT*ID1"]
+
+
+def unescape(text):
+    """\\r, \\n, \\\\ and \\xHH in a control argument."""
+    out = []
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\" and i + 1 < len(text):
+            n = text[i + 1]
+            if n == "r":
+                out.append("\r")
+            elif n == "n":
+                out.append("\n")
+            elif n == "\\":
+                out.append("\\")
+            elif n == "x" and i + 3 < len(text):
+                out.append(chr(int(text[i + 2:i + 4], 16)))
+                i += 2
+            else:
+                out.append(n)
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+def gsm_bytes_to_text(data):
+    out = []
+    i = 0
+    while i < len(data):
+        b = data[i] & 0x7F
+        if b == ESC and i + 1 < len(data):
+            out.append(GSM_EXTENSION.get(data[i + 1] & 0x7F, GSM_DEFAULT[data[i + 1] & 0x7F]))
+            i += 2
+            continue
+        out.append(GSM_DEFAULT[b])
+        i += 1
+    return "".join(out)
+
+
+def ucs2_hex_to_text(hex_text):
+    try:
+        return bytes.fromhex(hex_text).decode("utf-16-be", errors="surrogatepass")
+    except ValueError:
+        return None
+
+
+def text_to_ucs2_hex(text):
+    return text.encode("utf-16-be", errors="surrogatepass").hex().upper()
+
+
+def pack_7bit(text):
+    septets = [GSM_DEFAULT.index(c) for c in text]
+    bits = 0
+    value = 0
+    out = bytearray()
+    for s in septets:
+        value |= s << bits
+        bits += 7
+        while bits >= 8:
+            out.append(value & 0xFF)
+            value >>= 8
+            bits -= 8
+    if bits:
+        out.append(value & 0xFF)
+    return out.hex().upper()
+
+
+def split_parameters(text):
+    """Comma-separated parameters; commas inside double quotes stay."""
+    params = []
+    current = []
+    quoted = False
+    for c in text:
+        if c == '"':
+            quoted = not quoted
+            current.append(c)
+        elif c == "," and not quoted:
+            params.append("".join(current).strip())
+            current = []
+        else:
+            current.append(c)
+    params.append("".join(current).strip())
+    return params
+
+
+def unquote(value):
+    value = value.strip()
+    if len(value) >= 2 and value[0] == '"' and value[-1] == '"':
+        return value[1:-1]
+    return value
+
+
+class Rule:
+    """A scripted answer or delay for a target, `count` times (0: until cleared)."""
+
+    def __init__(self, target, count, value):
+        self.target = target.upper()
+        self.count = count
+        self.value = value
+
+    def matches(self, target):
+        return target.upper().startswith(self.target)
+
+
+class Modem:
+    def __init__(self, args, selector):
+        self.args = args
+        self.mode = args.mode
+        self.selector = selector
+        self.master = None
+        self.slave = None
+        self.timers = []
+        self.timer_seq = itertools.count()
+        self.sent = []
+        self.commands = []
+        self.faults = []
+        self.delays = []
+        self.silent = False
+        self.vanish_after = None  # (messages left, answered?)
+        self.message_reference = 0
+        self.calls = []
+        self.cid_refused = 0
+        self.maker = "SIMULATED MODEM LTD"
+        self.model = {"gsm": "SIM900-TEST", "fwt": "FWT-TEST", "cid": "CID-TEST"}[self.mode]
+        self.centre = "+8613800571500"
+        self.centre_type = 145
+        self.centre_form = "value"  # value, empty, ucs2, packed, error
+        self.cmgf0_error = False
+        self.reset()
+        self.open_port()
+
+    # ----- settings and port
+
+    def reset(self):
+        self.echo = True
+        self.cmgf = 0
+        self.cscs = "GSM"
+        self.csmp = [17, 167, 0, 0]
+        self.clip = 0
+        self.line = bytearray()
+        self.input = None  # waiting for a PDU or a text after the prompt: dict
+        self.last_command = ""
+
+    def open_port(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave, termios.TCSANOW)
+        os.set_blocking(self.master, False)
+        path = os.ttyname(self.slave)
+        tmp = self.args.link + ".new"
+        if os.path.lexists(tmp):
+            os.unlink(tmp)
+        os.symlink(path, tmp)
+        os.replace(tmp, self.args.link)
+        self.selector.register(self.master, selectors.EVENT_READ, self.on_port)
+        self.pty = path
+
+    def close_port(self):
+        if self.master is None:
+            return
+        self.selector.unregister(self.master)
+        os.close(self.master)
+        os.close(self.slave)
+        self.master = self.slave = None
+        if os.path.lexists(self.args.link):
+            os.unlink(self.args.link)
+        self.timers = []
+        self.reset()
+
+    def write(self, data):
+        if self.master is None or self.silent:
+            return
+        if isinstance(data, str):
+            try:
+                data = data.encode("latin-1")
+            except UnicodeEncodeError:
+                data = data.encode("utf-8")
+        try:
+            os.write(self.master, data)
+        except OSError:
+            pass
+
+    def later(self, ms, action):
+        heapq.heappush(self.timers, (time.monotonic() + ms / 1000.0, next(self.timer_seq), action))
+
+    def run_timers(self):
+        now = time.monotonic()
+        while self.timers and self.timers[0][0] <= now:
+            _, _, action = heapq.heappop(self.timers)
+            action()
+
+    def next_timeout(self):
+        if not self.timers:
+            return None
+        return max(0.0, self.timers[0][0] - time.monotonic())
+
+    # ----- answers, faults and delays
+
+    def take_rule(self, rules, target):
+        for rule in rules:
+            if rule.matches(target):
+                if rule.count > 0:
+                    rule.count -= 1
+                    if rule.count == 0:
+                        rules.remove(rule)
+                return rule
+        return None
+
+    def answer(self, target, text, after=None):
+        """Sends `text` (already framed) unless a fault replaces it; `after` runs once it has gone."""
+        fault = self.take_rule(self.faults, target)
+        if fault is not None:
+            text = None if fault.value == "NONE" else "\r\n" + fault.value + "\r\n"
+        delay = self.take_rule(self.delays, target)
+
+        def send():
+            if text is not None:
+                self.write(text)
+            if after is not None:
+                after(fault)
+
+        if delay is not None and delay.value > 0:
+            self.later(delay.value, send)
+        else:
+            send()
+        return fault
+
+    def ok(self, target, lines=()):
+        body = "".join("\r\n" + line + "\r\n" for line in lines)
+        self.answer(target, body + "\r\nOK\r\n")
+
+    def error(self, target):
+        self.answer(target, "\r\nERROR\r\n")
+
+    # ----- the port
+
+    def on_port(self):
+        try:
+            data = os.read(self.master, 4096)
+        except OSError:
+            return
+        if not data:
+            return
+        if self.silent:
+            return
+        for b in data:
+            self.on_byte(b)
+
+    def on_byte(self, b):
+        if self.input is not None:
+            if self.echo and b not in (CTRL_Z, ESC):
+                self.write(bytes([b]))
+            if b == CTRL_Z:
+                entry, self.input = self.input, None
+                self.finish_input(entry)
+            elif b == ESC:
+                self.input = None
+                self.ok("SEND")
+            else:
+                self.input["data"].append(b)
+            return
+        if b in (CTRL_Z, ESC):
+            self.line.clear()  # the end of a message nobody prompted for
+            return
+        if self.echo:
+            self.write(bytes([b]))
+        if b == 0x0D:
+            line = bytes(self.line).decode("latin-1")
+            self.line.clear()
+            self.on_line(line)
+        elif b == 0x08:
+            del self.line[-1:]
+        elif b != 0x0A:
+            self.line.append(b)
+
+    def on_line(self, line):
+        start = line.upper().find("AT")
+        if start < 0:
+            return  # characters before "AT" are not a command
+        line = line[start:].strip()
+        self.commands.append(line)
+        if line.upper() == "AT":
+            self.ok("AT")
+            return
+        if self.mode == "fwt" and line.upper().startswith("AT+CMGS="):
+            self.fwt_send(line)
+            return
+        body = line[2:]
+        if body[:1] in "+#%*^$" or body[:1] == "":
+            commands = self.split_extended(body)
+        else:
+            commands = [body]
+        self.run_commands(commands)
+
+    def split_extended(self, body):
+        commands = []
+        current = []
+        quoted = False
+        for c in body:
+            if c == '"':
+                quoted = not quoted
+            if c == ";" and not quoted:
+                commands.append("".join(current))
+                current = []
+            else:
+                current.append(c)
+        if current:
+            commands.append("".join(current))
+        return [c.strip() for c in commands if c.strip()]
+
+    def run_commands(self, commands):
+        lines = []
+        for command in commands:
+            result = self.command("AT" + command if not command.upper().startswith("AT") else command)
+            if result is None:
+                return  # answered on its own (prompt, delayed or fault)
+            if result is False:
+                self.error("AT" + command)
+                return
+            lines.extend(result)
+        self.ok("AT" + commands[0] if commands else "AT", lines)
+
+    def command(self, cmd):
+        """Returns the information lines of a command (True-ish list), False for ERROR, None when answered."""
+        up = cmd.upper()
+        # Basic commands (V.250), possibly several in a row: ATE0V1, ATZ, AT&F, ATI.
+        if not up[2:3] in "+#%*^$":
+            return self.basic(cmd[2:])
+        if self.mode == "cid":
+            if up in CALLER_ID_COMMANDS:
+                return False if CALLER_ID_COMMANDS.index(up) < self.cid_refused else []
+            return False
+        name, _, rest = up.partition("=")
+        name = name.rstrip("?")
+        query = up.endswith("?") and "=" not in up
+        test = up.endswith("=?")
+        raw_rest = cmd[len(name) + 1:] if "=" in cmd else ""
+        handler = getattr(self, "cmd_" + name[3:].lower(), None) if name.startswith("AT+") else None
+        if handler is None:
+            return False
+        return handler(query=query, test=test, value=raw_rest, cmd=cmd)
+
+    def basic(self, text):
+        lines = []
+        i = 0
+        up = text.upper()
+        while i < len(up):
+            c = up[i]
+            j = i + 1
+            if c == "&":
+                j = i + 2
+            while j < len(up) and up[j].isdigit():
+                j += 1
+            code, arg = up[i:j], up[j - 1] if j - 1 > i and up[j - 1].isdigit() else ""
+            if code.startswith("E"):
+                self.echo = arg != "0"
+            elif code in ("Z", "&F") or code.startswith("Z"):
+                self.reset()
+            elif code.startswith("I"):
+                lines += [self.maker, self.model]
+            elif code.startswith(("V", "Q", "&C", "&D", "X", "S")):
+                pass
+            elif code == "A" or code.startswith("H"):
+                self.calls = []
+            else:
+                return False
+            i = j
+        return lines
+
+    # ----- 27.007 identification and settings
+
+    def cmd_cgmi(self, **kw):
+        return [self.maker]
+
+    cmd_gmi = cmd_cgmi
+
+    def cmd_cgmm(self, **kw):
+        return [self.model]
+
+    cmd_gmm = cmd_cgmm
+
+    def cmd_cgmr(self, **kw):
+        return ["Revision 1.0"]
+
+    cmd_gmr = cmd_cgmr
+
+    def cmd_cgsn(self, **kw):
+        return ["351234567890125"]
+
+    cmd_gsn = cmd_cgsn
+
+    def cmd_cimi(self, **kw):
+        return ["460001234567890"]
+
+    def cmd_cmee(self, query, test, value, **kw):
+        return ["+CMEE: 0"] if query else []
+
+    def cmd_cfun(self, query, test, **kw):
+        if test:
+            return ["+CFUN: (0,1),(0,1)"]
+        return ["+CFUN: 1"] if query else []
+
+    def cmd_cpin(self, query, **kw):
+        return ["+CPIN: READY"] if query else False
+
+    def cmd_csq(self, **kw):
+        return ["+CSQ: 20,99"]
+
+    def cmd_creg(self, query, **kw):
+        return ["+CREG: 0,1"] if query else []
+
+    def cmd_cnmi(self, query, **kw):
+        return ["+CNMI: 0,0,0,0,0"] if query else []
+
+    def cmd_cscs(self, query, test, value, **kw):
+        if test:
+            return ['+CSCS: ("GSM","UCS2","IRA")']
+        if query:
+            return ['+CSCS: "%s"' % self.te_string(self.cscs)]
+        charset = self.from_te(unquote(value)).upper()
+        if charset not in ("GSM", "UCS2", "IRA"):
+            return False
+        self.cscs = charset
+        return []
+
+    def cmd_clip(self, query, test, value, **kw):
+        if test:
+            return ["+CLIP: (0,1)"]
+        if query:
+            return ["+CLIP: %d,1" % self.clip]
+        self.clip = 1 if value.strip() == "1" else 0
+        return []
+
+    def cmd_clcc(self, **kw):
+        lines = []
+        for i, number in enumerate(self.calls, 1):
+            lines.append('+CLCC: %d,1,4,0,0,"%s",%d' % (i, self.te_string(number), 145 if number.startswith("+") else 129))
+        return lines
+
+    # ----- 27.005 short messages
+
+    def cmd_cmgf(self, query, test, value, **kw):
+        if test:
+            return ["+CMGF: (0,1)"]
+        if query:
+            return ["+CMGF: %d" % self.cmgf]
+        if value.strip() not in ("0", "1"):
+            return False
+        if value.strip() == "0" and self.cmgf0_error:
+            return False
+        self.cmgf = int(value.strip())
+        return []
+
+    def cmd_csmp(self, query, test, value, **kw):
+        if query:
+            return ["+CSMP: %d,%d,%d,%d" % tuple(self.csmp)]
+        try:
+            values = [int(v) if v else None for v in split_parameters(value)]
+        except ValueError:
+            return False
+        for i, v in enumerate(values[:4]):
+            if v is not None:
+                self.csmp[i] = v
+        return []
+
+    def cmd_csdh(self, query, test, value, **kw):
+        if test:
+            return ["+CSDH: (0,1)"]
+        return ["+CSDH: 0"] if query else []
+
+    def cmd_csca(self, query, test, value, **kw):
+        if query:
+            form = self.centre_form
+            if form == "error":
+                return False
+            if form == "empty":
+                return ['+CSCA: "",129']
+            if form == "ucs2":
+                return ['+CSCA: "%s",%d' % (text_to_ucs2_hex(self.centre), self.centre_type)]
+            if form == "packed":
+                return ['+CSCA: "%s",%d' % (pack_7bit(self.centre), self.centre_type)]
+            return ['+CSCA: "%s",%d' % (self.te_string(self.centre), self.centre_type)]
+        params = split_parameters(value)
+        number = self.from_te(unquote(params[0]))
+        if not number:
+            return False
+        self.centre = number
+        self.centre_type = int(params[1]) if len(params) > 1 and params[1].isdigit() else (
+            145 if number.startswith("+") else 129)
+        self.centre_form = "value"
+        return []
+
+    def cmd_cpms(self, query, **kw):
+        return ['+CPMS: "SM",0,30,"SM",0,30,"SM",0,30'] if query else ["+CPMS: 0,30,0,30,0,30"]
+
+    def cmd_csms(self, query, **kw):
+        return ["+CSMS: 0,1,1,1"] if query else ["+CSMS: 1,1,1"]
+
+    def cmd_cmgs(self, value, cmd, **kw):
+        if self.cmgf == 0:
+            try:
+                length = int(value.strip())
+            except ValueError:
+                return False
+            entry = {"kind": "pdu", "length": length, "data": bytearray(), "command": cmd}
+        else:
+            params = split_parameters(value)
+            number = self.from_te(unquote(params[0]))
+            if not unquote(params[0]):
+                return False
+            entry = {"kind": "text", "number": number, "raw_number": unquote(params[0]),
+                     "type": int(params[1]) if len(params) > 1 and params[1].isdigit() else None,
+                     "data": bytearray(), "command": cmd}
+
+        def prompted(fault):
+            if fault is None:
+                self.input = entry
+
+        self.answer("AT+CMGS", "\r\n> ", after=prompted)
+        return None
+
+    # ----- character sets
+
+    def te_string(self, text):
+        return text_to_ucs2_hex(text) if self.cscs == "UCS2" else text
+
+    def from_te(self, text):
+        if self.cscs == "UCS2":
+            decoded = ucs2_hex_to_text(text)
+            return decoded if decoded is not None else text
+        return text
+
+    # ----- storing what was sent
+
+    def finish_input(self, entry):
+        data = bytes(entry.pop("data"))
+        entry.pop("command", None)
+        if entry["kind"] == "pdu":
+            record = self.store_pdu(entry, data.decode("latin-1").strip().replace("\r", "").replace("\n", ""))
+        else:
+            record = self.store_text(entry, data)
+        self.finish_message(record, "SEND")
+
+    def finish_message(self, record, target):
+        self.message_reference = (self.message_reference + 1) % 256
+        record["reference"] = self.message_reference
+        record["answer"] = None
+        self.sent.append(record)
+        self.dump()
+        if not record["accepted"]:
+            body = "\r\n+CMS ERROR: 304\r\n"
+        elif self.mode == "fwt":
+            body = "\r\n+CMS: 0\r\n\r\nOK\r\n"
+        else:
+            body = "\r\n+CMGS: %d\r\n\r\nOK\r\n" % self.message_reference
+        vanish_unanswered = vanish_answered = False
+        if self.vanish_after is not None:
+            self.vanish_after[0] -= 1
+            if self.vanish_after[0] <= 0:
+                vanish_answered = self.vanish_after[1]
+                vanish_unanswered = not vanish_answered
+                self.vanish_after = None
+        if vanish_unanswered:
+            self.close_port()
+            return
+
+        def answered(fault):
+            if fault is None:
+                record["answer"] = body.strip()
+            elif fault.value != "NONE":
+                record["answer"] = fault.value
+            self.dump()
+            if vanish_answered:
+                self.close_port()
+
+        self.answer(target, body, after=answered)
+
+    def store_pdu(self, entry, pdu):
+        record = {"kind": "pdu", "length": entry["length"], "pdu": pdu.upper(), "accepted": False}
+        try:
+            octets = bytes.fromhex(pdu)
+        except ValueError:
+            record["error"] = "not hex"
+            return record
+        if not octets or len(octets) - 1 - octets[0] != entry["length"]:
+            record["error"] = "length %d, PDU after the centre field %d" % (
+                entry["length"], len(octets) - 1 - (octets[0] if octets else 0))
+            return record
+        record["accepted"] = True
+        if gammu is not None:
+            try:
+                sms = gammu.DecodePDU(octets, SMSC=True)
+                record.update({
+                    "number": sms["Number"], "text": sms["Text"], "coding": sms["Coding"],
+                    "ref": sms["UDH"]["ID8bit"] if sms["UDH"]["ID8bit"] >= 0 else sms["UDH"]["ID16bit"],
+                    "part": sms["UDH"]["PartNumber"], "total": sms["UDH"]["AllParts"],
+                })
+            except Exception as e:  # a PDU gammu cannot read is kept, and says so
+                record["error"] = "gammu: %s" % e
+        return record
+
+    def store_text(self, entry, data):
+        dcs = self.csmp[3]
+        raw = data.replace(b"\r", b"").replace(b"\n", b"")
+        if (dcs & 0x0C) == 0x08 or self.cscs == "UCS2":
+            text = ucs2_hex_to_text(raw.decode("latin-1"))
+        elif self.cscs == "GSM":
+            text = gsm_bytes_to_text(raw)
+        else:
+            text = raw.decode("latin-1")
+        return {"kind": "text", "number": entry["number"], "raw_number": entry["raw_number"], "type": entry["type"],
+                "charset": self.cscs, "dcs": dcs, "raw": raw.hex().upper(), "text": text, "accepted": True}
+
+    def fwt_send(self, line):
+        params = split_parameters(line[len("AT+CMGS="):])
+        if len(params) != 2:
+            self.error("AT+CMGS")
+            return
+        record = {"kind": "fwt", "number": params[0], "hex": params[1].upper(),
+                  "text": ucs2_hex_to_text(params[1]), "accepted": True}
+        self.finish_message(record, "AT+CMGS")
+
+    def dump(self):
+        if self.args.record:
+            tmp = self.args.record + ".tmp"
+            with open(tmp, "w", encoding="utf-8") as f:
+                json.dump(self.sent, f, ensure_ascii=False, indent=1)
+            os.replace(tmp, self.args.record)
+
+    def messages(self):
+        """What arrived, joined: PDU parts linked by gammu, text-mode and terminal messages as they came."""
+        out = []
+        pdus = [r for r in self.sent if r["kind"] == "pdu" and r.get("accepted") and "text" in r]
+        if pdus and gammu is not None:
+            decoded = [[gammu.DecodePDU(bytes.fromhex(r["pdu"]), SMSC=True)] for r in pdus]
+            for group in gammu.LinkSMS(decoded):
+                info = gammu.DecodeSMS(group)
+                text = "".join(e["Buffer"] or "" for e in info["Entries"]) if info else "".join(
+                    m["Text"] for m in group)
+                out.append({"number": group[0]["Number"], "text": text, "parts": len(group)})
+        for r in self.sent:
+            if r["kind"] in ("text", "fwt"):
+                out.append({"number": r["number"], "text": r["text"], "parts": 1})
+        return out
+
+    # ----- control
+
+    def control(self, line):
+        words = line.strip().split(None, 1)
+        if not words:
+            return {"ok": False, "error": "empty command"}
+        name = words[0].lower()
+        rest = words[1] if len(words) > 1 else ""
+        handler = getattr(self, "ctl_" + name.replace("-", "_"), None)
+        if handler is None:
+            return {"ok": False, "error": "unknown command " + name}
+        try:
+            result = handler(rest)
+        except (ValueError, IndexError) as e:
+            return {"ok": False, "error": "%s: %s" % (name, e)}
+        reply = {"ok": True}
+        if isinstance(result, dict):
+            reply.update(result)
+        return reply
+
+    def ctl_ping(self, rest):
+        return {"pty": self.pty, "open": self.master is not None}
+
+    def ctl_state(self, rest):
+        return {"echo": self.echo, "cmgf": self.cmgf, "cscs": self.cscs, "csca": self.centre,
+                "csmp": self.csmp, "clip": self.clip, "open": self.master is not None, "pty": self.pty,
+                "calls": self.calls}
+
+    def ctl_sent(self, rest):
+        return {"sent": self.sent}
+
+    def ctl_messages(self, rest):
+        return {"messages": self.messages()}
+
+    def ctl_commands(self, rest):
+        return {"commands": self.commands}
+
+    def ctl_clear(self, rest):
+        self.sent = []
+        self.commands = []
+        self.dump()
+
+    def ctl_echo(self, rest):
+        self.echo = rest.strip().lower() == "on"
+
+    def ctl_maker(self, rest):
+        self.maker = unescape(rest)
+
+    def ctl_csca(self, rest):
+        words = rest.split()
+        form = words[0].lower()
+        if form not in ("value", "empty", "ucs2", "packed", "error"):
+            raise ValueError("form " + form)
+        self.centre_form = form
+        if len(words) > 1:
+            self.centre = words[1]
+        if len(words) > 2:
+            self.centre_type = int(words[2])
+
+    def ctl_cmgf0(self, rest):
+        self.cmgf0_error = rest.strip().lower() == "error"
+
+    def ctl_fault(self, rest):
+        target, count, text = rest.split(None, 2)
+        self.faults.append(Rule(target, int(count), unescape(text)))
+
+    def ctl_delay(self, rest):
+        target, count, ms = rest.split()
+        self.delays.append(Rule(target, int(count), int(ms)))
+
+    def ctl_reset_faults(self, rest):
+        self.faults = []
+        self.delays = []
+        self.silent = False
+        self.vanish_after = None
+        self.cid_refused = 0
+        self.cmgf0_error = False
+
+    def ctl_silent(self, rest):
+        self.silent = rest.strip().lower() == "on"
+
+    def ctl_vanish(self, rest):
+        words = rest.split()
+        if not words:
+            self.close_port()
+        elif words[0] in ("after", "during") and len(words) == 2:
+            self.vanish_after = [int(words[1]), words[0] == "after"]
+        else:
+            raise ValueError("vanish [after N | during N]")
+
+    def ctl_return(self, rest):
+        if self.master is None:
+            self.open_port()
+        return {"pty": self.pty}
+
+    def ctl_ring(self, rest):
+        number = rest.strip()
+        if number and number not in self.calls:
+            self.calls.append(number)
+        text = "\r\nRING\r\n"
+        if number and self.clip:
+            text += '\r\n+CLIP: "%s",%d\r\n' % (self.te_string(number), 145 if number.startswith("+") else 129)
+        self.write(text)
+
+    def ctl_hangup(self, rest):
+        self.calls = []
+
+    def ctl_emit(self, rest):
+        self.write(unescape(rest))
+
+    def ctl_cid_refuse(self, rest):
+        self.cid_refused = int(rest)
+
+    def ctl_num(self, rest):
+        self.write("\r\nNUM=%s\r\n" % rest.strip())
+
+    def ctl_nmbr(self, rest):
+        self.write("\r\nRING\r\n\r\nDATE = 0305\r\nTIME = 1430\r\nNMBR = %s\r\n\r\nRING\r\n" % rest.strip())
+
+    def ctl_hook(self, rest):
+        state = rest.strip().lower()
+        if state not in ("off", "on"):
+            raise ValueError("hook off|on")
+        self.write("\r\n%sHOOK\r\n\r\nOK\r\n" % state.upper())
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--link", required=True)
+    parser.add_argument("--control", required=True)
+    parser.add_argument("--mode", choices=["gsm", "fwt", "cid"], default="gsm")
+    parser.add_argument("--record")
+    args = parser.parse_args()
+
+    selector = selectors.DefaultSelector()
+    modem = Modem(args, selector)
+
+    if os.path.exists(args.control):
+        os.unlink(args.control)
+    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    server.bind(args.control)
+    server.listen(8)
+    server.setblocking(False)
+    clients = {}
+
+    def on_client(conn):
+        try:
+            data = conn.recv(65536)
+        except OSError:
+            data = b""
+        if not data:
+            selector.unregister(conn)
+            conn.close()
+            clients.pop(conn, None)
+            return
+        buffer = clients[conn] + data
+        while b"\n" in buffer:
+            line, buffer = buffer.split(b"\n", 1)
+            reply = modem.control(line.decode("utf-8"))
+            conn.setblocking(True)
+            conn.sendall(json.dumps(reply, ensure_ascii=False).encode("utf-8") + b"\n")
+            conn.setblocking(False)
+        clients[conn] = buffer
+
+    def on_accept():
+        conn, _ = server.accept()
+        conn.setblocking(False)
+        clients[conn] = b""
+        selector.register(conn, selectors.EVENT_READ, lambda: on_client(conn))
+
+    running = [True]
+
+    def on_stdin():
+        if not os.read(sys.stdin.fileno(), 4096):
+            running[0] = False
+
+    selector.register(server, selectors.EVENT_READ, on_accept)
+    selector.register(sys.stdin.fileno(), selectors.EVENT_READ, on_stdin)
+    modem.dump()
+    print("ready", modem.pty, flush=True)
+    while running[0]:
+        for key, _ in selector.select(modem.next_timeout()):
+            key.data()
+        modem.run_timers()
+    modem.close_port()
+    os.unlink(args.control)
+
+
+if __name__ == "__main__":
+    main()
