@@ -825,7 +825,7 @@ bool SchemaLadder::fillCostAndProfit(Failure& failure)
             ok = update.exec();
         }
         if (!ok)
-            failure.error = update.lastError().databaseText();
+            failure.error = Db::errorText(m_db, update.lastError());
         return ok;
     };
 
@@ -908,7 +908,7 @@ bool SchemaLadder::fillGoodsInitials(Failure& failure)
     }
     QSqlQuery update(m_db);
     if (!update.prepare(QStringLiteral("update S_GoodsLib set GOODSPY = ? where GoodsLibId = ?"))) {
-        failure.error = update.lastError().databaseText();
+        failure.error = Db::errorText(m_db, update.lastError());
         return false;
     }
     for (size_t row = 0; row < goods.size(); ++row) {
@@ -917,7 +917,7 @@ bool SchemaLadder::fillGoodsInitials(Failure& failure)
         update.addBindValue(transGB2PY(name));
         update.addBindValue(id);
         if (!update.exec()) {
-            failure.error = update.lastError().databaseText();
+            failure.error = Db::errorText(m_db, update.lastError());
             return false;
         }
     }
@@ -949,7 +949,7 @@ bool SchemaLadder::moveSaleReceipts(Failure& failure)
             QStringLiteral("update S_SaleMaster set RECIEVEMONEY = ?, NOTRECIEVEMONEY = ? where SaleMasterID = ?"))
         || !receipt.prepare(
             QStringLiteral("insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY) values (?, ?, ?)"))) {
-        failure.error = update.lastError().databaseText() + receipt.lastError().databaseText();
+        failure.error = Db::errorText(m_db, update.lastError()) + Db::errorText(m_db, receipt.lastError());
         return false;
     }
     for (const Sale& sale : sales) {
@@ -960,7 +960,7 @@ bool SchemaLadder::moveSaleReceipts(Failure& failure)
         update.addBindValue(paid ? 0.0 : amount);
         update.addBindValue(sale.id);
         if (!update.exec()) {
-            failure.error = update.lastError().databaseText();
+            failure.error = Db::errorText(m_db, update.lastError());
             return false;
         }
         if (!paid)
@@ -969,7 +969,7 @@ bool SchemaLadder::moveSaleReceipts(Failure& failure)
         receipt.addBindValue(sale.sendDate);
         receipt.addBindValue(amount);
         if (!receipt.exec()) {
-            failure.error = receipt.lastError().databaseText();
+            failure.error = Db::errorText(m_db, receipt.lastError());
             return false;
         }
     }
@@ -1031,7 +1031,7 @@ bool SchemaLadder::movePurchasePayments(Failure& failure)
     if (!update.prepare(QStringLiteral("update S_BuyMaster set PAYMONEY = ?, NOTPAY = ? where BuyMasterID = ?"))
         || !payment.prepare(
             QStringLiteral("insert into S_BUYPAYLIST (BUYNO, BUYPAYDATE, BUYPAYMONEY) values (?, ?, ?)"))) {
-        failure.error = update.lastError().databaseText() + payment.lastError().databaseText();
+        failure.error = Db::errorText(m_db, update.lastError()) + Db::errorText(m_db, payment.lastError());
         return false;
     }
     for (const Purchase& purchase : purchases) {
@@ -1042,7 +1042,7 @@ bool SchemaLadder::movePurchasePayments(Failure& failure)
         update.addBindValue(paid ? 0.0 : amount);
         update.addBindValue(purchase.id);
         if (!update.exec()) {
-            failure.error = update.lastError().databaseText();
+            failure.error = Db::errorText(m_db, update.lastError());
             return false;
         }
         if (!paid)
@@ -1052,7 +1052,7 @@ bool SchemaLadder::movePurchasePayments(Failure& failure)
         payment.addBindValue(DbDates::bind(DbDates::parse(purchase.paidDate)));
         payment.addBindValue(amount);
         if (!payment.exec()) {
-            failure.error = payment.lastError().databaseText();
+            failure.error = Db::errorText(m_db, payment.lastError());
             return false;
         }
     }
@@ -1104,7 +1104,7 @@ void SchemaLadder::fillSearchInitials()
         }
         QSqlQuery update(m_db);
         if (!update.prepare(QStringLiteral("update S_CustomInfo set NAMEPY = ?, COMPANYPY = ? where CustomId = ?"))) {
-            failure.error = update.lastError().databaseText();
+            failure.error = Db::errorText(m_db, update.lastError());
             return false;
         }
         for (const Customer& customer : customers) {
@@ -1113,7 +1113,7 @@ void SchemaLadder::fillSearchInitials()
             update.addBindValue(searchInitials(customer.company));
             update.addBindValue(customer.id);
             if (!update.exec()) {
-                failure.error = update.lastError().databaseText();
+                failure.error = Db::errorText(m_db, update.lastError());
                 return false;
             }
         }
