@@ -2,6 +2,7 @@
 // number and pinyin initials, against the statements that show the same first screen with its count, run on a warm
 // connection of the sqlite3 library in this process; memory while scrolling to the end.
 #include "bench/BenchSupport.h"
+#include "bench/CustomerListStatements.h"
 #include "core/logic/UnitDM.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/CustomerQueries.h"
@@ -12,7 +13,6 @@
 #include "platform/logic/PagedQueryModel.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -21,19 +21,6 @@
 #include <memory>
 
 namespace {
-
-// Resident memory in kB (Linux).
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 // The rows of the first screen, as the grid paints them.
 void showFirstScreen(TFSearchPerson* list)
@@ -45,21 +32,6 @@ void showFirstScreen(TFSearchPerson* list)
             model->data(model->index(row, column));
     }
     QApplication::processEvents();
-}
-
-// The count and the first page of a condition on the plain connection, with the values written in.
-void countAndFirstPage(Bench::PlainConnection& plain, const SqlCondition& condition)
-{
-    QString where = condition.sql;
-    for (const QVariant& v : condition.values) {
-        const QString literal = v.typeId() == QMetaType::Int
-            ? v.toString()
-            : QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-        where.replace(where.indexOf(QLatin1Char('?')), 1, literal);
-    }
-    const QString select = CustomerQueries::baseSelect() + where;
-    plain.run(QStringLiteral("SELECT count(*) FROM (%1)").arg(select));
-    plain.run(select + QStringLiteral(" ORDER BY \"CustomId\" LIMIT 200 OFFSET 0"));
 }
 
 // Warmed once, then timed.
@@ -96,18 +68,8 @@ int main(int argc, char** argv)
             showFirstScreen(list.get());
         },
         [&] { list.reset(); });
-    const QDate today = Bench::databaseToday();
-    const SqlCondition notContacted = CustomerQueries::notContactedFor(60, today);
-    const SqlCondition expired = CustomerQueries::expired(today);
-    const Bench::Figures openRaw = measureWarm(runs, [&] {
-        plain.run(QStringLiteral("SELECT * FROM S_ClassType"));
-        plain.run(QStringLiteral("SELECT NodeId, count(NodeId) FROM S_CustomInfo GROUP BY NodeId"));
-        plain.run(QStringLiteral("select count(*) from S_CustomInfo where 1 = 1") + notContacted.sql,
-            {notContacted.values.value(0).toString()});
-        plain.run(QStringLiteral("select count(*) from S_CustomInfo where 1 = 1") + expired.sql,
-            {expired.values.value(0).toString()});
-        countAndFirstPage(plain, {});
-    });
+    const Bench::Figures openRaw
+        = measureWarm(runs, [&] { CustomerListStatements::opening(plain, Bench::databaseToday()); });
     Bench::report(QStringLiteral("list.open"),
         QStringLiteral("TFSearchPerson created and shown, first screen of %1 customers")
             .arg(list->ADOQry_person()->rowCount()),
@@ -141,7 +103,7 @@ int main(int argc, char** argv)
             .arg(tree->table().text(largest))
             .arg(list->ADOQry_person()->rowCount()),
         click, QStringLiteral("count(*) and first page"),
-        measureWarm(runs, [&] { countAndFirstPage(plain, dirCondition); }));
+        measureWarm(runs, [&] { CustomerListStatements::countAndFirstPage(plain, dirCondition); }));
 
     // Searches through the inputs and the find button.
     struct Search
@@ -180,7 +142,7 @@ int main(int argc, char** argv)
         Bench::report(QString::fromLatin1(s.measure),
             QStringLiteral("%1: %2 rows, first screen").arg(s.what).arg(list->ADOQry_person()->rowCount()), ours,
             QStringLiteral("count(*) and first page"),
-            measureWarm(runs, [&] { countAndFirstPage(plain, CustomerQueries::search(in, {})); }));
+            measureWarm(runs, [&] { CustomerListStatements::countAndFirstPage(plain, CustomerQueries::search(in, {})); }));
     }
 
     // Scrolling the whole book to its end: the page cache stays small, so memory stays flat.
@@ -188,14 +150,14 @@ int main(int argc, char** argv)
     find->click();
     PagedQueryModel* model = list->ADOQry_person();
     QTableView* view = list->grid()->view();
-    const long before = residentKb();
+    const long before = Bench::residentKb();
     long peak = before;
     for (int row = 0; row < model->rowCount(); row += 500) {
         view->scrollTo(model->index(row, 1));
         showFirstScreen(list.get());
         for (int r = row; r < qMin(row + 30, model->rowCount()); ++r)
             model->data(model->index(r, 5));
-        peak = qMax(peak, residentKb());
+        peak = qMax(peak, Bench::residentKb());
     }
     QTextStream(stdout) << QStringLiteral("list.scroll: %1 rows scrolled to the end; resident memory %2 kB before, "
                                           "peak %3 kB (+%4 kB); %5 pages cached")

@@ -5,12 +5,12 @@
 // this process.
 #include "app/StartUp.h"
 #include "bench/BenchSupport.h"
+#include "bench/CustomerListStatements.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
 #include "customers/SearchPerson.h"
-#include "customers/logic/CustomerQueries.h"
 #include "followup/NoticeWin.h"
 #include "platform/FormBase.h"
 #include "platform/logic/Clock.h"
@@ -38,19 +38,6 @@ std::vector<T>& operator<<(std::vector<T>& v, const T& value)
 {
     v.push_back(value);
     return v;
-}
-
-// Resident memory in kB (Linux).
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 // The database file out of the operating system's cache, as after a reboot.
@@ -103,7 +90,10 @@ private:
     double m_last = 0;
 };
 
-/** Notes when a window of a class first paints (with `rows`, when the rows of a table in it first paint). */
+/**
+ * Notes when a window of a class has first painted (with `rows`, the rows of a table in it): the moment the window
+ * thread is back from that paint.
+ */
 class FirstPaint : public QObject
 {
 public:
@@ -122,13 +112,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (at < 0 && event->type() == QEvent::Paint && watched->isWidgetType()) {
+        if (!window && event->type() == QEvent::Paint && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             QWidget* top = widget->window();
-            if (top->inherits(m_className)
-                && (!m_rows || qobject_cast<QTableView*>(widget->parentWidget()))) {
-                at = msSince(m_clock);
+            if (top->inherits(m_className) && (!m_rows || qobject_cast<QTableView*>(widget->parentWidget()))) {
                 window = top;
+                QMetaObject::invokeMethod(this, [this] { at = msSince(m_clock); }, Qt::QueuedConnection);
             }
         }
         return false;
@@ -306,19 +295,8 @@ int main(int argc, char** argv)
         withoutPending << openListOnce();
     FormBase::setShowHook([] { DM_ADOConn->checkNotice(); });
 
-    const QString today = Bench::databaseToday().toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
-    const QString daysAgo
-        = Bench::databaseToday().addDays(-60).toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
-    const QString book = CustomerQueries::baseSelect();
     Bench::PlainConnection plain(folder.database());
-    const auto listStatements = [&] {
-        plain.run(QStringLiteral("select * from S_ClassType"));
-        plain.run(QStringLiteral("select NodeId, count(NodeId) from S_CustomInfo group by NodeId"));
-        plain.run(QStringLiteral("select count(*) from S_CustomInfo where AlarmDate < ? and AlarmDate <> ''"), {daysAgo});
-        plain.run(QStringLiteral("select count(*) from S_CustomInfo where endDate < ? and endDate <> ''"), {today});
-        plain.run(QStringLiteral("SELECT count(*) FROM (%1)").arg(book));
-        plain.run(book + QStringLiteral(" ORDER BY CustomId LIMIT 200 OFFSET 0"));
-    };
+    const auto listStatements = [&] { CustomerListStatements::opening(plain, Bench::databaseToday()); };
     listStatements();
     const Bench::Figures raw = Bench::measure(runs, listStatements);
     Bench::report(QStringLiteral("list.open.pending"),
@@ -335,11 +313,11 @@ int main(int argc, char** argv)
     std::vector<long> samples;
     QElapsedTimer session;
     session.start();
-    samples << residentKb();
+    samples << Bench::residentKb();
     int nextList = 30;
     while (session.elapsed() < seconds * 1000LL) {
         runEventLoop(5000);
-        samples << residentKb();
+        samples << Bench::residentKb();
         if (session.elapsed() >= nextList * 1000LL) {
             openListOnce();
             nextList += 30;

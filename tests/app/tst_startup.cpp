@@ -9,6 +9,7 @@
 #include "platform/ShowProgress.h"
 #include "platform/logic/Registry.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/HeldFile.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/OldDatabase.h"
 #include "tests/support/ScriptedMessages.h"
@@ -27,6 +28,22 @@ QByteArray fileBytes(const QString& file)
     QFile f(file);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
+}
+
+// The shipped files and the program, for a run of the real program from its own folder.
+const QStringList kProgramFiles
+    = {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")};
+
+// The real program from a copied application folder, offscreen, with the folder's own settings.
+void startProgram(QProcess& program, const AppFolder& folder)
+{
+    QFile::setPermissions(folder.file(QStringLiteral("OrvaneCRM")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.configPath());
+    program.setProcessEnvironment(env);
+    program.start(folder.file(QStringLiteral("OrvaneCRM")), {});
 }
 
 void clickLoginWith(const QString& password)
@@ -259,16 +276,9 @@ void StartUpTest::missingDatabaseFilesEndTheStart()
 void StartUpTest::programStartsFromACopiedApplicationFolder()
 {
     // The real program, from a copy of build/app: it makes its database and waits at the login.
-    AppFolder folder(
-        QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")});
-    QFile::setPermissions(folder.file(QStringLiteral("OrvaneCRM")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    AppFolder folder(kProgramFiles);
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.configPath());
-    program.setProcessEnvironment(env);
-    program.start(folder.file(QStringLiteral("OrvaneCRM")), {});
+    startProgram(program, folder);
     QVERIFY(program.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))), 10000);
     QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.mdb"))));
@@ -296,10 +306,7 @@ void StartUpTest::leftOverLogOfACrashedRun_data()
 void StartUpTest::leftOverLogOfACrashedRun()
 {
     QFETCH(bool, replaced);
-    AppFolder folder(
-        QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")});
-    QFile::setPermissions(folder.file(QStringLiteral("OrvaneCRM")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    AppFolder folder(kProgramFiles);
     const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
     const QString log = mdb + QStringLiteral("-wal");
     // A run that ended normally, and the file it left, kept aside as a user keeps a copy.
@@ -314,11 +321,7 @@ void StartUpTest::leftOverLogOfACrashedRun()
 
     // The real program runs and waits at its login; another program writes meanwhile; the program is killed.
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.configPath());
-    program.setProcessEnvironment(env);
-    program.start(folder.file(QStringLiteral("OrvaneCRM")), {});
+    startProgram(program, folder);
     QVERIFY(program.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
     QProcess writer;
@@ -366,9 +369,8 @@ void StartUpTest::lockedDatabaseShowsAWaitNote()
     QVERIFY(folder.openDataModule());
     folder.closeDataModule();
     const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
-    QVERIFY(Db::open(QStringLiteral("other"), mdb, Db::OpenMode::ReadWrite));
-    QVERIFY(Db::exec(Db::connection(QStringLiteral("other")), QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
-    QVERIFY(Db::exec(Db::connection(QStringLiteral("other")), QStringLiteral("BEGIN EXCLUSIVE")));
+    HeldFile other(mdb);
+    QVERIFY(other.isHeld());
 
     // Every window shown during the start, as the window system would map it.
     struct ShownWindows : QObject
@@ -396,8 +398,6 @@ void StartUpTest::lockedDatabaseShowsAWaitNote()
     const auto windows = QApplication::topLevelWidgets();
     QVERIFY(std::none_of(windows.cbegin(), windows.cend(),
         [](QWidget* w) { return w->objectName() == QLatin1String("lblWaitDatabase"); }));
-    Db::exec(Db::connection(QStringLiteral("other")), QStringLiteral("ROLLBACK"));
-    Db::close(QStringLiteral("other"));
 }
 
 void StartUpTest::upgradeShowsItsProgress()

@@ -4,6 +4,7 @@
 #include "platform/logic/Registry.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/DamagedFile.h"
+#include "tests/support/HeldFile.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
@@ -224,12 +225,8 @@ void DataModuleTest::lockedDatabaseIsLeftAlone()
     folder.closeDataModule();
     const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
 
-    // Another program holds the file exclusively.
-    QVERIFY(Db::open(QStringLiteral("other"), mdb, Db::OpenMode::ReadWrite));
-    const auto other = [] { return Db::connection(QStringLiteral("other")); };
-    QVERIFY(Db::exec(other(), QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
-    QVERIFY(Db::exec(other(), QStringLiteral("BEGIN EXCLUSIVE")));
-    QVERIFY(Db::exec(other(), QStringLiteral("update S_DBInfo set UserDefField1 = 'x'")));
+    HeldFile other(mdb);
+    QVERIFY(other.isHeld());
 
     Db::setBusyTimeout(200);
     messages.expectPrefix(MsgIcon::Error, QStringLiteral("连接数据库出错。") + mdb);
@@ -238,8 +235,7 @@ void DataModuleTest::lockedDatabaseIsLeftAlone()
     VERIFY_MESSAGES(messages);
     QVERIFY2(messages.texts().first().contains(QStringLiteral("文件正被其他程序使用")),
         qPrintable(messages.texts().first()));
-    QVERIFY(Db::exec(other(), QStringLiteral("ROLLBACK")));
-    Db::close(QStringLiteral("other"));
+    other.release();
     QVERIFY(QFile::exists(mdb));
     QVERIFY(folder.openDataModule());
 }
