@@ -117,6 +117,16 @@ Figures measureShell(int runs, const std::function<QString()>& file, const QStri
     return summarize(ms);
 }
 
+void evict(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    if (fd < 0)
+        fail(QStringLiteral("cannot open %1").arg(file));
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 long residentKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));

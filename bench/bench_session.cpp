@@ -26,9 +26,7 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -38,17 +36,6 @@ std::vector<T>& operator<<(std::vector<T>& v, const T& value)
 {
     v.push_back(value);
     return v;
-}
-
-// The database file out of the operating system's cache, as after a reboot.
-void evict(const QString& file)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
-    if (fd < 0)
-        Bench::fail(QStringLiteral("cannot open %1").arg(file));
-    ::fdatasync(fd);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
 }
 
 double msSince(const QElapsedTimer& clock)
@@ -274,7 +261,7 @@ int main(int argc, char** argv)
         std::vector<StartFigures> starts;
         for (int i = 0; i < runs; ++i) {
             if (cold)
-                evict(folder.database());
+                Bench::evict(folder.database());
             starts << startOnce(start, settleMs);
             start.reset();
         }

@@ -2,9 +2,12 @@
 // the sqlite3 library opening the same file, reading its schema and closing it, in this process.
 #include "bench/BenchSupport.h"
 #include "core/logic/UnitDM.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/DatabaseFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 
 #include <memory>
 #include <sqlite3.h>
@@ -61,5 +64,40 @@ int main(int argc, char** argv)
     stop();
     Bench::report(QStringLiteral("startup.again"), QStringLiteral("DataModuleCreate"), again,
         QStringLiteral("sqlite3 library open + '%1' + close in process").arg(count), Bench::measure(runs, plainOpen));
+
+    // The start's check of the file against SQLite's quick_check, warm and with the file out of the cache.
+    const QString checked = folder.database();
+    const auto timeCheck = [&](bool cold, const std::function<void(const QSqlDatabase&)>& check) {
+        return Bench::measure(
+            Bench::runs(3),
+            [&] {
+                if (!Db::open(QStringLiteral("check"), checked, Db::OpenMode::Checking))
+                    Bench::fail(QStringLiteral("cannot open %1").arg(checked));
+                check(Db::connection(QStringLiteral("check")));
+                Db::close(QStringLiteral("check"));
+            },
+            [&] {
+                if (cold)
+                    Bench::evict(checked);
+            });
+    };
+    const auto edges = [&](const QSqlDatabase& db) {
+        QString problem;
+        if (!DbFile::check(db, checked, &problem, 0))
+            Bench::fail(problem);
+    };
+    const auto quick = [&](const QSqlDatabase& db) {
+        if (Db::scalar(db, QStringLiteral("PRAGMA quick_check")).toString() != QLatin1String("ok"))
+            Bench::fail(QStringLiteral("quick_check failed"));
+    };
+    for (const bool cold : {false, true}) {
+        const QString state = cold ? QStringLiteral("file evicted from the cache") : QStringLiteral("warm");
+        Bench::report(cold ? QStringLiteral("startup.check.cold") : QStringLiteral("startup.check.warm"),
+            QStringLiteral("the start's check of a %1 MB file (root to first and last entry of every table and "
+                           "index), %2")
+                .arg(QFileInfo(checked).size() / 1000000)
+                .arg(state),
+            timeCheck(cold, edges), QStringLiteral("PRAGMA quick_check, %1").arg(state), timeCheck(cold, quick));
+    }
     return 0;
 }
