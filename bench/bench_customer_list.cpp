@@ -141,8 +141,9 @@ int main(int argc, char** argv)
             });
         Bench::report(QString::fromLatin1(s.measure),
             QStringLiteral("%1: %2 rows, first screen").arg(s.what).arg(list->ADOQry_person()->rowCount()), ours,
-            QStringLiteral("count(*) and first page"),
-            measureWarm(runs, [&] { CustomerListStatements::countAndFirstPage(plain, CustomerQueries::search(in, {})); }));
+            QStringLiteral("count(*) and first page"), measureWarm(runs, [&] {
+                CustomerListStatements::countAndFirstPage(plain, CustomerQueries::search(in, {}));
+            }));
     }
 
     // Scrolling the whole book to its end: the page cache stays small, so memory stays flat.

@@ -31,8 +31,7 @@
 
 namespace {
 
-template<typename T>
-std::vector<T>& operator<<(std::vector<T>& v, const T& value)
+template<typename T> std::vector<T>& operator<<(std::vector<T>& v, const T& value)
 {
     v.push_back(value);
     return v;
@@ -104,7 +103,8 @@ protected:
             QWidget* top = widget->window();
             if (top->inherits(m_className) && (!m_rows || qobject_cast<QTableView*>(widget->parentWidget()))) {
                 window = top;
-                QMetaObject::invokeMethod(this, [this] { at = msSince(m_clock); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { at = msSince(m_clock); }, Qt::QueuedConnection);
             }
         }
         return false;
@@ -244,9 +244,8 @@ int main(int argc, char** argv)
     // The evening of the database's last day: the day's reminders are due.
     Clock::setRunningFrom(QDateTime(Bench::databaseToday(), QTime(18, 0)));
     const int runs = Bench::runs(5);
-    const int settleMs = qEnvironmentVariableIntValue("BENCH_SETTLE_MS") > 0
-        ? qEnvironmentVariableIntValue("BENCH_SETTLE_MS")
-        : 6000;
+    const int settleMs
+        = qEnvironmentVariableIntValue("BENCH_SETTLE_MS") > 0 ? qEnvironmentVariableIntValue("BENCH_SETTLE_MS") : 6000;
 
     std::unique_ptr<StartUp> start;
     // The first start on the copy does what every later start finds done (missing indexes, search columns).
@@ -290,10 +289,15 @@ int main(int argc, char** argv)
         QStringLiteral("F3 to the first screen painted, pending-reminder window up with %1 reminders").arg(reminders),
         figuresOf(withPending), QStringLiteral("the list's statements on a warm sqlite3 connection"), raw);
     Bench::report(QStringLiteral("list.open.nopending"),
-        QStringLiteral("F3 to the first screen painted, the calendar's show hook taken away"), figuresOf(withoutPending),
-        QStringLiteral("the list's statements on a warm sqlite3 connection"), raw);
+        QStringLiteral("F3 to the first screen painted, the calendar's show hook taken away"),
+        figuresOf(withoutPending), QStringLiteral("the list's statements on a warm sqlite3 connection"), raw);
 
     // Memory of the running program: its timers run (the calendar's minute), and every 30 s the user opens the list.
+    // BENCH_SESSION_HOOK=0 runs it without the calendar's show hook, so that opening windows rebuilds no pending
+    // window.
+    const bool hook = qEnvironmentVariable("BENCH_SESSION_HOOK") != QLatin1String("0");
+    if (!hook)
+        FormBase::setShowHook(nullptr);
     const int seconds = qEnvironmentVariableIntValue("BENCH_SESSION_SECONDS") > 0
         ? qEnvironmentVariableIntValue("BENCH_SESSION_SECONDS")
         : 600;
@@ -313,13 +317,14 @@ int main(int argc, char** argv)
     const long first = samples.front();
     const long peak = *std::max_element(samples.begin(), samples.end());
     const long half = samples[samples.size() / 2];
-    QTextStream(stdout) << QStringLiteral("session.memory: %1 s running, the list opened every 30 s: resident %2 MB "
+    QTextStream(stdout) << QStringLiteral("session.memory: %1 s running%6, the list opened every 30 s: resident %2 MB "
                                           "after the start, %3 MB at half time, %4 MB at the end, peak %5 MB")
                                .arg(seconds)
                                .arg(first / 1024.0, 0, 'f', 1)
                                .arg(half / 1024.0, 0, 'f', 1)
                                .arg(samples.back() / 1024.0, 0, 'f', 1)
                                .arg(peak / 1024.0, 0, 'f', 1)
+                               .arg(hook ? QString() : QStringLiteral(" without the calendar's show hook"))
                         << Qt::endl;
     start.reset();
     return 0;

@@ -18,8 +18,8 @@ namespace {
 // The 3.5 copy of the large database, made once beside it; `keepEvery` 2 keeps every second sale.
 QString oldDatabase(const QString& large, int keepEvery)
 {
-    const QString file = large.chopped(4) + (keepEvery == 1 ? QStringLiteral("-v3.5.mdb")
-                                                             : QStringLiteral("-v3.5-every%1.mdb").arg(keepEvery));
+    const QString file = large.chopped(4)
+        + (keepEvery == 1 ? QStringLiteral("-v3.5.mdb") : QStringLiteral("-v3.5-every%1.mdb").arg(keepEvery));
     if (QFileInfo::exists(file))
         return file;
     const QString partial = file + QStringLiteral(".part");

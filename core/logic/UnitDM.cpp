@@ -78,7 +78,8 @@ bool TDM_ADOConn::DataModuleCreate()
 
     // The schema is brought up to date on the application folder's own file only, here at start.
     SchemaLadder ladder(ADOConn(), sApplicationPath);
-    ladder.setProgress([this](const QString& text, qint64 done, qint64 total) { emit upgradeProgress(text, done, total); });
+    ladder.setProgress(
+        [this](const QString& text, qint64 done, qint64 total) { emit upgradeProgress(text, done, total); });
     // A version this program does not know: the file stays as it is and the program ends.
     if (!ladder.checkVersion()) {
         Db::close(kConnectionName);

@@ -3,10 +3,9 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <QRegularExpression>
 
 namespace CustomerQueries {
 
@@ -180,8 +179,8 @@ SqlCondition keepFound(
     const QString keys = QStringLiteral("select CustomId from %1").arg(name);
     // On any failure the list searches as it is; its own query then tells what went wrong.
     QSqlQuery insert(db);
-    if (!Db::exec(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (CustomId INTEGER PRIMARY KEY)").arg(name),
-            {}, error)
+    if (!Db::exec(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (CustomId INTEGER PRIMARY KEY)").arg(name), {},
+            error)
         || !Db::exec(db, QStringLiteral("DELETE FROM %1").arg(name), {}, error))
         return condition;
     if (!insert.prepare(QStringLiteral("INSERT INTO %1 (CustomId) SELECT S_CustomInfo.CustomId FROM S_CustomInfo, "

@@ -67,13 +67,13 @@ QString explain(const QString& raw, const QString& file = {})
     else if (raw.contains(QLatin1String("unable to open")))
         reason = QStringLiteral("无法打开文件");
     else if (raw.contains(QLatin1String("database or disk is full")))
-        reason = file.isEmpty() ? QStringLiteral("磁盘已满，无法写入数据库")
-                                : QStringLiteral("磁盘 %1 已满，无法写入数据库文件 %2，请腾出磁盘空间后再试")
-                                      .arg(disk, shownFile);
+        reason = file.isEmpty()
+            ? QStringLiteral("磁盘已满，无法写入数据库")
+            : QStringLiteral("磁盘 %1 已满，无法写入数据库文件 %2，请腾出磁盘空间后再试").arg(disk, shownFile);
     else if (raw.contains(QLatin1String("disk I/O error")))
-        reason = file.isEmpty() ? QStringLiteral("读写磁盘出错")
-                                : QStringLiteral("读写磁盘 %1 上的数据库文件 %2 时出错，磁盘可能有故障或已被移除")
-                                      .arg(disk, shownFile);
+        reason = file.isEmpty()
+            ? QStringLiteral("读写磁盘出错")
+            : QStringLiteral("读写磁盘 %1 上的数据库文件 %2 时出错，磁盘可能有故障或已被移除").arg(disk, shownFile);
     return reason.isEmpty() ? raw : reason + QStringLiteral("（") + raw + QStringLiteral("）");
 }
 
@@ -155,11 +155,11 @@ bool open(const QString& connectionName, const QString& file, OpenMode mode, QSt
             if (handle && onWait)
                 sqlite3_busy_handler(handle, waitForLock, &wait);
             // Opening is lazy: reading the schema proves the file is a database and is not locked away.
-            if (!query(db, QStringLiteral("select count(*) from sqlite_master"), {}, &problem).isActive()) {
-                // problem says why
-            } else if (!requiredTable.isEmpty() && !tableExists(db, requiredTable)) {
+            const bool readable
+                = query(db, QStringLiteral("select count(*) from sqlite_master"), {}, &problem).isActive();
+            if (readable && !requiredTable.isEmpty() && !tableExists(db, requiredTable)) {
                 problem = QStringLiteral("不是有效的数据库文件（没有表 %1）").arg(requiredTable);
-            } else if (mode != OpenMode::ReadOnly) {
+            } else if (readable && mode != OpenMode::ReadOnly) {
                 if (handle && sqlite3_db_readonly(handle, "main") == 1) {
                     problem = explain(QStringLiteral("readonly file"));
                 } else if ((mode == OpenMode::Checking || startWriting(db, &problem))

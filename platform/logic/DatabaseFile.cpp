@@ -134,8 +134,8 @@ bool checkEdges(const QSqlDatabase& db, QString* problem)
             from += QStringLiteral(" INDEXED BY ") + Db::quotedName(tree.name);
         }
         for (const char* direction : {"", " DESC"}) {
-            const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %1%3 LIMIT 1")
-                                    .arg(column, from, QLatin1String(direction));
+            const QString sql
+                = QStringLiteral("SELECT %1 FROM %2 ORDER BY %1%3 LIMIT 1").arg(column, from, QLatin1String(direction));
             if (!probe(db, sql, problem))
                 return false;
         }
@@ -216,8 +216,7 @@ bool beginRun(const QSqlDatabase& db, const QString& file, QString* error)
             *error = QStringLiteral("无法写入 %1").arg(runs.path());
         return false;
     }
-    return Db::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(mark), {}, error)
-        && Db::startWriting(db, error);
+    return Db::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(mark), {}, error) && Db::startWriting(db, error);
 }
 
 bool endRun(const QSqlDatabase& db, QString* error)

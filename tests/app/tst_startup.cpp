@@ -4,9 +4,9 @@
 #include "core/logic/UnitDM.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
+#include "platform/ShowProgress.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/InstanceLock.h"
-#include "platform/ShowProgress.h"
 #include "platform/logic/Registry.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/HeldFile.h"
@@ -325,8 +325,8 @@ void StartUpTest::leftOverLogOfACrashedRun()
     QVERIFY(program.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
     QProcess writer;
-    writer.start(QStringLiteral("sqlite3"),
-        {mdb, QStringLiteral("insert into S_ClassType (NodeName) values ('崩溃前写入');")});
+    writer.start(
+        QStringLiteral("sqlite3"), {mdb, QStringLiteral("insert into S_ClassType (NodeName) values ('崩溃前写入');")});
     QVERIFY(writer.waitForFinished());
     QCOMPARE(writer.exitCode(), 0);
     program.kill();
@@ -385,7 +385,8 @@ void StartUpTest::lockedDatabaseShowsAWaitNote()
     } shown;
     qApp->installEventFilter(&shown);
     Db::setBusyTimeout(300);
-    messages.expectPrefix(MsgIcon::Error, QStringLiteral("连接数据库出错。") + mdb + QStringLiteral("：文件正被其他程序使用"));
+    messages.expectPrefix(
+        MsgIcon::Error, QStringLiteral("连接数据库出错。") + mdb + QStringLiteral("：文件正被其他程序使用"));
     {
         StartUp start;
         QVERIFY(!start.run());
@@ -436,11 +437,11 @@ void StartUpTest::upgradeShowsItsProgress()
     VERIFY_MESSAGES(messages);
     QCOMPARE(DM_ADOConn->readDbVersion(), QStringLiteral("4.1"));
     QVERIFY2(said.contains(QStringLiteral("正在升级数据库（3.5 → 3.6），请稍候... ")), qPrintable(said.join('|')));
-    QVERIFY2(said.contains(QStringLiteral("正在升级数据库（3.8 → 3.9），请稍候... 2000/2500")), qPrintable(said.join('|')));
+    QVERIFY2(
+        said.contains(QStringLiteral("正在升级数据库（3.8 → 3.9），请稍候... 2000/2500")), qPrintable(said.join('|')));
     const auto windows = QApplication::topLevelWidgets();
-    QVERIFY(std::none_of(windows.cbegin(), windows.cend(), [](QWidget* w) {
-        return qobject_cast<TfrmShowProgress*>(w) && w->isVisible();
-    }));
+    QVERIFY(std::none_of(windows.cbegin(), windows.cend(),
+        [](QWidget* w) { return qobject_cast<TfrmShowProgress*>(w) && w->isVisible(); }));
 }
 
 ORVANE_TEST_CLASS(StartUpTest)

@@ -10,9 +10,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QStorageInfo>
 #include <QFile>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -399,7 +399,8 @@ void DataModuleTest::diskErrorIsToldInChinese()
     QCOMPARE(::mkfifo(QFile::encodeName(mdb + QStringLiteral("-shm")).constData(), 0600), 0);
     const QByteArray before = digest(mdb);
     messages.expect(MsgIcon::Error,
-        QStringLiteral("连接数据库出错。%1：读写磁盘 %2 上的数据库文件 %1 时出错，磁盘可能有故障或已被移除（disk I/O error）")
+        QStringLiteral(
+            "连接数据库出错。%1：读写磁盘 %2 上的数据库文件 %1 时出错，磁盘可能有故障或已被移除（disk I/O error）")
             .arg(QDir::toNativeSeparators(mdb), QDir::toNativeSeparators(QStorageInfo(folder.path()).rootPath())));
     QVERIFY(!folder.openDataModule());
     VERIFY_MESSAGES(messages);

@@ -792,7 +792,8 @@ void SchemaLadderTest::upgradeWorkGrowsWithTheSalesNotTheirSquare()
     const auto work = [](int sales) -> qint64 {
         AppFolder folder;
         QString error;
-        if (!makeDatabaseAt(folder, QStringLiteral("3.5"), {}, &error) || !fillRows(folder, QStringLiteral("3.5"), &error))
+        if (!makeDatabaseAt(folder, QStringLiteral("3.5"), {}, &error)
+            || !fillRows(folder, QStringLiteral("3.5"), &error))
             qFatal("%s", qPrintable(error));
         const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
         {
@@ -806,7 +807,8 @@ void SchemaLadderTest::upgradeWorkGrowsWithTheSalesNotTheirSquare()
                     SELECT SaleNo, 1, 1, 6 FROM S_SaleMaster WHERE SaleNo LIKE 'X%'
                     UNION ALL SELECT SaleNo, 2, 2, 4 FROM S_SaleMaster WHERE SaleNo LIKE 'X%';
                 INSERT INTO S_PayoutList (SaleNo, PayoutMoney) SELECT SaleNo, 0.5 FROM S_SaleMaster WHERE SaleNo LIKE 'X%';
-            )").arg(sales);
+            )")
+                                    .arg(sales);
             if (!side.run(sql))
                 qFatal("%s", qPrintable(side.error()));
         }
@@ -838,10 +840,11 @@ void SchemaLadderTest::upgradeWorkGrowsWithTheSalesNotTheirSquare()
     const qint64 more = work(4000);
     QVERIFY(none > 0 && some > none && more > some);
     const double growth = double(more - none) / double(some - none);
-    QVERIFY2(growth < 6, qPrintable(QStringLiteral("%1 hundred steps without sales, %2 with 1000, %3 with 4000")
-                                        .arg(none)
-                                        .arg(some)
-                                        .arg(more)));
+    QVERIFY2(growth < 6,
+        qPrintable(QStringLiteral("%1 hundred steps without sales, %2 with 1000, %3 with 4000")
+                       .arg(none)
+                       .arg(some)
+                       .arg(more)));
 }
 
 ORVANE_TEST_CLASS(SchemaLadderTest)

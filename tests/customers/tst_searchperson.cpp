@@ -861,9 +861,9 @@ void SearchPersonTest::labelCountsReadIndexesOnly()
     QCOMPARE(counts.size(), 2);
     for (const QString& sql : std::as_const(counts)) {
         const QStringList plan = planOf(sql);
-        QVERIFY2(!plan.isEmpty() && std::all_of(plan.cbegin(), plan.cend(), [](const QString& line) {
-            return line.contains(QLatin1String("COVERING INDEX"));
-        }),
+        QVERIFY2(!plan.isEmpty()
+                && std::all_of(plan.cbegin(), plan.cend(),
+                    [](const QString& line) { return line.contains(QLatin1String("COVERING INDEX")); }),
             qPrintable(sql + QStringLiteral(": ") + plan.join(QStringLiteral("; "))));
     }
 }

@@ -591,8 +591,8 @@ void PlatformTest::leftOverLogIsToldByTheRunThatMarkedTheFile()
         QVERIFY(Db::exec(db, QStringLiteral("insert into notes values ('一')")));
         if (leaveLog) {
             // What a run that is killed leaves: the log, not folded in.
-            sqlite3_db_config(
-                *static_cast<sqlite3* const*>(db.driver()->handle().data()), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_db_config(*static_cast<sqlite3* const*>(db.driver()->handle().data()),
+                SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         } else {
             QVERIFY(DbFile::endRun(db));
         }
@@ -625,10 +625,9 @@ void PlatformTest::checkOfALargeFileReadsEveryTreeToItsEdges()
                        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000)\n"
                        "insert into people (name) select printf('客户%05d', i) from n;\n"
                        "PRAGMA journal_mode=DELETE;\n")));
-    const int root
-        = Db::scalar(Db::connection(QStringLiteral("make")),
-              QStringLiteral("select rootpage from sqlite_master where name = 'people_name'"))
-              .toInt();
+    const int root = Db::scalar(Db::connection(QStringLiteral("make")),
+        QStringLiteral("select rootpage from sqlite_master where name = 'people_name'"))
+                         .toInt();
     Db::close(QStringLiteral("make"));
     const auto check = [&](QString* problem) {
         bool ok = false;

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-/** Another program holding a database file exclusively (a write transaction in exclusive locking mode) while it lives. */
+/** Another program holding a database file exclusively (a write transaction in exclusive locking mode) while it lives.
+ */
 class HeldFile
 {
 public:
