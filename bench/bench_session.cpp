@@ -126,7 +126,7 @@ void runEventLoop(int ms)
 struct StartFigures
 {
     double toLogin = 0; // start routine to the login window on screen
-    double loginToMain = 0; // OK pressed to the main window painted
+    double loginToMain = 0; // OK pressed to the main window painted and the window thread free again
     double toSettled = 0; // as toMain, to the end of the last stall over 50 ms in the next seconds
     double largestStall = 0;
     int reminders = 0;
@@ -191,8 +191,8 @@ void printStarts(const QString& name, const std::vector<StartFigures>& runs, con
         stall << f.largestStall;
     }
     Bench::report(name + QStringLiteral(".main"),
-        QStringLiteral("start routine to the main window painted (login wait left out: %1 ms to the login, %2 ms from "
-                       "OK to the main window)")
+        QStringLiteral("start routine to a responsive main window: painted, and the window thread free again (login "
+                       "wait left out: %1 ms to the login, %2 ms from OK)")
             .arg(figuresOf(toLogin).medianMs, 0, 'f', 1)
             .arg(figuresOf(loginToMain).medianMs, 0, 'f', 1),
         figuresOf(toMain), QStringLiteral("sqlite3 library open + schema read + close in process"), reference);
