@@ -92,7 +92,8 @@ public:
     }
     ~FirstPaint() override { qApp->removeEventFilter(this); }
 
-    double at = -1;
+    double paintedAt = -1; // the paint began
+    double at = -1; // the window thread was free again
     QWidget* window = nullptr;
 
 protected:
@@ -126,6 +127,7 @@ void runEventLoop(int ms)
 struct StartFigures
 {
     double toLogin = 0; // start routine to the login window on screen
+    double loginToPaint = 0; // OK pressed to the main window's first paint
     double loginToMain = 0; // OK pressed to the main window painted and the window thread free again
     double toSettled = 0; // as toMain, to the end of the last stall over 50 ms in the next seconds
     double largestStall = 0;
@@ -163,6 +165,7 @@ StartFigures startOnce(std::unique_ptr<StartUp>& start, int settleMs)
     if (mainPainted.at < 0 || clickedAt < 0)
         Bench::fail(QStringLiteral("the main window never painted"));
     f.toLogin = clickedAt;
+    f.loginToPaint = mainPainted.paintedAt - clickedAt;
     f.loginToMain = mainPainted.at - clickedAt;
     f.toSettled = std::max(mainPainted.at, stalls.lastStallEnd) - clickedAt + f.toLogin;
     f.largestStall = stalls.largest;
@@ -182,9 +185,10 @@ Bench::Figures figuresOf(std::vector<double> ms)
 
 void printStarts(const QString& name, const std::vector<StartFigures>& runs, const Bench::Figures& reference)
 {
-    std::vector<double> toLogin, loginToMain, toMain, toSettled, stall;
+    std::vector<double> toLogin, toPaint, loginToMain, toMain, toSettled, stall;
     for (const StartFigures& f : runs) {
         toLogin << f.toLogin;
+        toPaint << f.toLogin + f.loginToPaint;
         loginToMain << f.loginToMain;
         toMain << f.toMain();
         toSettled << f.toSettled;
@@ -192,9 +196,11 @@ void printStarts(const QString& name, const std::vector<StartFigures>& runs, con
     }
     Bench::report(name + QStringLiteral(".main"),
         QStringLiteral("start routine to a responsive main window: painted, and the window thread free again (login "
-                       "wait left out: %1 ms to the login, %2 ms from OK)")
+                       "wait left out: %1 ms to the login, %2 ms from OK; the main window's first paint at %3 ms, "
+                       "the calendar and the outbox made after it)")
             .arg(figuresOf(toLogin).medianMs, 0, 'f', 1)
-            .arg(figuresOf(loginToMain).medianMs, 0, 'f', 1),
+            .arg(figuresOf(loginToMain).medianMs, 0, 'f', 1)
+            .arg(figuresOf(toPaint).medianMs, 0, 'f', 1),
         figuresOf(toMain), QStringLiteral("sqlite3 library open + schema read + close in process"), reference);
     QTextStream(stdout) << QStringLiteral("%1.settled: start routine to the end of the last stall over 50 ms: %2 ms "
                                           "(min %3); largest stall of the window thread %4 ms (max %5); %6 reminders "
