@@ -104,6 +104,7 @@ protected:
             QWidget* top = widget->window();
             if (top->inherits(m_className) && (!m_rows || qobject_cast<QTableView*>(widget->parentWidget()))) {
                 window = top;
+                paintedAt = msSince(m_clock);
                 QMetaObject::invokeMethod(
                     this, [this] { at = msSince(m_clock); }, Qt::QueuedConnection);
             }
