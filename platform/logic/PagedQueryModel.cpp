@@ -104,13 +104,21 @@ void PagedQueryModel::clear()
 
 void PagedQueryModel::setDefaultOrder(const QString& orderBy)
 {
+    if (orderBy == m_defaultOrder)
+        return;
+    beginResetModel();
     m_defaultOrder = orderBy;
+    m_pages.clear();
+    endResetModel();
 }
 
 void PagedQueryModel::sortByField(const QString& field, Qt::SortOrder order)
 {
     // Only names of the query's own fields reach the SQL text.
     if (!field.isEmpty() && !m_fields.contains(field, Qt::CaseInsensitive))
+        return;
+    // The rows in hand are in that order already.
+    if (field == m_sortField && order == m_sortOrder)
         return;
     beginResetModel();
     m_sortField = field;
