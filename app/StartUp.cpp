@@ -108,8 +108,9 @@ bool StartUp::run()
         return fail();
     }
 
+    // The title names the program in its own boxes; it is not the display name, which the window system would
+    // append to every caption.
     AppInfo::setTitle(QStringLiteral("Orvane客户管理系统"));
-    QApplication::setApplicationDisplayName(AppInfo::title());
 
     if (!createDataModule())
         return fail();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/QtTranslations.h"
 #include "platform/logic/InstanceLock.h"
 
 #include <QStringList>
@@ -28,6 +29,7 @@ private:
     /// Opens the database, with a note while another program holds the file and the progress of an upgrade.
     bool createDataModule();
 
+    QtChinese m_qtChinese;
     InstanceLock m_guard;
     int m_exitCode = 0;
 };

@@ -1,6 +1,7 @@
 #include "customers/EditPerson.h"
 
 #include "core/MainUnit.h"
+#include "core/logic/Money.h"
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
 #include "customers/RepeatList.h"
@@ -13,7 +14,9 @@
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
 #include "platform/HowSendList.h"
+#include "platform/NotProvided.h"
 #include "platform/SaleList.h"
+#include "platform/SingleLine.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -30,7 +33,6 @@
 #include <QHeaderView>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPlainTextEdit>
@@ -38,6 +40,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWidgetAction>
@@ -82,11 +85,19 @@ QDateTime parseDate(const QString& text)
     return DbDates::parse(t);
 }
 
-QString moneyText(const QVariant& v, const QString& prefix)
+QString moneyText(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
         return {};
-    return prefix + QLocale::c().toString(v.toDouble(), 'f', 2);
+    return FormatMoney(v.toDouble(), QStringLiteral("￥"));
+}
+
+/// Points and the balance as "0.00".
+QString amountText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    return QString::number(v.toDouble(), 'f', 2);
 }
 
 bool parseMoney(const QString& text, double* value)
@@ -216,6 +227,11 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         makeNormalWindow();
         TFSaleList::editComboList(this, ui->DB_CustomWork);
     });
+    SingleLine::guard(ui->cbbGoodsName);
+    SingleLine::guard(ui->edtGoodsNo);
+    ui->edtGoodsNo->setMaxLength(SingleLine::kSearchLength);
+    if (ui->cbbGoodsName->lineEdit())
+        ui->cbbGoodsName->lineEdit()->setMaxLength(SingleLine::kSearchLength);
     connect(ui->btnSaleFind, &QPushButton::clicked, this,
         [this] { loadSales(ui->cbbGoodsName->currentText().trimmed(), ui->edtGoodsNo->text().trimmed()); });
     connect(ui->cbbGoodsName, &QComboBox::activated, this,
@@ -225,17 +241,21 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     connect(ui->DBGE_Company, &DataGrid::rowDoubleClicked, this, &TFEditPerson::editSameCompanyContact);
     connect(ui->btnCompanyDel, &QPushButton::clicked, this, &TFEditPerson::deleteSameCompanyContacts);
 
-    for (QLabel* label : {ui->lblCity, ui->lblCustomPosition, ui->lblCustomPart, ui->lblTrade, ui->imgPhoto}) {
+    m_cityMenuTimer = new QTimer(this);
+    m_cityMenuTimer->setSingleShot(true);
+    connect(m_cityMenuTimer, &QTimer::timeout, this, &TFEditPerson::cityLabelMenu);
+    for (QLabel* label : {ui->lblCity, ui->lblCustomPosition, ui->lblCustomPart, ui->lblTrade, ui->imgPhoto, ui->lblQQ,
+             ui->lblWeb, ui->lblWangwang}) {
         label->installEventFilter(this);
         label->setCursor(Qt::PointingHandCursor);
     }
 
-    // Commands whose windows are not part of the program yet stay visible and disabled.
+    // Commands whose windows are not part of the program yet stay visible and disabled, and say so.
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnDial, ui->btnCompanyList, ui->btnCnCal,
              ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnHisAdd,
              ui->btnHisEdit, ui->btnHisDel, ui->btnNoticeAdd, ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd,
-             ui->btnRemarkEdit, ui->btnRemarkDel})
-        w->setEnabled(false);
+             ui->btnRemarkEdit, ui->btnRemarkDel, ui->lblCustomType})
+        NotProvided::mark(w);
     setOutwardCommandsEnabled(false);
     closeLowerLists();
 }
@@ -274,8 +294,10 @@ void TFEditPerson::bindFields()
     line(QStringLiteral("cardPass"), ui->DB_cardPass);
     const QList<QLineEdit*> myFields = {ui->DB_MyField1, ui->DB_MyField2, ui->DB_MyField3, ui->DB_MyField4,
         ui->DB_MyField5, ui->DB_MyField6, ui->DB_MyField7, ui->DB_MyField8, ui->DB_MyField9};
-    for (int i = 0; i < myFields.size(); ++i)
+    for (int i = 0; i < myFields.size(); ++i) {
         line(QStringLiteral("MyField%1").arg(i + 1), myFields[i]);
+        m_myFields << myFields[i];
+    }
 
     bind(QStringLiteral("nodeId"), ui->DB_nodeId, F::Display);
     bind(QStringLiteral("MyDbField3"), ui->DB_MyDbField3, F::Display);
@@ -318,6 +340,7 @@ void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
     switch (type) {
     case FieldType::Line: {
         auto* line = static_cast<QLineEdit*>(widget);
+        SingleLine::guard(line);
         line->installEventFilter(this);
         connect(line, &QLineEdit::textEdited, this, [this, b](const QString& text) {
             m_record.setValue(b.column, text);
@@ -334,6 +357,7 @@ void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
         break;
     case FieldType::Combo: {
         auto* combo = static_cast<QComboBox*>(widget);
+        SingleLine::guard(combo);
         combo->installEventFilter(this);
         connect(combo, &QComboBox::currentTextChanged, this, [this, b] { widgetEdited(b); });
         break;
@@ -350,6 +374,7 @@ void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
             static_cast<QPlainTextEdit*>(widget), &QPlainTextEdit::textChanged, this, [this, b] { widgetEdited(b); });
         break;
     case FieldType::Spin:
+        widget->installEventFilter(this);
         connect(static_cast<QSpinBox*>(widget), &QSpinBox::valueChanged, this, [this, b] { widgetEdited(b); });
         break;
     case FieldType::Display:
@@ -432,10 +457,10 @@ void TFEditPerson::showField(const Binding& b)
         static_cast<QLineEdit*>(b.widget)->setText(dateText(m_record.dateTime(b.column)));
         break;
     case FieldType::Money:
-        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v, QStringLiteral("￥")));
+        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v));
         break;
     case FieldType::DisplayMoney:
-        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v, QString()));
+        static_cast<QLineEdit*>(b.widget)->setText(amountText(v));
         break;
     case FieldType::Combo:
         static_cast<QComboBox*>(b.widget)->setEditText(m_record.text(b.column));
@@ -598,22 +623,38 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
     }
     if (auto* label = qobject_cast<QLabel*>(watched)) {
         if (event->type() == QEvent::MouseButtonDblClick && label == ui->lblCity) {
+            // The second click of a double click: no menu, neither now nor when the button comes up.
+            m_cityMenuTimer->stop();
+            m_cityDoubleClicked = true;
             FillDefaultArea();
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
-            if (label == ui->lblCity)
-                cityLabelMenu();
-            else if (label == ui->lblCustomPosition)
+            // A first click waits to see whether it is a double click before its menu comes up.
+            if (label == ui->lblCity) {
+                if (!std::exchange(m_cityDoubleClicked, false))
+                    m_cityMenuTimer->start(QApplication::doubleClickInterval());
+            } else if (label == ui->lblCustomPosition) {
                 editPickList(ui->DB_CustomPosition, kPositionFile, QStringLiteral("编辑职务列表"));
-            else if (label == ui->lblCustomPart)
+            } else if (label == ui->lblCustomPart) {
                 editPickList(ui->DB_CustomPart, kPartFile, QStringLiteral("编辑部门列表"));
-            else if (label == ui->lblTrade)
+            } else if (label == ui->lblTrade) {
                 editPickList(ui->DB_CUSTOMNATION, kTradeFile, QStringLiteral("行业类型列表"));
-            else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty())
+            } else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty()) {
                 QDesktopServices::openUrl(QUrl::fromLocalFile(m_record.text(QStringLiteral("StrDef2"))));
+            } else if (label == ui->lblQQ || label == ui->lblWeb || label == ui->lblWangwang) {
+                openLink(label);
+            }
         }
         return false;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && m_myFields.contains(watched)) {
+        // A user-named field holding a web address opens it.
+        const QString text = static_cast<QLineEdit*>(watched)->text().trimmed();
+        if (text.left(7).compare(QLatin1String("http://"), Qt::CaseInsensitive) == 0) {
+            makeNormalWindow();
+            QDesktopServices::openUrl(QUrl(text));
+        }
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     const bool lunarList = widget == ui->cbbCnYear || widget == ui->cbbCnMonth || widget == ui->cbbCnDay;
@@ -623,11 +664,15 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         // In the memo Enter is a line break.
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && widget != ui->DB_CustomMemo) {
-            // Enter ends the field and moves to the next one, whose focus-out then runs nothing twice.
-            if (lunarList)
+            // Enter ends the field and moves to the next one, whose focus-out then runs nothing twice; a field
+            // the user chose to check again keeps the cursor.
+            if (lunarList) {
                 lunarClosed();
-            else
+            } else {
                 fieldLeft(widget);
+                if (m_exitStopped)
+                    return true;
+            }
             m_leftByEnter = widget;
             focusNextChild();
             m_leftByEnter = nullptr;
@@ -644,6 +689,18 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return FormBase::eventFilter(watched, event);
+}
+
+void TFEditPerson::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Ctrl and a double click on the card's background open the customer list.
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        const TopBandPause pause(this);
+        auto* list = new TFSearchPerson(this);
+        list->ShowModal();
+        return;
+    }
+    FormBase::mouseDoubleClickEvent(event);
 }
 
 void TFEditPerson::keyPressEvent(QKeyEvent* event)
@@ -787,7 +844,7 @@ void TFEditPerson::showCounts()
     ui->btnTelCount->setText(QStringLiteral("来去电次数(%1次)").arg(c.calls));
     if (c.hasSales) {
         ui->btnSaleList->setText(CardQueries::saleButtonText(c));
-        ui->btnSaleList->setToolTip(CardQueries::saleButtonHint(c));
+        NotProvided::setOwnTip(ui->btnSaleList, CardQueries::saleButtonHint(c));
     }
 }
 
@@ -797,7 +854,7 @@ void TFEditPerson::setOutwardCommandsEnabled(bool)
     // windows that the program does not have yet: the buttons show their counts and stay disabled.
     for (QWidget* w : std::initializer_list<QWidget*> {
              ui->btnSentSms, ui->btnRecvSms, ui->BB_SaleAppend, ui->btnSaleList, ui->btnTelCount, ui->btnDial})
-        w->setEnabled(false);
+        NotProvided::mark(w);
 }
 
 void TFEditPerson::setServiceEndLine()
@@ -852,6 +909,21 @@ void TFEditPerson::BB_appendClick()
     m_marks.birthdayChanged = false;
     m_marks.serviceEndChanged = false;
     m_mode = kModeAdd;
+    m_newDefaults.clear();
+    for (const QString& column : m_record.modifiedColumns())
+        m_newDefaults.insert(column.toLower(), m_record.value(column));
+}
+
+bool TFEditPerson::hasUnsavedChanges() const
+{
+    if (!m_recordOpen)
+        return false;
+    for (const QString& column : m_record.modifiedColumns()) {
+        if (!m_record.isNew()
+            || !CustomerRecord::sameValue(column, m_record.value(column), m_newDefaults.value(column.toLower())))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1259,13 +1331,37 @@ void TFEditPerson::FillDefaultArea()
     m_areaUpdating = false;
 }
 
+void TFEditPerson::openLink(QLabel* label)
+{
+    QString address;
+    if (label == ui->lblQQ) {
+        const QString number = m_record.text(QStringLiteral("userDefField1")).trimmed();
+        if (!number.isEmpty())
+            address = QStringLiteral("tencent://message/?uin=") + number
+                + QStringLiteral("&Site=客户关系管理系统&Menu=yes");
+    } else if (label == ui->lblWeb) {
+        address = m_record.text(QStringLiteral("customweb")).trimmed();
+    } else if (label == ui->lblWangwang) {
+        const QString id = m_record.text(QStringLiteral("StrDef3")).trimmed();
+        if (!id.isEmpty()) {
+            address = QStringLiteral("https://amos.alicdn.com/msg.aw?v=2&uid=")
+                + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral("&site=cntaobao&s=1");
+        }
+    }
+    if (address.isEmpty())
+        return;
+    makeNormalWindow();
+    QDesktopServices::openUrl(label == ui->lblWeb ? QUrl::fromUserInput(address) : QUrl(address));
+}
+
 void TFEditPerson::cityLabelMenu()
 {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("pmCity"));
     // The default-area dialog is not part of the program yet.
-    menu->addAction(QStringLiteral("设置默认地区"))->setEnabled(false);
+    NotProvided::mark(menu->addAction(QStringLiteral("设置默认地区")));
+    menu->setToolTipsVisible(true);
     menu->addAction(QStringLiteral("填充默认地区"), this, &TFEditPerson::FillDefaultArea);
     menu->popup(ui->lblCity->mapToGlobal(QPoint(0, ui->lblCity->height())));
 }
@@ -1514,6 +1610,8 @@ bool TFEditPerson::SaveCustomer()
     m_loading = false;
     loadLowerLists();
     notifyOpener(m_customId);
+    if (!result.notice.isEmpty())
+        Msg::warning(result.notice);
     Msg::info(QStringLiteral("保存完成！"));
     m_closeResult = mrOk;
     m_mode = kModeEdit;
@@ -1606,8 +1704,14 @@ void TFEditPerson::done(int)
 void TFEditPerson::showEvent(QShowEvent* event)
 {
     FormBase::showEvent(event);
-    if (event->spontaneous())
+    // Shown again (on top for a call, after a child window) the card keeps what the user changed: the marks
+    // are cleared only when it is first shown, and by a save.
+    if (event->spontaneous() || m_shownOnce)
         return;
+    m_shownOnce = true;
+    // Typing right after the card opens goes into the name.
+    if (ui->PC_editPerson->currentWidget() == ui->tsBase)
+        ui->DB_CustomName->setFocus();
     m_marks.birthdayChanged = false;
     m_marks.serviceEndChanged = false;
     m_marks.telChanged = false;

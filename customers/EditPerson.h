@@ -7,6 +7,7 @@
 #include "platform/FormBase.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 
@@ -15,9 +16,11 @@
 class DataGrid;
 class PagedQueryModel;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
+class QTimer;
 class QTreeWidget;
 
 namespace Ui {
@@ -77,7 +80,8 @@ public:
     /// Marks the card as having saved (a customer opened from its duplicate list was saved).
     void setChildSaved() { m_closeResult = mrOk; }
     const CustomerRecord& record() const { return m_record; }
-    bool hasUnsavedChanges() const { return m_recordOpen && m_record.isModified(); }
+    /// Whether the user changed the record: the values the add command fills in do not count.
+    bool hasUnsavedChanges() const;
     const CustomerSaveMarks& marks() const { return m_marks; }
     bool isLunarChanged() const { return m_lunarChanged; }
 
@@ -95,6 +99,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     /// Whether a lookup in "city.xml" found its entry; a file that cannot be read is reported.
@@ -162,6 +167,8 @@ private:
     void savePickList(QComboBox* combo, const QString& fileName);
     void editPickList(QComboBox* combo, const QString& fileName, const QString& caption);
     void cityLabelMenu();
+    /// The QQ, web and shop-messenger labels open their addresses.
+    void openLink(QLabel* label);
     void makeNormalWindow();
     void focusField(const QString& column);
     bool askArea(const QString& question, const QString& column, const QString& tableValue);
@@ -182,6 +189,7 @@ private:
     QStringList m_parts;
 
     CustomerRecord m_record;
+    QHash<QString, QVariant> m_newDefaults; // what the add command filled in, by lower-case column
     bool m_recordOpen = false;
     int m_customId = -1;
     QString m_customName;
@@ -193,9 +201,13 @@ private:
     bool m_areaUpdating = false;
     bool m_loading = false;
     bool m_closeApproved = false;
+    bool m_shownOnce = false;
     QWidget* m_leftByEnter = nullptr;
     bool m_exitStopped = false;
     QList<QObject*> m_lunarPopups;
+    QList<QObject*> m_myFields;
+    QTimer* m_cityMenuTimer = nullptr;
+    bool m_cityDoubleClicked = false;
     QString m_incallNum;
     QString m_chosenCompany;
     QDateTime m_chosenDate;

@@ -16,6 +16,10 @@
 #include "tests/support/TestMain.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -28,22 +32,6 @@ QByteArray fileBytes(const QString& file)
     QFile f(file);
     f.open(QIODevice::ReadOnly);
     return f.readAll();
-}
-
-// The shipped files and the program, for a run of the real program from its own folder.
-const QStringList kProgramFiles
-    = {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")};
-
-// The real program from a copied application folder, offscreen, with the folder's own settings.
-void startProgram(QProcess& program, const AppFolder& folder)
-{
-    QFile::setPermissions(folder.file(QStringLiteral("OrvaneCRM")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.configPath());
-    program.setProcessEnvironment(env);
-    program.start(folder.file(QStringLiteral("OrvaneCRM")), {});
 }
 
 void clickLoginWith(const QString& password)
@@ -70,6 +58,8 @@ private slots:
     void lockFileThatCannotBeMadeEndsTheStart();
     void missingDatabaseFilesEndTheStart();
     void programStartsFromACopiedApplicationFolder();
+    void qtDialogsSpeakChinese();
+    void applicationFolderHoldsOnlyWhatShips();
     void leftOverLogOfACrashedRun_data();
     void leftOverLogOfACrashedRun();
     void lockedDatabaseShowsAWaitNote();
@@ -276,10 +266,12 @@ void StartUpTest::missingDatabaseFilesEndTheStart()
 void StartUpTest::programStartsFromACopiedApplicationFolder()
 {
     // The real program, from a copy of build/app: it makes its database and waits at the login.
-    AppFolder folder(kProgramFiles);
+    AppFolder folder(
+        QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")});
     QProcess program;
-    startProgram(program, folder);
-    QVERIFY(program.waitForStarted());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QVERIFY(folder.startProgram(program, env));
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))), 10000);
     QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.mdb"))));
     QTest::qWait(300);
@@ -296,6 +288,60 @@ void StartUpTest::programStartsFromACopiedApplicationFolder()
     Db::close(QStringLiteral("check"));
 }
 
+void StartUpTest::qtDialogsSpeakChinese()
+{
+    const auto buttonTexts = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return QStringList {box.button(QDialogButtonBox::Ok)->text(), box.button(QDialogButtonBox::Cancel)->text()};
+    };
+    AppFolder folder;
+    ScriptedMessages messages;
+    {
+        StartUp start;
+        clickLoginWith(QString());
+        QVERIFY(start.run());
+        QCOMPARE(buttonTexts(), (QStringList {QStringLiteral("确定"), QStringLiteral("取消")}));
+        // The input box of the directory rules and the file dialog of the exports.
+        QInputDialog input;
+        input.show();
+        const QList<QPushButton*> inputButtons = input.findChildren<QPushButton*>();
+        QStringList inputTexts;
+        for (QPushButton* b : inputButtons)
+            inputTexts << b->text();
+        inputTexts.sort();
+        QCOMPARE(inputTexts, (QStringList {QStringLiteral("取消"), QStringLiteral("确定")}));
+        QFileDialog files(nullptr, QString(), folder.path());
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setAcceptMode(QFileDialog::AcceptSave);
+        QCOMPARE(files.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text(), QStringLiteral("查找范围："));
+        QCOMPARE(files.findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text(), QStringLiteral("文件名称(&N)："));
+        QCOMPARE(QLocale().language(), QLocale::Chinese);
+        VERIFY_MESSAGES(messages);
+    }
+    // The start's end takes them back.
+    QCOMPARE(buttonTexts(), (QStringList {QStringLiteral("OK"), QStringLiteral("Cancel")}));
+}
+
+void StartUpTest::applicationFolderHoldsOnlyWhatShips()
+{
+    const QDir folder(AppFolder::shippedFolder());
+    QStringList expected = QString::fromUtf8(ORVANE_SHIPPED_NAMES).split(QLatin1Char('|'));
+    expected << QStringLiteral("OrvaneCRM");
+    for (const QString& name : std::as_const(expected))
+        QVERIFY2(folder.exists(name), qPrintable(name));
+    // Nothing of the build: the folder is what a user copies, and where the export dialog starts.
+    QStringList leftovers;
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString name = entry.fileName();
+        if (name == QLatin1String("CMakeFiles") || name.endsWith(QLatin1String("_autogen"))
+            || name.endsWith(QLatin1String(".a")) || name.endsWith(QLatin1String(".o"))
+            || name.endsWith(QLatin1String(".cmake")) || name == QLatin1String("Makefile")
+            || name.endsWith(QLatin1String(".ninja")))
+            leftovers << name;
+    }
+    QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QStringLiteral(", "))));
+}
+
 void StartUpTest::leftOverLogOfACrashedRun_data()
 {
     QTest::addColumn<bool>("replaced");
@@ -306,7 +352,8 @@ void StartUpTest::leftOverLogOfACrashedRun_data()
 void StartUpTest::leftOverLogOfACrashedRun()
 {
     QFETCH(bool, replaced);
-    AppFolder folder(kProgramFiles);
+    AppFolder folder(
+        QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")});
     const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
     const QString log = mdb + QStringLiteral("-wal");
     // A run that ended normally, and the file it left, kept aside as a user keeps a copy.
@@ -321,8 +368,9 @@ void StartUpTest::leftOverLogOfACrashedRun()
 
     // The real program runs and waits at its login; another program writes meanwhile; the program is killed.
     QProcess program;
-    startProgram(program, folder);
-    QVERIFY(program.waitForStarted());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QVERIFY(folder.startProgram(program, env));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
     QProcess writer;
     writer.start(
@@ -409,8 +457,8 @@ void StartUpTest::upgradeShowsItsProgress()
     {
         OldDatabase::Side side(folder.file(QStringLiteral("DudizURE.mdb")));
         QVERIFY2(side.run(QStringLiteral(R"(
-            INSERT INTO S_ClassType (ClassId, NodeName, prentId) VALUES (1, '老客户', 1);
-            INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName) VALUES (1, 1, '李四');
+            INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName)
+                VALUES (1, (SELECT min(ClassId) FROM S_ClassType), '李四');
             WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)
             INSERT INTO S_SaleMaster (SaleNo, SaleMoney, CustomID, SendDate)
                 SELECT printf('S%05d', i), 10, 1, '2023-05-02 10:00:00' FROM n;

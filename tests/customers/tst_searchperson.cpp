@@ -17,11 +17,13 @@
 #include "tests/customers/CustomerFixture.h"
 #include "tests/support/DamagedFile.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -162,6 +164,8 @@ private slots:
     void opensTheWholeBookWithDirectoryCountsAndLabels();
     void directoryClickListsTheSubtreeAndOwnTokens();
     void findUsesTheInputsAndClearKeepsTwo();
+    void enterSearchesOnce();
+    void searchInputsTakeNoControlsAndNoEndlessText();
     void menuFiltersExtendTheLastListQuery();
     void rowColoursFollowContactExpiryAndTrace();
     void pickerHandsTheChosenCustomerToItsOpener();
@@ -171,6 +175,7 @@ private slots:
     void moveKeepsTheCountsRight();
     void groupMessageStagesRowsAndReportsSkipped();
     void exportToXlsxGivesTheGridsRowsAndColumns();
+    void printShowsTheGridsColumnsWithTitlesAcrossPages();
     void numbersFileListsEveryMobile();
     void daysBoxStoresTheDaysAndRefusesEmpty();
     void hideColumnsFollowsTheDialog();
@@ -178,11 +183,15 @@ private slots:
     void denyFlagsHideCommandsAndPhoneColumns();
     void envelopeQueuesRowsAndReportsOk();
     void addNeedsADirectory();
+    void addWithoutAnyDirectoryAsksForOne();
     void defaultSortOfNoColumnsGoesBackToTheDatabaseOrder();
     void waybillOpenerTakesTheRecipientOnADoubleClick();
     void phoneUploadWritesTheSelectionAndCountsTheSkipped();
     void editFromAnIncomingCallRecordsTheCall_data();
     void editFromAnIncomingCallRecordsTheCall();
+    void commandsWithoutWindowsAreShownDisabled();
+    void groupSendFollowsTheBookFlagWhenShown();
+    void eachOpeningReportsCancelUntilItsEnvelopeCommand();
     void labelCountsReadIndexesOnly();
     void aSearchReadsTheBookOnce();
     void aDamagedPageOfCustomersIsTold();
@@ -228,6 +237,8 @@ void SearchPersonTest::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const bool kept = m_fx->messages().verify();
     const QString problems = m_fx->messages().problems();
+    TFSearchPerson::clearWindows();
+    TFMainFrm::clearCommands();
     m_fx.reset();
     Clock::reset();
     QVERIFY2(kept, qPrintable(problems));
@@ -310,6 +321,47 @@ void SearchPersonTest::findUsesTheInputsAndClearKeepsTwo()
     QTest::keyClicks(list->findChild<QLineEdit*>(QStringLiteral("E_name")), QStringLiteral("%' or '1'='1"));
     list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
     QVERIFY(listedNames(list.data()).isEmpty());
+}
+
+void SearchPersonTest::enterSearchesOnce()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    QVERIFY(QTest::qWaitForWindowActive(list.data()));
+    auto* name = list->findChild<QLineEdit*>(QStringLiteral("E_name"));
+    name->setFocus();
+    name->insert(QStringLiteral("张"));
+    QSignalSpy resets(list->ADOQry_person(), &QAbstractItemModel::modelReset);
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    const qsizetype byButton = resets.size();
+    QVERIFY(byButton > 0);
+    resets.clear();
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(resets.size(), byButton);
+    QCOMPARE(listedNames(list.data()), QStringList {"张三"});
+}
+
+void SearchPersonTest::searchInputsTakeNoControlsAndNoEndlessText()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    auto* name = list->findChild<QLineEdit*>(QStringLiteral("E_name"));
+    // A NUL pasted into the box would cut the pattern and find everyone.
+    QGuiApplication::clipboard()->setText(QStringLiteral("张\u0000x\n"));
+    name->paste();
+    QCOMPARE(name->text(), QStringLiteral("张x"));
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    QVERIFY(listedNames(list.data()).isEmpty());
+    // A text too long for any column, pasted whole, stays inside what a LIKE pattern may hold.
+    auto* remark = list->findChild<QLineEdit*>(QStringLiteral("E_Remark"));
+    QGuiApplication::clipboard()->setText(QString(60000, QChar(0x5907)));
+    remark->paste();
+    QVERIFY(remark->text().toUtf8().size() < 50000);
+    name->clear();
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    QVERIFY(listedNames(list.data()).isEmpty());
+    for (QLineEdit* input : list->findChildren<QLineEdit*>(QRegularExpression(QStringLiteral("^(E_|edt)")))) {
+        if (input->objectName() != QLatin1String("edtDays"))
+            QVERIFY2(input->maxLength() * 3 < 50000, qPrintable(input->objectName()));
+    }
 }
 
 void SearchPersonTest::menuFiltersExtendTheLastListQuery()
@@ -479,10 +531,14 @@ void SearchPersonTest::moveKeepsTheCountsRight()
 
 void SearchPersonTest::groupMessageStagesRowsAndReportsSkipped()
 {
+    QList<TFSearchPerson*> opened;
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::GroupSend, [&](TFSearchPerson* list) { opened << list; });
     QScopedPointer<TFSearchPerson> list(openList());
     selectRows(list.data(), {0, 2, 3});
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("所选记录中有1条手机号码为空的记录没有添加。"));
     list->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->click();
+    // The group-send window opens after the rows are staged, owned by the list.
+    QCOMPARE(opened, QList<TFSearchPerson*> {list.data()});
     QSqlQuery q = Db::query(db(), QStringLiteral("select mobileNo, nodeName, StrDef2 from Temp_Ready_sms order by 1"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("13700003333"));
@@ -496,6 +552,42 @@ void SearchPersonTest::groupMessageStagesRowsAndReportsSkipped()
     list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
     m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("没有客户记录。"));
     list->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->click();
+}
+
+void SearchPersonTest::printShowsTheGridsColumnsWithTitlesAcrossPages()
+{
+    Db::exec(db(), QStringLiteral("update S_CustomInfo set CustomSex = '男', MyField9 = '第九字段'"));
+    QScopedPointer<TFSearchPerson> list(openList());
+    list->grid()->setColumnHidden(QStringLiteral("CustomMemo"), true);
+    // Columns print as wide as the grid shows them: the user widened the e-mail column.
+    QTableView* view = list->grid()->view();
+    view->setColumnWidth(list->grid()->columnOf(QStringLiteral("ContactEmail")), 260);
+    ScriptedFileDialogs dialogs(m_fx->folder().path());
+    list->findChild<QPushButton*>(QStringLiteral("BB_Print"))->click();
+    QCOMPARE(dialogs.previewTitles, QStringList {QStringLiteral("查询客户信息")});
+    const QString pdf = dialogs.previewFiles.value(0);
+    // Too wide for one page: landscape pages, the columns in bands side by side, each band with its titles.
+    QVERIFY(PdfTools::landscape(pdf));
+    const int pages = PdfTools::pages(pdf);
+    QVERIFY(pages > 1);
+    const QString text = PdfTools::text(pdf);
+    QStringList missing;
+    for (const QString& title : {QStringLiteral("所属目录"), QStringLiteral("姓名"), QStringLiteral("性别"),
+             QStringLiteral("公司名称"), QStringLiteral("手机号码"), QStringLiteral("自定义字段9"),
+             QStringLiteral("最后短信日期"), QStringLiteral("其它目录")}) {
+        if (!text.contains(title))
+            missing << title;
+    }
+    for (const QString& value : {QStringLiteral("杭州阿里巴巴"), QStringLiteral("13800001111"), QStringLiteral("男"),
+             QStringLiteral("第九字段"), QStringLiteral("ww@example.com")}) {
+        if (!text.contains(value))
+            missing << value;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    // A hidden column is not printed; every band starts with the row numbers.
+    QVERIFY(!text.contains(QStringLiteral("备注")));
+    for (int page = 1; page <= pages; ++page)
+        QVERIFY2(PdfTools::text(pdf, page).contains(QStringLiteral("序号")), qPrintable(QString::number(page)));
 }
 
 void SearchPersonTest::exportToXlsxGivesTheGridsRowsAndColumns()
@@ -581,6 +673,9 @@ void SearchPersonTest::hideColumnsFollowsTheDialog()
     });
     list->hideColumnsClick();
     QVERIFY(!list->grid()->view()->isColumnHidden(memo));
+    // Showing and hiding columns is no layout change to save: closing asks nothing.
+    list->close();
+    QVERIFY(list->isHidden());
 }
 
 void SearchPersonTest::defaultSortAndLayoutAreKept()
@@ -614,6 +709,12 @@ void SearchPersonTest::denyFlagsHideCommandsAndPhoneColumns()
     QVERIFY(!list->findChild<QPushButton*>(QStringLiteral("BB_Export"))->isEnabled());
     QVERIFY(!list->findChild<QPushButton*>(QStringLiteral("BB_Print"))->isEnabled());
     QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_HideCol"))->isEnabled());
+    // The numbers file is guarded by the same flag as the phone columns.
+    QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_ExportMobile"))->isEnabled());
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(m_fx->folder().path() + QStringLiteral("numbers.txt"), QStringLiteral("文本文件(*.txt)"));
+    list->exportMobileClick();
+    QVERIFY(!QFile::exists(m_fx->folder().path() + QStringLiteral("numbers.txt")));
     QVERIFY(list->grid()->view()->isColumnHidden(list->grid()->columnOf(QStringLiteral("mobileNo"))));
     QVERIFY(list->grid()->view()->isColumnHidden(list->grid()->columnOf(QStringLiteral("ContactTel"))));
     DM_ADOConn->clearRights();
@@ -621,6 +722,7 @@ void SearchPersonTest::denyFlagsHideCommandsAndPhoneColumns()
 
 void SearchPersonTest::envelopeQueuesRowsAndReportsOk()
 {
+    TFMainFrm::setCommand(MainCommand::Envelopes, [] {});
     auto* list = openList();
     selectRows(list, {1, 3});
     QTimer::singleShot(0, list, [list] { list->findChild<QPushButton*>(QStringLiteral("BB_PrintCover"))->click(); });
@@ -633,11 +735,6 @@ void SearchPersonTest::envelopeQueuesRowsAndReportsOk()
 void SearchPersonTest::addNeedsADirectory()
 {
     QScopedPointer<TFSearchPerson> list(openList());
-    // A directory clicked before stays selected; "管理目录" or a fresh start clears it.
-    if (TFSearchPerson::selectedDirectoryId() == -1) {
-        m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择目录。"));
-        list->addClick();
-    }
     clickNode(list->tree(), m_b);
     // The customer card starts a customer in the directory; on OK the list stands on him.
     int added = -1;
@@ -651,13 +748,27 @@ void SearchPersonTest::addNeedsADirectory()
         QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("BB_SaveClose")), Qt::LeftButton);
         added = card->currentCustomId();
     });
+    QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(2)"));
     list->addClick();
     QCOMPARE(TFSearchPerson::selectedDirectoryId(), m_b);
     QVERIFY(added > 0);
+    // The directory counts follow.
+    QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(3)"));
     QCOMPARE(
         CustomerFixture::count(QStringLiteral("select nodeId from S_CustomInfo where CustomId = ?"), {added}), m_b);
     QVERIFY(listedNames(list.data()).contains(QStringLiteral("孙七")));
     QCOMPARE(list->grid()->pagedModel()->value(list->grid()->currentRow(), QStringLiteral("CustomId")).toInt(), added);
+}
+
+void SearchPersonTest::addWithoutAnyDirectoryAsksForOne()
+{
+    // A book without directories has nowhere to add a customer.
+    Db::exec(db(), QStringLiteral("delete from S_ClassType"));
+    QScopedPointer<TFSearchPerson> list(openList());
+    QCOMPARE(list->tree()->currentId(), -1);
+    QCOMPARE(TFSearchPerson::selectedDirectoryId(), -1);
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择目录。"));
+    list->addClick();
 }
 
 void SearchPersonTest::defaultSortOfNoColumnsGoesBackToTheDatabaseOrder()
@@ -748,6 +859,10 @@ void SearchPersonTest::waybillOpenerTakesTheRecipientOnADoubleClick()
 void SearchPersonTest::phoneUploadWritesTheSelectionAndCountsTheSkipped()
 {
     const QString file = DM_ADOConn->getApplicationPath() + QStringLiteral("upnookpbxml.xml");
+    // The upload window reads the file once it is written.
+    bool written = false;
+    TFSearchPerson::setWindow(
+        TFSearchPerson::ListWindow::PhoneUpload, [&](TFSearchPerson*) { written = QFile::exists(file); });
     QScopedPointer<TFSearchPerson> list(openList());
     QAction* upload = list->findChild<QAction*>(QStringLiteral("N_UploadWifi"));
     QVERIFY(upload);
@@ -755,6 +870,7 @@ void SearchPersonTest::phoneUploadWritesTheSelectionAndCountsTheSkipped()
     selectRows(list.data(), {2, 3});
     m_fx->messages().expect(MsgIcon::None, QStringLiteral("有1条姓名为空或者电话、手机为空的记录，已被忽略。"));
     upload->trigger();
+    QVERIFY(written);
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(TextCodec::fromGb18030(in.readAll()));
@@ -846,6 +962,76 @@ void SearchPersonTest::editFromAnIncomingCallRecordsTheCall()
     QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("BB_Close")), Qt::LeftButton);
     QTRY_VERIFY(!card);
     FMainFrm = nullptr;
+}
+
+void SearchPersonTest::commandsWithoutWindowsAreShownDisabled()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    list->grid()->setCurrentRow(0);
+    auto* menu = qobject_cast<QMenu*>(list->findChild<QAction*>(QStringLiteral("N_Dial"))->parent());
+    emit menu->aboutToShow();
+    for (const char* name : {"N_GroupSms", "N_PrintExpress", "N_UploadWifi", "N_Dial"}) {
+        QAction* a = list->findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY2(!a->isEnabled(), name);
+        QCOMPARE(a->toolTip(), QStringLiteral("尚未提供"));
+    }
+    for (const char* name : {"BB_PrintCover", "BB_GroupSms", "SB_SearchField"}) {
+        QPushButton* b = list->findChild<QPushButton*>(QString::fromLatin1(name));
+        QVERIFY2(!b->isEnabled(), name);
+        QCOMPARE(b->toolTip(), QStringLiteral("尚未提供"));
+    }
+    QVERIFY(menu->toolTipsVisible());
+    // F1 dials nothing and says nothing while the dialing window is not there.
+    QTest::keyClick(list->grid()->view(), Qt::Key_F1);
+    QVERIFY(list->findChild<QAction*>(QStringLiteral("N_Move"))->isEnabled());
+
+    // The windows arrive: their commands come on, F1 included.
+    int dialled = 0;
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::Dial, [&](TFSearchPerson*) { ++dialled; });
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::GroupSend, [](TFSearchPerson*) {});
+    TFMainFrm::setCommand(MainCommand::Envelopes, [] {});
+    emit menu->aboutToShow();
+    for (const char* name : {"N_GroupSms", "N_Dial"}) {
+        QVERIFY2(list->findChild<QAction*>(QString::fromLatin1(name))->isEnabled(), name);
+        QVERIFY(list->findChild<QAction*>(QString::fromLatin1(name))->toolTip() != QStringLiteral("尚未提供"));
+    }
+    for (const char* name : {"BB_PrintCover", "BB_GroupSms"})
+        QVERIFY2(list->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled(), name);
+    QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_UploadWifi"))->isEnabled());
+    list->grid()->view()->setFocus();
+    QTest::keyClick(list->grid()->view(), Qt::Key_F1);
+    QCOMPARE(dialled, 1);
+}
+
+void SearchPersonTest::groupSendFollowsTheBookFlagWhenShown()
+{
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::GroupSend, [](TFSearchPerson*) {});
+    // The number picker sets the book flag after creating its list, before showing it.
+    TFSendOneSms opener;
+    auto* picker = new TFSearchPerson(&opener);
+    TFSearchPerson::setBookFlag(true);
+    picker->show();
+    QVERIFY(!picker->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->isEnabled());
+    delete picker;
+    // The main window clears it again for its own list.
+    auto* list = new TFSearchPerson;
+    TFSearchPerson::setBookFlag(false);
+    list->show();
+    QVERIFY(list->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->isEnabled());
+    delete list;
+}
+
+void SearchPersonTest::eachOpeningReportsCancelUntilItsEnvelopeCommand()
+{
+    TFMainFrm::setCommand(MainCommand::Envelopes, [] {});
+    auto* first = openList();
+    first->grid()->setCurrentRow(0);
+    QTimer::singleShot(0, first, [first] { first->findChild<QPushButton*>(QStringLiteral("BB_PrintCover"))->click(); });
+    QCOMPARE(first->ShowModal(), int(mrOk));
+    // The next list closed without envelopes reports Cancel.
+    auto* second = openList();
+    QTimer::singleShot(0, second, [second] { second->close(); });
+    QCOMPARE(second->ShowModal(), int(mrCancel));
 }
 
 void SearchPersonTest::labelCountsReadIndexesOnly()
