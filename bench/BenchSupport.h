@@ -35,6 +35,9 @@ Figures measure(int runs, const std::function<void()>& work, const std::function
 /// Times the sqlite3 shell running one statement on a file, the whole process from start to exit.
 Figures measureShell(int runs, const std::function<QString()>& file, const QString& sql);
 
+/// Drops a file from the operating system's cache, as after a reboot (written pages are synced first).
+void evict(const QString& file);
+
 /// Resident memory of this process in kB (Linux), -1 when unknown.
 long residentKb();
 
