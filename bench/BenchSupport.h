@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 
@@ -13,6 +14,8 @@ struct sqlite3;
  * What every benchmark shares: the large database it is given, timing with a plain reference measured
  * in the same run, and the one line per measure that scripts/bench collects.
  */
+class TDM_ADOConn;
+
 namespace Bench {
 
 struct Figures
@@ -92,5 +95,9 @@ private:
     QString m_source;
     QTemporaryDir m_dir;
 };
+
+/// A data module on the application folder's database, made the global one; the benchmark fails when it
+/// cannot open the database.
+std::unique_ptr<TDM_ADOConn> openDataModule();
 
 } // namespace Bench

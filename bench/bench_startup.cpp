@@ -20,12 +20,7 @@ int main(int argc, char** argv)
     const QString count = QStringLiteral("select count(*) from sqlite_master");
 
     std::unique_ptr<TDM_ADOConn> module;
-    const auto start = [&] {
-        module = std::make_unique<TDM_ADOConn>();
-        DM_ADOConn = module.get();
-        if (!module->DataModuleCreate())
-            Bench::fail(QStringLiteral("the data module did not open the database"));
-    };
+    const auto start = [&] { module = Bench::openDataModule(); };
     const auto stop = [&] {
         DM_ADOConn = nullptr;
         module.reset();

@@ -75,10 +75,7 @@ int main(int argc, char** argv)
         const Bench::Figures upgrade = Bench::measure(
             runs,
             [&] {
-                module = std::make_unique<TDM_ADOConn>();
-                DM_ADOConn = module.get();
-                if (!module->DataModuleCreate())
-                    Bench::fail(QStringLiteral("the data module did not open the database"));
+                module = Bench::openDataModule();
                 version = module->readDbVersion();
             },
             [&] {
