@@ -152,10 +152,7 @@ int main(int argc, char** argv)
         Bench::fail(QStringLiteral("BENCH_GOODS_DB: the database with 50,000 goods that scripts/bench makes"));
     Bench::AppFolder folder(goodsDb);
     folder.freshDatabase();
-    TDM_ADOConn module;
-    DM_ADOConn = &module;
-    if (!module.DataModuleCreate())
-        Bench::fail(QStringLiteral("the data module did not open the database"));
+    const auto module = Bench::openDataModule();
     Clock::setFixed(QDateTime(Bench::databaseToday(), QTime(12, 0)));
     RetailConfig::setProfitChk(folder.path(), true);
     const int runs = Bench::runs(15);
