@@ -56,8 +56,9 @@ bool StartUp::run()
         return false;
     }
 
+    // The title names the program in its own boxes; it is not the display name, which the window system would
+    // append to every caption.
     AppInfo::setTitle(QStringLiteral("Orvane客户管理系统"));
-    QApplication::setApplicationDisplayName(AppInfo::title());
 
     DM_ADOConn = new TDM_ADOConn;
     if (!DM_ADOConn->DataModuleCreate())

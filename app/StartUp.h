@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/QtTranslations.h"
 #include "platform/logic/InstanceLock.h"
 
 #include <QStringList>
@@ -22,5 +23,6 @@ public:
     static QString dateFormatQuestion(const QString& format);
 
 private:
+    QtChinese m_qtChinese;
     InstanceLock m_guard;
 };

@@ -10,6 +10,7 @@
 #include "messaging/SmsState.h"
 #include "platform/GlobalHotKeys.h"
 #include "platform/MyImage.h"
+#include "platform/NotProvided.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/IniFile.h"
@@ -147,47 +148,48 @@ constexpr Section kSections[] = {
     {6, "other", "辅助工具"},
 };
 
-struct Command
+struct Icon
 {
-    int tag;
+    int tag; // 100 × section + position: the names of its pictures
     const char* caption;
+    MainCommand command;
 };
 
-constexpr Command kCommands[] = {
-    {101, "客户资料维护"},
-    {102, "客户资料查询"},
-    {103, "交流记录查询"},
-    {104, "客户类型统计"},
-    {105, "按企业分类"},
-    {106, "来去电查询"},
-    {107, "客户分类设置"},
-    {201, "单条发送短信"},
-    {202, "按组群发短信"},
-    {203, "已收短信"},
-    {204, "已发短信"},
-    {205, "下载短信息"},
-    {206, "短信库"},
-    {207, "导入号码群发短信"},
-    {401, "商品信息"},
-    {402, "产品入库"},
-    {403, "销售登记"},
-    {404, "销售管理"},
-    {405, "销售统计"},
-    {406, "销售明细查询"},
-    {407, "利润分析"},
-    {408, "供应商信息"},
-    {501, "支出项目维护"},
-    {502, "支出管理"},
-    {503, "支出项目统计"},
-    {504, "月份支出统计"},
-    {505, "其它收入管理"},
-    {601, "网络客服辅助工具"},
-    {602, "打印信封"},
-    {603, "打印快递单"},
-    {604, "打印支票"},
-    {605, "电话手机来路查询"},
-    {606, "万年历"},
-    {607, "日志记事本"},
+constexpr Icon kIcons[] = {
+    {101, "客户资料维护", MainCommand::CustomerManager},
+    {102, "客户资料查询", MainCommand::CustomerList},
+    {103, "交流记录查询", MainCommand::ContactSearch},
+    {104, "客户类型统计", MainCommand::CustomerTypeStats},
+    {105, "按企业分类", MainCommand::CompanyGrouping},
+    {106, "来去电查询", MainCommand::CallLog},
+    {107, "客户分类设置", MainCommand::Directories},
+    {201, "单条发送短信", MainCommand::SendOneSms},
+    {202, "按组群发短信", MainCommand::GroupSend},
+    {203, "已收短信", MainCommand::ReceivedSms},
+    {204, "已发短信", MainCommand::SentSms},
+    {205, "下载短信息", MainCommand::DownloadSms},
+    {206, "短信库", MainCommand::SmsLibrary},
+    {207, "导入号码群发短信", MainCommand::NumberListSms},
+    {401, "商品信息", MainCommand::GoodsLibrary},
+    {402, "产品入库", MainCommand::Purchases},
+    {403, "销售登记", MainCommand::SaleEntry},
+    {404, "销售管理", MainCommand::SalesList},
+    {405, "销售统计", MainCommand::SalesStats},
+    {406, "销售明细查询", MainCommand::SaleLineSearch},
+    {407, "利润分析", MainCommand::ProfitAnalysis},
+    {408, "供应商信息", MainCommand::Providers},
+    {501, "支出项目维护", MainCommand::ExpenseItems},
+    {502, "支出管理", MainCommand::Expenses},
+    {503, "支出项目统计", MainCommand::ExpenseStats},
+    {504, "月份支出统计", MainCommand::MonthlyExpenses},
+    {505, "其它收入管理", MainCommand::OtherIncome},
+    {601, "网络客服辅助工具", MainCommand::QuickChat},
+    {602, "打印信封", MainCommand::Envelopes},
+    {603, "打印快递单", MainCommand::Waybills},
+    {604, "打印支票", MainCommand::Cheques},
+    {605, "电话手机来路查询", MainCommand::NumberOrigin},
+    {606, "万年历", MainCommand::PerpetualCalendar},
+    {607, "日志记事本", MainCommand::Notebook},
 };
 
 // The deny flag that switches an icon off, empty when none does.
@@ -217,23 +219,25 @@ QString denyFlagOf(int tag)
     }
 }
 
-// Help pages of the maker's web site.
-QString helpLinkOf(int tag)
+// Help pages of the maker's web site, in the right panel.
+struct HelpLink
 {
-    switch (tag) {
-    case 704:
-        return QStringLiteral("http://www.orvane.cn/help/mobilesetup.html");
-    case 705:
-        return QStringLiteral("http://www.orvane.cn/help/fwtsetup.html");
-    case 706:
-        return QStringLiteral("http://www.orvane.cn/help/importcustom.html");
-    default:
-        return {};
-    }
-}
+    const char* name;
+    const char* text;
+    const char* url;
+};
+constexpr HelpLink kHelpLinks[] = {
+    {"link704", "手机设置方法", "http://www.orvane.cn/help/mobilesetup.html"},
+    {"link705", "无线座机设置方法", "http://www.orvane.cn/help/fwtsetup.html"},
+    {"link706", "导入客户资料方法", "http://www.orvane.cn/help/importcustom.html"},
+};
 
 const char* const kCounterNames[12] = {"lblTodayCustom", "lblWeekCustom", "lblMonthCustom", "lblTodayHis", "lblWeekHis",
     "lblMonthHis", "lblTodaySale", "lblWeekSale", "lblMonthSale", "lblTodaySms", "lblWeekSms", "lblMonthSms"};
+constexpr MainCommand kCounterCommands[12] = {MainCommand::TodayCustomers, MainCommand::WeekCustomers,
+    MainCommand::MonthCustomers, MainCommand::TodayContacts, MainCommand::WeekContacts, MainCommand::MonthContacts,
+    MainCommand::TodaySales, MainCommand::WeekSales, MainCommand::MonthSales, MainCommand::TodaySms,
+    MainCommand::WeekSms, MainCommand::MonthSms};
 const char* const kCounterTexts[12] = {"今天新增客户", "本周新增客户", "本月新增客户", "今天交流记录", "本周交流记录",
     "本月交流记录", "今天销售记录", "本周销售记录", "本月销售记录", "今天已发短信", "本周已发短信", "本月已发短信"};
 
@@ -301,7 +305,8 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     pcenter->setContextMenuPolicy(Qt::ActionsContextMenu);
     pcenter->addAction(N_Helptip);
 
-    m_statusPanel0 = new QLabel(QStringLiteral("正在初始化相关端口......"), this);
+    // The phone link writes the panel; without it there is nothing being set up.
+    m_statusPanel0 = new QLabel(hasCommand(MainCommand::Outbox) ? QStringLiteral("正在初始化相关端口......") : QString(), this);
     m_statusPanel0->setObjectName(QStringLiteral("SB_Main0"));
     m_statusPanel1 = new QLabel(this);
     m_statusPanel1->setObjectName(QStringLiteral("SB_Main1"));
@@ -337,7 +342,9 @@ TFMainFrm::TFMainFrm(QWidget* parent)
 
     m_hotKeys = new GlobalHotKeys(this);
     connect(m_hotKeys, &GlobalHotKeys::activated, this, &TFMainFrm::hotKeyPressed);
-    registerHotKeys();
+    m_ctrlF1Wanted = IniFile(m_applicationPath + QStringLiteral("gettelsetup.ini"))
+                         .readBool(QStringLiteral("telsec"), QStringLiteral("telid"), false);
+    applyCommands();
 
     statCustom();
     statHis();
@@ -350,10 +357,6 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     // The quick search loads its cache on first use.
     DM_ADOConn->SetCustomChange(true);
     DM_ADOConn->SetDirAutoOrNot();
-
-    if (IniFile(m_applicationPath + QStringLiteral("gettelsetup.ini"))
-            .readBool(QStringLiteral("telsec"), QStringLiteral("telid"), false))
-        RegCTRF1(true);
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { endSession(); });
 
@@ -385,8 +388,7 @@ QWidget* TFMainFrm::buildTopBar()
     titleFont.setBold(true);
     AALTitle->setFont(titleFont);
     setTextColour(AALTitle, white);
-    static_cast<HotLabel*>(AALTitle)->onDoubleClick
-        = [this] { findChild<QAction*>(QStringLiteral("N_companyName"))->trigger(); };
+    static_cast<HotLabel*>(AALTitle)->onDoubleClick = [this] { runCommand(MainCommand::CompanyName); };
 
     auto* searchCaption = new QLabel(QStringLiteral("快速搜索"), bar);
     setTextColour(searchCaption, white);
@@ -494,12 +496,13 @@ QWidget* TFMainFrm::buildTopStrip()
         const char* name;
         const char* picture;
         const char* text;
+        MainCommand command;
     } tiles[] = {
-        {"lblTodayTel", "tilein", "今日来电(0)"},
-        {"lblTodayCall", "tileout", "今日去电(0)"},
-        {"lblWaitSms", "tilesms", "待发短信(0条)"},
-        {"lblWaitEmail", "tilesale", "销售登记"},
-        {"lblShedule", "tileschedule", "日程"},
+        {"lblTodayTel", "tilein", "今日来电(0)", MainCommand::IncomingCallsToday},
+        {"lblTodayCall", "tileout", "今日去电(0)", MainCommand::OutgoingCallsToday},
+        {"lblWaitSms", "tilesms", "待发短信(0条)", MainCommand::Outbox},
+        {"lblWaitEmail", "tilesale", "销售登记", MainCommand::SaleEntry},
+        {"lblShedule", "tileschedule", "日程", MainCommand::Calendar},
     };
     for (const auto& t : tiles) {
         auto* picture = new QLabel(strip);
@@ -508,6 +511,8 @@ QWidget* TFMainFrm::buildTopStrip()
         label->setObjectName(QString::fromLatin1(t.name));
         label->setCursor(Qt::PointingHandCursor);
         setHoverColours(label);
+        label->onClick = [this, command = t.command] { runCommand(command); };
+        bindCommand(label, t.command);
         layout->addWidget(picture);
         layout->addWidget(label);
         layout->addStretch(1);
@@ -515,20 +520,6 @@ QWidget* TFMainFrm::buildTopStrip()
     lblTodayTel = strip->findChild<QLabel*>(QStringLiteral("lblTodayTel"));
     lblTodayCall = strip->findChild<QLabel*>(QStringLiteral("lblTodayCall"));
     lblWaitSms = strip->findChild<QLabel*>(QStringLiteral("lblWaitSms"));
-    static_cast<HotLabel*>(lblWaitSms)->onClick = [] {
-        if (FSmsState) {
-            FSmsState->show();
-            FSmsState->raise();
-            FSmsState->activateWindow();
-        }
-    };
-    static_cast<HotLabel*>(strip->findChild<QLabel*>(QStringLiteral("lblShedule")))->onClick = [] {
-        if (FMySch) {
-            FMySch->show();
-            FMySch->raise();
-        }
-    };
-    // "销售登记" and the call tiles open the ledger's and the phone link's windows once they are there.
     return strip;
 }
 
@@ -548,9 +539,8 @@ QWidget* TFMainFrm::buildCounters()
         label->setObjectName(QString::fromLatin1(kCounterNames[i]));
         label->setCursor(Qt::PointingHandCursor);
         setHoverColours(label);
-        // Each counter opens its list through the command its subsystem registers; the contact search, the sales
-        // list and the sent log register theirs once those windows are there.
-        label->onClick = [this, i] { runCommand(CmdTodayCustom + i); };
+        label->onClick = [this, command = kCounterCommands[i]] { runCommand(command); };
+        bindCommand(label, kCounterCommands[i]);
         m_counters[i] = label;
         grid->addWidget(label, i % 3, i / 3);
     }
@@ -572,11 +562,17 @@ QWidget* TFMainFrm::buildRightPanel()
     bold.setBold(true);
     heading->setFont(bold);
     layout->addWidget(heading);
-    layout->addWidget(linkLabel(QStringLiteral("link701"), QStringLiteral("通讯设置"), 701));
-    layout->addWidget(linkLabel(QStringLiteral("link107"), QStringLiteral("客户分类设置"), 107));
-    layout->addWidget(linkLabel(QStringLiteral("link704"), QStringLiteral("手机设置方法"), 704));
-    layout->addWidget(linkLabel(QStringLiteral("link705"), QStringLiteral("无线座机设置方法"), 705));
-    layout->addWidget(linkLabel(QStringLiteral("link706"), QStringLiteral("导入客户资料方法"), 706));
+    for (const auto& [name, text, command] : {std::tuple {"link701", "通讯设置", MainCommand::DeviceSettings},
+             std::tuple {"link107", "客户分类设置", MainCommand::Directories}}) {
+        QLabel* link = linkLabel(
+            QString::fromLatin1(name), QString::fromUtf8(text), [this, command = command] { runCommand(command); });
+        bindCommand(link, command);
+        layout->addWidget(link);
+    }
+    for (const HelpLink& h : kHelpLinks) {
+        layout->addWidget(linkLabel(QString::fromLatin1(h.name), QString::fromUtf8(h.text),
+            [this, url = QString::fromLatin1(h.url)] { openHelpLink(url); }));
+    }
     layout->addSpacing(16);
 
     lblTotal = new QLabel(panel);
@@ -616,44 +612,56 @@ QWidget* TFMainFrm::buildRightPanel()
     return panel;
 }
 
-QLabel* TFMainFrm::linkLabel(const QString& name, const QString& text, int tag)
+QLabel* TFMainFrm::linkLabel(const QString& name, const QString& text, std::function<void()> run)
 {
     auto* label = new HotLabel(text, nullptr);
     label->setObjectName(name);
-    label->setProperty("tag", tag);
     label->setCursor(Qt::PointingHandCursor);
     label->setIndent(8);
     setHoverColours(label);
-    label->onClick = [this, tag] { runCommand(tag); };
+    label->onClick = std::move(run);
     return label;
 }
 
 void TFMainFrm::setHoverColours(QLabel* label)
 {
     auto* hot = static_cast<HotLabel*>(label);
-    hot->onEnter = [this, label] { setTextColour(label, FMainColor); };
-    hot->onLeave = [this, label] { setTextColour(label, FOldColor); };
+    // A disabled link keeps the greyed look of its palette.
+    hot->onEnter = [this, label] {
+        if (label->isEnabled())
+            setTextColour(label, FMainColor);
+    };
+    hot->onLeave = [this, label] {
+        if (label->isEnabled())
+            setTextColour(label, FOldColor);
+    };
 }
 
 void TFMainFrm::buildMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu_Sms"));
-    const auto item = [this](QMenu* menu, const char* name, const QString& text, std::function<void()> run = {}) {
+    const auto item = [this](QMenu* menu, const char* name, const QString& text, std::function<void()> run) {
         QAction* a = menu->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
-        if (run)
-            connect(a, &QAction::triggered, this, run);
+        connect(a, &QAction::triggered, this, run);
         return a;
     };
-    // Commands without a function here open the windows of their subsystems once those are there.
+    // An item that opens the window of a command.
+    const auto command = [this](QMenu* menu, const char* name, const QString& text, MainCommand command) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, command] { runCommand(command); });
+        bindCommand(a, command);
+        return a;
+    };
     QMenu* file = bar->addMenu(QStringLiteral("文件管理(&F)"));
     file->setObjectName(QStringLiteral("N_File"));
-    item(file, "N_import", QStringLiteral("导入客户资料(&I)"));
-    item(file, "N_ChangeDB", QStringLiteral("切换数据库(&G)"));
+    command(file, "N_import", QStringLiteral("导入客户资料(&I)"), MainCommand::ImportCustomers);
+    command(file, "N_ChangeDB", QStringLiteral("切换数据库(&G)"), MainCommand::SwitchDatabase);
     file->addSeparator()->setObjectName(QStringLiteral("N_backSeparator"));
-    item(file, "N_backDB", QStringLiteral("备份数据库(&B)"));
-    item(file, "N_restoreDB", QStringLiteral("恢复数据库(&R)"));
+    command(file, "N_backDB", QStringLiteral("备份数据库(&B)"), MainCommand::Backup);
+    command(file, "N_restoreDB", QStringLiteral("恢复数据库(&R)"), MainCommand::Restore);
     file->addSeparator();
     item(file, "N_UserRight", QStringLiteral("管理用户权限(&U)"), [this] {
         FManUserRight = new TFManUserRight(this);
@@ -664,46 +672,51 @@ void TFMainFrm::buildMenus()
         FChangePass->ShowModal();
     });
     file->addSeparator();
-    item(file, "N_InputCardSN", QStringLiteral("查询会员卡号"));
+    command(file, "N_InputCardSN", QStringLiteral("查询会员卡号"), MainCommand::CardNumber);
     file->addSeparator();
-    item(file, "N_ImportTaobaoB", QStringLiteral("导入淘宝买家资料"));
+    command(file, "N_ImportTaobaoB", QStringLiteral("导入淘宝买家资料"), MainCommand::ImportShopBuyers);
     file->addSeparator();
-    item(file, "N_SimBook", QStringLiteral("手机号码薄"));
+    command(file, "N_SimBook", QStringLiteral("手机号码薄"), MainCommand::PhoneBookDownload);
     file->addSeparator();
     item(file, "N_exit", QStringLiteral("退出系统(&X)"), [this] { N_exitClick(); });
 
     QMenu* setup = bar->addMenu(QStringLiteral("系统设置(&S)"));
     setup->setObjectName(QStringLiteral("N_setup"));
-    item(setup, "N_comSetup", QStringLiteral("通讯设置(&C)"));
-    item(setup, "N_companyName", QStringLiteral("公司名称设置"));
+    command(setup, "N_comSetup", QStringLiteral("通讯设置(&C)"), MainCommand::DeviceSettings);
+    command(setup, "N_companyName", QStringLiteral("公司名称设置"), MainCommand::CompanyName);
 
     QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("N_help"));
     item(help, "N_helpTopic", QStringLiteral("帮助主题(&T)"), [this] { N_helpTopicClick(); });
-    item(help, "N_CheckVer", QStringLiteral("检测新版本(&C)"));
+    command(help, "N_CheckVer", QStringLiteral("检测新版本(&C)"), MainCommand::CheckUpdate);
     help->addSeparator();
-    item(help, "N_about", QStringLiteral("关于(&A)"));
+    command(help, "N_about", QStringLiteral("关于(&A)"), MainCommand::About);
+    // Disabled items say why in their tips.
+    for (QMenu* menu : {file, setup, help})
+        menu->setToolTipsVisible(true);
 }
 
 void TFMainFrm::buildTray()
 {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    const auto item = [this](const char* name, const QString& text, std::function<void()> run = {}) {
+    const auto item = [this](const char* name, const QString& text, std::function<void()> run) {
         QAction* a = PopupMenu1->addAction(text);
         a->setObjectName(QString::fromLatin1(name));
-        if (run)
-            connect(a, &QAction::triggered, this, run);
+        connect(a, &QAction::triggered, this, run);
         return a;
+    };
+    const auto command = [this, &item](const char* name, const QString& text, MainCommand command) {
+        bindCommand(item(name, text, [this, command] { runCommand(command); }), command);
     };
     item("NTrayopen", QStringLiteral("打开(&O)"), [this] { openFromTray(); });
     PopupMenu1->addSeparator();
-    item("N_LockSetup", QStringLiteral("锁定界面设置(&S)"));
-    item("N_LockMain", QStringLiteral("立即锁定界面(&L)"));
+    command("N_LockSetup", QStringLiteral("锁定界面设置(&S)"), MainCommand::LockSettings);
+    command("N_LockMain", QStringLiteral("立即锁定界面(&L)"), MainCommand::LockNow);
     PopupMenu1->addSeparator();
-    item("NTrayAbout", QStringLiteral("关于(&A)"),
-        [this] { findChild<QAction*>(QStringLiteral("N_about"))->trigger(); });
+    command("NTrayAbout", QStringLiteral("关于(&A)"), MainCommand::About);
     item("NTrayExit", QStringLiteral("退出(&X)"), [this] { N_exitClick(); });
+    PopupMenu1->setToolTipsVisible(true);
 
     CoolTrayIcon1 = new QSystemTrayIcon(QIcon(image(QStringLiteral("tray0"))), this);
     CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
@@ -763,7 +776,7 @@ bool TFMainFrm::isAreaCode(const QString& sTelCode) const
 
 void TFMainFrm::NowPrintCover()
 {
-    // The envelope window opens here once the customer book has it.
+    runCommand(MainCommand::Envelopes);
 }
 
 void TFMainFrm::ShowMainForm()
@@ -911,7 +924,7 @@ void TFMainFrm::fillSection(int section)
         delete old;
 
     int position = 0;
-    for (const Command& c : kCommands) {
+    for (const Icon& c : kIcons) {
         if (c.tag / 100 != section)
             continue;
         ++position;
@@ -938,18 +951,23 @@ void TFMainFrm::fillSection(int section)
         caption->setGeometry(left + 32 - kColumnWidth / 2, top + 70, kColumnWidth, caption->sizeHint().height());
         caption->setCursor(Qt::PointingHandCursor);
 
+        // A disabled icon (denied, or its window not there) keeps its plain look under the mouse.
         const auto enter = [this, picture, caption, name] {
+            if (!picture->isEnabled())
+                return;
             picture->setPixmap(image(name + QStringLiteral("enter")));
             setTextColour(caption, FMainColor);
         };
         const auto leave = [this, picture, caption, name] {
+            if (!picture->isEnabled())
+                return;
             picture->setPixmap(image(name));
             setTextColour(caption, FOldColor);
         };
         for (HotLabel* l : {picture, caption}) {
             l->onEnter = enter;
             l->onLeave = leave;
-            l->onClick = [this, tag] { runCommand(tag); };
+            l->onClick = [this, tag] { runIcon(tag); };
             l->show();
         }
     }
@@ -959,75 +977,114 @@ void TFMainFrm::fillSection(int section)
 
 void TFMainFrm::applySectionRights(int section)
 {
-    for (QLabel* l : pcenter->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
-        const QString flag = denyFlagOf(l->property("tag").toInt());
-        if (flag.isEmpty() || !DM_ADOConn->getRightByL(flag))
-            continue;
-        // A disabled label gets no clicks; it loses its hover look as well.
-        l->setEnabled(false);
-        auto* hot = static_cast<HotLabel*>(l);
-        hot->onEnter = nullptr;
-        hot->onLeave = nullptr;
-    }
     if (section == 4)
-        setSalesCountersEnabled(!DM_ADOConn->getRightByL(QStringLiteral("L15")));
+        m_salesCountersDenied = DM_ADOConn->getRightByL(QStringLiteral("L15"));
+    refreshCommands();
 }
 
-void TFMainFrm::setSalesCountersEnabled(bool enabled)
+void TFMainFrm::refreshCommands()
 {
-    for (int i = 6; i < 9; ++i)
-        m_counters[i]->setEnabled(enabled);
+    applyIconStates();
+    applyCommands();
+}
+
+void TFMainFrm::applyIconStates()
+{
+    // A disabled label gets no clicks.
+    for (QLabel* l : pcenter->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const int tag = l->property("tag").toInt();
+        const std::optional<MainCommand> command = iconCommand(tag);
+        if (!command)
+            continue;
+        const QString flag = denyFlagOf(tag);
+        const bool denied = !flag.isEmpty() && DM_ADOConn->getRightByL(flag);
+        NotProvided::mark(l, hasCommand(*command));
+        if (denied)
+            l->setEnabled(false);
+    }
+}
+
+void TFMainFrm::bindCommand(QObject* control, MainCommand command)
+{
+    m_commandControls.append({control, command});
+}
+
+void TFMainFrm::applyCommands()
+{
+    for (const auto& [control, command] : std::as_const(m_commandControls)) {
+        if (auto* action = qobject_cast<QAction*>(control))
+            NotProvided::mark(action, hasCommand(command));
+        else if (auto* widget = qobject_cast<QWidget*>(control))
+            NotProvided::mark(widget, hasCommand(command));
+    }
+    // Sales counters stay off for a user denied the sales list once he opened the goods section.
+    if (m_salesCountersDenied) {
+        for (int i = 6; i < 9; ++i)
+            m_counters[i]->setEnabled(false);
+    }
+    syncHotKeys();
 }
 
 namespace {
-QHash<int, std::function<void()>>& commands()
+QHash<MainCommand, std::function<void()>>& commands()
 {
-    static QHash<int, std::function<void()>> registered;
+    static QHash<MainCommand, std::function<void()>> registered;
     return registered;
+}
+
+void commandsChanged()
+{
+    if (FMainFrm)
+        FMainFrm->refreshCommands();
 }
 } // namespace
 
-void TFMainFrm::setCommand(int command, std::function<void()> run)
+void TFMainFrm::setCommand(MainCommand command, std::function<void()> run)
 {
     commands().insert(command, std::move(run));
+    commandsChanged();
+}
+
+bool TFMainFrm::hasCommand(MainCommand command)
+{
+    return commands().contains(command);
 }
 
 void TFMainFrm::clearCommands()
 {
     commands().clear();
+    commandsChanged();
 }
 
-void TFMainFrm::runCommand(int tag)
+std::optional<MainCommand> TFMainFrm::iconCommand(int tag)
 {
-    const auto registered = commands().constFind(tag);
-    if (registered != commands().constEnd()) {
-        // A copy: the command may replace the registrations while it runs.
-        const std::function<void()> run = *registered;
-        run();
-        return;
+    for (const Icon& icon : kIcons) {
+        if (icon.tag == tag)
+            return icon.command;
     }
-    switch (tag) {
-    case 602:
-        NowPrintCover();
-        break;
-    case 701:
-        findChild<QAction*>(QStringLiteral("N_comSetup"))->trigger();
-        break;
-    case 704:
-    case 705:
-    case 706:
-        openHelpLink(tag);
-        break;
-    default:
-        // The other commands open the windows of their subsystems once those are there.
-        break;
-    }
+    return std::nullopt;
 }
 
-void TFMainFrm::openHelpLink(int tag)
+void TFMainFrm::runCommand(MainCommand command)
+{
+    const auto registered = commands().constFind(command);
+    if (registered == commands().constEnd())
+        return;
+    // A copy: the command may replace the registrations while it runs.
+    const std::function<void()> run = *registered;
+    run();
+}
+
+void TFMainFrm::runIcon(int tag)
+{
+    if (const std::optional<MainCommand> command = iconCommand(tag))
+        runCommand(*command);
+}
+
+void TFMainFrm::openHelpLink(const QString& url)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QDesktopServices::openUrl(QUrl(helpLinkOf(tag)));
+    QDesktopServices::openUrl(QUrl(url));
     QApplication::restoreOverrideCursor();
 }
 
@@ -1085,15 +1142,41 @@ void TFMainFrm::N_HelptipClick()
 
 // ---------------------------------------------------------------- hot keys
 
-void TFMainFrm::registerHotKeys()
+namespace {
+struct HotKeyCommand
 {
-    // A key another program holds is not reported: it then simply does nothing.
-    m_hotKeys->registerKey(HK_F2, QKeyCombination(Qt::Key_F2));
-    if (!FNoF3)
-        m_hotKeys->registerKey(HK_F3, QKeyCombination(Qt::Key_F3));
-    m_hotKeys->registerKey(HK_F6, QKeyCombination(Qt::Key_F6));
-    m_hotKeys->registerKey(HK_CTRLF2, QKeyCombination(Qt::ControlModifier, Qt::Key_F2));
-    m_hotKeys->registerKey(HK_CTRLF9, QKeyCombination(Qt::ControlModifier, Qt::Key_F9));
+    int id;
+    Qt::KeyboardModifiers modifiers;
+    Qt::Key key;
+    MainCommand command;
+};
+// In the order in which a pressed key is looked up.
+constexpr HotKeyCommand kHotKeys[] = {
+    {TFMainFrm::HK_F6, Qt::NoModifier, Qt::Key_F6, MainCommand::CardNumber},
+    {TFMainFrm::HK_CTRLF2, Qt::ControlModifier, Qt::Key_F2, MainCommand::OrderPage},
+    {TFMainFrm::HK_CTRLF9, Qt::ControlModifier, Qt::Key_F9, MainCommand::QuickSale},
+    {TFMainFrm::HK_F2, Qt::NoModifier, Qt::Key_F2, MainCommand::NewCustomer},
+    {TFMainFrm::HK_F3, Qt::NoModifier, Qt::Key_F3, MainCommand::CustomerSearch},
+    {TFMainFrm::HK_CTRLF1, Qt::ControlModifier, Qt::Key_F1, MainCommand::ScreenDial},
+};
+} // namespace
+
+void TFMainFrm::syncHotKeys()
+{
+    if (!m_hotKeys || GIsExit)
+        return;
+    for (const HotKeyCommand& k : kHotKeys) {
+        bool wanted = hasCommand(k.command);
+        if (k.id == HK_F3)
+            wanted = wanted && !FNoF3;
+        else if (k.id == HK_CTRLF1)
+            wanted = wanted && m_ctrlF1Wanted;
+        // A key another program holds is not reported: it then simply does nothing.
+        if (wanted && !m_hotKeys->isRegistered(k.id))
+            m_hotKeys->registerKey(k.id, QKeyCombination(k.modifiers, k.key));
+        else if (!wanted && m_hotKeys->isRegistered(k.id))
+            m_hotKeys->unregisterKey(k.id);
+    }
 }
 
 void TFMainFrm::unregisterHotKeys()
@@ -1106,8 +1189,11 @@ void TFMainFrm::unregisterHotKeys()
 
 bool TFMainFrm::RegCTRF1(bool AReg)
 {
-    if (AReg)
-        return m_hotKeys->registerKey(HK_CTRLF1, QKeyCombination(Qt::ControlModifier, Qt::Key_F1));
+    m_ctrlF1Wanted = AReg;
+    if (AReg) {
+        syncHotKeys();
+        return m_hotKeys->isRegistered(HK_CTRLF1);
+    }
     return m_hotKeys->unregisterKey(HK_CTRLF1);
 }
 
@@ -1120,39 +1206,22 @@ void TFMainFrm::hotKeyPressed(int id)
 {
     if (GUserName.isEmpty())
         return;
-    switch (id) {
-    case HK_F6:
-        runCommand(CmdCardNumber);
-        break;
-    case HK_CTRLF2:
-        runCommand(CmdOrderPage);
-        break;
-    case HK_CTRLF9:
-        quickSale();
-        break;
-    case HK_F2:
-        runCommand(CmdNewCustomer);
-        break;
-    case HK_F3:
-        runCommand(CmdCustomerSearch);
-        break;
-    case HK_CTRLF1:
-        runCommand(CmdScreenDial);
-        break;
-    default:
-        break;
+    for (const HotKeyCommand& k : kHotKeys) {
+        if (k.id == id) {
+            runCommand(k.command);
+            return;
+        }
     }
 }
 
-void TFMainFrm::quickSale()
+QString TFMainFrm::quickSaleCustomer()
 {
     QString error;
     const QString customId = MainDefaults::quickSaleCustomer(
         m_applicationPath + QStringLiteral("retailconfig.ini"), DM_ADOConn->ADOConn(), &error);
     if (!error.isEmpty())
         Msg::plain(error);
-    // The sale entry opens here for `customId` (empty: a walk-in customer) once the ledger has it.
-    Q_UNUSED(customId);
+    return customId;
 }
 
 // ---------------------------------------------------------------- closing and exit
@@ -1206,11 +1275,11 @@ void TFMainFrm::N_exitClick()
     DealingScope hold;
     if (!Msg::question(QStringLiteral("确定要退出吗？")))
         return;
-    if (GIsNeedSave && !DM_ADOConn->getRightByL(QStringLiteral("L12"))
+    // No backup is offered that cannot be made.
+    if (GIsNeedSave && hasCommand(MainCommand::Backup) && !DM_ADOConn->getRightByL(QStringLiteral("L12"))
         && Msg::question(
-            QStringLiteral("客户资料已变更，现在进行备份吗？\r\n(强烈建议养成定期备份到安全地方的习惯！)"))) {
-        // The backup runs here once it is there.
-    }
+            QStringLiteral("客户资料已变更，现在进行备份吗？\r\n(强烈建议养成定期备份到安全地方的习惯！)")))
+        runCommand(MainCommand::Backup);
     GIsExit = true;
     close();
 }
@@ -1231,7 +1300,8 @@ void TFMainFrm::applyLoggedInUser()
     findChild<QAction*>(QStringLiteral("N_backSeparator"))->setVisible(!noBackup);
     findChild<QAction*>(QStringLiteral("N_UserRight"))->setVisible(!DM_ADOConn->getRightByL(QStringLiteral("L11")));
     // The goods section switches the sales counters off for a user without sales; the next user starts with them on.
-    setSalesCountersEnabled(true);
+    m_salesCountersDenied = false;
+    applyCommands();
 }
 
 void TFMainFrm::showEvent(QShowEvent* event)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/MainCommands.h"
+
 #include <QColor>
 #include <QMainWindow>
 #include <QPointer>
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class GlobalHotKeys;
 class QAction;
@@ -35,30 +38,25 @@ public:
     void setIsPrintCover(bool aIsPrintCover) { GIsPrintCover = aIsPrintCover; }
     bool isPrintCover() const { return GIsPrintCover; }
 
-    /// Commands whose windows live in other subsystems: the icon tags (101 …) and these hot-key commands.
-    enum HotKeyCommand {
-        CmdNewCustomer = 1002, // F2
-        CmdCustomerSearch = 1003, // F3
-        CmdCardNumber = 1006, // F6
-        CmdScreenDial = 1101, // Ctrl+F1
-        CmdOrderPage = 1102, // Ctrl+F2
-        // The home page's period counters: 1201 + the counter's place (new customers, contact records, sales,
-        // sent messages; each today, this week, this month).
-        CmdTodayCustom = 1201,
-        CmdWeekCustom = 1202,
-        CmdMonthCustom = 1203,
-    };
-    /// Sets the window a command opens; the start routine sets them before the main window exists.
-    static void setCommand(int command, std::function<void()> run);
+    /// Sets the opener of a command: the one line that enables a command once its window is there. The start
+    /// routine sets them before the main window exists; a window that is open follows at once.
+    static void setCommand(MainCommand command, std::function<void()> run);
+    static bool hasCommand(MainCommand command);
     static void clearCommands();
+    /// The command of a section icon (its tag, 100 × section + position), if the tag is one.
+    static std::optional<MainCommand> iconCommand(int tag);
 
+    /// Opens the envelope window.
     void NowPrintCover();
     QString getUserName() const;
     QString getApplicationPath() const { return m_applicationPath; }
     /// The default directory of new customers from "nodeid.ini"; false when there is none.
     bool getDefaultClass(int& iClassID, QString& sNodeName);
-    /// Registers (true) or gives back (false) the hot key Ctrl+F1; answers whether that worked.
+    /// Registers (true) or gives back (false) the hot key Ctrl+F1; answers whether that worked. The key is taken
+    /// only while the screen dial is there.
     bool RegCTRF1(bool AReg);
+    /// The default customer of the quick sale ("retailconfig.ini"), empty for a walk-in customer.
+    QString quickSaleCustomer();
     void setcardSN(const QString& scardno) { GCARDSN = scardno; }
     QString cardSN() const { return GCARDSN; }
     bool isAreaCode(const QString& sTelCode) const;
@@ -80,8 +78,10 @@ public:
     /// The pending-message tile, written by the outbox.
     void setWaitSmsText(const QString& text);
 
-    /// Runs the command of an icon or link tag (100 × section + position, 7xx for the links).
-    void runCommand(int tag);
+    /// Runs a command; nothing while its window is not there.
+    void runCommand(MainCommand command);
+    /// Shows which commands are there (after openers were set or cleared).
+    void refreshCommands();
     /// Fills the centre panel with the icons of a section (1, 2, 4, 5 or 6) and selects its button.
     void selectSection(int section);
     int selectedSection() const { return m_section; }
@@ -115,24 +115,28 @@ private:
     QWidget* buildTopStrip();
     QWidget* buildCounters();
     QWidget* buildRightPanel();
-    QLabel* linkLabel(const QString& name, const QString& text, int tag);
+    QLabel* linkLabel(const QString& name, const QString& text, std::function<void()> run);
     void setHoverColours(QLabel* label);
 
-    void registerHotKeys();
+    /// Takes the hot keys whose commands are there and gives back the others.
+    void syncHotKeys();
     void unregisterHotKeys();
-    void quickSale();
+    /// Enables the controls whose commands are there and marks the others as not provided.
+    void applyCommands();
+    void bindCommand(QObject* control, MainCommand command);
+    void runIcon(int tag);
 
     void fillSection(int section);
     /// The logged-in user's name in the status bar and his rights on the menus.
     void applyLoggedInUser();
     void applySectionRights(int section);
-    void setSalesCountersEnabled(bool enabled);
+    void applyIconStates();
     QString helpPageOf(int section) const;
     void loadHelpPage();
     void N_helpTopicClick();
     void readHelpTip();
     void N_HelptipClick();
-    void openHelpLink(int tag);
+    void openHelpLink(const QString& url);
 
     void showCountError(const QString& error);
     void showReward(int monthSales);
@@ -156,6 +160,9 @@ private:
     QString m_applicationPath;
     int m_section = 0;
     GlobalHotKeys* m_hotKeys = nullptr;
+    bool m_ctrlF1Wanted = false;
+    bool m_salesCountersDenied = false;
+    QList<QPair<QPointer<QObject>, MainCommand>> m_commandControls;
 
     QLabel* AALTitle = nullptr;
     QLineEdit* edtPY = nullptr;

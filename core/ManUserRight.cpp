@@ -28,6 +28,8 @@ TFManUserRight::TFManUserRight(QWidget* owner)
     DBGE_User->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGE_User->setColumnHidden(UserListModel::UserId, true);
     DBGE_User->verticalHeader()->hide();
+    // The long titles of the flags are shown whole; the list scrolls sideways.
+    DBGE_User->resizeColumnsToContents();
 
     const auto makeButton = [this](const char* name, const char* text) {
         auto* button = new QPushButton(QString::fromUtf8(text), this);
@@ -80,6 +82,7 @@ void TFManUserRight::reload(int currentId)
 {
     const int oldRow = DBGE_User->currentIndex().row();
     m_model->refresh();
+    DBGE_User->resizeColumnsToContents();
     if (selectUser(currentId) || m_model->rowCount() == 0)
         return;
     const int row = qBound(0, oldRow, m_model->rowCount() - 1);

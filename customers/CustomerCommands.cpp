@@ -35,20 +35,20 @@ void openList(const std::function<void(TFSearchPerson*)>& prepare)
 
 void install()
 {
-    TFMainFrm::setCommand(TFMainFrm::CmdNewCustomer, &newCustomer);
-    TFMainFrm::setCommand(TFMainFrm::CmdCustomerSearch, [] { customerList(true); });
-    TFMainFrm::setCommand(102, [] { customerList(false); });
-    TFMainFrm::setCommand(107, &directories);
+    TFMainFrm::setCommand(MainCommand::NewCustomer, &newCustomer);
+    TFMainFrm::setCommand(MainCommand::CustomerSearch, [] { customerList(true); });
+    TFMainFrm::setCommand(MainCommand::CustomerList, [] { customerList(false); });
+    TFMainFrm::setCommand(MainCommand::Directories, &directories);
     // The periods are those of the day of the click, as the counters count them.
-    TFMainFrm::setCommand(TFMainFrm::CmdTodayCustom, [] {
+    TFMainFrm::setCommand(MainCommand::TodayCustomers, [] {
         const auto p = HomeCounters::Periods::of(Clock::today());
         newCustomers(p.today, p.today);
     });
-    TFMainFrm::setCommand(TFMainFrm::CmdWeekCustom, [] {
+    TFMainFrm::setCommand(MainCommand::WeekCustomers, [] {
         const auto p = HomeCounters::Periods::of(Clock::today());
         newCustomers(p.weekFirst, p.weekLast);
     });
-    TFMainFrm::setCommand(TFMainFrm::CmdMonthCustom, [] {
+    TFMainFrm::setCommand(MainCommand::MonthCustomers, [] {
         const auto p = HomeCounters::Periods::of(Clock::today());
         newCustomers(p.monthFirst, p.monthLast);
     });

@@ -13,6 +13,7 @@
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
 #include "platform/HowSendList.h"
+#include "platform/NotProvided.h"
 #include "platform/SaleList.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
@@ -225,17 +226,18 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     connect(ui->DBGE_Company, &DataGrid::rowDoubleClicked, this, &TFEditPerson::editSameCompanyContact);
     connect(ui->btnCompanyDel, &QPushButton::clicked, this, &TFEditPerson::deleteSameCompanyContacts);
 
-    for (QLabel* label : {ui->lblCity, ui->lblCustomPosition, ui->lblCustomPart, ui->lblTrade, ui->imgPhoto}) {
+    for (QLabel* label : {ui->lblCity, ui->lblCustomPosition, ui->lblCustomPart, ui->lblTrade, ui->imgPhoto, ui->lblQQ,
+             ui->lblWeb, ui->lblWangwang}) {
         label->installEventFilter(this);
         label->setCursor(Qt::PointingHandCursor);
     }
 
-    // Commands whose windows are not part of the program yet stay visible and disabled.
+    // Commands whose windows are not part of the program yet stay visible and disabled, and say so.
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnDial, ui->btnCompanyList, ui->btnCnCal,
              ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnHisAdd,
              ui->btnHisEdit, ui->btnHisDel, ui->btnNoticeAdd, ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd,
-             ui->btnRemarkEdit, ui->btnRemarkDel})
-        w->setEnabled(false);
+             ui->btnRemarkEdit, ui->btnRemarkDel, ui->lblCustomType})
+        NotProvided::mark(w);
     setOutwardCommandsEnabled(false);
     closeLowerLists();
 }
@@ -274,8 +276,10 @@ void TFEditPerson::bindFields()
     line(QStringLiteral("cardPass"), ui->DB_cardPass);
     const QList<QLineEdit*> myFields = {ui->DB_MyField1, ui->DB_MyField2, ui->DB_MyField3, ui->DB_MyField4,
         ui->DB_MyField5, ui->DB_MyField6, ui->DB_MyField7, ui->DB_MyField8, ui->DB_MyField9};
-    for (int i = 0; i < myFields.size(); ++i)
+    for (int i = 0; i < myFields.size(); ++i) {
         line(QStringLiteral("MyField%1").arg(i + 1), myFields[i]);
+        m_myFields << myFields[i];
+    }
 
     bind(QStringLiteral("nodeId"), ui->DB_nodeId, F::Display);
     bind(QStringLiteral("MyDbField3"), ui->DB_MyDbField3, F::Display);
@@ -612,8 +616,18 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
                 editPickList(ui->DB_CUSTOMNATION, kTradeFile, QStringLiteral("行业类型列表"));
             else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty())
                 QDesktopServices::openUrl(QUrl::fromLocalFile(m_record.text(QStringLiteral("StrDef2"))));
+            else if (label == ui->lblQQ || label == ui->lblWeb || label == ui->lblWangwang)
+                openLink(label);
         }
         return false;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && m_myFields.contains(watched)) {
+        // A user-named field holding a web address opens it.
+        const QString text = static_cast<QLineEdit*>(watched)->text().trimmed();
+        if (text.left(7).compare(QLatin1String("http://"), Qt::CaseInsensitive) == 0) {
+            makeNormalWindow();
+            QDesktopServices::openUrl(QUrl(text));
+        }
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     const bool lunarList = widget == ui->cbbCnYear || widget == ui->cbbCnMonth || widget == ui->cbbCnDay;
@@ -787,7 +801,7 @@ void TFEditPerson::showCounts()
     ui->btnTelCount->setText(QStringLiteral("来去电次数(%1次)").arg(c.calls));
     if (c.hasSales) {
         ui->btnSaleList->setText(CardQueries::saleButtonText(c));
-        ui->btnSaleList->setToolTip(CardQueries::saleButtonHint(c));
+        NotProvided::setOwnTip(ui->btnSaleList, CardQueries::saleButtonHint(c));
     }
 }
 
@@ -797,7 +811,7 @@ void TFEditPerson::setOutwardCommandsEnabled(bool)
     // windows that the program does not have yet: the buttons show their counts and stay disabled.
     for (QWidget* w : std::initializer_list<QWidget*> {
              ui->btnSentSms, ui->btnRecvSms, ui->BB_SaleAppend, ui->btnSaleList, ui->btnTelCount, ui->btnDial})
-        w->setEnabled(false);
+        NotProvided::mark(w);
 }
 
 void TFEditPerson::setServiceEndLine()
@@ -852,6 +866,21 @@ void TFEditPerson::BB_appendClick()
     m_marks.birthdayChanged = false;
     m_marks.serviceEndChanged = false;
     m_mode = kModeAdd;
+    m_newDefaults.clear();
+    for (const QString& column : m_record.modifiedColumns())
+        m_newDefaults.insert(column.toLower(), m_record.value(column));
+}
+
+bool TFEditPerson::hasUnsavedChanges() const
+{
+    if (!m_recordOpen)
+        return false;
+    for (const QString& column : m_record.modifiedColumns()) {
+        if (!m_record.isNew()
+            || !CustomerRecord::sameValue(column, m_record.value(column), m_newDefaults.value(column.toLower())))
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1259,13 +1288,36 @@ void TFEditPerson::FillDefaultArea()
     m_areaUpdating = false;
 }
 
+void TFEditPerson::openLink(QLabel* label)
+{
+    QString address;
+    if (label == ui->lblQQ) {
+        const QString number = m_record.text(QStringLiteral("userDefField1")).trimmed();
+        if (!number.isEmpty())
+            address = QStringLiteral("tencent://message/?uin=") + number + QStringLiteral("&Site=客户关系管理系统&Menu=yes");
+    } else if (label == ui->lblWeb) {
+        address = m_record.text(QStringLiteral("customweb")).trimmed();
+    } else if (label == ui->lblWangwang) {
+        const QString id = m_record.text(QStringLiteral("StrDef3")).trimmed();
+        if (!id.isEmpty()) {
+            address = QStringLiteral("https://amos.alicdn.com/msg.aw?v=2&uid=") + QString::fromLatin1(QUrl::toPercentEncoding(id))
+                + QStringLiteral("&site=cntaobao&s=1");
+        }
+    }
+    if (address.isEmpty())
+        return;
+    makeNormalWindow();
+    QDesktopServices::openUrl(label == ui->lblWeb ? QUrl::fromUserInput(address) : QUrl(address));
+}
+
 void TFEditPerson::cityLabelMenu()
 {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("pmCity"));
     // The default-area dialog is not part of the program yet.
-    menu->addAction(QStringLiteral("设置默认地区"))->setEnabled(false);
+    NotProvided::mark(menu->addAction(QStringLiteral("设置默认地区")));
+    menu->setToolTipsVisible(true);
     menu->addAction(QStringLiteral("填充默认地区"), this, &TFEditPerson::FillDefaultArea);
     menu->popup(ui->lblCity->mapToGlobal(QPoint(0, ui->lblCity->height())));
 }
@@ -1606,8 +1658,14 @@ void TFEditPerson::done(int)
 void TFEditPerson::showEvent(QShowEvent* event)
 {
     FormBase::showEvent(event);
-    if (event->spontaneous())
+    // Shown again (on top for a call, after a child window) the card keeps what the user changed: the marks
+    // are cleared only when it is first shown, and by a save.
+    if (event->spontaneous() || m_shownOnce)
         return;
+    m_shownOnce = true;
+    // Typing right after the card opens goes into the name.
+    if (ui->PC_editPerson->currentWidget() == ui->tsBase)
+        ui->DB_CustomName->setFocus();
     m_marks.birthdayChanged = false;
     m_marks.serviceEndChanged = false;
     m_marks.telChanged = false;

@@ -7,6 +7,7 @@
 #include "platform/FormBase.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QPointer>
 
@@ -15,6 +16,7 @@
 class DataGrid;
 class PagedQueryModel;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
@@ -77,7 +79,8 @@ public:
     /// Marks the card as having saved (a customer opened from its duplicate list was saved).
     void setChildSaved() { m_closeResult = mrOk; }
     const CustomerRecord& record() const { return m_record; }
-    bool hasUnsavedChanges() const { return m_recordOpen && m_record.isModified(); }
+    /// Whether the user changed the record: the values the add command fills in do not count.
+    bool hasUnsavedChanges() const;
     const CustomerSaveMarks& marks() const { return m_marks; }
     bool isLunarChanged() const { return m_lunarChanged; }
 
@@ -162,6 +165,8 @@ private:
     void savePickList(QComboBox* combo, const QString& fileName);
     void editPickList(QComboBox* combo, const QString& fileName, const QString& caption);
     void cityLabelMenu();
+    /// The QQ, web and shop-messenger labels open their addresses.
+    void openLink(QLabel* label);
     void makeNormalWindow();
     void focusField(const QString& column);
     bool askArea(const QString& question, const QString& column, const QString& tableValue);
@@ -182,6 +187,7 @@ private:
     QStringList m_parts;
 
     CustomerRecord m_record;
+    QHash<QString, QVariant> m_newDefaults; // what the add command filled in, by lower-case column
     bool m_recordOpen = false;
     int m_customId = -1;
     QString m_customName;
@@ -193,9 +199,11 @@ private:
     bool m_areaUpdating = false;
     bool m_loading = false;
     bool m_closeApproved = false;
+    bool m_shownOnce = false;
     QWidget* m_leftByEnter = nullptr;
     bool m_exitStopped = false;
     QList<QObject*> m_lunarPopups;
+    QList<QObject*> m_myFields;
     QString m_incallNum;
     QString m_chosenCompany;
     QDateTime m_chosenDate;

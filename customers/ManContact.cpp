@@ -134,7 +134,13 @@ TFManContact::TFManContact(QWidget* owner)
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
         [this] { m_current->setText(m_tree->currentId() >= 0 ? m_tree->currentText() : QString()); });
-    connect(m_tree, &DbTreeView::treeEdited, this, &TFManContact::markTreeChanged);
+    connect(m_tree, &DbTreeView::treeEdited, this, [this] {
+        markTreeChanged();
+        // A renamed directory goes by its new name everywhere in the window.
+        m_current->setText(m_tree->currentId() >= 0 ? m_tree->currentText() : QString());
+        showDefault();
+        loadRules();
+    });
     connect(m_sortByName, &QCheckBox::clicked, this, [this](bool checked) {
         Directories::setSortByName(appPath(), checked);
         reloadTree();

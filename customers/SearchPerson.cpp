@@ -16,6 +16,7 @@
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
+#include "platform/NotProvided.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -39,11 +40,13 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -76,6 +79,7 @@ struct ListState
     int moveTarget = -1;
     int result = mrCancel;
     QHash<QString, std::function<void(const PickedCustomer&)>> pickers;
+    QHash<TFSearchPerson::ListWindow, std::function<void(TFSearchPerson*)>> windows;
 };
 
 ListState& state()
@@ -231,11 +235,60 @@ int TFSearchPerson::selectedDirectoryId()
     return state().selectedId;
 }
 
+void TFSearchPerson::setWindow(ListWindow window, std::function<void(TFSearchPerson*)> open)
+{
+    state().windows.insert(window, std::move(open));
+    if (FSearchPerson)
+        FSearchPerson->applyWindows();
+}
+
+void TFSearchPerson::clearWindows()
+{
+    state().windows.clear();
+    if (FSearchPerson)
+        FSearchPerson->applyWindows();
+}
+
+bool TFSearchPerson::openWindow(ListWindow window)
+{
+    const auto open = state().windows.constFind(window);
+    if (open == state().windows.constEnd())
+        return false;
+    // A copy: the window may change the registrations while it is open.
+    const std::function<void(TFSearchPerson*)> run = *open;
+    run(this);
+    return true;
+}
+
+void TFSearchPerson::applyWindows()
+{
+    const auto there = [](ListWindow w) { return state().windows.contains(w); };
+    const QString owner = ownerClassOf(this);
+    // A picker of the envelope or waybill window hands its rows to that window.
+    NotProvided::mark(m_printCover,
+        owner == QLatin1String("TFPRINTCOVER") || TFMainFrm::hasCommand(MainCommand::Envelopes));
+    NotProvided::mark(
+        m_actions.value(QStringLiteral("N_PrintExpress")), owner == QLatin1String("TFPRINTEXPRESS") || there(ListWindow::Waybill));
+    NotProvided::mark(m_actions.value(QStringLiteral("N_UploadWifi")), there(ListWindow::PhoneUpload));
+    NotProvided::mark(m_actions.value(QStringLiteral("N_Dial")), there(ListWindow::Dial));
+    m_dialKey->setEnabled(there(ListWindow::Dial));
+    NotProvided::mark(m_searchField, there(ListWindow::FieldSearch));
+    // The number picker of the single-message window sends no group message.
+    NotProvided::mark(m_actions.value(QStringLiteral("N_GroupSms")), there(ListWindow::GroupSend));
+    NotProvided::mark(m_groupSms, there(ListWindow::GroupSend));
+    if (state().bookFlag) {
+        m_actions.value(QStringLiteral("N_GroupSms"))->setEnabled(false);
+        m_groupSms->setEnabled(false);
+    }
+}
+
 TFSearchPerson::TFSearchPerson(QWidget* owner)
     : FormBase(owner)
 {
     setWindowTitle(QStringLiteral("查询客户信息"));
     FSearchPerson = this;
+    // Each opening reports Cancel to its opener unless its envelope command runs.
+    state().result = mrCancel;
     TFSaveAsNode::registerOwner(QStringLiteral("TFSEARCHPERSON"), &TFSearchPerson::setGMoveNodeID);
     buildUi();
     setupModel();
@@ -243,7 +296,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
     // Opening.
     ListState& s = state();
     refreshTreeCounts(true);
-    m_tree->selectFirst();
+    showSelectedDirectory();
     s.days = CustomerBook::daysWithoutContact(db());
     {
         const QSignalBlocker block(m_days);
@@ -267,7 +320,9 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
     s.layoutChanged = false;
     s.lastQuery = {};
     m_tree->expandTopLevelOnly();
-    m_groupSms->setEnabled(!s.bookFlag);
+    if (m_tree->currentItem())
+        m_tree->scrollToItem(m_tree->currentItem());
+    applyWindows();
 }
 
 TFSearchPerson::~TFSearchPerson()
@@ -319,6 +374,7 @@ void TFSearchPerson::buildUi()
     auto* clear = new QPushButton(QStringLiteral("清除"), this);
     clear->setObjectName(QStringLiteral("BB_clear"));
     auto* searchField = new QPushButton(QStringLiteral("自定义字段"), this);
+    m_searchField = searchField;
     searchField->setObjectName(QStringLiteral("SB_SearchField"));
     auto* searchButtons = new QVBoxLayout;
     searchButtons->addWidget(find);
@@ -336,6 +392,12 @@ void TFSearchPerson::buildUi()
     m_tree->setObjectName(QStringLiteral("tvClass"));
     m_tree->bind(db(), Directories::treeLayout());
     connect(m_tree, &DbTreeView::nodeClicked, this, &TFSearchPerson::nodeClick);
+    // Moving through the tree with the keys chooses the directory as a click does.
+    m_tree->installEventFilter(this);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (m_treeKeyDown && current)
+            nodeClick(m_tree->idOf(current));
+    });
     m_treeMenu = new QMenu(this);
     m_treeMenu->addAction(QStringLiteral("统计全目录"), this, &TFSearchPerson::countAllClick)
         ->setObjectName(QStringLiteral("N_CountAll"));
@@ -386,6 +448,7 @@ void TFSearchPerson::buildUi()
     m_actions.insert(wifi->objectName(), wifi);
     m_menu->addSeparator();
     add("N_Dial", QStringLiteral("拨打客户电话(F1)"), &TFSearchPerson::dialClick);
+    m_menu->setToolTipsVisible(true);
     connect(m_menu, &QMenu::aboutToShow, this, &TFSearchPerson::updateMenu);
     m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid->view(), &QWidget::customContextMenuRequested, this,
@@ -395,8 +458,8 @@ void TFSearchPerson::buildUi()
         if (!state().reloading)
             state().layoutChanged = true;
     });
-    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, &TFSearchPerson::dialClick);
+    m_dialKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(m_dialKey, &QShortcut::activated, this, &TFSearchPerson::dialClick);
 
     // Bottom bar.
     m_count = new QLabel(this);
@@ -457,6 +520,8 @@ void TFSearchPerson::buildUi()
             m_print = button;
         else if (button->objectName() == QLatin1String("BB_GroupSms"))
             m_groupSms = button;
+        else if (button->objectName() == QLatin1String("BB_PrintCover"))
+            m_printCover = button;
     }
     auto* closeButton = new QPushButton(QStringLiteral("关闭(&X)"), this);
     closeButton->setObjectName(QStringLiteral("BB_Close"));
@@ -643,6 +708,8 @@ void TFSearchPerson::restoreColumns()
 
 void TFSearchPerson::showEvent(QShowEvent* event)
 {
+    // The flags an opener set after creating the list hold from here.
+    applyWindows();
     state().layoutChanged = false;
     FormBase::showEvent(event);
     m_shown = true;
@@ -651,6 +718,10 @@ void TFSearchPerson::showEvent(QShowEvent* event)
 
 bool TFSearchPerson::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        m_treeKeyDown = true;
+        QTimer::singleShot(0, this, [this] { m_treeKeyDown = false; });
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == m_blue)
             blueLabelClick();
@@ -763,11 +834,12 @@ void TFSearchPerson::clearClick()
 
 void TFSearchPerson::searchFieldClick()
 {
-    // The user-named field search window takes the condition built here; until it exists the command stops here.
+    // The user-named field search window takes the condition built here.
     state().customField = {};
     const SqlCondition built
         = CustomerQueries::search(searchInputs(), m_belong, CustomerQueries::SearchMode::CustomField);
     Q_UNUSED(built)
+    openWindow(ListWindow::FieldSearch);
 }
 
 void TFSearchPerson::nodeClick(int classId)
@@ -801,9 +873,23 @@ void TFSearchPerson::manageDirectoriesClick()
     window->setWindowTitle(QStringLiteral("目录管理"));
     if (window->ShowModal() == mrOk) {
         refreshTreeCounts(true);
-        state().selectedId = -1;
-        state().selectedName.clear();
+        // The selected directory may be gone or renamed: the list selects what its tree shows.
+        showSelectedDirectory();
     }
+}
+
+void TFSearchPerson::showSelectedDirectory()
+{
+    ListState& s = state();
+    if (s.selectedId >= 0 && m_tree->itemOf(s.selectedId)) {
+        m_tree->setCurrentId(s.selectedId);
+        m_tree->scrollToItem(m_tree->currentItem());
+    } else {
+        m_tree->selectFirst();
+    }
+    // What the tree shows highlighted is the directory a new customer goes into.
+    s.selectedId = m_tree->currentId();
+    s.selectedName = s.selectedId >= 0 ? m_tree->currentText() : QString();
 }
 
 QList<int> TFSearchPerson::customIdsOf(const QList<int>& rows) const
@@ -877,10 +963,13 @@ void TFSearchPerson::rowDoubleClick()
 void TFSearchPerson::updateMenu()
 {
     const bool rows = m_model->rowCount() > 0;
-    for (const char* name : {"N_Delete", "N_Clear", "N_GroupSms", "N_Edit", "N_Move", "N_PrintExpress"})
+    for (const char* name : {"N_Delete", "N_Clear", "N_Edit", "N_Move"})
         m_actions.value(QString::fromLatin1(name))->setEnabled(rows);
-    if (state().bookFlag)
-        m_actions.value(QStringLiteral("N_GroupSms"))->setEnabled(false);
+    applyWindows();
+    if (!rows) {
+        for (const char* name : {"N_GroupSms", "N_PrintExpress"})
+            m_actions.value(QString::fromLatin1(name))->setEnabled(false);
+    }
 }
 
 void TFSearchPerson::selectionChanged()
@@ -923,6 +1012,7 @@ void TFSearchPerson::addClick()
     if (card->ShowModal() != mrOk)
         return;
     reload(m_current);
+    refreshTreeCounts(false);
     MyLocateRec(QString::number(state().addedCustomId));
 }
 
@@ -959,6 +1049,8 @@ void TFSearchPerson::editClick()
     if (card->ShowModal() != mrOk)
         return;
     reload(m_current);
+    // The card may have moved the customer to another directory.
+    refreshTreeCounts(false);
     MyLocateRec(id);
 }
 
@@ -1044,7 +1136,7 @@ void TFSearchPerson::groupSmsMenuClick()
     }
     if (staged.skipped > 0)
         Msg::info(QStringLiteral("所选记录中有%1条手机号码为空的记录没有添加。").arg(staged.skipped));
-    // The group-send window opens here once it exists.
+    openWindow(ListWindow::GroupSend);
 }
 
 void TFSearchPerson::groupSmsButtonClick()
@@ -1112,6 +1204,8 @@ void TFSearchPerson::hideColumnsClick()
     if (dialog->ShowModal() != mrOk)
         return;
     const QStringList stored = TFShowHideCol::readHiddenTitles(DM_ADOConn->getApplicationPath());
+    // Showing and hiding columns moves and resizes none: no layout to save.
+    const QScopedValueRollback quiet(state().reloading, true);
     for (int column = 1; column < m_model->columnCount(); ++column) {
         if (!isDesignField(m_model->fieldName(column)))
             continue;
@@ -1247,7 +1341,7 @@ void TFSearchPerson::printExpressClick()
         close();
         return;
     }
-    // A waybill window of the list's own takes the recipient here once it exists.
+    openWindow(ListWindow::Waybill);
 }
 
 void TFSearchPerson::dialClick()
@@ -1264,7 +1358,7 @@ void TFSearchPerson::dialClick()
     const QDateTime trace = DbDates::fromValue(m_model->value(row, QStringLiteral("LastTraceDate")));
     if (trace.isValid() && trace.date() == Clock::today())
         Msg::info(QStringLiteral("该客户今天已经拨打过。"));
-    // The dialing window opens here once it exists.
+    openWindow(ListWindow::Dial);
 }
 
 void TFSearchPerson::uploadClick()
@@ -1284,7 +1378,7 @@ void TFSearchPerson::uploadClick()
     }
     if (written.skipped > 0)
         Msg::plain(QStringLiteral("有%1条姓名为空或者电话、手机为空的记录，已被忽略。").arg(written.skipped));
-    // The upload window reads the file from here once it exists.
+    openWindow(ListWindow::PhoneUpload);
 }
 
 void TFSearchPerson::exportClick()

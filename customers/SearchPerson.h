@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QShortcut;
 
 /** The row a picker hands to its opener. */
 struct PickedCustomer
@@ -42,6 +43,19 @@ class TFSearchPerson : public FormBase
 public:
     explicit TFSearchPerson(QWidget* owner = nullptr);
     ~TFSearchPerson() override;
+
+    /// Windows of other subsystems that commands of the list open, owned by the list.
+    enum class ListWindow {
+        GroupSend, // TFGroupSend, after the rows are staged
+        Dial, // TFDialUp for the current row
+        Waybill, // TFPrintExpress for the current row
+        PhoneUpload, // TFuploadNokiaPB, after "upnookpbxml.xml" is written
+        FieldSearch, // the user-named field search
+    };
+    /// Sets the window a command opens: the one line that enables the command once the window is there.
+    /// Until then the command is shown disabled with the tip "尚未提供".
+    static void setWindow(ListWindow window, std::function<void(TFSearchPerson* list)> open);
+    static void clearWindows();
 
     // Operations other windows call (state shared by every instance, kept after the list closes).
     static void setBookFlag(bool aBookFlag);
@@ -108,8 +122,15 @@ protected:
 
 private:
     void buildUi();
+    /// Enables the commands whose windows are there.
+    void applyWindows();
+    /// Opens a window of another subsystem; false when it is not there.
+    bool openWindow(ListWindow window);
     void setupModel();
     void refreshTreeCounts(bool reloadTree);
+    /// Shows the selected directory in the tree (the first one when none is selected or it is gone) and
+    /// makes the highlighted node the selected directory.
+    void showSelectedDirectory();
     void refreshLabels();
     void reload(const SqlCondition& condition);
     void afterReload();
@@ -143,6 +164,9 @@ private:
     QPushButton* m_export = nullptr;
     QPushButton* m_print = nullptr;
     QPushButton* m_groupSms = nullptr;
+    QPushButton* m_printCover = nullptr;
+    QPushButton* m_searchField = nullptr;
+    QShortcut* m_dialKey = nullptr;
     QHash<QString, QAction*> m_actions;
 
     SqlCondition m_current;
@@ -152,6 +176,7 @@ private:
     int m_colAlarm = -1, m_colEnd = -1, m_colTrace = -1;
     bool m_hintOff = false;
     bool m_shown = false;
+    bool m_treeKeyDown = false;
 };
 
 extern QPointer<TFSearchPerson> FSearchPerson;

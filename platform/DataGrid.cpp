@@ -687,10 +687,33 @@ QString DataGrid::toHtml(const QString& heading) const
 
 void DataGrid::printPreview(const QString& heading)
 {
-    FileDialogs::instance()->printPreview(this, heading, [this, heading](QPrinter* printer) {
-        if (!print(printer, heading))
-            FileDialogs::abandonPreview();
-    });
+    // A grid wider than a portrait page prints across landscape pages.
+    QPrinter probe(QPrinter::HighResolution);
+    qreal width = 0;
+    for (qreal w : printWidths(&probe))
+        width += w;
+    const auto orientation = width > probe.width() ? QPageLayout::Landscape : QPageLayout::Portrait;
+    FileDialogs::instance()->printPreview(
+        this, heading,
+        [this, heading](QPrinter* printer) {
+            if (!print(printer, heading))
+                FileDialogs::abandonPreview();
+        },
+        orientation);
+}
+
+QList<qreal> DataGrid::printWidths(QPaintDevice* device) const
+{
+    // The grid's widths at the device's resolution, never narrower than the column's title.
+    QFont bold = m_view->font();
+    bold.setBold(true);
+    const QFontMetricsF titles(bold, device);
+    const qreal pad = QFontMetricsF(m_view->font(), device).averageCharWidth();
+    const qreal scale = qreal(device->logicalDpiX()) / qMax(1, m_view->logicalDpiX());
+    QList<qreal> widths;
+    for (int column : visibleColumns())
+        widths << qMax(qMax(1, m_view->columnWidth(column)) * scale, titles.horizontalAdvance(columnTitle(column)) + pad);
+    return widths;
 }
 
 bool DataGrid::print(QPrinter* printer, const QString& heading)
@@ -710,42 +733,76 @@ bool DataGrid::print(QPrinter* printer, const QString& heading)
     const qreal rowHeight = metrics.height() * 1.6;
     const qreal pad = metrics.averageCharWidth() * 0.5;
 
-    // The grid's column widths, scaled to the page width.
-    QList<qreal> widths;
-    qreal total = 0;
-    for (int column : columns) {
-        widths << qMax(1, m_view->columnWidth(column));
-        total += widths.last();
+    // Columns at their own widths, in bands as wide as the page; the row numbers start every band.
+    const QList<qreal> natural = printWidths(printer);
+    const PagedQueryModel* paged = pagedModel();
+    const bool repeatFirst = paged && paged->hasRowNumberColumn() && !columns.isEmpty() && columns.first() == 0;
+    QList<QList<int>> bands;
+    {
+        const int first = repeatFirst ? 1 : 0;
+        const qreal room = page.width() - (repeatFirst ? natural.value(0) : 0);
+        QList<int> band;
+        qreal used = 0;
+        for (int i = first; i < natural.size(); ++i) {
+            if (!band.isEmpty() && used + natural[i] > room) {
+                bands << band;
+                band.clear();
+                used = 0;
+            }
+            band << i;
+            used += natural[i];
+        }
+        if (!band.isEmpty() || bands.isEmpty())
+            bands << band;
+        if (repeatFirst) {
+            for (QList<int>& b : bands)
+                b.prepend(0);
+        }
     }
-    for (qreal& w : widths)
-        w *= total > 0 ? page.width() / total : 0;
     QList<Qt::Alignment> alignments;
     for (int column : columns) {
         const int align
             = m_model->rowCount() > 0 ? m_model->data(m_model->index(0, column), Qt::TextAlignmentRole).toInt() : 0;
         alignments << ((align & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft);
     }
+    QStringList titles;
+    for (int column : columns)
+        titles << columnTitle(column);
 
+    // The band being printed: its columns and their widths (a band of one column wider than the page is narrowed).
+    QList<int> band;
+    QList<qreal> widths;
+    const auto startBand = [&](const QList<int>& b) {
+        band = b;
+        widths.clear();
+        qreal total = 0;
+        for (int i : band) {
+            widths << natural[i];
+            total += natural[i];
+        }
+        if (total > page.width()) {
+            for (qreal& w : widths)
+                w *= page.width() / total;
+        }
+    };
     qreal y = 0;
-    const auto drawCells = [&](const QStringList& cells, const QFont& f, bool titles) {
+    const auto drawCells = [&](const QStringList& cells, const QFont& f, bool isTitle) {
         p.setFont(f);
         const QFontMetricsF fm(f, printer);
         qreal x = 0;
-        for (int c = 0; c < cells.size(); ++c) {
+        for (int c = 0; c < band.size(); ++c) {
             const QRectF cell(x, y, widths[c], rowHeight);
-            if (titles)
+            if (isTitle)
                 p.fillRect(cell, QColor(0xe8, 0xe8, 0xe8));
             p.drawRect(cell);
             const QRectF inner = cell.adjusted(pad, 0, -pad, 0);
-            const Qt::Alignment align = titles ? Qt::AlignHCenter : alignments[c];
-            p.drawText(inner, int(align | Qt::AlignVCenter), fm.elidedText(cells[c], Qt::ElideRight, inner.width()));
+            const Qt::Alignment align = isTitle ? Qt::AlignHCenter : alignments[band[c]];
+            p.drawText(
+                inner, int(align | Qt::AlignVCenter), fm.elidedText(cells[band[c]], Qt::ElideRight, inner.width()));
             x += widths[c];
         }
         y += rowHeight;
     };
-    QStringList titles;
-    for (int column : columns)
-        titles << columnTitle(column);
     const auto nextLine = [&] {
         if (y + rowHeight <= page.height())
             return true;
@@ -757,50 +814,63 @@ bool DataGrid::print(QPrinter* printer, const QString& heading)
     };
 
     p.setPen(QPen(Qt::black, 0));
-    if (!heading.isEmpty()) {
+    const auto drawHeading = [&] {
+        y = 0;
+        if (heading.isEmpty())
+            return;
         p.setFont(title);
         const qreal height = QFontMetricsF(title, printer).height() * 1.5;
         p.drawText(QRectF(0, 0, page.width(), height), Qt::AlignCenter, heading);
         y = height;
-    }
-    drawCells(titles, bold, true);
+    };
 
     // Long lists show their progress and can be stopped between two rows.
     const int rows = m_model->rowCount();
+    const int steps = rows * int(bands.size());
     QPointer<TfrmShowProgress> progress;
     if (rows >= kPrintProgressFrom) {
         progress = new TfrmShowProgress(this);
         progress->setWindowModality(Qt::ApplicationModal);
         progress->STtitle->setText(QStringLiteral("正在准备打印，请稍候..."));
-        progress->PB_status->setRange(0, rows);
+        progress->PB_status->setRange(0, steps);
         progress->Bcancel->setEnabled(true);
         progress->show();
     }
     bool stopped = false;
     bool failed = false;
-    forEachRow([&](int row, const QStringList& cells) {
-        if (progress && row % 50 == 0) {
-            progress->PB_status->setValue(row);
-            progress->STprompt->setText(QStringLiteral("%1/%2").arg(row).arg(rows));
-            QCoreApplication::processEvents();
-            stopped = progress->getIsCancel();
-            if (stopped)
-                return false;
-        }
-        if (!nextLine()) {
+    for (int b = 0; b < bands.size() && !stopped && !failed; ++b) {
+        startBand(bands[b]);
+        if (b > 0 && !printer->newPage()) {
             failed = true;
-            return false;
-        }
-        drawCells(cells, font, false);
-        return true;
-    });
-    for (int r = 0; r < m_footerRows && !stopped && !failed; ++r) {
-        QStringList cells;
-        for (int column : columns)
-            cells << footerText(r, column);
-        if (!nextLine())
             break;
-        drawCells(cells, bold, false);
+        }
+        drawHeading();
+        drawCells(titles, bold, true);
+        const int done = rows * b;
+        forEachRow([&](int row, const QStringList& cells) {
+            if (progress && row % 50 == 0) {
+                progress->PB_status->setValue(done + row);
+                progress->STprompt->setText(QStringLiteral("%1/%2").arg(done + row).arg(steps));
+                QCoreApplication::processEvents();
+                stopped = progress->getIsCancel();
+                if (stopped)
+                    return false;
+            }
+            if (!nextLine()) {
+                failed = true;
+                return false;
+            }
+            drawCells(cells, font, false);
+            return true;
+        });
+        for (int r = 0; r < m_footerRows && !stopped && !failed; ++r) {
+            QStringList cells;
+            for (int column : columns)
+                cells << footerText(r, column);
+            if (!nextLine())
+                break;
+            drawCells(cells, bold, false);
+        }
     }
     if (progress)
         progress->close();

@@ -10,6 +10,7 @@
 #include <functional>
 
 class PagedQueryModel;
+class QPaintDevice;
 class QPrinter;
 class QTableView;
 class FooterBar;
@@ -90,6 +91,8 @@ public:
     /// Lays every row out on the printer's pages under a heading (visible columns, then the footer rows), fetching
     /// the rows as it goes, with the progress window for long lists; false when the user stopped it.
     bool print(QPrinter* printer, const QString& heading);
+    /// The printed width of every visible column on a device: the grid's width, at least the title's.
+    QList<qreal> printWidths(QPaintDevice* device) const;
     /// The rows as an HTML table under a heading (print and HTML export).
     QString toHtml(const QString& heading) const;
 

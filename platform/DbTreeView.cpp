@@ -1,5 +1,7 @@
 #include "platform/DbTreeView.h"
 
+#include "platform/logic/MessageService.h"
+
 #include <QDropEvent>
 #include <QHeaderView>
 
@@ -163,12 +165,23 @@ void DbTreeView::onItemChanged(QTreeWidgetItem* item, int)
     if (m_building || !m_editable || !item)
         return;
     const QString text = item->text(0);
-    if (text == item->data(0, kTextRole).toString())
+    const QString old = item->data(0, kTextRole).toString();
+    if (text == old)
         return;
-    if (TreeTable::rename(m_db, m_table.layout(), idOf(item), text)) {
-        item->setData(0, kTextRole, text);
-        emit treeEdited();
+    const int id = idOf(item);
+    QString error;
+    if (!TreeTable::rename(m_db, m_table.layout(), id, text, &error)) {
+        // The node keeps the name the table holds.
+        m_building = true;
+        item->setText(0, old);
+        m_building = false;
+        Msg::plain(error);
+        return;
     }
+    item->setData(0, kTextRole, text);
+    item->setToolTip(0, text);
+    m_table.setText(id, text);
+    emit treeEdited();
 }
 
 bool DbTreeView::removeCurrent(QString* error)

@@ -26,10 +26,12 @@ public:
         return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter);
     }
 
-    void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint) override
+    void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,
+        QPageLayout::Orientation orientation) override
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(title);
+        printer.setPageOrientation(orientation);
         QPrintPreviewDialog preview(&printer, parent);
         preview.setWindowTitle(title);
         takeAbandoned();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPageLayout>
 #include <QString>
 
 #include <functional>
@@ -23,8 +24,10 @@ public:
     virtual QString getOpenFileName(
         QWidget* parent, const QString& caption, const QString& dir, const QString& filter, QString* selectedFilter)
         = 0;
-    /// Shows a print preview whose pages `paint` draws on the printer it is given.
-    virtual void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint) = 0;
+    /// Shows a print preview whose pages `paint` draws on the printer it is given, in the orientation given.
+    virtual void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,
+        QPageLayout::Orientation orientation = QPageLayout::Portrait)
+        = 0;
     /// Called by a preview's `paint` when the user stopped the layout: that preview closes without being shown.
     static void abandonPreview();
 

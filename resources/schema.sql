@@ -722,6 +722,8 @@ INSERT INTO S_ComSetup (Comport, ComRate, IsAutoRecieve, IsBeepError, IsShowTel,
                         Comport2, faceNum, userDefField1, userDefField2)
     VALUES ('', 9600, 0, 0, 1, '', '1200', '专用猫', '', '', 0, '60', '常规');
 INSERT INTO S_CompanyName (CompanyName, CompanyRemark) VALUES ('', '');
+-- The directory of the first customers, the default one of new customers ("nodeid.ini" ships with its id).
+INSERT INTO S_ClassType (ClassId, NodeName, prentId) VALUES (1, '我的客户', 1);
 INSERT INTO S_User (user_name, user_Pass) VALUES ('管理员', '');
 INSERT INTO Resources (ResourceID, Description) VALUES (1, 'Admin');
 INSERT INTO S_MyField (MyFieldName, MyFieldDefault, MyFieldShow, IsShow) VALUES

@@ -365,6 +365,8 @@ private:
     void makeDirectories()
     {
         Rng rng(m_options.seed, 1);
+        // The shop's own tree in place of the directory a new book starts with.
+        Db::exec(m_db, QStringLiteral("delete from S_ClassType"));
         Inserter insert(m_db, QStringLiteral("S_ClassType"), {"ClassId", "NodeName", "prentId"});
         const auto add = [&](const QString& name, int parent, int branch, int city) {
             Directory d;

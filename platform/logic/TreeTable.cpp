@@ -85,6 +85,13 @@ QString TreeTable::text(int id) const
     return n ? n->text : QString();
 }
 
+void TreeTable::setText(int id, const QString& text)
+{
+    const auto it = m_index.find(id);
+    if (it != m_index.end())
+        m_nodes[*it].text = text;
+}
+
 QList<int> TreeTable::children(int id) const
 {
     const Node* n = node(id);

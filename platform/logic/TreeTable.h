@@ -39,6 +39,8 @@ public:
     bool contains(int id) const { return m_index.contains(id); }
     const Node* node(int id) const;
     QString text(int id) const;
+    /// The text of a node as renamed in the table.
+    void setText(int id, const QString& text);
     /// Every id in table order.
     const QList<int>& ids() const { return m_order; }
     QList<int> topLevel() const { return m_top; }

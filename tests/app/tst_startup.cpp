@@ -13,6 +13,11 @@
 #include "tests/support/TestMain.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -43,6 +48,8 @@ private slots:
     void lockFileThatCannotBeMadeEndsTheStart();
     void missingDatabaseFilesEndTheStart();
     void programStartsFromACopiedApplicationFolder();
+    void qtDialogsSpeakChinese();
+    void applicationFolderHoldsOnlyWhatShips();
 };
 
 void StartUpTest::loginWithTheFirstUserShowsTheMainWindow()
@@ -264,6 +271,61 @@ void StartUpTest::programStartsFromACopiedApplicationFolder()
                  .toString(),
         QStringLiteral("4.1"));
     Db::close(QStringLiteral("check"));
+}
+
+void StartUpTest::qtDialogsSpeakChinese()
+{
+    const auto buttonTexts = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return QStringList {
+            box.button(QDialogButtonBox::Ok)->text(), box.button(QDialogButtonBox::Cancel)->text()};
+    };
+    AppFolder folder;
+    ScriptedMessages messages;
+    {
+        StartUp start;
+        clickLoginWith(QString());
+        QVERIFY(start.run());
+        QCOMPARE(buttonTexts(), (QStringList {QStringLiteral("确定"), QStringLiteral("取消")}));
+        // The input box of the directory rules and the file dialog of the exports.
+        QInputDialog input;
+        input.show();
+        const QList<QPushButton*> inputButtons = input.findChildren<QPushButton*>();
+        QStringList inputTexts;
+        for (QPushButton* b : inputButtons)
+            inputTexts << b->text();
+        inputTexts.sort();
+        QCOMPARE(inputTexts, (QStringList {QStringLiteral("取消"), QStringLiteral("确定")}));
+        QFileDialog files(nullptr, QString(), folder.path());
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setAcceptMode(QFileDialog::AcceptSave);
+        QCOMPARE(files.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text(), QStringLiteral("查找范围："));
+        QCOMPARE(files.findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text(), QStringLiteral("文件名称(&N)："));
+        QCOMPARE(QLocale().language(), QLocale::Chinese);
+        VERIFY_MESSAGES(messages);
+    }
+    // The start's end takes them back.
+    QCOMPARE(buttonTexts(), (QStringList {QStringLiteral("OK"), QStringLiteral("Cancel")}));
+}
+
+void StartUpTest::applicationFolderHoldsOnlyWhatShips()
+{
+    const QDir folder(AppFolder::shippedFolder());
+    QStringList expected = QString::fromUtf8(ORVANE_SHIPPED_NAMES).split(QLatin1Char('|'));
+    expected << QStringLiteral("OrvaneCRM");
+    for (const QString& name : std::as_const(expected))
+        QVERIFY2(folder.exists(name), qPrintable(name));
+    // Nothing of the build: the folder is what a user copies, and where the export dialog starts.
+    QStringList leftovers;
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString name = entry.fileName();
+        if (name == QLatin1String("CMakeFiles") || name.endsWith(QLatin1String("_autogen"))
+            || name.endsWith(QLatin1String(".a")) || name.endsWith(QLatin1String(".o"))
+            || name.endsWith(QLatin1String(".cmake")) || name == QLatin1String("Makefile")
+            || name.endsWith(QLatin1String(".ninja")))
+            leftovers << name;
+    }
+    QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QStringLiteral(", "))));
 }
 
 ORVANE_TEST_CLASS(StartUpTest)

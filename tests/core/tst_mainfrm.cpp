@@ -217,6 +217,69 @@ QString rightsMismatch(const QStringList& denied, int section, bool goodsOpened)
     return wrong.join(QStringLiteral(", "));
 }
 
+/// Every command with an opener that records its run (and does nothing else).
+void provideEveryCommand(QList<MainCommand>* ran = nullptr)
+{
+    for (int c = 0; c < kMainCommandCount; ++c) {
+        const auto command = MainCommand(c);
+        TFMainFrm::setCommand(command, [ran, command] {
+            if (ran)
+                *ran << command;
+        });
+    }
+}
+
+// The menu and tray items that open the windows of commands.
+const QList<std::pair<const char*, MainCommand>>& commandItems()
+{
+    static const QList<std::pair<const char*, MainCommand>> items {
+        {"N_import", MainCommand::ImportCustomers},
+        {"N_ChangeDB", MainCommand::SwitchDatabase},
+        {"N_backDB", MainCommand::Backup},
+        {"N_restoreDB", MainCommand::Restore},
+        {"N_InputCardSN", MainCommand::CardNumber},
+        {"N_ImportTaobaoB", MainCommand::ImportShopBuyers},
+        {"N_SimBook", MainCommand::PhoneBookDownload},
+        {"N_comSetup", MainCommand::DeviceSettings},
+        {"N_companyName", MainCommand::CompanyName},
+        {"N_CheckVer", MainCommand::CheckUpdate},
+        {"N_about", MainCommand::About},
+        {"N_LockSetup", MainCommand::LockSettings},
+        {"N_LockMain", MainCommand::LockNow},
+        {"NTrayAbout", MainCommand::About},
+    };
+    return items;
+}
+
+// The labels of the home page that open the windows of commands.
+const QList<std::pair<const char*, MainCommand>>& commandLabels()
+{
+    static const QList<std::pair<const char*, MainCommand>> labels {
+        {"lblTodayTel", MainCommand::IncomingCallsToday},
+        {"lblTodayCall", MainCommand::OutgoingCallsToday},
+        {"lblWaitSms", MainCommand::Outbox},
+        {"lblWaitEmail", MainCommand::SaleEntry},
+        {"lblShedule", MainCommand::Calendar},
+        {"link701", MainCommand::DeviceSettings},
+        {"link107", MainCommand::Directories},
+        {"lblTodayCustom", MainCommand::TodayCustomers},
+        {"lblWeekCustom", MainCommand::WeekCustomers},
+        {"lblMonthCustom", MainCommand::MonthCustomers},
+        {"lblTodayHis", MainCommand::TodayContacts},
+        {"lblWeekHis", MainCommand::WeekContacts},
+        {"lblMonthHis", MainCommand::MonthContacts},
+        {"lblTodaySale", MainCommand::TodaySales},
+        {"lblWeekSale", MainCommand::WeekSales},
+        {"lblMonthSale", MainCommand::MonthSales},
+        {"lblTodaySms", MainCommand::TodaySms},
+        {"lblWeekSms", MainCommand::WeekSms},
+        {"lblMonthSms", MainCommand::MonthSms},
+    };
+    return labels;
+}
+
+const QString kNotProvided = QStringLiteral("尚未提供");
+
 } // namespace
 
 /** Catches the links the window opens in the browser. */
@@ -255,8 +318,11 @@ private slots:
     void helpTopicOpensTheShippedHelpPage_data();
     void helpTopicOpensTheShippedHelpPage();
     void linksOpenTheMakersPages();
-    void tilesShowTheOutboxAndTheCalendar();
+    void labelsRunTheirCommands();
     void countersRunTheirRegisteredCommands();
+    void commandsWithoutWindowsAreShownDisabled();
+    void aCommandRegisteredLaterIsEnabledAtOnce();
+    void hotKeysRunTheirCommands();
 
     void closeBoxHidesToTheTray();
     void closeBoxWithoutATrayMinimises();
@@ -293,10 +359,13 @@ void MainFrmTest::init()
     Clock::setFixed(QDateTime(kWednesday, QTime(10, 0)));
     FMySch = new TFMySch;
     FSmsState = new TFSmsState;
+    // Every window is there unless a test says otherwise.
+    provideEveryCommand();
 }
 
 void MainFrmTest::cleanup()
 {
+    TFMainFrm::clearCommands();
     delete FMainFrm.data();
     delete FSmsState.data();
     delete FMySch.data();
@@ -590,13 +659,15 @@ void MainFrmTest::eachDenyFlagSwitchesOffOnlyItsCommands()
         QCOMPARE(DM_ADOConn->getRightByL(QStringLiteral("L%1").arg(n)), QStringLiteral("L%1").arg(n) == flag);
 
     // Every command records that it ran instead of opening its window.
-    QList<int> ran;
-    QList<int> allowed;
+    QList<MainCommand> ran;
+    QList<MainCommand> allowed;
     for (const SectionIcons& s : sectionIcons()) {
         for (int tag : s.tags) {
-            TFMainFrm::setCommand(tag, [&ran, tag] { ran << tag; });
+            const std::optional<MainCommand> command = TFMainFrm::iconCommand(tag);
+            QVERIFY(command);
+            TFMainFrm::setCommand(*command, [&ran, command] { ran << *command; });
             if (!effect.icons.contains(tag))
-                allowed << tag << tag; // the picture and its caption
+                allowed << *command << *command; // the picture and its caption
         }
     }
     const auto forget = qScopeGuard([] { TFMainFrm::clearCommands(); });
@@ -790,25 +861,138 @@ void MainFrmTest::countersRunTheirRegisteredCommands()
         click(FMainFrm->findChild<QLabel*>(QString::fromLatin1(name)));
     VERIFY_MESSAGES(none);
 
-    QList<int> ran;
-    for (int command = TFMainFrm::CmdTodayCustom; command < TFMainFrm::CmdTodayCustom + 12; ++command)
-        TFMainFrm::setCommand(command, [&ran, command] { ran << command; });
+    QList<MainCommand> ran;
+    provideEveryCommand(&ran);
     for (const char* name : kCounters)
         click(FMainFrm->findChild<QLabel*>(QString::fromLatin1(name)));
-    TFMainFrm::clearCommands();
-    QCOMPARE(ran, (QList<int> {1201, 1202, 1203, 1204, 1205, 1206, 1207, 1208, 1209, 1210, 1211, 1212}));
+    QCOMPARE(ran,
+        (QList<MainCommand> {MainCommand::TodayCustomers, MainCommand::WeekCustomers, MainCommand::MonthCustomers,
+            MainCommand::TodayContacts, MainCommand::WeekContacts, MainCommand::MonthContacts, MainCommand::TodaySales,
+            MainCommand::WeekSales, MainCommand::MonthSales, MainCommand::TodaySms, MainCommand::WeekSms,
+            MainCommand::MonthSms}));
 }
 
-void MainFrmTest::tilesShowTheOutboxAndTheCalendar()
+void MainFrmTest::labelsRunTheirCommands()
 {
+    QList<MainCommand> ran;
+    provideEveryCommand(&ran);
     openMain();
-    QVERIFY(!FSmsState->isVisible() && !FMySch->isVisible());
+    QList<MainCommand> expected;
+    for (const auto& [name, command] : commandLabels()) {
+        click(label(QString::fromLatin1(name)));
+        expected << command;
+    }
+    for (const auto& [name, command] : commandItems()) {
+        action(name)->trigger();
+        expected << command;
+    }
+    // A double click on the company title opens the company data.
+    QTest::mouseDClick(label(QStringLiteral("AALTitle")), Qt::LeftButton);
+    expected << MainCommand::CompanyName;
+    QCOMPARE(ran, expected);
     FMainFrm->setWaitSmsText(QStringLiteral("待发短信(12条)"));
     QCOMPARE(text("lblWaitSms"), QStringLiteral("待发短信(12条)"));
-    click(label(QStringLiteral("lblWaitSms")));
-    QVERIFY(FSmsState->isVisible());
-    click(label(QStringLiteral("lblShedule")));
-    QVERIFY(FMySch->isVisible());
+}
+
+void MainFrmTest::commandsWithoutWindowsAreShownDisabled()
+{
+    TFMainFrm::clearCommands();
+    openMain();
+    ScriptedMessages none;
+    for (const auto& [name, command] : commandItems()) {
+        QVERIFY2(!action(name)->isEnabled(), name);
+        QCOMPARE(action(name)->toolTip(), kNotProvided);
+    }
+    for (const auto& [name, command] : commandLabels()) {
+        QLabel* l = label(QString::fromLatin1(name));
+        QVERIFY2(!l->isEnabled(), name);
+        QCOMPARE(l->toolTip(), kNotProvided);
+        // The label keeps the greyed look under the mouse.
+        enter(l);
+        QCOMPARE(l->palette().color(QPalette::Disabled, QPalette::WindowText),
+            FMainFrm->palette().color(QPalette::Disabled, QPalette::WindowText));
+        leave(l);
+    }
+    // The commands built into the window itself stay on.
+    for (const char* name : {"N_UserRight", "N_changePass", "N_exit", "N_helpTopic", "NTrayopen", "NTrayExit"})
+        QVERIFY2(action(name)->isEnabled(), name);
+    for (const char* name : {"link704", "link705", "link706", "lblHomePage"})
+        QVERIFY2(label(QString::fromLatin1(name))->isEnabled(), name);
+    for (const SectionIcons& s : sectionIcons()) {
+        click(label(QString::fromLatin1(s.button)));
+        for (int tag : s.tags) {
+            for (const QString& name : {QStringLiteral("img%1").arg(tag), QStringLiteral("lbl%1").arg(tag)}) {
+                QVERIFY2(!label(name)->isEnabled(), qPrintable(name));
+                QCOMPARE(label(name)->toolTip(), kNotProvided);
+            }
+            enter(label(QStringLiteral("img%1").arg(tag)));
+            QVERIFY(showsImage(label(QStringLiteral("img%1").arg(tag)), QStringLiteral("a%1").arg(tag)));
+        }
+    }
+    // No hot key is taken from other programs for a window that is not there.
+    for (int id : {TFMainFrm::HK_F2, TFMainFrm::HK_F3, TFMainFrm::HK_F6, TFMainFrm::HK_CTRLF2, TFMainFrm::HK_CTRLF9})
+        QVERIFY(!FMainFrm->isHotKeyRegistered(id));
+    QVERIFY(!FMainFrm->RegCTRF1(true));
+    QVERIFY(!FMainFrm->isHotKeyRegistered(TFMainFrm::HK_CTRLF1));
+    // Without the phone link no port is being set up.
+    QCOMPARE(FMainFrm->statusText(), QString());
+    VERIFY_MESSAGES(none);
+}
+
+void MainFrmTest::aCommandRegisteredLaterIsEnabledAtOnce()
+{
+    TFMainFrm::clearCommands();
+    openMain();
+    click(label(QStringLiteral("imgbtnother")));
+    QVERIFY(!label(QStringLiteral("img602"))->isEnabled());
+    QVERIFY(!FMainFrm->isHotKeyRegistered(TFMainFrm::HK_F6));
+    QVERIFY(!FMainFrm->RegCTRF1(true));
+
+    QList<MainCommand> ran;
+    for (MainCommand command : {MainCommand::Envelopes, MainCommand::About, MainCommand::CardNumber,
+             MainCommand::ScreenDial, MainCommand::TodaySales})
+        TFMainFrm::setCommand(command, [&ran, command] { ran << command; });
+    for (const char* name : {"img602", "lbl602", "lblTodaySale"}) {
+        QVERIFY2(label(QString::fromLatin1(name))->isEnabled(), name);
+        QVERIFY(label(QString::fromLatin1(name))->toolTip() != kNotProvided);
+    }
+    for (const char* name : {"N_about", "NTrayAbout", "N_InputCardSN"}) {
+        QVERIFY2(action(name)->isEnabled(), name);
+        QVERIFY(action(name)->toolTip() != kNotProvided);
+    }
+    QVERIFY(!label(QStringLiteral("img601"))->isEnabled());
+    QVERIFY(FMainFrm->isHotKeyRegistered(TFMainFrm::HK_F6));
+    // Ctrl+F1 asked for earlier is taken once the screen dial is there.
+    QVERIFY(FMainFrm->isHotKeyRegistered(TFMainFrm::HK_CTRLF1));
+    click(label(QStringLiteral("img602")));
+    FMainFrm->NowPrintCover();
+    QCOMPARE(ran, (QList<MainCommand> {MainCommand::Envelopes, MainCommand::Envelopes}));
+
+    // Cleared again, everything goes back off.
+    TFMainFrm::clearCommands();
+    QVERIFY(!label(QStringLiteral("img602"))->isEnabled());
+    QVERIFY(!action("N_about")->isEnabled());
+    QVERIFY(!FMainFrm->isHotKeyRegistered(TFMainFrm::HK_F6));
+}
+
+void MainFrmTest::hotKeysRunTheirCommands()
+{
+    QList<MainCommand> ran;
+    provideEveryCommand(&ran);
+    openMain();
+    for (int id : {TFMainFrm::HK_F2, TFMainFrm::HK_F3, TFMainFrm::HK_F6, TFMainFrm::HK_CTRLF1, TFMainFrm::HK_CTRLF2,
+             TFMainFrm::HK_CTRLF9})
+        FMainFrm->hotKeyPressed(id);
+    QCOMPARE(ran,
+        (QList<MainCommand> {MainCommand::NewCustomer, MainCommand::CustomerSearch, MainCommand::CardNumber,
+            MainCommand::ScreenDial, MainCommand::OrderPage, MainCommand::QuickSale}));
+    // Nobody logged in: the keys do nothing.
+    ran.clear();
+    DM_ADOConn->SetLogUserName(QString());
+    delete FMainFrm.data();
+    openMain();
+    FMainFrm->hotKeyPressed(TFMainFrm::HK_F2);
+    QVERIFY(ran.isEmpty());
 }
 
 void MainFrmTest::closeBoxHidesToTheTray()
@@ -882,27 +1066,39 @@ void MainFrmTest::exitOffersABackupWhenDataChanged_data()
 {
     QTest::addColumn<bool>("changed");
     QTest::addColumn<bool>("backupDenied");
+    QTest::addColumn<bool>("backupThere");
+    QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("asked");
-    QTest::newRow("nothing changed") << false << false << false;
-    QTest::newRow("data changed") << true << false << true;
-    QTest::newRow("data changed, no backups for this user") << true << true << false;
+    QTest::newRow("nothing changed") << false << false << true << int(mrYes) << false;
+    QTest::newRow("data changed, no") << true << false << true << int(mrNo) << true;
+    QTest::newRow("data changed, yes") << true << false << true << int(mrYes) << true;
+    QTest::newRow("data changed, no backups for this user") << true << true << true << int(mrYes) << false;
+    // A backup that cannot be made is not offered.
+    QTest::newRow("data changed, no backup window") << true << false << false << int(mrYes) << false;
 }
 
 void MainFrmTest::exitOffersABackupWhenDataChanged()
 {
     QFETCH(bool, changed);
     QFETCH(bool, backupDenied);
+    QFETCH(bool, backupThere);
+    QFETCH(int, answer);
     QFETCH(bool, asked);
     exec(QStringLiteral("update S_User set L12 = ? where user_Id = 1"), {backupDenied ? 1 : 0});
     QVERIFY(DM_ADOConn->setRightByUserID(QStringLiteral("1")));
+    TFMainFrm::clearCommands();
+    int backups = 0;
+    if (backupThere)
+        TFMainFrm::setCommand(MainCommand::Backup, [&backups] { ++backups; });
     openMain();
     FMainFrm->setIsNeedSave(changed);
     DealingMessages messages;
     messages.expect(MsgIcon::Question, kExitQuestion, mrYes);
     if (asked)
-        messages.expect(MsgIcon::Question, kBackupQuestion, mrNo);
+        messages.expect(MsgIcon::Question, kBackupQuestion, answer);
     FMainFrm->N_exitClick();
     VERIFY_MESSAGES(messages);
+    QCOMPARE(backups, asked && answer == mrYes ? 1 : 0);
     QVERIFY(!messages.dealing.contains(false));
     QTRY_VERIFY(FMainFrm.isNull());
 }

@@ -199,7 +199,9 @@ bool makeFixture(const AppFolder& folder, const QString& version, Undone undone,
 bool fillRows(const AppFolder& folder, const QString& version, QString* error)
 {
     Side side(folder.file(QStringLiteral("DudizURE.mdb")));
+    // The book of an old release, in place of the directory a new book starts with.
     QString script = QStringLiteral(R"(
+        DELETE FROM S_ClassType;
         INSERT INTO S_ClassType (ClassId, NodeName, prentId) VALUES (1, '老客户', 1);
         INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName, CustomCompany, CustomMemo, AlarmContent)
             VALUES (1, 1, '李四', '北京华为科技', '记得回访', '销售时手动扣金额和次数(无卡)'),

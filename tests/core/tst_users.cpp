@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTableView>
+#include <QHeaderView>
 #include <QtTest>
 
 #include <memory>
@@ -776,6 +777,13 @@ void UsersTest::userListShowsNamesAndFlags()
             shown << grid->model()->headerData(c, Qt::Horizontal).toString();
     }
     QCOMPARE(shown, titles);
+    // Every title is whole.
+    list.show();
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (!grid->isColumnHidden(c))
+            QVERIFY2(grid->horizontalHeader()->sectionSize(c) >= grid->horizontalHeader()->sectionSizeHint(c),
+                qPrintable(grid->model()->headerData(c, Qt::Horizontal).toString()));
+    }
     const QModelIndex clerkName = grid->model()->index(1, UserListModel::UserName);
     QCOMPARE(clerkName.data().toString(), QStringLiteral("店员"));
     QCOMPARE(clerkName.siblingAtColumn(UserListModel::L11).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));

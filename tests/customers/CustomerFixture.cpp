@@ -11,6 +11,8 @@ CustomerFixture::CustomerFixture()
 {
     if (!m_folder->openDataModule())
         qFatal("the data module did not open");
+    // The tests build their own tree: the directory a new book starts with goes.
+    Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("delete from S_ClassType"));
 }
 
 CustomerFixture::~CustomerFixture()

@@ -107,8 +107,7 @@ void CustomerCommandsTest::f2OpensANewCustomerInTheDefaultDirectory()
         appendVisible = card->findChild<QPushButton*>(QStringLiteral("BB_append"))->isVisible();
         card->close();
     });
-    // The new row counts as changed: closing asks, and No leaves nothing on file.
-    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("客户资料已经被修改，是否保存？"), mrNo);
+    // Closed untouched, the card asks nothing and leaves nothing on file.
     FMainFrm->hotKeyPressed(TFMainFrm::HK_F2);
     QVERIFY(!ModalDriver::timedOut());
     QCOMPARE(m_fixture->messages().pending(), 0);
@@ -131,7 +130,6 @@ void CustomerCommandsTest::f2DoesNothingWhileACardIsOpen()
             std::count_if(windows.begin(), windows.end(), [](QWidget* w) { return w->inherits("TFEditPerson"); }));
         card->close();
     });
-    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("客户资料已经被修改，是否保存？"), mrNo);
     FMainFrm->hotKeyPressed(TFMainFrm::HK_F2);
     QVERIFY(!ModalDriver::timedOut());
     QCOMPARE(cards, 1);
@@ -156,7 +154,7 @@ void CustomerCommandsTest::f3OpensTheListOnceAndTheIconAlways()
         opened = true;
         list->close();
     });
-    FMainFrm->runCommand(102);
+    FMainFrm->runCommand(MainCommand::CustomerList);
     QVERIFY(opened);
 }
 
@@ -167,7 +165,7 @@ void CustomerCommandsTest::iconOpensTheDirectoryManager()
         opened = true;
         window->close();
     });
-    FMainFrm->runCommand(107);
+    FMainFrm->runCommand(MainCommand::Directories);
     QVERIFY(!ModalDriver::timedOut());
     QVERIFY(opened);
 }
@@ -284,7 +282,7 @@ void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly()
             list->close();
         },
         20000);
-    FMainFrm->runCommand(102);
+    FMainFrm->runCommand(MainCommand::CustomerList);
     QVERIFY(!ModalDriver::timedOut());
 
     QCOMPARE(watch.title, QStringLiteral("正在删除客户资料，请稍候..."));

@@ -59,6 +59,7 @@ private slots:
     void windowDeletesAndReportsTreeChanged();
     void windowAddsSiblingAndChild();
     void windowSetsAndCancelsTheDefault();
+    void renamedDirectoryGoesByItsNewName();
     void rulesAreAddedCheckedEditedAndDeleted();
     void closingWithoutARuleAtZeroWarns();
     void moveDialogHandsTheIdToItsOwner();
@@ -232,6 +233,33 @@ void DirectoriesTest::windowSetsAndCancelsTheDefault()
     QVERIFY(Directories::writeDefault(appPath(), 9999));
     window = new TFManContact;
     QVERIFY(window->findChild<QLineEdit*>(QStringLiteral("E_Default"))->text().isEmpty());
+    delete window;
+}
+
+void DirectoriesTest::renamedDirectoryGoesByItsNewName()
+{
+    auto* window = new TFManContact;
+    window->show();
+    window->tree()->setCurrentId(m_child);
+    window->setDefaultClick();
+    answerInput(QStringLiteral("500"));
+    window->autoSetupClick();
+    // Renamed in place, as the user types over the node.
+    window->renameClick();
+    window->tree()->itemOf(m_child)->setText(0, QStringLiteral("宁波"));
+    QCOMPARE(Directories::nameOf(db(), m_child), QStringLiteral("宁波"));
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("E_Current"))->text(), QStringLiteral("宁波"));
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("E_Default"))->text(), QStringLiteral("宁波"));
+    QCOMPARE(window->ruleGrid()->item(0, 0)->text(), QStringLiteral("宁波"));
+    m_fx->messages().expect(
+        MsgIcon::None, QStringLiteral("宁波 目录已经设置。\r\n\r\n请在右下区域列表中右键修改或者删除。"));
+    window->autoSetupClick();
+    window->addChildClick();
+    QVERIFY(Db::scalar(db(), QStringLiteral("select count(*) from S_ClassType where NodeName = '宁波的子目录'")).toInt()
+        == 1);
+    window->tree()->setCurrentId(m_child);
+    m_fx->messages().expect(MsgIcon::Question, QStringLiteral("确定要删除目录:宁波？"), mrNo);
+    window->deleteClick();
     delete window;
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/Typing.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -139,6 +140,16 @@ const QString kAnother = QStringLiteral("继续录入新记录吗？");
 const QString kUnsaved = QStringLiteral("客户资料已经被修改，是否保存？");
 } // namespace
 
+/** Catches the addresses the card opens. */
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
 class EditPersonTest : public QObject
 {
     Q_OBJECT
@@ -191,6 +202,12 @@ private slots:
     void registrationEndsWithTheCard();
     void mainWindowCountsTheNewCustomer();
     void userNamedFieldCaptions();
+    void commandsWithoutWindowsSayNotProvided();
+    void linksOpenTheirAddresses_data();
+    void linksOpenTheirAddresses();
+    void untouchedNewCardClosesWithoutAsking();
+    void typingRightAfterOpeningGoesIntoTheName();
+    void changesSurviveTheCardBeingShownAgain();
 
 private:
     /// A card shown as the user sees it; freed at the end of the test.
@@ -210,6 +227,8 @@ void EditPersonTest::init()
     QVERIFY(m_folder->openDataModule());
     DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
     Clock::setFixed(QDateTime(QDate(2024, 6, 15), QTime(10, 0)));
+    // The card's own tree in place of the directory a new book starts with.
+    QVERIFY(Db::exec(db(), QStringLiteral("delete from S_ClassType")));
     QVERIFY(Db::exec(db(),
         QStringLiteral("insert into S_ClassType (ClassId, NodeName, prentId) values (1, '北京客户', 1), "
                        "(2, '上海客户', 2), (3, '朝阳', 1)")));
@@ -1456,12 +1475,10 @@ void EditPersonTest::registrationEndsWithTheCard()
     QCOMPARE(FEditPerson.data(), second);
     first->setIncallNum(QStringLiteral("13800000000"));
     // Closing a card that is not the registered one leaves the registration.
-    m_messages->expect(MsgIcon::Warning, kUnsaved, mrNo);
     click(first, "BB_Close");
     QVERIFY(first->isHidden());
     QCOMPARE(first->getIncallNum(), QString());
     QCOMPARE(FEditPerson.data(), second);
-    m_messages->expect(MsgIcon::Warning, kUnsaved, mrNo);
     click(second, "BB_Close");
     QVERIFY(FEditPerson.isNull());
     VERIFY_MESSAGES(*m_messages);
@@ -1507,6 +1524,154 @@ void EditPersonTest::userNamedFieldCaptions()
     QVERIFY(!edit(card, "DB_MyField3")->isHidden());
     QVERIFY(edit(card, "DB_MyField4")->isHidden());
     QVERIFY(child<QLabel>(card, "lblMyField9")->isHidden());
+}
+
+void EditPersonTest::commandsWithoutWindowsSayNotProvided()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    for (const char* name : {"btnBelong", "btnDial", "btnCompanyList", "btnCnCal", "btnMyDefSetup", "btnChangeMoney",
+             "btnCardLog", "BB_Sms", "btnExpress", "btnHisAdd", "btnNoticeDel", "btnRemarkEdit", "btnSentSms",
+             "btnRecvSms", "BB_SaleAppend", "btnSaleList", "btnTelCount", "lblCustomType"}) {
+        auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
+        QVERIFY2(w, name);
+        QVERIFY2(!w->isEnabled(), name);
+        QCOMPARE(w->toolTip(), QStringLiteral("尚未提供"));
+    }
+    // The commands of the card's own windows stay on.
+    for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName"})
+        QVERIFY2(card->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled(), name);
+}
+
+void EditPersonTest::linksOpenTheirAddresses_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("trigger"); // a label clicked, or a field double-clicked
+    QTest::addColumn<QString>("address"); // empty: nothing opens
+    QTest::newRow("QQ") << "userDefField1" << " 12345 "
+                        << "lblQQ"
+                        << "tencent://message/?uin=12345&Site=客户关系管理系统&Menu=yes";
+    QTest::newRow("QQ of blanks") << "userDefField1" << "   "
+                                  << "lblQQ" << QString();
+    QTest::newRow("web") << "customweb"
+                         << "http://www.example.com/shop"
+                         << "lblWeb"
+                         << "http://www.example.com/shop";
+    QTest::newRow("shop messenger") << "StrDef3"
+                                    << "小店"
+                                    << "lblWangwang"
+                                    << "https://amos.alicdn.com/msg.aw?v=2&uid=%E5%B0%8F%E5%BA%97&site=cntaobao&s=1";
+    QTest::newRow("user field in capitals") << "MyField1"
+                                            << "HTTP://Example.com/a"
+                                            << "DB_MyField1"
+                                            << "HTTP://Example.com/a";
+    QTest::newRow("user field without the scheme") << "MyField1"
+                                                   << "www.example.com"
+                                                   << "DB_MyField1" << QString();
+}
+
+void EditPersonTest::linksOpenTheirAddresses()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(QString, trigger);
+    QFETCH(QString, address);
+    UrlCatcher catcher;
+    for (const char* scheme : {"http", "https", "tencent"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+    const auto unset = qScopeGuard([] {
+        for (const char* scheme : {"http", "https", "tencent"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    });
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {column, value}});
+    TFEditPerson* card = editCard(id);
+    // Opened for an incoming call the card stays on top; a link makes it a normal window.
+    card->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    card->show();
+    auto* target = card->findChild<QWidget*>(trigger);
+    showPageOf(card, target);
+    if (qobject_cast<QLabel*>(target))
+        QTest::mouseClick(target, Qt::LeftButton);
+    else
+        QTest::mouseDClick(target, Qt::LeftButton);
+    if (address.isEmpty()) {
+        QVERIFY(catcher.opened.isEmpty());
+        return;
+    }
+    QCOMPARE(catcher.opened.size(), 1);
+    QCOMPARE(catcher.opened.first().toString(QUrl::FullyEncoded), QUrl(address).toString(QUrl::FullyEncoded));
+    QVERIFY(!(card->windowFlags() & Qt::WindowStaysOnTopHint));
+}
+
+void EditPersonTest::untouchedNewCardClosesWithoutAsking()
+{
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    // The add command's own values (directory, date, salesperson, type) are no change of the user's.
+    QVERIFY(!card->hasUnsavedChanges());
+    QTest::keyClick(card, Qt::Key_Escape);
+    VERIFY_MESSAGES(*m_messages);
+    QVERIFY(card->isHidden());
+    QCOMPARE(cell(QStringLiteral("select count(*) from S_CustomInfo")).toInt(), 0);
+
+    // A new card the user typed in asks.
+    TFEditPerson* typed = addCard();
+    const auto endTyped = closeAtEnd(typed);
+    typeInto(typed, "DB_CustomName", QStringLiteral("陈五"));
+    m_messages->expect(MsgIcon::Warning, kUnsaved, mrNo);
+    QTest::keyClick(typed, Qt::Key_Escape);
+    VERIFY_MESSAGES(*m_messages);
+    QVERIFY(typed->isHidden());
+    // So does one whose directory the user chose.
+    TFEditPerson* moved = addCard();
+    const auto endMoved = closeAtEnd(moved);
+    moved->setFieldValue(QStringLiteral("nodeId"), 2);
+    QVERIFY(moved->hasUnsavedChanges());
+}
+
+void EditPersonTest::typingRightAfterOpeningGoesIntoTheName()
+{
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    QVERIFY(QTest::qWaitForWindowActive(card));
+    QCOMPARE(QApplication::focusWidget(), edit(card, "DB_CustomName"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Li"));
+    QCOMPARE(edit(card, "DB_CustomName")->text(), QStringLiteral("Li"));
+    // A loaded customer opens on the name too.
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* loaded = editCard(id);
+    const auto endLoaded = closeAtEnd(loaded);
+    QVERIFY(QTest::qWaitForWindowActive(loaded));
+    QCOMPARE(QApplication::focusWidget(), edit(loaded, "DB_CustomName"));
+}
+
+void EditPersonTest::changesSurviveTheCardBeingShownAgain()
+{
+    Db::exec(db(), QStringLiteral("insert into S_TelRecord (CustomId, userDefField5) values (-1, '13912345678')"));
+    const int call = cell(QStringLiteral("select max(TelRecordID) from S_TelRecord")).toInt();
+    const int id = addCustomer({{"CustomName", "周九"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    enterInto(card, "DB_CustomBirth", QStringLiteral("1990-6-20"));
+    choose(card, "DB_userDefField5", QStringLiteral("公历提醒"));
+    m_messages->allowOthers(mrNo);
+    enterInto(card, "DB_mobileNo", QStringLiteral("13912345678"));
+    // An incoming call puts the card on top, and a child window takes it out of the band again: each is a new show.
+    card->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    card->show();
+    card->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    card->show();
+    QVERIFY(card->marks().birthdayChanged);
+    QVERIFY(card->marks().mobileChanged);
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    // The save writes the birthday reminder and takes over the call of that number.
+    QCOMPARE(cell(QStringLiteral("select count(*) from Events where UserField0 = '2' and UserField1 = ?"),
+                 {QString::number(id)})
+                 .toInt(),
+        1);
+    QCOMPARE(cell(QStringLiteral("select CustomId from S_TelRecord where TelRecordID = ?"), {call}).toInt(), id);
 }
 
 ORVANE_TEST_CLASS(EditPersonTest)

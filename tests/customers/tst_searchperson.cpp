@@ -16,6 +16,7 @@
 #include "platform/logic/TextCodec.h"
 #include "tests/customers/CustomerFixture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 
@@ -131,6 +132,7 @@ private slots:
     void moveKeepsTheCountsRight();
     void groupMessageStagesRowsAndReportsSkipped();
     void exportToXlsxGivesTheGridsRowsAndColumns();
+    void printShowsTheGridsColumnsWithTitlesAcrossPages();
     void numbersFileListsEveryMobile();
     void daysBoxStoresTheDaysAndRefusesEmpty();
     void hideColumnsFollowsTheDialog();
@@ -138,11 +140,15 @@ private slots:
     void denyFlagsHideCommandsAndPhoneColumns();
     void envelopeQueuesRowsAndReportsOk();
     void addNeedsADirectory();
+    void addWithoutAnyDirectoryAsksForOne();
     void defaultSortOfNoColumnsGoesBackToTheDatabaseOrder();
     void waybillOpenerTakesTheRecipientOnADoubleClick();
     void phoneUploadWritesTheSelectionAndCountsTheSkipped();
     void editFromAnIncomingCallRecordsTheCall_data();
     void editFromAnIncomingCallRecordsTheCall();
+    void commandsWithoutWindowsAreShownDisabled();
+    void groupSendFollowsTheBookFlagWhenShown();
+    void eachOpeningReportsCancelUntilItsEnvelopeCommand();
 
 private:
     TFSearchPerson* openList(QWidget* owner = nullptr);
@@ -185,6 +191,8 @@ void SearchPersonTest::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const bool kept = m_fx->messages().verify();
     const QString problems = m_fx->messages().problems();
+    TFSearchPerson::clearWindows();
+    TFMainFrm::clearCommands();
     m_fx.reset();
     Clock::reset();
     QVERIFY2(kept, qPrintable(problems));
@@ -436,10 +444,14 @@ void SearchPersonTest::moveKeepsTheCountsRight()
 
 void SearchPersonTest::groupMessageStagesRowsAndReportsSkipped()
 {
+    QList<TFSearchPerson*> opened;
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::GroupSend, [&](TFSearchPerson* list) { opened << list; });
     QScopedPointer<TFSearchPerson> list(openList());
     selectRows(list.data(), {0, 2, 3});
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("所选记录中有1条手机号码为空的记录没有添加。"));
     list->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->click();
+    // The group-send window opens after the rows are staged, owned by the list.
+    QCOMPARE(opened, QList<TFSearchPerson*> {list.data()});
     QSqlQuery q = Db::query(db(), QStringLiteral("select mobileNo, nodeName, StrDef2 from Temp_Ready_sms order by 1"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("13700003333"));
@@ -453,6 +465,42 @@ void SearchPersonTest::groupMessageStagesRowsAndReportsSkipped()
     list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
     m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("没有客户记录。"));
     list->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->click();
+}
+
+void SearchPersonTest::printShowsTheGridsColumnsWithTitlesAcrossPages()
+{
+    Db::exec(db(), QStringLiteral("update S_CustomInfo set CustomSex = '男', MyField9 = '第九字段'"));
+    QScopedPointer<TFSearchPerson> list(openList());
+    list->grid()->setColumnHidden(QStringLiteral("CustomMemo"), true);
+    // Columns print as wide as the grid shows them: the user widened the e-mail column.
+    QTableView* view = list->grid()->view();
+    view->setColumnWidth(list->grid()->columnOf(QStringLiteral("ContactEmail")), 260);
+    ScriptedFileDialogs dialogs(m_fx->folder().path());
+    list->findChild<QPushButton*>(QStringLiteral("BB_Print"))->click();
+    QCOMPARE(dialogs.previewTitles, QStringList {QStringLiteral("查询客户信息")});
+    const QString pdf = dialogs.previewFiles.value(0);
+    // Too wide for one page: landscape pages, the columns in bands side by side, each band with its titles.
+    QVERIFY(PdfTools::landscape(pdf));
+    const int pages = PdfTools::pages(pdf);
+    QVERIFY(pages > 1);
+    const QString text = PdfTools::text(pdf);
+    QStringList missing;
+    for (const QString& title : {QStringLiteral("所属目录"), QStringLiteral("姓名"), QStringLiteral("性别"),
+             QStringLiteral("公司名称"), QStringLiteral("手机号码"), QStringLiteral("自定义字段9"),
+             QStringLiteral("最后短信日期"), QStringLiteral("其它目录")}) {
+        if (!text.contains(title))
+            missing << title;
+    }
+    for (const QString& value : {QStringLiteral("杭州阿里巴巴"), QStringLiteral("13800001111"), QStringLiteral("男"),
+             QStringLiteral("第九字段"), QStringLiteral("ww@example.com")}) {
+        if (!text.contains(value))
+            missing << value;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+    // A hidden column is not printed; every band starts with the row numbers.
+    QVERIFY(!text.contains(QStringLiteral("备注")));
+    for (int page = 1; page <= pages; ++page)
+        QVERIFY2(PdfTools::text(pdf, page).contains(QStringLiteral("序号")), qPrintable(QString::number(page)));
 }
 
 void SearchPersonTest::exportToXlsxGivesTheGridsRowsAndColumns()
@@ -538,6 +586,9 @@ void SearchPersonTest::hideColumnsFollowsTheDialog()
     });
     list->hideColumnsClick();
     QVERIFY(!list->grid()->view()->isColumnHidden(memo));
+    // Showing and hiding columns is no layout change to save: closing asks nothing.
+    list->close();
+    QVERIFY(list->isHidden());
 }
 
 void SearchPersonTest::defaultSortAndLayoutAreKept()
@@ -578,6 +629,7 @@ void SearchPersonTest::denyFlagsHideCommandsAndPhoneColumns()
 
 void SearchPersonTest::envelopeQueuesRowsAndReportsOk()
 {
+    TFMainFrm::setCommand(MainCommand::Envelopes, [] {});
     auto* list = openList();
     selectRows(list, {1, 3});
     QTimer::singleShot(0, list, [list] { list->findChild<QPushButton*>(QStringLiteral("BB_PrintCover"))->click(); });
@@ -590,11 +642,6 @@ void SearchPersonTest::envelopeQueuesRowsAndReportsOk()
 void SearchPersonTest::addNeedsADirectory()
 {
     QScopedPointer<TFSearchPerson> list(openList());
-    // A directory clicked before stays selected; "管理目录" or a fresh start clears it.
-    if (TFSearchPerson::selectedDirectoryId() == -1) {
-        m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择目录。"));
-        list->addClick();
-    }
     clickNode(list->tree(), m_b);
     // The customer card starts a customer in the directory; on OK the list stands on him.
     int added = -1;
@@ -608,13 +655,27 @@ void SearchPersonTest::addNeedsADirectory()
         QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("BB_SaveClose")), Qt::LeftButton);
         added = card->currentCustomId();
     });
+    QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(2)"));
     list->addClick();
     QCOMPARE(TFSearchPerson::selectedDirectoryId(), m_b);
     QVERIFY(added > 0);
+    // The directory counts follow.
+    QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(3)"));
     QCOMPARE(
         CustomerFixture::count(QStringLiteral("select nodeId from S_CustomInfo where CustomId = ?"), {added}), m_b);
     QVERIFY(listedNames(list.data()).contains(QStringLiteral("孙七")));
     QCOMPARE(list->grid()->pagedModel()->value(list->grid()->currentRow(), QStringLiteral("CustomId")).toInt(), added);
+}
+
+void SearchPersonTest::addWithoutAnyDirectoryAsksForOne()
+{
+    // A book without directories has nowhere to add a customer.
+    Db::exec(db(), QStringLiteral("delete from S_ClassType"));
+    QScopedPointer<TFSearchPerson> list(openList());
+    QCOMPARE(list->tree()->currentId(), -1);
+    QCOMPARE(TFSearchPerson::selectedDirectoryId(), -1);
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择目录。"));
+    list->addClick();
 }
 
 void SearchPersonTest::defaultSortOfNoColumnsGoesBackToTheDatabaseOrder()
@@ -705,6 +766,10 @@ void SearchPersonTest::waybillOpenerTakesTheRecipientOnADoubleClick()
 void SearchPersonTest::phoneUploadWritesTheSelectionAndCountsTheSkipped()
 {
     const QString file = DM_ADOConn->getApplicationPath() + QStringLiteral("upnookpbxml.xml");
+    // The upload window reads the file once it is written.
+    bool written = false;
+    TFSearchPerson::setWindow(
+        TFSearchPerson::ListWindow::PhoneUpload, [&](TFSearchPerson*) { written = QFile::exists(file); });
     QScopedPointer<TFSearchPerson> list(openList());
     QAction* upload = list->findChild<QAction*>(QStringLiteral("N_UploadWifi"));
     QVERIFY(upload);
@@ -712,6 +777,7 @@ void SearchPersonTest::phoneUploadWritesTheSelectionAndCountsTheSkipped()
     selectRows(list.data(), {2, 3});
     m_fx->messages().expect(MsgIcon::None, QStringLiteral("有1条姓名为空或者电话、手机为空的记录，已被忽略。"));
     upload->trigger();
+    QVERIFY(written);
     QFile in(file);
     QVERIFY(in.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(TextCodec::fromGb18030(in.readAll()));
@@ -803,6 +869,76 @@ void SearchPersonTest::editFromAnIncomingCallRecordsTheCall()
     QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("BB_Close")), Qt::LeftButton);
     QTRY_VERIFY(!card);
     FMainFrm = nullptr;
+}
+
+void SearchPersonTest::commandsWithoutWindowsAreShownDisabled()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    list->grid()->setCurrentRow(0);
+    auto* menu = qobject_cast<QMenu*>(list->findChild<QAction*>(QStringLiteral("N_Dial"))->parent());
+    emit menu->aboutToShow();
+    for (const char* name : {"N_GroupSms", "N_PrintExpress", "N_UploadWifi", "N_Dial"}) {
+        QAction* a = list->findChild<QAction*>(QString::fromLatin1(name));
+        QVERIFY2(!a->isEnabled(), name);
+        QCOMPARE(a->toolTip(), QStringLiteral("尚未提供"));
+    }
+    for (const char* name : {"BB_PrintCover", "BB_GroupSms", "SB_SearchField"}) {
+        QPushButton* b = list->findChild<QPushButton*>(QString::fromLatin1(name));
+        QVERIFY2(!b->isEnabled(), name);
+        QCOMPARE(b->toolTip(), QStringLiteral("尚未提供"));
+    }
+    QVERIFY(menu->toolTipsVisible());
+    // F1 dials nothing and says nothing while the dialing window is not there.
+    QTest::keyClick(list->grid()->view(), Qt::Key_F1);
+    QVERIFY(list->findChild<QAction*>(QStringLiteral("N_Move"))->isEnabled());
+
+    // The windows arrive: their commands come on, F1 included.
+    int dialled = 0;
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::Dial, [&](TFSearchPerson*) { ++dialled; });
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::GroupSend, [](TFSearchPerson*) {});
+    TFMainFrm::setCommand(MainCommand::Envelopes, [] {});
+    emit menu->aboutToShow();
+    for (const char* name : {"N_GroupSms", "N_Dial"}) {
+        QVERIFY2(list->findChild<QAction*>(QString::fromLatin1(name))->isEnabled(), name);
+        QVERIFY(list->findChild<QAction*>(QString::fromLatin1(name))->toolTip() != QStringLiteral("尚未提供"));
+    }
+    for (const char* name : {"BB_PrintCover", "BB_GroupSms"})
+        QVERIFY2(list->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled(), name);
+    QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_UploadWifi"))->isEnabled());
+    list->grid()->view()->setFocus();
+    QTest::keyClick(list->grid()->view(), Qt::Key_F1);
+    QCOMPARE(dialled, 1);
+}
+
+void SearchPersonTest::groupSendFollowsTheBookFlagWhenShown()
+{
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::GroupSend, [](TFSearchPerson*) {});
+    // The number picker sets the book flag after creating its list, before showing it.
+    TFSendOneSms opener;
+    auto* picker = new TFSearchPerson(&opener);
+    TFSearchPerson::setBookFlag(true);
+    picker->show();
+    QVERIFY(!picker->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->isEnabled());
+    delete picker;
+    // The main window clears it again for its own list.
+    auto* list = new TFSearchPerson;
+    TFSearchPerson::setBookFlag(false);
+    list->show();
+    QVERIFY(list->findChild<QPushButton*>(QStringLiteral("BB_GroupSms"))->isEnabled());
+    delete list;
+}
+
+void SearchPersonTest::eachOpeningReportsCancelUntilItsEnvelopeCommand()
+{
+    TFMainFrm::setCommand(MainCommand::Envelopes, [] {});
+    auto* first = openList();
+    first->grid()->setCurrentRow(0);
+    QTimer::singleShot(0, first, [first] { first->findChild<QPushButton*>(QStringLiteral("BB_PrintCover"))->click(); });
+    QCOMPARE(first->ShowModal(), int(mrOk));
+    // The next list closed without envelopes reports Cancel.
+    auto* second = openList();
+    QTimer::singleShot(0, second, [second] { second->close(); });
+    QCOMPARE(second->ShowModal(), int(mrCancel));
 }
 
 ORVANE_TEST_CLASS(SearchPersonTest)

@@ -3,6 +3,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/PdfTools.h"
 #include "tests/support/ProgressWatch.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedMessages.h"
@@ -41,24 +42,6 @@ QJsonArray readBack(const QString& file, const QString& kind)
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
 }
 // The text of a PDF as an independent reader (poppler's pdftotext) extracts it.
-QString pdfText(const QString& file)
-{
-    QProcess pdftotext;
-    pdftotext.start(
-        QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), file, QStringLiteral("-")});
-    pdftotext.waitForFinished(60000);
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
-}
-
-int pdfPages(const QString& file)
-{
-    QProcess pdfinfo;
-    pdfinfo.start(QStringLiteral("pdfinfo"), {file});
-    pdfinfo.waitForFinished(30000);
-    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
-    return pages.match(QString::fromUtf8(pdfinfo.readAllStandardOutput())).captured(1).toInt();
-}
-
 } // namespace
 
 class DataGridTest : public QObject
@@ -381,7 +364,7 @@ void DataGridTest::printLaysOutEveryRowOrStopsOnCancel()
         QCOMPARE(watch.cancelled, !complete);
     }
     QVERIFY(!grid.findChild<TfrmShowProgress*>() || !grid.findChild<TfrmShowProgress*>()->isVisible());
-    const QString text = pdfText(direct);
+    const QString text = PdfTools::text(direct);
     QVERIFY(text.contains(QStringLiteral("客户列表")));
     QVERIFY(holdsRow(text, 1));
     if (complete) {
@@ -391,7 +374,7 @@ void DataGridTest::printLaysOutEveryRowOrStopsOnCancel()
                 missing << id;
         }
         QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1 rows missing").arg(missing.size())));
-        QVERIFY(pdfPages(direct) > 10);
+        QVERIFY(PdfTools::pages(direct) > 10);
     } else {
         QVERIFY(!holdsRow(text, 1100));
         QVERIFY(!holdsRow(text, 3000));
@@ -405,7 +388,7 @@ void DataGridTest::printLaysOutEveryRowOrStopsOnCancel()
     if (complete) {
         QCOMPARE(dialogs.previewFiles.size(), 1);
         QVERIFY(dialogs.abandonedPreviews.isEmpty());
-        const QString previewText = pdfText(dialogs.previewFiles.first());
+        const QString previewText = PdfTools::text(dialogs.previewFiles.first());
         QVERIFY(holdsRow(previewText, 1));
         QVERIFY(holdsRow(previewText, 3000));
     } else {

@@ -39,10 +39,12 @@ QString ScriptedFileDialogs::getOpenFileName(
     return getSaveFileName(parent, caption, dir, filter, selectedFilter, false);
 }
 
-void ScriptedFileDialogs::printPreview(QWidget*, const QString& title, const std::function<void(QPrinter*)>& paint)
+void ScriptedFileDialogs::printPreview(
+    QWidget*, const QString& title, const std::function<void(QPrinter*)>& paint, QPageLayout::Orientation orientation)
 {
     previewTitles << title;
     QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(orientation);
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString file = m_pdfFolder + QStringLiteral("/preview-%1.pdf").arg(previewFiles.size() + 1);
     printer.setOutputFileName(file);

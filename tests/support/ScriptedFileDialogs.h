@@ -21,7 +21,8 @@ public:
         QString* selectedFilter, bool confirmOverwrite) override;
     QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
         QString* selectedFilter) override;
-    void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint) override;
+    void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,
+        QPageLayout::Orientation orientation) override;
 
     QStringList captions;
     QStringList filtersOffered;
