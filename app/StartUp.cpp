@@ -4,6 +4,7 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
+#include "customers/MessageCommands.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
 #include "platform/FormBase.h"
@@ -75,6 +76,7 @@ bool StartUp::run()
         return false;
 
     CustomerCommands::install();
+    MessageCommands::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });
