@@ -281,7 +281,7 @@ void TFGroupSend::chooseDirectory(int classId)
 
 void TFGroupSend::chooseCarrier(const QString& carrier)
 {
-    (carrier == QLatin1String("联通") ? rbUnicom : carrier == QLatin1String("移动") ? rbMobile : rbAll)
+    (carrier == QStringLiteral("联通") ? rbUnicom : carrier == QStringLiteral("移动") ? rbMobile : rbAll)
         ->setChecked(true);
 }
 
@@ -384,7 +384,9 @@ void TFGroupSend::findClick()
     const QString name = E_name->text().trimmed();
     if (name.isEmpty() || m_candidates->rowCount() == 0)
         return;
-    m_candidates->sortByField(QStringLiteral("CustomName"), Qt::AscendingOrder);
+    // Sorting again would lose the cursor that a search without result keeps.
+    if (m_candidates->sortField() != QLatin1String("CustomName") || m_candidates->sortOrder() != Qt::AscendingOrder)
+        m_candidates->sortByField(QStringLiteral("CustomName"), Qt::AscendingOrder);
     const int row = GroupSendQueries::namePosition(db(), filter(), name);
     if (row >= m_candidates->rowCount()
         || !m_candidates->value(row, QStringLiteral("CustomName")).toString().startsWith(name, Qt::CaseInsensitive))
