@@ -11,6 +11,7 @@
 #include "platform/GlobalHotKeys.h"
 #include "platform/MyImage.h"
 #include "platform/NotProvided.h"
+#include "platform/SingleLine.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/IniFile.h"
@@ -234,10 +235,10 @@ constexpr HelpLink kHelpLinks[] = {
 
 const char* const kCounterNames[12] = {"lblTodayCustom", "lblWeekCustom", "lblMonthCustom", "lblTodayHis", "lblWeekHis",
     "lblMonthHis", "lblTodaySale", "lblWeekSale", "lblMonthSale", "lblTodaySms", "lblWeekSms", "lblMonthSms"};
-constexpr MainCommand kCounterCommands[12] = {MainCommand::TodayCustomers, MainCommand::WeekCustomers,
-    MainCommand::MonthCustomers, MainCommand::TodayContacts, MainCommand::WeekContacts, MainCommand::MonthContacts,
-    MainCommand::TodaySales, MainCommand::WeekSales, MainCommand::MonthSales, MainCommand::TodaySms,
-    MainCommand::WeekSms, MainCommand::MonthSms};
+constexpr MainCommand kCounterCommands[12]
+    = {MainCommand::TodayCustomers, MainCommand::WeekCustomers, MainCommand::MonthCustomers, MainCommand::TodayContacts,
+        MainCommand::WeekContacts, MainCommand::MonthContacts, MainCommand::TodaySales, MainCommand::WeekSales,
+        MainCommand::MonthSales, MainCommand::TodaySms, MainCommand::WeekSms, MainCommand::MonthSms};
 const char* const kCounterTexts[12] = {"今天新增客户", "本周新增客户", "本月新增客户", "今天交流记录", "本周交流记录",
     "本月交流记录", "今天销售记录", "本周销售记录", "本月销售记录", "今天已发短信", "本周已发短信", "本月已发短信"};
 
@@ -306,7 +307,8 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     pcenter->addAction(N_Helptip);
 
     // The phone link writes the panel; without it there is nothing being set up.
-    m_statusPanel0 = new QLabel(hasCommand(MainCommand::Outbox) ? QStringLiteral("正在初始化相关端口......") : QString(), this);
+    m_statusPanel0
+        = new QLabel(hasCommand(MainCommand::Outbox) ? QStringLiteral("正在初始化相关端口......") : QString(), this);
     m_statusPanel0->setObjectName(QStringLiteral("SB_Main0"));
     m_statusPanel1 = new QLabel(this);
     m_statusPanel1->setObjectName(QStringLiteral("SB_Main1"));
@@ -397,6 +399,10 @@ QWidget* TFMainFrm::buildTopBar()
     edtPY->setFixedWidth(200);
     edtPY->setToolTip(QStringLiteral("输入姓名或者单位名称或者拼音简称、客户编号、电话手机、QQ这几项的任意一部分，"
                                      "都可以模糊搜索。"));
+    SingleLine::guard(edtPY);
+    edtPY->setMaxLength(SingleLine::kSearchLength);
+    // The quick search is not part of the program yet.
+    NotProvided::mark(edtPY);
 
     auto* imgexit = new HotLabel(bar);
     imgexit->setObjectName(QStringLiteral("imgexit"));

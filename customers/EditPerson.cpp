@@ -1,12 +1,15 @@
 #include "customers/EditPerson.h"
 
 #include "core/MainUnit.h"
+#include "core/logic/Money.h"
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
 #include "customers/RepeatList.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/Directories.h"
+#include "followup/EditHis.h"
 #include "followup/MySch.h"
+#include "followup/logic/ContactRecords.h"
 #include "followup/logic/LunarCalendar.h"
 #include "followup/logic/Reminders.h"
 #include "messaging/LogQry.h"
@@ -18,6 +21,7 @@
 #include "platform/HowSendList.h"
 #include "platform/NotProvided.h"
 #include "platform/SaleList.h"
+#include "platform/SingleLine.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -34,7 +38,6 @@
 #include <QHeaderView>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QMenu>
 #include <QMetaObject>
 #include <QPlainTextEdit>
@@ -42,6 +45,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWidgetAction>
@@ -86,11 +90,19 @@ QDateTime parseDate(const QString& text)
     return DbDates::parse(t);
 }
 
-QString moneyText(const QVariant& v, const QString& prefix)
+QString moneyText(const QVariant& v)
 {
     if (v.isNull() || !v.isValid())
         return {};
-    return prefix + QLocale::c().toString(v.toDouble(), 'f', 2);
+    return FormatMoney(v.toDouble(), QStringLiteral("￥"));
+}
+
+/// Points and the balance as "0.00".
+QString amountText(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    return QString::number(v.toDouble(), 'f', 2);
 }
 
 bool parseMoney(const QString& text, double* value)
@@ -220,10 +232,19 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         makeNormalWindow();
         TFSaleList::editComboList(this, ui->DB_CustomWork);
     });
+    SingleLine::guard(ui->cbbGoodsName);
+    SingleLine::guard(ui->edtGoodsNo);
+    ui->edtGoodsNo->setMaxLength(SingleLine::kSearchLength);
+    if (ui->cbbGoodsName->lineEdit())
+        ui->cbbGoodsName->lineEdit()->setMaxLength(SingleLine::kSearchLength);
     connect(ui->btnSaleFind, &QPushButton::clicked, this,
         [this] { loadSales(ui->cbbGoodsName->currentText().trimmed(), ui->edtGoodsNo->text().trimmed()); });
     connect(ui->cbbGoodsName, &QComboBox::activated, this,
         [this] { loadSales(ui->cbbGoodsName->currentText().trimmed(), ui->edtGoodsNo->text().trimmed()); });
+    connect(ui->BB_appendComm, &QPushButton::clicked, this, &TFEditPerson::appendContactClick);
+    connect(ui->BB_editComm, &QPushButton::clicked, this, &TFEditPerson::editContactClick);
+    connect(ui->DBGE_His, &DataGrid::rowDoubleClicked, this, &TFEditPerson::editContactClick);
+    connect(ui->BB_deleteComm, &QPushButton::clicked, this, &TFEditPerson::deleteContactClick);
     connect(ui->btnCompanyAdd, &QPushButton::clicked, this, &TFEditPerson::addSameCompanyContact);
     connect(ui->btnCompanyEdit, &QPushButton::clicked, this, &TFEditPerson::editSameCompanyContact);
     connect(ui->DBGE_Company, &DataGrid::rowDoubleClicked, this, &TFEditPerson::editSameCompanyContact);
@@ -232,6 +253,9 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     connect(ui->btnSentSms, &QPushButton::clicked, this, &TFEditPerson::sentSmsClick);
     connect(ui->btnRecvSms, &QPushButton::clicked, this, &TFEditPerson::receivedSmsClick);
 
+    m_cityMenuTimer = new QTimer(this);
+    m_cityMenuTimer->setSingleShot(true);
+    connect(m_cityMenuTimer, &QTimer::timeout, this, &TFEditPerson::cityLabelMenu);
     for (QLabel* label : {ui->lblCity, ui->lblCustomPosition, ui->lblCustomPart, ui->lblTrade, ui->imgPhoto, ui->lblQQ,
              ui->lblWeb, ui->lblWangwang}) {
         label->installEventFilter(this);
@@ -240,9 +264,9 @@ TFEditPerson::TFEditPerson(QWidget* owner)
 
     // Commands whose windows are not part of the program yet stay visible and disabled, and say so.
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnDial, ui->btnCompanyList, ui->btnCnCal,
-             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->btnExpress, ui->btnHisAdd,
-             ui->btnHisEdit, ui->btnHisDel, ui->btnNoticeAdd, ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd,
-             ui->btnRemarkEdit, ui->btnRemarkDel, ui->lblCustomType})
+             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->btnExpress, ui->btnNoticeAdd,
+             ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel,
+             ui->lblCustomType})
         NotProvided::mark(w);
     setOutwardCommandsEnabled(false);
     closeLowerLists();
@@ -328,6 +352,7 @@ void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
     switch (type) {
     case FieldType::Line: {
         auto* line = static_cast<QLineEdit*>(widget);
+        SingleLine::guard(line);
         line->installEventFilter(this);
         connect(line, &QLineEdit::textEdited, this, [this, b](const QString& text) {
             m_record.setValue(b.column, text);
@@ -344,6 +369,7 @@ void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
         break;
     case FieldType::Combo: {
         auto* combo = static_cast<QComboBox*>(widget);
+        SingleLine::guard(combo);
         combo->installEventFilter(this);
         connect(combo, &QComboBox::currentTextChanged, this, [this, b] { widgetEdited(b); });
         break;
@@ -360,6 +386,7 @@ void TFEditPerson::bind(const QString& column, QWidget* widget, FieldType type)
             static_cast<QPlainTextEdit*>(widget), &QPlainTextEdit::textChanged, this, [this, b] { widgetEdited(b); });
         break;
     case FieldType::Spin:
+        widget->installEventFilter(this);
         connect(static_cast<QSpinBox*>(widget), &QSpinBox::valueChanged, this, [this, b] { widgetEdited(b); });
         break;
     case FieldType::Display:
@@ -442,10 +469,10 @@ void TFEditPerson::showField(const Binding& b)
         static_cast<QLineEdit*>(b.widget)->setText(dateText(m_record.dateTime(b.column)));
         break;
     case FieldType::Money:
-        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v, QStringLiteral("￥")));
+        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v));
         break;
     case FieldType::DisplayMoney:
-        static_cast<QLineEdit*>(b.widget)->setText(moneyText(v, QString()));
+        static_cast<QLineEdit*>(b.widget)->setText(amountText(v));
         break;
     case FieldType::Combo:
         static_cast<QComboBox*>(b.widget)->setEditText(m_record.text(b.column));
@@ -608,22 +635,28 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
     }
     if (auto* label = qobject_cast<QLabel*>(watched)) {
         if (event->type() == QEvent::MouseButtonDblClick && label == ui->lblCity) {
+            // The second click of a double click: no menu, neither now nor when the button comes up.
+            m_cityMenuTimer->stop();
+            m_cityDoubleClicked = true;
             FillDefaultArea();
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {
-            if (label == ui->lblCity)
-                cityLabelMenu();
-            else if (label == ui->lblCustomPosition)
+            // A first click waits to see whether it is a double click before its menu comes up.
+            if (label == ui->lblCity) {
+                if (!std::exchange(m_cityDoubleClicked, false))
+                    m_cityMenuTimer->start(QApplication::doubleClickInterval());
+            } else if (label == ui->lblCustomPosition) {
                 editPickList(ui->DB_CustomPosition, kPositionFile, QStringLiteral("编辑职务列表"));
-            else if (label == ui->lblCustomPart)
+            } else if (label == ui->lblCustomPart) {
                 editPickList(ui->DB_CustomPart, kPartFile, QStringLiteral("编辑部门列表"));
-            else if (label == ui->lblTrade)
+            } else if (label == ui->lblTrade) {
                 editPickList(ui->DB_CUSTOMNATION, kTradeFile, QStringLiteral("行业类型列表"));
-            else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty())
+            } else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty()) {
                 QDesktopServices::openUrl(QUrl::fromLocalFile(m_record.text(QStringLiteral("StrDef2"))));
-            else if (label == ui->lblQQ || label == ui->lblWeb || label == ui->lblWangwang)
+            } else if (label == ui->lblQQ || label == ui->lblWeb || label == ui->lblWangwang) {
                 openLink(label);
+            }
         }
         return false;
     }
@@ -643,11 +676,15 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         // In the memo Enter is a line break.
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && widget != ui->DB_CustomMemo) {
-            // Enter ends the field and moves to the next one, whose focus-out then runs nothing twice.
-            if (lunarList)
+            // Enter ends the field and moves to the next one, whose focus-out then runs nothing twice; a field
+            // the user chose to check again keeps the cursor.
+            if (lunarList) {
                 lunarClosed();
-            else
+            } else {
                 fieldLeft(widget);
+                if (m_exitStopped)
+                    return true;
+            }
             m_leftByEnter = widget;
             focusNextChild();
             m_leftByEnter = nullptr;
@@ -664,6 +701,18 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return FormBase::eventFilter(watched, event);
+}
+
+void TFEditPerson::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // Ctrl and a double click on the card's background open the customer list.
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+        const TopBandPause pause(this);
+        auto* list = new TFSearchPerson(this);
+        list->ShowModal();
+        return;
+    }
+    FormBase::mouseDoubleClickEvent(event);
 }
 
 void TFEditPerson::keyPressEvent(QKeyEvent* event)
@@ -942,16 +991,7 @@ void TFEditPerson::loadLowerLists()
         if (!model->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
             Msg::error(model->lastError());
     };
-    m_hisModel->setTitle(QStringLiteral("recTime"), QStringLiteral("记录时间"));
-    m_hisModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("经办人"));
-    m_hisModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("记录摘要"));
-    m_hisModel->setTitle(QStringLiteral("howDo"), QStringLiteral("处理意见"));
-    m_hisModel->setTitle(QStringLiteral("isDone"), QStringLiteral("已处理"));
-    m_hisModel->setFormat(QStringLiteral("isDone"), PagedQueryModel::Format::YesNo);
-    m_hisModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("下次联系时间"));
-    m_hisModel->setTitle(QStringLiteral("NextContent"), QStringLiteral("下次联系内容"));
-    m_hisModel->setTitle(QStringLiteral("recNo"), QStringLiteral("记录编号"));
-    open(m_hisModel, CardQueries::contactRecords(m_customId), QStringLiteral("recTime DESC"));
+    loadContacts();
     m_noticeModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("提醒类型"));
     m_noticeModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("公历日期"));
     m_noticeModel->setTitle(QStringLiteral("howDo"), QStringLiteral("提前几天提醒"));
@@ -967,7 +1007,100 @@ void TFEditPerson::loadLowerLists()
         grid->setColumnHidden(QStringLiteral("CHistoryID"), true);
         grid->setEnabled(true);
     }
+    setContactCommandsEnabled(true);
     updateLowerCaptions();
+}
+
+void TFEditPerson::loadContacts()
+{
+    m_hisModel->setTitle(QStringLiteral("recTime"), QStringLiteral("记录时间"));
+    m_hisModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("经办人"));
+    m_hisModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("记录摘要"));
+    m_hisModel->setTitle(QStringLiteral("howDo"), QStringLiteral("处理意见"));
+    m_hisModel->setTitle(QStringLiteral("isDone"), QStringLiteral("已处理"));
+    m_hisModel->setFormat(QStringLiteral("isDone"), PagedQueryModel::Format::YesNo);
+    m_hisModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("下次联系时间"));
+    m_hisModel->setTitle(QStringLiteral("NextContent"), QStringLiteral("下次联系内容"));
+    m_hisModel->setTitle(QStringLiteral("recNo"), QStringLiteral("记录编号"));
+    m_hisModel->setDefaultOrder(QStringLiteral("recTime DESC"));
+    const BoundQuery q = CardQueries::contactRecords(m_customId);
+    if (!m_hisModel->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
+        Msg::error(m_hisModel->lastError());
+    ui->DBGE_His->setColumnHidden(QStringLiteral("CHistoryID"), true);
+    updateLowerCaptions();
+}
+
+void TFEditPerson::setContactCommandsEnabled(bool loaded)
+{
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->BB_appendComm, ui->BB_editComm, ui->BB_deleteComm})
+        w->setEnabled(loaded && !m_recordCommandsOff);
+}
+
+void TFEditPerson::disableRecordCommands()
+{
+    m_recordCommandsOff = true;
+    ui->BB_append->setEnabled(false);
+    setContactCommandsEnabled(false);
+}
+
+void TFEditPerson::showLowerPage(int index)
+{
+    if (index >= 0 && index < ui->pgcOther->count())
+        ui->pgcOther->setCurrentIndex(index);
+}
+
+void TFEditPerson::appendContactClick()
+{
+    if (m_customId < 0)
+        return;
+    auto* editor = new TFEditHis(this);
+    editor->setWindowTitle(QStringLiteral("添加客户跟踪记录"));
+    editor->setCustomId(m_customId);
+    editor->BB_appendClick();
+    const TopBandPause pause(this);
+    if (editor->ShowModal() == mrOk)
+        loadContacts();
+}
+
+void TFEditPerson::editContactClick()
+{
+    const int row = ui->DBGE_His->currentRow();
+    if (m_customId < 0 || row < 0 || m_hisModel->rowCount() == 0)
+        return;
+    const int id = m_hisModel->value(row, QStringLiteral("CHistoryID")).toInt();
+    auto* editor = new TFEditHis(this);
+    editor->setWindowTitle(QStringLiteral("修改客户跟踪记录"));
+    if (!editor->EditState(id)) {
+        delete editor;
+        return;
+    }
+    const TopBandPause pause(this);
+    if (editor->ShowModal() != mrOk)
+        return;
+    loadContacts();
+    const int back = m_hisModel->findRow(QStringLiteral("CHistoryID"), id);
+    if (back >= 0)
+        ui->DBGE_His->setCurrentRow(back);
+}
+
+void TFEditPerson::deleteContactClick()
+{
+    const int row = ui->DBGE_His->currentRow();
+    if (m_customId < 0 || row < 0 || m_hisModel->rowCount() == 0)
+        return;
+    if (Msg::question(QStringLiteral("确定要删除所选记录吗？"))) {
+        const int id = m_hisModel->value(row, QStringLiteral("CHistoryID")).toInt();
+        CalendarAccess calendar;
+        QString error;
+        if (!ContactRecords::remove(db(), calendar.store(), id, &error))
+            Msg::error(QStringLiteral("无法删除。\n\r\n\r") + error);
+        loadContacts();
+        ui->DBGE_His->setCurrentRow(qMin(row, m_hisModel->rowCount() - 1));
+    }
+    if (FMainFrm) {
+        FMainFrm->statHis();
+        FMainFrm->StatTotal();
+    }
 }
 
 void TFEditPerson::closeLowerLists()
@@ -976,6 +1109,7 @@ void TFEditPerson::closeLowerLists()
         m->clear();
     for (DataGrid* grid : {ui->DBGE_His, ui->DBGE_Notice, ui->DBGE_Remark, ui->DBGE_Sale, ui->DBGE_Company})
         grid->setEnabled(false);
+    setContactCommandsEnabled(false);
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnCompanyAdd, ui->btnCompanyEdit, ui->btnCompanyDel,
              ui->cbbGoodsName, ui->edtGoodsNo, ui->btnSaleFind})
         w->setEnabled(false);
@@ -1343,14 +1477,15 @@ void TFEditPerson::openLink(QLabel* label)
     if (label == ui->lblQQ) {
         const QString number = m_record.text(QStringLiteral("userDefField1")).trimmed();
         if (!number.isEmpty())
-            address = QStringLiteral("tencent://message/?uin=") + number + QStringLiteral("&Site=客户关系管理系统&Menu=yes");
+            address = QStringLiteral("tencent://message/?uin=") + number
+                + QStringLiteral("&Site=客户关系管理系统&Menu=yes");
     } else if (label == ui->lblWeb) {
         address = m_record.text(QStringLiteral("customweb")).trimmed();
     } else if (label == ui->lblWangwang) {
         const QString id = m_record.text(QStringLiteral("StrDef3")).trimmed();
         if (!id.isEmpty()) {
-            address = QStringLiteral("https://amos.alicdn.com/msg.aw?v=2&uid=") + QString::fromLatin1(QUrl::toPercentEncoding(id))
-                + QStringLiteral("&site=cntaobao&s=1");
+            address = QStringLiteral("https://amos.alicdn.com/msg.aw?v=2&uid=")
+                + QString::fromLatin1(QUrl::toPercentEncoding(id)) + QStringLiteral("&site=cntaobao&s=1");
         }
     }
     if (address.isEmpty())
@@ -1615,6 +1750,8 @@ bool TFEditPerson::SaveCustomer()
     m_loading = false;
     loadLowerLists();
     notifyOpener(m_customId);
+    if (!result.notice.isEmpty())
+        Msg::warning(result.notice);
     Msg::info(QStringLiteral("保存完成！"));
     m_closeResult = mrOk;
     m_mode = kModeEdit;

@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
+class QTimer;
 class QTreeWidget;
 
 namespace Ui {
@@ -84,6 +85,19 @@ public:
     const CustomerSaveMarks& marks() const { return m_marks; }
     bool isLunarChanged() const { return m_lunarChanged; }
 
+    /// Disables "新增(&A)" and the contact commands for this visit (a caller that is itself a contact editor).
+    void disableRecordCommands();
+
+    // The "客户跟踪" tab.
+    /// "添加跟踪记录": a new contact record for this customer in the contact editor.
+    void appendContactClick();
+    /// "修改跟踪记录" (and a double click): the focused record in the contact editor.
+    void editContactClick();
+    /// "删除跟踪记录": the focused record and its reminder, after a question.
+    void deleteContactClick();
+    /// Turns the lower page control to a page ("特别提醒" is 1).
+    void showLowerPage(int index);
+
     /// Shows the duplicate list when the statement finds customers.
     void ShowRepeatList(const BoundQuery& query);
 
@@ -105,6 +119,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     /// Whether a lookup in "city.xml" found its entry; a file that cannot be read is reported.
@@ -153,6 +168,8 @@ private:
     void chooseDirectory();
     void loadLowerLists();
     void closeLowerLists();
+    void loadContacts();
+    void setContactCommandsEnabled(bool loaded);
     void loadSales(const QString& goodsName = {}, const QString& goodsNo = {});
     void loadSameCompany();
     void updateLowerCaptions();
@@ -209,8 +226,11 @@ private:
     bool m_shownOnce = false;
     QWidget* m_leftByEnter = nullptr;
     bool m_exitStopped = false;
+    bool m_recordCommandsOff = false;
     QList<QObject*> m_lunarPopups;
     QList<QObject*> m_myFields;
+    QTimer* m_cityMenuTimer = nullptr;
+    bool m_cityDoubleClicked = false;
     QString m_incallNum;
     QString m_chosenCompany;
     QDateTime m_chosenDate;

@@ -18,6 +18,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/NotProvided.h"
 #include "platform/ShowProgress.h"
+#include "platform/SingleLine.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
@@ -265,10 +266,10 @@ void TFSearchPerson::applyWindows()
     const auto there = [](ListWindow w) { return state().windows.contains(w); };
     const QString owner = ownerClassOf(this);
     // A picker of the envelope or waybill window hands its rows to that window.
-    NotProvided::mark(m_printCover,
-        owner == QLatin1String("TFPRINTCOVER") || TFMainFrm::hasCommand(MainCommand::Envelopes));
     NotProvided::mark(
-        m_actions.value(QStringLiteral("N_PrintExpress")), owner == QLatin1String("TFPRINTEXPRESS") || there(ListWindow::Waybill));
+        m_printCover, owner == QLatin1String("TFPRINTCOVER") || TFMainFrm::hasCommand(MainCommand::Envelopes));
+    NotProvided::mark(m_actions.value(QStringLiteral("N_PrintExpress")),
+        owner == QLatin1String("TFPRINTEXPRESS") || there(ListWindow::Waybill));
     NotProvided::mark(m_actions.value(QStringLiteral("N_UploadWifi")), there(ListWindow::PhoneUpload));
     NotProvided::mark(m_actions.value(QStringLiteral("N_Dial")), there(ListWindow::Dial));
     m_dialKey->setEnabled(there(ListWindow::Dial));
@@ -339,6 +340,8 @@ void TFSearchPerson::buildUi()
     for (const auto& [name, label] : kInputs) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
+        SingleLine::guard(edit);
+        edit->setMaxLength(SingleLine::kSearchLength);
         m_inputs.insert(edit->objectName(), edit);
         auto* caption = new QLabel(QString::fromUtf8(label), this);
         caption->setToolTip(QStringLiteral("模糊查找"));
@@ -349,13 +352,15 @@ void TFSearchPerson::buildUi()
         }
         search->addWidget(caption, i / 5, (i % 5) * 2);
         search->addWidget(edit, i / 5, (i % 5) * 2 + 1);
-        connect(edit, &QLineEdit::returnPressed, this, &TFSearchPerson::findClick);
+        // Enter in an input presses the default button "查找".
         ++i;
     }
     m_sex = new QComboBox(this);
     m_sex->setObjectName(QStringLiteral("E_Sex"));
     m_sex->setEditable(true);
     m_sex->addItems({QString(), QStringLiteral("男"), QStringLiteral("女"), QStringLiteral("未知")});
+    SingleLine::guard(m_sex);
+    m_sex->lineEdit()->setMaxLength(SingleLine::kSearchLength);
     search->addWidget(new QLabel(QStringLiteral("性别"), this), i / 5, (i % 5) * 2);
     search->addWidget(m_sex, i / 5, (i % 5) * 2 + 1);
     ++i;
@@ -703,6 +708,8 @@ void TFSearchPerson::restoreColumns()
         m_grid->setColumnHidden(QStringLiteral("ContactTel"), true);
         m_grid->setColumnHidden(QStringLiteral("mobileNo"), true);
         m_actions.value(QStringLiteral("N_HideCol"))->setEnabled(false);
+        // The numbers file would show the numbers the grid hides.
+        m_actions.value(QStringLiteral("N_ExportMobile"))->setEnabled(false);
     }
 }
 
@@ -1298,6 +1305,8 @@ void TFSearchPerson::daysChanged(const QString& text)
 
 void TFSearchPerson::exportMobileClick()
 {
+    if (denied("L14"))
+        return;
     QString filter;
     QString file = FileDialogs::instance()->getSaveFileName(this, QStringLiteral("导出文件"), QString(),
         FileDialogs::qtFilter(QStringLiteral("文本文件(*.txt)|*.txt")), &filter, true);

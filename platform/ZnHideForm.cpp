@@ -1,13 +1,14 @@
 #include "platform/ZnHideForm.h"
 
+#include "platform/logic/AppInfo.h"
+#include "platform/logic/MessageService.h"
+
 #include <QCursor>
 #include <QEvent>
 #include <QMetaMethod>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
-
-#include <stdexcept>
 
 namespace {
 QWidget* nearestWindow(QObject* owner)
@@ -24,8 +25,9 @@ TZnHideForm::TZnHideForm(QObject* owner)
     : QObject(owner)
 {
     FMainForm = nearestWindow(owner);
+    // Without a form the component says so and docks nothing.
     if (!FMainForm)
-        throw std::runtime_error("未找到主窗体");
+        Msg::error(QStringLiteral("未找到主窗体"), AppInfo::title());
 }
 
 TZnHideForm::~TZnHideForm()
@@ -33,18 +35,24 @@ TZnHideForm::~TZnHideForm()
     setAutoDock(false);
 }
 
-void TZnHideForm::setEdgeSpace(int value)
+bool TZnHideForm::setEdgeSpace(int value)
 {
-    if (value < 1 || value > 50)
-        throw std::out_of_range("请填写1-50以内的数字");
+    if (value < 1 || value > 50) {
+        Msg::error(QStringLiteral("请填写1-50以内的数字"), AppInfo::title());
+        return false;
+    }
     FEdgeSpace = value;
+    return true;
 }
 
-void TZnHideForm::setValidSpace(int value)
+bool TZnHideForm::setValidSpace(int value)
 {
-    if (value < 5 || value > 50)
-        throw std::out_of_range("请填写5-50以内的数字");
+    if (value < 5 || value > 50) {
+        Msg::error(QStringLiteral("请填写5-50以内的数字"), AppInfo::title());
+        return false;
+    }
     FValidSpace = value;
+    return true;
 }
 
 void TZnHideForm::setAutoDock(bool value)

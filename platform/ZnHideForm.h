@@ -18,7 +18,7 @@ public:
     enum TDockPos { dpNone, dpTop, dpLeft, dpRight };
     Q_ENUM(TDockPos)
 
-    /// Serves the nearest window in the owner chain; throws std::runtime_error "未找到主窗体" without one.
+    /// Serves the nearest window in the owner chain; without one it shows "未找到主窗体" and docks nothing.
     explicit TZnHideForm(QObject* owner);
     ~TZnHideForm() override;
 
@@ -29,11 +29,11 @@ public:
     bool AlwaysTop() const { return FAlwaysTop; }
     void setAlwaysTop(bool value);
     int EdgeSpace() const { return FEdgeSpace; }
-    /// 1 to 50; otherwise throws std::out_of_range "请填写1-50以内的数字".
-    void setEdgeSpace(int value);
+    /// 1 to 50; otherwise shows "请填写1-50以内的数字", keeps the value it had and answers false.
+    bool setEdgeSpace(int value);
     int ValidSpace() const { return FValidSpace; }
-    /// 5 to 50; otherwise throws std::out_of_range "请填写5-50以内的数字".
-    void setValidSpace(int value);
+    /// 5 to 50; otherwise shows "请填写5-50以内的数字", keeps the value it had and answers false.
+    bool setValidSpace(int value);
     QWidget* mainForm() const { return FMainForm; }
     int idleSeconds() const { return FIdle; }
 

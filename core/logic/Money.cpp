@@ -1,5 +1,7 @@
 #include "core/logic/Money.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 static_assert(sizeof(long double) > sizeof(double), "SSWR needs the 80-bit extended type");
@@ -17,23 +19,47 @@ double SSWR(double r)
     return static_cast<double>(cents) / 100.0;
 }
 
+QString FormatMoney(double amount, const QString& currency)
+{
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::DefaultNumberOptions);
+    // -0.001 is shown as 0.00, not as -0.00.
+    const double cents = SSWR(amount);
+    return currency + c.toString(cents == 0 ? 0.0 : cents, 'f', 2);
+}
+
 QString GetCmoney(double amount)
 {
     if (!std::isfinite(amount))
         return {};
-    QString formatted = QString::number(amount, 'f', 4);
-    if (formatted.startsWith(QLatin1Char('-')) && formatted.count(QLatin1Char('0')) == formatted.size() - 2)
-        formatted.remove(0, 1); // -0.00001 is written as 0
-    const qsizetype integerDigits
-        = formatted.indexOf(QLatin1Char('.')) - (formatted.startsWith(QLatin1Char('-')) ? 1 : 0);
+    // Cents first: a bill or a cheque shows no rounding noise in 厘 and 毫.
+    const double cents = SSWR(amount);
+    static const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    if (cents == 0)
+        return QStringLiteral("零圆整");
+    QString formatted = QString::number(cents, 'f', 2) + QStringLiteral("00");
+    const bool negative = formatted.startsWith(QLatin1Char('-'));
+    const qsizetype integerDigits = formatted.indexOf(QLatin1Char('.')) - (negative ? 1 : 0);
     if (integerDigits > 13)
         return {};
+    if (std::fabs(cents) < 1) {
+        // Below one yuan: 角 and 分 alone, as "伍角整", "伍角壹分" or "壹分".
+        const int jiao = formatted[formatted.size() - 4].digitValue();
+        const int fen = formatted[formatted.size() - 3].digitValue();
+        QString text = negative ? QStringLiteral("负") : QString();
+        if (jiao > 0)
+            text += kDigits[jiao] + QStringLiteral("角");
+        if (fen > 0)
+            text += kDigits[fen] + QStringLiteral("分");
+        else
+            text += QStringLiteral("整");
+        return text;
+    }
 
     static const QString kUnits[] = {QStringLiteral("毫"), QStringLiteral("厘"), QStringLiteral("分"),
         QStringLiteral("角"), QString(), QStringLiteral("圆"), QStringLiteral("拾"), QStringLiteral("佰"),
         QStringLiteral("仟"), QStringLiteral("万"), QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟"),
         QStringLiteral("亿"), QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟"), QStringLiteral("万")};
-    static const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
 
     const auto digitAt = [&](qsizetype p) {
         const qsizetype i = formatted.size() - 1 - p;

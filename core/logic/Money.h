@@ -7,6 +7,10 @@
 /// Rounds to two decimals, halves away from zero, as seen through the double value of the amount.
 double SSWR(double r);
 
-/// The amount in capital numerals for bills and cheques: 1005.07 gives "壹仟零伍圆零柒分".
-/// Amounts with more than thirteen integer digits (and NaN or infinity) give an empty text.
+/// An amount as the windows show money: thousands separated by commas and two decimals whatever the locale,
+/// after `currency` ("￥"): 12345.5 gives "￥12,345.50".
+QString FormatMoney(double amount, const QString& currency = {});
+
+/// The amount, rounded to cents, in capital numerals for bills and cheques: 1005.07 gives "壹仟零伍圆零柒分",
+/// 0 "零圆整", 0.01 "壹分". Amounts with more than thirteen integer digits (and NaN or infinity) give an empty text.
 QString GetCmoney(double amount);

@@ -45,7 +45,8 @@ LengthFault firstTooLong(const CustomerRecord& record)
         const CustomerRecord::ColumnRule s = CustomerRecord::rule(column);
         if (s.kind != CustomerRecord::Kind::Text || s.maxLength <= 0)
             continue;
-        const int length = int(record.text(column).size());
+        // Characters as the user sees them: an emoji is one, not two.
+        const int length = int(record.text(column).toUcs4().size());
         if (length > s.maxLength)
             return {s.name, s.caption, s.maxLength, length};
     }
@@ -121,6 +122,12 @@ ReminderRequest birthdayReminder(
     r.hzDate = hz;
     r.create = true;
     return r;
+}
+
+QString lunarOutOfTable(const QDate& birth, const QString& dateFormat)
+{
+    return QStringLiteral("生日") + birth.toString(dateFormat)
+        + QStringLiteral("不在农历表的范围内（农历1901年至2099年），无法设置农历生日提醒。");
 }
 
 ReminderRequest serviceEndReminder(const CustomerRecord& record, int customId)
@@ -266,8 +273,14 @@ Result save(const QSqlDatabase& db, CustomerRecord& record, const Request& reque
                     row.text(QStringLiteral("MobileType")), mobile},
                 &error);
         }
-        if (ok && request.marks.birthdayChanged && request.reminders)
-            ok = request.reminders(birthdayReminder(row, id, name, request.today, request.dateFormat), &error);
+        if (ok && request.marks.birthdayChanged && request.reminders) {
+            const ReminderRequest birthday = birthdayReminder(row, id, name, request.today, request.dateFormat);
+            ok = request.reminders(birthday, &error);
+            // A lunar reminder was asked for and none could be made: the user hears of it.
+            if (!birthday.create && row.text(QStringLiteral("userDefField5")) == kLunarReminder
+                && row.date(QStringLiteral("CustomBirth")).isValid())
+                result.notice = lunarOutOfTable(row.date(QStringLiteral("CustomBirth")), request.dateFormat);
+        }
         if (ok && request.marks.serviceEndChanged && request.reminders)
             ok = request.reminders(serviceEndReminder(row, id), &error);
         if (ok) {

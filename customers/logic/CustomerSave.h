@@ -72,6 +72,8 @@ void fillDefaults(CustomerRecord& record, const QDate& today);
 /// The birthday reminder (kind "2") of a customer as the record holds it; `name` is the name on file.
 ReminderRequest birthdayReminder(
     const CustomerRecord& record, int customId, const QString& name, const QDate& today, const QString& dateFormat);
+/// The message for a lunar birthday reminder that the lunar table cannot place.
+QString lunarOutOfTable(const QDate& birth, const QString& dateFormat);
 /// The service-end reminder (kind "3").
 ReminderRequest serviceEndReminder(const CustomerRecord& record, int customId);
 
@@ -94,6 +96,8 @@ struct Result
 {
     bool saved = false;
     QString error;
+    /// Something the save could not do that the user should hear of (a lunar reminder outside the table).
+    QString notice;
 };
 
 /**

@@ -248,15 +248,10 @@ void StartUpTest::programStartsFromACopiedApplicationFolder()
     // The real program, from a copy of build/app: it makes its database and waits at the login.
     AppFolder folder(
         QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")});
-    QFile::setPermissions(folder.file(QStringLiteral("OrvaneCRM")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.configPath());
-    program.setProcessEnvironment(env);
-    program.start(folder.file(QStringLiteral("OrvaneCRM")), {});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(folder.startProgram(program, env));
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))), 10000);
     QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.mdb"))));
     QTest::qWait(300);
@@ -277,8 +272,7 @@ void StartUpTest::qtDialogsSpeakChinese()
 {
     const auto buttonTexts = [] {
         QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-        return QStringList {
-            box.button(QDialogButtonBox::Ok)->text(), box.button(QDialogButtonBox::Cancel)->text()};
+        return QStringList {box.button(QDialogButtonBox::Ok)->text(), box.button(QDialogButtonBox::Cancel)->text()};
     };
     AppFolder folder;
     ScriptedMessages messages;

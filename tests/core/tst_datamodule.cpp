@@ -88,9 +88,9 @@ void DataModuleTest::secondStartReusesTheDatabase()
     QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into S_ClassType (NodeName) values ('老客户')")));
     folder.closeDataModule();
     QVERIFY(folder.openDataModule());
-    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(),
-                 QStringLiteral("select count(*) from S_ClassType where NodeName = '老客户'"))
-                 .toInt(),
+    QCOMPARE(
+        Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select count(*) from S_ClassType where NodeName = '老客户'"))
+            .toInt(),
         1);
     VERIFY_MESSAGES(messages);
 }

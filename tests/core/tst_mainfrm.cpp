@@ -12,11 +12,13 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/UrlCatcher.h"
 
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QtTest>
@@ -281,16 +283,6 @@ const QList<std::pair<const char*, MainCommand>>& commandLabels()
 const QString kNotProvided = QStringLiteral("尚未提供");
 
 } // namespace
-
-/** Catches the links the window opens in the browser. */
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class MainFrmTest : public QObject
 {
@@ -816,9 +808,7 @@ void MainFrmTest::helpTopicOpensTheShippedHelpPage()
 {
     QFETCH(QString, sectionButton);
     QFETCH(QString, page);
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    UrlCatcher catcher({QStringLiteral("file")});
     openMain();
     if (!sectionButton.isEmpty())
         click(label(sectionButton));
@@ -832,14 +822,12 @@ void MainFrmTest::helpTopicOpensTheShippedHelpPage()
 
 void MainFrmTest::linksOpenTheMakersPages()
 {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    UrlCatcher catcher({QStringLiteral("http")});
     openMain();
     click(label(QStringLiteral("link704")));
     click(label(QStringLiteral("link705")));
     click(label(QStringLiteral("link706")));
     click(label(QStringLiteral("lblHomePage")));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(catcher.opened,
         (QList<QUrl> {QUrl(QStringLiteral("http://www.orvane.cn/help/mobilesetup.html")),
             QUrl(QStringLiteral("http://www.orvane.cn/help/fwtsetup.html")),
@@ -936,6 +924,10 @@ void MainFrmTest::commandsWithoutWindowsAreShownDisabled()
     QVERIFY(!FMainFrm->isHotKeyRegistered(TFMainFrm::HK_CTRLF1));
     // Without the phone link no port is being set up.
     QCOMPARE(FMainFrm->statusText(), QString());
+    // The quick search box waits for its search.
+    auto* quickSearch = FMainFrm->findChild<QLineEdit*>(QStringLiteral("edtPY"));
+    QVERIFY(!quickSearch->isEnabled());
+    QCOMPARE(quickSearch->toolTip(), kNotProvided);
     VERIFY_MESSAGES(none);
 }
 

@@ -19,6 +19,8 @@ private slots:
     void getCmoneyExamples();
     void getCmoneyOutsideItsTable();
     void dataModuleForwards();
+    void moneyShowsThousandsWhateverTheLocale_data();
+    void moneyShowsThousandsWhateverTheLocale();
 };
 
 void MoneyTest::sswrExamples_data()
@@ -72,18 +74,23 @@ void MoneyTest::getCmoneyExamples_data()
 {
     QTest::addColumn<double>("amount");
     QTest::addColumn<QString>("text");
-    QTest::newRow("0") << 0.0 << QStringLiteral("圆整");
+    QTest::newRow("0") << 0.0 << QStringLiteral("零圆整");
     QTest::newRow("1") << 1.0 << QStringLiteral("壹圆整");
     QTest::newRow("10.5") << 10.5 << QStringLiteral("壹拾圆零伍角整");
     QTest::newRow("100") << 100.0 << QStringLiteral("壹佰圆整");
-    QTest::newRow("0.05") << 0.05 << QStringLiteral("圆零伍分");
+    // Below one yuan: no empty 圆 and no leading 零.
+    QTest::newRow("0.05") << 0.05 << QStringLiteral("伍分");
+    QTest::newRow("0.01") << 0.01 << QStringLiteral("壹分");
+    QTest::newRow("0.5") << 0.5 << QStringLiteral("伍角整");
+    QTest::newRow("0.51") << 0.51 << QStringLiteral("伍角壹分");
+    QTest::newRow("-0.5") << -0.5 << QStringLiteral("负伍角整");
     QTest::newRow("1005.07") << 1005.07 << QStringLiteral("壹仟零伍圆零柒分");
     QTest::newRow("1234.56") << 1234.56 << QStringLiteral("壹仟贰佰叁拾肆圆伍角陆分");
     QTest::newRow("2000.5") << 2000.5 << QStringLiteral("贰仟圆零伍角整");
     QTest::newRow("120003") << 120003.0 << QStringLiteral("壹拾贰万零叁圆整");
     QTest::newRow("-5") << -5.0 << QStringLiteral("负伍圆整");
     QTest::newRow("-10.5") << -10.5 << QStringLiteral("负壹拾圆零伍角整");
-    QTest::newRow("tiny negative") << -0.00001 << QStringLiteral("圆整");
+    QTest::newRow("tiny negative") << -0.00001 << QStringLiteral("零圆整");
     QTest::newRow("10000") << 10000.0 << QStringLiteral("壹万圆整");
     QTest::newRow("10001") << 10001.0 << QStringLiteral("壹万零壹圆整");
     // The group of ten thousands is empty: no 万.
@@ -94,8 +101,12 @@ void MoneyTest::getCmoneyExamples_data()
     QTest::newRow("thirteen digits") << 1000000000000.0 << QStringLiteral("壹万亿圆整");
     QTest::newRow("largest") << 9999999999999.0
                              << QStringLiteral("玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆整");
-    // 0.12345 is 0.1234500000000000041… as a double, so four places round it up.
-    QTest::newRow("rounded to four places") << 0.12345 << QStringLiteral("圆零壹角贰分叁厘伍毫");
+    // Cents first: no 厘 and 毫, and no rounding noise of large amounts.
+    QTest::newRow("rounded to cents") << 0.12345 << QStringLiteral("壹角贰分");
+    QTest::newRow("half a cent up") << 2.675 << QStringLiteral("贰圆陆角捌分");
+    QTest::newRow("largest with cents") << 9999999999999.99
+                                        << QStringLiteral(
+                                               "玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖圆玖角玖分");
 }
 
 void MoneyTest::getCmoneyExamples()
@@ -119,6 +130,34 @@ void MoneyTest::dataModuleForwards()
     TDM_ADOConn dm;
     QCOMPARE(dm.SSWR(2.675), 2.68);
     QCOMPARE(dm.GetCmoney(2000.5), QStringLiteral("贰仟圆零伍角整"));
+}
+
+void MoneyTest::moneyShowsThousandsWhateverTheLocale_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<QString>("currency");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("service fee") << 12345.5 << QStringLiteral("￥") << QStringLiteral("￥12,345.50");
+    QTest::newRow("below a thousand") << 999.0 << QStringLiteral("￥") << QStringLiteral("￥999.00");
+    QTest::newRow("millions") << 1234567.891 << QString() << QStringLiteral("1,234,567.89");
+    QTest::newRow("negative") << -1000.0 << QString() << QStringLiteral("-1,000.00");
+    QTest::newRow("nothing") << 0.0 << QStringLiteral("￥") << QStringLiteral("￥0.00");
+    QTest::newRow("less than half a cent below zero") << -0.001 << QString() << QStringLiteral("0.00");
+    QTest::newRow("rounded to cents") << 2.675 << QString() << QStringLiteral("2.68");
+}
+
+void MoneyTest::moneyShowsThousandsWhateverTheLocale()
+{
+    QFETCH(double, amount);
+    QFETCH(QString, currency);
+    QFETCH(QString, text);
+    const QLocale before;
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+    for (const QLocale& locale : {QLocale(QLocale::Chinese, QLocale::China), QLocale(QLocale::German, QLocale::Germany),
+             QLocale(QLocale::French, QLocale::France), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        QCOMPARE(FormatMoney(amount, currency), text);
+    }
 }
 
 ORVANE_TEST_CLASS(MoneyTest)

@@ -2,6 +2,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/RepeatList.h"
+#include "customers/SearchPerson.h"
 #include "customers/logic/AreaAids.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
@@ -14,11 +15,14 @@
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
+#include "tests/support/UrlCatcher.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -116,6 +120,13 @@ void showPageOf(QWidget* card, QWidget* field)
     }
 }
 
+/// Shows the field's page and puts the cursor into it, as a user clicks into it.
+void focusOn(QWidget* card, QWidget* field)
+{
+    showPageOf(card, field);
+    field->setFocus();
+}
+
 /// Presses a button through its Alt shortcut, which leaves the focus where it is.
 void pressShortcut(QWidget* window, const char* button, Qt::Key key)
 {
@@ -139,16 +150,6 @@ const QString kSaved = QStringLiteral("保存完成！");
 const QString kAnother = QStringLiteral("继续录入新记录吗？");
 const QString kUnsaved = QStringLiteral("客户资料已经被修改，是否保存？");
 } // namespace
-
-/** Catches the addresses the card opens. */
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class EditPersonTest : public QObject
 {
@@ -208,6 +209,15 @@ private slots:
     void untouchedNewCardClosesWithoutAsking();
     void typingRightAfterOpeningGoesIntoTheName();
     void changesSurviveTheCardBeingShownAgain();
+    void enterAndYesKeepTheCursorInTheField_data();
+    void enterAndYesKeepTheCursorInTheField();
+    void enterInTheAdvanceDaysMovesOn();
+    void cityLabelDoubleClickFillsWithoutTheMenu();
+    void ctrlDoubleClickOpensTheCustomerList();
+    void serviceFeeShowsThousands();
+    void lunarReminderOutsideTheTableIsReported();
+    void lengthCountsAnEmojiAsOneCharacter();
+    void pastedControlCharactersAreDropped();
 
 private:
     /// A card shown as the user sees it; freed at the end of the test.
@@ -263,7 +273,7 @@ TFEditPerson* EditPersonTest::addCard(int classId, const QString& name)
         card->setNewCustomerDirectory(classId, name);
     card->BB_appendClick();
     card->show();
-    if (!QTest::qWaitForWindowExposed(card))
+    if (!QTest::qWaitForWindowActive(card))
         qWarning("card not shown");
     return card;
 }
@@ -274,7 +284,7 @@ TFEditPerson* EditPersonTest::editCard(int customId)
     if (!card->EditState(QString::number(customId)))
         qWarning("customer %d not loaded", customId);
     card->show();
-    if (!QTest::qWaitForWindowExposed(card))
+    if (!QTest::qWaitForWindowActive(card))
         qWarning("card not shown");
     return card;
 }
@@ -673,10 +683,8 @@ void EditPersonTest::numberToCheckAgainIsNotSaved()
     const QString before = column(id, dbColumn);
     TFEditPerson* card = editCard(id);
     const auto end = closeAtEnd(card);
-    QVERIFY(QTest::qWaitForWindowActive(card));
     QLineEdit* line = edit(card, field.toLatin1().constData());
-    showPageOf(card, line);
-    line->setFocus();
+    focusOn(card, line);
     QVERIFY(line->hasFocus());
     // The field is typed in and not left: the check comes with the save.
     typeInto(card, field.toLatin1().constData(), typed);
@@ -1278,10 +1286,8 @@ void EditPersonTest::enterInTheMemoIsALineBreak()
     const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
     TFEditPerson* card = editCard(id);
     const auto end = closeAtEnd(card);
-    QVERIFY(QTest::qWaitForWindowActive(card));
     auto* memo = child<QPlainTextEdit>(card, "DB_CustomMemo");
-    showPageOf(card, memo);
-    memo->setFocus();
+    focusOn(card, memo);
     QTest::keyClicks(memo, QStringLiteral("ab"));
     QTest::keyClick(memo, Qt::Key_Return);
     QTest::keyClicks(memo, QStringLiteral("cd"));
@@ -1531,7 +1537,7 @@ void EditPersonTest::commandsWithoutWindowsSayNotProvided()
     const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
     TFEditPerson* card = editCard(id);
     for (const char* name : {"btnBelong", "btnDial", "btnCompanyList", "btnCnCal", "btnMyDefSetup", "btnChangeMoney",
-             "btnCardLog", "btnExpress", "btnHisAdd", "btnNoticeDel", "btnRemarkEdit", "BB_SaleAppend", "btnSaleList",
+             "btnCardLog", "btnExpress", "btnNoticeDel", "btnRemarkEdit", "BB_SaleAppend", "btnSaleList",
              "btnTelCount", "lblCustomType"}) {
         auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
         QVERIFY2(w, name);
@@ -1539,8 +1545,8 @@ void EditPersonTest::commandsWithoutWindowsSayNotProvided()
         QCOMPARE(w->toolTip(), QStringLiteral("尚未提供"));
     }
     // The commands of the card's own windows stay on.
-    for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName", "BB_Sms", "btnSentSms",
-             "btnRecvSms"})
+    for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName", "BB_appendComm",
+             "BB_Sms", "btnSentSms", "btnRecvSms"})
         QVERIFY2(card->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled(), name);
 }
 
@@ -1550,10 +1556,12 @@ void EditPersonTest::linksOpenTheirAddresses_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("trigger"); // a label clicked, or a field double-clicked
     QTest::addColumn<QString>("address"); // empty: nothing opens
-    QTest::newRow("QQ") << "userDefField1" << " 12345 "
+    QTest::newRow("QQ") << "userDefField1"
+                        << " 12345 "
                         << "lblQQ"
                         << "tencent://message/?uin=12345&Site=客户关系管理系统&Menu=yes";
-    QTest::newRow("QQ of blanks") << "userDefField1" << "   "
+    QTest::newRow("QQ of blanks") << "userDefField1"
+                                  << "   "
                                   << "lblQQ" << QString();
     QTest::newRow("web") << "customweb"
                          << "http://www.example.com/shop"
@@ -1578,13 +1586,7 @@ void EditPersonTest::linksOpenTheirAddresses()
     QFETCH(QString, value);
     QFETCH(QString, trigger);
     QFETCH(QString, address);
-    UrlCatcher catcher;
-    for (const char* scheme : {"http", "https", "tencent"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
-    const auto unset = qScopeGuard([] {
-        for (const char* scheme : {"http", "https", "tencent"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    });
+    UrlCatcher catcher({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("tencent")});
     const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {column, value}});
     TFEditPerson* card = editCard(id);
     // Opened for an incoming call the card stays on top; a link makes it a normal window.
@@ -1635,7 +1637,6 @@ void EditPersonTest::typingRightAfterOpeningGoesIntoTheName()
 {
     TFEditPerson* card = addCard();
     const auto end = closeAtEnd(card);
-    QVERIFY(QTest::qWaitForWindowActive(card));
     QCOMPARE(QApplication::focusWidget(), edit(card, "DB_CustomName"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Li"));
     QCOMPARE(edit(card, "DB_CustomName")->text(), QStringLiteral("Li"));
@@ -1643,7 +1644,6 @@ void EditPersonTest::typingRightAfterOpeningGoesIntoTheName()
     const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
     TFEditPerson* loaded = editCard(id);
     const auto endLoaded = closeAtEnd(loaded);
-    QVERIFY(QTest::qWaitForWindowActive(loaded));
     QCOMPARE(QApplication::focusWidget(), edit(loaded, "DB_CustomName"));
 }
 
@@ -1673,6 +1673,196 @@ void EditPersonTest::changesSurviveTheCardBeingShownAgain()
                  .toInt(),
         1);
     QCOMPARE(cell(QStringLiteral("select CustomId from S_TelRecord where TelRecordID = ?"), {call}).toInt(), id);
+}
+
+void EditPersonTest::enterAndYesKeepTheCursorInTheField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("answer");
+    const QString mobileQ = QStringLiteral("手机号码通常为11位数字，是否需要再检查一下？");
+    const QString idQ = QStringLiteral("身份证号码必须是15位或者18位数字，是否需要再检查一下？");
+    QTest::newRow("mobile, yes") << "DB_mobileNo"
+                                 << "1380000" << mobileQ << int(mrYes);
+    QTest::newRow("mobile, no") << "DB_mobileNo"
+                                << "1380000" << mobileQ << int(mrNo);
+    QTest::newRow("identity number, yes") << "DB_PersonId"
+                                          << "12345" << idQ << int(mrYes);
+}
+
+void EditPersonTest::enterAndYesKeepTheCursorInTheField()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, question);
+    QFETCH(int, answer);
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QLineEdit* line = edit(card, field.toLatin1().constData());
+    focusOn(card, line);
+    m_messages->expect(MsgIcon::Question, question, answer);
+    if (answer == mrNo && field == QLatin1String("DB_PersonId"))
+        m_messages->expect(MsgIcon::Warning, QStringLiteral("身份证号码输入有误！"));
+    typeInto(card, field.toLatin1().constData(), typed);
+    QTest::keyClick(line, Qt::Key_Return);
+    VERIFY_MESSAGES(*m_messages);
+    // "是" puts the cursor back to check the number; "否" goes on to the next field.
+    QCOMPARE(QApplication::focusWidget() == line, answer == mrYes);
+}
+
+void EditPersonTest::enterInTheAdvanceDaysMovesOn()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* days = child<QSpinBox>(card, "DB_userDefField4");
+    focusOn(card, days);
+    QCOMPARE(QApplication::focusWidget(), days);
+    QTest::keyClick(days, Qt::Key_Return);
+    QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != days);
+}
+
+void EditPersonTest::cityLabelDoubleClickFillsWithoutTheMenu()
+{
+    QFile file(m_folder->file(QStringLiteral("DefaultArea.xml")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><默认地区设置><MyNode><城市>杭州</城市>"
+                              "<省份>浙江</省份><区号>0571</区号><邮编>310000</邮编><地址></地址><县区></县区>"
+                              "</MyNode></默认地区设置>")
+                   .toUtf8());
+    file.close();
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    const auto menuShown = [card] {
+        auto* menu = card->findChild<QMenu*>(QStringLiteral("pmCity"));
+        return menu && menu->isVisible();
+    };
+    auto* label = child<QLabel>(card, "lblCity");
+    // A double click as the window system delivers it: press, release, double click, release. It fills the default
+    // area, and no menu comes up to take the clicks.
+    const QPoint at = label->rect().center();
+    QTest::mousePress(label, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, at);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(at), QPointF(label->mapToGlobal(at)), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &doubleClick);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, at);
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QVERIFY(!menuShown());
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("杭州"));
+    // A single click brings the menu once no second click came.
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(!menuShown());
+    QTRY_VERIFY(menuShown());
+    card->findChild<QMenu*>(QStringLiteral("pmCity"))->close();
+}
+
+void EditPersonTest::ctrlDoubleClickOpensTheCustomerList()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QWidget* owner = nullptr;
+    ModalDriver::whenModal<TFSearchPerson>([&](TFSearchPerson* list) {
+        owner = list->parentWidget();
+        list->close();
+    });
+    // On the background of a page, as a user clicks beside the fields.
+    QWidget* page = child<QWidget>(card, "tsBase");
+    QTest::mouseDClick(page, Qt::LeftButton, Qt::ControlModifier, QPoint(2, 2));
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(owner, card);
+    // Without Ctrl nothing opens.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseDClick(page, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(card->findChildren<TFSearchPerson*>().size(), 0);
+}
+
+void EditPersonTest::serviceFeeShowsThousands()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}, {"fee", 12345.5}, {"NowPoint", 1500}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QCOMPARE(edit(card, "DB_fee")->text(), QStringLiteral("￥12,345.50"));
+    QCOMPARE(edit(card, "DB_NowPoint")->text(), QStringLiteral("1500.00"));
+    // Typed with or without separators, the amount is read back.
+    showPageOf(card, edit(card, "DB_fee"));
+    enterInto(card, "DB_fee", QStringLiteral("￥2,000.4"));
+    QCOMPARE(edit(card, "DB_fee")->text(), QStringLiteral("￥2,000.40"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    QCOMPARE(cell(QStringLiteral("select fee from S_CustomInfo where CustomId = ?"), {id}).toDouble(), 2000.4);
+}
+
+void EditPersonTest::lunarReminderOutsideTheTableIsReported()
+{
+    const int id = addCustomer({{"CustomName", "老寿星"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    enterInto(card, "DB_CustomBirth", QStringLiteral("1890-3-4"));
+    choose(card, "DB_userDefField5", QStringLiteral("农历提醒"));
+    m_messages->expect(MsgIcon::Warning,
+        QStringLiteral("生日1890-3-4不在农历表的范围内（农历1901年至2099年），无法设置农历生日提醒。"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    // The customer is saved; no reminder is made.
+    QCOMPARE(column(id, QStringLiteral("userDefField5")), QStringLiteral("农历提醒"));
+    QCOMPARE(cell(QStringLiteral("select count(*) from Events where UserField0 = '2'")).toInt(), 0);
+    // A solar reminder of the same birthday is made, and said nothing of.
+    choose(card, "DB_userDefField5", QStringLiteral("公历提醒"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(cell(QStringLiteral("select count(*) from Events where UserField0 = '2'")).toInt(), 1);
+}
+
+void EditPersonTest::lengthCountsAnEmojiAsOneCharacter()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    // 40 characters, one of them an emoji (two UTF-16 units): within the name's 40.
+    card->setFieldValue(QStringLiteral("CustomName"), QString(39, QChar(0x5F20)) + emoji);
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("CustomName")), QString(39, QChar(0x5F20)) + emoji);
+    // 41 characters with two emoji: the message counts 41.
+    card->setFieldValue(QStringLiteral("CustomName"), QString(39, QChar(0x5F20)) + emoji + emoji);
+    m_messages->expect(MsgIcon::Warning, QStringLiteral("姓名最多只能填写40个字，现在是41个字，请修改后再保存。"));
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+}
+
+void EditPersonTest::pastedControlCharactersAreDropped()
+{
+    const int id = addCustomer({{"CustomName", "原名"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    const auto paste = [card](const char* field, const QString& text) {
+        QLineEdit* line = edit(card, field);
+        focusOn(card, line);
+        line->selectAll();
+        QGuiApplication::clipboard()->setText(text);
+        line->paste();
+    };
+    paste("DB_CustomName", QStringLiteral("张三\t\r\n"));
+    paste("DB_CompanyAddress", QStringLiteral("北京市\n朝阳区\u0000\u0007路"));
+    auto* position = child<QComboBox>(card, "DB_CustomPosition");
+    position->lineEdit()->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("经理\t"));
+    position->lineEdit()->paste();
+    QCOMPARE(edit(card, "DB_CustomName")->text(), QStringLiteral("张三"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("CustomName")), QStringLiteral("张三"));
+    QCOMPARE(column(id, QStringLiteral("CompanyAddress")), QStringLiteral("北京市朝阳区路"));
+    QCOMPARE(column(id, QStringLiteral("CustomPosition")), QStringLiteral("经理"));
 }
 
 ORVANE_TEST_CLASS(EditPersonTest)

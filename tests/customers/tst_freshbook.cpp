@@ -126,7 +126,8 @@ void FreshBookTest::listAddsIntoTheDirectoryItShows()
 
 void FreshBookTest::listSelectsWhatItsTreeShows()
 {
-    QVERIFY(Db::exec(db(), QStringLiteral("insert into S_ClassType (ClassId, NodeName, prentId) values (5, '老客户', 5)")));
+    QVERIFY(
+        Db::exec(db(), QStringLiteral("insert into S_ClassType (ClassId, NodeName, prentId) values (5, '老客户', 5)")));
     auto* list = new TFSearchPerson(FMainFrm);
     list->show();
     DbTreeView* tree = list->tree();

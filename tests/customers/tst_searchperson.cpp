@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -117,6 +118,8 @@ private slots:
     void opensTheWholeBookWithDirectoryCountsAndLabels();
     void directoryClickListsTheSubtreeAndOwnTokens();
     void findUsesTheInputsAndClearKeepsTwo();
+    void enterSearchesOnce();
+    void searchInputsTakeNoControlsAndNoEndlessText();
     void menuFiltersExtendTheLastListQuery();
     void rowColoursFollowContactExpiryAndTrace();
     void pickerHandsTheChosenCustomerToItsOpener();
@@ -269,6 +272,47 @@ void SearchPersonTest::findUsesTheInputsAndClearKeepsTwo()
     QTest::keyClicks(list->findChild<QLineEdit*>(QStringLiteral("E_name")), QStringLiteral("%' or '1'='1"));
     list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
     QVERIFY(listedNames(list.data()).isEmpty());
+}
+
+void SearchPersonTest::enterSearchesOnce()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    QVERIFY(QTest::qWaitForWindowActive(list.data()));
+    auto* name = list->findChild<QLineEdit*>(QStringLiteral("E_name"));
+    name->setFocus();
+    name->insert(QStringLiteral("张"));
+    QSignalSpy resets(list->ADOQry_person(), &QAbstractItemModel::modelReset);
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    const qsizetype byButton = resets.size();
+    QVERIFY(byButton > 0);
+    resets.clear();
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(resets.size(), byButton);
+    QCOMPARE(listedNames(list.data()), QStringList {"张三"});
+}
+
+void SearchPersonTest::searchInputsTakeNoControlsAndNoEndlessText()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    auto* name = list->findChild<QLineEdit*>(QStringLiteral("E_name"));
+    // A NUL pasted into the box would cut the pattern and find everyone.
+    QGuiApplication::clipboard()->setText(QStringLiteral("张\u0000x\n"));
+    name->paste();
+    QCOMPARE(name->text(), QStringLiteral("张x"));
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    QVERIFY(listedNames(list.data()).isEmpty());
+    // A text too long for any column, pasted whole, stays inside what a LIKE pattern may hold.
+    auto* remark = list->findChild<QLineEdit*>(QStringLiteral("E_Remark"));
+    QGuiApplication::clipboard()->setText(QString(60000, QChar(0x5907)));
+    remark->paste();
+    QVERIFY(remark->text().toUtf8().size() < 50000);
+    name->clear();
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    QVERIFY(listedNames(list.data()).isEmpty());
+    for (QLineEdit* input : list->findChildren<QLineEdit*>(QRegularExpression(QStringLiteral("^(E_|edt)")))) {
+        if (input->objectName() != QLatin1String("edtDays"))
+            QVERIFY2(input->maxLength() * 3 < 50000, qPrintable(input->objectName()));
+    }
 }
 
 void SearchPersonTest::menuFiltersExtendTheLastListQuery()
@@ -616,6 +660,12 @@ void SearchPersonTest::denyFlagsHideCommandsAndPhoneColumns()
     QVERIFY(!list->findChild<QPushButton*>(QStringLiteral("BB_Export"))->isEnabled());
     QVERIFY(!list->findChild<QPushButton*>(QStringLiteral("BB_Print"))->isEnabled());
     QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_HideCol"))->isEnabled());
+    // The numbers file is guarded by the same flag as the phone columns.
+    QVERIFY(!list->findChild<QAction*>(QStringLiteral("N_ExportMobile"))->isEnabled());
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(m_fx->folder().path() + QStringLiteral("numbers.txt"), QStringLiteral("文本文件(*.txt)"));
+    list->exportMobileClick();
+    QVERIFY(!QFile::exists(m_fx->folder().path() + QStringLiteral("numbers.txt")));
     QVERIFY(list->grid()->view()->isColumnHidden(list->grid()->columnOf(QStringLiteral("mobileNo"))));
     QVERIFY(list->grid()->view()->isColumnHidden(list->grid()->columnOf(QStringLiteral("ContactTel"))));
     DM_ADOConn->clearRights();

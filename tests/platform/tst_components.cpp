@@ -459,12 +459,16 @@ void ComponentsTest::colorMenuCustomColour()
 
 void ComponentsTest::hideFormNeedsAWindow()
 {
-    QObject notAWindow;
-    try {
+    {
+        // Said, not thrown through the caller; the component then docks nothing.
+        QObject notAWindow;
+        m_messages->expect(MsgIcon::Error, QStringLiteral("未找到主窗体"));
         TZnHideForm dock(&notAWindow);
-        QFAIL("no error without a window");
-    } catch (const std::runtime_error& e) {
-        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("未找到主窗体"));
+        VERIFY_MESSAGES(*m_messages);
+        QVERIFY(!dock.mainForm());
+        dock.setAutoDock(true);
+        dock.setAlwaysTop(true);
+        QCOMPARE(dock.DockPos(), TZnHideForm::dpNone);
     }
     QWidget form;
     auto* panel = new QLabel(&form);
@@ -498,16 +502,11 @@ void ComponentsTest::hideFormRanges()
     QFETCH(QString, error);
     QWidget form;
     TZnHideForm dock(&form);
-    QString raised;
-    try {
-        if (edge)
-            dock.setEdgeSpace(value);
-        else
-            dock.setValidSpace(value);
-    } catch (const std::out_of_range& e) {
-        raised = QString::fromUtf8(e.what());
-    }
-    QCOMPARE(raised, error);
+    // The range message is shown and the program goes on.
+    if (!error.isEmpty())
+        m_messages->expect(MsgIcon::Error, error);
+    QCOMPARE(edge ? dock.setEdgeSpace(value) : dock.setValidSpace(value), error.isEmpty());
+    VERIFY_MESSAGES(*m_messages);
     const int kept = edge ? dock.EdgeSpace() : dock.ValidSpace();
     QCOMPARE(kept, error.isEmpty() ? value : (edge ? 3 : 10));
 }

@@ -42,6 +42,17 @@ QString AppFolder::file(const QString& name) const
     return path() + name;
 }
 
+bool AppFolder::startProgram(QProcess& program, const QProcessEnvironment& environment) const
+{
+    const QString executable = file(QStringLiteral("OrvaneCRM"));
+    QFile::setPermissions(executable, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = environment;
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configPath());
+    program.setProcessEnvironment(env);
+    program.start(executable, {});
+    return program.waitForStarted();
+}
+
 QString AppFolder::configPath() const
 {
     return m_dir.path() + QStringLiteral("/config");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -26,6 +27,10 @@ public:
     static QString shippedFolder();
     /// The source tree (for fixtures).
     static QString sourceFolder();
+
+    /// Starts the real program copied into the folder (listed among the shipped files), with the folder's
+    /// settings and the environment given; false when it did not start.
+    bool startProgram(QProcess& program, const QProcessEnvironment& environment) const;
 
     /// Makes DM_ADOConn and runs its set-up; false when the set-up ended the program.
     bool openDataModule();
