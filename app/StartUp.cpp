@@ -11,6 +11,7 @@
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/Registry.h"
+#include "shop/ShopCommands.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -77,6 +78,7 @@ bool StartUp::run()
 
     CustomerCommands::install();
     MessageCommands::install();
+    ShopCommands::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });

@@ -23,11 +23,14 @@ public:
         QString* selectedFilter) override;
     void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,
         QPageLayout::Orientation orientation) override;
+    /// Records the file instead of starting another program.
+    void openDocument(const QString& path) override { openedDocuments << path; }
 
     QStringList captions;
     QStringList filtersOffered;
     QStringList previewTitles;
     QStringList previewFiles;
+    QStringList openedDocuments;
     /// Titles of the previews whose layout the user stopped (no file is kept for them).
     QStringList abandonedPreviews;
 
