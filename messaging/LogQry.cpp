@@ -79,7 +79,7 @@ void TFLogQry::buildWindow()
     DBGE_List->setModel(m_model);
     DBGE_List->setCellLook([this](int row, int, bool selected) {
         DataGrid::CellLook look;
-        if (!selected && m_model->value(row, QStringLiteral("isOk")).toString() == QLatin1String("否"))
+        if (!selected && m_model->value(row, QStringLiteral("isOk")).toString() == QStringLiteral("否"))
             look.foreground = Qt::red;
         return look;
     });

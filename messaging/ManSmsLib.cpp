@@ -4,9 +4,9 @@
 #include "messaging/EditSMSType.h"
 #include "messaging/EditSmsLib.h"
 #include "messaging/ManSMSType.h"
+#include "messaging/SmsImport.h"
 #include "messaging/logic/SmsLibrary.h"
 #include "platform/DataGrid.h"
-#include "platform/NotProvided.h"
 #include "platform/logic/PagedQueryModel.h"
 
 #include <QHBoxLayout>
@@ -114,8 +114,6 @@ TFManSmsLib::TFManSmsLib(QWidget* owner)
         b->setObjectName(QString::fromLatin1(c.name));
         connect(b, &QPushButton::clicked, this, c.run);
         buttons->addWidget(b);
-        if (b->objectName() == QLatin1String("BB_Import"))
-            NotProvided::mark(b);
     }
     auto* close = new QPushButton(QStringLiteral("关闭(&X)"), this);
     close->setObjectName(QStringLiteral("BB_Close"));
@@ -239,7 +237,9 @@ void TFManSmsLib::deleteClick()
 
 void TFManSmsLib::importClick()
 {
-    // The import comes with the shared workbook reader.
+    auto* import = new TFSmsImport(this);
+    if (import->ShowModal() == mrOk)
+        listTemplates();
 }
 
 void TFManSmsLib::exportClick()

@@ -38,7 +38,7 @@ SmsSql candidateSql(const CandidateFilter& filter, const QString& columns)
         q.sql += QStringLiteral(" and ") + SmsSqlText::inIds(QStringLiteral("S_CustomInfo.NodeId"));
         q.values << SmsSqlText::idArray(filter.directoryIds);
     }
-    if (filter.carrier == QLatin1String("联通") || filter.carrier == QLatin1String("移动")) {
+    if (filter.carrier == QStringLiteral("联通") || filter.carrier == QStringLiteral("移动")) {
         q.sql += QStringLiteral(" and S_CustomInfo.MobileType = ?");
         q.values << filter.carrier;
     }

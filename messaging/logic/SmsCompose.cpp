@@ -50,9 +50,9 @@ int firstCharLength(const QString& name)
 
 QString bySex(const QString& base, const QString& sex, const QString& female)
 {
-    if (sex == QLatin1String("男"))
+    if (sex == QStringLiteral("男"))
         return base + QStringLiteral("先生");
-    if (sex == QLatin1String("女"))
+    if (sex == QStringLiteral("女"))
         return base + female;
     return base;
 }

@@ -57,7 +57,7 @@ Conditions sentConditions(const SentFilter& f)
 {
     Conditions c;
     c.equal(QStringLiteral("MobileNo"), f.number);
-    if (f.success == QLatin1String("是") || f.success == QLatin1String("否"))
+    if (f.success == QStringLiteral("是") || f.success == QStringLiteral("否"))
         c.add(QStringLiteral("isOk = ?"), f.success);
     c.days(QStringLiteral("CurTime"), f.begin, f.end);
     c.contains(QStringLiteral("CustomName"), f.name);
