@@ -1,3 +1,5 @@
+#include "core/MainUnit.h"
+#include "core/logic/HomeCounters.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/MessageCommands.h"
@@ -56,6 +58,7 @@ private slots:
 
     void cardOpensItsCustomersMessages();
     void cardWithoutMobileRefusesTheLogs();
+    void mainWindowCountersOpenTheirPeriod();
 
 private:
     QStringList sentNumbers(TFLogQry& log) const;
@@ -534,6 +537,38 @@ void SmsLogsTest::cardWithoutMobileRefusesTheLogs()
     card->sentSmsClick();
     card->receivedSmsClick();
     VERIFY_MESSAGES(m_book->messages());
+}
+
+void SmsLogsTest::mainWindowCountersOpenTheirPeriod()
+{
+    for (MainCommand c : {MainCommand::SendOneSms, MainCommand::GroupSend, MainCommand::ReceivedSms,
+             MainCommand::SentSms, MainCommand::SmsLibrary, MainCommand::NumberListSms, MainCommand::TodaySms,
+             MainCommand::WeekSms, MainCommand::MonthSms})
+        QVERIFY(TFMainFrm::hasCommand(c));
+    const auto week = HomeCounters::Periods::of(m_now.date());
+    ComposeFixture::addSent(QStringLiteral("13900000001"), QDateTime(week.weekFirst, QTime(0, 0)), true);
+    ComposeFixture::addSent(QStringLiteral("13900000002"), QDateTime(week.weekFirst.addDays(-1), QTime(23, 59)), true);
+    ComposeFixture::addSent(QStringLiteral("13900000003"), QDateTime(week.weekLast, QTime(23, 59, 59)), false);
+    auto* main = new TFMainFrm;
+    FMainFrm = main;
+    const std::unique_ptr<TFMainFrm> owned(main);
+    QDate first, last;
+    bool ticked = false;
+    QStringList rows;
+    ModalDriver::whenModal<TFLogQry>([&](TFLogQry* log) {
+        first = log->DTPicker_Begin->date();
+        last = log->DTPicker_end->date();
+        ticked = log->DTPicker_Begin->isChecked() && log->DTPicker_end->isChecked();
+        rows = sentNumbers(*log);
+        log->close();
+    });
+    main->runCommand(MainCommand::WeekSms);
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(first, week.weekFirst);
+    QCOMPARE(last, week.weekLast);
+    QVERIFY(ticked);
+    QCOMPARE(rows, (QStringList {QStringLiteral("13900000003"), QStringLiteral("13900000001")}));
+    TFMainFrm::clearCommands();
 }
 
 ORVANE_TEST_CLASS(SmsLogsTest)
