@@ -4,6 +4,7 @@
 #include "messaging/logic/SmsImporter.h"
 #include "messaging/logic/SmsLibrary.h"
 #include "platform/FileDialogs.h"
+#include "platform/SheetPreview.h"
 #include "platform/logic/AppInfo.h"
 
 #include <QApplication>
@@ -137,43 +138,17 @@ bool TFSmsImport::openSheet(int index)
     m_sheet = -1;
     m_rows = 0;
     m_titles.clear();
-    m_preview->clear();
     cbbContent->clear();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    QStringList titles;
-    int rows = 0;
-    const bool read = Workbook::forEachRecord(
-        *m_book, index, &titles,
-        [&](int, const Workbook::Row& cells) {
-            if (rows == 0)
-                m_preview->setHorizontalHeaderLabels(titles);
-            if (rows < kPreviewRows) {
-                QList<QStandardItem*> items;
-                for (const Workbook::Cell& c : cells)
-                    items << new QStandardItem(c.text);
-                m_preview->appendRow(items);
-            }
-            ++rows;
-            return true;
-        },
-        &error);
-    QApplication::restoreOverrideCursor();
-    if (!read) {
-        Msg::warning(QStringLiteral("打开Excel文件失败。\n\r请确定该Excel文件是否有效，并检查工作表名是否为sheet1"));
+    SheetPreview::Sheet sheet;
+    if (!SheetPreview::read(*m_book, index, m_preview, kPreviewRows, &sheet))
         return false;
-    }
-    if (rows == 0 || titles.isEmpty()) {
-        Msg::warning(QStringLiteral("该Excel文件没有数据。"));
-        return false;
-    }
     m_sheet = index;
-    m_titles = titles;
-    m_rows = rows;
-    lblCount->setText(QStringLiteral("共%1条记录").arg(rows));
+    m_titles = sheet.titles;
+    m_rows = sheet.rows;
+    lblCount->setText(QStringLiteral("共%1条记录").arg(m_rows));
     cbbContent->addItem(kNone);
-    cbbContent->addItems(titles);
-    cbbContent->setCurrentIndex(SmsImporter::defaultColumn(titles) + 1);
+    cbbContent->addItems(m_titles);
+    cbbContent->setCurrentIndex(SmsImporter::defaultColumn(m_titles) + 1);
     return true;
 }
 

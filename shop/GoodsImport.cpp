@@ -3,6 +3,7 @@
 #include "core/MainUnit.h"
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
+#include "platform/SheetPreview.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
@@ -172,44 +173,19 @@ bool TFGoodsImport::openSheet(int index)
     m_preview->clear();
     for (QComboBox* box : std::as_const(m_fieldBoxes))
         box->clear();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    QStringList titles;
-    int rows = 0;
-    const bool read = Workbook::forEachRecord(
-        *m_book, index, &titles,
-        [&](int, const Workbook::Row& cells) {
-            if (rows == 0)
-                m_preview->setHorizontalHeaderLabels(titles);
-            if (rows < kPreviewRows) {
-                QList<QStandardItem*> items;
-                for (const Workbook::Cell& c : cells)
-                    items << new QStandardItem(c.text);
-                m_preview->appendRow(items);
-            }
-            ++rows;
-            return true;
-        },
-        &error);
-    QApplication::restoreOverrideCursor();
-    if (!read) {
-        Msg::warning(QStringLiteral("打开Excel文件失败。\n\r请确定该Excel文件是否有效，并检查工作表名是否为sheet1"));
+    SheetPreview::Sheet sheet;
+    if (!SheetPreview::read(*m_book, index, m_preview, kPreviewRows, &sheet))
         return false;
-    }
-    if (rows == 0 || titles.isEmpty()) {
-        Msg::warning(QStringLiteral("该Excel文件没有数据。"));
-        return false;
-    }
     m_sheet = index;
-    m_titles = titles;
-    m_rows = rows;
-    lblCount->setText(QStringLiteral("共%1条记录").arg(rows));
+    m_titles = sheet.titles;
+    m_rows = sheet.rows;
+    lblCount->setText(QStringLiteral("共%1条记录").arg(m_rows));
     for (int c = 0; c < m_preview->columnCount(); ++c)
         DBGrid1->setColumnWidth(c, 50);
-    const QVector<int> chosen = GoodsImporter::autoMap(titles);
+    const QVector<int> chosen = GoodsImporter::autoMap(m_titles);
     for (int i = 0; i < m_fieldBoxes.size(); ++i) {
         QComboBox* box = m_fieldBoxes[i];
-        box->addItems(titles);
+        box->addItems(m_titles);
         box->setCurrentIndex(chosen[i]);
     }
     return true;
