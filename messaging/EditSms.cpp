@@ -1,6 +1,7 @@
 #include "messaging/EditSms.h"
 
 #include "core/logic/UnitDM.h"
+#include "messaging/ComposeText.h"
 #include "messaging/logic/SmsCompose.h"
 #include "messaging/logic/SmsQueue.h"
 
@@ -66,17 +67,9 @@ void TFEditSms::setSMS(const QString& sReadySmsId, const QString& sName, const Q
 
 bool TFEditSms::saveClick()
 {
-    const QString text = M_sms->toPlainText();
-    if (text.trimmed().isEmpty()) {
-        Msg::warning(QStringLiteral("短信内容不能为空。"));
-        M_sms->setFocus();
+    if (!textReadyToQueue(M_sms))
         return false;
-    }
-    if (SmsCompose::goesInParts(text) && !Msg::question(SmsCompose::partsQuestion(text))) {
-        M_sms->setFocus();
-        return false;
-    }
-    switch (SmsQueue::editText(DM_ADOConn->ADOConn(), m_id, text)) {
+    switch (SmsQueue::editText(DM_ADOConn->ADOConn(), m_id, M_sms->toPlainText())) {
     case SmsQueue::EditResult::Saved:
         break;
     case SmsQueue::EditResult::InFlight:

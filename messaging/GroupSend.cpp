@@ -458,7 +458,7 @@ bool TFGroupSend::saveClick()
     const QString text = M_sms->toPlainText();
     const int style = cxCB_head->currentIndex();
     const bool nicknameFirst = chkNick->isChecked();
-    if (text.isEmpty()) {
+    if (text.trimmed().isEmpty()) {
         Msg::warning(SmsCompose::emptyTextWarning());
         M_sms->setFocus();
         return false;

@@ -1,6 +1,7 @@
 #include "messaging/SendOneSMS.h"
 
 #include "core/logic/UnitDM.h"
+#include "messaging/ComposeText.h"
 #include "messaging/CustomerLinks.h"
 #include "messaging/ManSmsLib.h"
 #include "messaging/OutboxLink.h"
@@ -245,16 +246,9 @@ bool TFSendOneSms::queueMessages(bool sendNow)
         E_num->setFocus();
         return false;
     }
+    if (!textReadyToQueue(M_sms))
+        return false;
     const QString text = M_sms->toPlainText();
-    if (text.isEmpty()) {
-        Msg::warning(SmsCompose::emptyTextWarning());
-        M_sms->setFocus();
-        return false;
-    }
-    if (SmsCompose::goesInParts(text) && !Msg::question(SmsCompose::partsQuestion(text))) {
-        M_sms->setFocus();
-        return false;
-    }
     E_cat->clear();
     E_name->clear();
     E_numType->clear();

@@ -1,6 +1,7 @@
 #include "messaging/TxtSms.h"
 
 #include "core/logic/UnitDM.h"
+#include "messaging/ComposeText.h"
 #include "messaging/ManSmsLib.h"
 #include "messaging/OutboxLink.h"
 #include "messaging/logic/SmsCompose.h"
@@ -158,16 +159,9 @@ bool TFTxtSms::saveClick()
         else
             ++leftOut;
     }
+    if (!textReadyToQueue(M_sms))
+        return false;
     const QString text = M_sms->toPlainText();
-    if (text.isEmpty()) {
-        Msg::warning(SmsCompose::emptyTextWarning());
-        M_sms->setFocus();
-        return false;
-    }
-    if (SmsCompose::goesInParts(text) && !Msg::question(SmsCompose::partsQuestion(text))) {
-        M_sms->setFocus();
-        return false;
-    }
     if (numbers.isEmpty()) {
         Msg::warning(QStringLiteral("没有可以发送的手机号码。"));
         return false;

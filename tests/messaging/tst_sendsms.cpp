@@ -403,8 +403,8 @@ void SendSmsTest::queuedTextIsRefusedWhenTakenGoneOrEmpty_data()
     QTest::newRow("sent meanwhile") << "delete from Ready_sms"
                                     << "新内容"
                                     << "该短信已经发送或者已被删除，不能修改。";
-    QTest::newRow("empty") << "" << " \n "
-                           << "短信内容不能为空。";
+    QTest::newRow("blanks") << "" << " \n "
+                            << "不能发送消息。\n\r\n\r必须填写短信内容。";
 }
 
 void SendSmsTest::queuedTextIsRefusedWhenTakenGoneOrEmpty()
