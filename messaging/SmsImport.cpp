@@ -106,28 +106,11 @@ bool TFSmsImport::openWorkbook(const QString& path)
     m_rows = 0;
     m_preview->clear();
     cbbContent->clear();
-    cbbSheetName->clear();
-    cbbSheetName->setEnabled(false);
     edtFile->setText(path);
-    QString error;
-    m_book = Workbook::open(path, &error);
-    if (!m_book) {
-        Msg::plain(QStringLiteral("Error code:009"));
-        Msg::warning(QStringLiteral("该文件不是Excel文件！"));
+    m_book = SheetPreview::openWorkbook(path, cbbSheetName, QStringLiteral("该文件不是Excel文件！"),
+        QStringLiteral("该Excel文件太简化，请打开重新保存一下。\r\n或者在系统中重新导出。"));
+    if (!m_book)
         return false;
-    }
-    const QStringList sheets = m_book->sheetNames();
-    if (sheets.isEmpty()) {
-        Msg::plain(QStringLiteral("Error code:008"));
-        return false;
-    }
-    cbbSheetName->addItems(sheets);
-    if (sheets.first().isEmpty()) {
-        Msg::warning(QStringLiteral("该Excel文件太简化，请打开重新保存一下。\r\n或者在系统中重新导出。"));
-        return false;
-    }
-    cbbSheetName->setEnabled(true);
-    cbbSheetName->setCurrentIndex(0);
     return openSheet(0);
 }
 

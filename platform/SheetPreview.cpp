@@ -3,9 +3,37 @@
 #include "platform/logic/MessageService.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QStandardItemModel>
 
 namespace SheetPreview {
+
+std::unique_ptr<Workbook::Reader> openWorkbook(
+    const QString& path, QComboBox* sheetBox, const QString& notWorkbook, const QString& unnamedSheet)
+{
+    sheetBox->clear();
+    sheetBox->setEnabled(false);
+    QString error;
+    std::unique_ptr<Workbook::Reader> book = Workbook::open(path, &error);
+    if (!book) {
+        Msg::plain(QStringLiteral("Error code:009"));
+        Msg::warning(notWorkbook);
+        return nullptr;
+    }
+    const QStringList sheets = book->sheetNames();
+    if (sheets.isEmpty()) {
+        Msg::plain(QStringLiteral("Error code:008"));
+        return nullptr;
+    }
+    sheetBox->addItems(sheets);
+    if (sheets.first().isEmpty()) {
+        Msg::warning(unnamedSheet);
+        return nullptr;
+    }
+    sheetBox->setEnabled(true);
+    sheetBox->setCurrentIndex(0);
+    return book;
+}
 
 bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int previewRows, Sheet* sheet)
 {

@@ -134,32 +134,15 @@ bool TFGoodsImport::openWorkbook(const QString& path)
     m_titles.clear();
     m_rows = 0;
     m_preview->clear();
-    cbbSheet->clear();
-    cbbSheet->setEnabled(false);
     edtFile->setText(path);
     m_path = path;
-    QString error;
-    m_book = Workbook::open(path, &error);
-    if (!m_book) {
-        Msg::plain(QStringLiteral("Error code:009"));
-        if (QFileInfo(path).suffix().toLower() != QLatin1String("xlsx"))
-            Msg::warning(QStringLiteral("该文件不是Excel文件格式，请打开后另存为2003格式。"));
-        else
-            Msg::warning(QStringLiteral("该文件不规范，请打开后另存为2003格式。"));
+    m_book = SheetPreview::openWorkbook(path, cbbSheet,
+        QFileInfo(path).suffix().toLower() != QLatin1String("xlsx")
+            ? QStringLiteral("该文件不是Excel文件格式，请打开后另存为2003格式。")
+            : QStringLiteral("该文件不规范，请打开后另存为2003格式。"),
+        QStringLiteral("该Excel文件太简化，请打开后另存为2003格式。\r\n或者在系统中重新导出。"));
+    if (!m_book)
         return false;
-    }
-    const QStringList sheets = m_book->sheetNames();
-    if (sheets.isEmpty()) {
-        Msg::plain(QStringLiteral("Error code:008"));
-        return false;
-    }
-    cbbSheet->addItems(sheets);
-    if (sheets.first().isEmpty()) {
-        Msg::warning(QStringLiteral("该Excel文件太简化，请打开后另存为2003格式。\r\n或者在系统中重新导出。"));
-        return false;
-    }
-    cbbSheet->setEnabled(true);
-    cbbSheet->setCurrentIndex(0);
     return openSheet(0);
 }
 
