@@ -1,12 +1,15 @@
 #include "app/StartUp.h"
 
+#include "core/CoreCommands.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
 #include "customers/MessageCommands.h"
 #include "followup/MySch.h"
+#include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
+#include "messaging/UnitSetup.h"
 #include "platform/FormBase.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"
@@ -77,6 +80,8 @@ bool StartUp::run()
         return false;
 
     CustomerCommands::install();
+    CoreCommands::install();
+    MessagingCommands::install();
     MessageCommands::install();
     ShopCommands::install();
     FMainFrm = new TFMainFrm;
@@ -86,6 +91,14 @@ bool StartUp::run()
     QApplication::processEvents();
     FMySch = new TFMySch;
     FSmsState = new TFSmsState;
+    // The outbox's counts and device state show on the main window.
+    QObject::connect(FSmsState, &TFSmsState::countersChanged, FMainFrm, [] {
+        FMainFrm->StatAlreadySms();
+        FMainFrm->StatTotal();
+    });
+    QObject::connect(FSmsState, &TFSmsState::waitSmsTextChanged, FMainFrm, &TFMainFrm::setWaitSmsText);
+    QObject::connect(FSmsState, &TFSmsState::statusTextChanged, FMainFrm, &TFMainFrm::setStatusText);
+    FSmsState->stat_rec();
     QApplication::processEvents();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "core/logic/Money.h"
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
+#include "customers/CardNetworkDial.h"
 #include "customers/RepeatList.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/Directories.h"
@@ -210,6 +211,8 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     setupGrid(ui->DBGE_Company, m_companyModel);
 
     bindFields();
+    // A click on "联系电话" or "手机" dials through a phone on the network.
+    m_networkDial = new CardNetworkDial(this, ui->lblContactTel, ui->lblMobile);
     loadTypes();
     readDirectories();
     fillPickLists();

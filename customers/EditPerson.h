@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class CardNetworkDial;
 class DataGrid;
 class PagedQueryModel;
 class QComboBox;
@@ -75,6 +76,8 @@ public:
     // State of this card.
     QString mode() const { return m_mode; }
     int currentCustomId() const { return m_customId; }
+    /// The dial through a phone on the network of the two number labels.
+    CardNetworkDial* networkDial() const { return m_networkDial; }
     QString currentCustomName() const { return m_customName; }
     int closeModalResult() const { return m_closeResult; }
     /// Marks the card as having saved (a customer opened from its duplicate list was saved).
@@ -214,6 +217,7 @@ private:
     QHash<QString, QVariant> m_newDefaults; // what the add command filled in, by lower-case column
     bool m_recordOpen = false;
     int m_customId = -1;
+    CardNetworkDial* m_networkDial = nullptr;
     QString m_customName;
     QString m_mode;
     int m_closeResult = mrCancel;

@@ -5,6 +5,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
+#include "followup/FollowupLinks.h"
 #include "messaging/CustomerLinks.h"
 #include "messaging/GroupSend.h"
 #include "messaging/LogQry.h"
@@ -101,6 +102,11 @@ void install()
     TFSearchPerson::setWindow(TFSearchPerson::ListWindow::GroupSend, [](TFSearchPerson* list) {
         auto* send = new TFGroupSend(list);
         send->ShowModal();
+    });
+    // The pending-reminder window stages the customers of its reminders first.
+    FollowupLinks::setGroupSend([](QWidget* owner) {
+        auto* send = new TFGroupSend(owner);
+        return send->ShowModal();
     });
 
     TFMainFrm::setCommand(MainCommand::SendOneSms, &showModal<TFSendOneSms>);

@@ -6,6 +6,7 @@
 #include "followup/logic/PendingReminders.h"
 #include "followup/logic/Reminders.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/LockState.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -135,6 +136,9 @@ QStringList TFMySch::noticeIds() const
 
 bool TFMySch::loginWindowExists()
 {
+    // Locked, the windows wait for the unlock login: no reminder shows over them.
+    if (LockState::isLocked())
+        return true;
     for (const QWidget* w : QApplication::topLevelWidgets()) {
         if (w->inherits("TFLogin") && w->windowTitle() == QStringLiteral("系统登录"))
             return true;

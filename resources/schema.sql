@@ -704,7 +704,7 @@ CREATE INDEX IX_SmsLog_CurTime ON S_SmsLog (CurTime);
 CREATE INDEX IX_SmsLog_isOk_CurTime ON S_SmsLog (isOk, CurTime);
 CREATE INDEX IX_SmsLog_MobileNo_CurTime ON S_SmsLog (MobileNo, CurTime);
 CREATE INDEX IX_ReceiveSms_time ON Receive_Sms (sms_time);
-CREATE INDEX IX_ReadySms_MobileNo_SmsInfo ON Ready_sms (MobileNo, SmsInfo COLLATE BINARY);
+CREATE INDEX IX_ReadySms_MobileNo_SmsInfo ON Ready_sms (MobileNo, SmsInfo COLLATE BINARY, SendState);
 CREATE INDEX IX_TempReadySms_mobileNo ON Temp_Ready_sms (mobileNo);
 CREATE INDEX IX_GoodsLib_GoodsNo ON S_GoodsLib (GoodsNo);
 CREATE INDEX IX_GoodsLib_GoodsBar ON S_GoodsLib (GoodsBar);

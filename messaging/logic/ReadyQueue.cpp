@@ -53,7 +53,9 @@ QString filterAll()
 
 QString gridSelect(const QString& carrier, QVariantList* values)
 {
-    QString sql = QStringLiteral("select * from Ready_sms");
+    // The grid's columns in the order it shows them, then the ones it keeps hidden.
+    QString sql = QStringLiteral("select NodeName, CustomName, MobileType, MobileNo, SmsInfo, cur_time, WhoSend, "
+                                 "ReadySmsId, priorType, SendState from Ready_sms");
     if (carrier != filterAll() && !carrier.isEmpty()) {
         sql += QStringLiteral(" where MobileType = ?");
         values->append(carrier);
@@ -61,25 +63,33 @@ QString gridSelect(const QString& carrier, QVariantList* values)
     return sql;
 }
 
+QString exactDuplicatesSql()
+{
+    // A number with the same text waiting twice goes once: the newest row stays, or the one being sent. Only the
+    // groups that have more than one row are looked at (one pass over the index finds them).
+    return QStringLiteral("delete from Ready_sms where ReadySmsId in (select a.ReadySmsId from Ready_sms a join "
+                          "(select MobileNo m, SmsInfo s, coalesce(max(case when SendState <> 0 then ReadySmsId end), "
+                          "max(ReadySmsId)) keep from Ready_sms group by MobileNo, SmsInfo collate binary "
+                          "having count(*) > 1) d on a.MobileNo is d.m and a.SmsInfo is d.s collate binary "
+                          "where a.SendState = 0 and a.ReadySmsId <> d.keep)");
+}
+
+QString repeatedNumbersSql()
+{
+    return QStringLiteral("select a.ReadySmsId from Ready_sms a join (select MobileNo m, max(ReadySmsId) keep "
+                          "from Ready_sms group by MobileNo having count(*) > 1) d on a.MobileNo is d.m "
+                          "where a.ReadySmsId <> d.keep");
+}
+
 int deleteExactDuplicates(const QSqlDatabase& db, QString* error)
 {
-    // A number with the same text waiting twice goes once: the newest row stays, or the one being sent.
-    return affected(db,
-        QStringLiteral("delete from Ready_sms where SendState = 0 and ("
-                       "ReadySmsId not in (select max(ReadySmsId) from Ready_sms "
-                       "group by MobileNo, SmsInfo collate binary) "
-                       "or exists (select 1 from Ready_sms b where b.SendState <> 0 and b.MobileNo = Ready_sms.MobileNo "
-                       "and b.SmsInfo = Ready_sms.SmsInfo collate binary))"),
-        {}, error);
+    return affected(db, exactDuplicatesSql(), {}, error);
 }
 
 QSet<qint64> repeatedNumberIds(const QSqlDatabase& db, QString* error)
 {
     QSet<qint64> ids;
-    QSqlQuery q = Db::query(db,
-        QStringLiteral("select ReadySmsId from Ready_sms where ReadySmsId not in "
-                       "(select max(ReadySmsId) from Ready_sms group by MobileNo)"),
-        {}, error);
+    QSqlQuery q = Db::query(db, repeatedNumbersSql(), {}, error);
     while (q.next())
         ids.insert(q.value(0).toLongLong());
     return ids;
@@ -88,8 +98,7 @@ QSet<qint64> repeatedNumberIds(const QSqlDatabase& db, QString* error)
 int deleteRepeatedNumbers(const QSqlDatabase& db, QString* error)
 {
     return affected(db,
-        QStringLiteral("delete from Ready_sms where SendState = 0 and ReadySmsId not in "
-                       "(select max(ReadySmsId) from Ready_sms group by MobileNo)"),
+        QStringLiteral("delete from Ready_sms where SendState = 0 and ReadySmsId in (%1)").arg(repeatedNumbersSql()),
         {}, error);
 }
 
@@ -122,6 +131,18 @@ int count(const QSqlDatabase& db, const QString& carrier)
     QVariantList values;
     const QString sql = QStringLiteral("select count(*) from (%1)").arg(gridSelect(carrier, &values));
     return Db::scalar(db, sql, values).toInt();
+}
+
+bool hasWaiting(const QSqlDatabase& db, const QString& carrier, QString* error)
+{
+    QVariantList values;
+    QString sql = QStringLiteral("select 1 from Ready_sms where SendState = 0");
+    if (carrier != filterAll() && !carrier.isEmpty()) {
+        sql += QStringLiteral(" and MobileType = ?");
+        values << carrier;
+    }
+    QSqlQuery q = Db::query(db, sql + QStringLiteral(" limit 1"), values, error);
+    return q.next();
 }
 
 std::optional<QueueRow> takeNext(const QSqlDatabase& db, const QString& carrier, QString* error)

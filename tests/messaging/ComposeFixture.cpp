@@ -73,7 +73,10 @@ TFSmsState* ComposeFixture::makeOutbox()
     TFSmsState::Options options;
     options.runSetup = false;
     options.deviceLibraries = {QStringLiteral("/nonexistent/libQVCIDDLL.so")};
-    options.localAddresses = [] { return QList<QHostAddress> {QHostAddress(QStringLiteral("127.10.0.1"))}; };
+    options.localAddresses = [] {
+        return QList<LocalAddress> {
+            {QHostAddress(QStringLiteral("127.10.0.1")), QHostAddress(QStringLiteral("127.10.0.255"))}};
+    };
     m_outbox = std::make_unique<TFSmsState>(nullptr, options);
     m_outbox->setFreeOnClose(false);
     FSmsState = m_outbox.get();

@@ -1,6 +1,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/MessageCommands.h"
 #include "customers/SearchPerson.h"
+#include "followup/FollowupLinks.h"
 #include "messaging/GroupSend.h"
 #include "messaging/logic/GroupSendQueries.h"
 #include "messaging/logic/SmsCompose.h"
@@ -43,7 +44,7 @@ private slots:
     void saveRefusals();
     void outboxIsRefreshedOnlyWhenIdle();
     void closingEmptiesTheStaging();
-    void customerListOpensItWithTheStagedCustomers();
+    void customerListAndRemindersOpenItWithTheStagedCustomers();
 
 private:
     TFGroupSend* window();
@@ -416,7 +417,7 @@ void GroupSendTest::closingEmptiesTheStaging()
     QCOMPARE(ComposeFixture::queueRows(), QStringList());
 }
 
-void GroupSendTest::customerListOpensItWithTheStagedCustomers()
+void GroupSendTest::customerListAndRemindersOpenItWithTheStagedCustomers()
 {
     MessageCommands::install();
     CustomerFixture::addCustomer(QStringLiteral("甲"), m_head, {{"mobileNo", "13900000001"}});
@@ -441,6 +442,19 @@ void GroupSendTest::customerListOpensItWithTheStagedCustomers()
     QCOMPARE(staged, (QStringList {QStringLiteral("丙"), QStringLiteral("乙"), QStringLiteral("甲")}));
     QCOMPARE(owner, QStringLiteral("TFSearchPerson"));
     QCOMPARE(GroupSendQueries::stagedCount(ComposeFixture::db()), 0);
+
+    // The pending-reminder window opens it the same way, over the rows it staged.
+    QVERIFY(FollowupLinks::hasGroupSend());
+    stage({CustomerFixture::addCustomer(QStringLiteral("丁"), m_head, {{"mobileNo", "13900000004"}})});
+    int rows = -1;
+    ModalDriver::whenModal<TFGroupSend>([&](TFGroupSend* send) {
+        rows = send->staged()->rowCount();
+        send->close();
+    });
+    QWidget reminders;
+    FollowupLinks::openGroupSend(&reminders);
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(rows, 1);
 }
 
 ORVANE_TEST_CLASS(GroupSendTest)

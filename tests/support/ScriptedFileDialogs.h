@@ -21,12 +21,16 @@ public:
         QString* selectedFilter, bool confirmOverwrite) override;
     QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
         QString* selectedFilter) override;
+    /// Answers with the next queued path, as the file dialogs do.
+    QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
     void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,
         QPageLayout::Orientation orientation) override;
     /// Records the file instead of starting another program.
     void openDocument(const QString& path) override { openedDocuments << path; }
 
     QStringList captions;
+    /// The starting folder each dialog was given.
+    QStringList folders;
     QStringList filtersOffered;
     QStringList previewTitles;
     QStringList previewFiles;

@@ -1,0 +1,16 @@
+#pragma once
+
+/**
+ * The main window's commands that open windows of the messaging (the outbox tile and the device settings), and the
+ * phone link that the contact editor uploads next contacts through.
+ */
+namespace MessagingCommands {
+
+void install();
+
+/// "待发短信": shows the outbox.
+void showOutbox();
+/// "通讯设置(&C)": the device settings window, modal; its Ctrl+F1 box registers the hot key on the main window.
+void deviceSettings();
+
+} // namespace MessagingCommands
