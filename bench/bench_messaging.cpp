@@ -115,10 +115,7 @@ int main(int argc, char** argv)
     const QString large = Bench::largeDatabase(argc, argv);
     Bench::AppFolder folder(large);
     folder.freshDatabase();
-    TDM_ADOConn module;
-    DM_ADOConn = &module;
-    if (!module.DataModuleCreate())
-        Bench::fail(QStringLiteral("the data module did not open the database"));
+    const auto module = Bench::openDataModule();
     Clock::setFixed(QDateTime(Bench::databaseToday(), QTime(12, 0)));
     const int runs = Bench::runs(15);
     Bench::PlainConnection plain(folder.database());
