@@ -5,6 +5,7 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
+#include "customers/MessageCommands.h"
 #include "followup/MySch.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
@@ -132,6 +133,7 @@ bool StartUp::run()
     CustomerCommands::install();
     CoreCommands::install();
     MessagingCommands::install();
+    MessageCommands::install();
     ShopCommands::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.

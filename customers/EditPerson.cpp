@@ -13,6 +13,9 @@
 #include "followup/logic/ContactRecords.h"
 #include "followup/logic/LunarCalendar.h"
 #include "followup/logic/Reminders.h"
+#include "messaging/LogQry.h"
+#include "messaging/ParentSms.h"
+#include "messaging/SendOneSMS.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
@@ -250,6 +253,9 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     connect(ui->btnCompanyEdit, &QPushButton::clicked, this, &TFEditPerson::editSameCompanyContact);
     connect(ui->DBGE_Company, &DataGrid::rowDoubleClicked, this, &TFEditPerson::editSameCompanyContact);
     connect(ui->btnCompanyDel, &QPushButton::clicked, this, &TFEditPerson::deleteSameCompanyContacts);
+    connect(ui->BB_Sms, &QPushButton::clicked, this, &TFEditPerson::smsClick);
+    connect(ui->btnSentSms, &QPushButton::clicked, this, &TFEditPerson::sentSmsClick);
+    connect(ui->btnRecvSms, &QPushButton::clicked, this, &TFEditPerson::receivedSmsClick);
 
     m_cityMenuTimer = new QTimer(this);
     m_cityMenuTimer->setSingleShot(true);
@@ -262,7 +268,7 @@ TFEditPerson::TFEditPerson(QWidget* owner)
 
     // Commands whose windows are not part of the program yet stay visible and disabled, and say so.
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnDial, ui->btnCompanyList, ui->btnCnCal,
-             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnNoticeAdd,
+             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->btnExpress, ui->btnNoticeAdd,
              ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel,
              ui->lblCustomType})
         NotProvided::mark(w);
@@ -858,13 +864,56 @@ void TFEditPerson::showCounts()
     }
 }
 
-void TFEditPerson::setOutwardCommandsEnabled(bool)
+void TFEditPerson::setOutwardCommandsEnabled(bool enabled)
 {
-    // The message logs, the call search, the sale entry, the sales list and the dialling window open
-    // windows that the program does not have yet: the buttons show their counts and stay disabled.
+    ui->btnSentSms->setEnabled(enabled);
+    ui->btnRecvSms->setEnabled(enabled);
+    // The call search, the sale entry, the sales list and the dialling window open windows that the program
+    // does not have yet: the buttons show their counts and stay disabled.
     for (QWidget* w : std::initializer_list<QWidget*> {
-             ui->btnSentSms, ui->btnRecvSms, ui->BB_SaleAppend, ui->btnSaleList, ui->btnTelCount, ui->btnDial})
+             ui->BB_SaleAppend, ui->btnSaleList, ui->btnTelCount, ui->btnDial})
         NotProvided::mark(w);
+}
+
+void TFEditPerson::smsClick()
+{
+    makeNormalWindow();
+    auto* window = new TFSendOneSms(this);
+    window->setWindowTitle(QStringLiteral("发送短信"));
+    window->E_num->setText(ui->DB_mobileNo->text());
+    window->dealInput();
+    window->M_sms->setPlainText(ui->DB_CustomName->text() + QStringLiteral("您好，"));
+    window->ShowModal();
+}
+
+void TFEditPerson::sentSmsClick()
+{
+    const QString number = ui->DB_mobileNo->text().trimmed();
+    if (number.isEmpty()) {
+        Msg::warning(QStringLiteral("没有手机号码。"));
+        return;
+    }
+    const TopBandPause pause(this);
+    auto* log = new TFLogQry(this);
+    log->setWindowTitle(ui->DB_CustomName->text() + QStringLiteral("已发短信列表"));
+    log->E_num->setText(number);
+    log->queryClick();
+    log->ShowModal();
+}
+
+void TFEditPerson::receivedSmsClick()
+{
+    const QString number = ui->DB_mobileNo->text().trimmed();
+    if (number.isEmpty()) {
+        Msg::warning(QStringLiteral("没有手机号码。"));
+        return;
+    }
+    const TopBandPause pause(this);
+    auto* log = new TFRecieveSms(this);
+    log->setWindowTitle(ui->DB_CustomName->text() + QStringLiteral("已收短信列表"));
+    log->E_num->setText(number);
+    log->queryClick();
+    log->ShowModal();
 }
 
 void TFEditPerson::setServiceEndLine()

@@ -104,6 +104,13 @@ public:
     /// Shows the duplicate list when the statement finds customers.
     void ShowRepeatList(const BoundQuery& query);
 
+    // The customer's messages.
+    /// "短信(&M)": the single-send window for the mobile number, with a greeting.
+    void smsClick();
+    /// "已发短信" and "已收短信": the customer's sent and received messages.
+    void sentSmsClick();
+    void receivedSmsClick();
+
 signals:
     /// After every successful save, with the customer's id.
     void customerSaved(int customId);

@@ -702,10 +702,11 @@ CREATE INDEX IX_Events_Alarm ON Events (AlarmSet, StartTime, AlarmAdvance, Alarm
 CREATE INDEX IX_TelRecord_CustomId ON S_TelRecord (CustomId);
 CREATE INDEX IX_TelRecord_time ON S_TelRecord (userDefField10);
 CREATE INDEX IX_SmsLog_CurTime ON S_SmsLog (CurTime);
-CREATE INDEX IX_SmsLog_MobileNo ON S_SmsLog (MobileNo);
 CREATE INDEX IX_SmsLog_isOk_CurTime ON S_SmsLog (isOk, CurTime);
+CREATE INDEX IX_SmsLog_MobileNo_CurTime ON S_SmsLog (MobileNo, CurTime);
 CREATE INDEX IX_ReceiveSms_time ON Receive_Sms (sms_time);
 CREATE INDEX IX_ReadySms_MobileNo_SmsInfo ON Ready_sms (MobileNo, SmsInfo COLLATE BINARY, SendState);
+CREATE INDEX IX_TempReadySms_mobileNo ON Temp_Ready_sms (mobileNo);
 CREATE INDEX IX_GoodsLib_GoodsNo ON S_GoodsLib (GoodsNo);
 CREATE INDEX IX_GoodsLib_GoodsBar ON S_GoodsLib (GoodsBar);
 CREATE INDEX IX_GoodsLib_GoodsName ON S_GoodsLib (GoodsName);

@@ -3,6 +3,7 @@
 #include "core/MainUnit.h"
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
+#include "platform/SheetPreview.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
@@ -133,32 +134,15 @@ bool TFGoodsImport::openWorkbook(const QString& path)
     m_titles.clear();
     m_rows = 0;
     m_preview->clear();
-    cbbSheet->clear();
-    cbbSheet->setEnabled(false);
     edtFile->setText(path);
     m_path = path;
-    QString error;
-    m_book = Workbook::open(path, &error);
-    if (!m_book) {
-        Msg::plain(QStringLiteral("Error code:009"));
-        if (QFileInfo(path).suffix().toLower() != QLatin1String("xlsx"))
-            Msg::warning(QStringLiteral("该文件不是Excel文件格式，请打开后另存为2003格式。"));
-        else
-            Msg::warning(QStringLiteral("该文件不规范，请打开后另存为2003格式。"));
+    m_book = SheetPreview::openWorkbook(path, cbbSheet,
+        QFileInfo(path).suffix().toLower() != QLatin1String("xlsx")
+            ? QStringLiteral("该文件不是Excel文件格式，请打开后另存为2003格式。")
+            : QStringLiteral("该文件不规范，请打开后另存为2003格式。"),
+        QStringLiteral("该Excel文件太简化，请打开后另存为2003格式。\r\n或者在系统中重新导出。"));
+    if (!m_book)
         return false;
-    }
-    const QStringList sheets = m_book->sheetNames();
-    if (sheets.isEmpty()) {
-        Msg::plain(QStringLiteral("Error code:008"));
-        return false;
-    }
-    cbbSheet->addItems(sheets);
-    if (sheets.first().isEmpty()) {
-        Msg::warning(QStringLiteral("该Excel文件太简化，请打开后另存为2003格式。\r\n或者在系统中重新导出。"));
-        return false;
-    }
-    cbbSheet->setEnabled(true);
-    cbbSheet->setCurrentIndex(0);
     return openSheet(0);
 }
 
@@ -172,44 +156,19 @@ bool TFGoodsImport::openSheet(int index)
     m_preview->clear();
     for (QComboBox* box : std::as_const(m_fieldBoxes))
         box->clear();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    QStringList titles;
-    int rows = 0;
-    const bool read = Workbook::forEachRecord(
-        *m_book, index, &titles,
-        [&](int, const Workbook::Row& cells) {
-            if (rows == 0)
-                m_preview->setHorizontalHeaderLabels(titles);
-            if (rows < kPreviewRows) {
-                QList<QStandardItem*> items;
-                for (const Workbook::Cell& c : cells)
-                    items << new QStandardItem(c.text);
-                m_preview->appendRow(items);
-            }
-            ++rows;
-            return true;
-        },
-        &error);
-    QApplication::restoreOverrideCursor();
-    if (!read) {
-        Msg::warning(QStringLiteral("打开Excel文件失败。\n\r请确定该Excel文件是否有效，并检查工作表名是否为sheet1"));
+    SheetPreview::Sheet sheet;
+    if (!SheetPreview::read(*m_book, index, m_preview, kPreviewRows, &sheet))
         return false;
-    }
-    if (rows == 0 || titles.isEmpty()) {
-        Msg::warning(QStringLiteral("该Excel文件没有数据。"));
-        return false;
-    }
     m_sheet = index;
-    m_titles = titles;
-    m_rows = rows;
-    lblCount->setText(QStringLiteral("共%1条记录").arg(rows));
+    m_titles = sheet.titles;
+    m_rows = sheet.rows;
+    lblCount->setText(QStringLiteral("共%1条记录").arg(m_rows));
     for (int c = 0; c < m_preview->columnCount(); ++c)
         DBGrid1->setColumnWidth(c, 50);
-    const QVector<int> chosen = GoodsImporter::autoMap(titles);
+    const QVector<int> chosen = GoodsImporter::autoMap(m_titles);
     for (int i = 0; i < m_fieldBoxes.size(); ++i) {
         QComboBox* box = m_fieldBoxes[i];
-        box->addItems(titles);
+        box->addItems(m_titles);
         box->setCurrentIndex(chosen[i]);
     }
     return true;

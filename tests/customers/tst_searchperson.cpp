@@ -7,6 +7,7 @@
 #include "customers/SaveAsNode.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/CustomerBook.h"
+#include "messaging/SendOneSMS.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/logic/Clock.h"
@@ -135,13 +136,6 @@ QJsonArray readXlsx(const QString& file)
 
 /** Openers that use the list as their customer picker. */
 class TFRetailSetup : public QWidget
-{
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-};
-
-class TFSendOneSms : public QWidget
 {
     Q_OBJECT
 public:

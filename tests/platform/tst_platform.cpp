@@ -66,6 +66,7 @@ private slots:
     void formCanRefuseToClose();
     void formRunsTheShowHook();
     void messageBoxAnswersWithThePressedButton();
+    void messageBoxWithNoAsDefaultAnswersNoToEnter();
 
     void hotKeysWithoutX11AreApplicationShortcuts();
     void hotKeysOnX11AreGrabbedForTheWholeDesktop();
@@ -512,6 +513,21 @@ void PlatformTest::messageBoxAnswersWithThePressedButton()
     QCOMPARE(answer, int(mrNo));
     QCOMPARE(caption, QStringLiteral("提示"));
     QCOMPARE(shownText, QStringLiteral("现在关闭系统吗？\n\n是否"));
+}
+
+void PlatformTest::messageBoxWithNoAsDefaultAnswersNoToEnter()
+{
+    MessageBoxService boxes;
+    QString defaultText;
+    ModalDriver::whenModal<QMessageBox>([&](QMessageBox* box) {
+        defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    const int answer = boxes.show(
+        QStringLiteral("提示"), QStringLiteral("确定要清空所有的日志吗？"), MsgIcon::Question, MsgButtons::YesNoDefaultNo);
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(defaultText, QStringLiteral("否(&N)"));
+    QCOMPARE(answer, int(mrNo));
 }
 
 void PlatformTest::hotKeysWithoutX11AreApplicationShortcuts()
