@@ -4,6 +4,7 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
+#include "messaging/MessagingCommands.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
 #include "platform/FormBase.h"
@@ -75,6 +76,7 @@ bool StartUp::run()
         return false;
 
     CustomerCommands::install();
+    MessagingCommands::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });
@@ -82,6 +84,14 @@ bool StartUp::run()
     QApplication::processEvents();
     FMySch = new TFMySch;
     FSmsState = new TFSmsState;
+    // The outbox's counts and device state show on the main window.
+    QObject::connect(FSmsState, &TFSmsState::countersChanged, FMainFrm, [] {
+        FMainFrm->StatAlreadySms();
+        FMainFrm->StatTotal();
+    });
+    QObject::connect(FSmsState, &TFSmsState::waitSmsTextChanged, FMainFrm, &TFMainFrm::setWaitSmsText);
+    QObject::connect(FSmsState, &TFSmsState::statusTextChanged, FMainFrm, &TFMainFrm::setStatusText);
+    FSmsState->stat_rec();
     QApplication::processEvents();
     return true;
 }

@@ -4,6 +4,7 @@
 
 -- S_CustomInfo.NAMEPY and COMPANYPY: upper-case pinyin initials of the name and the company, kept so that
 -- searches need no scan. (No comment inside a CREATE TABLE: SQLite cannot drop the last column after one.)
+-- Ready_sms.SendState: 0 waiting; 1 being sent; 2 sent and 3 failed while its sent-log row could not be written.
 CREATE TABLE S_CustomInfo (
     CustomId INTEGER PRIMARY KEY AUTOINCREMENT,
     nodeId INTEGER,
@@ -142,7 +143,9 @@ CREATE TABLE Ready_sms (
     CustomName VARCHAR(255) COLLATE NOCASE,
     MobileType VARCHAR(255) COLLATE NOCASE,
     WhoSend VARCHAR(255) COLLATE NOCASE,
-    priorType INTEGER
+    priorType INTEGER,
+    cur_time DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S','now','localtime')),
+    SendState INTEGER DEFAULT 0
 );
 
 CREATE TABLE Temp_Ready_sms (
@@ -686,6 +689,7 @@ CREATE INDEX IX_SmsLog_CurTime ON S_SmsLog (CurTime);
 CREATE INDEX IX_SmsLog_MobileNo ON S_SmsLog (MobileNo);
 CREATE INDEX IX_SmsLog_isOk_CurTime ON S_SmsLog (isOk, CurTime);
 CREATE INDEX IX_ReceiveSms_time ON Receive_Sms (sms_time);
+CREATE INDEX IX_ReadySms_MobileNo_SmsInfo ON Ready_sms (MobileNo, SmsInfo COLLATE BINARY, SendState);
 CREATE INDEX IX_GoodsLib_GoodsNo ON S_GoodsLib (GoodsNo);
 CREATE INDEX IX_GoodsLib_GoodsBar ON S_GoodsLib (GoodsBar);
 CREATE INDEX IX_GoodsLib_GoodsName ON S_GoodsLib (GoodsName);

@@ -1,5 +1,6 @@
 #include "core/logic/PhoneTexts.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 QString XmlEscape(const QString& text)
@@ -36,4 +37,10 @@ QString GetMobileCarrier(const QString& mobileNo)
             return list.carrier;
     }
     return QStringLiteral("未知");
+}
+
+bool IsValidPhoneNumber(const QString& number)
+{
+    static const QRegularExpression re(QStringLiteral("^\\+?[0-9*#]+$"));
+    return !number.isEmpty() && number.size() <= 32 && re.match(number).hasMatch();
 }

@@ -1071,7 +1071,12 @@ void SchemaLadder::fillSearchInitials()
 
 void SchemaLadder::completeSchema()
 {
+    // SQLite adds no column whose default is an expression ("now"): such a column is added plain, then the
+    // table is made anew with the declaration.
+    static const QRegularExpression expressionDefault(
+        QStringLiteral(R"(\s+DEFAULT\s*\(.*\)\s*$)"), QRegularExpression::CaseInsensitiveOption);
     QStringList missing;
+    QList<QPair<QString, ColumnChange>> redeclared;
     for (const TableStatement& table : schemaTables()) {
         if (!Db::tableExists(m_db, table.name)) {
             missing << table.sql;
@@ -1079,14 +1084,27 @@ void SchemaLadder::completeSchema()
         }
         for (const QString& definition : table.definitions) {
             const QString column = definitionColumn(definition);
-            if (!column.isEmpty() && !Db::columnExists(m_db, table.name, column))
-                missing << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.name, definition);
+            if (column.isEmpty() || Db::columnExists(m_db, table.name, column))
+                continue;
+            QString plain = definition;
+            if (plain.contains(expressionDefault)) {
+                plain.remove(expressionDefault);
+                redeclared.append({table.name, {column, definition.mid(column.size()).trimmed(), {}}});
+            }
+            missing << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.name, plain);
         }
     }
     if (missing.isEmpty())
         return;
-    inTransaction({text("升级数据库出错。"), {}, Report::ErrorWithText},
-        [&](Failure& failure) { return execAll(missing, failure); });
+    inTransaction({text("升级数据库出错。"), {}, Report::ErrorWithText}, [&](Failure& failure) {
+        if (!execAll(missing, failure))
+            return false;
+        for (const auto& [table, change] : redeclared) {
+            if (!alterColumns(m_db, table, {change}, &failure.error))
+                return false;
+        }
+        return true;
+    });
 }
 
 void SchemaLadder::createIndexes()

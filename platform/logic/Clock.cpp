@@ -1,12 +1,15 @@
 #include "platform/logic/Clock.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace {
 // Either a frozen moment or an offset to the system clock, both in ms; read from any thread.
 std::atomic<qint64> g_fixed {0};
 std::atomic<bool> g_isFixed {false};
 std::atomic<qint64> g_offset {0};
+std::atomic<double> g_timeScale {1.0};
 } // namespace
 
 namespace Clock {
@@ -43,6 +46,23 @@ void reset()
 {
     g_isFixed = false;
     g_offset = 0;
+}
+
+void setTimeScale(double factor)
+{
+    g_timeScale = factor > 0 ? factor : 1.0;
+}
+
+double timeScale()
+{
+    return g_timeScale.load();
+}
+
+int scaled(int milliseconds)
+{
+    if (milliseconds <= 0)
+        return milliseconds;
+    return std::max(1, int(std::lround(milliseconds * g_timeScale.load())));
 }
 
 } // namespace Clock

@@ -14,4 +14,10 @@ void setFixed(const QDateTime& moment);
 void setRunningFrom(const QDateTime& moment);
 void reset();
 
+/// Waits and time-outs of device exchanges run this many times as long (tests shorten them); 1 unless set.
+void setTimeScale(double factor);
+double timeScale();
+/// A duration in milliseconds after the time scale; a positive one stays at least 1 ms.
+int scaled(int milliseconds);
+
 } // namespace Clock

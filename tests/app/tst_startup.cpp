@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QLabel>
 #include <QtTest>
 
 namespace {
@@ -65,6 +66,8 @@ void StartUpTest::loginWithTheFirstUserShowsTheMainWindow()
         QVERIFY(FMainFrm && FMainFrm->isVisible());
         QVERIFY(FMySch && !FMySch->isVisible());
         QVERIFY(FSmsState && !FSmsState->isVisible());
+        // The outbox writes its count on the main window's tile.
+        QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblWaitSms"))->text(), QStringLiteral("待发短信(0)"));
         QCOMPARE(DM_ADOConn->GetLogUserName(), QStringLiteral("管理员"));
         QCOMPARE(DM_ADOConn->readDbVersion(), QStringLiteral("4.1"));
         QVERIFY(!QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))));

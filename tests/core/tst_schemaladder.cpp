@@ -867,15 +867,20 @@ void SchemaLadderTest::tablesAndColumnsAddedSinceAreCreated()
     folder.closeDataModule();
     {
         Side side(folder.file(QStringLiteral("DudizURE.mdb")));
-        QVERIFY(side.run(QStringLiteral("DROP TABLE Temp_Ready_sms; ALTER TABLE Ready_sms DROP COLUMN priorType;"
+        // The last columns of the queue, one of them with a default SQLite cannot add.
+        QVERIFY(side.run(QStringLiteral("DROP TABLE Temp_Ready_sms; ALTER TABLE Ready_sms DROP COLUMN SendState;"
+                                        "ALTER TABLE Ready_sms DROP COLUMN cur_time;"
                                         "INSERT INTO Ready_sms (SmsInfo, MobileNo) VALUES ('你好', '13800000000');")));
     }
     QVERIFY(folder.openDataModule());
     VERIFY_MESSAGES(messages);
     QCOMPARE(schemaOf(DM_ADOConn->ADOConn()), expected);
-    QCOMPARE(
-        value(QStringLiteral("select SmsInfo || MobileNo || coalesce(priorType, 'null') from Ready_sms")).toString(),
-        QStringLiteral("你好13800000000null"));
+    QCOMPARE(value(QStringLiteral("select SmsInfo || MobileNo || coalesce(cur_time, 'null') || SendState "
+                                  "from Ready_sms"))
+                 .toString(),
+        QStringLiteral("你好13800000000null0"));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into Ready_sms (SmsInfo) values ('新')")));
+    QVERIFY(value(QStringLiteral("select cur_time from Ready_sms where SmsInfo = '新'")).toString().size() == 19);
 }
 
 void SchemaLadderTest::alterColumnsKeepsRowsIndexesAndCounter()

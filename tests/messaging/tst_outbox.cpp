@@ -1,0 +1,596 @@
+#include "core/logic/UnitDM.h"
+#include "messaging/SmsState.h"
+#include "messaging/logic/SmsPdu.h"
+#include "platform/logic/Clock.h"
+#include "platform/DataGrid.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/PagedQueryModel.h"
+#include "tests/messaging/OutboxFixture.h"
+#include "tests/support/AppFolder.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/TestMain.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QString peerFolder()
+{
+    return AppFolder::sourceFolder() + QStringLiteral("tests/messaging/peers/");
+}
+
+// The texts node-pdu reads from the PDUs of each message, parts joined in their order.
+QStringList nodePduTexts(const QList<QStringList>& messages, QString* error)
+{
+    QTemporaryDir dir;
+    QJsonArray input;
+    for (const QStringList& pdus : messages)
+        input.append(QJsonObject {{QStringLiteral("pdus"), QJsonArray::fromStringList(pdus)}});
+    const QString in = dir.filePath(QStringLiteral("in.json"));
+    const QString out = dir.filePath(QStringLiteral("out.json"));
+    QFile file(in);
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(input).toJson());
+    file.close();
+    QProcess node;
+    node.start(QStringLiteral("node"), {peerFolder() + QStringLiteral("node_peer.mjs"), in, out});
+    if (!node.waitForFinished(60000) || node.exitCode() != 0) {
+        *error = QString::fromUtf8(node.readAllStandardError()) + node.errorString();
+        return {};
+    }
+    QFile result(out);
+    result.open(QIODevice::ReadOnly);
+    QStringList texts;
+    for (const QJsonValue& message : QJsonDocument::fromJson(result.readAll()).array()) {
+        QMap<int, QString> parts;
+        for (const QJsonValue& part : message.toObject()[QStringLiteral("parts")].toArray())
+            parts.insert(part.toObject()[QStringLiteral("part")].toInt(), part.toObject()[QStringLiteral("text")].toString());
+        texts << QStringList(parts.values()).join(QString());
+    }
+    return texts;
+}
+
+bool hasExtensionChar(const QString& text)
+{
+    for (const QChar c : text) {
+        if (QStringLiteral("^{}\\[~]|€\f").contains(c))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+/** The outbox sending its queue through the simulated modem: what arrives, what the log says, pauses, stops. */
+class OutboxTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void fullSendThroughTheModem();
+    void batchOfNSendsNThenPausesAndGoesOn_data();
+    void batchOfNSendsNThenPausesAndGoesOn();
+    void moreThanThreeFailuresInARowPause();
+    void stopEndsAfterTheMessageInHandWithoutBlocking();
+    void closingTheProgramDuringARunEndsIt();
+    void interruptedRunIsReportedAtTheNextStart();
+    void vanishingPortLosesNoRowAndSendsNoneTwice_data();
+    void vanishingPortLosesNoRowAndSendsNoneTwice();
+    void textModeSendsInTheModemsCharacterSet();
+    void textModeWithoutUcs2RefusesChinese();
+    void terminalSendsInPartsOfSeventy();
+    void terminalNotDetectedRefusesToStart();
+    void missingCentreIsAskedOnceAndWritten();
+    void automaticStartNeverOpensADialog();
+    void timedStartComparesMoments();
+    void queueCleaningAndEstimate();
+    void carrierFilterDecidesWhatIsSent();
+};
+
+void OutboxTest::cleanup()
+{
+    Clock::setTimeScale(1.0);
+}
+
+void OutboxTest::fullSendThroughTheModem()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    QVERIFY2(f.outbox()->getMobileLinked(), qPrintable(f.outbox()->logText()));
+    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+
+    struct Case
+    {
+        const char* name;
+        QString number;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"ASCII", QStringLiteral("13800000001"), QStringLiteral("Your order 1024 has shipped. Thanks!")},
+        {"extension characters", QStringLiteral("13800000002"), QStringLiteral("a@b$c_d{e}[f]~g\\h^i|j 10€")},
+        {"Chinese", QStringLiteral("+8613800000003"), QStringLiteral("您好，您订购的商品已发货，请注意查收。")},
+        {"emoji", QStringLiteral("13800000004"), QStringLiteral("生日快乐🎂🎉，祝您天天开心！")},
+        {"long 7-bit", QStringLiteral("13800000005"),
+            QString(200, QLatin1Char('x')).replace(150, 5, QStringLiteral("{END}"))},
+        {"long UCS2", QStringLiteral("13800000006"), QString(150, QChar(0x6B22)).replace(66, 2, QStringLiteral("😀"))},
+    };
+    for (const Case& c : cases)
+        f.queue(c.number, c.text);
+    // A number that would have carried a command to the modem: logged as failed, the batch goes on.
+    f.queue(QStringLiteral("1380\"\r\nAT+CFUN=0"), QStringLiteral("坏号码"));
+    f.queue(QStringLiteral("13800000008"), QStringLiteral("最后一条"));
+
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Idle);
+    QVERIFY(f.outbox()->BB_DealSms->isEnabled());
+    QVERIFY(!f.outbox()->BB_stop->isEnabled());
+    QCOMPARE(f.queued(), 0);
+    QCOMPARE(f.logRows(),
+        QStringList({"13800000001|是", "13800000002|是", "+8613800000003|是", "13800000004|是", "13800000005|是",
+            "13800000006|是", "1380\"\r\nAT+CFUN=0|否", "13800000008|是"}));
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("发送完毕。")));
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("错误.号码无效，没有发送：")));
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("短信内容超过70汉字，需要分3部分发送。")));
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("短信内容超过160英文，需要分2部分发送。")));
+    for (const QString& line : f.modem().commands())
+        QVERIFY2(!line.contains(QLatin1String("CFUN")), qPrintable(line));
+
+    // What the modem keeps, joined by python3-gammu.
+    const QJsonArray arrived = f.modem().messages();
+    QCOMPARE(arrived.size(), 7);
+    QList<QStringList> pdusPerMessage;
+    const QJsonArray sent = f.modem().sent();
+    int k = 0;
+    for (int i = 0; i < 7; ++i) {
+        const Case& c = i < cases.size() ? cases[i] : Case {"last", QStringLiteral("13800000008"), QStringLiteral("最后一条")};
+        const QJsonObject message = arrived[i].toObject();
+        QCOMPARE(message[QStringLiteral("number")].toString(), c.number);
+        const int parts = message[QStringLiteral("parts")].toInt();
+        QCOMPARE(parts, SmsPartCount(c.text));
+        // gammu 1.42 hands out a stray character for each escape; node-pdu reads those below.
+        if (!hasExtensionChar(c.text))
+            QVERIFY2(message[QStringLiteral("text")].toString() == c.text, c.name);
+        QStringList pdus;
+        for (int p = 0; p < parts; ++p, ++k) {
+            const QJsonObject stored = sent[k].toObject();
+            QVERIFY(stored[QStringLiteral("accepted")].toBool());
+            pdus << stored[QStringLiteral("pdu")].toString();
+        }
+        pdusPerMessage << pdus;
+    }
+    QCOMPARE(k, sent.size()); // nothing sent twice, nothing else sent
+    QString error;
+    const QStringList texts = nodePduTexts(pdusPerMessage, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    for (int i = 0; i < cases.size(); ++i)
+        QVERIFY2(texts[i] == cases[i].text, qPrintable(QString::fromLatin1(cases[i].name) + QStringLiteral(": ") + texts[i]));
+}
+
+void OutboxTest::batchOfNSendsNThenPausesAndGoesOn_data()
+{
+    QTest::addColumn<int>("batch");
+    QTest::addColumn<int>("queued");
+    QTest::newRow("N = 3 of 10") << 3 << 10;
+    QTest::newRow("N = 1 sends one") << 1 << 3;
+}
+
+void OutboxTest::batchOfNSendsNThenPausesAndGoesOn()
+{
+    QFETCH(int, batch);
+    QFETCH(int, queued);
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    f.setPacing(QString::number(batch), QStringLiteral("2"), QStringLiteral("0"));
+    for (int i = 0; i < queued; ++i)
+        f.queue(QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("第%1条").arg(i));
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(f.logRows().size(), batch);
+    QCOMPARE(f.queued(), queued - batch);
+    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Paused);
+    QVERIFY(f.outbox()->BB_DealSms->isEnabled());
+    QVERIFY(!f.outbox()->BB_stop->isEnabled());
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("暂停2分钟后开始发送（开始时间")));
+
+    // The pause counts its minutes in the log, then starts the next batch by itself.
+    auto* minutes = f.outbox()->findChild<QTimer*>(QStringLiteral("tmrWaitMin"));
+    QVERIFY(minutes && minutes->isActive());
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    minutes->setInterval(20);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    // Each minute the pane goes back to where the pause began and says how long it has waited.
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("已暂停2分钟")));
+    QVERIFY(!f.outbox()->logText().contains(QStringLiteral("已暂停1分钟")));
+    QVERIFY(!f.outbox()->logText().contains(QStringLiteral("已暂停3分钟")));
+    QCOMPARE(f.logRows().size(), 2 * batch);
+    QCOMPARE(f.queued(), queued - 2 * batch);
+}
+
+void OutboxTest::moreThanThreeFailuresInARowPause()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    f.setPacing(QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("0"));
+    for (int i = 0; i < 6; ++i)
+        f.queue(QStringLiteral("1390000000%1").arg(i), QStringLiteral("消息%1").arg(i));
+    QVERIFY(f.modem().send(QStringLiteral("fault SEND 0 +CMS ERROR: 500")));
+    QVERIFY(f.sendAndWait());
+    // Four failures: the fifth message is not taken.
+    QCOMPARE(f.logRows(),
+        QStringList({"13900000000|否", "13900000001|否", "13900000002|否", "13900000003|否"}));
+    QCOMPARE(f.queued(), 2);
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("错误.(+CMS ERROR: 500)")));
+    QVERIFY(f.outbox()->logText().contains(
+        QStringLiteral("连续发送错误超过3次，暂停后再发送。\n您设置的暂停时间为：5分钟。\n暂停5分钟后开始发送")));
+    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Paused);
+}
+
+void OutboxTest::stopEndsAfterTheMessageInHandWithoutBlocking()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    for (int i = 0; i < 4; ++i)
+        f.queue(QStringLiteral("1370000000%1").arg(i), QStringLiteral("消息%1").arg(i));
+    // The modem takes its time over the second message's answer (within the 25 s, scaled).
+    QVERIFY(f.modem().send(QStringLiteral("delay SEND 0 400")));
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    f.outbox()->refreshGrid();
+    f.outbox()->BB_DealSms->click();
+    QTRY_COMPARE(f.logRows().size(), 1);
+    f.outbox()->BB_stop->click();
+    QVERIFY(!f.outbox()->BB_stop->isEnabled());
+    QVERIFY(!f.outbox()->BB_DealSms->isEnabled()); // back only when the run has ended
+    // The window thread keeps running meanwhile: a 10 ms timer is never held up for long.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] {
+        longest = qMax(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    probe.start(10);
+    QVERIFY(finished.wait(10000));
+    QVERIFY2(longest < 200, qPrintable(QString::number(longest)));
+    QCOMPARE(finished.at(0).at(0).value<RunEnd>(), RunEnd::Stopped);
+    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Idle);
+    QVERIFY(f.outbox()->BB_DealSms->isEnabled());
+    QCOMPARE(f.logRows(), QStringList({"13700000000|是", "13700000001|是"}));
+    QCOMPARE(f.queued(), 2);
+}
+
+void OutboxTest::closingTheProgramDuringARunEndsIt()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    f.queue(QStringLiteral("13700000000"), QStringLiteral("一"));
+    f.queue(QStringLiteral("13700000001"), QStringLiteral("二"));
+    // The modem takes the message and never answers: the worker waits on the port.
+    QVERIFY(f.modem().send(QStringLiteral("fault SEND 0 NONE")));
+    f.outbox()->refreshGrid();
+    f.outbox()->BB_DealSms->click();
+    QTRY_VERIFY(f.modem().sent().size() == 1);
+    QElapsedTimer clock;
+    clock.start();
+    f.closeOutbox();
+    // Far less than the 25 s (scaled: 1.25 s) the worker would otherwise wait.
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+
+    // The next start leaves no row marked and sends nothing twice: the message in hand is logged "否".
+    QVERIFY(f.makeOutbox());
+    QCOMPARE(f.value(QStringLiteral("select count(*) from Ready_sms where SendState <> 0")).toInt(), 0);
+    QCOMPARE(f.logRows(), QStringList {"13700000000|否"});
+    QCOMPARE(f.queued(), 1);
+}
+
+void OutboxTest::interruptedRunIsReportedAtTheNextStart()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    // A run that ended with the program between the send and the log row.
+    const qint64 id = f.queue(QStringLiteral("13700000000"), QStringLiteral("一"));
+    f.queue(QStringLiteral("13700000001"), QStringLiteral("二"));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("update Ready_sms set SendState = 1 where ReadySmsId = ?"),
+        {id}));
+    QVERIFY(f.makeOutbox());
+    QVERIFY(f.outbox()->logText().contains(
+        QStringLiteral("上次发送中断，无法确认是否已发出，已记入发送日志（否），不会自动重发：13700000000")));
+    QCOMPARE(f.logRows(), QStringList {"13700000000|否"});
+    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(f.logRows(), QStringList({"13700000000|否", "13700000001|是"}));
+    QCOMPARE(f.modem().sent().size(), 1);
+}
+
+void OutboxTest::vanishingPortLosesNoRowAndSendsNoneTwice_data()
+{
+    QTest::addColumn<QString>("plan");
+    QTest::addColumn<QStringList>("firstRun");
+    QTest::addColumn<int>("leftQueued");
+    // The third message reaches the modem, which goes before answering: it may have gone out.
+    QTest::newRow("during a message") << "vanish during 3" << QStringList({"13600000000|是", "13600000001|是", "13600000002|否"})
+                                      << 3;
+    // The port goes right after the second answer: the third message never left.
+    QTest::newRow("between messages") << "vanish after 2" << QStringList({"13600000000|是", "13600000001|是"}) << 4;
+}
+
+void OutboxTest::vanishingPortLosesNoRowAndSendsNoneTwice()
+{
+    QFETCH(QString, plan);
+    QFETCH(QStringList, firstRun);
+    QFETCH(int, leftQueued);
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    QStringList numbers;
+    for (int i = 0; i < 6; ++i) {
+        numbers << QStringLiteral("1360000000%1").arg(i);
+        f.queue(numbers.last(), QStringLiteral("订单%1已发货").arg(i));
+    }
+    QVERIFY(f.modem().send(plan));
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(finished.at(0).at(0).value<RunEnd>(), RunEnd::PortLost);
+    QCOMPARE(f.logRows(), firstRun);
+    QCOMPARE(f.queued(), leftQueued);
+    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Idle);
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("发送停止")) || f.outbox()->logText().contains(QStringLiteral("仍在待发列表中")));
+
+    // The device comes back; the user starts again and the rest goes, once each.
+    QVERIFY(f.modem().send(QStringLiteral("return")));
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(f.queued(), 0);
+    QStringList all = f.logRows();
+    QCOMPARE(all.size(), 6);
+    QStringList arrived;
+    for (const QJsonValue& m : f.modem().messages())
+        arrived << m.toObject()[QStringLiteral("number")].toString();
+    arrived.sort();
+    QCOMPARE(arrived, numbers);
+}
+
+void OutboxTest::textModeSendsInTheModemsCharacterSet()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.modem().send(QStringLiteral("cmgf0 error")));
+    QVERIFY(f.makeOutbox());
+    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    f.queue(QStringLiteral("+8613800000001"), QStringLiteral("您好，到货了"));
+    f.queue(QStringLiteral("13800000002"), QStringLiteral("a@b{c}"));
+    QVERIFY(f.sendAndWait());
+    QVERIFY(f.outbox()->isTextMode());
+    QVERIFY(f.outbox()->isUcs2());
+    QCOMPARE(f.logRows(), QStringList({"+8613800000001|是", "13800000002|是"}));
+    const QJsonArray sent = f.modem().sent();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].toObject()[QStringLiteral("kind")].toString(), QStringLiteral("text"));
+    QCOMPARE(sent[0].toObject()[QStringLiteral("number")].toString(), QStringLiteral("+8613800000001"));
+    QCOMPARE(sent[0].toObject()[QStringLiteral("type")].toInt(), 145);
+    QCOMPARE(sent[0].toObject()[QStringLiteral("text")].toString(), QStringLiteral("您好，到货了"));
+    QCOMPARE(sent[1].toObject()[QStringLiteral("text")].toString(), QStringLiteral("a@b{c}"));
+}
+
+void OutboxTest::textModeWithoutUcs2RefusesChinese()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.modem().send(QStringLiteral("cmgf0 error")));
+    QVERIFY(f.modem().send(QStringLiteral("fault AT+CSCS=\"UCS2\" 0 ERROR")));
+    QVERIFY(f.makeOutbox());
+    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    f.queue(QStringLiteral("13800000001"), QStringLiteral("您好"));
+    f.queue(QStringLiteral("13800000002"), QStringLiteral("Price: 5$ @shop"));
+    QVERIFY(f.sendAndWait());
+    QVERIFY(!f.outbox()->isUcs2());
+    QCOMPARE(f.logRows(), QStringList({"13800000001|否", "13800000002|是"}));
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("文本模式无法发送中文")));
+    const QJsonArray sent = f.modem().sent();
+    QCOMPARE(sent.size(), 1); // never raw UTF-8 bytes
+    QCOMPARE(sent[0].toObject()[QStringLiteral("charset")].toString(), QStringLiteral("GSM"));
+    QCOMPARE(sent[0].toObject()[QStringLiteral("text")].toString(), QStringLiteral("Price: 5$ @shop"));
+}
+
+void OutboxTest::terminalSendsInPartsOfSeventy()
+{
+    OutboxFixture f(ModemSimulator::Mode::Fwt);
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    QVERIFY2(f.outbox()->getMobileLinked(), qPrintable(f.outbox()->logText()));
+    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    f.outbox()->chkFwtSms->setChecked(true);
+    const QString text = QString(150, QChar(0x559C));
+    f.queue(QStringLiteral("13300000001"), text, QStringLiteral("电信"));
+    f.queue(QStringLiteral("13300000002"), QStringLiteral("短信"), QStringLiteral("电信"));
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(f.logRows(), QStringList({"13300000001|是", "13300000002|是"}));
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("您选择的是使用电信无线固话发送短信......")));
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("短信内容超过70汉字，需要分3部分发送。")));
+    const QJsonArray sent = f.modem().sent();
+    QCOMPARE(sent.size(), 4);
+    QStringList lengths;
+    for (const QJsonValue& v : sent) {
+        QCOMPARE(v.toObject()[QStringLiteral("kind")].toString(), QStringLiteral("fwt"));
+        lengths << QString::number(v.toObject()[QStringLiteral("text")].toString().size());
+    }
+    QCOMPARE(lengths, QStringList({"70", "70", "10", "2"}));
+}
+
+void OutboxTest::terminalNotDetectedRefusesToStart()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.modem().send(QStringLiteral("silent on")));
+    QVERIFY(f.makeOutbox());
+    QVERIFY(!f.outbox()->getMobileLinked());
+    f.outbox()->chkFwtSms->setChecked(true);
+    f.queue(QStringLiteral("13300000001"), QStringLiteral("短信"));
+    f.messages().expect(MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
+    f.outbox()->refreshGrid();
+    f.outbox()->BB_DealSms->click();
+    VERIFY_MESSAGES(f.messages());
+    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Idle);
+    QCOMPARE(f.queued(), 1);
+}
+
+void OutboxTest::missingCentreIsAskedOnceAndWritten()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.modem().send(QStringLiteral("csca empty")));
+    QVERIFY(f.makeOutbox());
+    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    f.queue(QStringLiteral("13800000001"), QStringLiteral("你好"));
+    bool asked = false;
+    ModalDriver::whenModal<QInputDialog>(
+        [&](QInputDialog* input) {
+            asked = true;
+            QVERIFY(input->labelText().startsWith(QStringLiteral("您的手机无法读取短信中心地址，请手工输入")));
+            input->setTextValue(QStringLiteral("+8613800571500"));
+            input->accept();
+        },
+        20000);
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    f.outbox()->refreshGrid();
+    f.outbox()->BB_DealSms->click();
+    QTRY_VERIFY_WITH_TIMEOUT(finished.size() == 2, 30000);
+    QVERIFY(asked);
+    QCOMPARE(finished.at(0).at(0).value<RunEnd>(), RunEnd::CentreMissing);
+    QCOMPARE(finished.at(1).at(0).value<RunEnd>(), RunEnd::QueueEmpty);
+    QCOMPARE(f.logRows(), QStringList {"13800000001|是"});
+    QVERIFY(f.modem().commands().contains(QStringLiteral("AT+CSCA=\"+8613800571500\",145")));
+    QFile file(f.folder().file(QStringLiteral("defaultcsca.ini")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readLine().trimmed(), QByteArray("+8613800571500"));
+}
+
+void OutboxTest::automaticStartNeverOpensADialog()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.modem().send(QStringLiteral("csca empty")));
+    QVERIFY(f.makeOutbox());
+    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    f.queue(QStringLiteral("13800000001"), QStringLiteral("你好"));
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    f.outbox()->refreshGrid();
+    // Without a centre typed before, an unattended start says why and waits for the user (no box is expected).
+    f.outbox()->startSending(TFSmsState::StartKind::Automatic);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(0).at(0).value<RunEnd>(), RunEnd::CentreMissing);
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("自动发送没有开始，请手动开始发送")));
+    QCOMPARE(f.queued(), 1);
+
+    // With the centre typed at an earlier start, it is written without asking.
+    QFile file(f.folder().file(QStringLiteral("defaultcsca.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("+8613900571500\r\n");
+    file.close();
+    f.outbox()->startSending(TFSmsState::StartKind::Automatic);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(1).at(0).value<RunEnd>(), RunEnd::QueueEmpty);
+    QCOMPARE(f.logRows(), QStringList {"13800000001|是"});
+    QVERIFY(f.modem().commands().contains(QStringLiteral("AT+CSCA=\"+8613900571500\",145")));
+}
+
+void OutboxTest::timedStartComparesMoments()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    Clock::setFixed(QDateTime(QDate(2024, 3, 8), QTime(23, 58, 30)));
+    auto* box = f.outbox()->findChild<QCheckBox*>(QStringLiteral("chkTimeSend"));
+    auto* editor = f.outbox()->findChild<QDateTimeEdit*>(QStringLiteral("dtpTimeSend"));
+    auto* timer = f.outbox()->findChild<QTimer*>(QStringLiteral("Tm_Send"));
+    editor->setDateTime(QDateTime(QDate(2024, 3, 8), QTime(23, 59)));
+    box->setChecked(true);
+    QVERIFY(timer->isActive());
+    QVERIFY(!editor->isHidden());
+    // Before the set moment nothing happens.
+    QMetaObject::invokeMethod(timer, "timeout");
+    QVERIFY(box->isChecked());
+    // After midnight, within two minutes of the set moment, it fires.
+    Clock::setFixed(QDateTime(QDate(2024, 3, 9), QTime(0, 0, 10)));
+    QMetaObject::invokeMethod(timer, "timeout");
+    QVERIFY(!box->isChecked());
+    QVERIFY(!timer->isActive());
+    QVERIFY(editor->isHidden());
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("启动定时发送：2024-03-08 23:59\n没有待发送短信")));
+
+    // More than two minutes late: no start.
+    box->setChecked(true);
+    Clock::setFixed(QDateTime(QDate(2024, 3, 9), QTime(0, 1, 1)));
+    QMetaObject::invokeMethod(timer, "timeout");
+    QVERIFY(box->isChecked());
+}
+
+void OutboxTest::queueCleaningAndEstimate()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    f.setPacing(QStringLiteral("99"), QStringLiteral("51"), QStringLiteral("35"));
+    QSignalSpy tile(f.outbox(), &TFSmsState::waitSmsTextChanged);
+    f.queue(QStringLiteral("13800000001"), QStringLiteral("同一条"));
+    f.queue(QStringLiteral("13800000001"), QStringLiteral("同一条"));
+    const qint64 older = f.queue(QStringLiteral("13800000002"), QStringLiteral("第一条"));
+    for (int i = 0; i < 8; ++i)
+        f.queue(QStringLiteral("13900000%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("其他"));
+    f.queue(QStringLiteral("13800000002"), QStringLiteral("第二条"));
+    f.outbox()->refreshGrid();
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("手机号码和短信内容完全重复的记录：1 条，已删除，时间：")));
+    QCOMPARE(f.queued(), 11);
+    auto* repeat = f.outbox()->findChild<QLabel*>(QStringLiteral("lblRepeat"));
+    QCOMPARE(repeat->text(), QStringLiteral("手机号码重复的记录数：1"));
+    QVERIFY(repeat->styleSheet().contains(QLatin1String("red")));
+    auto* grid = f.outbox()->findChild<DataGrid*>(QStringLiteral("DBGE_List"));
+    // First in, first out; the older row of the repeated number drawn red.
+    QCOMPARE(grid->pagedModel()->value(1, QStringLiteral("ReadySmsId")).toLongLong(), older);
+    QCOMPARE(grid->cellLook(1, 0, false).foreground, QColor(Qt::red));
+    QVERIFY(!grid->cellLook(0, 0, false).foreground.isValid());
+    QCOMPARE(grid->columnTitle(grid->columnOf(QStringLiteral("cur_time"))), QStringLiteral("短信时间"));
+    // 11 rows at 35 s: 11 × 39 s.
+    QCOMPARE(f.outbox()->findChild<QLabel*>(QStringLiteral("lblCount"))->text(),
+        QStringLiteral("目前待发短信共11条，需用时约0小时7分钟9秒"));
+    QCOMPARE(tile.last().at(0).toString(), QStringLiteral("待发短信(11)"));
+}
+
+void OutboxTest::carrierFilterDecidesWhatIsSent()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    f.queue(QStringLiteral("13800000001"), QStringLiteral("移动的"), QStringLiteral("移动"));
+    f.queue(QStringLiteral("13000000002"), QStringLiteral("联通的"), QStringLiteral("联通"));
+    f.queue(QStringLiteral("13300000003"), QStringLiteral("电信的"), QStringLiteral("电信"));
+    f.outbox()->findChild<QRadioButton*>(QStringLiteral("rbUnicom"))->setChecked(true);
+    QCOMPARE(f.outbox()->findChild<DataGrid*>(QStringLiteral("DBGE_List"))->pagedModel()->rowCount(), 1);
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(f.logRows(), QStringList {"13000000002|是"});
+    QCOMPARE(f.queued(), 2);
+}
+
+ORVANE_TEST_CLASS(OutboxTest)
+#include "tst_outbox.moc"
