@@ -868,7 +868,8 @@ void SchemaLadderTest::tablesAndColumnsAddedSinceAreCreated()
     {
         Side side(folder.file(QStringLiteral("DudizURE.mdb")));
         // The last columns of the queue, one of them with a default SQLite cannot add.
-        QVERIFY(side.run(QStringLiteral("DROP TABLE Temp_Ready_sms; ALTER TABLE Ready_sms DROP COLUMN SendState;"
+        QVERIFY(side.run(QStringLiteral("DROP TABLE Temp_Ready_sms; DROP INDEX IX_ReadySms_MobileNo_SmsInfo;"
+                                        "ALTER TABLE Ready_sms DROP COLUMN SendState;"
                                         "ALTER TABLE Ready_sms DROP COLUMN cur_time;"
                                         "INSERT INTO Ready_sms (SmsInfo, MobileNo) VALUES ('你好', '13800000000');")));
     }
