@@ -16,6 +16,7 @@
 
 class DataGrid;
 class DeviceLibrary;
+class IncomingCalls;
 class PagedQueryModel;
 class QAction;
 class QCheckBox;
@@ -123,6 +124,14 @@ public:
      */
     using PhoneLinkStarter = std::function<QString(const QList<QHostAddress>& localAddresses)>;
     void setPhoneLinkStarter(PhoneLinkStarter starter) { m_phoneLinkStarter = std::move(starter); }
+    // ---- caller id (IncomingCalls)
+    IncomingCalls* incomingCalls() const { return m_calls; }
+    /// The pop-up for a caller number; the phone link hands its callers to incomingCalls()->phoneAppCall().
+    void ShowIncomingCall(const QString& number, const QString& callKind);
+    /// The window that hears of the end of the call (WM_CALLEND), once; null clears it.
+    void SetDialupHandle(QObject* window);
+    QObject* dialupHandle() const;
+
     /// The phone link's sending run ("开始发送" with "安卓(Wifi)").
     using PhoneSendingStarter = std::function<void(StartKind kind)>;
     void setPhoneSendingStarter(PhoneSendingStarter starter) { m_phoneSendingStarter = std::move(starter); }
@@ -219,6 +228,7 @@ private:
     SerialSession* m_phone = nullptr;
     SerialSession* m_callerId = nullptr;
     DeviceLibrary* m_library = nullptr;
+    IncomingCalls* m_calls = nullptr;
     ThreadPtr m_setupThread;
     std::atomic<bool> m_setupAbandon {false};
     bool m_setupPending = false;
