@@ -82,6 +82,8 @@ DialWindow::DialWindow(QWidget* owner, const QString& recordingKey, const QStrin
 
 DialWindow::~DialWindow()
 {
+    if (recorder->isRecording())
+        recorder->stopRecording();
     if (FSmsState && FSmsState->dialupHandle() == this)
         FSmsState->SetDialupHandle(nullptr);
 }
@@ -515,7 +517,7 @@ void DialWindow::endMobileDial(bool ok, const QString& dialString)
     BB_HangUp->setFocus();
     if (FSmsState)
         FSmsState->SetDialupHandle(this);
-    m_mobileBegin.start();
+    m_mobileBegin = Clock::now();
     recorder->BB_RecStart->setEnabled(!recorder->isRecording());
     dialSucceeded(dialString, TelRecords::kMobileOut);
     emit dialFinished(true);
@@ -610,11 +612,11 @@ void DialWindow::writeDuration()
     if (m_mobileRecordId < 0 || !m_mobileBegin.isValid())
         return;
     QString error;
-    if (!TelRecords::setRecordTime(
-            DM_ADOConn->ADOConn(), m_mobileRecordId, TelRecords::elapsedText(m_mobileBegin.elapsed()), &error))
+    if (!TelRecords::setRecordTime(DM_ADOConn->ADOConn(), m_mobileRecordId,
+            TelRecords::elapsedText(m_mobileBegin.msecsTo(Clock::now())), &error))
         Msg::plain(error);
     // Once written, the call is closed.
-    m_mobileBegin.invalidate();
+    m_mobileBegin = QDateTime();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 #include "platform/FormBase.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <functional>
@@ -130,7 +129,7 @@ private:
     bool m_handset = false;
     bool m_dialing = false;
     int m_mobileKind = 0; // 1 network phone, 2 CDMA desk phone, 3 GSM desk phone, 4 phone port
-    QElapsedTimer m_mobileBegin;
+    QDateTime m_mobileBegin; // of the mobile call on the line; invalid when none
     qint64 m_recordId = -1;
     bool m_recordDialled = false;
     qint64 m_mobileRecordId = -1;

@@ -117,6 +117,8 @@ TFRecordCall::TFRecordCall(QWidget* parent)
 
 TFRecordCall::~TFRecordCall()
 {
+    // The window around it may be half gone: nobody hears from the recorder any more.
+    blockSignals(true);
     if (m_ownRecord && m_summaryChanged) {
         rememberSummary(cbbSubject, applicationPath() + kSubjects);
         writeSummary();
@@ -221,7 +223,7 @@ bool TFRecordCall::startRecording()
     BB_RecStop->setEnabled(true);
     BB_RecPlay->setEnabled(false);
     BB_RecDelete->setEnabled(false);
-    m_elapsed.start();
+    m_started = start;
     lblTime->setText(QStringLiteral("0:00:00"));
     m_timer->start();
     pbLevel->setVisible(true);
@@ -238,7 +240,7 @@ void TFRecordCall::tick()
     if (!m_recording)
         return;
     pbLevel->setValue(qRound(m_recording_.levels()[0]));
-    lblTime->setText(TelRecords::elapsedText(m_elapsed.elapsed()));
+    lblTime->setText(TelRecords::elapsedText(m_started.msecsTo(Clock::now())));
 }
 
 void TFRecordCall::stopRecording()
@@ -253,7 +255,7 @@ void TFRecordCall::stopRecording()
     if (!written)
         emit message(error);
     m_timer->stop();
-    lblTime->setText(TelRecords::elapsedText(m_elapsed.elapsed()));
+    lblTime->setText(TelRecords::elapsedText(m_started.msecsTo(Clock::now())));
     m_recording = false;
     BB_RecStart->setEnabled(true);
     BB_RecStop->setEnabled(false);

@@ -3,7 +3,6 @@
 #include "messaging/logic/CallRecording.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,6 +42,8 @@ public:
     void deleteRecording();
     void playRecording();
     bool isRecording() const { return m_recording; }
+    /// Samples written so far in the running recording (at 11025 Hz).
+    qint64 recordedFrames() const { return m_recording_.frames(); }
     /// Adds a typed summary that is not yet among the box's items to the pick list, and saves the list.
     static void rememberSummary(QComboBox* box, const QString& file);
     /// The file of the last recording under "Record" (empty when none was written).
@@ -74,7 +75,7 @@ private:
 
     CallRecording m_recording_;
     QTimer* m_timer = nullptr;
-    QElapsedTimer m_elapsed;
+    QDateTime m_started;
     qint64 m_telRecordId = -1;
     QString m_key;
     QString m_incall;

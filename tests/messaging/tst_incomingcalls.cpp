@@ -10,6 +10,7 @@
 #include "messaging/RecordCall.h"
 #include "messaging/SmsState.h"
 #include "messaging/logic/SerialSession.h"
+#include "platform/logic/Clock.h"
 #include "platform/logic/LockState.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/messaging/CallFixture.h"
@@ -180,7 +181,10 @@ void IncomingCallsTest::libraryCallIsRecordedWhileTheHandsetIsUp()
 
     m_f->library().fire(false, "\r\nOFFHOOK\r\n\r\nOK\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(recorder->isRecording(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(recorder->lblTime->text() != QStringLiteral("0:00:00"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->recordedFrames() > 0, 5000);
+    // A call of a minute and five seconds.
+    Clock::setRunningFrom(Clock::now().addSecs(65));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->lblTime->text(), QStringLiteral("0:01:05"), 5000);
     m_f->library().fire(false, "\r\nONHOOK\r\n\r\nOK\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(!recorder->isRecording(), 5000);
 
@@ -192,7 +196,7 @@ void IncomingCallsTest::libraryCallIsRecordedWhileTheHandsetIsUp()
     // The call record points at the copy in the recording folder.
     QCOMPARE(calls[0]["filename"].toString(), QDir(copies.path()).filePath(QFileInfo(file).fileName()));
     QVERIFY(QFile::exists(calls[0]["filename"].toString()));
-    QVERIFY2(QRegularExpression("^0:00:0[1-9]$").match(calls[0]["recordtime"].toString()).hasMatch(),
+    QVERIFY2(QRegularExpression("^0:01:0[5-6]$").match(calls[0]["recordtime"].toString()).hasMatch(),
         qPrintable(calls[0]["recordtime"].toString()));
     QProcess ogginfo;
     ogginfo.start("ogginfo", {file});
