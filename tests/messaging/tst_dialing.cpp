@@ -1,6 +1,9 @@
 // The dialing windows against the simulated modems and the caller-id library stand-in.
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
+#include "customers/SearchPerson.h"
+#include "platform/DataGrid.h"
+#include "platform/logic/PagedQueryModel.h"
 #include "messaging/DialChangeNode.h"
 #include "messaging/DialUp.h"
 #include "messaging/OnlyDial.h"
@@ -13,7 +16,9 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QTableView>
 #include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
@@ -48,6 +53,8 @@ private slots:
     void directoryMove();
     void closingWithoutADialWritesNothing();
     void singleDialKeepsItsNumbersAndAddsACustomer();
+    void cardDialsItsCustomer();
+    void listDialsDownItsRows();
 
 private:
     bool setUp(const QString& equipment = QStringLiteral("专用猫"));
@@ -463,6 +470,56 @@ void DialingTest::singleDialKeepsItsNumbersAndAddsACustomer()
     QScopedPointer<TFOnlyDial> none(new TFOnlyDial);
     m_f->messages().expect(MsgIcon::Warning, QStringLiteral("拨号后才能保存。"));
     none->BB_AddCustom->click();
+}
+
+void DialingTest::cardDialsItsCustomer()
+{
+    QVERIFY(setUp());
+    QScopedPointer<TFEditPerson> card(new TFEditPerson);
+    auto* dial = card->findChild<QPushButton*>("btnDial");
+    QVERIFY(!dial->isEnabled()); // nobody loaded yet
+    QVERIFY(card->EditState(QString::number(m_zhang)));
+    QVERIFY(dial->isEnabled());
+    QStringList numbers;
+    bool changeNode = true;
+    ModalDriver::whenModal<TFDialUp>([&](TFDialUp* w) {
+        for (int i = 0; i < w->lstTel->count(); ++i)
+            numbers << w->lstTel->item(i)->text();
+        changeNode = w->BB_ChangeNode->isEnabled();
+        w->close();
+    });
+    dial->click();
+    QCOMPARE(numbers, (QStringList {"13900001111", "87654321"}));
+    QVERIFY(!changeNode);
+
+    // A user denied the numbers (L14) cannot dial.
+    Db::exec(DM_ADOConn->ADOConn(), "update S_User set L14 = 1 where user_Id = 1");
+    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    QScopedPointer<TFEditPerson> denied(new TFEditPerson);
+    QVERIFY(denied->EditState(QString::number(m_zhang)));
+    QVERIFY(!denied->findChild<QPushButton*>("btnDial")->isEnabled());
+}
+
+void DialingTest::listDialsDownItsRows()
+{
+    QVERIFY(setUp());
+    const int li = m_f->addCustomer("李四", "13800002222", "");
+    QScopedPointer<TFSearchPerson> list(new TFSearchPerson);
+    list->show();
+    list->MyLocateRec(QString::number(m_zhang));
+    QString dialled;
+    ModalDriver::whenModal<TFDialUp>([&](TFDialUp* w) {
+        QVERIFY(w->BB_ChangeNode->isEnabled());
+        dialled = w->edtDialMobile->text();
+        w->BB_DialMobile->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w->modalCode() == mrOk, 5000);
+        w->close();
+    });
+    list->findChild<QAction*>("N_Dial")->trigger();
+    QCOMPARE(dialled, QStringLiteral("13900001111"));
+    // After a dial the list stands on the next customer.
+    const int row = list->grid()->view()->currentIndex().row();
+    QCOMPARE(list->ADOQry_person()->value(row, "CustomId").toInt(), li);
 }
 
 ORVANE_TEST_CLASS(DialingTest)
