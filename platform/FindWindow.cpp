@@ -47,17 +47,30 @@ std::optional<QString> FrontWindowTitle()
     }
     xcb_connection_t* c = x11->connection();
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const QByteArray active = property(c, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (active.size() < int(sizeof(xcb_window_t)))
-        return std::nullopt;
     xcb_window_t window = 0;
-    std::memcpy(&window, active.constData(), sizeof(window));
-    if (window == 0)
+    const QByteArray active = property(c, root, atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (active.size() >= int(sizeof(xcb_window_t))) {
+        std::memcpy(&window, active.constData(), sizeof(window));
+    } else {
+        // No window manager says which window is active: the one with the keyboard is in front.
+        xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        window = focus ? focus->focus : 0;
+        std::free(focus);
+    }
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT || window == root)
         return std::nullopt;
-    QByteArray title = property(c, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"));
-    if (title.isEmpty())
-        title = property(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
-    return QString::fromUtf8(title).left(255);
+    // The name is on the top-level window; focus may be on a window inside it.
+    for (int depth = 0; depth < 16 && window != XCB_NONE && window != root; ++depth) {
+        QByteArray title = property(c, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"));
+        if (title.isEmpty())
+            title = property(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+        if (!title.isEmpty())
+            return QString::fromUtf8(title).left(255);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        window = tree ? tree->parent : XCB_NONE;
+        std::free(tree);
+    }
+    return QString();
 }
 
 QWidget* FindWindow(const char* className, const QString& caption)
