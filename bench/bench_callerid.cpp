@@ -12,6 +12,7 @@
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
 #include "messaging/logic/CallRecording.h"
+#include "messaging/logic/ScreenNumbers.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "tests/messaging/PtyPeer.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -108,6 +110,31 @@ int main(int argc, char** argv)
                      .arg(cpuSeconds() - cpu, 0, 'f', 2)
                      .arg(shell.medianMs, 0, 'f', 1)
               << Qt::endl;
+    }
+
+    // The screen dial's classification of a captured page of 100 KB (a long web page of orders), against the bare
+    // scan for digit runs that it starts with.
+    {
+        QString page;
+        for (int i = 0; page.size() < 100000; ++i)
+            page += QStringLiteral("订单%1 收货人：张三 电话：0571-8765%2 手机1390000%3 QQ:1234%4 地址：杭州市西湖区 ")
+                        .arg(i)
+                        .arg(i % 10000, 4, 10, QLatin1Char('0'))
+                        .arg(i % 10000, 4, 10, QLatin1Char('0'))
+                        .arg(i);
+        const auto areas = PhoneNumbers::AreaCodeSet::fromFile(folder.path() + QStringLiteral("city.xml"));
+        int rows = 0;
+        const Bench::Figures capture
+            = Bench::measure(Bench::runs(20), [&] { rows = int(ScreenNumbers::capture(page, areas).size()); });
+        static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+        const Bench::Figures scan = Bench::measure(Bench::runs(20), [&] {
+            int runs = 0;
+            for (auto it = digits.globalMatch(page); it.hasNext(); it.next())
+                ++runs;
+        });
+        Bench::report(QStringLiteral("screendial.capture"),
+            QStringLiteral("numbers of a %1-character page (%2 rows)").arg(page.size()).arg(rows), capture,
+            QStringLiteral("QRegularExpression: every digit run of the page"), scan);
     }
 
     // The caller-id modem is this program's own pseudo-terminal: the bytes written are the ones timed.

@@ -76,7 +76,7 @@ DialWindow::DialWindow(QWidget* owner, const QString& recordingKey, const QStrin
     // 4. The network phones.
     listNetworkPhones();
     // 5. No call end is awaited yet.
-    if (FSmsState && FSmsState->dialupHandle() == nullptr)
+    if (FSmsState)
         FSmsState->SetDialupHandle(nullptr);
 }
 

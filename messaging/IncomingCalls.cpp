@@ -17,6 +17,7 @@
 #include "messaging/logic/TelRecords.h"
 #include "messaging/logic/Timeouts.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
 #include "platform/logic/LockState.h"
 
 #include <QApplication>
@@ -92,10 +93,34 @@ void IncomingCalls::prepareIndex()
 {
     if (!DM_ADOConn)
         return;
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
     QString error;
-    if (!CustomerPhones::prepare(DM_ADOConn->ADOConn(), &error)
-        || !CustomerPhones::update(DM_ADOConn->ADOConn(), areaCodes(), &error))
+    if (!CustomerPhones::prepare(db, &error)) {
         m_outbox->addLog(QStringLiteral("来电号码索引出错：") + error);
+        return;
+    }
+    // The customers changed since the last run are read at once; a whole book that never had the index (after an
+    // upgrade) is read on a thread of its own connection, and a call meanwhile waits for it.
+    constexpr int kReadAtOnce = 2000;
+    if (CustomerPhones::pending(db) < kReadAtOnce) {
+        if (!CustomerPhones::update(db, areaCodes(), &error))
+            m_outbox->addLog(QStringLiteral("来电号码索引出错：") + error);
+        return;
+    }
+    m_indexThread.reset(QThread::create([this, file = db.databaseName(), areas = areaCodes()] {
+        const QString name = QStringLiteral("phone-index");
+        QString problem;
+        if (Db::open(name, file, Db::OpenMode::ReadWrite, &problem))
+            CustomerPhones::update(Db::connection(name), areas, &problem);
+        Db::close(name);
+        if (!problem.isEmpty()) {
+            QMetaObject::invokeMethod(
+                this, [this, problem] { m_outbox->addLog(QStringLiteral("来电号码索引出错：") + problem); },
+                Qt::QueuedConnection);
+        }
+    }));
+    m_indexThread->setObjectName(QStringLiteral("phone-index"));
+    m_indexThread->start();
 }
 
 const PhoneNumbers::AreaCodeSet& IncomingCalls::areaCodes()

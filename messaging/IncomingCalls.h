@@ -2,6 +2,7 @@
 
 #include "core/logic/PhoneNumbers.h"
 #include "messaging/logic/CallTracker.h"
+#include "messaging/logic/WorkerThread.h"
 
 #include <QObject>
 #include <QPointer>
@@ -70,4 +71,5 @@ private:
     QPointer<QObject> m_dialupHandle;
     PhoneNumbers::AreaCodeSet m_areas;
     bool m_areasRead = false;
+    ThreadPtr m_indexThread; // reads the whole book into the number index once
 };

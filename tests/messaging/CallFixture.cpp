@@ -44,7 +44,7 @@ CallFixture::~CallFixture()
     }
 }
 
-bool CallFixture::start(const QString& equipment)
+bool CallFixture::start(const QString& equipment, const std::function<void()>& beforeOutbox)
 {
     if (!m_box.start()) {
         m_error = m_box.error();
@@ -67,6 +67,8 @@ bool CallFixture::start(const QString& equipment)
         [] { return std::make_unique<ToneSource>(440, PcmSource::Format {}, 3600, 1.0); }, {});
     FMySch = new TFMySch;
     FMainFrm = new TFMainFrm;
+    if (beforeOutbox)
+        beforeOutbox();
     if (!m_box.makeOutbox({QvcidControl::path()})) {
         m_error = QStringLiteral("the device set-up did not end");
         return false;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class TFEditPerson;
 
 /**
@@ -23,7 +25,7 @@ public:
     CallFixture& operator=(const CallFixture&) = delete;
 
     /// Starts both simulators and the data module, with the caller-id equipment given, and makes the outbox.
-    bool start(const QString& equipment = QStringLiteral("专用猫"));
+    bool start(const QString& equipment = QStringLiteral("专用猫"), const std::function<void()>& beforeOutbox = {});
     QString error() const { return m_error; }
 
     /// The device settings of calls: web search, automatic new customer, first digit dropped, auto-recording,

@@ -11,6 +11,7 @@
 #include "messaging/SmsState.h"
 #include "messaging/logic/SerialSession.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
 #include "platform/logic/LockState.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/messaging/CallFixture.h"
@@ -50,6 +51,7 @@ private slots:
     void phoneAppCallsShowOncePerCall();
     void ringWhileSendingStopsTheRun();
     void handsetGoesToTheDialWindowFirst();
+    void aBookWithoutTheIndexIsReadInTheBackground();
 
 private:
     std::unique_ptr<CallFixture> m_f;
@@ -417,6 +419,32 @@ void IncomingCallsTest::handsetGoesToTheDialWindowFirst()
     QTRY_VERIFY_WITH_TIMEOUT(recorder->isRecording(), 5000);
     QVERIFY(m_f->callerId().send("hook on"));
     QTRY_VERIFY_WITH_TIMEOUT(!recorder->isRecording(), 5000);
+}
+
+void IncomingCallsTest::aBookWithoutTheIndexIsReadInTheBackground()
+{
+    // A book of 3000 customers written before the index existed (as after an upgrade).
+    int last = -1;
+    QVERIFY(m_f->start(QStringLiteral("专用猫"), [&] {
+        const QSqlDatabase db = DM_ADOConn->ADOConn();
+        Db::Transaction tx(db);
+        for (int i = 0; i < 3000; ++i)
+            Db::exec(db, "insert into S_CustomInfo (CustomName, mobileNo, nodeId) values (?, ?, 1)",
+                {QStringLiteral("客户%1").arg(i), QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0'))});
+        QVERIFY(tx.commit());
+        last = Db::scalar(db, "select max(CustomId) from S_CustomInfo").toInt();
+        Db::exec(db, "drop trigger if exists TR_CustomInfo_PhoneInsert");
+        Db::exec(db, "drop trigger if exists TR_CustomInfo_PhoneUpdate");
+        Db::exec(db, "drop trigger if exists TR_CustomInfo_PhoneDelete");
+        Db::exec(db, "delete from S_CustomPhone");
+        Db::exec(db, "delete from S_CustomPhoneDirty");
+    }));
+    m_f->messages().allowOthers(mrOk);
+    // A call at once finds the last customer of the book.
+    m_f->outbox()->incomingCalls()->phoneAppCall("13900002999");
+    QTRY_COMPARE_WITH_TIMEOUT(CallFixture::callerCards().size(), 1, 10000);
+    QCOMPARE(CallFixture::callerCards().first()->currentCustomId(), last);
+    QTRY_COMPARE_WITH_TIMEOUT(Db::scalar(DM_ADOConn->ADOConn(), "select count(*) from S_CustomPhone").toInt(), 3000, 10000);
 }
 
 ORVANE_TEST_CLASS(IncomingCallsTest)
