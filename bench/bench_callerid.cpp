@@ -12,6 +12,7 @@
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
 #include "messaging/logic/CallRecording.h"
+#include "messaging/logic/LocalNetwork.h"
 #include "messaging/logic/ScreenNumbers.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -148,7 +149,10 @@ int main(int argc, char** argv)
     FMainFrm = new TFMainFrm;
     TFSmsState::Options options;
     options.deviceLibraries = {QStringLiteral("/nonexistent/libQVCIDDLL.so")};
-    options.localAddresses = [] { return QList<QHostAddress> {QHostAddress(QStringLiteral("127.10.0.1"))}; };
+    options.localAddresses = [] {
+        return QList<LocalAddress> {
+            {QHostAddress(QStringLiteral("127.10.0.1")), QHostAddress(QStringLiteral("127.10.0.255"))}};
+    };
     Clock::setTimeScale(0.05);
     auto* outbox = new TFSmsState(nullptr, options);
     FSmsState = outbox;
