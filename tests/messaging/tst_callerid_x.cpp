@@ -55,22 +55,21 @@ void CallerIdXTest::callerCardPopsUpAndTheScreenDialPicks()
     x.press(login, QStringLiteral("Return"));
     const QString main = x.waitForWindow(QStringLiteral("Orvane客户关系管理系统单机版3.5.7"));
     QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames()));
-    // The caller-id port is open once the outbox has set up its devices.
-    QTest::qWait(1500);
-
-    // The phone rings: the caller's card comes up by itself.
-    QVERIFY(callerId.send(QStringLiteral("num 057187654321")));
-    const QString card = x.waitForWindow(QStringLiteral("来电显示客户信息"));
+    // The phone rings: the caller's card comes up by itself. (Until the outbox has opened the caller-id port the
+    // text is lost, so the modem reports the same call again; one call shows once.)
+    QString card;
+    for (int tries = 0; tries < 8 && card.isEmpty(); ++tries) {
+        QVERIFY(callerId.send(QStringLiteral("num 057187654321")));
+        card = x.waitForWindow(QStringLiteral("来电显示客户信息"), 2000);
+    }
     QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames()));
     {
         QVERIFY(Db::open(QStringLiteral("xcall"), folder.file(QStringLiteral("DudizURE.mdb")), Db::OpenMode::ReadOnly));
         const QSqlDatabase side = Db::connection(QStringLiteral("xcall"));
-        QCOMPARE(Db::scalar(side,
-                     QStringLiteral("select count(*) from S_TelRecord where userDefField1 = '057187654321' and "
-                                    "userDefField2 = '座机来电' and CustomId = (select CustomId from S_CustomInfo "
-                                    "where CustomName = '王五')"))
-                     .toInt(),
-            1);
+        const QString calls = QStringLiteral(
+            "select count(*) from S_TelRecord where userDefField1 = '057187654321' and userDefField2 = '座机来电' "
+            "and CustomId = (select CustomId from S_CustomInfo where CustomName = '王五')");
+        QTRY_COMPARE_WITH_TIMEOUT(Db::scalar(side, calls).toInt(), 1, 5000);
         Db::close(QStringLiteral("xcall"));
     }
 
