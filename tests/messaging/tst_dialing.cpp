@@ -1,6 +1,7 @@
 // The dialing windows against the simulated modems and the caller-id library stand-in.
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
+#include "core/MainUnit.h"
 #include "customers/SearchPerson.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/PagedQueryModel.h"
@@ -12,7 +13,12 @@
 #include "platform/DbTreeView.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "messaging/MessagingCommands.h"
+#include "messaging/logic/CallRecording.h"
 #include "tests/messaging/CallFixture.h"
+#include "tests/messaging/LinkFixture.h"
+#include "tests/support/AppFolder.h"
+#include "tests/support/ScriptedMessages.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
 
@@ -25,6 +31,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QJsonObject>
 #include <QtTest>
 
 class DialingTest : public QObject
@@ -523,4 +530,80 @@ void DialingTest::listDialsDownItsRows()
 }
 
 ORVANE_TEST_CLASS(DialingTest)
+
+/** The dialing window through phones on the network (the simulated companion app on loopback). */
+class NetworkDialTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void dialsThroughTheChosenPhoneAndHangsUp();
+};
+
+void NetworkDialTest::dialsThroughTheChosenPhoneAndHangsUp()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    messages.allowOthers(mrOk);
+    QVERIFY(folder.openDataModule());
+    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
+        QStringLiteral("update S_ComSetup set userDefField2 = '安卓(Wifi)', PortType4 = 'k(1)+', Comport = '关闭', "
+                       "TelPort = '关闭'")));
+    DM_ADOConn->SelectComSetup();
+    Clock::setTimeScale(0.01);
+    MessagingCommands::install();
+    const auto done = qScopeGuard([] {
+        delete FSmsState.data();
+        TFMainFrm::clearCommands();
+        TFEditPerson::setTelephone({});
+        TFSearchPerson::clearWindows();
+        DialWindow::setNetworkPhones({});
+        CallRecording::setSource({}, {});
+        Clock::setTimeScale(1);
+        Clock::reset();
+    });
+    PhoneSimulator sim(2, QStringLiteral("k(1)+"));
+    QString error;
+    QVERIFY2(sim.start(&error), qPrintable(error));
+    FSmsState = makeWifiOutbox(sim, folder.file(QStringLiteral("none")));
+    QVERIFY(FSmsState);
+    QVERIFY(sim.waitFor([&] { return FSmsState->onlinePhones().count() == 2; }, 8000));
+    // The phone of the last network dial is chosen again.
+    DialSettings s;
+    s.defaultMobile = QStringLiteral("Phone2");
+    DialSetup::write(folder.path() + DialSetup::fileName(), s);
+    Db::exec(DM_ADOConn->ADOConn(), "insert into S_CustomInfo (CustomName, mobileNo, nodeId) values ('张三', '13900001111', 1)");
+    const int id = Db::scalar(DM_ADOConn->ADOConn(), "select max(CustomId) from S_CustomInfo").toInt();
+
+    QScopedPointer<TFDialUp> w(new TFDialUp);
+    w->setTelNo("张三", "", "", "", QString::number(id), "", "13900001111", "", "1");
+    w->show();
+    QCOMPARE(w->cbbWifiList->count(), 2);
+    QVERIFY(w->cbbWifiList->isEnabled());
+    QCOMPARE(w->cbbWifiList->currentText(), QStringLiteral("Phone2"));
+    w->cbbWifiList->setCurrentText(QStringLiteral("Phone1"));
+    const QDateTime start(QDate(2024, 6, 1), QTime(10, 0, 0));
+    Clock::setFixed(start);
+    w->BB_DialMobile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("手机拨号指令完成。")), 5000);
+    // Phone1 was asked to dial the number (command 5), and becomes the phone of the next dial.
+    bool asked = false;
+    for (const QJsonObject& e : sim.eventsOf(QStringLiteral("udp"), 1))
+        asked = asked || (e.value("code").toInt() == 5 && e.value("msg").toString() == QStringLiteral("13900001111"));
+    QVERIFY(asked);
+    QVERIFY(w->settingsChanged());
+    QCOMPARE(w->settings().defaultMobile, QStringLiteral("Phone1"));
+
+    // The hang-up goes to the phone, which reports the end of the call; the duration is written once.
+    Clock::setFixed(start.addSecs(42));
+    w->BB_HangUp->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("通话结束。")), 5000);
+    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), "select RecordTime from S_TelRecord").toString(), QStringLiteral("0:00:42"));
+    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), "select userDefField2 from S_TelRecord").toString(), QStringLiteral("手机去电"));
+    w->close();
+    QCOMPARE(DialSetup::read(folder.path() + DialSetup::fileName()).defaultMobile, QStringLiteral("Phone1"));
+    folder.closeDataModule();
+}
+
+ORVANE_TEST_CLASS(NetworkDialTest)
 #include "tst_dialing.moc"
