@@ -146,7 +146,7 @@ CREATE TABLE S_CustomPhone (
 );
 
 CREATE TABLE S_CustomPhoneDirty (
-    CustomId INTEGER NOT NULL
+    CustomId INTEGER NOT NULL UNIQUE
 );
 
 CREATE TABLE Ready_sms (
@@ -699,7 +699,6 @@ CREATE INDEX IX_CustomHistory_recTime ON S_CustomHistory (recTime);
 CREATE INDEX IX_CustomHistory_nextTime ON S_CustomHistory (nextTime);
 CREATE INDEX IX_CustomPhone_Phone ON S_CustomPhone (Phone);
 CREATE INDEX IX_CustomPhone_CustomId ON S_CustomPhone (CustomId);
-CREATE UNIQUE INDEX IX_CustomPhoneDirty_CustomId ON S_CustomPhoneDirty (CustomId);
 CREATE INDEX IX_CustomHistory_recNo ON S_CustomHistory (recNo);
 CREATE INDEX IX_Events_Alarm ON Events (AlarmSet, StartTime, AlarmAdvance, AlarmAdvanceType, SnoozeTime, ResourceID, EndTime, RepeatCode, RepeatRangeEnd);
 CREATE INDEX IX_TelRecord_CustomId ON S_TelRecord (CustomId);
