@@ -31,29 +31,8 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <sys/resource.h>
 
 namespace {
-
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 QTextStream& out()
 {
@@ -93,7 +72,7 @@ int main(int argc, char** argv)
     // The number index, built once on a book that never had it (as after the upgrade).
     {
         const auto areas = PhoneNumbers::AreaCodeSet::fromFile(folder.path() + QStringLiteral("city.xml"));
-        const double cpu = cpuSeconds();
+        const double cpu = (Bench::cpuMs() / 1000);
         QElapsedTimer t;
         t.start();
         QString error;
@@ -108,7 +87,7 @@ int main(int argc, char** argv)
                      .arg(read)
                      .arg(Db::scalar(db, QStringLiteral("select count(*) from S_CustomPhone")).toInt())
                      .arg(ms)
-                     .arg(cpuSeconds() - cpu, 0, 'f', 2)
+                     .arg((Bench::cpuMs() / 1000) - cpu, 0, 'f', 2)
                      .arg(shell.medianMs, 0, 'f', 1)
               << Qt::endl;
     }
@@ -235,13 +214,13 @@ int main(int argc, char** argv)
         CallRecording::setSource(
             [] { return std::make_unique<ToneSource>(440, PcmSource::Format {}, 3600, 0); }, {});
         CallRecording recording;
-        const long before = residentKb();
+        const long before = Bench::residentKb();
         long peak = before;
         QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = qMax(peak, residentKb()); });
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = qMax(peak, Bench::residentKb()); });
         sampler.start(50);
         QSignalSpy ended(&recording, &CallRecording::endedByItself);
-        const double cpu = cpuSeconds();
+        const double cpu = (Bench::cpuMs() / 1000);
         QElapsedTimer t;
         t.start();
         QString error;
@@ -250,9 +229,9 @@ int main(int argc, char** argv)
         if (!ended.wait(600000))
             Bench::fail(QStringLiteral("the hour did not end"));
         const double seconds = t.elapsed() / 1000.0;
-        const double used = cpuSeconds() - cpu;
-        peak = qMax(peak, residentKb());
-        const long after = residentKb();
+        const double used = (Bench::cpuMs() / 1000) - cpu;
+        peak = qMax(peak, Bench::residentKb());
+        const long after = Bench::residentKb();
         const qint64 size = QFileInfo(file).size();
 
         QElapsedTimer s;

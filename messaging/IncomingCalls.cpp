@@ -4,6 +4,7 @@
 #include "core/MainUnit.h"
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
+#include "customers/CustomerCommands.h"
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/CustomerPhones.h"
@@ -371,14 +372,7 @@ void IncomingCalls::ShowIncomingCall(const QString& reported, const QString& cal
         }
         if (DM_ADOConn->getBIsAutoRecieve()) {
             card->setWindowTitle(kNewCaller);
-            int classId = -1;
-            QString nodeName;
-            const bool known = FMainFrm && FMainFrm->getDefaultClass(classId, nodeName);
-            if (known)
-                card->setNewCustomerDirectory(classId, nodeName);
-            card->BB_appendClick();
-            if (!known)
-                card->setNewCustomerDirectory(-1, TFEditPerson::kNoDirectory);
+            CustomerCommands::startNewCustomer(card);
             if (mobile) {
                 card->setFieldValue(QStringLiteral("mobileNo"), key);
                 const QString carrier = GetMobileCarrier(key);

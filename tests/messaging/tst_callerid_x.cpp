@@ -42,18 +42,11 @@ void CallerIdXTest::callerCardPopsUpAndTheScreenDialPicks()
     IniFile(folder.file(QStringLiteral("gettelsetup.ini"))).writeBool(QStringLiteral("telsec"), QStringLiteral("telid"), true);
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    QVERIFY(folder.startProgram(program, env));
     const auto stop = qScopeGuard([&program] {
         program.kill();
         program.waitForFinished(3000);
     });
-    const QString login = x.waitForWindow(QStringLiteral("系统登录"));
-    QVERIFY2(!login.isEmpty(), qPrintable(x.windowNames()));
-    x.press(login, QStringLiteral("Return"));
-    const QString main = x.waitForWindow(QStringLiteral("Orvane客户关系管理系统单机版3.5.7"));
+    const QString main = x.startLoggedIn(folder, program);
     QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames()));
     // The phone rings: the caller's card comes up by itself. (Until the outbox has opened the caller-id port the
     // text is lost, so the modem reports the same call again; one call shows once.)

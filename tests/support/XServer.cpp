@@ -1,5 +1,7 @@
 #include "tests/support/XServer.h"
 
+#include "tests/support/AppFolder.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -86,4 +88,19 @@ void XServer::press(const QString& window, const QString& keys) const
 {
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+QString XServer::startLoggedIn(const AppFolder& folder, QProcess& program) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    if (!folder.startProgram(program, env))
+        return {};
+    // Captions reach the window system as they are, without the program's name after them.
+    const QString login = waitForWindow(QStringLiteral("系统登录"));
+    if (login.isEmpty())
+        return {};
+    press(login, QStringLiteral("Return"));
+    return waitForWindow(QStringLiteral("Orvane客户关系管理系统单机版3.5.7"));
 }
