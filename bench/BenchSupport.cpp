@@ -1,5 +1,6 @@
 #include "bench/BenchSupport.h"
 
+#include "core/logic/UnitDM.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"
 
@@ -138,6 +139,16 @@ Figures measureShell(int runs, const std::function<QString()>& file, const QStri
     return summarize(ms);
 }
 
+void evict(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    if (fd < 0)
+        fail(QStringLiteral("cannot open %1").arg(file));
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 void quietQt()
 {
     static QtMessageHandler next = nullptr;
@@ -241,6 +252,16 @@ void AppFolder::freshDatabase()
     // On disk before the clock runs: a start that syncs must not pay for writing the copy.
     if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
         fail(QStringLiteral("cannot sync %1").arg(database()));
+}
+
+std::unique_ptr<TDM_ADOConn> openDataModule()
+{
+    DM_ADOConn = nullptr;
+    auto module = std::make_unique<TDM_ADOConn>();
+    DM_ADOConn = module.get();
+    if (!module->DataModuleCreate())
+        fail(QStringLiteral("the data module did not open the database"));
+    return module;
 }
 
 } // namespace Bench

@@ -61,13 +61,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Bench::AppFolder folder(Bench::largeDatabase(argc, argv));
     folder.freshDatabase();
-    TDM_ADOConn module;
-    DM_ADOConn = &module;
-    if (!module.DataModuleCreate())
-        Bench::fail(QStringLiteral("the data module did not open the database"));
-    module.setLogUser(1, QStringLiteral("管理员"));
+    const auto module = Bench::openDataModule();
+    module->setLogUser(1, QStringLiteral("管理员"));
     Clock::setFixed(QDateTime(Bench::databaseToday(), QTime(12, 0)));
-    const QSqlDatabase db = module.ADOConn();
+    const QSqlDatabase db = module->ADOConn();
 
     // The number index, built once on a book that never had it (as after the upgrade).
     {
@@ -122,7 +119,7 @@ int main(int argc, char** argv)
     Db::exec(db, QStringLiteral("update S_ComSetup set TelPort = ?, TelRate = '1200', PortType3 = '专用猫', "
                                 "IsShowTel = 0, IsAutoRecieve = 0, userDefField4 = '否', Comport = ''"),
         {modem.slavePath()});
-    module.SelectComSetup();
+    module->SelectComSetup();
     MessagingCommands::install();
     FMySch = new TFMySch;
     FMainFrm = new TFMainFrm;

@@ -213,10 +213,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Bench::AppFolder folder(Bench::largeDatabase(argc, argv));
     folder.freshDatabase();
-    TDM_ADOConn module;
-    DM_ADOConn = &module;
-    if (!module.DataModuleCreate())
-        Bench::fail(QStringLiteral("the data module did not open the database"));
+    const auto module = Bench::openDataModule();
     Clock::setFixed(QDateTime(Bench::databaseToday(), QTime(12, 0)));
     const QStringList numbers = customerNumbers(kMessages);
     const int customers = Db::scalar(db(), QStringLiteral("select count(*) from S_CustomInfo")).toInt();

@@ -235,7 +235,7 @@ void TFEditHis::prepareUpload()
     ui->chkUpload->setEnabled(false);
     ui->lblDefaultPhone->setEnabled(false);
     ui->cbbPhone->setEnabled(false);
-    FollowupPhoneLink* link = FollowupPhoneLink::instance();
+    CalendarUpload* link = CalendarUpload::instance();
     m_loading = true;
     if (DM_ADOConn->getMobileType() != kWifiPhones || !link || !link->handshakeOk()) {
         ui->chkUpload->setChecked(false);
@@ -362,7 +362,7 @@ bool TFEditHis::BB_SaveClick()
         return false;
     }
     const ContactRecords::Record r = recordFromFields();
-    FollowupPhoneLink* link = FollowupPhoneLink::instance();
+    CalendarUpload* link = CalendarUpload::instance();
     if (!ui->chkUpload->isChecked() || !ui->chkUpload->isEnabled() || !link)
         return writeRecord(false);
 
@@ -384,14 +384,14 @@ bool TFEditHis::BB_SaveClick()
         ui->cbbNextContent->setFocus();
         return false;
     }
-    FollowupPhoneLink::CalendarEntry entry;
+    CalendarUpload::CalendarEntry entry;
     entry.phone = ui->cbbPhone->currentText();
     entry.title = r.nextContent;
     entry.description = link->contactSummary(r, m_customId);
     entry.start = r.nextTime;
     entry.end = r.nextTime.addSecs(1800);
     entry.allDay = r.nextTime.time() == QTime(0, 0);
-    const auto sameEntry = [&entry](const FollowupPhoneLink::CalendarEntry& sent) {
+    const auto sameEntry = [&entry](const CalendarUpload::CalendarEntry& sent) {
         return sent.phone == entry.phone && sent.title == entry.title && sent.description == entry.description
             && sent.start == entry.start && sent.end == entry.end && sent.allDay == entry.allDay;
     };

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "followup/logic/CalendarUpload.h"
 #include "followup/logic/ContactRecords.h"
 #include "followup/logic/NextContact.h"
-#include "followup/logic/PhoneLink.h"
 #include "platform/FormBase.h"
 
 #include <QPointer>
@@ -89,5 +89,6 @@ private:
     int m_closeResult = mrCancel;
     NextContact::Settings m_settings;
     bool m_defaultChanged = false;
-    std::optional<FollowupPhoneLink::CalendarEntry> m_uploaded; // sent in this visit: a retried save does not send it again
+    std::optional<CalendarUpload::CalendarEntry>
+        m_uploaded; // sent in this visit: a retried save does not send it again
 };

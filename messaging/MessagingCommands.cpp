@@ -4,6 +4,7 @@
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
 #include "messaging/AudioDevices.h"
+#include "messaging/CalendarUploadLink.h"
 #include "messaging/DialWindow.h"
 #include "messaging/DialUp.h"
 #include "messaging/RecordCall.h"
@@ -115,6 +116,8 @@ void install()
     phones.appVersion = [](const QString&) { return FSmsState ? FSmsState->GetWifiApp() : QString(); };
     DialWindow::setNetworkPhones(phones);
     AudioDevices::installSoundCard();
+    static CalendarUploadLink calendarUpload;
+    CalendarUpload::install(&calendarUpload);
 }
 
 void showOutbox()

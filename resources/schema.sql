@@ -693,6 +693,7 @@ CREATE INDEX IX_CustomInfo_CustomNo ON S_CustomInfo (CustomNo);
 CREATE INDEX IX_CustomInfo_NAMEPY ON S_CustomInfo (NAMEPY);
 CREATE INDEX IX_CustomInfo_curDate ON S_CustomInfo (curDate);
 CREATE INDEX IX_CustomInfo_AlarmDate ON S_CustomInfo (AlarmDate);
+CREATE INDEX IX_CustomInfo_endDate ON S_CustomInfo (endDate);
 CREATE INDEX IX_ClassType_prentId ON S_ClassType (prentId);
 CREATE INDEX IX_CustomHistory_CustomId ON S_CustomHistory (CustomId);
 CREATE INDEX IX_CustomHistory_recTime ON S_CustomHistory (recTime);

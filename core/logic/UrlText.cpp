@@ -1,5 +1,7 @@
 #include "core/logic/UrlText.h"
 
+#include <QStringDecoder>
+
 namespace {
 bool keptAsIs(char c)
 {
@@ -70,7 +72,14 @@ bool UrlDecodeText(const QString& text, QString* decoded, QString* error)
         plainFrom = i + 1;
     }
     flush(text.size());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString result = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        if (error)
+            *error = QStringLiteral("内容不是UTF-8文字。");
+        return false;
+    }
     if (decoded)
-        *decoded = QString::fromUtf8(bytes);
+        *decoded = std::move(result);
     return true;
 }

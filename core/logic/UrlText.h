@@ -12,6 +12,6 @@ QString UrlEncodeText(const QString& text);
 /**
  * Reads the URL form back: "%" with two hex digits gives a byte, "%%" gives "%", "+" gives a space, other
  * characters stand for their UTF-8 bytes; the bytes are read as UTF-8. False (and `error` set) for a "%"
- * without two hex digits after it.
+ * without two hex digits after it, or bytes that are not UTF-8.
  */
 bool UrlDecodeText(const QString& text, QString* decoded, QString* error = nullptr);

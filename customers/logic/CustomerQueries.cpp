@@ -4,6 +4,8 @@
 #include "platform/logic/DbDates.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace CustomerQueries {
 
@@ -167,15 +169,54 @@ SqlCondition search(const CustomerSearch& in, const QVector<DirectoryName>& dire
     return c;
 }
 
+SqlCondition keepFound(
+    const QSqlDatabase& db, const SqlCondition& condition, const QString& table, int* found, QString* error)
+{
+    if (condition.isEmpty())
+        return condition;
+    *found = -1;
+    const QString name = QStringLiteral("temp.") + Db::quotedName(table);
+    const QString keys = QStringLiteral("select CustomId from %1").arg(name);
+    // On any failure the list searches as it is; its own query then tells what went wrong.
+    QSqlQuery insert(db);
+    if (!Db::exec(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (CustomId INTEGER PRIMARY KEY)").arg(name), {},
+            error)
+        || !Db::exec(db, QStringLiteral("DELETE FROM %1").arg(name), {}, error))
+        return condition;
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (CustomId) SELECT S_CustomInfo.CustomId FROM S_CustomInfo, "
+                                       "S_ClassType WHERE S_CustomInfo.NodeId = S_ClassType.ClassId")
+                            .arg(name)
+            + condition.sql)) {
+        if (error)
+            *error = Db::errorText(db, insert.lastError());
+        return condition;
+    }
+    for (const QVariant& v : condition.values)
+        insert.addBindValue(v);
+    if (!insert.exec()) {
+        if (error)
+            *error = Db::errorText(db, insert.lastError());
+        return condition;
+    }
+    *found = insert.numRowsAffected();
+    return {QStringLiteral(" and S_CustomInfo.CustomId in (") + keys + QLatin1Char(')'), {}};
+}
+
+void dropFound(const QSqlDatabase& db, const QString& table)
+{
+    Db::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.") + Db::quotedName(table));
+}
+
 SqlCondition notContactedFor(int days, const QDate& today)
 {
-    // More than `days` whole days between the contact's day and today: a contact before today - days.
-    return {QStringLiteral(" and AlarmDate < ? and AlarmDate <> ''"), {DbDates::text(today.addDays(-days))}};
+    // More than `days` whole days between the contact's day and today: a contact before today - days. Dates are
+    // texts: one range of the index, above the empty text.
+    return {QStringLiteral(" and AlarmDate > '' and AlarmDate < ?"), {DbDates::text(today.addDays(-days))}};
 }
 
 SqlCondition expired(const QDate& today)
 {
-    return {QStringLiteral(" and endDate < ? and endDate <> ''"), {DbDates::text(today)}};
+    return {QStringLiteral(" and endDate > '' and endDate < ?"), {DbDates::text(today)}};
 }
 
 SqlCondition registeredBetween(const QDate& first, const QDate& last)

@@ -85,6 +85,15 @@ enum class SearchMode {
 SqlCondition search(
     const CustomerSearch& inputs, const QVector<DirectoryName>& directories, SearchMode mode = SearchMode::List);
 
+/// The customers a condition finds, kept by key in a temporary table of the connection: the list counts them and
+/// reads each page through that table instead of searching again. Answers the condition that reads the kept
+/// customers and how many there are (-1: not counted); the empty condition, the whole book, stays as it is and
+/// leaves `found` alone.
+SqlCondition keepFound(
+    const QSqlDatabase& db, const SqlCondition& condition, const QString& table, int* found, QString* error = nullptr);
+/// Drops the table of keepFound.
+void dropFound(const QSqlDatabase& db, const QString& table);
+
 /// Customers last contacted more than `days` whole days before `today`.
 SqlCondition notContactedFor(int days, const QDate& today);
 /// Customers whose membership ended before `today`.

@@ -1,6 +1,7 @@
 #include "messaging/logic/PhoneProtocol.h"
 
 #include "core/logic/DesCipher.h"
+#include "core/logic/UrlText.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -16,18 +17,6 @@ namespace {
 bool isHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-int hexValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
 }
 
 std::optional<QString> strictUtf8(const QByteArray& bytes)
@@ -47,12 +36,6 @@ QString cleanField(const QString& field)
     for (const QChar c : field)
         out.append(c.category() == QChar::Other_Control ? QChar(u' ') : c);
     return out.trimmed();
-}
-
-bool isUrlSafe(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'!' || c == u'$'
-        || c == u'\'' || c == u'(' || c == u')' || c == u'*' || c == u'-' || c == u'.' || c == u'@' || c == u'_';
 }
 
 QString whereText(const QString& column, const QDate& firstDay, const QDate& lastDay)
@@ -140,54 +123,6 @@ QString faultText(DatagramFault fault)
         return QStringLiteral("认证码不符");
     }
     return {};
-}
-
-QString UrlEncodeText(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() * 3 / 2);
-    static const char digits[] = "0123456789ABCDEF";
-    for (const unsigned char byte : text.toUtf8()) {
-        if (byte < 0x80 && isUrlSafe(byte)) {
-            out.append(QChar(byte));
-        } else if (byte == ' ') {
-            out.append(QLatin1Char('+'));
-        } else {
-            out.append(QLatin1Char('%'));
-            out.append(QLatin1Char(digits[byte >> 4]));
-            out.append(QLatin1Char(digits[byte & 15]));
-        }
-    }
-    return out;
-}
-
-std::optional<QString> UrlDecodeText(const QString& text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('+')) {
-            bytes.append(' ');
-        } else if (c == QLatin1Char('%')) {
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('%')) {
-                bytes.append('%');
-                ++i;
-                continue;
-            }
-            if (i + 2 >= text.size())
-                return std::nullopt;
-            const int high = hexValue(text.at(i + 1));
-            const int low = hexValue(text.at(i + 2));
-            if (high < 0 || low < 0)
-                return std::nullopt;
-            bytes.append(static_cast<char>(high * 16 + low));
-            i += 2;
-        } else {
-            bytes.append(QString(c).toUtf8());
-        }
-    }
-    return strictUtf8(bytes);
 }
 
 QString openingLine(int transfer, const QString& where)

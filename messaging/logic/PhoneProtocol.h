@@ -108,12 +108,6 @@ QString faultText(DatagramFault fault);
 
 // ---- TCP lines ----
 
-/// A–Z, a–z, 0–9 and ! $ ' ( ) * - . @ _ stay, a space becomes "+", every other character "%XX" per UTF-8 byte.
-QString UrlEncodeText(const QString& text);
-/// "%XX" gives a byte, "%%" a "%", "+" a space, the bytes read as UTF-8; nothing for a "%" without two hex digits
-/// or bytes that are not UTF-8.
-std::optional<QString> UrlDecodeText(const QString& text);
-
 /// The first line of a TCP exchange: "<TSCMD=n/>", with "<WHERE=condition/>" when given, enciphered under the
 /// stream key and URL-encoded.
 QString openingLine(int transfer, const QString& where = {});

@@ -1,5 +1,6 @@
 #include "messaging/logic/ReminderUpload.h"
 
+#include "core/logic/UrlText.h"
 #include "messaging/logic/OnlinePhones.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/Registry.h"
@@ -73,7 +74,9 @@ void ReminderUpload::onLine(const QString& line)
     }
     if (m_step != Step::Pieces)
         return;
-    const QString answer = UrlDecodeText(line).value_or(line);
+    QString answer;
+    if (!UrlDecodeText(line, &answer))
+        answer = line;
     const bool closing = m_next >= m_pieces.size();
     if (answer == QLatin1String("bye")) {
         if (!closing)

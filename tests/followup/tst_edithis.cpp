@@ -5,7 +5,7 @@
 #include "followup/MySch.h"
 #include "followup/NoticeWin.h"
 #include "followup/SetupHis.h"
-#include "followup/logic/PhoneLink.h"
+#include "followup/logic/CalendarUpload.h"
 #include "platform/DataGrid.h"
 #include "platform/DateTimeBox.h"
 #include "platform/FormBase.h"
@@ -67,7 +67,7 @@ QString boxText(QWidget* window, const char* name)
 }
 
 /** A phone link as the outbox will offer it: phones that answered, and uploads that answer as scripted. */
-class ScriptedPhoneLink : public FollowupPhoneLink
+class ScriptedCalendarUpload : public CalendarUpload
 {
 public:
     bool handshake = true;
@@ -122,7 +122,7 @@ private:
     TFEditHis* newEditor(int customId);
 
     std::unique_ptr<FollowupFixture> m_fixture;
-    std::unique_ptr<ScriptedPhoneLink> m_link;
+    std::unique_ptr<ScriptedCalendarUpload> m_link;
     int m_recounts = 0;
 };
 
@@ -136,7 +136,7 @@ void EditHisTest::init()
 
 void EditHisTest::cleanup()
 {
-    FollowupPhoneLink::install(nullptr);
+    CalendarUpload::install(nullptr);
     m_link.reset();
     FollowupLinks::setContactsChanged({});
     FormBase::setShowHook(nullptr);
@@ -413,10 +413,10 @@ void EditHisTest::uploadOffered()
     QVERIFY(defaults.writeString(QStringLiteral("MOBILE"), QStringLiteral("name"), QStringLiteral("华为")));
     QVERIFY(defaults.writeBool(QStringLiteral("MOBILE"), QStringLiteral("checked"), true));
     if (withLink) {
-        m_link = std::make_unique<ScriptedPhoneLink>();
+        m_link = std::make_unique<ScriptedCalendarUpload>();
         m_link->handshake = handshake;
         m_link->phones = phones;
-        FollowupPhoneLink::install(m_link.get());
+        CalendarUpload::install(m_link.get());
     }
     TFEditHis* editor = newEditor(m_fixture->zhang);
     auto* tick = child<QCheckBox>(editor, "chkUpload");
@@ -433,9 +433,9 @@ void EditHisTest::uploadBeforeTheWriteAndOnlyOnce()
     QVERIFY(
         Db::exec(F::db(), QStringLiteral("update S_ComSetup set userDefField2 = ?"), {QStringLiteral("安卓(Wifi)")}));
     DM_ADOConn->SelectComSetup();
-    m_link = std::make_unique<ScriptedPhoneLink>();
+    m_link = std::make_unique<ScriptedCalendarUpload>();
     m_link->phones = {QStringLiteral("小米"), QStringLiteral("华为")};
-    FollowupPhoneLink::install(m_link.get());
+    CalendarUpload::install(m_link.get());
     const QPointer<TFEditHis> editor = newEditor(m_fixture->zhang);
     click(editor, "chkUpload");
     QVERIFY(child<QCheckBox>(editor, "chkUpload")->isChecked());
@@ -467,7 +467,7 @@ void EditHisTest::uploadBeforeTheWriteAndOnlyOnce()
     click(editor, "BB_Save");
     QTRY_COMPARE(m_link->uploads.size(), 2);
     QTRY_VERIFY(m_fixture->messages().pending() == 0);
-    const FollowupPhoneLink::CalendarEntry sent = m_link->uploads.last();
+    const CalendarUpload::CalendarEntry sent = m_link->uploads.last();
     QCOMPARE(sent.phone, QStringLiteral("小米"));
     QCOMPARE(sent.title, QStringLiteral("签合同"));
     QCOMPARE(sent.description, QStringLiteral("报价|%1").arg(m_fixture->zhang));

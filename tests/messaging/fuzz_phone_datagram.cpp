@@ -2,6 +2,7 @@
 // The first byte chooses the reader; the rest is the input. Built and run by scripts/fuzz, never by CI.
 #include "core/logic/DesCipher.h"
 #include "core/logic/PhoneTexts.h"
+#include "core/logic/UrlText.h"
 #include "messaging/logic/PhoneProtocol.h"
 
 #include <QByteArray>
@@ -36,12 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     case 2:
         // An answer line of a transfer.
-        PhoneProtocol::UrlDecodeText(QString::fromUtf8(input));
+        UrlDecodeText(QString::fromUtf8(input), nullptr);
         break;
     case 3: {
         // Encoding and decoding give the text back.
         const QString text = QString::fromUtf8(input);
-        const std::optional<QString> back = PhoneProtocol::UrlDecodeText(PhoneProtocol::UrlEncodeText(text));
+        QString decoded;
+        const std::optional<QString> back
+            = UrlDecodeText(UrlEncodeText(text), &decoded) ? std::optional<QString>(decoded) : std::nullopt;
         if (!back || *back != QString::fromUtf8(text.toUtf8()))
             __builtin_trap();
         break;

@@ -1,4 +1,5 @@
 #include "core/logic/UnitDM.h"
+#include "messaging/CalendarUploadLink.h"
 #include "messaging/SelectMobile.h"
 #include "messaging/SmsSetupAdv.h"
 #include "messaging/SmsState.h"
@@ -36,6 +37,7 @@ private slots:
     void noNetworkNoListener();
     void otherPhoneTypeStopsTheListener();
     void advancedSettingsButton();
+    void contactEditorUploadsThroughAPhone();
 
 private:
     bool makeOutbox(int phones, bool withNetwork = true);
@@ -295,3 +297,48 @@ void OutboxWifiTest::advancedSettingsButton()
 
 ORVANE_TEST_CLASS(OutboxWifiTest)
 #include "tst_outboxwifi.moc"
+
+void OutboxWifiTest::contactEditorUploadsThroughAPhone()
+{
+    CalendarUploadLink link;
+    QVERIFY(!link.handshakeOk());
+    QVERIFY(link.onlinePhones(nullptr).isEmpty());
+    QVERIFY(makeOutbox(1));
+    FSmsState = m_outbox;
+    m_sim->set(1, {{"name", "P1"}});
+    QVERIFY(m_sim->sync());
+    m_outbox->HandToMobile();
+    QVERIFY(m_sim->waitFor([&] { return link.onlinePhones(nullptr) == QStringList {QStringLiteral("P1")}; }, 8000));
+    QVERIFY(link.handshakeOk());
+
+    ContactRecords::Record record;
+    record.recTime = QDateTime(QDate(2024, 5, 1), QTime(10, 0));
+    record.recSubject = QStringLiteral("回访");
+    record.recContent = QStringLiteral("客户要报价");
+    const QString summary = link.contactSummary(record, -1);
+    QVERIFY(summary.contains(QStringLiteral("回访")));
+    QVERIFY(summary.contains(QStringLiteral("客户要报价")));
+
+    CalendarUpload::CalendarEntry entry;
+    entry.phone = QStringLiteral("P1");
+    entry.title = QStringLiteral("送报价单");
+    entry.description = summary;
+    entry.start = QDateTime(QDate(2024, 5, 6), QTime(9, 0));
+    entry.end = entry.start.addSecs(1800);
+    std::optional<std::pair<bool, QString>> result;
+    QObject context;
+    link.uploadReminder(entry, &context, [&](bool ok, const QString& error) { result = std::make_pair(ok, error); });
+    QVERIFY(m_sim->waitFor([&] { return result.has_value(); }, 8000));
+    QVERIFY2(result->first, qPrintable(result->second));
+    PhoneProtocol::ReminderEntry sent;
+    sent.title = entry.title;
+    sent.description = entry.description;
+    sent.start = entry.start;
+    sent.end = entry.end;
+    QString joined;
+    for (const QJsonObject& piece : m_sim->eventsOf(QStringLiteral("piece"), 1))
+        joined += piece.value("text").toString();
+    QCOMPARE(joined, PhoneProtocol::reminderMessage(sent));
+    QVERIFY(log().contains(QStringLiteral("上传提醒到P1")));
+    FSmsState = nullptr;
+}

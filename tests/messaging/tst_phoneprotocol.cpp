@@ -1,5 +1,6 @@
 #include "core/logic/DesCipher.h"
 #include "core/logic/PhoneTexts.h"
+#include "core/logic/UrlText.h"
 #include "messaging/logic/PhoneProtocol.h"
 #include "tests/support/Peers.h"
 #include "tests/support/TestMain.h"
@@ -13,6 +14,14 @@
 using namespace PhoneProtocol;
 
 namespace {
+
+std::optional<QString> urlDecoded(const QString& text)
+{
+    QString decoded;
+    if (!UrlDecodeText(text, &decoded))
+        return std::nullopt;
+    return decoded;
+}
 
 // What a phone sends, enciphered by OpenSSL.
 QByteArray phoneDatagram(const QByteArray& text, QString* error)
@@ -187,7 +196,7 @@ void PhoneProtocolTest::urlEncodingAgreesWithPython()
     QCOMPARE(lines.size(), texts.size() + 1);
     for (qsizetype i = 0; i < texts.size(); ++i) {
         QCOMPARE(UrlEncodeText(texts.at(i)), QString::fromLatin1(lines.at(i)));
-        QCOMPARE(UrlDecodeText(UrlEncodeText(texts.at(i))), std::optional<QString>(texts.at(i)));
+        QCOMPARE(urlDecoded(UrlEncodeText(texts.at(i))), std::optional<QString>(texts.at(i)));
     }
 }
 
@@ -213,7 +222,7 @@ void PhoneProtocolTest::urlDecoding()
     QFETCH(QString, encoded);
     QFETCH(bool, ok);
     QFETCH(QString, text);
-    const std::optional<QString> decoded = UrlDecodeText(encoded);
+    const std::optional<QString> decoded = urlDecoded(encoded);
     QCOMPARE(decoded.has_value(), ok);
     if (ok)
         QCOMPARE(*decoded, text);
@@ -228,7 +237,7 @@ void PhoneProtocolTest::openingLineDeciphers()
             QStringLiteral("<TSCMD=1/><WHERE=date >=1 and date <=2/>")},
     };
     for (const auto& [line, expected] : cases) {
-        const std::optional<QString> hex = UrlDecodeText(line);
+        const std::optional<QString> hex = urlDecoded(line);
         QVERIFY(hex);
         QString error;
         const QByteArray plain = Peers::opensslDes(QByteArray::fromHex(hex->toLatin1()), kStreamKey, true, &error);

@@ -15,10 +15,10 @@ class QObject;
  * The outbox installs its link when it handles such phones; while none is installed there is no phone online and
  * no upload is offered.
  */
-class FollowupPhoneLink
+class CalendarUpload
 {
 public:
-    virtual ~FollowupPhoneLink();
+    virtual ~CalendarUpload();
 
     /** One entry for a phone's calendar. */
     struct CalendarEntry
@@ -42,7 +42,7 @@ public:
         const CalendarEntry& entry, QObject* context, std::function<void(bool ok, const QString& error)> done)
         = 0;
 
-    static FollowupPhoneLink* instance();
+    static CalendarUpload* instance();
     /// Makes `link` the one in use (null: none); the caller keeps it alive while it is installed.
-    static void install(FollowupPhoneLink* link);
+    static void install(CalendarUpload* link);
 };
