@@ -31,7 +31,6 @@
 #include <QTextStream>
 #include <QTimer>
 
-
 namespace {
 
 QTextStream& out()
@@ -78,7 +77,8 @@ int main(int argc, char** argv)
             Bench::fail(error);
         const qint64 ms = t.elapsed();
         const Bench::Figures shell = Bench::measureShell(
-            3, [&] { return folder.database(); }, QStringLiteral("SELECT CustomId, mobileNo, ContactTel FROM S_CustomInfo;"));
+            3, [&] { return folder.database(); },
+            QStringLiteral("SELECT CustomId, mobileNo, ContactTel FROM S_CustomInfo;"));
         out() << QStringLiteral("callerid.index: number index of %1 customers (%2 numbers) built in %3 ms (%4 s CPU); "
                                 "sqlite3 shell reading every customer's numbers %5 ms")
                      .arg(read)
@@ -116,8 +116,9 @@ int main(int argc, char** argv)
 
     // The caller-id modem is this program's own pseudo-terminal: the bytes written are the ones timed.
     PtyPeer modem;
-    Db::exec(db, QStringLiteral("update S_ComSetup set TelPort = ?, TelRate = '1200', PortType3 = '专用猫', "
-                                "IsShowTel = 0, IsAutoRecieve = 0, userDefField4 = '否', Comport = ''"),
+    Db::exec(db,
+        QStringLiteral("update S_ComSetup set TelPort = ?, TelRate = '1200', PortType3 = '专用猫', "
+                       "IsShowTel = 0, IsAutoRecieve = 0, userDefField4 = '否', Comport = ''"),
         {modem.slavePath()});
     module->SelectComSetup();
     MessagingCommands::install();
@@ -141,8 +142,8 @@ int main(int argc, char** argv)
     QStringList callers;
     QStringList keys;
     const auto areas = PhoneNumbers::AreaCodeSet::fromFile(folder.path() + QStringLiteral("city.xml"));
-    QSqlQuery q = Db::query(db,
-        QStringLiteral("select ContactTel from S_CustomInfo where ContactTel like '0%-%' order by CustomId"));
+    QSqlQuery q = Db::query(
+        db, QStringLiteral("select ContactTel from S_CustomInfo where ContactTel like '0%-%' order by CustomId"));
     for (int row = 0; q.next() && callers.size() < 50; ++row) {
         if (row % 271 != 0)
             continue;
@@ -179,7 +180,8 @@ int main(int argc, char** argv)
     const QString key = keys[keys.size() / 2];
     const Bench::Figures shell = Bench::measureShell(
         10, [&] { return folder.database(); },
-        QStringLiteral("SELECT * from S_CustomInfo where (mobileNo like '%%1%') or (ContactTel like '%%1%');").arg(key));
+        QStringLiteral("SELECT * from S_CustomInfo where (mobileNo like '%%1%') or (ContactTel like '%%1%');")
+            .arg(key));
     // The lookup alone, against the same "contains" statement on a plain connection of the sqlite3 library.
     int lookup = 0;
     const Bench::Figures ours = Bench::measure(int(callers.size()), [&] {
@@ -192,8 +194,9 @@ int main(int argc, char** argv)
         const QString k = QLatin1Char('%') + keys[plainRun++] + QLatin1Char('%');
         plain.run(QStringLiteral("SELECT * from S_CustomInfo where (mobileNo like ?) or (ContactTel like ?)"), {k, k});
     });
-    Bench::report(QStringLiteral("callerid.lookup"), QStringLiteral("whole-number lookup through the index, 50 numbers"),
-        ours, QStringLiteral("sqlite3 library: the raw \"contains\" statement, same 50 numbers"), contains);
+    Bench::report(QStringLiteral("callerid.lookup"),
+        QStringLiteral("whole-number lookup through the index, 50 numbers"), ours,
+        QStringLiteral("sqlite3 library: the raw \"contains\" statement, same 50 numbers"), contains);
     Bench::report(QStringLiteral("callerid.popup"),
         QStringLiteral("NUM= on the caller-id port to the card shown, %1 calls (%2 opened exactly one card)")
             .arg(callers.size())
@@ -208,8 +211,7 @@ int main(int argc, char** argv)
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("hour.ogg"));
-        CallRecording::setSource(
-            [] { return std::make_unique<ToneSource>(440, PcmSource::Format {}, 3600, 0); }, {});
+        CallRecording::setSource([] { return std::make_unique<ToneSource>(440, PcmSource::Format {}, 3600, 0); }, {});
         CallRecording recording;
         const long before = Bench::residentKb();
         long peak = before;
@@ -234,10 +236,10 @@ int main(int argc, char** argv)
         QElapsedTimer s;
         s.start();
         const QString soxFile = dir.filePath(QStringLiteral("sox.ogg"));
-        QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("11025"),
-                                                     QStringLiteral("-c"), QStringLiteral("1"), soxFile,
-                                                     QStringLiteral("synth"), QStringLiteral("3600"),
-                                                     QStringLiteral("sine"), QStringLiteral("440")});
+        QProcess::execute(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("11025"), QStringLiteral("-c"),
+                QStringLiteral("1"), soxFile, QStringLiteral("synth"), QStringLiteral("3600"), QStringLiteral("sine"),
+                QStringLiteral("440")});
         const double soxSeconds = s.elapsed() / 1000.0;
         out() << QStringLiteral("recording.hour: 3600 s of 11025 Hz mono fed %1 times faster than real time in %2 s; "
                                 "resident memory %3 kB before, peak %4 kB (+%5 kB), %6 kB after; %7 s CPU (%8 % of a "

@@ -264,10 +264,10 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         if (telephone().dial && m_recordOpen)
             telephone().dial(this);
     });
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnCompanyList, ui->btnCnCal,
-             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnNoticeAdd,
-             ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel,
-             ui->lblCustomType})
+    for (QWidget* w :
+        std::initializer_list<QWidget*> {ui->btnBelong, ui->btnCompanyList, ui->btnCnCal, ui->btnMyDefSetup,
+            ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnNoticeAdd, ui->btnNoticeEdit,
+            ui->btnNoticeDel, ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel, ui->lblCustomType})
         NotProvided::mark(w);
     setOutwardCommandsEnabled(false);
     closeLowerLists();

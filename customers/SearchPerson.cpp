@@ -1053,7 +1053,8 @@ void TFSearchPerson::editClick()
         card->show();
         // With auto-recording the call recorder writes the call record.
         const auto& dock = TFEditPerson::telephone().dockRecorder;
-        if (s.recAutoLoad == QStringLiteral("是") && dock && dock(card, id.toInt(), {}, {}, {}, s.recIncall, s.recFromto))
+        if (s.recAutoLoad == QStringLiteral("是") && dock
+            && dock(card, id.toInt(), {}, {}, {}, s.recIncall, s.recFromto))
             return;
         QString error;
         if (CustomerBook::appendIncomingCall(db(), id.toInt(), s.recIncall, s.recFromto, Clock::now(), &error) < 0) {
@@ -1303,7 +1304,8 @@ void TFSearchPerson::showCustomers(const QList<int>& ids)
         values << id;
     }
     state().reloading = true;
-    reload({QStringLiteral(" and S_CustomInfo.CustomId in (%1)").arg(marks.isEmpty() ? QStringLiteral("-1") : marks.join(QLatin1Char(','))),
+    reload({QStringLiteral(" and S_CustomInfo.CustomId in (%1)")
+                .arg(marks.isEmpty() ? QStringLiteral("-1") : marks.join(QLatin1Char(','))),
         values});
     state().reloading = false;
 }

@@ -120,8 +120,8 @@ void DialWindow::buildSettings()
     }
     grid->addWidget(chkIsFwt, row, 0);
     grid->addWidget(chkIsFwtGSM, row++, 1);
-    auto* hint = new QLabel(QStringLiteral("提示：逗号延时1秒，例如：9,,87654321，自动拨9后延时2秒后继续拨后面的号码。"),
-        m_settingsBox);
+    auto* hint = new QLabel(
+        QStringLiteral("提示：逗号延时1秒，例如：9,,87654321，自动拨9后延时2秒后继续拨后面的号码。"), m_settingsBox);
     hint->setWordWrap(true);
     grid->addWidget(hint, row, 0, 1, 2);
 
@@ -493,7 +493,8 @@ void DialWindow::dialMobile()
         });
         return;
     }
-    refuse(QStringLiteral("手机拨号支持安卓wifi连接，无线固话，以及有modem功能的手机这三种类型，请在通讯设置里正确设置"));
+    refuse(
+        QStringLiteral("手机拨号支持安卓wifi连接，无线固话，以及有modem功能的手机这三种类型，请在通讯设置里正确设置"));
 }
 
 void DialWindow::endMobileDial(bool ok, const QString& dialString)

@@ -36,8 +36,8 @@ public:
         std::function<void(const QString& phone, const QString& number, QObject* context,
             std::function<void(bool ok, const QString& error)> done)>
             dial;
-        std::function<void(const QString& phone, QObject* context,
-            std::function<void(bool ok, const QString& error)> done)>
+        std::function<void(
+            const QString& phone, QObject* context, std::function<void(bool ok, const QString& error)> done)>
             hangUp;
         std::function<QString(const QString& phone)> appVersion;
     };

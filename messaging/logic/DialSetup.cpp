@@ -97,7 +97,8 @@ bool write(const QString& path, const DialSettings& settings, QString* error)
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<拨号设置><MyNode>");
     for (const Element& e : kElements) {
         const QString name = QString::fromUtf16(e.name);
-        const QString value = e.text ? settings.*e.text : (settings.*e.flag ? QStringLiteral("是") : QStringLiteral("否"));
+        const QString value
+            = e.text ? settings.*e.text : (settings.*e.flag ? QStringLiteral("是") : QStringLiteral("否"));
         xml += QStringLiteral("<%1>%2</%1>").arg(name, XmlEscape(value.trimmed()));
     }
     xml += QStringLiteral("</MyNode></拨号设置>\r\n");
@@ -110,7 +111,8 @@ bool write(const QString& path, const DialSettings& settings, QString* error)
     return true;
 }
 
-DialStrings forCustomer(const QString& number, const QString& customerArea, const DialSettings& s, const MobileOrigin& origin)
+DialStrings forCustomer(
+    const QString& number, const QString& customerArea, const DialSettings& s, const MobileOrigin& origin)
 {
     const QString n = number.trimmed();
     const QString c = customerArea.trimmed();

@@ -36,10 +36,12 @@ void CallerIdXTest::callerCardPopsUpAndTheScreenDialPicks()
         QStringLiteral("update S_ComSetup set Comport = '', userDefField2 = '常规', TelPort = ?, TelRate = '1200', "
                        "PortType3 = '专用猫', IsShowTel = 0, IsAutoRecieve = 0, userDefField4 = '否'"),
         {callerId.portPath()}));
-    QVERIFY(Db::exec(db, QStringLiteral("insert into S_CustomInfo (CustomName, ContactTel, userDefField3, nodeId) "
-                                        "values ('王五', '0571-87654321', '0571', 1)")));
+    QVERIFY(Db::exec(db,
+        QStringLiteral("insert into S_CustomInfo (CustomName, ContactTel, userDefField3, nodeId) "
+                       "values ('王五', '0571-87654321', '0571', 1)")));
     folder.closeDataModule();
-    IniFile(folder.file(QStringLiteral("gettelsetup.ini"))).writeBool(QStringLiteral("telsec"), QStringLiteral("telid"), true);
+    IniFile(folder.file(QStringLiteral("gettelsetup.ini")))
+        .writeBool(QStringLiteral("telsec"), QStringLiteral("telid"), true);
 
     QProcess program;
     const auto stop = qScopeGuard([&program] {
@@ -80,7 +82,8 @@ void CallerIdXTest::callerCardPopsUpAndTheScreenDialPicks()
     const QString dial = x.waitForWindow(QStringLiteral("单独拨号"));
     QVERIFY2(!dial.isEmpty(), qPrintable(x.windowNames()));
     // What the user had copied is still there.
-    QCOMPARE(x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
+    QCOMPARE(x.run(QStringLiteral("xclip"),
+                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
         QStringLiteral("保持不变"));
 }
 

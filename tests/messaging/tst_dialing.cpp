@@ -1,37 +1,37 @@
 // The dialing windows against the simulated modems and the caller-id library stand-in.
+#include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
-#include "core/MainUnit.h"
 #include "customers/SearchPerson.h"
-#include "platform/DataGrid.h"
-#include "platform/logic/PagedQueryModel.h"
 #include "messaging/DialChangeNode.h"
 #include "messaging/DialUp.h"
+#include "messaging/MessagingCommands.h"
 #include "messaging/OnlyDial.h"
 #include "messaging/RecordCall.h"
 #include "messaging/SmsState.h"
+#include "messaging/logic/CallRecording.h"
+#include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
-#include "messaging/MessagingCommands.h"
-#include "messaging/logic/CallRecording.h"
+#include "platform/logic/PagedQueryModel.h"
 #include "tests/messaging/CallFixture.h"
 #include "tests/messaging/LinkFixture.h"
 #include "tests/support/AppFolder.h"
-#include "tests/support/ScriptedMessages.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QTableView>
-#include <QLabel>
 #include <QComboBox>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QJsonObject>
+#include <QTableView>
 #include <QtTest>
 
 class DialingTest : public QObject
@@ -66,7 +66,10 @@ private slots:
 private:
     bool setUp(const QString& equipment = QStringLiteral("专用猫"));
     TFDialUp* openFor(int customId);
-    static void writeSettings(const QString& appPath, const DialSettings& s) { DialSetup::write(appPath + DialSetup::fileName(), s); }
+    static void writeSettings(const QString& appPath, const DialSettings& s)
+    {
+        DialSetup::write(appPath + DialSetup::fileName(), s);
+    }
 
     std::unique_ptr<CallFixture> m_f;
     int m_zhang = -1;
@@ -163,8 +166,8 @@ void DialingTest::boxAsksForTheHandsetThenDialsAndRecords()
     QCOMPARE(calls[0]["userdeffield1"].toString(), QStringLiteral("987654321"));
     QCOMPARE(calls[0]["userdeffield2"].toString(), QStringLiteral("座机去电"));
     // The file is named after the customer, the fields zero-padded.
-    QCOMPARE(QFileInfo(calls[0]["filename"].toString()).fileName(),
-        QStringLiteral("%1_20240305090702.ogg").arg(m_zhang));
+    QCOMPARE(
+        QFileInfo(calls[0]["filename"].toString()).fileName(), QStringLiteral("%1_20240305090702.ogg").arg(m_zhang));
     QVERIFY(QFile::exists(calls[0]["filename"].toString()));
     QVERIFY(QRegularExpression("^0:00:0[7-8]$").match(calls[0]["recordtime"].toString()).hasMatch());
     // The customer was contacted.
@@ -339,8 +342,12 @@ void DialingTest::wirelessDeskPhones_data()
     QTest::addColumn<QString>("dial");
     QTest::addColumn<QString>("hangUp");
     QTest::addColumn<QString>("status");
-    QTest::newRow("CDMA") << true << "AT+CALLOUT=13900001111" << "AT+CALLEND" << "您选择的是电信无线座机类型拨号。";
-    QTest::newRow("GSM") << false << "AT^CRMD13900001111" << "ATH0" << "您选择的是GSM无线座机类型拨号。";
+    QTest::newRow("CDMA") << true << "AT+CALLOUT=13900001111"
+                          << "AT+CALLEND"
+                          << "您选择的是电信无线座机类型拨号。";
+    QTest::newRow("GSM") << false << "AT^CRMD13900001111"
+                         << "ATH0"
+                         << "您选择的是GSM无线座机类型拨号。";
 }
 
 void DialingTest::wirelessDeskPhones()
@@ -572,7 +579,8 @@ void NetworkDialTest::dialsThroughTheChosenPhoneAndHangsUp()
     DialSettings s;
     s.defaultMobile = QStringLiteral("Phone2");
     DialSetup::write(folder.path() + DialSetup::fileName(), s);
-    Db::exec(DM_ADOConn->ADOConn(), "insert into S_CustomInfo (CustomName, mobileNo, nodeId) values ('张三', '13900001111', 1)");
+    Db::exec(DM_ADOConn->ADOConn(),
+        "insert into S_CustomInfo (CustomName, mobileNo, nodeId) values ('张三', '13900001111', 1)");
     const int id = Db::scalar(DM_ADOConn->ADOConn(), "select max(CustomId) from S_CustomInfo").toInt();
 
     QScopedPointer<TFDialUp> w(new TFDialUp);
@@ -598,8 +606,10 @@ void NetworkDialTest::dialsThroughTheChosenPhoneAndHangsUp()
     Clock::setFixed(start.addSecs(42));
     w->BB_HangUp->click();
     QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("通话结束。")), 5000);
-    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), "select RecordTime from S_TelRecord").toString(), QStringLiteral("0:00:42"));
-    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), "select userDefField2 from S_TelRecord").toString(), QStringLiteral("手机去电"));
+    QCOMPARE(
+        Db::scalar(DM_ADOConn->ADOConn(), "select RecordTime from S_TelRecord").toString(), QStringLiteral("0:00:42"));
+    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), "select userDefField2 from S_TelRecord").toString(),
+        QStringLiteral("手机去电"));
     w->close();
     QCOMPARE(DialSetup::read(folder.path() + DialSetup::fileName()).defaultMobile, QStringLiteral("Phone1"));
     folder.closeDataModule();

@@ -16,8 +16,8 @@ XServer::XServer()
             || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
             continue;
         m_server.start(QStringLiteral("Xvfb"),
-            {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x900x24"),
-                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!m_server.waitForStarted())
             return;
         QElapsedTimer waited;
@@ -77,8 +77,8 @@ QString XServer::waitForWindow(const QString& name, int timeoutMs) const
 QString XServer::windowNames() const
 {
     QStringList names;
-    for (const QString& id : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                         QStringLiteral(".")})
+    for (const QString& id : xdotool(
+             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")})
                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         names << xdotool({QStringLiteral("getwindowname"), id});
     return names.join(QStringLiteral(" | "));
