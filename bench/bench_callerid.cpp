@@ -203,6 +203,45 @@ int main(int argc, char** argv)
             .arg(found),
         popup, QStringLiteral("sqlite3 shell: the raw \"contains\" lookup of one number"), shell);
 
+    // A chatty modem for an hour: three status lines ten times a second and, every minute, noise without a line end,
+    // written as fast as the port reads them. The port's buffer holds at most one partial line.
+    {
+        int lines = 0;
+        const QMetaObject::Connection counting
+            = QObject::connect(outbox, &TFSmsState::callerIdLine, [&lines] { ++lines; });
+        const long before = Bench::residentKb();
+        long peak = before;
+        QElapsedTimer t;
+        t.start();
+        const QByteArray status = "\r\n^RSSI:18\r\n^MODE:5,4\r\n+CMTI: \"SM\",1\r\n";
+        const auto write = [&](const QByteArray& bytes) {
+            modem.send(bytes);
+            // The port reads what was written before more comes.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        };
+        for (int second = 0; second < 3600; ++second) {
+            if (second % 60 == 0)
+                write(QByteArray(3000, 'x'));
+            for (int i = 0; i < 10; ++i)
+                write(status);
+            if (second % 100 == 0)
+                peak = qMax(peak, Bench::residentKb());
+        }
+        for (int i = 0; i < 50 && lines < 3600 * 30; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        peak = qMax(peak, Bench::residentKb());
+        QObject::disconnect(counting);
+        out() << QStringLiteral("callerid.chatter: an hour of a chatty modem through the caller-id port (%1 of %2 "
+                                "status lines read, 60 runs of noise) in %3 ms; resident memory %4 kB before, peak %5 "
+                                "kB (+%6 kB)")
+                     .arg(lines)
+                     .arg(3600 * 30)
+                     .arg(t.elapsed())
+                     .arg(before)
+                     .arg(peak)
+                     .arg(peak - before)
+              << Qt::endl;
+    }
     delete outbox;
     delete FMainFrm.data();
     delete FMySch.data();
