@@ -14,6 +14,7 @@
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/Registry.h"
+#include "shop/ShopCommands.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -131,6 +132,7 @@ bool StartUp::run()
     CustomerCommands::install();
     CoreCommands::install();
     MessagingCommands::install();
+    ShopCommands::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });

@@ -18,6 +18,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/HowSendList.h"
 #include "platform/NotProvided.h"
+#include "platform/PickListEditor.h"
 #include "platform/SaleList.h"
 #include "platform/SingleLine.h"
 #include "platform/logic/AppInfo.h"
@@ -1615,20 +1616,8 @@ void TFEditPerson::chooseDirectory()
 
 void TFEditPerson::savePickList(QComboBox* combo, const QString& fileName)
 {
-    const QString text = combo->currentText().trimmed();
-    if (text.isEmpty() || combo->findText(text) >= 0)
-        return;
-    {
-        const QSignalBlocker block(combo);
-        const QString current = combo->currentText();
-        combo->addItem(text);
-        combo->setEditText(current);
-    }
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
     QString error;
-    if (!PickList::write(AppInfo::appFile(fileName), items, &error))
+    if (!PickListEditor::keepTypedEntry(combo, AppInfo::appFile(fileName), false, &error))
         Msg::error(error);
 }
 

@@ -684,6 +684,19 @@ CREATE TABLE S_GOODSSPLITSETUP (
     SMALLGOODSID INTEGER,
     SPLITNUM DOUBLE
 );
+
+-- One row per split of large units into small ones, written with the two stock moves.
+CREATE TABLE S_GOODSSPLITLOG (
+    GOODSSPLITLOGID INTEGER PRIMARY KEY AUTOINCREMENT,
+    SPLITTIME DATETIME,
+    GOODSSPLITSETUPID INTEGER,
+    BIGGOODSID INTEGER,
+    SMALLGOODSID INTEGER,
+    SPLITNUM DOUBLE,
+    BIGAMOUNT DOUBLE,
+    SMALLAMOUNT DOUBLE,
+    OPERATOR VARCHAR(50) COLLATE NOCASE
+);
 -- Indexes on what the lists, searches, counters and reminders look up.
 CREATE INDEX IX_CustomInfo_nodeId ON S_CustomInfo (nodeId);
 CREATE INDEX IX_CustomInfo_CustomName ON S_CustomInfo (CustomName);

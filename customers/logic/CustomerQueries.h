@@ -67,10 +67,6 @@ QString baseSelect();
 /// Base + condition.
 QString select(const SqlCondition& condition);
 
-/// A LIKE pattern that finds `text` anywhere, with %, _ and \ taken literally (ESCAPE '\').
-QString likeContains(const QString& text);
-/// A LIKE pattern for values that start with `text`.
-QString likePrefix(const QString& text);
 /// The token by which MyDbField3 names a further directory: "12",
 QString directoryToken(int id);
 

@@ -326,4 +326,29 @@ QString quotedName(const QString& name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
+namespace {
+QString escapeLike(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return text;
+}
+} // namespace
+
+QString likeContains(const QString& text)
+{
+    return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%');
+}
+
+QString likePrefix(const QString& text)
+{
+    return escapeLike(text) + QLatin1Char('%');
+}
+
+QString likeEscape()
+{
+    return QStringLiteral(" ESCAPE '\\'");
+}
+
 } // namespace Db

@@ -54,6 +54,12 @@ QSqlQuery query(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
 /// A table or column name as an SQL identifier, in double quotes.
 QString quotedName(const QString& name);
+/// A LIKE pattern that finds `text` anywhere, with %, _ and \ taken literally; write "like ?" + likeEscape().
+QString likeContains(const QString& text);
+/// A LIKE pattern for values that start with `text`, escaped the same way.
+QString likePrefix(const QString& text);
+/// The clause that follows "like ?" for the patterns above: " ESCAPE '\'".
+QString likeEscape();
 /// Runs a script of statements separated by ";" at line ends (comments "--" allowed).
 bool execScript(const QSqlDatabase& db, const QString& script, QString* error = nullptr);
 
