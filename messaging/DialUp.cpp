@@ -283,8 +283,8 @@ void TFDialUp::sendSms()
 
 void TFDialUp::addHistory()
 {
-    if (windows().contactRecord)
-        windows().contactRecord(this, m_customId, -1);
+    if (windows().contactRecord && windows().contactRecord(this, m_customId, -1))
+        m_history->refresh();
 }
 
 void TFDialUp::editHistory()

@@ -2,12 +2,15 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
+#include "customers/MessageCommands.h"
 #include "customers/SearchPerson.h"
+#include "followup/EditHis.h"
 #include "messaging/DialChangeNode.h"
 #include "messaging/DialUp.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/OnlyDial.h"
 #include "messaging/RecordCall.h"
+#include "messaging/SendOneSMS.h"
 #include "messaging/SmsState.h"
 #include "messaging/logic/CallRecording.h"
 #include "platform/DataGrid.h"
@@ -62,6 +65,7 @@ private slots:
     void singleDialKeepsItsNumbersAndAddsACustomer();
     void cardDialsItsCustomer();
     void listDialsDownItsRows();
+    void dialWindowRecordsTheContactAndComposesAMessage();
 
 private:
     bool setUp(const QString& equipment = QStringLiteral("专用猫"));
@@ -616,4 +620,42 @@ void NetworkDialTest::dialsThroughTheChosenPhoneAndHangsUp()
 }
 
 ORVANE_TEST_CLASS(NetworkDialTest)
+void DialingTest::dialWindowRecordsTheContactAndComposesAMessage()
+{
+    QVERIFY(setUp());
+    MessageCommands::install();
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    QVERIFY(w->BB_Sms->isEnabled());
+    QVERIFY(w->BB_AddHis->isEnabled());
+
+    QString number;
+    QString text;
+    ModalDriver::whenModal<TFSendOneSms>([&](TFSendOneSms* send) {
+        number = send->E_num->text();
+        text = send->M_sms->toPlainText();
+        send->close();
+    });
+    QTest::mouseClick(w->BB_Sms, Qt::LeftButton);
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(number, QStringLiteral("13900001111"));
+    QCOMPARE(text, QStringLiteral("张三您好，"));
+
+    ModalDriver::whenModal<TFEditHis>([this](TFEditHis* editor) {
+        QCOMPARE(editor->boundCustomId(), m_zhang);
+        auto* subject = editor->findChild<QComboBox*>(QStringLiteral("cbbSubject"));
+        subject->setEditText(QStringLiteral("电话回访"));
+        editor->findChild<QPlainTextEdit*>(QStringLiteral("memContent"))->setPlainText(QStringLiteral("要报价"));
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("BB_Save")), Qt::LeftButton);
+    });
+    QTest::mouseClick(w->BB_AddHis, Qt::LeftButton);
+    QVERIFY(!ModalDriver::timedOut());
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    QCOMPARE(
+        Db::scalar(db, QStringLiteral("select recSubject || '|' || recContent from S_CustomHistory where CustomId = ?"),
+            {m_zhang})
+            .toString(),
+        QStringLiteral("电话回访|要报价"));
+    QCOMPARE(w->DBGE_His->view()->model()->rowCount(), 1);
+}
+
 #include "tst_dialing.moc"
