@@ -273,9 +273,14 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     });
     for (QWidget* w :
         std::initializer_list<QWidget*> {ui->btnBelong, ui->btnCompanyList, ui->btnCnCal, ui->btnMyDefSetup,
-            ui->btnChangeMoney, ui->btnCardLog, ui->btnExpress, ui->btnNoticeAdd, ui->btnNoticeEdit,
+            ui->btnExpress, ui->btnNoticeAdd, ui->btnNoticeEdit,
             ui->btnNoticeDel, ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel, ui->lblCustomType})
         NotProvided::mark(w);
+    NotProvided::mark(ui->btnChangeMoney, bool(shop().changeMoney));
+    NotProvided::mark(ui->btnCardLog, bool(shop().cardLog));
+    connect(ui->btnChangeMoney, &QPushButton::clicked, this, &TFEditPerson::changeMoneyClick);
+    connect(ui->btnCardLog, &QPushButton::clicked, this, &TFEditPerson::cardLogClick);
+    connect(ui->btnSaleList, &QPushButton::clicked, this, &TFEditPerson::saleListClick);
     setOutwardCommandsEnabled(false);
     closeLowerLists();
 }
@@ -872,10 +877,13 @@ void TFEditPerson::setOutwardCommandsEnabled(bool loaded)
 {
     ui->btnSentSms->setEnabled(loaded);
     ui->btnRecvSms->setEnabled(loaded);
-    // The call search, the sale entry and the sales list open windows that the program does not have yet: the
-    // buttons show their counts and stay disabled.
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->BB_SaleAppend, ui->btnSaleList, ui->btnTelCount})
+    // The call search and the sale entry open windows that the program does not have yet: the buttons show their
+    // counts and stay disabled.
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->BB_SaleAppend, ui->btnTelCount})
         NotProvided::mark(w);
+    NotProvided::mark(ui->btnSaleList, bool(shop().saleList));
+    if (shop().saleList)
+        ui->btnSaleList->setEnabled(loaded && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15"))));
     NotProvided::mark(ui->btnDial, bool(telephone().dial));
     if (telephone().dial)
         ui->btnDial->setEnabled(loaded && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L14"))));
@@ -888,6 +896,74 @@ TFEditPerson::Telephone& telephoneWindows()
     return t;
 }
 } // namespace
+
+namespace {
+TFEditPerson::Shop& shopWindows()
+{
+    static TFEditPerson::Shop s;
+    return s;
+}
+} // namespace
+
+void TFEditPerson::setShop(Shop shop)
+{
+    shopWindows() = std::move(shop);
+}
+
+const TFEditPerson::Shop& TFEditPerson::shop()
+{
+    return shopWindows();
+}
+
+void TFEditPerson::changeMoneyClick()
+{
+    if (!shop().changeMoney)
+        return;
+    if (m_record.text(QStringLiteral("AlarmContent")) != QStringLiteral("充值扣款")) {
+        Msg::warning(QStringLiteral("会员卡类型为充值扣款才可以进行充值操作！"));
+        return;
+    }
+    if (hasUnsavedChanges()) {
+        Msg::warning(QStringLiteral("请先保存！"));
+        return;
+    }
+    if (m_customId < 0) {
+        Msg::warning(QStringLiteral("请保存后再操作。"));
+        return;
+    }
+    const TopBandPause pause(this);
+    if (shop().changeMoney(this, m_customId, m_record.value(QStringLiteral("RemainMoney")).toDouble()))
+        EditState(QString::number(m_customId));
+}
+
+void TFEditPerson::cardLogClick()
+{
+    if (!shop().cardLog)
+        return;
+    if (hasUnsavedChanges()) {
+        Msg::warning(QStringLiteral("请先保存！"));
+        return;
+    }
+    if (m_customId < 0) {
+        Msg::warning(QStringLiteral("请保存后再操作。"));
+        return;
+    }
+    const TopBandPause pause(this);
+    shop().cardLog(this, m_customId);
+}
+
+void TFEditPerson::saleListClick()
+{
+    if (!shop().saleList || m_customId < 0)
+        return;
+    if (hasUnsavedChanges()) {
+        Msg::warning(QStringLiteral("请先保存！"));
+        return;
+    }
+    const TopBandPause pause(this);
+    if (shop().saleList(this, m_customId, m_record.text(QStringLiteral("CustomName"))))
+        showCounts();
+}
 
 void TFEditPerson::setTelephone(Telephone telephone)
 {

@@ -126,6 +126,25 @@ public:
     static void setTelephone(Telephone telephone);
     static const Telephone& telephone();
 
+    // The shop side, served by the shop ledger once its windows are there.
+    /** The shop windows the card opens; empty members leave their commands disabled. */
+    struct Shop
+    {
+        /// "充值": the top-up window for a stored customer and the balance on screen; true when it topped up.
+        std::function<bool(TFEditPerson* card, int customId, double balance)> changeMoney;
+        /// "日志": the member-card log of a stored customer.
+        std::function<void(TFEditPerson* card, int customId)> cardLog;
+        /// "销售记录": the sales list of a stored customer; true when a sale was added, changed or deleted there.
+        std::function<bool(TFEditPerson* card, int customId, const QString& customName)> saleList;
+    };
+    static void setShop(Shop shop);
+    static const Shop& shop();
+
+    /// "充值", "日志" and "销售记录".
+    void changeMoneyClick();
+    void cardLogClick();
+    void saleListClick();
+
     /// Docks a call recorder into the card's recorder panel (an earlier one goes) and shows the panel.
     void dockRecorder(QWidget* recorder);
     QWidget* dockedRecorder() const;

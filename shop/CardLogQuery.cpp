@@ -1,0 +1,165 @@
+#include "shop/CardLogQuery.h"
+
+#include "platform/CheckedDateEdit.h"
+#include "platform/DataGrid.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/DbDates.h"
+#include "platform/logic/PagedQueryModel.h"
+#include "shop/ShopContext.h"
+#include "shop/logic/MemberCard.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+QPointer<TFCardLogQuery> FCardLogQuery;
+
+namespace {
+
+struct ColumnRule
+{
+    const char* field;
+    const char* title;
+    bool money;
+};
+const ColumnRule kColumns[] = {
+    {"CHARGETYPE", "操作类型", false},
+    {"LOGTIME", "操作时间", false},
+    {"CUSTOMNO", "客户编号", false},
+    {"CUSTOMNAME", "客户姓名", false},
+    {"CHARGEMONEY", "金额", true},
+    {"CHARGEBONUS", "赠送金额", true},
+    {"REMARK", "备注", false},
+    {"SALENO", "销售单号", false},
+    {"SALEMONEY", "销售金额", true},
+    {"CUSTOMSEX", "性别", false},
+    {"MOBILENO", "手机号码", false},
+    {"CONTACTTEL", "联系电话", false},
+    {"USERNAME", "操作员", false},
+};
+
+} // namespace
+
+TFCardLogQuery::TFCardLogQuery(QWidget* owner)
+    : FormBase(owner)
+{
+    setObjectName(QStringLiteral("TFCardLogQuery"));
+    setWindowTitle(QStringLiteral("会员日志查询"));
+    FCardLogQuery = this;
+    resize(960, 560);
+    DE_Begin = new CheckedDateEdit(this);
+    DE_Begin->setObjectName(QStringLiteral("DE_Begin"));
+    DE_End = new CheckedDateEdit(this);
+    DE_End->setObjectName(QStringLiteral("DE_End"));
+    for (CheckedDateEdit* d : {DE_Begin, DE_End}) {
+        d->setDate(Clock::today());
+        d->setChecked(false);
+    }
+    auto* query = new QPushButton(QStringLiteral("查询(&S)"), this);
+    query->setObjectName(QStringLiteral("btnQuery"));
+    query->setDefault(true);
+    chkAllCard = new QCheckBox(QStringLiteral("所有会员"), this);
+    chkAllCard->setObjectName(QStringLiteral("chkAllCard"));
+    connect(query, &QPushButton::clicked, this, &TFCardLogQuery::queryClick);
+    connect(chkAllCard, &QCheckBox::clicked, this, &TFCardLogQuery::queryClick);
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(new QLabel(QStringLiteral("操作日期自"), this));
+    filters->addWidget(DE_Begin);
+    filters->addWidget(new QLabel(QStringLiteral("至"), this));
+    filters->addWidget(DE_End);
+    filters->addWidget(query);
+    filters->addWidget(chkAllCard);
+    filters->addStretch();
+
+    m_model = new PagedQueryModel(this);
+    m_model->setObjectName(QStringLiteral("ADOQry_Log"));
+    for (const ColumnRule& c : kColumns) {
+        const QString field = QString::fromLatin1(c.field);
+        m_model->setTitle(field, QString::fromUtf8(c.title));
+        if (c.money)
+            m_model->setFormat(field, PagedQueryModel::Format::Number, 2);
+    }
+    m_model->setFormatter(QStringLiteral("LOGTIME"), [](const QVariant& v) {
+        const QDateTime moment = DbDates::fromValue(v);
+        return moment.isValid() ? moment.toString(QStringLiteral("yyyy-M-d H:mm")) : QString();
+    });
+    DBGE_List = new DataGrid(this);
+    DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
+    DBGE_List->setModel(m_model);
+    DBGE_List->setFooterRowCount(1);
+    for (const char* field : {"CHARGEMONEY", "CHARGEBONUS", "SALEMONEY"})
+        DBGE_List->setFooter(QString::fromLatin1(field), DataGrid::FooterKind::Sum);
+
+    lblRecrdCount = new QLabel(QStringLiteral("记录数："), this);
+    lblRecrdCount->setObjectName(QStringLiteral("lblRecrdCount"));
+    auto* exportButton = new QPushButton(QStringLiteral("导出(&E)"), this);
+    exportButton->setObjectName(QStringLiteral("BB_Export"));
+    auto* closeButton = new QPushButton(QStringLiteral("关闭(&X)"), this);
+    closeButton->setObjectName(QStringLiteral("BB_Close"));
+    for (QPushButton* b : {exportButton, closeButton})
+        b->setAutoDefault(false);
+    connect(exportButton, &QPushButton::clicked, this, &TFCardLogQuery::exportClick);
+    connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lblRecrdCount);
+    bottom->addStretch();
+    bottom->addWidget(exportButton);
+    bottom->addWidget(closeButton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(DBGE_List, 1);
+    layout->addLayout(bottom);
+
+    // The whole log until the opener's query replaces it.
+    const MemberCard::Statement all = MemberCard::logSelect({});
+    list(all.sql, all.values);
+}
+
+TFCardLogQuery::~TFCardLogQuery()
+{
+    if (FCardLogQuery == this)
+        FCardLogQuery = nullptr;
+}
+
+void TFCardLogQuery::setCustomId(int iCustomId)
+{
+    gCustomId = iCustomId;
+}
+
+void TFCardLogQuery::showAllMembers()
+{
+    chkAllCard->setChecked(true);
+    chkAllCard->setVisible(false);
+}
+
+void TFCardLogQuery::queryClick()
+{
+    MemberCard::LogFilter filter;
+    if (DE_Begin->isChecked())
+        filter.begin = DE_Begin->date();
+    if (DE_End->isChecked())
+        filter.end = DE_End->date();
+    // Every member only when ticked; a card without customer lists nobody rather than everyone.
+    filter.customId = chkAllCard->isChecked() ? 0 : (gCustomId != 0 ? gCustomId : -1);
+    const MemberCard::Statement s = MemberCard::logSelect(filter);
+    list(s.sql, s.values);
+}
+
+void TFCardLogQuery::list(const QString& select, const QVariantList& values)
+{
+    m_model->setDefaultOrder(QStringLiteral("LOGTIME DESC, MONEYLOGID DESC"));
+    if (!m_model->setQuery(ShopContext::db(), select, values, QStringLiteral("MONEYLOGID")))
+        Msg::plain(m_model->lastError());
+    DBGE_List->setColumnHidden(QStringLiteral("MONEYLOGID"), true);
+    DBGE_List->refreshFooter();
+    lblRecrdCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
+}
+
+void TFCardLogQuery::exportClick()
+{
+    DBGE_List->exportWithDialog(QStringLiteral("Excel文件(*.xlsx)|*.xlsx|文本文件(*.txt)|*.txt"));
+}
