@@ -1,11 +1,18 @@
 #pragma once
 
-/** The main window's commands that open the shop's windows (the goods icon). */
+class TFEditPerson;
+
+/** The main window's and the customer card's commands that open the shop's windows. */
 namespace ShopCommands {
 
 void install();
 
 /// The goods library as the main window opens it: the stock sums shown, all goods listed.
 void goodsLibrary();
+
+/// The card's "充值": the top-up window on the balance shown; true after a top-up.
+bool changeMoney(TFEditPerson* card, int customId, double balance);
+/// The card's "日志": the member's card log, queried.
+void cardLog(TFEditPerson* card, int customId);
 
 } // namespace ShopCommands
