@@ -1,0 +1,58 @@
+#pragma once
+
+#include "shop/logic/SaleBill.h"
+
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+/**
+ * Draws sale bills with a painter from the program's own layout files: the header on every page, the lines table
+ * flowing over as many pages as it needs, the footer after the last line. Printing never changes the sale.
+ */
+namespace BillPrinter {
+
+/// Sets the printer's page size and margins from the layout.
+void applyPage(QPrinter* printer, const SaleBill::Layout& layout);
+/// Draws one bill, starting on the printer's current page; `firstPage` false starts a new page first.
+bool draw(QPrinter* printer, const SaleBill::Layout& layout, const SaleBill::Data& data, bool firstPage = true,
+    QString* error = nullptr);
+
+/** Where one print goes. */
+enum class Output {
+    Preview, // the print preview
+    PrinterDialog, // the printer dialog, then the printer
+    Direct, // the default printer, without dialog
+};
+
+/// The bill variables of the company as `s_CompanyName` holds them.
+QVariantMap companyVariables();
+
+/**
+ * Prints one saved sale with a layout file of the application folder. A missing file shows
+ * "不存在报表文件，请到官方网站下载完整版软件安装到原目录。"; any other failure "您可能没有正确安装打印机！" with the
+ * reason. False when nothing was printed.
+ */
+bool printSale(QWidget* owner, const QString& layoutFile, const QString& saleNo, Output output);
+
+/// Prints every sale in turn, one bill loaded and drawn at a time, onto one print job (`printer` set up by the
+/// caller). A missing file and failures are reported per sale as printSale does; answers the bills printed.
+int printSales(QPrinter* printer, const QString& layoutFile, const QStringList& saleNumbers);
+
+/**
+ * "打印设置": the page set-up of a layout file; OK writes the chosen page size and margins into it. A missing file
+ * shows the missing-file message.
+ */
+bool pageSetup(QWidget* owner, const QString& layoutFile);
+
+/// Ctrl+1: the lines of a saved sale on the clipboard as JSON ("复制完成。"); nothing for a sale without lines.
+bool copyLines(const QString& saleNo);
+
+} // namespace BillPrinter
+
+namespace BillPrinter {
+/// Sends every print that would go to a printer into this PDF file instead (empty: the printer); the tests' way to
+/// read what was printed.
+void setOutputFile(const QString& pdfFile);
+} // namespace BillPrinter

@@ -1,0 +1,261 @@
+#include "shop/logic/SaleBill.h"
+
+#include "core/logic/Money.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/IniFile.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+#include <cmath>
+
+namespace SaleBill {
+
+namespace {
+
+Align alignOf(const QString& text)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("center"))
+        return Align::Center;
+    if (t == QLatin1String("right"))
+        return Align::Right;
+    return Align::Left;
+}
+
+double numberOr(const QString& text, double fallback)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : fallback;
+}
+
+// "align;bold;size;text": the text may itself hold semicolons.
+TextLine textLine(const QString& value)
+{
+    TextLine line;
+    const QStringList parts = value.split(QLatin1Char(';'));
+    if (parts.size() < 4) {
+        line.text = value;
+        return line;
+    }
+    line.align = alignOf(parts[0]);
+    line.bold = parts[1].trimmed().compare(QLatin1String("bold"), Qt::CaseInsensitive) == 0;
+    line.pointSize = numberOr(parts[2], 9);
+    line.text = parts.mid(3).join(QLatin1Char(';')).replace(QLatin1String("\\t"), QLatin1String("\t"));
+    return line;
+}
+
+QList<TextLine> textLines(const IniFile& ini, const QString& section)
+{
+    QList<TextLine> lines;
+    for (int i = 1; ini.valueExists(section, QStringLiteral("Line%1").arg(i)); ++i)
+        lines << textLine(ini.readString(section, QStringLiteral("Line%1").arg(i)));
+    return lines;
+}
+
+QString number(double v, int decimals)
+{
+    // No "-0.00" for what rounds to zero.
+    if (std::abs(v) < 0.5 * std::pow(10.0, -decimals))
+        v = 0;
+    return QString::number(v, 'f', decimals);
+}
+
+QString shown(const QVariant& value, bool dateOnly)
+{
+    if (value.isNull())
+        return {};
+    if (dateOnly)
+        return value.toString().left(10);
+    if (value.typeId() == QMetaType::Double)
+        return number(value.toDouble(), 2);
+    return value.toString();
+}
+
+void putRecord(QVariantMap& map, const QSqlQuery& q, int from, int to)
+{
+    const QSqlRecord r = q.record();
+    for (int i = from; i < to; ++i) {
+        const QString key = r.fieldName(i).toLower();
+        if (!map.contains(key))
+            map.insert(key, q.value(i));
+    }
+}
+
+int columnCount(const QSqlDatabase& db, const QString& table)
+{
+    return db.record(table).count();
+}
+
+} // namespace
+
+std::optional<Layout> readLayout(const QString& file, QString* error)
+{
+    if (!QFileInfo::exists(file)) {
+        if (error)
+            *error = QStringLiteral("不存在报表文件，请到官方网站下载完整版软件安装到原目录。");
+        return std::nullopt;
+    }
+    const IniFile ini(file);
+    Layout layout;
+    const QString page = QStringLiteral("Page");
+    layout.pageMm = QSizeF(numberOr(ini.readString(page, QStringLiteral("Width")), 240),
+        numberOr(ini.readString(page, QStringLiteral("Height")), 140));
+    layout.marginsMm = QMarginsF(numberOr(ini.readString(page, QStringLiteral("Left")), 10),
+        numberOr(ini.readString(page, QStringLiteral("Top")), 8),
+        numberOr(ini.readString(page, QStringLiteral("Right")), 10),
+        numberOr(ini.readString(page, QStringLiteral("Bottom")), 8));
+    layout.pointSize = numberOr(ini.readString(page, QStringLiteral("FontSize")), 9);
+    layout.header = textLines(ini, QStringLiteral("Header"));
+    layout.footer = textLines(ini, QStringLiteral("Footer"));
+    // "title;field;width;align;decimals"
+    for (int i = 1; ini.valueExists(QStringLiteral("Lines"), QStringLiteral("Column%1").arg(i)); ++i) {
+        const QStringList parts
+            = ini.readString(QStringLiteral("Lines"), QStringLiteral("Column%1").arg(i)).split(QLatin1Char(';'));
+        Column c;
+        c.title = parts.value(0);
+        c.field = parts.value(1).trimmed();
+        c.widthMm = numberOr(parts.value(2), 20);
+        c.align = alignOf(parts.value(3));
+        c.decimals = parts.value(4).trimmed().isEmpty() ? -1 : int(numberOr(parts.value(4), -1));
+        if (!c.field.isEmpty())
+            layout.columns << c;
+    }
+    if (layout.columns.isEmpty() || layout.pageMm.width() <= 0 || layout.pageMm.height() <= 0) {
+        if (error)
+            *error = QStringLiteral("报表文件“%1”不是本程序的单据格式。").arg(QFileInfo(file).fileName());
+        return std::nullopt;
+    }
+    return layout;
+}
+
+bool writePage(const QString& file, const QSizeF& pageMm, const QMarginsF& marginsMm, QString* error)
+{
+    IniFile ini(file);
+    const QString page = QStringLiteral("Page");
+    const auto mm = [](double v) { return QString::number(v, 'f', 1); };
+    const bool ok = ini.writeString(page, QStringLiteral("Width"), mm(pageMm.width()))
+        && ini.writeString(page, QStringLiteral("Height"), mm(pageMm.height()))
+        && ini.writeString(page, QStringLiteral("Left"), mm(marginsMm.left()))
+        && ini.writeString(page, QStringLiteral("Top"), mm(marginsMm.top()))
+        && ini.writeString(page, QStringLiteral("Right"), mm(marginsMm.right()))
+        && ini.writeString(page, QStringLiteral("Bottom"), mm(marginsMm.bottom()));
+    if (!ok && error)
+        *error = QStringLiteral("无法写入文件“%1”。").arg(file);
+    return ok;
+}
+
+QVariantMap companyVariables(const QString& name, const QString& address, const QString& tel, const QString& fax)
+{
+    QString phones;
+    if (!tel.isEmpty())
+        phones = QStringLiteral("电话：") + tel + QStringLiteral("   ");
+    if (!fax.isEmpty())
+        phones += QStringLiteral("传真：") + fax;
+    return {{QStringLiteral("companyname"), name}, {QStringLiteral("companytel"), phones},
+        {QStringLiteral("companyaddress"), address.isEmpty() ? QString() : QStringLiteral("地址：") + address}};
+}
+
+QString capitalTotal(const QVariant& saleMoney)
+{
+    bool ok = false;
+    const double total = saleMoney.isNull() ? 0 : saleMoney.toString().toDouble(&ok);
+    if (!ok)
+        return {};
+    return QStringLiteral("（人民币大写）：") + GetCmoney(SSWR(total));
+}
+
+std::optional<Data> load(const QSqlDatabase& db, const QString& saleNo, const QString& userName,
+    const QVariantMap& company, QString* error)
+{
+    Data data;
+    const int saleColumns = columnCount(db, QStringLiteral("S_SaleMaster"));
+    QSqlQuery master = Db::query(db,
+        QStringLiteral("select S_SaleMaster.*, S_CustomInfo.*, coalesce(S_CustomInfo.CustomCompany, '') || "
+                       "coalesce(S_CustomInfo.CustomName, '') as CustomShow from S_SaleMaster left join S_CustomInfo "
+                       "on S_CustomInfo.CustomId = S_SaleMaster.CustomId where S_SaleMaster.SaleNo = ?"),
+        {saleNo}, error);
+    if (!master.next()) {
+        if (error && error->isEmpty())
+            *error = QStringLiteral("该销售单已不存在。");
+        return std::nullopt;
+    }
+    putRecord(data.master, master, 0, saleColumns);
+    putRecord(data.master, master, saleColumns, master.record().count());
+
+    const int lineColumns = columnCount(db, QStringLiteral("S_SaleSlave"));
+    QSqlQuery lines = Db::query(db,
+        QStringLiteral("select S_SaleSlave.*, S_GoodsLib.* from S_SaleSlave left join S_GoodsLib on "
+                       "S_GoodsLib.GoodsLibId = S_SaleSlave.GoodsLibId where S_SaleSlave.SaleNo = ? "
+                       "order by S_SaleSlave.SaleSlaveId"),
+        {saleNo}, error);
+    if (error && !error->isEmpty())
+        return std::nullopt;
+    while (lines.next()) {
+        QVariantMap line;
+        putRecord(line, lines, 0, lineColumns);
+        putRecord(line, lines, lineColumns, lines.record().count());
+        data.lines << line;
+    }
+    data.variables = company;
+    data.variables.insert(QStringLiteral("logusername"), userName);
+    const QString capital = capitalTotal(data.master.value(QStringLiteral("salemoney")));
+    if (!capital.isEmpty())
+        data.variables.insert(QStringLiteral("hzmoney"), capital);
+    return data;
+}
+
+QString expand(const QString& text, const Data& data)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\[([A-Za-z_][A-Za-z0-9_]*)(:date)?\\]"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = placeholder.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart() - from);
+        const QString key = m.captured(1).toLower();
+        const QVariant value = data.variables.contains(key) ? data.variables.value(key) : data.master.value(key);
+        out += shown(value, !m.captured(2).isEmpty());
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
+QString cell(const Column& column, const QVariantMap& line, int rowNo)
+{
+    if (column.field.compare(QLatin1String("RowNo"), Qt::CaseInsensitive) == 0)
+        return QString::number(rowNo);
+    const QVariant value = line.value(column.field.toLower());
+    if (value.isNull())
+        return {};
+    if (column.decimals >= 0) {
+        bool ok = false;
+        const double v = value.toString().toDouble(&ok);
+        return ok ? number(v, column.decimals) : value.toString();
+    }
+    return shown(value, false);
+}
+
+QString linesJson(const QList<QVariantMap>& lines)
+{
+    const auto fixed = [](const QVariant& v) { return number(v.toDouble(), 2); };
+    QStringList objects;
+    for (const QVariantMap& line : lines) {
+        // The barcode as a JSON string, quotes and backslashes escaped.
+        QString bar = QString::fromUtf8(
+            QJsonDocument(QJsonArray {line.value(QStringLiteral("goodsbar")).toString()}).toJson(QJsonDocument::Compact));
+        bar = bar.mid(1, bar.size() - 2);
+        objects << QStringLiteral("{\"bar\":%1 ,\"price\":%2, \"amount\":%3,\"salemoney\":%4,\"point\":%5}")
+                       .arg(bar, fixed(line.value(QStringLiteral("saleslaveprice"))),
+                           fixed(line.value(QStringLiteral("saleslaveamount"))),
+                           fixed(line.value(QStringLiteral("saleslavemoney"))),
+                           fixed(line.value(QStringLiteral("saleslavepoint"))));
+    }
+    return QStringLiteral("{\"qvsaledata\":[") + objects.join(QStringLiteral(",\r\n")) + QStringLiteral("]}");
+}
+
+} // namespace SaleBill
