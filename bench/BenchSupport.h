@@ -43,6 +43,8 @@ void evict(const QString& file);
 
 /// Resident memory of this process in kB (Linux), -1 when unknown.
 long residentKb();
+/// CPU time of this process (all threads), in ms.
+double cpuMs();
 
 /// Drops Qt's warnings, so that the output holds only the measures (a benchmark's errors go through fail).
 void quietQt();

@@ -32,15 +32,6 @@ namespace {
 
 constexpr int kMessages = 10000;
 
-// CPU time of this process (all threads), in ms.
-double cpuMs()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0
-        + usage.ru_stime.tv_usec / 1000.0;
-}
-
 // CPU time of another process, in ms.
 double cpuMsOf(qint64 pid)
 {
@@ -312,14 +303,14 @@ int main(int argc, char** argv)
         sampler.start(200);
         const int logBefore = Db::scalar(db(), QStringLiteral("select count(*) from S_smsLog")).toInt();
         const long before = Bench::residentKb();
-        const double cpuBefore = cpuMs();
+        const double cpuBefore = Bench::cpuMs();
         const double modemBefore = cpuMsOf(modem.pid());
         QElapsedTimer clock;
         clock.start();
         outbox->BB_DealSms->click();
         waitUntil([&] { return finished; }, 3600000, "the run did not end");
         const double wall = clock.elapsed();
-        const double cpu = cpuMs() - cpuBefore;
+        const double cpu = Bench::cpuMs() - cpuBefore;
         const double modemCpu = cpuMsOf(modem.pid()) - modemBefore;
         sampler.stop();
         const int sent = Db::scalar(db(), QStringLiteral("select count(*) from S_smsLog")).toInt() - logBefore;

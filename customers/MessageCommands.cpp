@@ -5,8 +5,10 @@
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
+#include "followup/EditHis.h"
 #include "followup/FollowupLinks.h"
 #include "messaging/CustomerLinks.h"
+#include "messaging/DialUp.h"
 #include "messaging/GroupSend.h"
 #include "messaging/LogQry.h"
 #include "messaging/ManSmsLib.h"
@@ -90,6 +92,24 @@ template<class Window> void showModal()
     window->ShowModal();
 }
 
+// A new contact record of the customer (historyId -1), or that record; true when it was saved.
+bool contactRecord(QWidget* owner, int customId, int historyId)
+{
+    auto* editor = new TFEditHis(owner);
+    if (historyId < 0) {
+        editor->setWindowTitle(QStringLiteral("添加客户跟踪记录"));
+        editor->setCustomId(customId);
+        editor->BB_appendClick();
+    } else {
+        editor->setWindowTitle(QStringLiteral("修改客户跟踪记录"));
+        if (!editor->EditState(historyId)) {
+            delete editor;
+            return false;
+        }
+    }
+    return editor->ShowModal() == mrOk;
+}
+
 } // namespace
 
 void install()
@@ -108,6 +128,10 @@ void install()
         auto* send = new TFGroupSend(owner);
         return send->ShowModal();
     });
+    // The dialing window's contact records and message.
+    TFDialUp::setWindows({&contactRecord, [](QWidget* owner, const QString& number, const QString& text) {
+                              TFSendOneSms::compose(owner, {}, number, text);
+                          }});
 
     TFMainFrm::setCommand(MainCommand::SendOneSms, &showModal<TFSendOneSms>);
     TFMainFrm::setCommand(MainCommand::GroupSend, [] {

@@ -6,6 +6,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/SheetPreview.h"
 #include "platform/logic/AppInfo.h"
+#include "platform/logic/SafeFiles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -159,8 +160,7 @@ bool TFSmsImport::importClick()
         && !Msg::question(
             QStringLiteral("Excel文件共%1列，而您选择与系统对\r\n\r\n应的字段是1个，继续吗？").arg(m_titles.size())))
         return false;
-    if (!Msg::question(
-            QStringLiteral("确实要将Excel文件中的1列导入到目录\"%1\"中去吗？").arg(cbbClass->currentText())))
+    if (!Msg::question(QStringLiteral("确实要将Excel文件中的1列导入到目录\"%1\"中去吗？").arg(cbbClass->currentText())))
         return false;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -170,7 +170,7 @@ bool TFSmsImport::importClick()
     if (!outcome.errorLines.isEmpty()) {
         const QString file = AppInfo::appFile(QStringLiteral("ErrorInfo.txt"));
         QString error;
-        if (!SmsImporter::writeErrors(file, outcome.errorLines, &error))
+        if (!SafeFiles::writeLines(file, outcome.errorLines, &error))
             Msg::plain(error);
         Msg::warning(QStringLiteral("EXCEL数据有错误！请检查。"), Msg::alarm());
         FileDialogs::instance()->openDocument(file);
@@ -180,8 +180,7 @@ bool TFSmsImport::importClick()
         Msg::warning(QStringLiteral("保存出错！\r\n") + outcome.error, Msg::alarm());
         return false;
     }
-    QString summary
-        = QStringLiteral("Excel文件共有记录%1条。\r\n\r\n导入的有效记录%1条。").arg(outcome.imported);
+    QString summary = QStringLiteral("Excel文件共有记录%1条。\r\n\r\n导入的有效记录%1条。").arg(outcome.imported);
     if (outcome.emptyRows > 0) {
         summary += QStringLiteral("\r\n\r\n删除的空记录%1条。").arg(outcome.emptyRows);
         lblCount->setText(QStringLiteral("共%1条记录").arg(outcome.imported));

@@ -7,6 +7,7 @@
 #include "platform/ShowProgress.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/SafeFiles.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/GoodsImporter.h"
 #include "shop/logic/GoodsTypes.h"
@@ -246,7 +247,9 @@ bool TFGoodsImport::importClick()
     const int mapped = int(std::count_if(map.begin(), map.end(), [](int c) { return c >= 0; }));
     const int columns = int(m_titles.size());
     if (mapped != columns
-        && !Msg::question(QStringLiteral("Excel文件共%1列，而您选择与系统对\r\n\r\n应的字段是%2个，继续吗？").arg(columns).arg(mapped)))
+        && !Msg::question(QStringLiteral("Excel文件共%1列，而您选择与系统对\r\n\r\n应的字段是%2个，继续吗？")
+                              .arg(columns)
+                              .arg(mapped)))
         return false;
     const QString typeName = GoodsTypes::read(db(), m_typeId).name;
     if (!Msg::question(QStringLiteral("确实要将Excel文件中的%1列导入到目录\"%2\"中去吗？").arg(mapped).arg(typeName)))
@@ -269,7 +272,7 @@ bool TFGoodsImport::importClick()
     if (!outcome.errorLines.isEmpty()) {
         const QString file = AppInfo::appFile(QStringLiteral("ErrorInfo.txt"));
         QString error;
-        if (!GoodsImporter::writeErrors(file, outcome.errorLines, &error))
+        if (!SafeFiles::writeLines(file, outcome.errorLines, &error))
             Msg::plain(error);
         Msg::warning(QStringLiteral("EXCEL数据有错误！请检查。"), Msg::alarm());
         FileDialogs::instance()->openDocument(file);

@@ -2,7 +2,6 @@
 
 #include "messaging/logic/SmsLibrary.h"
 
-#include <QSaveFile>
 
 namespace SmsImporter {
 
@@ -26,9 +25,8 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, int colum
                 return true;
             }
             if (text.size() > SmsLibrary::kImportMaxLength) {
-                outcome.errorLines << QStringLiteral("第%1行：\n%2超过长度：%3")
-                                          .arg(sheetRow)
-                                          .arg(titles.value(column), text);
+                outcome.errorLines
+                    << QStringLiteral("第%1行：\n%2超过长度：%3").arg(sheetRow).arg(titles.value(column), text);
                 return true;
             }
             texts << text;
@@ -46,18 +44,6 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, int colum
     if (!outcome.ok)
         outcome.imported = 0;
     return outcome;
-}
-
-bool writeErrors(const QString& path, const QStringList& lines, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n') < 0
-        || !file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace SmsImporter

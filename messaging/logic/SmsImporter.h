@@ -32,7 +32,4 @@ struct Outcome
 /// Reads the sheet once and adds the trimmed texts of `column` to the category in one transaction.
 Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, int column, int categoryId);
 
-/// Writes the error lines to a text file (UTF-8, one line each).
-bool writeErrors(const QString& path, const QStringList& lines, QString* error = nullptr);
-
 } // namespace SmsImporter

@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSqlError>
 
 #include <cmath>
@@ -14,7 +13,22 @@
 namespace GoodsImporter {
 
 namespace {
-enum FieldIndex { Name, No, Unit, Price, Bar, Point, Stock, Risky, BeginDate, Remark, LastPrice, Size, Cost, Wholesale };
+enum FieldIndex {
+    Name,
+    No,
+    Unit,
+    Price,
+    Bar,
+    Point,
+    Stock,
+    Risky,
+    BeginDate,
+    Remark,
+    LastPrice,
+    Size,
+    Cost,
+    Wholesale
+};
 
 QString cellText(const Workbook::Row& cells, int column)
 {
@@ -25,10 +39,10 @@ QString cellText(const Workbook::Row& cells, int column)
 const QVector<Field>& fields()
 {
     static const QVector<Field> list = [] {
-        const auto f = [](const char* label, const char* column, Kind kind, int length, bool required,
-                           QStringList titles) {
-            return Field {QString::fromUtf8(label), QString::fromLatin1(column), kind, length, required, titles};
-        };
+        const auto f
+            = [](const char* label, const char* column, Kind kind, int length, bool required, QStringList titles) {
+                  return Field {QString::fromUtf8(label), QString::fromLatin1(column), kind, length, required, titles};
+              };
         return QVector<Field> {
             f("产品名称", "GoodsName", Kind::Text, 125, true, {QStringLiteral("品名规格"), QStringLiteral("产品名称")}),
             f("货号", "GoodsNo", Kind::Text, 40, true, {QStringLiteral("货号")}),
@@ -40,7 +54,8 @@ const QVector<Field>& fields()
             f("预警库存", "riskyStock", Kind::Number, 0, false, {QStringLiteral("预警库存")}),
             f("上架日期", "BeginUpDate", Kind::Date, 0, false, {QStringLiteral("上架日期")}),
             f("备注", "GoodsRemark", Kind::Text, 250, false, {QStringLiteral("备注")}),
-            f("进货单价", "LastPrice", Kind::Number, 0, false, {QStringLiteral("进货单价"), QStringLiteral("库存单价")}),
+            f("进货单价", "LastPrice", Kind::Number, 0, false,
+                {QStringLiteral("进货单价"), QStringLiteral("库存单价")}),
             f("规格型号", "StrDef1", Kind::Text, 100, false, {QStringLiteral("规格型号")}),
             f("成本单价", "BuyNowPrice", Kind::Number, 0, false, {QStringLiteral("成本单价")}),
             f("批发单价", "RealDef1", Kind::Number, 0, false, {QStringLiteral("批发单价")}),
@@ -139,8 +154,7 @@ RowCheck checkRow(const Workbook::Row& cells, const QVector<int>& mapping, const
         }
         check.values << value;
     }
-    check.empty
-        = cellText(cells, mapping.value(Name)).isEmpty() && cellText(cells, mapping.value(No)).isEmpty()
+    check.empty = cellText(cells, mapping.value(Name)).isEmpty() && cellText(cells, mapping.value(No)).isEmpty()
         && cellText(cells, mapping.value(Unit)).isEmpty();
     if (check.empty)
         return check;
@@ -206,7 +220,8 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const QVe
         [&](int sheetRow, const Workbook::Row& cells) {
             const RowCheck check = checkRow(cells, mapping, titles);
             if (!check.messages.isEmpty())
-                outcome.errorLines << QStringLiteral("第%1行：\n").arg(sheetRow) + check.messages.join(QStringLiteral("\n"));
+                outcome.errorLines << QStringLiteral("第%1行：\n").arg(sheetRow)
+                        + check.messages.join(QStringLiteral("\n"));
             if (progress && ++rows % 500 == 0)
                 progress(rows);
             if (check.empty) {
@@ -243,23 +258,6 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const QVe
     }
     outcome.ok = true;
     return outcome;
-}
-
-bool writeErrors(const QString& path, const QStringList& lines, QString* error)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    file.write(lines.join(QStringLiteral("\n")).toUtf8() + '\n');
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace GoodsImporter

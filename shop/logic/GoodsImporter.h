@@ -77,7 +77,4 @@ using Progress = std::function<void(int rowsDone)>;
 Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const QVector<int>& mapping, int typeId,
     const QDate& today, const Progress& progress = {});
 
-/// Writes the error lines to a text file (UTF-8, one line each).
-bool writeErrors(const QString& path, const QStringList& lines, QString* error = nullptr);
-
 } // namespace GoodsImporter

@@ -1,5 +1,6 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/SafeFiles.h"
 #include "platform/logic/Workbook.h"
 #include "shop/GoodsImport.h"
 #include "shop/logic/GoodsImporter.h"
@@ -26,22 +27,24 @@ QSqlDatabase db()
 // {"dt": "yyyy-mm-ddThh:mm:ss"} a date-time cell.
 bool writeXlsx(const QString& path, const QJsonArray& rows, const QString& sheet = QStringLiteral("Sheet1"))
 {
-    return ShopFixture::python(QStringLiteral("import sys,json,datetime,openpyxl\n"
-                                              "wb=openpyxl.Workbook(); ws=wb.active; ws.title=sys.argv[3]\n"
-                                              "def cell(v):\n"
-                                              "  if isinstance(v,dict) and 'd' in v: return datetime.date.fromisoformat(v['d'])\n"
-                                              "  if isinstance(v,dict) and 'dt' in v: return datetime.datetime.fromisoformat(v['dt'])\n"
-                                              "  return v\n"
-                                              "for r in json.loads(open(sys.argv[2],encoding='utf-8').read()):\n"
-                                              "  ws.append([] if r is None else [cell(v) for v in r])\n"
-                                              "wb.save(sys.argv[1])\n"),
-        {path, [&] {
-             const QString json = path + QStringLiteral(".json");
-             QFile f(json);
-             f.open(QIODevice::WriteOnly);
-             f.write(QJsonDocument(rows).toJson());
-             return json;
-         }(),
+    return ShopFixture::python(
+        QStringLiteral("import sys,json,datetime,openpyxl\n"
+                       "wb=openpyxl.Workbook(); ws=wb.active; ws.title=sys.argv[3]\n"
+                       "def cell(v):\n"
+                       "  if isinstance(v,dict) and 'd' in v: return datetime.date.fromisoformat(v['d'])\n"
+                       "  if isinstance(v,dict) and 'dt' in v: return datetime.datetime.fromisoformat(v['dt'])\n"
+                       "  return v\n"
+                       "for r in json.loads(open(sys.argv[2],encoding='utf-8').read()):\n"
+                       "  ws.append([] if r is None else [cell(v) for v in r])\n"
+                       "wb.save(sys.argv[1])\n"),
+        {path,
+            [&] {
+                const QString json = path + QStringLiteral(".json");
+                QFile f(json);
+                f.open(QIODevice::WriteOnly);
+                f.write(QJsonDocument(rows).toJson());
+                return json;
+            }(),
             sheet});
 }
 
@@ -182,9 +185,10 @@ void GoodsImportTest::goodRowsAreAppendedAsNumbersAndDatesWithDefaults()
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib where typeof(GoodsPrice) <> 'real' or "
                                                "typeof(LastPrice) <> 'real' or typeof(GoodsStock) <> 'real'")),
         0);
-    QSqlQuery q = Db::query(db(), QStringLiteral("select GoodsPrice, LastPrice, BeginUpDate, GoodsPoint, GoodsStock, "
-                                                 "riskyStock, SaleAmount, IntDef1, GOODSPY, GoodsBar, GoodsTypeId, BuyNowPrice "
-                                                 "from S_GoodsLib order by GoodsLibId"));
+    QSqlQuery q = Db::query(db(),
+        QStringLiteral("select GoodsPrice, LastPrice, BeginUpDate, GoodsPoint, GoodsStock, "
+                       "riskyStock, SaleAmount, IntDef1, GOODSPY, GoodsBar, GoodsTypeId, BuyNowPrice "
+                       "from S_GoodsLib order by GoodsLibId"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toDouble(), 2.5);
     QCOMPARE(q.value(1).toDouble(), 1200.5);
@@ -204,8 +208,9 @@ void GoodsImportTest::goodRowsAreAppendedAsNumbersAndDatesWithDefaults()
     QCOMPARE(q.value(9).toString(), QStringLiteral("6902"));
     QVERIFY(q.next());
     QCOMPARE(q.value(2).toString(), QStringLiteral("2024-06-01 00:00:00")); // empty date: put on sale today
-    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib where GoodsStock is null or SaleAmount is "
-                                               "null or GoodsPoint is null or riskyStock is null")),
+    QCOMPARE(
+        ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib where GoodsStock is null or SaleAmount is "
+                                          "null or GoodsPoint is null or riskyStock is null")),
         0);
 }
 
@@ -213,14 +218,14 @@ void GoodsImportTest::anyErrorImportsNothingAndNamesTheSheetsRows()
 {
     const QString path = file(QStringLiteral("bad.xlsx"));
     QVERIFY(writeXlsx(path,
-        {row({"货号", "产品名称", "单位", "零售单价", "上架日期"}), row({"A1", "红笔", "支", 2.5, null}),
-            null, null, // the sheet's rows 3 and 4 are empty
+        {row({"货号", "产品名称", "单位", "零售单价", "上架日期"}), row({"A1", "红笔", "支", 2.5, null}), null,
+            null, // the sheet's rows 3 and 4 are empty
             row({"A2", "蓝笔", "支", "3元", "明天"}), row({"A3", "黑笔", "支", 1, null}),
             row({"A4", "白笔", "支", "1,5", null})}));
     auto book = Workbook::open(path);
     QVERIFY(book);
-    const GoodsImporter::Outcome out = GoodsImporter::run(
-        db(), *book, 0, GoodsImporter::autoMap({"货号", "产品名称", "单位", "零售单价", "上架日期"}), m_type, Clock::today());
+    const GoodsImporter::Outcome out = GoodsImporter::run(db(), *book, 0,
+        GoodsImporter::autoMap({"货号", "产品名称", "单位", "零售单价", "上架日期"}), m_type, Clock::today());
     QVERIFY(!out.ok);
     QCOMPARE(out.appended, 0);
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib")), 0);
@@ -229,7 +234,7 @@ void GoodsImportTest::anyErrorImportsNothingAndNamesTheSheetsRows()
         (QStringList {QStringLiteral("第5行：\n上架日期日期格式错误:明天\n零售单价不是数字:3元"),
             QStringLiteral("第7行：\n零售单价不是数字:1,5")}));
     const QString errors = file(QStringLiteral("ErrorInfo.txt"));
-    QVERIFY(GoodsImporter::writeErrors(errors, out.errorLines));
+    QVERIFY(SafeFiles::writeLines(errors, out.errorLines));
     QFile f(errors);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(f.readAll()),
@@ -275,8 +280,9 @@ void GoodsImportTest::legacyXlsFromLibreOfficeImports()
     QVERIFY2(out.ok, qPrintable(out.error + out.errorLines.join(QLatin1Char('|'))));
     QCOMPARE(out.appended, 3);
     QCOMPARE(out.emptyRows, 1);
-    QSqlQuery q = Db::query(db(), QStringLiteral("select GoodsName, GoodsPrice, LastPrice, GoodsStock, BeginUpDate, GoodsBar "
-                                                 "from S_GoodsLib order by GoodsLibId"));
+    QSqlQuery q = Db::query(db(),
+        QStringLiteral("select GoodsName, GoodsPrice, LastPrice, GoodsStock, BeginUpDate, GoodsBar "
+                       "from S_GoodsLib order by GoodsLibId"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("钢笔 黑"));
     QCOMPARE(q.value(1).toDouble(), 12.5);
@@ -313,10 +319,12 @@ void GoodsImportTest::windowImportsAndSummarises()
     QVERIFY(!window->importClick());
     window->setTypeId(m_type);
     // Five columns and four fields: the user is asked, and No imports nothing.
-    m.expect(MsgIcon::Question, QStringLiteral("Excel文件共5列，而您选择与系统对\r\n\r\n应的字段是4个，继续吗？"), mrNo);
+    m.expect(
+        MsgIcon::Question, QStringLiteral("Excel文件共5列，而您选择与系统对\r\n\r\n应的字段是4个，继续吗？"), mrNo);
     QVERIFY(!window->importClick());
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib")), 0);
-    m.expect(MsgIcon::Question, QStringLiteral("Excel文件共5列，而您选择与系统对\r\n\r\n应的字段是4个，继续吗？"), mrYes);
+    m.expect(
+        MsgIcon::Question, QStringLiteral("Excel文件共5列，而您选择与系统对\r\n\r\n应的字段是4个，继续吗？"), mrYes);
     m.expect(MsgIcon::Question, QStringLiteral("确实要将Excel文件中的4列导入到目录\"导入\"中去吗？"), mrYes);
     m.expect(MsgIcon::Information,
         QStringLiteral("Excel文件共有记录2条。\r\n\r\n导入的有效记录2条。\r\n\r\n删除的空记录1条。"));
