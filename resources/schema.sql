@@ -685,6 +685,13 @@ CREATE TABLE S_GOODSSPLITSETUP (
     SPLITNUM DOUBLE
 );
 
+-- The highest serial issued for each day's sale numbers ("yyyymmdd"), so that a number is never issued twice,
+-- also after the day's last sale was deleted.
+CREATE TABLE S_SALENUMBERLOG (
+    SALEDAY VARCHAR(8) COLLATE NOCASE PRIMARY KEY,
+    LASTSERIAL INTEGER NOT NULL
+);
+
 -- One row per split of large units into small ones, written with the two stock moves.
 CREATE TABLE S_GOODSSPLITLOG (
     GOODSSPLITLOGID INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -733,6 +740,9 @@ CREATE INDEX IX_BuyMaster_BuyDate ON S_BuyMaster (BuyDate);
 CREATE INDEX IX_BuySlave_BuyNo ON S_BuySlave (BuyNo);
 CREATE INDEX IX_BuySlave_GoodsLibId ON S_BuySlave (GoodsLibId);
 CREATE INDEX IX_SaleMaster_SaleNo ON S_SaleMaster (SaleNo);
+-- Every number the program issues ("yyyymmdd" and a four-digit serial) exists once; numbers of other lengths
+-- come only from older files, which may hold the same one twice.
+CREATE UNIQUE INDEX UX_SaleMaster_SaleNo12 ON S_SaleMaster (SaleNo) WHERE length(SaleNo) = 12;
 CREATE INDEX IX_SaleMaster_SaleDate ON S_SaleMaster (SaleDate);
 CREATE INDEX IX_SaleMaster_CustomID ON S_SaleMaster (CustomID);
 CREATE INDEX IX_SaleSlave_SaleNo ON S_SaleSlave (SaleNo);
@@ -744,6 +754,7 @@ CREATE INDEX IX_RecieveList_SaleNo ON S_RECIEVELIST (SaleNo);
 CREATE INDEX IX_BuyPayList_BUYNO ON S_BUYPAYLIST (BUYNO);
 CREATE INDEX IX_MoneyLog2_CUSTOMID ON S_MONEYLOG2 (CUSTOMID);
 CREATE INDEX IX_MoneyLog2_LOGTIME ON S_MONEYLOG2 (LOGTIME);
+CREATE INDEX IX_MoneyLog2_SALENO ON S_MONEYLOG2 (SALENO);
 CREATE INDEX IX_Events_kind_key ON Events (UserField0, UserField1);
 CREATE INDEX IX_Events_StartTime ON Events (StartTime);
 

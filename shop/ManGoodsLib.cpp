@@ -488,6 +488,18 @@ void TFManGoodsLib::ShowMultRowsMenu()
     m_multSelect = true;
 }
 
+void TFManGoodsLib::presetSearch(const GoodsQueries::Search& search)
+{
+    E_name->setText(search.name);
+    E_No->setText(search.goodsNo);
+    E_GoodsPY->setEditText(search.pinyin);
+    edtSize->setText(search.size);
+    edtGoodsBar->setText(search.bar);
+    chkRisky->setChecked(search.lowStock);
+    chkHasStock->setChecked(search.inStock);
+    findClick();
+}
+
 void TFManGoodsLib::findClick()
 {
     // The Enter of a scanner burst pressed the search: the burst is a bar code.

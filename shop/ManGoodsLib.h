@@ -41,6 +41,8 @@ public:
     void DisMultRows();
     /// Offers "多选" and turns multi-pick mode on.
     void ShowMultRowsMenu();
+    /// Puts texts into the search boxes (name, goods number, pinyin, bar code) and runs the search.
+    void presetSearch(const GoodsQueries::Search& search);
 
     // Commands.
     /// "快速查找(&F)".

@@ -146,7 +146,8 @@ const QList<IndexStatement>& schemaIndexes()
             qFatal("the shipped schema is not built into the program");
         const QString schema = QString::fromUtf8(file.readAll());
         static const QRegularExpression re(
-            QStringLiteral(R"(CREATE\s+(UNIQUE\s+)?INDEX\s+(?:IF\s+NOT\s+EXISTS\s+)?(\w+)\s+ON\s+(\w+)\s*\(([^)]*)\))"),
+            QStringLiteral(
+                R"(CREATE\s+(UNIQUE\s+)?INDEX\s+(?:IF\s+NOT\s+EXISTS\s+)?(\w+)\s+ON\s+(\w+)\s*\(([^)]*)\)(\s+WHERE\s+[^;]+)?)"),
             QRegularExpression::CaseInsensitiveOption);
         for (auto it = re.globalMatch(schema); it.hasNext();) {
             const auto m = it.next();
@@ -155,9 +156,10 @@ const QList<IndexStatement>& schemaIndexes()
             index.table = m.captured(3);
             for (const QString& column : m.captured(4).split(QLatin1Char(',')))
                 index.columns << column.trimmed().section(QLatin1Char(' '), 0, 0);
-            index.sql = QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+            // A partial index keeps its WHERE clause.
+            index.sql = QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)%5")
                             .arg(m.hasCaptured(1) ? QStringLiteral("UNIQUE ") : QString(), index.name, index.table,
-                                m.captured(4).trimmed());
+                                m.captured(4).trimmed(), m.captured(5).trimmed().isEmpty() ? QString() : QLatin1Char(' ') + m.captured(5).trimmed());
             list << index;
         }
         return list;

@@ -58,8 +58,16 @@ void IniFile::load()
     }
 }
 
+bool IniFile::commit()
+{
+    m_held = false;
+    return save();
+}
+
 bool IniFile::save() const
 {
+    if (m_held)
+        return true;
     QString text;
     for (const Section& s : m_sections) {
         text += QLatin1Char('[') + s.name + QLatin1String("]\n");

@@ -33,6 +33,11 @@ public:
     bool deleteKey(const QString& section, const QString& key);
     bool eraseSection(const QString& section);
 
+    /// Keeps later writes in memory until commit(), so that several keys reach the file together or not at all.
+    void holdWrites() { m_held = true; }
+    /// Writes the held changes (the file is replaced whole); false when it could not be written.
+    bool commit();
+
 private:
     struct Entry
     {
@@ -52,4 +57,5 @@ private:
 
     QString m_path;
     QVector<Section> m_sections;
+    bool m_held = false;
 };

@@ -2,6 +2,9 @@
 
 #include "core/logic/Money.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
+
+#include <QSqlQuery>
 
 namespace ShopLedger {
 
@@ -61,6 +64,284 @@ BackfillResult backfillCost(const QSqlDatabase& db, int goodsLibId, double cost)
     if (!recomputeProfit(db, QStringLiteral("select SaleNo from temp.ledger_sales"), {}, &result.error))
         return result;
     Db::exec(db, QStringLiteral("delete from temp.ledger_sales"));
+    if (!transaction.commit()) {
+        result.error = transaction.error();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+namespace {
+
+bool fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool connected(const QSqlDatabase& db, QString* error)
+{
+    return registerMoneyFunctions(db) || fail(error, QStringLiteral("数据库未连接。"));
+}
+
+// Runs an update that must change exactly one row; `gone` is the error when it changes none.
+bool updateOne(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& gone,
+    QString* error)
+{
+    QString failure;
+    QSqlQuery q = Db::query(db, sql, values, &failure);
+    if (!failure.isEmpty())
+        return fail(error, failure);
+    return q.numRowsAffected() == 1 || fail(error, gone);
+}
+
+const QString kSaleGone = QStringLiteral("该销售单已经不存在。");
+const QString kCustomerGone = QStringLiteral("该客户资料已经不存在。");
+
+} // namespace
+
+bool recomputeSale(const QSqlDatabase& db, const QString& saleNo, PaidDate paidDate, const QDateTime& now,
+    QString* error)
+{
+    if (!connected(db, error))
+        return false;
+    const QVariant no = saleNo;
+    if (!updateOne(db,
+            QStringLiteral(
+                "update S_SaleMaster set "
+                "SaleMoney = (select sswr(coalesce(sum(SaleSlaveMoney), 0)) from S_SaleSlave where SaleNo = ?), "
+                "RECIEVEMONEY = (select sswr(coalesce(sum(RECIEVEMONEY), 0)) from S_RECIEVELIST where SaleNo = ?), "
+                "mrefDef2 = (select sswr(coalesce(sum(PayoutMoney), 0)) from S_PayoutList where SaleNo = ?), "
+                "DecMoney = (select sswr(-coalesce(sum(CHARGEMONEY), 0)) from S_MONEYLOG2 "
+                "where SALENO = ? and LOGFLAG = 2) "
+                "where SaleNo = ?"),
+            {no, no, no, no, no}, kSaleGone, error))
+        return false;
+    // The paid date: cleared while anything is open, else kept or taken from the receipts.
+    const QString latestReceipt
+        = QStringLiteral("(select max(RECIEVEDATE) from S_RECIEVELIST where SaleNo = S_SaleMaster.SaleNo)");
+    const QString paid = paidDate == PaidDate::Keep
+        ? QStringLiteral("coalesce(SendDate, %1, ?)").arg(latestReceipt)
+        : QStringLiteral("coalesce(%1, SendDate, ?)").arg(latestReceipt);
+    if (!updateOne(db,
+            QStringLiteral("update S_SaleMaster set NOTRECIEVEMONEY = sswr(SaleMoney - RECIEVEMONEY), "
+                           "SendDate = case when sswr(SaleMoney - RECIEVEMONEY) > 0 then null else %1 end "
+                           "where SaleNo = ?")
+                .arg(paid),
+            {DbDates::text(now), no}, kSaleGone, error))
+        return false;
+    return recomputeProfit(db, QStringLiteral("?"), {no}, error);
+}
+
+bool moveStock(const QSqlDatabase& db, int goodsLibId, double quantity, const QDate& lastSaleDay, QString* error)
+{
+    if (lastSaleDay.isValid()) {
+        return updateOne(db,
+            QStringLiteral("update S_GoodsLib set SaleAmount = coalesce(SaleAmount, 0) + ?, "
+                           "GoodsStock = coalesce(GoodsStock, 0) - ?, LastSaleDate = ? where GoodsLibId = ?"),
+            {quantity, quantity, DbDates::text(lastSaleDay), goodsLibId}, QStringLiteral("该商品已经不存在。"),
+            error);
+    }
+    return updateOne(db,
+        QStringLiteral("update S_GoodsLib set SaleAmount = coalesce(SaleAmount, 0) + ?, "
+                       "GoodsStock = coalesce(GoodsStock, 0) - ? where GoodsLibId = ?"),
+        {quantity, quantity, goodsLibId}, QStringLiteral("该商品已经不存在。"), error);
+}
+
+bool addPoints(const QSqlDatabase& db, int customId, double points, bool alsoTotal, QString* error)
+{
+    if (!connected(db, error))
+        return false;
+    if (points == 0)
+        return true;
+    return updateOne(db,
+        QStringLiteral("update S_CustomInfo set NowPoint = sswr(coalesce(NowPoint, 0) + ?), "
+                       "TotalPoint = case when ? then sswr(coalesce(TotalPoint, 0) + ?) else TotalPoint end "
+                       "where CustomId = ?"),
+        {points, alsoTotal ? 1 : 0, points, customId}, kCustomerGone, error);
+}
+
+bool refreshSaleDates(const QSqlDatabase& db, int customId, QString* error)
+{
+    return updateOne(db,
+        QStringLiteral("update S_CustomInfo set "
+                       "LastSaleDate = (select max(SaleDate) from S_SaleMaster where CustomID = ?) where CustomId = ?"),
+        {customId, customId}, kCustomerGone, error)
+        && Db::exec(db,
+            QStringLiteral("update S_CustomInfo set alarmDate = LastSaleDate "
+                           "where CustomId = ? and LastSaleDate is not null "
+                           "and (alarmDate is null or alarmDate < LastSaleDate)"),
+            {customId}, error);
+}
+
+bool lineChanged(const QSqlDatabase& db, const QString& saleNo, double pointsDelta, const QString& priceFormat,
+    const QDateTime& now, QString* error)
+{
+    QString failure;
+    QSqlQuery sale
+        = Db::query(db, QStringLiteral("select CustomID from S_SaleMaster where SaleNo = ?"), {saleNo}, &failure);
+    if (!failure.isEmpty())
+        return fail(error, failure);
+    if (!sale.next())
+        return fail(error, kSaleGone);
+    const QVariant customId = sale.value(0);
+    sale.finish();
+    if (pointsDelta != 0 && !customId.isNull() && !addPoints(db, customId.toInt(), pointsDelta, true, error))
+        return false;
+    if (!priceFormat.isEmpty()
+        && !Db::exec(db,
+            QStringLiteral("update S_SaleMaster set StrDef1 = ? "
+                           "where SaleNo = ? and length(coalesce(StrDef1, '')) < length(?)"),
+            {priceFormat, saleNo, priceFormat}, error))
+        return false;
+    return recomputeSale(db, saleNo, PaidDate::Keep, now, error);
+}
+
+DoorResult deleteLine(const QSqlDatabase& db, int saleSlaveId, const QDateTime& now)
+{
+    DoorResult result;
+    if (!connected(db, &result.error))
+        return result;
+    Db::Transaction transaction(db);
+    if (!transaction.isActive()) {
+        result.error = transaction.error();
+        return result;
+    }
+    QSqlQuery line = Db::query(db,
+        QStringLiteral("select l.SaleNo, l.GoodsLibId, l.SaleSlaveAmount, l.SaleSlavePoint, m.CustomID "
+                       "from S_SaleSlave l join S_SaleMaster m on m.SaleNo = l.SaleNo where l.SaleSlaveID = ?"),
+        {saleSlaveId}, &result.error);
+    if (!result.error.isEmpty())
+        return result;
+    if (!line.next()) {
+        result.error = QStringLiteral("该销售明细已经不存在。");
+        return result;
+    }
+    const QString saleNo = line.value(0).toString();
+    const int goods = line.value(1).toInt();
+    const double quantity = line.value(2).toDouble();
+    const double points = line.value(3).toDouble();
+    const QVariant customId = line.value(4);
+    line.finish();
+    // The stored quantity exactly: a line of 0.333 gives back 0.333.
+    if (!moveStock(db, goods, -quantity, {}, &result.error))
+        return result;
+    if (points != 0 && !customId.isNull() && !addPoints(db, customId.toInt(), -points, true, &result.error))
+        return result;
+    if (!updateOne(db, QStringLiteral("delete from S_SaleSlave where SaleSlaveID = ?"), {saleSlaveId},
+            QStringLiteral("该销售明细已经不存在。"), &result.error)
+        || !recomputeSale(db, saleNo, PaidDate::Keep, now, &result.error))
+        return result;
+    if (!transaction.commit()) {
+        result.error = transaction.error();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+DoorResult updateMaster(const QSqlDatabase& db, const QString& saleNo, const MasterFields& fields)
+{
+    DoorResult result;
+    if (!connected(db, &result.error))
+        return result;
+    Db::Transaction transaction(db);
+    if (!transaction.isActive()) {
+        result.error = transaction.error();
+        return result;
+    }
+    const QVariant customId = Db::scalar(
+        db, QStringLiteral("select CustomID from S_SaleMaster where SaleNo = ?"), {saleNo}, &result.error);
+    if (!result.error.isEmpty())
+        return result;
+    if (!updateOne(db,
+            QStringLiteral("update S_SaleMaster set SaleDate = ?, HowSend = ?, HowPay = ?, StrDef2 = ?, "
+                           "SaleRemark = ?, invoiceDate = ?, CONTRACTNO = ?, mintDef2 = ? where SaleNo = ?"),
+            {DbDates::bind(fields.saleDate), fields.howSend, fields.howPay, fields.salesperson, fields.remark,
+                DbDates::bind(fields.invoiceDate), fields.contractNo, fields.priceType, saleNo},
+            kSaleGone, &result.error))
+        return result;
+    if (customId.isValid() && !customId.isNull() && !refreshSaleDates(db, customId.toInt(), &result.error))
+        return result;
+    if (!transaction.commit()) {
+        result.error = transaction.error();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+double cardDue(const QSqlDatabase& db, const QString& saleNo, QString* error)
+{
+    QString failure;
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select coalesce(SaleMoney, 0), coalesce(DecMoney, 0) from S_SaleMaster where SaleNo = ?"),
+        {saleNo}, &failure);
+    if (!failure.isEmpty() || !q.next()) {
+        fail(error, failure.isEmpty() ? kSaleGone : failure);
+        return 0;
+    }
+    return SSWR(q.value(0).toDouble() - q.value(1).toDouble());
+}
+
+DeductionResult deduct(const QSqlDatabase& db, const Deduction& deduction, const QDateTime& now)
+{
+    DeductionResult result;
+    if (!connected(db, &result.error))
+        return result;
+    const double amount = SSWR(deduction.amount);
+    if (amount == 0) {
+        result.error = QStringLiteral("扣款金额为0？？？");
+        return result;
+    }
+    Db::Transaction transaction(db);
+    if (!transaction.isActive()) {
+        result.error = transaction.error();
+        return result;
+    }
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select m.CustomID, coalesce(m.SaleMoney, 0), coalesce(m.DecMoney, 0), "
+                       "coalesce(c.RemainMoney, 0), c.CustomId from S_SaleMaster m "
+                       "left join S_CustomInfo c on c.CustomId = m.CustomID where m.SaleNo = ?"),
+        {deduction.saleNo}, &result.error);
+    if (!result.error.isEmpty())
+        return result;
+    if (!q.next()) {
+        result.error = kSaleGone;
+        return result;
+    }
+    if (q.value(4).isNull()) {
+        result.error = kCustomerGone;
+        return result;
+    }
+    const int customId = q.value(0).toInt();
+    const double deducted = SSWR(q.value(2).toDouble());
+    const double balance = SSWR(q.value(3).toDouble());
+    result.due = SSWR(q.value(1).toDouble() - deducted);
+    q.finish();
+    result.remaining = SSWR(balance - amount);
+    if (result.remaining < 0) {
+        result.error = QStringLiteral("余额不够！");
+        return result;
+    }
+    if (amount < -deducted) {
+        result.error = QStringLiteral("退回的金额不能超过该销售单已扣的%1元。").arg(QString::number(deducted, 'f', 2));
+        return result;
+    }
+    if (!Db::exec(db,
+            QStringLiteral("insert into S_MONEYLOG2 (LOGTIME, LOGFLAG, CUSTOMID, SALENO, USERNAME, REMARK, CHARGETYPE, "
+                           "CHARGEMONEY, SALEMONEY) values (?, 2, ?, ?, ?, ?, ?, ?, ?)"),
+            {DbDates::text(now), customId, deduction.saleNo, deduction.userName, deduction.remark,
+                QStringLiteral("扣款"), -amount, result.due},
+            &result.error)
+        || !updateOne(db,
+            QStringLiteral("update S_CustomInfo set RemainMoney = sswr(coalesce(RemainMoney, 0) - ?) "
+                           "where CustomId = ?"),
+            {amount, customId}, kCustomerGone, &result.error)
+        || !recomputeSale(db, deduction.saleNo, PaidDate::Keep, now, &result.error))
+        return result;
     if (!transaction.commit()) {
         result.error = transaction.error();
         return result;

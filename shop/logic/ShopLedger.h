@@ -1,19 +1,27 @@
 #pragma once
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
 
 /**
- * The ledger of the shop: totals of sales recomputed from their lines by one statement inside the caller's
- * transaction, so that no total is ever written apart from the rows that define it. Every writer of sale lines
- * (the sale save, changes to saved sales, the goods editor's cost back-fill) calls it before it commits; no
- * window reads a total from a grid's footer.
+ * The ledger of the shop: totals of sales recomputed from their rows by statements inside the caller's
+ * transaction, so that no total is ever written apart from the rows that define it. Every writer of sale lines,
+ * receipts, fees or deductions (the sale save, the doors of a saved sale, the goods editor's cost back-fill) calls
+ * recomputeSale before it commits; no window reads a total from a grid's footer. Counters of goods and customers
+ * move only by relative updates inside the same transaction.
  *
- * The profit rule of a sale, the same for every writer:
- *   profit (`mrefDef1`)     = sswr(Σ SaleSlaveMoney − Σ SaleSlaveAmount × unit cost), a missing cost counting as 0;
- *   complete mark (`mintDef1`) = −1 when no line misses its cost, else 0;
- *   a cost is missing when it rounds to 0 (0 or empty).
+ * The rules of a sale's totals, the same for every writer:
+ *   total (`SaleMoney`)        = sswr(Σ SaleSlaveMoney);
+ *   profit (`mrefDef1`)        = sswr(Σ SaleSlaveMoney − Σ SaleSlaveAmount × unit cost), a missing cost counting as 0;
+ *   complete mark (`mintDef1`) = −1 when no line misses its cost, else 0 (a cost is missing when it rounds to 0);
+ *   fees (`mrefDef2`)          = sswr(Σ PayoutMoney of the expense rows carrying the sale's number);
+ *   received (`RECIEVEMONEY`)  = sswr(Σ receipts); open (`NOTRECIEVEMONEY`) = sswr(total − received);
+ *   deducted (`DecMoney`)      = sswr(−Σ CHARGEMONEY of the card log's deduction rows of the sale);
+ *   paid date (`SendDate`)     = empty while more than nothing is open; a sale with nothing open, or overpaid (its
+ *                                open amount then negative, the credit), is paid.
  */
 namespace ShopLedger {
 
@@ -40,5 +48,88 @@ struct BackfillResult
  * those sales, all in one transaction of its own; nothing changes on failure.
  */
 BackfillResult backfillCost(const QSqlDatabase& db, int goodsLibId, double cost);
+
+/// How recomputeSale sets the paid date of a sale with nothing open.
+enum class PaidDate {
+    Keep, // a paid date on file stays; an empty one becomes the latest receipt's date, or now
+    FromReceipts, // the latest receipt's date (now when there is no receipt)
+};
+
+/// Recomputes every total of sale `saleNo` from its rows in the caller's transaction (rules above).
+bool recomputeSale(const QSqlDatabase& db, const QString& saleNo, PaidDate paidDate, const QDateTime& now,
+    QString* error = nullptr);
+
+/// Sells `quantity` of a goods item (negative: takes it back): sold quantity up, stock down, in the caller's
+/// transaction; `lastSaleDay` valid also stamps the goods' last sale date. False when the goods item is gone.
+bool moveStock(const QSqlDatabase& db, int goodsLibId, double quantity, const QDate& lastSaleDay, QString* error);
+
+/// Adds points to a customer's current points, and to the accumulated points when `alsoTotal`, in the caller's
+/// transaction. False when the customer is gone.
+bool addPoints(const QSqlDatabase& db, int customId, double points, bool alsoTotal, QString* error);
+
+/// The customer's last sale date becomes the latest date of his sales, and his last contact date moves up to it
+/// (never back), in the caller's transaction.
+bool refreshSaleDates(const QSqlDatabase& db, int customId, QString* error);
+
+/**
+ * A line of a saved sale changed (the line editor's door, after it wrote the line and moved the stock): the
+ * customer gets the points difference (current and accumulated), the unit-price format of the sale widens to
+ * `priceFormat` when that is longer, and the totals are recomputed; in the caller's transaction.
+ */
+bool lineChanged(const QSqlDatabase& db, const QString& saleNo, double pointsDelta, const QString& priceFormat,
+    const QDateTime& now, QString* error);
+
+struct DoorResult
+{
+    bool ok = false;
+    QString error;
+};
+
+/**
+ * Deletes one line of a saved sale in a transaction of its own: the stored quantity goes back to stock exactly,
+ * the line's points leave the customer (current and accumulated), and the sale's totals are recomputed.
+ */
+DoorResult deleteLine(const QSqlDatabase& db, int saleSlaveId, const QDateTime& now);
+
+/** The master fields a saved sale may change ("修改"). */
+struct MasterFields
+{
+    QDateTime saleDate;
+    QString howSend;
+    QString howPay;
+    QString salesperson; // StrDef2
+    QString remark;
+    QDate invoiceDate;
+    QString contractNo;
+    int priceType = 0;
+};
+/// Writes the master fields of a saved sale in a transaction of its own; a changed sale date moves the customer's
+/// last sale date with it.
+DoorResult updateMaster(const QSqlDatabase& db, const QString& saleNo, const MasterFields& fields);
+
+/** A deduction from a member balance for a sale. */
+struct Deduction
+{
+    QString saleNo;
+    double amount = 0; // negative gives back what earlier deductions took
+    QString userName;
+    QString remark;
+};
+struct DeductionResult
+{
+    bool ok = false;
+    QString error;
+    double remaining = 0; // the balance afterwards
+    double due = 0; // the amount the sale still had open for the card before
+};
+/// The amount a sale still has open for the card: sswr(SaleMoney − DecMoney), as stored.
+double cardDue(const QSqlDatabase& db, const QString& saleNo, QString* error = nullptr);
+/**
+ * Deducts from the balance of the sale's customer in a transaction of its own, checked against the stored balance
+ * and the stored deductions of the sale: the amount lies between −DecMoney and the balance and is not 0, so the
+ * balance never falls below zero. One card-log row (flag 2, "扣款", −amount), the balance and the sale's
+ * deducted total change together.
+ */
+DeductionResult deduct(const QSqlDatabase& db, const Deduction& deduction, const QDateTime& now);
 
 } // namespace ShopLedger

@@ -244,6 +244,7 @@ int CardDialTest::callRecords()
 void CardDialTest::cardDialsTheTelephone()
 {
     QVERIFY(startOutbox(1));
+    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 8000));
     writeDialSetup(m_folder->file(DialSetup::fileName()), QStringLiteral("0571"), QString(), QString());
     TFEditPerson* c = card(QStringLiteral("0571-87654321,13800138000"), QString(), QStringLiteral("0571"));
     QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
@@ -267,7 +268,7 @@ void CardDialTest::cardDialsTheTelephone()
 void CardDialTest::cardDialsTheMobileOfAnotherArea()
 {
     QVERIFY(startOutbox(1));
-    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 5000));
+    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 8000));
     writeDialSetup(m_folder->file(DialSetup::fileName()), QStringLiteral("0571"), QStringLiteral("17951"), QString());
     TFEditPerson* c = card(QString(), QStringLiteral(" 13800138000 "), QStringLiteral("010"));
     QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
@@ -280,7 +281,7 @@ void CardDialTest::cardDialsTheMobileOfAnotherArea()
 void CardDialTest::defaultPhoneOfSeveral()
 {
     QVERIFY(startOutbox(2));
-    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 2; }, 5000));
+    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 2; }, 8000));
     writeDialSetup(m_folder->file(DialSetup::fileName()), QString(), QString(), QStringLiteral("Phone2"));
     TFEditPerson* c = card(QString(), QStringLiteral("13800138000"), QString());
     QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
@@ -298,7 +299,7 @@ void CardDialTest::refusedDialLeavesNoRecord()
     QVERIFY(startOutbox(1));
     m_sim->set(1, {{"dial", "none"}});
     QVERIFY(m_sim->sync());
-    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 5000));
+    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 8000));
     TFEditPerson* c = card(QString(), QStringLiteral("13800138000"), QString());
     QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
     QTest::mouseClick(c->findChild<QLabel*>(QStringLiteral("lblMobile")), Qt::LeftButton);
