@@ -10,7 +10,7 @@
 #include <optional>
 
 /**
- * Expenses, their items and other income: S_PayoutList, S_PayoutType and S_IncomeList. An expense that carries a
+ * Expenses and their items: S_PayoutList and S_PayoutType. An expense that carries a
  * sale's number is a fee of that sale; writing or deleting it recomputes the sale's fee total in the same
  * transaction, for the sale it left as for the sale it joined.
  */
@@ -37,35 +37,10 @@ int savePayout(const QSqlDatabase& db, const Payout& payout, const QDateTime& no
 /// Deletes an expense in a transaction; false with the error (also when it is gone).
 bool removePayout(const QSqlDatabase& db, int payoutListId, const QDateTime& now, QString* error = nullptr);
 
-/** One expense item. */
-struct Item
-{
-    int id = 0;
-    QString no;
-    QString name;
-    QVariant money; // null when empty
-    QString memo;
-};
-std::optional<Item> loadItem(const QSqlDatabase& db, int payoutTypeId, QString* error = nullptr);
-int saveItem(const QSqlDatabase& db, const Item& item, QString* error = nullptr);
-bool removeItem(const QSqlDatabase& db, int payoutTypeId, QString* error = nullptr);
 /// The item names in item-number order (the editor's drop-down).
 QStringList itemNames(const QSqlDatabase& db, QString* error = nullptr);
 /// Adds an item with only this name unless an item of that name exists; true when it added one.
 bool addItemName(const QSqlDatabase& db, const QString& name, QString* error = nullptr);
-
-/** One entry of other income. */
-struct Income
-{
-    int id = 0;
-    QDate date;
-    QString name;
-    double money = 0;
-    QString memo;
-};
-std::optional<Income> loadIncome(const QSqlDatabase& db, int incomeListId, QString* error = nullptr);
-int saveIncome(const QSqlDatabase& db, const Income& income, QString* error = nullptr);
-bool removeIncome(const QSqlDatabase& db, int incomeListId, QString* error = nullptr);
 
 struct Statement
 {
@@ -73,19 +48,6 @@ struct Statement
     QVariantList values;
 };
 
-/** The filters of the expense and income lists; empty boxes add no condition. */
-struct ListFilter
-{
-    QDate begin;
-    QDate end;
-    QString name; // contains, trimmed
-    QString memo; // contains, trimmed (expenses only)
-    bool unpaidOnly = false; // expenses only
-};
-/// Every expense once, with `payIsDone` and the customer of its sale when it belongs to one that still exists.
-Statement payoutList(const ListFilter& filter);
-Statement incomeList(const ListFilter& filter);
-Statement itemList();
 /// The fees of one sale with `payIsDone`.
 Statement salePayouts(const QString& saleNo);
 

@@ -1,0 +1,196 @@
+#include "shop/logic/Expenses.h"
+
+#include "core/logic/Money.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
+#include "shop/logic/ShopLedger.h"
+
+namespace Expenses {
+
+namespace {
+
+// Recomputes the fees of each sale named that still exists, inside the caller's transaction.
+bool recomputeSales(const QSqlDatabase& db, const QStringList& saleNumbers, const QDateTime& now, QString* error)
+{
+    for (const QString& saleNo : saleNumbers) {
+        if (saleNo.trimmed().isEmpty())
+            continue;
+        QString failure;
+        const QVariant exists
+            = Db::scalar(db, QStringLiteral("select 1 from S_SaleMaster where SaleNo = ?"), {saleNo}, &failure);
+        if (!failure.isEmpty()) {
+            *error = failure;
+            return false;
+        }
+        if (!exists.isNull() && !ShopLedger::recomputeSale(db, saleNo, ShopLedger::PaidDate::Keep, now, error))
+            return false;
+    }
+    return true;
+}
+
+QString blankToNull(const QString& text)
+{
+    return text.trimmed().isEmpty() ? QString() : text;
+}
+
+} // namespace
+
+QString unpaidMark()
+{
+    return QStringLiteral("未支付");
+}
+
+QString paidMark()
+{
+    return QStringLiteral("已支付");
+}
+
+std::optional<Payout> loadPayout(const QSqlDatabase& db, int payoutListId, QString* error)
+{
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select PayoutListID, PayoutDate, PayoutName, PayoutMoney, PayoutListMemo, SaleNo, "
+                       "userDefField1 from S_PayoutList where PayoutListID = ?"),
+        {payoutListId}, error);
+    if (!q.next())
+        return std::nullopt;
+    Payout p;
+    p.id = q.value(0).toInt();
+    p.date = DbDates::fromValue(q.value(1)).date();
+    p.name = q.value(2).toString();
+    p.money = q.value(3).toDouble();
+    p.memo = q.value(4).toString();
+    p.saleNo = q.value(5).toString();
+    p.mark = q.value(6).toString();
+    return p;
+}
+
+int savePayout(const QSqlDatabase& db, const Payout& payout, const QDateTime& now, QString* error)
+{
+    QString failure;
+    if (!registerMoneyFunctions(db)) {
+        if (error)
+            *error = QStringLiteral("数据库未连接。");
+        return 0;
+    }
+    Db::Transaction transaction(db);
+    if (!transaction.isActive()) {
+        if (error)
+            *error = transaction.error();
+        return 0;
+    }
+    QStringList sales {payout.saleNo};
+    int id = payout.id;
+    const QString stored = id == 0 ? QString()
+                                   : Db::scalar(db, QStringLiteral("select SaleNo from S_PayoutList where PayoutListID = ?"),
+                                       {id}, &failure)
+                                         .toString();
+    // A fee joins only a sale that exists.
+    if (failure.isEmpty() && !payout.saleNo.trimmed().isEmpty() && payout.saleNo != stored
+        && Db::scalar(db, QStringLiteral("select 1 from S_SaleMaster where SaleNo = ?"), {payout.saleNo}, &failure)
+               .isNull()
+        && failure.isEmpty())
+        failure = QStringLiteral("该销售单已经不存在。");
+    if (!failure.isEmpty()) {
+        if (error)
+            *error = failure;
+        return 0;
+    }
+    const QVariantList values {DbDates::bind(payout.date), payout.name, SSWR(payout.money), payout.memo,
+        blankToNull(payout.saleNo), blankToNull(payout.mark)};
+    if (id == 0) {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney, PayoutListMemo, SaleNo, "
+                           "userDefField1) values (?, ?, ?, ?, ?, ?)"),
+            values, &failure);
+        id = failure.isEmpty() ? q.lastInsertId().toInt() : 0;
+    } else {
+        // A fee moved from another sale leaves that sale's total too.
+        sales << stored;
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("update S_PayoutList set PayoutDate = ?, PayoutName = ?, PayoutMoney = ?, "
+                           "PayoutListMemo = ?, SaleNo = ?, userDefField1 = ? where PayoutListID = ?"),
+            QVariantList(values) << id, &failure);
+        if (failure.isEmpty() && q.numRowsAffected() != 1)
+            failure = QStringLiteral("该支出记录已经不存在。");
+    }
+    if (failure.isEmpty() && recomputeSales(db, sales, now, &failure) && transaction.commit())
+        return id;
+    if (error)
+        *error = failure.isEmpty() ? transaction.error() : failure;
+    return 0;
+}
+
+bool removePayout(const QSqlDatabase& db, int payoutListId, const QDateTime& now, QString* error)
+{
+    QString failure;
+    if (!registerMoneyFunctions(db)) {
+        if (error)
+            *error = QStringLiteral("数据库未连接。");
+        return false;
+    }
+    Db::Transaction transaction(db);
+    if (!transaction.isActive()) {
+        if (error)
+            *error = transaction.error();
+        return false;
+    }
+    const std::optional<Payout> payout = loadPayout(db, payoutListId, &failure);
+    if (!payout && failure.isEmpty())
+        failure = QStringLiteral("该支出记录已经不存在。");
+    if (failure.isEmpty())
+        Db::exec(db, QStringLiteral("delete from S_PayoutList where PayoutListID = ?"), {payoutListId}, &failure);
+    if (failure.isEmpty() && recomputeSales(db, {payout->saleNo}, now, &failure) && transaction.commit())
+        return true;
+    if (error)
+        *error = failure.isEmpty() ? transaction.error() : failure;
+    return false;
+}
+
+QStringList itemNames(const QSqlDatabase& db, QString* error)
+{
+    QStringList names;
+    QSqlQuery q = Db::query(db, QStringLiteral("select PayoutName from S_PayoutType order by PayoutNo, PayoutTypeId"),
+        {}, error);
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+bool addItemName(const QSqlDatabase& db, const QString& name, QString* error)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    QString failure;
+    const QVariant exists = Db::scalar(
+        db, QStringLiteral("select 1 from S_PayoutType where PayoutName = ?"), {trimmed}, &failure);
+    if (!failure.isEmpty() || !exists.isNull()) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    return Db::exec(db, QStringLiteral("insert into S_PayoutType (PayoutName) values (?)"), {trimmed}, error);
+}
+
+Statement salePayouts(const QString& saleNo)
+{
+    return {QStringLiteral("select case when userDefField1 = '未支付' then '未支付' else '已支付' end as payIsDone, "
+                           "PayoutListID, PayoutDate, PayoutName, PayoutMoney, PayoutListMemo, SaleNo, userDefField1 "
+                           "from S_PayoutList where SaleNo = ?"),
+        {saleNo}};
+}
+
+FeeTotal feeTotal(const QSqlDatabase& db, const QString& saleNo, QString* error)
+{
+    FeeTotal total;
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select count(*), coalesce(sum(PayoutMoney), 0) from S_PayoutList where SaleNo = ?"), {saleNo},
+        error);
+    if (q.next()) {
+        total.count = q.value(0).toInt();
+        total.total = SSWR(q.value(1).toDouble());
+    }
+    return total;
+}
+
+} // namespace Expenses
