@@ -469,9 +469,8 @@ QWidget* TFEditGoodsSale::buildBottom()
     for (QPushButton* b : {BB_QuickHelp, BB_Tools, BB_PrintSetup, BB_Preview, BB_Print, BB_SavePrint, BB_Save,
              BB_Close})
         row->addWidget(b);
-    // Printing, the tools and the quick-entry help belong to the bill printing, which the program does not have yet.
-    for (QPushButton* b : {BB_QuickHelp, BB_Tools, BB_PrintSetup, BB_Preview, BB_Print, BB_SavePrint})
-        NotProvided::mark(b);
+    // The tools open the waybill, the follow-up record and the message windows, which the sale does not offer yet.
+    NotProvided::mark(BB_Tools);
     return bottom;
 }
 
@@ -497,6 +496,7 @@ void TFEditGoodsSale::connectCommands()
     connect(BB_Receipts, &QPushButton::clicked, this, [this] { doorClick(Door::Receipts); });
     connect(BB_Fee, &QPushButton::clicked, this, [this] { doorClick(Door::Fees); });
     connect(BB_Deduct, &QPushButton::clicked, this, &TFEditGoodsSale::deductClick);
+    connectPrinting();
     connect(BB_Discount, &QPushButton::clicked, this, &TFEditGoodsSale::batchDiscountClick);
     connect(BB_Save, &QPushButton::clicked, this, [this] { SaveSale(false); });
     connect(BB_Close, &QPushButton::clicked, this, &QWidget::close);
@@ -1285,6 +1285,8 @@ void TFEditGoodsSale::setSavedState()
     NotProvided::mark(BB_Fee, doors().contains(Door::Fees));
     NotProvided::mark(BB_Deduct, doors().contains(Door::Deduction));
     BB_Fee->setVisible(true);
+    BB_Preview->setEnabled(true);
+    BB_Print->setEnabled(true);
     m_lines->setReadOnly(true);
     m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
@@ -1386,6 +1388,8 @@ bool TFEditGoodsSale::SaveSale(bool silent)
     refreshMainWindow();
     reloadSaved();
     setSavedState();
+    if (sale.sendDate.isValid())
+        showChangeCalculator(saved.saleMoney);
     // What was stored is what the user saw, to the cent.
     if (SSWR(saved.saleMoney) != entered)
         Msg::plain(QStringLiteral("销售金额计算出错，请核对！"));

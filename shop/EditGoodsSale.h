@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class NumberEdit;
 class QRadioButton;
 class SaleLinesModel;
 struct SaleDraft;
@@ -87,6 +88,17 @@ public:
     void billStyleClick();
     void priceTypeClicked(int priceType);
     void customerSalesClick();
+    // The bill of the sale (EditGoodsSalePrint.cpp).
+    void previewClick();
+    void printClick();
+    /// "保存并打印F9": saves silently when not saved yet, then prints without the printer dialog.
+    void savePrintClick();
+    void printSetupClick();
+    /// Ctrl+1: the saved lines as JSON on the clipboard.
+    void copyLinesClick();
+    void quickHelpClick();
+    /// The layout file of the style chosen in the style box.
+    QString billFile() const;
     /// What a complete scanner burst does (the queued `WM_SALEBARCODE`).
     void WMSaleBarcode();
 
@@ -110,6 +122,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    void connectPrinting();
+    void showChangeCalculator(double total);
+
     void buildUi();
     void buildGrid();
     QWidget* buildMaster();
@@ -239,6 +254,10 @@ private:
     QPushButton* BB_Tools = nullptr;
     QPushButton* BB_QuickHelp = nullptr;
     QPushButton* BB_Close = nullptr;
+    QWidget* pnlCalc = nullptr;
+    NumberEdit* edtCalcDue = nullptr;
+    NumberEdit* edtCalcPaid = nullptr;
+    NumberEdit* edtCalcChange = nullptr;
 };
 
 extern QPointer<TFEditGoodsSale> FEditGoodsSale;

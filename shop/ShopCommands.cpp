@@ -5,7 +5,16 @@
 #include "customers/EditPerson.h"
 #include "shop/CardLogQuery.h"
 #include "shop/ChangeMoney.h"
+#include "platform/logic/Clock.h"
+#include "shop/EditGoodsSale.h"
 #include "shop/ManGoodsLib.h"
+#include "shop/ModiSaleDetail.h"
+#include "shop/RecieveList.h"
+#include "shop/SaleDec.h"
+#include "shop/SalePay.h"
+#include "shop/ShopContext.h"
+#include "shop/logic/SaleLines.h"
+#include "shop/logic/ShopLedger.h"
 
 
 namespace ShopCommands {
@@ -17,6 +26,44 @@ void install()
     card.changeMoney = &changeMoney;
     card.cardLog = &cardLog;
     TFEditPerson::setShop(card);
+    installSaleDoors();
+}
+
+void installSaleDoors()
+{
+    using Door = TFEditGoodsSale::Door;
+    const auto lineEditor = [](TFEditGoodsSale& sale, bool append) {
+        auto* editor = new TFModiSaleDetail(&sale);
+        editor->setFreeOnClose(false);
+        editor->setWindowTitle(append ? QStringLiteral("追加销售商品") : QStringLiteral("修改已销售商品"));
+        editor->SetWholeRetailFlag(sale.priceType());
+        if (append)
+            editor->AppendSalve(sale.saleNo());
+        const bool loaded = append || editor->EditState(QString::number(sale.slaveId()));
+        const bool saved = loaded && editor->ShowModal() == mrOk;
+        if (saved && append)
+            sale.setSlaveId(editor->slaveId());
+        delete editor;
+        return saved;
+    };
+    TFEditGoodsSale::setDoor(Door::AppendLine, [lineEditor](TFEditGoodsSale& sale) { return lineEditor(sale, true); });
+    TFEditGoodsSale::setDoor(Door::ChangeLine, [lineEditor](TFEditGoodsSale& sale) { return lineEditor(sale, false); });
+    TFEditGoodsSale::setDoor(Door::Receipts, [](TFEditGoodsSale& sale) {
+        auto* receipts = new TFRecieveList;
+        receipts->EditState(sale.saleNo(), sale.lines()->totalMoney());
+        return receipts->ShowModal() == mrOk;
+    });
+    TFEditGoodsSale::setDoor(Door::Fees, [](TFEditGoodsSale& sale) {
+        auto* fees = new TFSalePay;
+        fees->EditState(sale.saleNo());
+        return fees->ShowModal() == mrOk;
+    });
+    TFEditGoodsSale::setDoor(Door::Deduction, [](TFEditGoodsSale& sale) {
+        auto* deduction = new TFSaleDec(&sale);
+        deduction->setDecValue(ShopLedger::cardDue(ShopContext::db(), sale.saleNo()), sale.customer().remainMoney,
+            sale.customId(), sale.saleNo());
+        return deduction->ShowModal() == mrOk;
+    });
 }
 
 void goodsLibrary()

@@ -7,6 +7,9 @@ namespace ShopCommands {
 
 void install();
 
+/// Gives the sale entry the windows of its doors: line editor, receipts, fees, card deduction.
+void installSaleDoors();
+
 /// The goods library as the main window opens it: the stock sums shown, all goods listed.
 void goodsLibrary();
 

@@ -7,6 +7,7 @@
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/CardLogQuery.h"
 #include "shop/ChangeMoney.h"
+#include "shop/EditGoodsSale.h"
 #include "shop/ShopCommands.h"
 #include "shop/logic/MemberCard.h"
 #include "shop/logic/ShopText.h"
@@ -96,6 +97,8 @@ void MemberCardTest::cleanup()
     const QString problems = m_shop->messages().problems();
     m_shop.reset();
     Clock::reset();
+    TFEditPerson::setShop({});
+    TFEditGoodsSale::clearDoors();
     QVERIFY2(kept, qPrintable(problems));
     QVERIFY(!ModalDriver::timedOut());
 }
