@@ -179,6 +179,14 @@ void setOutputFile(const QString& pdfFile)
     g_outputFile = pdfFile;
 }
 
+void prepare(QPrinter* printer)
+{
+    if (g_outputFile.isEmpty())
+        return;
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(g_outputFile);
+}
+
 void applyPage(QPrinter* printer, const SaleBill::Layout& layout)
 {
     const QSizeF size = layout.pageMm;
@@ -247,8 +255,7 @@ bool printSale(QWidget* owner, const QString& layoutFile, const QString& saleNo,
     printer.setDocName(saleNo);
     applyPage(&printer, *layout);
     if (!g_outputFile.isEmpty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(g_outputFile);
+        prepare(&printer);
     } else if (output == Output::PrinterDialog) {
         QPrintDialog dialog(&printer, owner);
         if (dialog.exec() != QDialog::Accepted)

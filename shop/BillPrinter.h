@@ -55,4 +55,6 @@ namespace BillPrinter {
 /// Sends every print that would go to a printer into this PDF file instead (empty: the printer); the tests' way to
 /// read what was printed.
 void setOutputFile(const QString& pdfFile);
+/// Points a printer at that file when one is set.
+void prepare(QPrinter* printer);
 } // namespace BillPrinter

@@ -7,7 +7,9 @@
 #include "shop/ChangeMoney.h"
 #include "platform/logic/Clock.h"
 #include "shop/EditGoodsSale.h"
+#include "platform/logic/Database.h"
 #include "shop/ManGoodsLib.h"
+#include "shop/ManGoodsSale.h"
 #include "shop/ModiSaleDetail.h"
 #include "shop/RecieveList.h"
 #include "shop/SaleDec.h"
@@ -22,9 +24,18 @@ namespace ShopCommands {
 void install()
 {
     TFMainFrm::setCommand(MainCommand::GoodsLibrary, &goodsLibrary);
+    TFMainFrm::setCommand(MainCommand::SalesList, [] { salesList({}); });
+    TFMainFrm::setCommand(MainCommand::TodaySales, [] { salesList(QStringLiteral("今天")); });
+    TFMainFrm::setCommand(MainCommand::WeekSales, [] { salesList(QStringLiteral("本周")); });
+    TFMainFrm::setCommand(MainCommand::MonthSales, [] { salesList(QStringLiteral("本月")); });
     TFEditPerson::Shop card = TFEditPerson::shop();
     card.changeMoney = &changeMoney;
     card.cardLog = &cardLog;
+    card.saleList = [](TFEditPerson* /*card*/, int customId, const QString& customName) {
+        auto* list = new TFManGoodsSale;
+        list->setCustomId(QString::number(customId), customName);
+        return list->ShowModal() == mrOk;
+    };
     TFEditPerson::setShop(card);
     installSaleDoors();
 }
@@ -72,6 +83,25 @@ void goodsLibrary()
     library->ShowStockGroup();
     library->findClick();
     library->ShowModal();
+}
+
+void salesList(const QString& preset)
+{
+    auto* list = new TFManGoodsSale(FMainFrm);
+    if (!preset.isEmpty()) {
+        list->presetClick(preset);
+    } else {
+        // Up to ten thousand sales all at once; beyond, this month's.
+        const int sales = Db::scalar(ShopContext::db(), QStringLiteral("select count(*) from S_SaleMaster")).toInt();
+        if (sales < 10001)
+            list->queryClick();
+        else
+            list->presetClick(QStringLiteral("本月"));
+    }
+    if (list->ShowModal() == mrOk && FMainFrm) {
+        FMainFrm->statSell();
+        FMainFrm->StatTotal();
+    }
 }
 
 bool changeMoney(TFEditPerson* /*card*/, int customId, double balance)

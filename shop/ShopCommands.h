@@ -1,5 +1,6 @@
 #pragma once
 
+class QString;
 class TFEditPerson;
 
 /** The main window's and the customer card's commands that open the shop's windows. */
@@ -12,6 +13,9 @@ void installSaleDoors();
 
 /// The goods library as the main window opens it: the stock sums shown, all goods listed.
 void goodsLibrary();
+
+/// The sales list from the main window: a date preset ("今天", "本周", "本月"), or none for the icon.
+void salesList(const QString& preset);
 
 /// The card's "充值": the top-up window on the balance shown; true after a top-up.
 bool changeMoney(TFEditPerson* card, int customId, double balance);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariantList>
+
+/**
+ * The sales list's query: saved sales joined with their customers under the list's filters, every typed text a
+ * bound LIKE pattern. The filter itself (not SQL text) is what other windows are handed.
+ */
+namespace SalesList {
+
+struct Filter
+{
+    QDate begin; // invalid: no bound
+    QDate end;
+    QString remark; // each text: contains, after trimming; empty adds nothing
+    QString howSend;
+    QString phone; // mobile or telephone
+    QString howPay;
+    QString salesperson;
+    QString customer; // name or company
+    int customId = 0; // 0: every customer
+    bool unpaidOnly = false;
+    bool greenOnly = false; // sales with a line without cost; keeps only the customer filter
+};
+
+struct Statement
+{
+    QString sql;
+    QVariantList values;
+};
+
+/// The list's select: every sale column, the customer's number, points and phones, `CustomShow` and `grossProfit`.
+Statement select(const Filter& filter);
+/// The default order.
+QString defaultOrder();
+
+} // namespace SalesList

@@ -1,0 +1,453 @@
+#include "core/logic/Money.h"
+#include "platform/DataGrid.h"
+#include "platform/NumberEdit.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/PagedQueryModel.h"
+#include "shop/BillPrinter.h"
+#include "shop/EditGoodsSale.h"
+#include "shop/ManGoodsSale.h"
+#include "shop/ModiSaleDetail.h"
+#include "shop/RecieveList.h"
+#include "shop/SaleDec.h"
+#include "shop/SaleDetailFrame.h"
+#include "shop/SalePay.h"
+#include "shop/ShopCommands.h"
+#include "shop/logic/MemberCard.h"
+#include "shop/logic/SaleLines.h"
+#include "shop/logic/SaleSave.h"
+#include "tests/shop/LedgerCheck.h"
+#include "tests/shop/ShopFixture.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/PdfTools.h"
+#include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/TestMain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+QSqlDatabase db()
+{
+    return ShopFixture::db();
+}
+
+const QDateTime kNow(QDate(2026, 5, 20), QTime(11, 0));
+
+template<class W> W* child(QObject* parent, const char* name)
+{
+    W* w = parent->findChild<W*>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no child %s", name);
+    return w;
+}
+
+double number(const QString& sql, const QVariantList& values = {})
+{
+    return ShopFixture::value(sql, values).toDouble();
+}
+
+} // namespace
+
+/** The windows after the sale: the sales list, and the sale entry's doors driven as a user does. */
+class AfterSaleWindowsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void listFiltersBindTheirTexts_data();
+    void listFiltersBindTheirTexts();
+    void footerSumsCoverTheWholeQuery();
+    void greenOnlyKeepsTheCustomer();
+    void deleteFromTheListRollsBack();
+    void markPaidFromTheList();
+    void hoverPreviewShowsTheLines();
+    void billsAndExportOfTheList();
+    void doorsOfASavedSale();
+
+private:
+    int addCustomer(const QString& name, const QVariantMap& columns = {});
+    QString save(int customId, const QList<QPair<int, double>>& lines, bool paid, const QDateTime& date);
+
+    std::unique_ptr<ShopFixture> m_shop;
+    int m_type = 0;
+    int m_goods = 0;
+};
+
+void AfterSaleWindowsTest::init()
+{
+    m_shop = std::make_unique<ShopFixture>();
+    Clock::setFixed(kNow);
+    ShopCommands::installSaleDoors();
+    QVERIFY(QFile::copy(AppFolder::shippedFolder() + QStringLiteral("/SaleBill.rmf"),
+        m_shop->folder().file(QStringLiteral("SaleBill.rmf"))));
+    m_type = ShopFixture::addType(QStringLiteral("类"));
+    m_goods = ShopFixture::addGoods(QStringLiteral("苹果"), m_type,
+        {{"GoodsNo", QStringLiteral("A01")}, {"GoodsStock", 100.0}, {"GoodsPoint", 2.0}, {"BuyNowPrice", 3.0},
+            {"GoodsPrice", 10.0}, {"RealDef1", 8.0}, {"DaySale", 7.0}});
+}
+
+void AfterSaleWindowsTest::cleanup()
+{
+    BillPrinter::setOutputFile({});
+    TFEditGoodsSale::clearDoors();
+    const bool kept = m_shop->messages().verify();
+    const QString problems = m_shop->messages().problems();
+    m_shop.reset();
+    Clock::reset();
+    QVERIFY2(kept, qPrintable(problems));
+    QVERIFY(!ModalDriver::timedOut());
+}
+
+int AfterSaleWindowsTest::addCustomer(const QString& name, const QVariantMap& columns)
+{
+    QVariantMap all {{"CustomName", name}, {"NowPoint", 0.0}, {"TotalPoint", 0.0}, {"RemainMoney", 0.0}};
+    for (auto it = columns.begin(); it != columns.end(); ++it)
+        all.insert(it.key(), it.value());
+    QSqlQuery q = Db::query(db(),
+        QStringLiteral("insert into S_CustomInfo (%1) values (%2)")
+            .arg(all.keys().join(','), QStringList(all.size(), QStringLiteral("?")).join(',')),
+        all.values());
+    return q.lastInsertId().toInt();
+}
+
+QString AfterSaleWindowsTest::save(int customId, const QList<QPair<int, double>>& lines, bool paid, const QDateTime& date)
+{
+    SaleDraft d;
+    d.customId = customId;
+    d.saleDate = date;
+    if (paid)
+        d.sendDate = date;
+    for (const auto& [goods, quantity] : lines) {
+        SaleLine l;
+        l.goodsLibId = goods;
+        l.quantity = quantity;
+        l.price = 10;
+        l.money = SaleLineMath::amount(10, quantity, {});
+        l.points = SSWR(2 * quantity);
+        l.cost = 3.0;
+        d.lines << l;
+    }
+    const SaleSave::Result r = SaleSave::save(db(), d, date);
+    if (!r.ok)
+        qFatal("save: %s", qPrintable(r.error));
+    return r.saleNo;
+}
+
+void AfterSaleWindowsTest::listFiltersBindTheirTexts_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("customers");
+    QTest::newRow("name part") << "edtCustomName" << "O'B" << QStringList {"O'Brien"};
+    QTest::newRow("percent is literal") << "edtCustomName" << "100%" << QStringList {"100%店"};
+    QTest::newRow("underscore is literal") << "edtCustomName" << "a_b" << QStringList {"a_b"};
+    QTest::newRow("company") << "edtCustomName" << "远山" << QStringList {"O'Brien"};
+    QTest::newRow("phone") << "edtPhone" << "1390" << QStringList {"a_b"};
+    QTest::newRow("remark") << "edtRemark" << "急" << QStringList {"100%店"};
+}
+
+void AfterSaleWindowsTest::listFiltersBindTheirTexts()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, text);
+    QFETCH(QStringList, customers);
+    const int a = addCustomer(QStringLiteral("O'Brien"), {{"CustomCompany", QStringLiteral("远山")}});
+    const int b = addCustomer(QStringLiteral("100%店"));
+    const int c = addCustomer(QStringLiteral("a_b"), {{"MobileNo", QStringLiteral("13900001111")}});
+    addCustomer(QStringLiteral("axb"));
+    save(a, {{m_goods, 1}}, true, kNow.addDays(-1));
+    const QString sb = save(b, {{m_goods, 2}}, false, kNow.addDays(-2));
+    save(c, {{m_goods, 3}}, true, kNow.addDays(-3));
+    Db::exec(db(), QStringLiteral("update S_SaleMaster set SaleRemark = '加急' where SaleNo = ?"), {sb});
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    list->queryClick();
+    QCOMPARE(list->model()->rowCount(), 3);
+    QCOMPARE(child<QLabel>(list.data(), "lblCount")->text(), QStringLiteral("记录数：3"));
+    child<QLineEdit>(list.data(), qPrintable(box))->setText(text);
+    list->queryClick();
+    QStringList listed;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        listed << list->model()->value(row, QStringLiteral("CustomShow")).toString().remove(QStringLiteral("远山"));
+    QCOMPARE(listed, customers);
+}
+
+void AfterSaleWindowsTest::footerSumsCoverTheWholeQuery()
+{
+    const int customId = addCustomer(QStringLiteral("张"));
+    for (int i = 0; i < 30; ++i)
+        save(customId, {{m_goods, 1 + i % 3}}, i % 2 == 0, kNow.addDays(-i));
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    list->model()->setPageSize(5, 2);
+    list->presetClick(QStringLiteral("本月")); // 1 to 31 May 2026
+    QCOMPARE(list->model()->rowCount(), 20);
+    const double expected = number("select sum(SaleMoney) from S_SaleMaster where SaleDate >= '2026-05-01'");
+    const int column = list->model()->columnOfField(QStringLiteral("SaleMoney"));
+    QCOMPARE(list->grid()->footerText(0, column), QString::number(expected, 'f', 2));
+    const double open = number("select sum(NOTRECIEVEMONEY) from S_SaleMaster where SaleDate >= '2026-05-01'");
+    QCOMPARE(child<QLabel>(list.data(), "lblNotRecieve")->text(), QStringLiteral("未收款金额：") + QString::number(open, 'f', 2));
+    // Newest first.
+    QVERIFY(list->model()->value(0, QStringLiteral("SaleDate")).toString() > list->model()->value(1, QStringLiteral("SaleDate")).toString());
+    child<QCheckBox>(list.data(), "chkNotRecieve")->click();
+    QCOMPARE(list->model()->rowCount(), 10);
+    list->presetClick(QStringLiteral("上月"));
+    QCOMPARE(list->filter().begin, QDate(2026, 4, 1));
+    QCOMPARE(list->filter().end, QDate(2026, 4, 30));
+    list->presetClick(QStringLiteral("上周"));
+    QCOMPARE(list->filter().begin, QDate(2026, 5, 11));
+    QCOMPARE(list->filter().end, QDate(2026, 5, 17));
+}
+
+void AfterSaleWindowsTest::greenOnlyKeepsTheCustomer()
+{
+    const int mine = addCustomer(QStringLiteral("甲"));
+    const int other = addCustomer(QStringLiteral("乙"));
+    const QString a = save(mine, {{m_goods, 1}}, true, kNow);
+    save(mine, {{m_goods, 1}}, true, kNow);
+    const QString c = save(other, {{m_goods, 1}}, true, kNow);
+    Db::exec(db(), QStringLiteral("update S_SaleMaster set mintDef1 = 0 where SaleNo in (?, ?)"), {a, c});
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    list->setCustomId(QString::number(mine), QString());
+    QCOMPARE(list->windowTitle(), QStringLiteral("商品销售记录(客户姓名：)"));
+    QCOMPARE(list->model()->rowCount(), 2);
+    list->greenOnlyClick();
+    QCOMPARE(list->model()->rowCount(), 1);
+    QCOMPARE(list->saleNoAt(0), a);
+}
+
+void AfterSaleWindowsTest::deleteFromTheListRollsBack()
+{
+    const int customId = addCustomer(QStringLiteral("丙"));
+    const QString saleNo = save(customId, {{m_goods, 2}, {m_goods, 1.5}}, true, kNow);
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 7.0);
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    list->queryClick();
+    list->grid()->setCurrentRow(0);
+    m_shop->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变，积分改变。"));
+    list->deleteClick();
+    QCOMPARE(list->model()->rowCount(), 0);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_goods}), 100.0);
+    QCOMPARE(number("select SaleAmount from S_GoodsLib where GoodsLibId = ?", {m_goods}), 0.0);
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 0.0);
+    QCOMPARE(number("select TotalPoint from S_CustomInfo where CustomId = ?", {customId}), 0.0);
+    QCOMPARE(ShopFixture::count("select count(*) from S_RECIEVELIST where SaleNo = ?", {saleNo}), 0);
+    // Nothing on an empty list.
+    list->deleteClick();
+}
+
+void AfterSaleWindowsTest::markPaidFromTheList()
+{
+    const int customId = addCustomer(QStringLiteral("丁"));
+    const QString saleNo = save(customId, {{m_goods, 3.55}}, false, kNow);
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    child<QCheckBox>(list.data(), "chkNotRecieve")->setChecked(true);
+    list->queryClick();
+    QCOMPARE(list->model()->rowCount(), 1);
+    QCOMPARE(list->grid()->cellLook(0, 0, false).foreground, QColor(Qt::red));
+    list->grid()->setCurrentRow(0);
+    m_shop->messages().expect(MsgIcon::Question, QStringLiteral("确定要将该销售单设置为已收款吗？\r\n\r\n收款：35.50"), mrYes);
+    list->markPaidClick();
+    QCOMPARE(list->model()->rowCount(), 0); // only the unpaid are listed
+    QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), 35.5);
+    QCOMPARE(number("select NOTRECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), 0.0);
+    QCOMPARE(ShopFixture::count("select count(*) from S_RECIEVELIST where SaleNo = ?", {saleNo}), 1);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void AfterSaleWindowsTest::hoverPreviewShowsTheLines()
+{
+    const int customId = addCustomer(QStringLiteral("戊"), {{"CustomCompany", QStringLiteral("西园")}});
+    save(customId, {{m_goods, 1}, {m_goods, 2}, {m_goods, 3}}, true, kNow);
+    save(customId, {{m_goods, 4}}, true, kNow.addSecs(-60));
+    auto* list = new TFManGoodsSale;
+    list->setFreeOnClose(false);
+    list->queryClick();
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    QTableView* view = list->grid()->view();
+    const int column = list->model()->columnOfField(QStringLiteral("CustomShow"));
+    const auto moveTo = [view](const QPoint& pos) {
+        QMouseEvent move(QEvent::MouseMove, pos, view->viewport()->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(view->viewport(), &move);
+    };
+    moveTo(view->visualRect(list->model()->index(0, column)).center());
+    QVERIFY(list->preview()->isVisible());
+    QCOMPARE(list->preview()->lines()->rowCount(), 3);
+    QCOMPARE(list->preview()->customerLabel()->text(), QStringLiteral("西园戊"));
+    QCOMPARE(list->preview()->saleDateLabel()->text(), QStringLiteral("销售日期：2026-05-20"));
+    list->previewRow(1);
+    QCOMPARE(list->preview()->lines()->rowCount(), 1);
+    moveTo(view->visualRect(list->model()->index(0, 0)).center());
+    QVERIFY(!list->preview()->isVisible());
+    delete list;
+}
+
+void AfterSaleWindowsTest::billsAndExportOfTheList()
+{
+    const int customId = addCustomer(QStringLiteral("己"));
+    QStringList sales;
+    for (int i = 0; i < 3; ++i)
+        sales << save(customId, {{m_goods, 1.0 + i}}, true, kNow.addSecs(-i * 60));
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    list->queryClick();
+    const QString pdf = m_shop->folder().file(QStringLiteral("bills.pdf"));
+    BillPrinter::setOutputFile(pdf);
+    m_shop->messages().expect(MsgIcon::Question, QStringLiteral("确定要打印上图所示的所有销售单吗？"), mrYes);
+    QCOMPARE(list->printBillsClick(), 3);
+    QCOMPARE(PdfTools::pages(pdf), 3);
+    for (int page = 1; page <= 3; ++page)
+        QVERIFY(PdfTools::text(pdf, page).contains(sales[page - 1]));
+
+    ScriptedFileDialogs dialogs;
+    const QString file = m_shop->folder().file(QStringLiteral("sales"));
+    dialogs.queueFile(file, QStringLiteral("Excel文件(*.xlsx)"));
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("导出完成"));
+    list->exportClick();
+    QByteArray out;
+    QVERIFY(ShopFixture::python(QStringLiteral("import json,sys,openpyxl\n"
+                                               "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                               "print(json.dumps([list(r) for r in ws.iter_rows(values_only=True)], default=str))"),
+        {file + QStringLiteral(".xlsx")}, &out));
+    const QJsonArray rows = QJsonDocument::fromJson(out).array();
+    QCOMPARE(rows.size(), 5); // titles, three sales, the footer
+    QCOMPARE(rows[0].toArray()[0].toString(), QStringLiteral("销售单号"));
+    QVERIFY(QJsonDocument(rows[4].toArray()).toJson().contains("合计"));
+    QCOMPARE(rows[1].toArray()[0].toString(), sales[0]);
+
+    QScopedPointer<TFManGoodsSale> empty(new TFManGoodsSale);
+    empty->setFreeOnClose(false);
+    empty->setCustomId(QStringLiteral("999"), QStringLiteral("无"));
+    m_shop->messages().expect(MsgIcon::None, QStringLiteral("没有记录。"));
+    QCOMPARE(empty->printBillsClick(), 0);
+}
+
+void AfterSaleWindowsTest::doorsOfASavedSale()
+{
+    // A member with 50 on the card buys 3 apples (30), pays 20 from the card, then 10 in cash.
+    const int customId = addCustomer(QStringLiteral("庚"), {{"AlarmContent", MemberCard::prepaidKind()}});
+    MemberCard::TopUp t;
+    t.customId = customId;
+    t.amount = 50;
+    QVERIFY(MemberCard::topUp(db(), t, kNow).ok);
+    const QString saleNo = save(customId, {{m_goods, 3}}, false, kNow);
+    Db::exec(db(), QStringLiteral("update S_SaleMaster set StrDef3 = ? where SaleNo = ?"), {MemberCard::prepaidKind(), saleNo});
+    auto* sale = new TFEditGoodsSale;
+    sale->setFreeOnClose(false);
+    QVERIFY(sale->EditState(saleNo));
+    sale->show();
+    QVERIFY(QTest::qWaitForWindowExposed(sale));
+
+    ModalDriver::whenModal<TFSaleDec>([](TFSaleDec* w) {
+        QCOMPARE(child<NumberEdit>(w, "edtDecMoney")->number(), 30.0);
+        child<NumberEdit>(w, "edtDecMoney")->setValue(20.0);
+        QTest::mouseClick(child<QPushButton>(w, "BB_Dec"), Qt::LeftButton);
+    });
+    m_shop->messages()
+        .expect(MsgIcon::Question, QStringLiteral("消费金额和扣款金额不相等，确定要扣款吗？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("扣款完成！\r\n\r\n扣款金额：20\r\n剩余金额：30"));
+    QTest::mouseClick(child<QPushButton>(sale, "BB_Deduct"), Qt::LeftButton);
+    QCOMPARE(number("select DecMoney from S_SaleMaster where SaleNo = ?", {saleNo}), 20.0);
+    QCOMPARE(number("select RemainMoney from S_CustomInfo where CustomId = ?", {customId}), 30.0);
+
+    ModalDriver::whenModal<TFRecieveList>([](TFRecieveList* w) {
+        QCOMPARE(child<QLabel>(w, "lblSaleMoney")->text(), QStringLiteral("应收金额：30.00"));
+        ModalDriver::whenModal<TFEditRecieveList>([](TFEditRecieveList* e) {
+            child<NumberEdit>(e, "edtMoney")->setValue(40.0);
+            QTest::mouseClick(child<QPushButton>(e, "BB_Save"), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QPushButton>(w, "BB_Append"), Qt::LeftButton);
+        QCOMPARE(w->model()->rowCount(), 1);
+        QCOMPARE(child<QLabel>(w, "lblNotRecieve")->text(), QStringLiteral("未收金额：-10.00"));
+        w->close();
+    });
+    m_shop->messages()
+        .expect(MsgIcon::Question, QStringLiteral("收款总金额将超过应收金额，确定要保存吗？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QTest::mouseClick(child<QPushButton>(sale, "BB_Receipts"), Qt::LeftButton);
+    QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), 40.0);
+
+    ModalDriver::whenModal<TFSalePay>([](TFSalePay* w) {
+        ModalDriver::whenModal<TFEditPayoutList>([](TFEditPayoutList* e) {
+            child<QComboBox>(e, "edtPayoutName")->setEditText(QStringLiteral("运费"));
+            child<NumberEdit>(e, "edtMoney")->setValue(6.0);
+            QTest::mouseClick(child<QPushButton>(e, "BB_Save"), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QPushButton>(w, "BB_Append"), Qt::LeftButton);
+        QCOMPARE(w->model()->rowCount(), 1);
+        w->close();
+    });
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QTest::mouseClick(child<QPushButton>(sale, "BB_Fee"), Qt::LeftButton);
+    QCOMPARE(number("select mrefDef2 from S_SaleMaster where SaleNo = ?", {saleNo}), 6.0);
+    QCOMPARE(ShopFixture::value("select SaleNo from S_PayoutList").toString(), saleNo);
+
+    // A line added by its goods number at the key-customer price.
+    ModalDriver::whenModal<TFModiSaleDetail>([](TFModiSaleDetail* w) {
+        w->SetWholeRetailFlag(2);
+        QTest::keyClicks(child<QLineEdit>(w, "edtGoodsNo"), QStringLiteral("A01"));
+        QTest::keyClick(child<QLineEdit>(w, "edtGoodsNo"), Qt::Key_Return);
+        QCOMPARE(child<NumberEdit>(w, "edtPrice")->number(), 7.0);
+        child<NumberEdit>(w, "edtAmount")->setText(QStringLiteral("2"));
+        emit child<NumberEdit>(w, "edtAmount")->textEdited(QStringLiteral("2"));
+        QCOMPARE(child<NumberEdit>(w, "edtMoney")->number(), 14.0);
+        QCOMPARE(child<NumberEdit>(w, "edtPoint")->number(), 4.0);
+        QTest::mouseClick(child<QPushButton>(w, "BB_Save"), Qt::LeftButton);
+        w->close();
+    });
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    sale->doorClick(TFEditGoodsSale::Door::AppendLine);
+    QCOMPARE(number("select SaleMoney from S_SaleMaster where SaleNo = ?", {saleNo}), 44.0);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_goods}), 95.0);
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 10.0);
+    QCOMPARE(sale->lines()->rowCount(), 2);
+
+    // The bill, printed from the window (F9 on a saved sale prints without a dialog).
+    const QString pdf = m_shop->folder().file(QStringLiteral("sale.pdf"));
+    BillPrinter::setOutputFile(pdf);
+    sale->savePrintClick();
+    const QString text = PdfTools::text(pdf);
+    QVERIFY2(text.contains(saleNo) && text.contains(QStringLiteral("苹果")) && text.contains(QStringLiteral("44.00")),
+        qPrintable(text));
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+    delete sale;
+
+    // Deleting the sale gives everything back, the card's 20 too.
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    list->queryClick();
+    list->grid()->setCurrentRow(0);
+    m_shop->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变，积分改变。"));
+    list->deleteClick();
+    QCOMPARE(number("select RemainMoney from S_CustomInfo where CustomId = ?", {customId}), 50.0);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_goods}), 100.0);
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 0.0);
+    QCOMPARE(ShopFixture::count("select count(*) from S_PayoutList"), 0);
+}
+
+ORVANE_TEST_CLASS(AfterSaleWindowsTest)
+#include "tst_aftersalewindows.moc"
