@@ -747,6 +747,8 @@ CREATE INDEX IX_SaleMaster_SaleDate ON S_SaleMaster (SaleDate);
 CREATE INDEX IX_SaleMaster_CustomID ON S_SaleMaster (CustomID);
 CREATE INDEX IX_SaleSlave_SaleNo ON S_SaleSlave (SaleNo);
 CREATE INDEX IX_SaleSlave_GoodsLibId ON S_SaleSlave (GoodsLibId);
+-- A customer's last price of a goods item: the goods' lines newest first.
+CREATE INDEX IX_SaleSlave_GoodsLibId_SaleNo ON S_SaleSlave (GoodsLibId, SaleNo);
 CREATE INDEX IX_PayoutList_SaleNo ON S_PayoutList (SaleNo);
 CREATE INDEX IX_PayoutList_PayoutDate ON S_PayoutList (PayoutDate);
 CREATE INDEX IX_IncomeList_IncomeDate ON S_IncomeList (IncomeDate);

@@ -905,14 +905,13 @@ void TFEditGoodsSale::lookupGoodsNo(int row, const QString& text)
     const int n = SaleGoods::count(db(), SaleGoods::Field::GoodsNo, SaleGoods::Match::Exact, text);
     if (n == 1) {
         fillLineItem(row, SaleGoods::findExact(db(), SaleGoods::Field::GoodsNo, text));
-        m_isUpdateGoodsNo = true;
+        // The lookup runs after the Enter has moved on: it goes to the quantity itself.
         goToCell(row, Col::ColQuantity);
         return;
     }
     if (n >= 2) {
         if (runPicker([&](TFManGoodsLib* l) { l->DoGoodsQuery(GoodsQueries::byGoodsNo(text)); })
             && fillLine(row, m_lastPickedId)) {
-            m_isUpdateGoodsNo = true;
             goToCell(row, Col::ColQuantity);
         } else if (m_lastPickedId > 0) {
             Msg::warning(QStringLiteral("该商品不存在！"));
@@ -933,7 +932,6 @@ void TFEditGoodsSale::lookupGoodsNo(int row, const QString& text)
         return;
     }
     if (fillLine(row, m_lastPickedId)) {
-        m_isUpdateGoodsNo = true;
         goToCell(row, Col::ColQuantity);
     } else {
         Msg::warning(QStringLiteral("该商品不存在！"));
@@ -1052,6 +1050,12 @@ void TFEditGoodsSale::WMSaleBarcode()
         return;
     m_isUseBar = true;
     m_picking = true;
+    // The burst's first key may have opened a cell editor, and the backspace emptied it again: such an editor
+    // closes without writing. One holding what the user typed before the scan writes it.
+    auto* delegate = static_cast<SaleLineDelegate*>(m_grid->view()->itemDelegate());
+    auto* editor = qobject_cast<QLineEdit*>(delegate->openEditor());
+    if (editor && editor->isVisible() && editor->text().isEmpty())
+        emit delegate->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
     commitEditor();
     const int n = SaleGoods::count(db(), SaleGoods::Field::Bar, SaleGoods::Match::Exact, code);
     if (n == 1) {
@@ -1090,7 +1094,8 @@ void TFEditGoodsSale::commitEditor()
 {
     // An open cell editor writes its text and closes, as when the user leaves the cell.
     auto* delegate = static_cast<SaleLineDelegate*>(m_grid->view()->itemDelegate());
-    if (QWidget* editor = delegate->openEditor()) {
+    QWidget* editor = delegate->openEditor();
+    if (editor && editor->isVisible()) {
         emit delegate->commitData(editor);
         emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
@@ -1604,11 +1609,13 @@ bool TFEditGoodsSale::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() != QEvent::KeyPress || m_sendingKey)
         return FormBase::eventFilter(watched, event);
-    // An ignored key travels on to the parents: it was seen once already.
-    if (event == m_lastKeyEvent && m_lastKeyReceiver && widget->isAncestorOf(m_lastKeyReceiver))
+    // A key seen once already: travelling on to the parents when ignored, or handed on by a view to the cell editor
+    // it opens. The mark is cleared once the key is done, as a later key may reuse the address.
+    if (event == m_lastKeyEvent)
         return FormBase::eventFilter(watched, event);
     m_lastKeyEvent = event;
-    m_lastKeyReceiver = widget;
+    QMetaObject::invokeMethod(
+        this, [this] { m_lastKeyEvent = nullptr; }, Qt::QueuedConnection);
     return handleKey(widget, static_cast<QKeyEvent*>(event));
 }
 

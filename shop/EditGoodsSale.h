@@ -201,7 +201,6 @@ private:
     bool m_keysOff = false;
     bool m_sendingKey = false;
     const QEvent* m_lastKeyEvent = nullptr;
-    QPointer<QWidget> m_lastKeyReceiver;
 
     // Master.
     QLineEdit* E_SaleNo = nullptr;

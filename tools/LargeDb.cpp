@@ -1089,7 +1089,7 @@ private:
             const QString saleDate = m_days.stamp(m.day, m.second);
 
             double sum = 0;
-            double cost = 0;
+            double profit = 0; // Σ (amount − quantity × cost), line by line as the ledger sums it
             double points = 0;
             bool costKnown = true;
             bool returned = false;
@@ -1122,7 +1122,7 @@ private:
                     emptyText(), goods.size, goods.cost});
                 sum += lineMoney;
                 points += linePoints;
-                cost += goods.cost * amount;
+                profit += lineMoney - amount * goods.cost;
                 costKnown = costKnown && goods.cost > 0;
                 goods.sold += amount;
                 goods.lastSaleDay = std::max(goods.lastSaleDay, m.day);
@@ -1163,8 +1163,8 @@ private:
                 c.priceType == 0 && rng.chance(0.8) ? QStringLiteral("自提") : rng.pickText(kSendWays),
                 maybe(!sendDate.isEmpty(), sendDate), text(rng.chance(0.05) ? rng.pickText(remarks) : QString()),
                 QStringLiteral("0.00"), rng.pickText(kStaff), c.card, rng.pickText(kStaff),
-                maybe(rng.chance(0.1), m_days.midnight(m.day)), howPay == QStringLiteral("会员卡") ? saleMoney : 0.0,
-                SSWR(sum - cost), 0.0, costKnown ? -1 : 0, c.priceType, received, SSWR(saleMoney - received),
+                maybe(rng.chance(0.1), m_days.midnight(m.day)), 0.0,
+                SSWR(profit), 0.0, costKnown ? -1 : 0, c.priceType, received, SSWR(saleMoney - received),
                 text(c.priceType == 1 && rng.chance(0.3) ? QStringLiteral("HT") + saleNo : QString())});
 
             if (points != 0) {

@@ -4,6 +4,12 @@
 
 namespace SaleNumbers {
 
+QString highestOnFileStatement()
+{
+    return QStringLiteral("select SaleNo from S_SaleMaster where SaleNo between ? and ? and length(SaleNo) = 12 "
+                          "and substr(SaleNo, 9, 4) glob '[0-9][0-9][0-9][0-9]' order by SaleNo desc limit 1");
+}
+
 namespace {
 
 QString dayText(const QDate& day)
@@ -16,10 +22,8 @@ int highestSerial(const QSqlDatabase& db, const QDate& day, QString* error)
 {
     const QString prefix = dayText(day);
     QString failure;
-    const QVariant onFile = Db::scalar(db,
-        QStringLiteral("select SaleNo from S_SaleMaster where SaleNo between ? and ? and length(SaleNo) = 12 "
-                       "and substr(SaleNo, 9, 4) glob '[0-9][0-9][0-9][0-9]' order by SaleNo desc limit 1"),
-        {prefix + QStringLiteral("0000"), prefix + QStringLiteral("9999")}, &failure);
+    const QVariant onFile = Db::scalar(
+        db, highestOnFileStatement(), {prefix + QStringLiteral("0000"), prefix + QStringLiteral("9999")}, &failure);
     if (!failure.isEmpty()) {
         if (error)
             *error = failure;

@@ -25,6 +25,9 @@ QString provisional(const QSqlDatabase& db, const QDate& day, QString* error = n
  */
 QString issue(const QSqlDatabase& db, const QDate& day, QString* error);
 
+/// The day's highest number on file: a range of the number index between "yyyymmdd0000" and "yyyymmdd9999".
+QString highestOnFileStatement();
+
 /// The serial of a number of that day ("yyyymmdd" + four digits), else -1.
 int serialOf(const QString& saleNo, const QDate& day);
 

@@ -113,7 +113,7 @@ Result run(const QString& workerProgram, const QString& databaseFile, int saves,
     {
         QSqlDatabase db = Db::connection(kConnection);
         result.integrity = LedgerCheck::integrity(db);
-        result.violations << LedgerCheck::sales(db) << LedgerCheck::goods(db, startStock)
+        result.violations << LedgerCheck::sales(db, 1000000) << LedgerCheck::goods(db, startStock)
                           << LedgerCheck::customers(db, customers);
         for (const QString& saleNo : std::as_const(reported)) {
             if (Db::scalar(db, QStringLiteral("select count(*) from S_SaleMaster where SaleNo = ?"), {saleNo}).toInt() != 1)

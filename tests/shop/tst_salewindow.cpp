@@ -1,0 +1,237 @@
+#include "core/logic/Money.h"
+#include "platform/DataGrid.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "shop/EditGoodsSale.h"
+#include "shop/logic/RetailConfig.h"
+#include "shop/logic/SaleLines.h"
+#include "tests/shop/LedgerCheck.h"
+#include "tests/shop/ShopFixture.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/Typing.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+QSqlDatabase db()
+{
+    return ShopFixture::db();
+}
+
+double number(const QString& sql, const QVariantList& values = {})
+{
+    return ShopFixture::value(sql, values).toDouble();
+}
+
+} // namespace
+
+class SaleWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void sellThreeGoodsByNumberPinyinAndScanner();
+    void handTypedKeysAreNoScan();
+    void aTrailingEmptyLineBlocksTheSave();
+    void anotherCustomerKeepsThePrices();
+    void aSavedLineDeleteRecomputesFromTheDatabase();
+
+private:
+    TFEditGoodsSale* openSale(const QString& customId);
+    /// Keys to whatever has the focus, `gapMs` apart on the scanner's clock.
+    void keys(const QString& text, int gapMs);
+    QWidget* focus() const;
+
+    std::unique_ptr<ShopFixture> m_fx;
+    QPointer<TFEditGoodsSale> m_sale;
+    qint64 m_keyTime = 0;
+    int m_customer = 0;
+    int m_tool = 0, m_cola = 0, m_water = 0;
+};
+
+void SaleWindowTest::init()
+{
+    Clock::setFixed(QDateTime(QDate(2026, 3, 14), QTime(10, 0)));
+    m_fx = std::make_unique<ShopFixture>();
+    RetailConfig::setProfitChk(m_fx->folder().path(), true);
+    m_keyTime = 0;
+    TFEditGoodsSale::setKeyClock([this] { return m_keyTime; });
+    const int type = ShopFixture::addType(QStringLiteral("饮料"));
+    m_tool = ShopFixture::addGoods(QStringLiteral("开瓶器"), type,
+        {{"GoodsNo", "A001"}, {"GoodsPrice", 3.5}, {"GoodsStock", 10.0}, {"GoodsPoint", 1.0}, {"BuyNowPrice", 1.0}});
+    m_cola = ShopFixture::addGoods(QStringLiteral("可口可乐"), type,
+        {{"GoodsNo", "B002"}, {"GoodsPrice", 2.5}, {"GoodsStock", 10.0}, {"BuyNowPrice", 1.0}});
+    m_water = ShopFixture::addGoods(QStringLiteral("矿泉水"), type,
+        {{"GoodsNo", "C003"}, {"GoodsBar", "6901234567890"}, {"GoodsPrice", 4.0}, {"GoodsStock", 10.0},
+            {"GoodsPoint", 0.5}, {"BuyNowPrice", 1.0}});
+    Db::exec(db(), QStringLiteral("insert into S_CustomInfo (CustomName, NowPoint, TotalPoint, MyInt1) "
+                                  "values ('张三', 5, 5, 0)"));
+    m_customer = ShopFixture::value(QStringLiteral("select max(CustomId) from S_CustomInfo")).toInt();
+}
+
+void SaleWindowTest::cleanup()
+{
+    if (m_sale) {
+        m_fx->messages().allowOthers(mrYes);
+        m_sale->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const bool kept = m_fx->messages().verify();
+    const QString problems = m_fx->messages().problems();
+    TFEditGoodsSale::setKeyClock({});
+    m_fx.reset();
+    Clock::reset();
+    QVERIFY2(kept, qPrintable(problems));
+    QVERIFY(!ModalDriver::timedOut());
+}
+
+TFEditGoodsSale* SaleWindowTest::openSale(const QString& customId)
+{
+    m_sale = new TFEditGoodsSale;
+    m_sale->SaleAppend(customId);
+    m_sale->show();
+    m_sale->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_sale))
+        qWarning("sale window not active");
+    return m_sale;
+}
+
+QWidget* SaleWindowTest::focus() const
+{
+    QWidget* w = QApplication::focusWidget();
+    return w ? w : m_sale->grid()->view();
+}
+
+void SaleWindowTest::keys(const QString& text, int gapMs)
+{
+    for (const QChar c : text) {
+        m_keyTime += gapMs;
+        if (c == QLatin1Char('\r'))
+            QTest::keyClick(focus(), Qt::Key_Return);
+        else
+            QTest::keyClick(focus(), c.toLatin1());
+        // Queued steps may queue further ones (the lookup after the editor closed).
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+}
+
+void SaleWindowTest::sellThreeGoodsByNumberPinyinAndScanner()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    QCOMPARE(child<QLineEdit>(sale, "E_SaleNo")->text(), QStringLiteral("202603140001"));
+    QTableView* view = sale->grid()->view();
+    QCOMPARE(view->currentIndex().column(), int(SaleLinesModel::ColGoodsNo));
+    // By goods number: the line is filled and the quantity is next; 2 of them.
+    keys(QStringLiteral("A001\r"), 200);
+    QCOMPARE(sale->lines()->line(0).goodsLibId, m_tool);
+    QCOMPARE(view->currentIndex().column(), int(SaleLinesModel::ColQuantity));
+    keys(QStringLiteral("2\r"), 200);
+    QCOMPARE(sale->lines()->line(0).money, 7.0);
+    QCOMPARE(sale->lines()->line(0).points, 2.0);
+    // By pinyin initials in the name column of a new line.
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(sale->lines()->rowCount(), 2);
+    view->setCurrentIndex(sale->lines()->index(1, SaleLinesModel::ColName));
+    keys(QStringLiteral("kkkl\r"), 200);
+    QCOMPARE(sale->lines()->line(1).goodsLibId, m_cola);
+    // By a scanner burst, twice: one line with quantity 2.
+    for (int scan = 0; scan < 2; ++scan) {
+        m_keyTime += 1000;
+        keys(QStringLiteral("6901234567890\r"), 5);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(sale->lines()->rowCount(), 3);
+    QCOMPARE(sale->lines()->line(2).goodsLibId, m_water);
+    QCOMPARE(sale->lines()->line(2).quantity, 2.0);
+    QCOMPARE(sale->lines()->line(2).money, 8.0);
+    // The scan's first character did not stay in any cell.
+    QCOMPARE(sale->lines()->line(1).quantity, 1.0);
+    QCOMPARE(child<QLineEdit>(sale, "E_SaleMoney")->text(), QStringLiteral("17.50"));
+
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    child<QPushButton>(sale, "BB_Save")->click();
+    QVERIFY(sale->isSaved());
+    QCOMPARE(sale->saleNo(), QStringLiteral("202603140001"));
+    QVERIFY(!child<QPushButton>(sale, "BB_Save")->isEnabled());
+    QVERIFY(sale->lines()->isReadOnly());
+    QCOMPARE(number("select SaleMoney from S_SaleMaster where SaleNo = '202603140001'"), 17.5);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_tool}), 8.0);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_water}), 8.0);
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {m_customer}), 8.0);
+    QCOMPARE(child<QLineEdit>(sale, "E_NowPoint")->text().toDouble(), 8.0);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::handTypedKeysAreNoScan()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    // The bar code typed by hand into the goods number: no scan, the number lookup finds nothing and the
+    // picker opens; cancelled, the number is refused.
+    ModalDriver::whenModal("TFManGoodsLib", [](QWidget* w) { w->close(); });
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("该货号不存在！"));
+    keys(QStringLiteral("6901234567890\r"), 150);
+    QVERIFY(!sale->lines()->line(0).hasGoods());
+}
+
+void SaleWindowTest::aTrailingEmptyLineBlocksTheSave()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    sale->appendLineClick();
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择销售商品！"));
+    QVERIFY(!sale->SaveSale(false));
+    QVERIFY(!sale->isSaved());
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster")), 0);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_tool}), 10.0);
+}
+
+void SaleWindowTest::anotherCustomerKeepsThePrices()
+{
+    Db::exec(db(), QStringLiteral("update S_GoodsLib set RealDef1 = 2.0 where GoodsLibId = ?"), {m_tool});
+    Db::exec(db(), QStringLiteral("insert into S_CustomInfo (CustomName, MyInt1) values ('批发商', 1)"));
+    const int wholesale = ShopFixture::value(QStringLiteral("select max(CustomId) from S_CustomInfo")).toInt();
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    QCOMPARE(sale->lines()->line(0).price.toDouble(), 3.5);
+    sale->SetCustomId(QString::number(wholesale));
+    QCOMPARE(sale->priceType(), 1);
+    QCOMPARE(sale->lines()->line(0).price.toDouble(), 3.5);
+    // A line added now takes the wholesale price.
+    sale->appendLineClick();
+    keys(QStringLiteral("A001\r"), 200);
+    QCOMPARE(sale->lines()->line(1).price.toDouble(), 2.0);
+}
+
+void SaleWindowTest::aSavedLineDeleteRecomputesFromTheDatabase()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    QTest::keyClick(sale->grid()->view(), Qt::Key_Down);
+    keys(QStringLiteral("B002\r"), 200);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(number("select SaleMoney from S_SaleMaster"), 6.0);
+    sale->grid()->view()->setCurrentIndex(sale->lines()->index(0, SaleLinesModel::ColGoodsNo));
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
+    sale->deleteSavedLineClick();
+    QCOMPARE(sale->lines()->rowCount(), 1);
+    QCOMPARE(number("select SaleMoney from S_SaleMaster"), 2.5);
+    QCOMPARE(child<QLineEdit>(sale, "E_SaleMoney")->text(), QStringLiteral("2.50"));
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_tool}), 10.0);
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {m_customer}), 5.0);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+ORVANE_TEST_CLASS(SaleWindowTest)
+
+#include "tst_salewindow.moc"
