@@ -14,6 +14,7 @@
 #include "shop/SalePay.h"
 #include "shop/ShopCommands.h"
 #include "shop/logic/MemberCard.h"
+#include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleLines.h"
 #include "shop/logic/SaleSave.h"
 #include "tests/shop/LedgerCheck.h"
@@ -79,6 +80,7 @@ private slots:
     void hoverPreviewShowsTheLines();
     void billsAndExportOfTheList();
     void doorsOfASavedSale();
+    void saveAndPrintWithF9();
 
 private:
     int addCustomer(const QString& name, const QVariantMap& columns = {});
@@ -447,6 +449,56 @@ void AfterSaleWindowsTest::doorsOfASavedSale()
     QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_goods}), 100.0);
     QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 0.0);
     QCOMPARE(ShopFixture::count("select count(*) from S_PayoutList"), 0);
+}
+
+void AfterSaleWindowsTest::saveAndPrintWithF9()
+{
+    RetailConfig::setProfitChk(m_shop->folder().path(), true);
+    qint64 keyTime = 0;
+    TFEditGoodsSale::setKeyClock([&keyTime] { return keyTime; });
+    const int customId = addCustomer(QStringLiteral("辛"));
+    auto* sale = new TFEditGoodsSale;
+    sale->setFreeOnClose(false);
+    sale->SaleAppend(QString::number(customId));
+    sale->show();
+    sale->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(sale));
+    const auto type = [&keyTime](const QString& text) {
+        for (const QChar c : text) {
+            keyTime += 200;
+            QWidget* focus = QApplication::focusWidget();
+            if (c == QLatin1Char('\r'))
+                QTest::keyClick(focus, Qt::Key_Return);
+            else
+                QTest::keyClick(focus, c.toLatin1());
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+        }
+    };
+    type(QStringLiteral("A01\r"));
+    QCOMPARE(sale->lines()->rowCount(), 1);
+    QVERIFY(!child<QPushButton>(sale, "BB_Preview")->isEnabled());
+    const QString pdf = m_shop->folder().file(QStringLiteral("f9.pdf"));
+    BillPrinter::setOutputFile(pdf);
+    // F9 saves without "保存完成！" and prints without the printer dialog.
+    QTest::keyClick(sale, Qt::Key_F9);
+    QVERIFY(sale->isSaved());
+    QVERIFY(PdfTools::text(pdf).contains(sale->saleNo()));
+    QVERIFY(child<QPushButton>(sale, "BB_Preview")->isEnabled());
+    // Paid at once: the change calculator shows the total due.
+    QWidget* calc = child<QWidget>(sale, "pnlCalc");
+    QVERIFY(calc->isVisible());
+    QCOMPARE(child<NumberEdit>(sale, "edtCalcDue")->number(), 10.0);
+    child<NumberEdit>(sale, "edtCalcPaid")->setText(QStringLiteral("50"));
+    QCOMPARE(child<NumberEdit>(sale, "edtCalcChange")->number(), 40.0);
+    // The quick-entry help is the shipped page.
+    ScriptedFileDialogs dialogs;
+    const QString help = QStringLiteral("如何快速录入销售商品.html");
+    QVERIFY(QFile::copy(AppFolder::shippedFolder() + QLatin1Char('/') + help, m_shop->folder().file(help)));
+    sale->quickHelpClick();
+    QCOMPARE(dialogs.openedDocuments, QStringList {m_shop->folder().file(help)});
+    delete sale;
+    TFEditGoodsSale::setKeyClock({});
 }
 
 ORVANE_TEST_CLASS(AfterSaleWindowsTest)
