@@ -81,23 +81,30 @@ int main(int argc, char** argv)
                             .toInt();
     const int busiestSales
         = Db::scalar(db, QStringLiteral("select count(*) from S_SaleMaster where CustomID = ?"), {busiest}).toInt();
-    const QString someName = Db::scalar(db,
-        QStringLiteral("select substr(CustomName, 1, 2) from S_CustomInfo where CustomName <> '' limit 1 offset 500"))
-                                 .toString();
+    // Two characters of the busiest customer's name.
+    const QString someName = Db::scalar(db, QStringLiteral("select substr(CustomName, 1, 2) from S_CustomInfo where CustomId = ?"),
+        {busiest}).toString();
 
-    TFManGoodsSale list;
-    list.setFreeOnClose(false);
-    list.resize(1200, 700);
-    list.show();
-    const auto screen = [&list] {
-        // The first screen as the view paints it, and the sums under it.
-        list.grid()->view()->viewport()->repaint();
+    // Each case on a window of its own, opened and filled untimed; timed: the query, the first screen, the sums.
+    std::unique_ptr<TFManGoodsSale> window;
+    const auto open = [&window](const std::function<void(TFManGoodsSale&)>& fill) {
+        return [&window, fill] {
+            window = std::make_unique<TFManGoodsSale>();
+            window->setFreeOnClose(false);
+            window->resize(1200, 700);
+            window->show();
+            fill(*window);
+        };
+    };
+    const auto screen = [&window] {
+        window->grid()->view()->viewport()->repaint();
         QApplication::processEvents();
     };
     struct Case
     {
         QString name;
-        std::function<void()> ours;
+        std::function<void(TFManGoodsSale&)> fill;
+        std::function<void(TFManGoodsSale&)> run;
         SalesList::Filter filter;
     };
     SalesList::Filter month;
@@ -109,40 +116,52 @@ int main(int argc, char** argv)
     unpaid.unpaidOnly = true;
     SalesList::Filter name;
     name.customer = someName;
+    const auto nothing = [](TFManGoodsSale&) {};
     const QList<Case> cases {
-        {QStringLiteral("sales list: this month"), [&] { list.presetClick(QStringLiteral("本月")); screen(); }, month},
-        {QStringLiteral("sales list: one customer (%1 sales), all dates").arg(busiestSales),
-            [&] {
-                list.setCustomId(QString::number(busiest), QStringLiteral("x"));
-                screen();
-            },
-            customer},
+        {QStringLiteral("sales list: this month"), nothing,
+            [](TFManGoodsSale& w) { w.presetClick(QStringLiteral("本月")); }, month},
+        {QStringLiteral("sales list: one customer (%1 sales), all dates").arg(busiestSales), nothing,
+            [busiest](TFManGoodsSale& w) { w.setCustomId(QString::number(busiest), QStringLiteral("x")); }, customer},
         {QStringLiteral("sales list: unpaid only, all dates"),
-            [&] {
-                list.findChild<QLineEdit*>(QStringLiteral("edtCustomName"))->clear();
-                list.setCustomId(QStringLiteral("0"), {});
-                list.findChild<QCheckBox*>(QStringLiteral("chkNotRecieve"))->setChecked(true);
-                list.queryClick();
-                list.findChild<QCheckBox*>(QStringLiteral("chkNotRecieve"))->setChecked(false);
-                screen();
-            },
-            unpaid},
-        {QStringLiteral("sales list: customer name contains \"%1\"").arg(someName),
-            [&] {
-                list.setCustomId(QStringLiteral("0"), {});
-                list.findChild<QLineEdit*>(QStringLiteral("edtCustomName"))->setText(someName);
-                list.queryClick();
-                list.findChild<QLineEdit*>(QStringLiteral("edtCustomName"))->clear();
-                screen();
-            },
-            name},
+            [](TFManGoodsSale& w) { w.findChild<QCheckBox*>(QStringLiteral("chkNotRecieve"))->setChecked(true); },
+            [](TFManGoodsSale& w) { w.queryClick(); }, unpaid},
+        {QStringLiteral("sales list: customer name contains \"%1\", all dates").arg(someName),
+            [someName](TFManGoodsSale& w) { w.findChild<QLineEdit*>(QStringLiteral("edtCustomName"))->setText(someName); },
+            [](TFManGoodsSale& w) { w.queryClick(); }, name},
+        {QStringLiteral("sales list: every sale, no filter"), nothing, [](TFManGoodsSale& w) { w.queryClick(); },
+            SalesList::Filter {}},
     };
     for (const Case& c : cases) {
-        const Bench::Figures ours = Bench::measure(runs, c.ours);
+        const Bench::Figures ours = Bench::measure(
+            runs,
+            [&] {
+                c.run(*window);
+                screen();
+            },
+            open(c.fill));
         const Bench::Figures ref = Bench::measure(runs, [&] { plainList(plain, c.filter); });
-        Bench::report(c.name, QStringLiteral("%1 rows, first screen and sums").arg(list.model()->rowCount()), ours,
+        Bench::report(c.name, QStringLiteral("%1 rows, first screen and sums").arg(window->model()->rowCount()), ours,
             QStringLiteral("count, sums and first page on plain sqlite3"), ref);
     }
+    TFManGoodsSale& list = *window;
+
+    // Export of every sale (the window of the last case lists them all).
+    const int allRows = list.model()->rowCount();
+    const QString xlsx = folder.path() + QStringLiteral("sales.xlsx");
+    const long before = Bench::residentKb();
+    resetPeak();
+    const Bench::Figures exported = Bench::measure(1, [&] {
+        QString error;
+        if (!list.grid()->exportTo(xlsx, DataGrid::ExportFormat::Xlsx, &error))
+            Bench::fail(error);
+    });
+    const long exportPeak = peakKb();
+    const Bench::Figures readAll = Bench::measure(1, [&] {
+        plain.run(QStringLiteral("select * from (%1) order by SaleDate DESC, SaleNo DESC").arg(SalesList::select({}).sql));
+    });
+    Bench::report(QStringLiteral("export %1 sales to xlsx (%2 kB)").arg(allRows).arg(QFileInfo(xlsx).size() / 1024),
+        QStringLiteral("resident %1 kB before, peak %2 kB").arg(before).arg(exportPeak), exported,
+        QStringLiteral("reading the rows on plain sqlite3"), readAll);
 
     // Hover preview: the lines of 200 sales, one after the other.
     list.presetClick(QStringLiteral("本月"));
@@ -168,26 +187,6 @@ int main(int argc, char** argv)
     perRowRef.minMs /= previewRows;
     Bench::report(QStringLiteral("hover preview, per row"), QStringLiteral("TfrmSaleDetail::EditState"), perRow,
         QStringLiteral("the lines with their goods on plain sqlite3"), perRowRef);
-
-    // Export of every sale.
-    list.setCustomId(QStringLiteral("0"), {});
-    list.queryClick();
-    const int allRows = list.model()->rowCount();
-    const QString xlsx = folder.path() + QStringLiteral("sales.xlsx");
-    const long before = Bench::residentKb();
-    resetPeak();
-    const Bench::Figures exported = Bench::measure(1, [&] {
-        QString error;
-        if (!list.grid()->exportTo(xlsx, DataGrid::ExportFormat::Xlsx, &error))
-            Bench::fail(error);
-    });
-    const long exportPeak = peakKb();
-    const Bench::Figures readAll = Bench::measure(1, [&] {
-        plain.run(QStringLiteral("select * from (%1) order by SaleDate DESC, SaleNo DESC").arg(SalesList::select({}).sql));
-    });
-    Bench::report(QStringLiteral("export %1 sales to xlsx (%2 kB)").arg(allRows).arg(QFileInfo(xlsx).size() / 1024),
-        QStringLiteral("resident %1 kB before, peak %2 kB").arg(before).arg(exportPeak), exported,
-        QStringLiteral("reading the rows on plain sqlite3"), readAll);
 
     // Bills of this month to PDF, one at a time: the peak after ten bills against the peak after all.
     list.presetClick(QStringLiteral("本月"));
@@ -218,6 +217,5 @@ int main(int argc, char** argv)
                       .arg(QFileInfo(folder.path() + QStringLiteral("month.pdf")).size() / 1024),
         QStringLiteral("peak %1 kB (ten bills: peak %2 kB)").arg(monthPeak).arg(tenPeak), bills,
         QStringLiteral("ten bills"), tenBills);
-    list.hide();
     return 0;
 }

@@ -590,7 +590,10 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
     const QString partial = fileName + QStringLiteral(".part");
     QFile::remove(partial);
     if (format == ExportFormat::Xlsx) {
-        lxw_workbook* book = workbook_new(QFile::encodeName(partial).constData());
+        // Rows go out as they are written: memory stays flat however many rows the list has.
+        lxw_workbook_options options {};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(QFile::encodeName(partial).constData(), &options);
         if (!book) {
             problem = QStringLiteral("无法写入文件：") + fileName;
         } else {

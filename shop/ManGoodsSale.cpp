@@ -408,12 +408,13 @@ void TFManGoodsSale::run(const SalesList::Filter& filter, const QString& order, 
 void TFManGoodsSale::refreshSums()
 {
     DBGE_List->refreshFooter();
-    lblRecieve->setText(QStringLiteral("已收款金额：")
-        + QString::number(SSWR(m_model->aggregate(QStringLiteral("sum"), QStringLiteral("RECIEVEMONEY")).toDouble()),
-            'f', 2));
-    lblNotRecieve->setText(QStringLiteral("未收款金额：")
-        + QString::number(
-            SSWR(m_model->aggregate(QStringLiteral("sum"), QStringLiteral("NOTRECIEVEMONEY")).toDouble()), 'f', 2));
+    // The labels repeat the footer's sums.
+    const auto footer = [this](const char* field) {
+        const QString text = DBGE_List->footerText(0, m_model->columnOfField(QString::fromLatin1(field)));
+        return text.isEmpty() ? QStringLiteral("0.00") : text;
+    };
+    lblRecieve->setText(QStringLiteral("已收款金额：") + footer("RECIEVEMONEY"));
+    lblNotRecieve->setText(QStringLiteral("未收款金额：") + footer("NOTRECIEVEMONEY"));
 }
 
 void TFManGoodsSale::viewClick()
