@@ -1,12 +1,14 @@
 #include "app/StartUp.h"
 
+#include "core/CoreCommands.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
-#include "messaging/MessagingCommands.h"
 #include "followup/MySch.h"
+#include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
+#include "messaging/UnitSetup.h"
 #include "platform/FormBase.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"
@@ -76,6 +78,7 @@ bool StartUp::run()
         return false;
 
     CustomerCommands::install();
+    CoreCommands::install();
     MessagingCommands::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.

@@ -1,4 +1,5 @@
 #include "app/StartUp.h"
+#include "messaging/logic/LocalNetwork.h"
 #include "platform/MessageBoxService.h"
 
 #include <QApplication>
@@ -7,6 +8,8 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     MessageBoxService::installOnScreen();
+    // The phone link may say hello on the machine's own networks; ORVANE_LOOPBACK_ONLY (the tests) forbids it.
+    LocalNetwork::allowSystemInterfaces();
     StartUp start;
     if (!start.run())
         return 0;

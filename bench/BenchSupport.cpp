@@ -50,6 +50,18 @@ public:
 
 } // namespace
 
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
 void fail(const QString& message)
 {
     QTextStream(stderr) << "benchmark failed: " << message << Qt::endl;

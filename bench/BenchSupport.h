@@ -35,6 +35,9 @@ Figures measure(int runs, const std::function<void()>& work, const std::function
 /// Times the sqlite3 shell running one statement on a file, the whole process from start to exit.
 Figures measureShell(int runs, const std::function<QString()>& file, const QString& sql);
 
+/// Resident memory of this process in kB (Linux), -1 when unknown.
+long residentKb();
+
 /// Drops Qt's warnings, so that the output holds only the measures (a benchmark's errors go through fail).
 void quietQt();
 

@@ -21,19 +21,6 @@
 
 namespace {
 
-// Resident memory in kB (Linux).
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 // The rows of the first screen, as the grid paints them.
 void showFirstScreen(TFSearchPerson* list)
 {
@@ -172,14 +159,14 @@ int main(int argc, char** argv)
     find->click();
     PagedQueryModel* model = list->ADOQry_person();
     QTableView* view = list->grid()->view();
-    const long before = residentKb();
+    const long before = Bench::residentKb();
     long peak = before;
     for (int row = 0; row < model->rowCount(); row += 500) {
         view->scrollTo(model->index(row, 1));
         showFirstScreen(list.get());
         for (int r = row; r < qMin(row + 30, model->rowCount()); ++r)
             model->data(model->index(r, 5));
-        peak = qMax(peak, residentKb());
+        peak = qMax(peak, Bench::residentKb());
     }
     QTextStream(stdout) << QStringLiteral("list.scroll: %1 rows scrolled to the end; resident memory %2 kB before, "
                                           "peak %3 kB (+%4 kB); %5 pages cached")

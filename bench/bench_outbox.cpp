@@ -26,22 +26,11 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
 constexpr int kMessages = 10000;
-
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 // CPU time of this process (all threads), in ms.
 double cpuMs()
@@ -137,44 +126,91 @@ private:
 
 void setPort(const QString& port)
 {
-    Db::exec(db(), QStringLiteral("update S_ComSetup set Comport = ?, ComRate = 115200, userDefField2 = '常规', "
-                                  "TelPort = '', PortType3 = '专用猫'"),
+    Db::exec(db(),
+        QStringLiteral("update S_ComSetup set Comport = ?, ComRate = 115200, userDefField2 = '常规', "
+                       "TelPort = '', PortType3 = '专用猫'"),
         {port});
     DM_ADOConn->SelectComSetup();
+}
+
+// Runs the event loop (sleeping between events) until the condition holds.
+void waitUntil(const std::function<bool()>& done, int timeoutMs, const char* failure)
+{
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+        else if (clock.elapsed() > timeoutMs)
+            Bench::fail(QString::fromLatin1(failure));
+    });
+    check.start(20);
+    if (!done())
+        loop.exec();
 }
 
 std::unique_ptr<TFSmsState> makeOutbox()
 {
     TFSmsState::Options options;
     options.deviceLibraries = {QStringLiteral("/nonexistent/libQVCIDDLL.so")};
-    options.localAddresses = [] { return QList<QHostAddress> {QHostAddress(QStringLiteral("127.10.0.1"))}; };
+    options.localAddresses = [] {
+        return QList<LocalAddress> {
+            {QHostAddress(QStringLiteral("127.10.0.1")), QHostAddress(QStringLiteral("127.10.0.255"))}};
+    };
     auto outbox = std::make_unique<TFSmsState>(nullptr, options);
-    QElapsedTimer clock;
-    clock.start();
-    while (outbox->isSetupRunning()) {
-        if (clock.elapsed() > 60000)
-            Bench::fail(QStringLiteral("the device set-up did not end"));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    waitUntil([&] { return !outbox->isSetupRunning(); }, 60000, "the device set-up did not end");
     return outbox;
 }
 
-// The longest gap between the ticks of a 10 ms timer on this thread while `running` is true.
-qint64 longestStall(const std::function<bool()>& running, int atLeastMs)
+/** The gaps between the ticks of a 10 ms timer on this thread: how long the event loop was held up. */
+struct Stalls
 {
+    qint64 longest = 0;
+    int over50 = 0; // gaps of more than 50 ms
+    int ticks = 0;
+    qint64 ms = 0;
+    double cpuMs = 0; // CPU time of the window thread meanwhile
+};
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+Stalls measureStalls(const std::function<bool()>& running, int atLeastMs)
+{
+    Stalls stalls;
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
-    qint64 longest = 0;
     QTimer probe;
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        longest = qMax(longest, clock.elapsed() - last);
+        const qint64 gap = clock.elapsed() - last;
         last = clock.elapsed();
+        stalls.longest = qMax(stalls.longest, gap);
+        stalls.over50 += gap > 50 ? 1 : 0;
+        ++stalls.ticks;
     });
+    const double cpuBefore = threadCpuMs();
     probe.start(10);
-    while (running() || clock.elapsed() < atLeastMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return longest;
+    waitUntil([&] { return !running() && clock.elapsed() >= atLeastMs; }, 120000, "the probe did not end");
+    stalls.ms = clock.elapsed();
+    stalls.cpuMs = threadCpuMs() - cpuBefore;
+    return stalls;
+}
+
+QString describe(const Stalls& s)
+{
+    return QStringLiteral("longest gap %1 ms, %2 of %3 gaps over 50 ms in %4 ms, window thread CPU %5 ms")
+        .arg(s.longest)
+        .arg(s.over50)
+        .arg(s.ticks)
+        .arg(s.ms)
+        .arg(s.cpuMs, 0, 'f', 1);
 }
 
 } // namespace
@@ -226,11 +262,13 @@ int main(int argc, char** argv)
                                      "Ready_sms where SendState = 0 order by ReadySmsId limit 1) returning "
                                      "ReadySmsId, SmsInfo, MobileNo, NodeName, CustomName, MobileType"));
             plain.run(QStringLiteral("begin"));
-            plain.run(QStringLiteral("insert into S_smsLog (isOk, OperateTime, SmsInfo, MobileNo, nodeName, CustomName, "
-                                     "MobileType, mobileSend, CurTime) values ('是', 1, ?, ?, '老客户', '客户', '移动', "
-                                     "'默认', ?)"),
+            plain.run(
+                QStringLiteral("insert into S_smsLog (isOk, OperateTime, SmsInfo, MobileNo, nodeName, CustomName, "
+                               "MobileType, mobileSend, CurTime) values ('是', 1, ?, ?, '老客户', '客户', '移动', "
+                               "'默认', ?)"),
                 {QStringLiteral("尊敬的客户"), numbers.at(i % numbers.size()), today});
-            plain.run(QStringLiteral("delete from Ready_sms where ReadySmsId = (select min(ReadySmsId) from Ready_sms)"));
+            plain.run(
+                QStringLiteral("delete from Ready_sms where ReadySmsId = (select min(ReadySmsId) from Ready_sms)"));
             plain.run(QStringLiteral("update S_CustomInfo set LastSmsDate = ?, AlarmDate = ? where mobileNo = ?"),
                 {today, today, numbers.at(i % numbers.size())});
             plain.run(QStringLiteral("commit"));
@@ -240,8 +278,8 @@ int main(int argc, char** argv)
             QStringLiteral("per message of %1 (take and mark, log row, removal, dates of the customers among %2)")
                 .arg(done)
                 .arg(customers),
-            {oursMs, oursMs, 1},
-            QStringLiteral("the same statements on a plain sqlite3 connection"), {plainMs, plainMs, 1});
+            {oursMs, oursMs, 1}, QStringLiteral("the same statements on a plain sqlite3 connection"),
+            {plainMs, plainMs, 1});
     }
 
     // ---- 10,000 messages through the simulated modem.
@@ -250,8 +288,8 @@ int main(int argc, char** argv)
         if (!modem.start())
             Bench::fail(QStringLiteral("the modem simulator did not start"));
         setPort(modem.link());
-        // The pacing waits (200 ms before each message) shrink to a millisecond: what is left is the work.
-        Clock::setTimeScale(0.005);
+        // The pacing waits (200 ms before each message) shrink to 4 ms: what is left is the work.
+        Clock::setTimeScale(0.02);
         auto outbox = makeOutbox();
         fillQueue(kMessages, numbers);
         outbox->findChild<QLineEdit*>(QStringLiteral("edtSendCount"))->setText(QStringLiteral("0"));
@@ -270,20 +308,19 @@ int main(int argc, char** argv)
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             const int left = ReadyQueue::count(db());
             if (lastSample - left >= 1000 || left == 0) {
-                memory << residentKb();
+                memory << Bench::residentKb();
                 lastSample = left;
             }
         });
         sampler.start(200);
         const int logBefore = Db::scalar(db(), QStringLiteral("select count(*) from S_smsLog")).toInt();
-        const long before = residentKb();
+        const long before = Bench::residentKb();
         const double cpuBefore = cpuMs();
         const double modemBefore = cpuMsOf(modem.pid());
         QElapsedTimer clock;
         clock.start();
         outbox->BB_DealSms->click();
-        while (!finished)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        waitUntil([&] { return finished; }, 3600000, "the run did not end");
         const double wall = clock.elapsed();
         const double cpu = cpuMs() - cpuBefore;
         const double modemCpu = cpuMsOf(modem.pid()) - modemBefore;
@@ -327,7 +364,8 @@ int main(int argc, char** argv)
                 Db::exec(db(), QStringLiteral("delete from Ready_sms"));
                 Db::exec(db(), QStringLiteral("insert into Ready_sms select * from bench_queue"));
             };
-            const Bench::Figures ours = Bench::measure(runs, [&] { outbox->refreshGrid(); }, restore);
+            const Bench::Figures ours = Bench::measure(
+                runs, [&] { outbox->refreshGrid(); }, restore);
             const int rows = ReadyQueue::count(db());
             Bench::PlainConnection plain(folder.database());
             const Bench::Figures reference = Bench::measure(
@@ -361,19 +399,16 @@ int main(int argc, char** argv)
         options.runSetup = false;
         options.deviceLibraries = {QStringLiteral("/nonexistent/libQVCIDDLL.so")};
         TFSmsState outbox(nullptr, options);
-        const qint64 idle = longestStall([] { return false; }, 3000);
-        QElapsedTimer clock;
-        clock.start();
         outbox.DoInitTrd();
-        const qint64 probing = longestStall([&] { return outbox.isSetupRunning(); }, 0);
-        const qint64 pass = clock.elapsed();
-        QTextStream(stdout) << QStringLiteral("outbox.setup.stall: longest gap of a 10 ms timer on the window thread "
-                                              "while the set-up probed a silent modem for %1 ms: %2 ms | reference, the "
-                                              "same timer for 3 s with nothing running: %3 ms; modem linked: %4")
-                                   .arg(pass)
-                                   .arg(probing)
-                                   .arg(idle)
-                                   .arg(outbox.getMobileLinked() ? QStringLiteral("yes") : QStringLiteral("no"))
+        const Stalls probing = measureStalls([&] { return outbox.isSetupRunning(); }, 0);
+        // The reference: the same timer for as long, with nothing running (what the machine's load alone does).
+        const Stalls idle = measureStalls([] { return false; }, int(probing.ms));
+        QTextStream(stdout) << QStringLiteral("outbox.setup.stall: 10 ms timer on the window thread while the set-up "
+                                              "probed a silent modem: %1 (modem linked: %2) | reference, nothing "
+                                              "running: %3")
+                                   .arg(describe(probing),
+                                       outbox.getMobileLinked() ? QStringLiteral("yes") : QStringLiteral("no"),
+                                       describe(idle))
                             << Qt::endl;
     }
     DM_ADOConn = nullptr;

@@ -10,7 +10,8 @@ function(orvane_window_library name)
     target_link_libraries(${name} PUBLIC orvane_options Qt6::Widgets Qt6::Sql Qt6::PrintSupport)
 endfunction()
 
-# One test executable: Qt Test plus the shared fixtures, offscreen windows, labelled by folder.
+# One test executable: Qt Test plus the shared fixtures, offscreen windows, labelled by folder. Network traffic
+# stays on loopback (ORVANE_LOOPBACK_ONLY).
 # Sources register their classes with ORVANE_TEST_CLASS (tests/support/TestMain.h); a source with
 # its own QTEST_MAIN is a program of its own (SINGLE).
 function(orvane_test name)
@@ -28,5 +29,5 @@ function(orvane_test name)
     set_tests_properties(${name} PROPERTIES
         LABELS ${label}
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;ORVANE_APP_DIR=${ORVANE_APP_DIR};ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;ORVANE_LOOPBACK_ONLY=1;ORVANE_APP_DIR=${ORVANE_APP_DIR};ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

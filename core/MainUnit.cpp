@@ -1,8 +1,13 @@
 #include "core/MainUnit.h"
 
 #include "core/ChangePass.h"
+#include "core/CheckVer.h"
+#include "core/DatabaseCommands.h"
+#include "core/DealingScope.h"
+#include "core/LockMain.h"
 #include "core/ManUserRight.h"
 #include "core/logic/AreaCodes.h"
+#include "core/logic/DatabaseCheck.h"
 #include "core/logic/HomeCounters.h"
 #include "core/logic/MainDefaults.h"
 #include "core/logic/UnitDM.h"
@@ -102,24 +107,6 @@ public:
             return QStringLiteral("<html><body></body></html>");
         return QTextBrowser::loadResource(type, name);
     }
-};
-
-/** Holds the calendar's reminders while a question or a modal window is open. */
-class DealingScope
-{
-public:
-    DealingScope()
-    {
-        if (FMySch)
-            FMySch->setDealing(true);
-    }
-    ~DealingScope()
-    {
-        if (FMySch)
-            FMySch->setDealing(false);
-    }
-    DealingScope(const DealingScope&) = delete;
-    DealingScope& operator=(const DealingScope&) = delete;
 };
 
 QPixmap image(const QString& name)
@@ -320,6 +307,9 @@ TFMainFrm::TFMainFrm(QWidget* parent)
 
     buildMenus();
     buildTray();
+    m_database = new DatabaseCommands(this);
+    m_lock = new MainLock(this, CoolTrayIcon1, findChild<QAction*>(QStringLiteral("N_LockSetup")),
+        findChild<QAction*>(QStringLiteral("N_LockMain")), [this] { return trayAvailable(); });
 
     applyLoggedInUser();
     // A later login (unlock, database switch) may bring another user: his name and rights apply at once.
@@ -335,12 +325,20 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     if (!DM_ADOConn->getTitleName().trimmed().isEmpty())
         AALTitle->setText(DM_ADOConn->getTitleName());
 
-    setWindowTitle(DM_ADOConn->getSOFTNAME() + QStringLiteral("单机版") + DM_ADOConn->getVer() + GShareMark);
+    setWindowTitle(
+        DM_ADOConn->getSOFTNAME() + QStringLiteral("单机版") + DM_ADOConn->getVer() + m_database->shareMark());
     CoolTrayIcon1->setToolTip(DM_ADOConn->getSOFTNAME());
 
-    // The update reminder is posted here once the update check is there.
-    if (!DM_ADOConn->getCANUPDATE())
+    // Without an update server there is nothing to check.
+    if (DM_ADOConn->getCANUPDATE())
+        QMetaObject::invokeMethod(
+            this, [this] { TFCheckVer::checkUpdateReminder(this); }, Qt::QueuedConnection);
+    else
         findChild<QAction*>(QStringLiteral("N_CheckVer"))->setVisible(false);
+    m_database->readBackIni();
+    if (QFile::exists(m_applicationPath + QStringLiteral("ChangDBFlag.ini")))
+        QMetaObject::invokeMethod(
+            this, [this] { runCommand(MainCommand::SwitchDatabase); }, Qt::QueuedConnection);
 
     m_hotKeys = new GlobalHotKeys(this);
     connect(m_hotKeys, &GlobalHotKeys::activated, this, &TFMainFrm::hotKeyPressed);
@@ -797,7 +795,32 @@ void TFMainFrm::ShowMainForm()
 
 void TFMainFrm::openFromTray()
 {
-    ShowMainForm();
+    m_lock->openFromTray();
+}
+
+void TFMainFrm::setBackFlag(int aFlag, const QString& InitDir)
+{
+    m_database->setBackFlag(aFlag, InitDir);
+}
+
+void TFMainFrm::setChangedDB(const QString& sFile)
+{
+    m_database->setChangedDB(sFile);
+}
+
+bool TFMainFrm::isZipFile(const QString& sFileName)
+{
+    return DatabaseCheck::isZipFile(sFileName);
+}
+
+void TFMainFrm::readBackIni()
+{
+    m_database->readBackIni();
+}
+
+void TFMainFrm::setTitleText(const QString& name)
+{
+    AALTitle->setText(name);
 }
 
 // ---------------------------------------------------------------- counters
@@ -1210,7 +1233,7 @@ bool TFMainFrm::isHotKeyRegistered(int id) const
 
 void TFMainFrm::hotKeyPressed(int id)
 {
-    if (GUserName.isEmpty())
+    if (GUserName.isEmpty() || m_lock->isLocked())
         return;
     for (const HotKeyCommand& k : kHotKeys) {
         if (k.id == id) {
@@ -1271,6 +1294,8 @@ void TFMainFrm::closeEvent(QCloseEvent* event)
         return;
     }
     unregisterHotKeys();
+    m_database->stopScheduledBackup();
+    m_lock->programEnding();
     event->accept();
     setAttribute(Qt::WA_DeleteOnClose);
     emit closedForGood();
@@ -1281,8 +1306,10 @@ void TFMainFrm::N_exitClick()
     DealingScope hold;
     if (!Msg::question(QStringLiteral("确定要退出吗？")))
         return;
-    // No backup is offered that cannot be made.
+    // No backup is offered that cannot be made; locked, nobody may take the data away; after a restore the old
+    // data is gone.
     if (GIsNeedSave && hasCommand(MainCommand::Backup) && !DM_ADOConn->getRightByL(QStringLiteral("L12"))
+        && !m_lock->isLocked() && !m_database->hasRestored()
         && Msg::question(
             QStringLiteral("客户资料已变更，现在进行备份吗？\r\n(强烈建议养成定期备份到安全地方的习惯！)")))
         runCommand(MainCommand::Backup);

@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 
+class DatabaseCommands;
 class GlobalHotKeys;
+class MainLock;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -86,6 +88,17 @@ public:
     void selectSection(int section);
     int selectedSection() const { return m_section; }
 
+    // Backup, restore and database switch (DatabaseCommands), and the idle lock (MainLock).
+    void setBackFlag(int aFlag, const QString& InitDir);
+    void setChangedDB(const QString& sFile);
+    /// True when the file starts as a zip ("PK") or RAR ("Rar!") archive.
+    static bool isZipFile(const QString& sFileName);
+    void readBackIni();
+    DatabaseCommands* databaseCommands() const { return m_database; }
+    MainLock* mainLock() const { return m_lock; }
+    /// The company name across the top (empty stays empty).
+    void setTitleText(const QString& name);
+
     /// The exit command: asks, offers a backup when data changed, then closes for good.
     void N_exitClick();
     /// The system ends the session: the program goes without asking.
@@ -147,19 +160,19 @@ private:
     bool GIsExit = false;
     bool GIsNeedSave = false;
     bool GIsPrintCover = false;
-    QString GShareMark;
     QString GUserName;
     bool FNoF3 = false;
     bool FHideHelpTip = false;
     QColor FMainColor;
     QColor FOldColor;
     int FTotalSaleNum = 0;
-    QString FBackSrcFileName;
     QString GCARDSN;
 
     QString m_applicationPath;
     int m_section = 0;
     GlobalHotKeys* m_hotKeys = nullptr;
+    DatabaseCommands* m_database = nullptr;
+    MainLock* m_lock = nullptr;
     bool m_ctrlF1Wanted = false;
     bool m_salesCountersDenied = false;
     QList<QPair<QPointer<QObject>, MainCommand>> m_commandControls;

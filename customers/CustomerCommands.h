@@ -6,6 +6,8 @@ class QDate;
 namespace CustomerCommands {
 
 void install();
+/// The windows of the customer book that the follow-up windows open.
+void installFollowupLinks();
 
 /// F2: a new customer in the default directory, unless a customer card is open.
 void newCustomer();

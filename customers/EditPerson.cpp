@@ -4,10 +4,13 @@
 #include "core/logic/Money.h"
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
+#include "customers/CardNetworkDial.h"
 #include "customers/RepeatList.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/Directories.h"
+#include "followup/EditHis.h"
 #include "followup/MySch.h"
+#include "followup/logic/ContactRecords.h"
 #include "followup/logic/LunarCalendar.h"
 #include "followup/logic/Reminders.h"
 #include "platform/DataGrid.h"
@@ -205,6 +208,8 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     setupGrid(ui->DBGE_Company, m_companyModel);
 
     bindFields();
+    // A click on "联系电话" or "手机" dials through a phone on the network.
+    m_networkDial = new CardNetworkDial(this, ui->lblContactTel, ui->lblMobile);
     loadTypes();
     readDirectories();
     fillPickLists();
@@ -236,6 +241,10 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         [this] { loadSales(ui->cbbGoodsName->currentText().trimmed(), ui->edtGoodsNo->text().trimmed()); });
     connect(ui->cbbGoodsName, &QComboBox::activated, this,
         [this] { loadSales(ui->cbbGoodsName->currentText().trimmed(), ui->edtGoodsNo->text().trimmed()); });
+    connect(ui->BB_appendComm, &QPushButton::clicked, this, &TFEditPerson::appendContactClick);
+    connect(ui->BB_editComm, &QPushButton::clicked, this, &TFEditPerson::editContactClick);
+    connect(ui->DBGE_His, &DataGrid::rowDoubleClicked, this, &TFEditPerson::editContactClick);
+    connect(ui->BB_deleteComm, &QPushButton::clicked, this, &TFEditPerson::deleteContactClick);
     connect(ui->btnCompanyAdd, &QPushButton::clicked, this, &TFEditPerson::addSameCompanyContact);
     connect(ui->btnCompanyEdit, &QPushButton::clicked, this, &TFEditPerson::editSameCompanyContact);
     connect(ui->DBGE_Company, &DataGrid::rowDoubleClicked, this, &TFEditPerson::editSameCompanyContact);
@@ -256,9 +265,9 @@ TFEditPerson::TFEditPerson(QWidget* owner)
             telephone().dial(this);
     });
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnCompanyList, ui->btnCnCal,
-             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnHisAdd,
-             ui->btnHisEdit, ui->btnHisDel, ui->btnNoticeAdd, ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd,
-             ui->btnRemarkEdit, ui->btnRemarkDel, ui->lblCustomType})
+             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnNoticeAdd,
+             ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel,
+             ui->lblCustomType})
         NotProvided::mark(w);
     setOutwardCommandsEnabled(false);
     closeLowerLists();
@@ -1033,16 +1042,7 @@ void TFEditPerson::loadLowerLists()
         if (!model->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
             Msg::error(model->lastError());
     };
-    m_hisModel->setTitle(QStringLiteral("recTime"), QStringLiteral("记录时间"));
-    m_hisModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("经办人"));
-    m_hisModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("记录摘要"));
-    m_hisModel->setTitle(QStringLiteral("howDo"), QStringLiteral("处理意见"));
-    m_hisModel->setTitle(QStringLiteral("isDone"), QStringLiteral("已处理"));
-    m_hisModel->setFormat(QStringLiteral("isDone"), PagedQueryModel::Format::YesNo);
-    m_hisModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("下次联系时间"));
-    m_hisModel->setTitle(QStringLiteral("NextContent"), QStringLiteral("下次联系内容"));
-    m_hisModel->setTitle(QStringLiteral("recNo"), QStringLiteral("记录编号"));
-    open(m_hisModel, CardQueries::contactRecords(m_customId), QStringLiteral("recTime DESC"));
+    loadContacts();
     m_noticeModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("提醒类型"));
     m_noticeModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("公历日期"));
     m_noticeModel->setTitle(QStringLiteral("howDo"), QStringLiteral("提前几天提醒"));
@@ -1058,7 +1058,100 @@ void TFEditPerson::loadLowerLists()
         grid->setColumnHidden(QStringLiteral("CHistoryID"), true);
         grid->setEnabled(true);
     }
+    setContactCommandsEnabled(true);
     updateLowerCaptions();
+}
+
+void TFEditPerson::loadContacts()
+{
+    m_hisModel->setTitle(QStringLiteral("recTime"), QStringLiteral("记录时间"));
+    m_hisModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("经办人"));
+    m_hisModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("记录摘要"));
+    m_hisModel->setTitle(QStringLiteral("howDo"), QStringLiteral("处理意见"));
+    m_hisModel->setTitle(QStringLiteral("isDone"), QStringLiteral("已处理"));
+    m_hisModel->setFormat(QStringLiteral("isDone"), PagedQueryModel::Format::YesNo);
+    m_hisModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("下次联系时间"));
+    m_hisModel->setTitle(QStringLiteral("NextContent"), QStringLiteral("下次联系内容"));
+    m_hisModel->setTitle(QStringLiteral("recNo"), QStringLiteral("记录编号"));
+    m_hisModel->setDefaultOrder(QStringLiteral("recTime DESC"));
+    const BoundQuery q = CardQueries::contactRecords(m_customId);
+    if (!m_hisModel->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
+        Msg::error(m_hisModel->lastError());
+    ui->DBGE_His->setColumnHidden(QStringLiteral("CHistoryID"), true);
+    updateLowerCaptions();
+}
+
+void TFEditPerson::setContactCommandsEnabled(bool loaded)
+{
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->BB_appendComm, ui->BB_editComm, ui->BB_deleteComm})
+        w->setEnabled(loaded && !m_recordCommandsOff);
+}
+
+void TFEditPerson::disableRecordCommands()
+{
+    m_recordCommandsOff = true;
+    ui->BB_append->setEnabled(false);
+    setContactCommandsEnabled(false);
+}
+
+void TFEditPerson::showLowerPage(int index)
+{
+    if (index >= 0 && index < ui->pgcOther->count())
+        ui->pgcOther->setCurrentIndex(index);
+}
+
+void TFEditPerson::appendContactClick()
+{
+    if (m_customId < 0)
+        return;
+    auto* editor = new TFEditHis(this);
+    editor->setWindowTitle(QStringLiteral("添加客户跟踪记录"));
+    editor->setCustomId(m_customId);
+    editor->BB_appendClick();
+    const TopBandPause pause(this);
+    if (editor->ShowModal() == mrOk)
+        loadContacts();
+}
+
+void TFEditPerson::editContactClick()
+{
+    const int row = ui->DBGE_His->currentRow();
+    if (m_customId < 0 || row < 0 || m_hisModel->rowCount() == 0)
+        return;
+    const int id = m_hisModel->value(row, QStringLiteral("CHistoryID")).toInt();
+    auto* editor = new TFEditHis(this);
+    editor->setWindowTitle(QStringLiteral("修改客户跟踪记录"));
+    if (!editor->EditState(id)) {
+        delete editor;
+        return;
+    }
+    const TopBandPause pause(this);
+    if (editor->ShowModal() != mrOk)
+        return;
+    loadContacts();
+    const int back = m_hisModel->findRow(QStringLiteral("CHistoryID"), id);
+    if (back >= 0)
+        ui->DBGE_His->setCurrentRow(back);
+}
+
+void TFEditPerson::deleteContactClick()
+{
+    const int row = ui->DBGE_His->currentRow();
+    if (m_customId < 0 || row < 0 || m_hisModel->rowCount() == 0)
+        return;
+    if (Msg::question(QStringLiteral("确定要删除所选记录吗？"))) {
+        const int id = m_hisModel->value(row, QStringLiteral("CHistoryID")).toInt();
+        CalendarAccess calendar;
+        QString error;
+        if (!ContactRecords::remove(db(), calendar.store(), id, &error))
+            Msg::error(QStringLiteral("无法删除。\n\r\n\r") + error);
+        loadContacts();
+        ui->DBGE_His->setCurrentRow(qMin(row, m_hisModel->rowCount() - 1));
+    }
+    if (FMainFrm) {
+        FMainFrm->statHis();
+        FMainFrm->StatTotal();
+    }
 }
 
 void TFEditPerson::closeLowerLists()
@@ -1067,6 +1160,7 @@ void TFEditPerson::closeLowerLists()
         m->clear();
     for (DataGrid* grid : {ui->DBGE_His, ui->DBGE_Notice, ui->DBGE_Remark, ui->DBGE_Sale, ui->DBGE_Company})
         grid->setEnabled(false);
+    setContactCommandsEnabled(false);
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnCompanyAdd, ui->btnCompanyEdit, ui->btnCompanyDel,
              ui->cbbGoodsName, ui->edtGoodsNo, ui->btnSaleFind})
         w->setEnabled(false);

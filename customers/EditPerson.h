@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class CardNetworkDial;
 class DataGrid;
 class PagedQueryModel;
 class QComboBox;
@@ -75,6 +76,8 @@ public:
     // State of this card.
     QString mode() const { return m_mode; }
     int currentCustomId() const { return m_customId; }
+    /// The dial through a phone on the network of the two number labels.
+    CardNetworkDial* networkDial() const { return m_networkDial; }
     QString currentCustomName() const { return m_customName; }
     int closeModalResult() const { return m_closeResult; }
     /// Marks the card as having saved (a customer opened from its duplicate list was saved).
@@ -84,6 +87,19 @@ public:
     bool hasUnsavedChanges() const;
     const CustomerSaveMarks& marks() const { return m_marks; }
     bool isLunarChanged() const { return m_lunarChanged; }
+
+    /// Disables "新增(&A)" and the contact commands for this visit (a caller that is itself a contact editor).
+    void disableRecordCommands();
+
+    // The "客户跟踪" tab.
+    /// "添加跟踪记录": a new contact record for this customer in the contact editor.
+    void appendContactClick();
+    /// "修改跟踪记录" (and a double click): the focused record in the contact editor.
+    void editContactClick();
+    /// "删除跟踪记录": the focused record and its reminder, after a question.
+    void deleteContactClick();
+    /// Turns the lower page control to a page ("特别提醒" is 1).
+    void showLowerPage(int index);
 
     /// Shows the duplicate list when the statement finds customers.
     void ShowRepeatList(const BoundQuery& query);
@@ -178,6 +194,8 @@ private:
     void chooseDirectory();
     void loadLowerLists();
     void closeLowerLists();
+    void loadContacts();
+    void setContactCommandsEnabled(bool loaded);
     void loadSales(const QString& goodsName = {}, const QString& goodsNo = {});
     void loadSameCompany();
     void updateLowerCaptions();
@@ -222,6 +240,7 @@ private:
     QHash<QString, QVariant> m_newDefaults; // what the add command filled in, by lower-case column
     bool m_recordOpen = false;
     int m_customId = -1;
+    CardNetworkDial* m_networkDial = nullptr;
     QString m_customName;
     QString m_mode;
     int m_closeResult = mrCancel;
@@ -234,6 +253,7 @@ private:
     bool m_shownOnce = false;
     QWidget* m_leftByEnter = nullptr;
     bool m_exitStopped = false;
+    bool m_recordCommandsOff = false;
     QList<QObject*> m_lunarPopups;
     QList<QObject*> m_myFields;
     QTimer* m_cityMenuTimer = nullptr;

@@ -3,13 +3,52 @@
 #include "core/logic/UnitDM.h"
 #include "followup/EventEditDlg.h"
 #include "followup/NoticeWin.h"
+#include "followup/logic/PendingReminders.h"
 #include "followup/logic/Reminders.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/LockState.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 
 QPointer<TFMySch> FMySch;
+
+namespace {
+// The longest the calendar holds the window thread while it loads its events.
+constexpr int kLoadSliceMs = 20;
+
+} // namespace
+
+CalendarAccess::CalendarAccess()
+{
+    if (FMySch) {
+        m_store = &FMySch->store();
+        return;
+    }
+    m_own = std::make_unique<CalendarStore>(TDM_ADOConn::kConnectionName);
+    m_own->setAlarmTimerEnabled(false);
+    QString error;
+    if (!m_own->connectStore(&error))
+        qWarning("The calendar store could not connect: %s", qPrintable(error));
+    m_store = m_own.get();
+}
+
+CalendarAccess::~CalendarAccess() = default;
+
+TFMySch::Dealing::Dealing()
+    : m_calendar(FMySch)
+{
+    if (m_calendar) {
+        m_before = m_calendar->isDealing();
+        m_calendar->setDealing(true);
+    }
+}
+
+TFMySch::Dealing::~Dealing()
+{
+    if (m_calendar)
+        m_calendar->setDealing(m_before);
+}
 
 TFMySch::TFMySch(QWidget* owner)
     : FormBase(owner)
@@ -21,12 +60,28 @@ TFMySch::TFMySch(QWidget* owner)
     resize(971, 653);
 
     VpFlexDataStore1 = new CalendarStore(TDM_ADOConn::kConnectionName, this);
+    VpFlexDataStore1->setIncrementalLoading(kLoadSliceMs);
+    m_pending = new PendingReminderModel(*VpFlexDataStore1, this);
     connect(VpFlexDataStore1, &CalendarStore::alerted, this, &TFMySch::VpFlexDataStore1Alert);
     connect(VpFlexDataStore1, &CalendarStore::alertsRaised, this, &TFMySch::showAlerted);
+    connect(VpFlexDataStore1, &CalendarStore::eventsRemoved, this, &TFMySch::pendingShrank);
     QString error;
     if (!VpFlexDataStore1->connectStore(&error))
         qWarning("The calendar store could not connect: %s", qPrintable(error));
-    DM_ADOConn->setNoticeHandler([this] { reOpen(); });
+    // A window being shown is not modal yet: the pending window is made anew just after, so that it stands
+    // over that window and stays usable while it is open.
+    DM_ADOConn->setNoticeHandler([this] {
+        if (m_reOpenQueued)
+            return;
+        m_reOpenQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_reOpenQueued = false;
+                reOpen();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 TFMySch::~TFMySch()
@@ -40,9 +95,8 @@ bool TFMySch::DoMyEvent(const QString& sFlag, const QString& sKeyId, const QStri
     const QString& hzDate, const QDateTime& beginTime, const QDateTime& endTime, bool checkboxState, int iPreMin,
     QString* error)
 {
-    // The loaded events are replaced: no pending item may stand for an old one.
-    m_noticeList.clear();
-    m_pendingIds.clear();
+    // The store drops the replaced events, and the pending list drops their reminders with them; the other
+    // pending reminders stay, for their events are untouched.
     return Reminders::DoMyEvent(*VpFlexDataStore1, sFlag, sKeyId, sDescription, sNote, hzDate, beginTime, endTime,
         checkboxState, iPreMin, error);
 }
@@ -75,33 +129,16 @@ QDate TFMySch::getMyWeekDate(int iyear, int imonth, int iweekNo, int iWeekDay) c
 QStringList TFMySch::noticeIds() const
 {
     QStringList ids;
-    for (const PendingItem& item : m_noticeList)
-        ids << item.id;
+    for (int id : m_pending->ids())
+        ids << QString::number(id);
     return ids;
-}
-
-int TFMySch::pendingIndex(const QString& id) const
-{
-    if (!m_pendingIds.contains(id))
-        return -1;
-    for (int i = 0; i < m_noticeList.size(); ++i) {
-        if (m_noticeList[i].id == id)
-            return i;
-    }
-    return -1;
-}
-
-QWidget* TFMySch::mainWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->inherits("TFMainFrm"))
-            return w;
-    }
-    return nullptr;
 }
 
 bool TFMySch::loginWindowExists()
 {
+    // Locked, the windows wait for the unlock login: no reminder shows over them.
+    if (LockState::isLocked())
+        return true;
     for (const QWidget* w : QApplication::topLevelWidgets()) {
         if (w->inherits("TFLogin") && w->windowTitle() == QStringLiteral("系统登录"))
             return true;
@@ -121,67 +158,57 @@ bool TFMySch::quietForeground()
 
 void TFMySch::createNoticeWindow()
 {
-    FNoticeWin = new TFNoticeWin(mainWindow());
+    FNoticeWin = new TFNoticeWin(m_pending);
 }
 
-QList<QStringList> TFMySch::noticeRows(bool alert)
+void TFMySch::VpFlexDataStore1Alert(int recordId)
 {
-    const QDateTime now = Clock::now();
-    QList<QStringList> rows;
-    for (PendingItem& item : m_noticeList) {
-        if (const CalendarEvent* loaded = VpFlexDataStore1->findEvent(item.id.toInt()))
-            item.event = *loaded;
-        rows << Reminders::noticeRow(
-            item.event, now, alert ? Reminders::RowVariant::Alert : Reminders::RowVariant::Rebuild);
+    // One check raises an alert for every due reminder: whether they are silenced is asked once per check.
+    if (!m_quietKnown) {
+        m_quiet = m_dealing || quietForeground() || loginWindowExists();
+        m_quietKnown = true;
     }
-    return rows;
-}
-
-void TFMySch::VpFlexDataStore1Alert(const CalendarEvent& event)
-{
-    if (m_dealing || quietForeground() || loginWindowExists())
+    if (m_quiet)
         return;
-    const int id = event.RecordID;
-    VpFlexDataStore1->setDisplaying(id, true);
-    const QString key = QString::number(id);
-    if (!m_pendingIds.contains(key)) {
-        m_pendingIds.insert(key);
-        m_noticeList.append(PendingItem {key, event});
-    }
-    if (!FNoticeWin)
+    VpFlexDataStore1->setDisplaying(recordId, true);
+    if (!m_pending->contains(recordId))
+        m_alertedNow << recordId;
+    if (!FNoticeWin) {
         createNoticeWindow();
-    // One check can raise hundreds of alerts: the window is filled once, after the last of them.
-    m_lastAlerted = key;
-    VpFlexDataStore1->setDisplaying(id, false);
+        m_windowMadeNow = true;
+    }
+    m_lastAlerted = recordId;
+    VpFlexDataStore1->setDisplaying(recordId, false);
 }
 
 void TFMySch::showAlerted()
 {
-    if (m_lastAlerted.isEmpty())
+    m_quietKnown = false;
+    if (m_lastAlerted == 0)
         return;
-    showNotice(m_lastAlerted);
-    m_lastAlerted.clear();
-}
-
-void TFMySch::dropDeletedItems()
-{
-    for (qsizetype i = m_noticeList.size() - 1; i >= 0; --i) {
-        const QString id = m_noticeList.at(i).id;
-        if (!VpFlexDataStore1->eventExists(id.toInt())) {
-            m_noticeList.removeAt(i);
-            m_pendingIds.remove(id);
-        }
+    const int last = m_lastAlerted;
+    m_lastAlerted = 0;
+    const bool grown = !m_alertedNow.isEmpty();
+    m_pending->append(m_alertedNow);
+    m_alertedNow.clear();
+    const bool madeNow = m_windowMadeNow;
+    m_windowMadeNow = false;
+    // Nothing new came due: the rows stay as they are (only their due texts move on), and the window keeps
+    // its place and the user's selection.
+    if (!grown && !madeNow && FNoticeWin && FNoticeWin->isVisible()) {
+        m_pending->setVariant(Reminders::RowVariant::Alert);
+        m_pending->refreshTexts();
+        return;
     }
+    showNotice(QString::number(last));
 }
 
 void TFMySch::showNotice(const QString&)
 {
-    dropDeletedItems();
-    if (m_noticeList.isEmpty() || !FNoticeWin)
+    if (m_pending->isEmpty() || !FNoticeWin)
         return;
     TFNoticeWin* win = FNoticeWin;
-    win->setReminderRows(noticeRows(true));
-    win->setWindowTitle(QString::number(m_noticeList.size()) + QStringLiteral("个提醒"));
+    m_pending->setVariant(Reminders::RowVariant::Alert);
     if (!win->isMinimized()) {
         win->show();
         win->raise();
@@ -196,65 +223,74 @@ void TFMySch::reOpen()
 {
     if (m_dealing || !FNoticeWin)
         return;
-    // A new window, so that it stands over the newest one.
+    // A new window, so that it stands over the newest one; the pending rows are not made again.
     TFNoticeWin* old = FNoticeWin;
     old->hide();
     old->deleteLater();
     createNoticeWindow();
-    dropDeletedItems();
-    if (m_noticeList.isEmpty())
+    if (m_pending->isEmpty())
         return;
     TFNoticeWin* win = FNoticeWin;
-    win->setWindowTitle(QString::number(m_noticeList.size()) + QStringLiteral("个提醒"));
-    win->setReminderRows(noticeRows(false));
+    m_pending->setVariant(Reminders::RowVariant::Rebuild);
     win->showMinimized();
     win->selectAdvGridRow(1);
     QApplication::alert(win, 1000);
 }
 
+void TFMySch::pendingShrank()
+{
+    // Reminders that left the list elsewhere: with none left, the window has nothing to show.
+    if (m_pending->isEmpty() && FNoticeWin)
+        FNoticeWin->hide();
+}
+
 void TFMySch::deleteNoticeList(const QString& sEventId)
 {
-    const int index = pendingIndex(sEventId);
-    if (index >= 0) {
-        m_noticeList.removeAt(index);
-        m_pendingIds.remove(sEventId);
-    }
+    m_pending->remove({sEventId.toInt()});
 }
 
-bool TFMySch::ToDeleteEvent(const QString& sEventId)
+bool TFMySch::ToDeleteEvent(const QString& sEventId, QString* error)
 {
-    if (!VpFlexDataStore1->findEvent(sEventId.toInt()))
-        return false;
-    QString error;
-    const bool saved = Reminders::clearReminder(*VpFlexDataStore1, sEventId.toInt(), &error);
-    if (!saved) {
-        // The database keeps the reminder; it comes back at the next check.
-        qWarning("A reminder could not be cleared: %s", qPrintable(error));
-        VpFlexDataStore1->loadEvents();
-    }
-    deleteNoticeList(sEventId);
-    return saved;
+    return !clearNotices({sEventId.toInt()}, error).isEmpty();
 }
 
-bool TFMySch::calcSnooze(const QString& sEventId, const QDateTime& DTSnooze)
+QList<int> TFMySch::clearNotices(const QList<int>& recordIds, QString* error)
 {
-    if (!VpFlexDataStore1->findEvent(sEventId.toInt()))
-        return false;
-    QString error;
-    const bool saved = Reminders::snoozeReminder(*VpFlexDataStore1, sEventId.toInt(), DTSnooze, &error);
-    if (!saved) {
-        qWarning("A reminder could not be postponed: %s", qPrintable(error));
-        VpFlexDataStore1->loadEvents();
+    QList<int> cleared;
+    QString why;
+    if (!Reminders::clearReminders(*VpFlexDataStore1, recordIds, &cleared, &why)) {
+        // The database keeps the reminders; they stay pending.
+        if (error)
+            *error = why;
+        return {};
     }
-    deleteNoticeList(sEventId);
-    return saved;
+    m_pending->remove(cleared);
+    return cleared;
+}
+
+bool TFMySch::calcSnooze(const QString& sEventId, const QDateTime& DTSnooze, QString* error)
+{
+    return !snoozeNotices({sEventId.toInt()}, DTSnooze, error).isEmpty();
+}
+
+QList<int> TFMySch::snoozeNotices(const QList<int>& recordIds, const QDateTime& DTSnooze, QString* error)
+{
+    QList<int> snoozed;
+    QString why;
+    if (!Reminders::snoozeReminders(*VpFlexDataStore1, recordIds, DTSnooze, &snoozed, &why)) {
+        if (error)
+            *error = why;
+        return {};
+    }
+    m_pending->remove(snoozed);
+    return snoozed;
 }
 
 void TFMySch::openEvent(const QString& sEventId)
 {
-    if (pendingIndex(sEventId) < 0)
-        return;
     const int id = sEventId.toInt();
+    if (!m_pending->contains(id))
+        return;
     const CalendarEvent* loaded = VpFlexDataStore1->findEvent(id);
     if (!loaded)
         return;
@@ -276,24 +312,22 @@ void TFMySch::openEvent(const QString& sEventId)
 
 void TFMySch::refreshNoticeList(const QString& sEventId)
 {
-    if (m_noticeList.isEmpty())
+    if (m_pending->isEmpty())
         return;
-    if (VpFlexDataStore1->events().isEmpty()) {
-        m_noticeList.clear();
-        m_pendingIds.clear();
+    if (VpFlexDataStore1->events().isEmpty() && VpFlexDataStore1->watchedAlarms() == 0) {
+        m_pending->clear();
     } else {
-        for (int i = int(m_noticeList.size()) - 1; i >= 0; --i) {
-            const CalendarEvent* e = VpFlexDataStore1->findEvent(m_noticeList[i].id.toInt());
-            if (e && !e->AlarmSet) {
-                m_pendingIds.remove(m_noticeList[i].id);
-                m_noticeList.removeAt(i);
-            }
+        // Reminders disarmed meanwhile leave the list; the store holds every event it was asked for.
+        QList<int> disarmed;
+        for (int id : m_pending->ids()) {
+            const CalendarEvent* e = VpFlexDataStore1->heldEvent(id);
+            if (e && !e->AlarmSet)
+                disarmed << id;
         }
+        m_pending->remove(disarmed);
     }
-    if (m_noticeList.isEmpty() && FNoticeWin) {
+    if (m_pending->isEmpty() && FNoticeWin) {
         // No reminder is left to show: a stale row must not be cleared a second time.
-        FNoticeWin->setReminderRows({});
-        FNoticeWin->setWindowTitle(QStringLiteral("0个提醒"));
         FNoticeWin->hide();
         return;
     }

@@ -4,35 +4,72 @@
 #include <QStringList>
 #include <QWidget>
 
+class PendingReminderModel;
+class QAction;
+class QComboBox;
 class QLabel;
-class QTableWidget;
+class QPushButton;
+class QTableView;
 
 /**
- * The pending-reminder window: the reminders that came due and are not yet handled. Row 1 is the
- * first reminder; cells 0 to 5 are the event number, subject, due text, kind, key and start.
+ * The pending-reminder window: the reminders that came due and are not yet handled, a row each (number,
+ * subject, due text, kind, key, start), and the commands that handle, open, clear, postpone them or send
+ * birthday texts. A window of its own (its own taskbar button); the rows are the calendar's pending list.
  */
 class TFNoticeWin : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TFNoticeWin(QWidget* owner = nullptr);
+    explicit TFNoticeWin(PendingReminderModel* pending, QWidget* owner = nullptr);
     ~TFNoticeWin() override;
     TFNoticeWin(const TFNoticeWin&) = delete;
     TFNoticeWin& operator=(const TFNoticeWin&) = delete;
 
-    /// Fills rows 1 to n and drops the rows after n; the grid keeps one empty row when there is none.
-    void setReminderRows(const QList<QStringList>& rows);
     /// Number of rows holding a reminder.
     int reminderCount() const;
     /// Cell of grid row `row` (1 the first reminder).
     QString cell(int row, int column) const;
-    /// Selects a row and shows its subject and start in the labels.
+    /// Selects a row and shows its subject and start in the labels, as a click on it does.
     void selectAdvGridRow(int iRow);
+    /// Grid rows (1 the first) selected, in grid order.
+    QList<int> selectedRows() const;
+    /// Clears the reminder of one grid row; false (the row stays, the reason shown) when it could not be cleared.
+    bool clearEvent(int selectedRow);
+
+    // Commands, as their buttons and menu run them.
+    void BB_dealClick();
+    void BB_OpenItemClick();
+    void BB_clearClick();
+    void BB_clearAllClick();
+    void BB_pauseClick();
+    void SnoozeComboChange();
+    void AdvSG_noticeDblClick();
+    void N_SendSmsClick();
+    /// The chosen snooze time, in seconds.
+    qint64 snoozeSeconds() const { return m_snoozeSeconds; }
 
 private:
+    QString kindOf(int row) const;
+    QString keyOf(int row) const;
+    int currentRow() const;
+    void rowSelected(int row);
+    void updateCaption();
+    /// Clears the reminders of these rows; the rows that could not be cleared stay, and the user is told why.
+    void clearRows(const QList<int>& rows);
+    void pendingEmptied();
+
+    PendingReminderModel* m_pending = nullptr;
     QLabel* ST_subject = nullptr;
     QLabel* ST_beginTime = nullptr;
-    QTableWidget* AdvSG_notice = nullptr;
+    QTableView* AdvSG_notice = nullptr;
+    QPushButton* BB_clearAll = nullptr;
+    QPushButton* BB_deal = nullptr;
+    QPushButton* BB_OpenItem = nullptr;
+    QPushButton* BB_clear = nullptr;
+    QComboBox* SnoozeCombo = nullptr;
+    QPushButton* BB_pause = nullptr;
+    QAction* N_SendSms = nullptr;
+    qint64 m_snoozeSeconds = 15 * 60;
 };
 
 extern QPointer<TFNoticeWin> FNoticeWin;

@@ -4,11 +4,14 @@
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
 #include "messaging/AudioDevices.h"
+#include "messaging/DialWindow.h"
 #include "messaging/DialUp.h"
 #include "messaging/RecordCall.h"
 #include "messaging/ScreenDial.h"
+#include "messaging/SmsState.h"
 #include "messaging/TELFrom.h"
 #include "messaging/UnitSetup.h"
+#include "messaging/logic/OnlinePhones.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/PagedQueryModel.h"
 
@@ -61,10 +64,8 @@ void dialFromList(TFSearchPerson* list)
 
 void install()
 {
-    TFMainFrm::setCommand(MainCommand::DeviceSettings, [] {
-        FComSetup = new TFComSetup(FMainFrm, [](bool on) { return FMainFrm && FMainFrm->RegCTRF1(on); });
-        FComSetup->ShowModal();
-    });
+    TFMainFrm::setCommand(MainCommand::Outbox, &showOutbox);
+    TFMainFrm::setCommand(MainCommand::DeviceSettings, &deviceSettings);
     TFMainFrm::setCommand(MainCommand::NumberOrigin, [] {
         auto* lookup = new TFTELFrom(FMainFrm);
         lookup->ShowModal();
@@ -84,7 +85,51 @@ void install()
     };
     TFEditPerson::setTelephone(telephone);
     TFSearchPerson::setWindow(TFSearchPerson::ListWindow::Dial, &dialFromList);
+
+    // The dialing windows dial through the phones on the network that the outbox's phone link knows.
+    DialWindow::NetworkPhones phones;
+    phones.handshakeAnswered = [] { return FSmsState && FSmsState->GetMobileHandOk(); };
+    phones.phones = [] {
+        QStringList names;
+        if (FSmsState) {
+            for (const OnlinePhone& phone : FSmsState->onlinePhones().snapshot())
+                names << phone.equip;
+        }
+        return names;
+    };
+    phones.dial = [](const QString& phone, const QString& number, QObject* context,
+                      std::function<void(bool, const QString&)> done) {
+        if (!FSmsState) {
+            done(false, QStringLiteral("没有手机通过wifi连接到PC。"));
+            return;
+        }
+        FSmsState->DialWifi(phone, number, context, [done](bool ok, const QString& error) { done(ok, error); });
+    };
+    phones.hangUp = [](const QString& phone, QObject* context, std::function<void(bool, const QString&)> done) {
+        if (!FSmsState) {
+            done(false, QStringLiteral("没有手机通过wifi连接到PC。"));
+            return;
+        }
+        FSmsState->EndCallWifi(phone, context, [done](bool ok, const QString& error) { done(ok, error); });
+    };
+    phones.appVersion = [](const QString&) { return FSmsState ? FSmsState->GetWifiApp() : QString(); };
+    DialWindow::setNetworkPhones(phones);
     AudioDevices::installSoundCard();
+}
+
+void showOutbox()
+{
+    if (!FSmsState)
+        return;
+    FSmsState->show();
+    FSmsState->raise();
+    FSmsState->activateWindow();
+}
+
+void deviceSettings()
+{
+    FComSetup = new TFComSetup(FMainFrm, [](bool on) { return FMainFrm && FMainFrm->RegCTRF1(on); });
+    FComSetup->ShowModal();
 }
 
 } // namespace MessagingCommands

@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QNetworkInterface>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -123,6 +122,7 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
     });
 
     buildWindow();
+    initPhoneLink();
 
     tmrWaitMin = new QTimer(this);
     tmrWaitMin->setObjectName(QStringLiteral("tmrWaitMin"));
@@ -144,8 +144,8 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
     });
 
     m_library = new DeviceLibrary(this);
-    m_library->open(m_options.deviceLibraries.isEmpty() ? DeviceLibrary::candidates(m_appPath)
-                                                        : m_options.deviceLibraries);
+    m_library->open(
+        m_options.deviceLibraries.isEmpty() ? DeviceLibrary::candidates(m_appPath) : m_options.deviceLibraries);
     connect(m_library, &DeviceLibrary::rawText, this, &TFSmsState::addLog);
     m_calls = new IncomingCalls(this);
 
@@ -177,6 +177,7 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
 
 TFSmsState::~TFSmsState()
 {
+    closePhoneLink();
     // Nothing here waits on a worker that waits on this thread: the sessions end every wait first.
     if (m_control) {
         m_control->stop = true;
@@ -220,9 +221,9 @@ void TFSmsState::buildWindow()
 
     m_model = new PagedQueryModel(this);
     m_model->setDefaultOrder(QStringLiteral("ReadySmsId"));
-    const std::pair<const char*, const char*> titles[] = {{"NodeName", "所属目录"}, {"CustomName", "姓名"},
-        {"MobileType", "类型"}, {"MobileNo", "手机号码"}, {"SmsInfo", "短信内容"}, {"cur_time", "短信时间"},
-        {"WhoSend", "发送方"}};
+    const std::pair<const char*, const char*> titles[]
+        = {{"NodeName", "所属目录"}, {"CustomName", "姓名"}, {"MobileType", "类型"}, {"MobileNo", "手机号码"},
+            {"SmsInfo", "短信内容"}, {"cur_time", "短信时间"}, {"WhoSend", "发送方"}};
     for (const auto& [field, title] : titles)
         m_model->setTitle(QString::fromLatin1(field), QString::fromUtf8(title));
     m_model->setFormat(QStringLiteral("cur_time"), PagedQueryModel::Format::DateTime);
@@ -311,9 +312,6 @@ void TFSmsState::buildWindow()
 
     BB_AdvSetup = new QPushButton(QStringLiteral("高级设置"), this);
     BB_AdvSetup->setObjectName(QStringLiteral("BB_AdvSetup"));
-    // The advanced settings of sending through phones come with the phone link.
-    BB_AdvSetup->setEnabled(false);
-    BB_AdvSetup->setToolTip(kNotYet);
 
     auto* progress = new QHBoxLayout;
     progress->addWidget(label(QStringLiteral("短信发送进度："), this));
@@ -337,10 +335,11 @@ void TFSmsState::buildWindow()
     commands->addStretch();
     commands->addWidget(BB_AdvSetup);
 
-    auto* notice = label(QStringLiteral("注意：工信部规定09年6月中旬起所有的手机非节假日每小时不能超过200条，每天总量不能超过"
-                                        "1000条，节假日每小时不能超过500条，每天总量不能超过2000条。建议两条短信之间间隔设置"
-                                        "35秒以上。由此带来的不便请广大用户谅解。"),
-        this, "lblNotice");
+    auto* notice
+        = label(QStringLiteral("注意：工信部规定09年6月中旬起所有的手机非节假日每小时不能超过200条，每天总量不能超过"
+                               "1000条，节假日每小时不能超过500条，每天总量不能超过2000条。建议两条短信之间间隔设置"
+                               "35秒以上。由此带来的不便请广大用户谅解。"),
+            this, "lblNotice");
     notice->setWordWrap(true);
     notice->setStyleSheet(QStringLiteral("color: red;"));
 
@@ -839,16 +838,11 @@ void TFSmsState::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------- devices
 
-QList<QHostAddress> TFSmsState::localAddresses() const
+QList<LocalAddress> TFSmsState::localAddresses() const
 {
     if (m_options.localAddresses)
         return m_options.localAddresses();
-    QList<QHostAddress> addresses;
-    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol)
-            addresses << a;
-    }
-    return addresses;
+    return LocalNetwork::systemAddresses();
 }
 
 bool TFSmsState::DoInitTrd()
@@ -945,16 +939,19 @@ void TFSmsState::onSetupFinished(const DeviceSetupResult& result)
     if (result.closePhonePort)
         m_phone->close();
     QString log = result.logA;
+    m_promptB = result.promptB;
     if (result.startPhoneLink) {
-        QList<QHostAddress> addresses = localAddresses();
-        if (addresses.size() == 1 && addresses.first() == QHostAddress(QHostAddress::LocalHost)) {
+        // The machine's own loopback address is no network of phones.
+        const QList<LocalAddress> addresses = localAddresses();
+        if (addresses.isEmpty())
             addLog(QStringLiteral("电脑没有连接路由器"));
-            addresses.clear();
-        }
         if (m_phoneLinkStarter)
             log += m_phoneLinkStarter(addresses);
         else
             log += QStringLiteral("通过安卓(Wifi)手机连接尚未提供。");
+    } else if (m_phoneLink) {
+        // Another phone type: the phones on the network are no longer listened to.
+        m_phoneLink->stopListener();
     }
     log += result.logB;
     setStatus(result.promptA + result.promptB);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "messaging/logic/DeviceSetup.h"
+#include "messaging/logic/LocalNetwork.h"
+#include "messaging/logic/PhoneLink.h"
+#include "messaging/logic/PhoneSending.h"
 #include "messaging/logic/SmsWorkers.h"
 #include "messaging/logic/WorkerThread.h"
 #include "platform/FormBase.h"
@@ -44,8 +47,11 @@ public:
     {
         bool runSetup = true; // the device set-up pass at creation
         QStringList deviceLibraries; // empty: the application folder's "QVCIDDLL", then the system's
-        /// The computer's IPv4 addresses; asked only for the phone link. Tests give loopback addresses.
-        std::function<QList<QHostAddress>()> localAddresses;
+        /// The computer's IPv4 addresses with their broadcast addresses; asked only for the phone link. Unset:
+        /// the machine's interfaces (LocalNetwork). Tests give loopback addresses.
+        std::function<QList<LocalAddress>()> localAddresses;
+        /// Where the phone listener binds (every address unless a test gives its own).
+        QHostAddress phoneBindAddress = QHostAddress(QHostAddress::AnyIPv4);
     };
 
     /// Sending as other windows see it.
@@ -122,11 +128,12 @@ public:
      * The phone link's part of the set-up (phone type "安卓(Wifi)"): binds the listener and answers the text for
      * the log. Set by the phone link; without it the set-up says the service is not there.
      */
-    using PhoneLinkStarter = std::function<QString(const QList<QHostAddress>& localAddresses)>;
+    using PhoneLinkStarter = std::function<QString(const QList<LocalAddress>& localAddresses)>;
     void setPhoneLinkStarter(PhoneLinkStarter starter) { m_phoneLinkStarter = std::move(starter); }
     // ---- caller id (IncomingCalls)
     IncomingCalls* incomingCalls() const { return m_calls; }
-    /// The pop-up for a caller number; the phone link hands its callers to incomingCalls()->phoneAppCall().
+    /// The pop-up for a caller number (the phone link's callers go through incomingCalls()->phoneAppCall(), one
+    /// pop-up per call).
     void ShowIncomingCall(const QString& number, const QString& callKind);
     /// The window that hears of the end of the call (WM_CALLEND), once; null clears it.
     void SetDialupHandle(QObject* window);
@@ -136,7 +143,43 @@ public:
     using PhoneSendingStarter = std::function<void(StartKind kind)>;
     void setPhoneSendingStarter(PhoneSendingStarter starter) { m_phoneSendingStarter = std::move(starter); }
 
+    // ---- phones on the local network (the companion app)
+    PhoneLink* phoneLink() const { return m_phoneLink; }
+    /// kMT_OnlineMobile: the phones online; readers take a snapshot.
+    OnlinePhones& onlinePhones() const { return m_phoneLink->online(); }
+    /// Says hello to the phones; `keepTable`: the phones already listed stay while they answer again.
+    void HandToMobile(bool keepTable = false) { m_phoneLink->HandToMobile(keepTable); }
+    bool GetMobileHandOk() const { return m_phoneLink->GetMobileHandOk(); }
+    void BroadToMobile(int code, const QString& message = {}) { m_phoneLink->BroadToMobile(code, message); }
+    QString GetLastIp() const { return m_phoneLink->GetLastIp(); }
+    QString GetWifiApp() const { return m_phoneLink->GetWifiApp(); }
+    /// Whether a phone is ready for (Enread) or refused (Disread) the transfer it was asked to prepare; the
+    /// third of each trio clears both before a new request.
+    bool getEnreadSms() const { return m_phoneLink->getEnreadSms(); }
+    bool getDisreadSms() const { return m_phoneLink->getDisreadSms(); }
+    void setReadSmsFalse() { m_phoneLink->setReadSmsFalse(); }
+    bool getEnreadPb() const { return m_phoneLink->getEnreadPb(); }
+    bool getDisreadPb() const { return m_phoneLink->getDisreadPb(); }
+    void setReadPbFalse() { m_phoneLink->setReadPbFalse(); }
+    bool getEnreadCalls() const { return m_phoneLink->getEnreadCalls(); }
+    bool getDisreadCalls() const { return m_phoneLink->getDisreadCalls(); }
+    void setReadCallsFalse() { m_phoneLink->setReadCallsFalse(); }
+    /// DialWifi: `done` gets true once the phone accepted the dial, else false with the reason.
+    void DialWifi(
+        const QString& AMobileName, const QString& ANum, QObject* context, std::function<void(bool, QString)> done);
+    /// DirectDialWifi: as DialWifi; a failure goes to the log pane.
+    void DirectDialWifi(
+        const QString& AMobileName, const QString& ANum, QObject* context, std::function<void(bool)> done);
+    /// EndCallWifi: `done` gets true once the phone reported the end of the call.
+    void EndCallWifi(const QString& AMobileName, QObject* context, std::function<void(bool, QString)> done);
+    /// The phones of the last run through phones; a restart after a pause takes them again.
+    const QList<PhoneSenders::Phone>& lastWifiPhones() const { return m_lastWifiPhones; }
+
 signals:
+    /// A phone reports an incoming call (call kind "手机来电"), for the incoming-call pop-up.
+    void mobileIncomingCall(const QString& number);
+    /// WM_CALLEND: the call of the registered window ended.
+    void callEnded(QObject* window);
     void sendingStateChanged(TFSmsState::SendingState state);
     /// The main window's sent-message counters and totals should be counted again.
     void countersChanged();
@@ -182,7 +225,15 @@ private:
     // Device set-up.
     void openDevicePorts(DeviceSetupInput& input);
     void onSetupFinished(const DeviceSetupResult& result);
-    QList<QHostAddress> localAddresses() const;
+    QList<LocalAddress> localAddresses() const;
+
+    // Phones on the local network (SmsStateWifi.cpp).
+    void initPhoneLink();
+    void closePhoneLink();
+    QString startPhoneLink(const QList<LocalAddress>& addresses);
+    void StartWifiSending(StartKind kind);
+    void chooseWifiPhones(StartKind kind);
+    void startWifiWorker(const QList<PhoneSenders::Phone>& phones, StartKind kind);
 
     Options m_options;
     QString m_appPath;
@@ -242,6 +293,13 @@ private:
     bool m_ucs2 = false;
     PhoneLinkStarter m_phoneLinkStarter;
     PhoneSendingStarter m_phoneSendingStarter;
+
+    PhoneLink* m_phoneLink = nullptr;
+    QString m_promptB; // the caller-id half of the status text of the last set-up
+    QList<PhoneSenders::Phone> m_lastWifiPhones;
+    QTimer m_helloWait; // the wait for the phones' answers before a run
+    int m_helloWaited = 0;
+    StartKind m_helloKind = StartKind::User;
 };
 
 extern QPointer<TFSmsState> FSmsState;

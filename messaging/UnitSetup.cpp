@@ -33,9 +33,9 @@ const QString kCommon = QStringLiteral("常规");
 const QString kDedicated = QStringLiteral("专用猫");
 const QString kFsk = QStringLiteral("普通FSK猫");
 const QString kUsb = QStringLiteral("USB免驱版专用猫");
-const QStringList kRates = {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"),
-    QStringLiteral("9600"), QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"),
-    QStringLiteral("115200")};
+const QStringList kRates
+    = {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
+        QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")};
 const QString kTelSection = QStringLiteral("telsec");
 const QString kTelKey = QStringLiteral("telid");
 
@@ -142,9 +142,10 @@ void TFComSetup::buildWindow()
     recordRow->addWidget(edtRecordPath, 1);
     recordRow->addWidget(new QLabel(QStringLiteral("(可选)"), this));
 
-    auto* note = new QLabel(QStringLiteral("说明1：手机、无线座机的设置方法请参考官网的技术支持栏的设置说明，可以实现拨号、来电弹屏、发短信"
-                                           "等功能。\n\n说明2：新版本来电显示盒包括带录音拨号功能的不必设置，即插即用。即上图的第"
-                                           "二部分“座机来电显示端口与参数”只针对老设备兼容而保留。"),
+    auto* note = new QLabel(
+        QStringLiteral("说明1：手机、无线座机的设置方法请参考官网的技术支持栏的设置说明，可以实现拨号、来电弹屏、发短信"
+                       "等功能。\n\n说明2：新版本来电显示盒包括带录音拨号功能的不必设置，即插即用。即上图的第"
+                       "二部分“座机来电显示端口与参数”只针对老设备兼容而保留。"),
         this);
     note->setWordWrap(true);
 
@@ -246,7 +247,8 @@ void TFComSetup::ctrlF1Toggled(bool on)
 
 void TFComSetup::chooseRecordFolder()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择一个文件夹"), edtRecordPath->text());
+    const QString folder
+        = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择一个文件夹"), edtRecordPath->text());
     if (!folder.isEmpty())
         edtRecordPath->setText(folder);
 }
@@ -330,8 +332,8 @@ bool TFComSetup::save()
             sql = QStringLiteral("update S_ComSetup set %1 = ?").arg(columns.join(QStringLiteral(" = ?, ")));
         } else {
             sql = QStringLiteral("insert into S_ComSetup (%1) values (%2)")
-                      .arg(columns.join(QStringLiteral(", ")), QStringList(columns.size(), QStringLiteral("?"))
-                                                                   .join(QStringLiteral(", ")));
+                      .arg(columns.join(QStringLiteral(", ")),
+                          QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
         }
         QString error;
         if (!Db::exec(DM_ADOConn->ADOConn(), sql, bound, &error)) {

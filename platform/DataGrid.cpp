@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
@@ -125,9 +127,25 @@ DataGrid::DataGrid(QWidget* parent)
     m_footer = new FooterBar(this);
     m_footer->updateHeight();
 
+    m_findBar = new QWidget(this);
+    m_findBox = new QLineEdit(m_findBar);
+    m_findBox->setObjectName(QStringLiteral("findBox"));
+    m_findBox->setPlaceholderText(QStringLiteral("查找"));
+    auto* findNextButton = new QPushButton(QStringLiteral("查找下一个(&N)"), m_findBar);
+    findNextButton->setObjectName(QStringLiteral("findNext"));
+    findNextButton->setAutoDefault(false);
+    auto* findLayout = new QHBoxLayout(m_findBar);
+    findLayout->setContentsMargins(0, 0, 0, 2);
+    findLayout->addWidget(m_findBox, 1);
+    findLayout->addWidget(findNextButton);
+    m_findBar->hide();
+    connect(m_findBox, &QLineEdit::returnPressed, this, [this] { findNext(m_findBox->text()); });
+    connect(findNextButton, &QPushButton::clicked, this, [this] { findNext(m_findBox->text()); });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(m_findBar);
     layout->addWidget(m_view);
     layout->addWidget(m_footer);
 
@@ -326,6 +344,40 @@ void DataGrid::setCurrentRow(int row)
     const QModelIndex index = m_model->index(row, qMax(0, visibleColumns().value(0)));
     m_view->setCurrentIndex(index);
     m_view->scrollTo(index);
+}
+
+void DataGrid::setFindBoxVisible(bool visible)
+{
+    m_findBar->setVisible(visible);
+}
+
+int DataGrid::findText(const QString& text, int from) const
+{
+    if (!m_model || text.isEmpty())
+        return -1;
+    const int rows = m_model->rowCount();
+    const QList<int> columns = visibleColumns();
+    for (int step = 1; step <= rows; ++step) {
+        const int row = ((from + step) % rows + rows) % rows;
+        for (int column : columns) {
+            if (cellText(row, column).contains(text, Qt::CaseInsensitive))
+                return row;
+        }
+    }
+    return -1;
+}
+
+bool DataGrid::findNext(const QString& text)
+{
+    const int row = findText(text.trimmed(), currentRow());
+    if (row < 0) {
+        if (!text.trimmed().isEmpty())
+            Msg::info(QStringLiteral("找不到“%1”。").arg(text.trimmed()));
+        return false;
+    }
+    setCurrentRow(row);
+    m_view->selectRow(row);
+    return true;
 }
 
 void DataGrid::selectAllRows()

@@ -14,6 +14,7 @@ class QPaintDevice;
 class QPrinter;
 class QTableView;
 class FooterBar;
+class QLineEdit;
 
 /**
  * The data grid of the list windows: a table over a model (a paged query model for database lists),
@@ -72,6 +73,14 @@ public:
     void setCurrentRow(int row);
     void selectAllRows();
 
+    /// Shows a find box over the grid: Enter or "查找下一个(&N)" looks for its text from the row after the current one.
+    void setFindBoxVisible(bool visible);
+    QLineEdit* findBox() const { return m_findBox; }
+    /// The first row after `from` (going round to the top) showing `text` in a visible column; -1 when none does.
+    int findText(const QString& text, int from) const;
+    /// Makes the next row showing `text` the current one; false (and a message) when no row shows it.
+    bool findNext(const QString& text);
+
     /// Column order, widths, visibility, sort and row height under a section of an INI file.
     bool saveLayout(const QString& iniFile, const QString& section) const;
     bool restoreLayout(const QString& iniFile, const QString& section);
@@ -120,6 +129,8 @@ private:
     int m_footerRows = 0;
     bool m_layoutChanged = false;
     bool m_restoring = false;
+    QWidget* m_findBar = nullptr;
+    QLineEdit* m_findBox = nullptr;
     CellLookFunction m_look;
 
     friend class FooterBar;

@@ -26,6 +26,11 @@ public:
         return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter);
     }
 
+    QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) override
+    {
+        return QFileDialog::getExistingDirectory(parent, caption, dir);
+    }
+
     void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,
         QPageLayout::Orientation orientation) override
     {
@@ -81,9 +86,12 @@ QString FileDialogs::qtFilter(const QString& filter)
         return filter;
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList entries;
+    // "*.*" is every file on Windows; here it would be only names with a dot.
+    static const QRegularExpression anyFile(QStringLiteral(R"((?<![^\s(])\*\.\*(?=[\s)]|$))"));
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString label = parts[i];
-        const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+        QString label = QString(parts[i]).replace(anyFile, QStringLiteral("*"));
+        const QString patterns
+            = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')).replace(anyFile, QStringLiteral("*"));
         if (!label.contains(QLatin1Char('(')))
             label += QStringLiteral(" (") + patterns + QLatin1Char(')');
         entries << label;

@@ -24,6 +24,8 @@ public:
     virtual QString getOpenFileName(
         QWidget* parent, const QString& caption, const QString& dir, const QString& filter, QString* selectedFilter)
         = 0;
+    /// The chosen folder, or empty on cancel.
+    virtual QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) = 0;
     /// Shows a print preview whose pages `paint` draws on the printer it is given, in the orientation given.
     virtual void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,
         QPageLayout::Orientation orientation = QPageLayout::Portrait)

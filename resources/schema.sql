@@ -699,6 +699,8 @@ CREATE INDEX IX_CustomHistory_recTime ON S_CustomHistory (recTime);
 CREATE INDEX IX_CustomHistory_nextTime ON S_CustomHistory (nextTime);
 CREATE INDEX IX_CustomPhone_Phone ON S_CustomPhone (Phone);
 CREATE INDEX IX_CustomPhone_CustomId ON S_CustomPhone (CustomId);
+CREATE INDEX IX_CustomHistory_recNo ON S_CustomHistory (recNo);
+CREATE INDEX IX_Events_Alarm ON Events (AlarmSet, StartTime, AlarmAdvance, AlarmAdvanceType, SnoozeTime, ResourceID, EndTime, RepeatCode, RepeatRangeEnd);
 CREATE INDEX IX_TelRecord_CustomId ON S_TelRecord (CustomId);
 CREATE INDEX IX_TelRecord_time ON S_TelRecord (userDefField10);
 CREATE INDEX IX_SmsLog_CurTime ON S_SmsLog (CurTime);

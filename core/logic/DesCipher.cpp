@@ -44,6 +44,26 @@ QByteArray DesDecryptStr(const QByteArray& data, const QByteArray& key)
     return out;
 }
 
+bool DesDecryptPadded(const QByteArray& data, const QByteArray& key, QByteArray* plain)
+{
+    if (data.isEmpty() || data.size() % DES_BLOCK_SIZE != 0)
+        return false;
+    QByteArray out(data.size(), Qt::Uninitialized);
+    const des_ctx ctx = keySchedule(key);
+    des_decrypt(
+        &ctx, data.size(), reinterpret_cast<uint8_t*>(out.data()), reinterpret_cast<const uint8_t*>(data.constData()));
+    const int pad = static_cast<unsigned char>(out.back());
+    if (pad < 1 || pad > DES_BLOCK_SIZE)
+        return false;
+    for (qsizetype i = out.size() - pad; i < out.size(); ++i) {
+        if (static_cast<unsigned char>(out[i]) != pad)
+            return false;
+    }
+    out.chop(pad);
+    *plain = out;
+    return true;
+}
+
 QString DesEncryptHex(const QByteArray& data, const QByteArray& key)
 {
     return QString::fromLatin1(DesEncryptStr(data, key).toHex().toUpper());

@@ -22,6 +22,9 @@ public:
 QByteArray DesEncryptStr(const QByteArray& data, const QByteArray& key);
 /// Deciphers the whole blocks and strips trailing bytes of value 0 to 8.
 QByteArray DesDecryptStr(const QByteArray& data, const QByteArray& key);
+/// Deciphers data of whole blocks whose last block ends in a sound pad (n bytes of value n, 1 to 8) and gives the
+/// text without it; false for anything else. For peers that must not be trusted.
+bool DesDecryptPadded(const QByteArray& data, const QByteArray& key, QByteArray* plain);
 /// DesEncryptStr written as upper-case hex digits.
 QString DesEncryptHex(const QByteArray& data, const QByteArray& key);
 /// Reads the hex digits in pairs (a single last digit is ignored) and deciphers; throws DesError on a non-hex digit.

@@ -41,6 +41,7 @@ QString GetMobileCarrier(const QString& mobileNo)
 
 bool IsValidPhoneNumber(const QString& number)
 {
-    static const QRegularExpression re(QStringLiteral("^\\+?[0-9*#]+$"));
+    // \z, not $: a "$" would let a final line break through.
+    static const QRegularExpression re(QStringLiteral("\\A\\+?[0-9*#]+\\z"));
     return !number.isEmpty() && number.size() <= 32 && re.match(number).hasMatch();
 }

@@ -1,5 +1,6 @@
 #include "core/logic/UnitDM.h"
 
+#include "core/logic/DatabaseCheck.h"
 #include "core/logic/SchemaLadder.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Database.h"
@@ -44,6 +45,46 @@ bool TDM_ADOConn::isConnected() const
 QString TDM_ADOConn::getBACKDIR() const
 {
     return QDir::homePath() + QStringLiteral("/Orvane客户系统备份");
+}
+
+QString TDM_ADOConn::getHttpPath() const
+{
+    QString path = IniFile(AppInfo::applicationPath() + QStringLiteral("update/updateconfig.ini"))
+                       .readString(QStringLiteral("UPDATE"), QStringLiteral("HttpPath"))
+                       .trimmed();
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+bool TDM_ADOConn::ChangeDbOk(const QString& newFile, QString* problem) const
+{
+    const DatabaseCheck::Result result = DatabaseCheck::inspect(newFile);
+    if (!problem)
+        return result.verdict == DatabaseCheck::Verdict::Current;
+    switch (result.verdict) {
+    case DatabaseCheck::Verdict::Current:
+        return true;
+    case DatabaseCheck::Verdict::JetFile:
+    case DatabaseCheck::Verdict::Older:
+    case DatabaseCheck::Verdict::Newer:
+    case DatabaseCheck::Verdict::UnknownVersion:
+        *problem = DatabaseCheck::message(result);
+        break;
+    default:
+        *problem = QStringLiteral("该文件不是有效的数据库。\r\n如果是局域网共享文件，请确保共享文件夹有写权限。");
+        break;
+    }
+    return false;
+}
+
+bool TDM_ADOConn::connectTo(const QString& file, QString* error, bool readOnly)
+{
+    Db::close(kConnectionName);
+    const bool ok = Db::open(kConnectionName, file, readOnly ? Db::OpenMode::ReadOnly : Db::OpenMode::ReadWrite, error,
+        QStringLiteral("S_DBInfo"));
+    m_databaseFile = ok ? QFileInfo(file).absoluteFilePath() : QString();
+    return ok;
 }
 
 bool TDM_ADOConn::DataModuleCreate()
@@ -98,7 +139,7 @@ bool TDM_ADOConn::openDatabase()
         }
     }
     QString error;
-    if (!Db::open(kConnectionName, dbFile, Db::OpenMode::ReadWrite, &error, QStringLiteral("S_DBInfo"))) {
+    if (!connectTo(dbFile, &error)) {
         Msg::error(
             QStringLiteral("连接数据库出错。") + QDir::toNativeSeparators(dbFile) + QStringLiteral("：") + error);
         return false;

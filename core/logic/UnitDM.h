@@ -34,6 +34,13 @@ public:
     /// The shared connection.
     QSqlDatabase ADOConn() const;
     bool isConnected() const;
+    /// The database file the shared connection is open on (the application folder's, or one switched to).
+    QString databaseFile() const { return m_databaseFile; }
+    /// Tests another database file on a connection of its own that only reads: true when it is a sound
+    /// database of the current version, else false with the user's message. The shared connection is not touched.
+    bool ChangeDbOk(const QString& newFile, QString* problem = nullptr) const;
+    /// Closes the shared connection and opens it on another file (writable, or only for reading).
+    bool connectTo(const QString& file, QString* error = nullptr, bool readOnly = false);
 
     QString getApplicationPath() const { return sApplicationPath; }
     /// Brings pending reminders back over the newest window (when the calendar is there).
@@ -46,8 +53,10 @@ public:
     QString getREGKEYSTR() const { return QStringLiteral("\\SOFTWARE\\QVTech\\QVCRM"); }
     QString getSOFTNAME() const { return QStringLiteral("Orvane客户关系管理系统"); }
     QString getBACKDIR() const;
-    bool getCANUPDATE() const { return true; }
-    QString getHttpPath() const { return QStringLiteral("http://update.orvane.cn/crm/update1/"); }
+    /// True when an update server is set ("update/updateconfig.ini", UPDATE/HttpPath).
+    bool getCANUPDATE() const { return !getHttpPath().isEmpty(); }
+    /// The update server's base address, ending in "/"; empty when none is set.
+    QString getHttpPath() const;
 
     QString getTitleName() const { return gTitleName; }
     void setTitleName(const QString& name) { gTitleName = name; }
@@ -129,6 +138,7 @@ private:
     void writeRegistryValues();
 
     QString sApplicationPath;
+    QString m_databaseFile;
     QString gTitleName;
     QString FUserName;
     int FUserId = 0;

@@ -23,16 +23,7 @@ const char* const kFields[] = {"birthday", "companyname", "position", "nickname"
 // A stored date as the user reads it: the short date format, with the time when it is not midnight.
 QString dateText(const QVariant& value)
 {
-    const QDateTime moment = DbDates::fromValue(value);
-    if (!moment.isValid())
-        return {};
-    QString format = ShortDateFormat::get();
-    if (format.isEmpty())
-        format = QStringLiteral("yyyy-M-d");
-    QString text = moment.date().toString(format);
-    if (moment.time() != QTime(0, 0))
-        text += QLatin1Char(' ') + moment.time().toString(QStringLiteral("H:mm:ss"));
-    return text;
+    return ShortDateFormat::dateTimeText(DbDates::fromValue(value));
 }
 
 QString header()

@@ -4,8 +4,14 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 
+#include <QElapsedTimer>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <algorithm>
+#include <cstdio>
+#include <sqlite3.h>
 
 namespace {
 bool fail(QString* error, const QString& text)
@@ -24,52 +30,305 @@ bool boolOf(const QVariant& value)
         || text.toInt() != 0;
 }
 
-QVariant dateValue(const QDateTime& moment)
+// Seconds of the wall clock: a day is 86400 seconds whatever the zone does, as the calendar's dates count.
+qint64 wallSeconds(const QDate& day, int secondOfDay)
 {
-    return DbDates::bind(moment);
+    return day.toJulianDay() * 86400 + secondOfDay;
 }
 
-// The columns written for an event, in the order of eventValues().
+qint64 wallSeconds(const QDateTime& moment)
+{
+    return moment.isValid() ? wallSeconds(moment.date(), moment.time().msecsSinceStartOfDay() / 1000) : 0;
+}
+
+qint64 leadSeconds(int advance, int type)
+{
+    switch (type) {
+    case CalendarEvent::Hours:
+        return qint64(advance) * 3600;
+    case CalendarEvent::Days:
+        return qint64(advance) * 86400;
+    default:
+        return qint64(advance) * 60;
+    }
+}
+
+// The columns read and written for an event, in the order of readEvent() and bindEvent().
 const QString kColumns = QStringLiteral("StartTime, EndTime, ResourceID, Description, Notes, Category, "
                                         "AllDayEvent, DingPath, AlarmSet, AlarmAdvance, AlarmAdvanceType, "
                                         "SnoozeTime, RepeatCode, RepeatRangeEnd, CustomInterval, UserField0, "
                                         "UserField1, UserField2, UserField3, UserField4, UserField5, UserField6, "
                                         "UserField7, UserField8, UserField9");
 
-QVariantList eventValues(const CalendarEvent& e)
+/**
+ * A statement on the connection's own sqlite3 handle: the calendar reads and writes tens of thousands of rows at a
+ * time, which the driver's per-value variants would make many times slower.
+ */
+class RawStatement
 {
-    QVariantList values {dateValue(e.StartTime), dateValue(e.EndTime), e.ResourceID, e.Description, e.Note, e.Category,
-        e.AllDayEvent ? 1 : 0, e.AlarmWavPath, e.AlarmSet ? 1 : 0, e.AlarmAdv, e.AlarmAdvType, dateValue(e.SnoozeTime),
-        e.RepeatCode, dateValue(e.RepeatRangeEnd), e.CustInterval};
-    for (const QString& field : e.UserField)
-        values << field;
-    return values;
+public:
+    RawStatement(const QSqlDatabase& db, const QString& sql)
+    {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) {
+            m_error = QStringLiteral("没有打开的数据库");
+            return;
+        }
+        m_db = *static_cast<sqlite3* const*>(handle.data());
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK)
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    RawStatement(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+        : RawStatement(db, sql)
+    {
+        for (int i = 0; i < values.size() && m_statement; ++i)
+            bind(i + 1, values[i]);
+    }
+    ~RawStatement() { sqlite3_finalize(m_statement); }
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+
+    bool next()
+    {
+        if (!m_statement)
+            return false;
+        const int step = sqlite3_step(m_statement);
+        if (step == SQLITE_ROW)
+            return true;
+        if (step != SQLITE_DONE)
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    const QString& error() const { return m_error; }
+
+    int integer(int column) const { return sqlite3_column_int(m_statement, column); }
+    bool boolean(int column) const
+    {
+        if (sqlite3_column_type(m_statement, column) == SQLITE_TEXT)
+            return boolOf(text(column));
+        return sqlite3_column_int64(m_statement, column) != 0;
+    }
+    QString text(int column) const
+    {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+        return bytes ? QString::fromUtf8(bytes, sqlite3_column_bytes(m_statement, column)) : QString();
+    }
+    QDateTime dateTime(int column) const
+    {
+        int day = 0;
+        int second = 0;
+        if (!dayAndSecond(column, &day, &second))
+            return {};
+        return QDateTime(QDate::fromJulianDay(day), QTime::fromMSecsSinceStartOfDay(second * 1000));
+    }
+    /// Wall-clock seconds of a date column; 0 for none.
+    qint64 wall(int column) const
+    {
+        int day = 0;
+        int second = 0;
+        return dayAndSecond(column, &day, &second) ? qint64(day) * 86400 + second : 0;
+    }
+
+    void bind(int index, const QVariant& v)
+    {
+        if (v.isNull()) {
+            sqlite3_bind_null(m_statement, index);
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Bool) {
+            sqlite3_bind_int64(m_statement, index, v.toLongLong());
+        } else {
+            const QByteArray text = v.toString().toUtf8();
+            sqlite3_bind_text(m_statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+    }
+    void bind(int index, qint64 value) { sqlite3_bind_int64(m_statement, index, value); }
+    void bind(int index, const QString& text)
+    {
+        sqlite3_bind_text16(m_statement, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+    }
+    // The stored date form, written without the general date formatter (thousands of events at a time).
+    void bind(int index, const QDateTime& moment)
+    {
+        if (!moment.isValid()) {
+            sqlite3_bind_null(m_statement, index);
+            return;
+        }
+        const QDate d = moment.date();
+        const QTime t = moment.time();
+        char text[32];
+        const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(), d.day(),
+            t.hour(), t.minute(), t.second());
+        sqlite3_bind_text(m_statement, index, text, n, SQLITE_TRANSIENT);
+    }
+    /// Runs a writing statement and makes it ready for the next values.
+    bool run()
+    {
+        if (!m_statement)
+            return false;
+        const int step = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        if (step != SQLITE_DONE) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    // "yyyy-MM-dd HH:mm:ss" (or its date) as stored; other forms through the shared date reader.
+    bool dayAndSecond(int column, int* day, int* second) const
+    {
+        const int type = sqlite3_column_type(m_statement, column);
+        if (type == SQLITE_NULL)
+            return false;
+        if (type == SQLITE_TEXT) {
+            const auto* t = sqlite3_column_text(m_statement, column);
+            const int n = sqlite3_column_bytes(m_statement, column);
+            const auto num = [t](int from, int count) {
+                int v = 0;
+                for (int i = from; i < from + count; ++i) {
+                    if (t[i] < '0' || t[i] > '9')
+                        return -1;
+                    v = v * 10 + (t[i] - '0');
+                }
+                return v;
+            };
+            if ((n == 19 || n == 10) && t[4] == '-' && t[7] == '-') {
+                const QDate d(num(0, 4), num(5, 2), num(8, 2));
+                const int h = n == 19 ? num(11, 2) : 0;
+                const int m = n == 19 ? num(14, 2) : 0;
+                const int s = n == 19 ? num(17, 2) : 0;
+                if (d.isValid() && h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 60) {
+                    *day = int(d.toJulianDay());
+                    *second = h * 3600 + m * 60 + s;
+                    return true;
+                }
+            }
+        }
+        const QVariant value
+            = type == SQLITE_TEXT ? QVariant(text(column)) : QVariant(sqlite3_column_double(m_statement, column));
+        const QDateTime moment = DbDates::fromValue(value);
+        if (!moment.isValid())
+            return false;
+        *day = int(moment.date().toJulianDay());
+        *second = moment.time().msecsSinceStartOfDay() / 1000;
+        return true;
+    }
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+    QString m_error;
+};
+
+constexpr int kColumnCount = 25;
+
+// Binds the value of column `column` of kColumns (0 StartTime … 24 UserField9) to parameter `index`.
+void bindColumn(RawStatement& w, int index, const CalendarEvent& e, int column)
+{
+    switch (column) {
+    case 0:
+        return w.bind(index, e.StartTime);
+    case 1:
+        return w.bind(index, e.EndTime);
+    case 2:
+        return w.bind(index, qint64(e.ResourceID));
+    case 3:
+        return w.bind(index, e.Description);
+    case 4:
+        return w.bind(index, e.Note);
+    case 5:
+        return w.bind(index, qint64(e.Category));
+    case 6:
+        return w.bind(index, qint64(e.AllDayEvent ? 1 : 0));
+    case 7:
+        return w.bind(index, e.AlarmWavPath);
+    case 8:
+        return w.bind(index, qint64(e.AlarmSet ? 1 : 0));
+    case 9:
+        return w.bind(index, qint64(e.AlarmAdv));
+    case 10:
+        return w.bind(index, qint64(e.AlarmAdvType));
+    case 11:
+        return w.bind(index, e.SnoozeTime);
+    case 12:
+        return w.bind(index, qint64(e.RepeatCode));
+    case 13:
+        return w.bind(index, e.RepeatRangeEnd);
+    case 14:
+        return w.bind(index, qint64(e.CustInterval));
+    default:
+        return w.bind(index, e.UserField[std::size_t(column - 15)]);
+    }
 }
 
-// A row of "select RecordID, <kColumns>": the columns in that order.
-CalendarEvent eventFromQuery(const QSqlQuery& q)
+// The columns of kColumns in which two events differ, one bit each.
+quint32 changedColumns(const CalendarEvent& a, const CalendarEvent& b)
+{
+    const bool differs[kColumnCount]
+        = {a.StartTime != b.StartTime, a.EndTime != b.EndTime, a.ResourceID != b.ResourceID,
+            a.Description != b.Description, a.Note != b.Note, a.Category != b.Category, a.AllDayEvent != b.AllDayEvent,
+            a.AlarmWavPath != b.AlarmWavPath, a.AlarmSet != b.AlarmSet, a.AlarmAdv != b.AlarmAdv,
+            a.AlarmAdvType != b.AlarmAdvType, a.SnoozeTime != b.SnoozeTime, a.RepeatCode != b.RepeatCode,
+            a.RepeatRangeEnd != b.RepeatRangeEnd, a.CustInterval != b.CustInterval, a.UserField[0] != b.UserField[0],
+            a.UserField[1] != b.UserField[1], a.UserField[2] != b.UserField[2], a.UserField[3] != b.UserField[3],
+            a.UserField[4] != b.UserField[4], a.UserField[5] != b.UserField[5], a.UserField[6] != b.UserField[6],
+            a.UserField[7] != b.UserField[7], a.UserField[8] != b.UserField[8], a.UserField[9] != b.UserField[9]};
+    quint32 mask = 0;
+    for (int c = 0; c < kColumnCount; ++c) {
+        if (differs[c])
+            mask |= 1u << c;
+    }
+    return mask;
+}
+
+// A row of "select RecordID, <kColumns>".
+CalendarEvent readEvent(const RawStatement& q)
 {
     CalendarEvent e;
-    e.RecordID = q.value(0).toInt();
-    e.StartTime = DbDates::fromValue(q.value(1));
-    e.EndTime = DbDates::fromValue(q.value(2));
-    e.ResourceID = q.value(3).toInt();
-    e.Description = q.value(4).toString();
-    e.Note = q.value(5).toString();
-    e.Category = q.value(6).toInt();
-    e.AllDayEvent = boolOf(q.value(7));
-    e.AlarmWavPath = q.value(8).toString();
-    e.AlarmSet = boolOf(q.value(9));
-    e.AlarmAdv = q.value(10).toInt();
-    e.AlarmAdvType = q.value(11).toInt();
-    e.SnoozeTime = DbDates::fromValue(q.value(12));
-    e.RepeatCode = q.value(13).toInt();
-    e.RepeatRangeEnd = DbDates::fromValue(q.value(14));
-    e.CustInterval = q.value(15).toInt();
+    e.RecordID = q.integer(0);
+    e.StartTime = q.dateTime(1);
+    e.EndTime = q.dateTime(2);
+    e.ResourceID = q.integer(3);
+    e.Description = q.text(4);
+    e.Note = q.text(5);
+    e.Category = q.integer(6);
+    e.AllDayEvent = q.boolean(7);
+    e.AlarmWavPath = q.text(8);
+    e.AlarmSet = q.boolean(9);
+    e.AlarmAdv = q.integer(10);
+    e.AlarmAdvType = q.integer(11);
+    e.SnoozeTime = q.dateTime(12);
+    e.RepeatCode = q.integer(13);
+    e.RepeatRangeEnd = q.dateTime(14);
+    e.CustInterval = q.integer(15);
     for (int i = 0; i < 10; ++i)
-        e.UserField[std::size_t(i)] = q.value(16 + i).toString();
+        e.UserField[std::size_t(i)] = q.text(16 + i);
     return e;
 }
+
+const QString kSelectEvents = QStringLiteral("select RecordID, ") + kColumns + QStringLiteral(" from Events ");
+
+// "MM-dd" of a moment, as the stored text holds it from its sixth character.
+QString monthDay(const QDateTime& moment)
+{
+    return moment.toString(QStringLiteral("MM-dd"));
+}
+
+QString placeholders(qsizetype count)
+{
+    QString text;
+    text.reserve(count * 2);
+    for (qsizetype i = 0; i < count; ++i)
+        text += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return text;
+}
+
+// Rows a statement of a load reads: in slices the number follows how long the last statement took (a database
+// file not yet in the system's cache is read a page at a time), at once it is large.
+constexpr int kMostRowsPerStatement = 1024;
+constexpr int kFewestRowsPerStatement = 8;
+constexpr int kIdsPerStatement = 500;
 } // namespace
 
 QDateTime calendarZeroDate()
@@ -88,6 +347,22 @@ QDateTime CalendarEvent::alarmTime() const
         return StartTime.addSecs(-qint64(AlarmAdv) * 60);
     }
 }
+
+/** A load in progress: what it has read so far, and where each of its three passes stands. */
+struct CalendarStore::Load
+{
+    enum Pass { Alarms, RangeOnce, RangeRepeating, Done };
+    Pass pass = Alarms;
+    bool readsAlarms = true; // a load that starts with the alarms replaces everything the store held
+    bool readsRange = true; // the events of the range are read too (else when first asked for)
+    QString lastStart; // key of the passes read in start order
+    int lastId = 0;
+    QList<CalendarEvent> events;
+    QHash<int, qsizetype> positions;
+    std::map<int, Alarm> alarms;
+    bool scheduled = false;
+    int rowsPerStatement = kFewestRowsPerStatement;
+};
 
 CalendarStore::CalendarStore(const QString& connectionName, QObject* parent)
     : QObject(parent)
@@ -111,7 +386,8 @@ bool CalendarStore::connectStore(QString* error)
         return false;
     m_connected = true;
     m_lastCheckDay = Clock::today();
-    if (!setActiveDate(m_lastCheckDay, error))
+    m_activeDate = m_lastCheckDay;
+    if (!beginLoad(true, error))
         return false;
     if (m_alarmTimerEnabled)
         scheduleNextCheck(500);
@@ -185,47 +461,359 @@ QString CalendarStore::filterCriteria(
                           "or ((RepeatCode > 0) and (RepeatRangeEnd >= ?) and (ResourceID = ?))");
 }
 
+QDateTime CalendarStore::rangeStart() const
+{
+    return QDateTime(m_activeDate.addDays(-kDayBuffer), QTime(0, 0));
+}
+
+QDateTime CalendarStore::rangeEnd() const
+{
+    return QDateTime(m_activeDate.addDays(kDayBuffer), QTime(23, 59, 59));
+}
+
+bool CalendarStore::watched(const CalendarEvent& e) const
+{
+    // The armed events of the range filter: only these can alert.
+    if (!e.AlarmSet || !e.StartTime.isValid() || e.ResourceID != m_resourceId)
+        return false;
+    return (e.StartTime >= rangeStart() && e.EndTime <= rangeEnd())
+        || (e.RepeatCode > 0 && e.RepeatRangeEnd >= rangeStart());
+}
+
+bool CalendarStore::inRange(const CalendarEvent& e) const
+{
+    if (e.ResourceID != m_resourceId)
+        return false;
+    const QDateTime a = rangeStart();
+    const QDateTime b = rangeEnd();
+    if (e.StartTime >= a && e.EndTime <= b)
+        return true;
+    if (e.RepeatCode <= 0 || e.RepeatRangeEnd < a || e.StartTime > b)
+        return false;
+    if (e.RepeatCode != 5 && e.RepeatCode != 6)
+        return true;
+    // A yearly event occurs in the range when its month and day fall into it.
+    for (int year = a.date().year(); year <= b.date().year(); ++year) {
+        const QDate day(year, e.StartTime.date().month(), e.StartTime.date().day());
+        if (day.isValid() && day >= a.date() && day <= b.date())
+            return true;
+    }
+    return false;
+}
+
+void CalendarStore::track(const CalendarEvent& e)
+{
+    if (watched(e)) {
+        m_alarms[e.RecordID]
+            = Alarm {wallSeconds(e.StartTime) - leadSeconds(e.AlarmAdv, e.AlarmAdvType), wallSeconds(e.SnoozeTime)};
+    } else {
+        m_alarms.erase(e.RecordID);
+    }
+}
+
 bool CalendarStore::setActiveDate(const QDate& date, QString* error)
 {
     m_activeDate = date;
-    return loadEvents(error);
+    return loadEvents(error) && loadRange(error);
 }
 
 bool CalendarStore::loadEvents(QString* error)
 {
-    m_events.clear();
-    m_positions.clear();
-    m_saved.clear();
-    if (!m_connected)
+    return beginLoad(false, error);
+}
+
+bool CalendarStore::loadRange(QString* error)
+{
+    if (!m_connected || m_rangeLoaded)
+        return true;
+    ensureLoaded();
+    m_load = std::make_unique<Load>();
+    m_load->pass = Load::RangeOnce;
+    m_load->readsAlarms = false;
+    return finishLoading(error);
+}
+
+bool CalendarStore::beginLoad(bool inSlices, QString* error)
+{
+    m_load.reset();
+    if (!m_connected) {
+        m_events.clear();
+        m_positions.clear();
+        m_extra.clear();
+        m_saved.clear();
+        m_alarms.clear();
         return fail(error, QStringLiteral("日历未连接"));
-    QVariantList values;
-    const QString where = filterCriteria(true, QDateTime(m_activeDate.addDays(-kDayBuffer), QTime(0, 0)),
-        QDateTime(m_activeDate.addDays(kDayBuffer), QTime(23, 59, 59)), m_resourceId, &values);
-    QString err;
-    QSqlQuery q = Db::query(database(),
-        QStringLiteral("select RecordID, ") + kColumns + QStringLiteral(" from Events where ") + where
-            + QStringLiteral(" order by RecordID"),
-        values, &err);
-    if (!err.isEmpty())
-        return fail(error, err);
-    while (q.next()) {
-        const CalendarEvent e = eventFromQuery(q);
-        m_positions.insert(e.RecordID, m_events.size());
-        m_events.append(e);
-        m_saved.insert(e.RecordID, e);
+    }
+    m_load = std::make_unique<Load>();
+    // The store's own loads read the alarms only (the range waits until it is asked for); a load asked for
+    // reads the range again when it was there.
+    m_load->readsRange = !inSlices && m_rangeLoaded;
+    if (inSlices && m_sliceMs > 0) {
+        loadSlice();
+        return true;
+    }
+    return finishLoading(error);
+}
+
+bool CalendarStore::finishLoading(QString* error)
+{
+    if (!m_load)
+        return true;
+    return continueLoad(0, error);
+}
+
+bool CalendarStore::ensureLoaded()
+{
+    QString error;
+    if (!m_load || finishLoading(&error))
+        return true;
+    qWarning("The calendar could not load its events: %s", qPrintable(error));
+    return false;
+}
+
+void CalendarStore::loadSlice()
+{
+    if (!m_load)
+        return;
+    m_load->scheduled = false;
+    QString error;
+    if (!continueLoad(m_sliceMs, &error)) {
+        qWarning("The calendar could not load its events: %s", qPrintable(error));
+        return;
+    }
+    if (m_load && !m_load->scheduled) {
+        m_load->scheduled = true;
+        QTimer::singleShot(0, this, &CalendarStore::loadSlice);
+    }
+}
+
+bool CalendarStore::continueLoad(int budgetMs, QString* error)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Load& load = *m_load;
+    const QString a = DbDates::text(rangeStart());
+    const QString b = DbDates::text(rangeEnd());
+    const QString mdA = monthDay(rangeStart());
+    const QString mdB = monthDay(rangeEnd());
+    // Yearly events whose month and day fall in the range (which may run over the new year).
+    const QString yearlyInRange = mdA <= mdB
+        ? QStringLiteral("substr(StartTime, 6, 5) between ? and ?")
+        : QStringLiteral("(substr(StartTime, 6, 5) >= ? or substr(StartTime, 6, 5) <= ?)");
+    const auto failLoad = [&](const QString& text) {
+        m_load.reset();
+        return fail(error, text);
+    };
+    while (load.pass != Load::Done) {
+        if (budgetMs > 0 && clock.elapsed() >= budgetMs)
+            return true;
+        const int limit = budgetMs > 0 ? load.rowsPerStatement : kMostRowsPerStatement;
+        QElapsedTimer statementClock;
+        statementClock.start();
+        int rows = 0;
+        if (load.pass == Load::Alarms) {
+            // Armed alarms of the range, in the order of the alarm index.
+            RawStatement q(database(),
+                QStringLiteral("select RecordID, StartTime, AlarmAdvance, AlarmAdvanceType, SnoozeTime from Events "
+                               "where AlarmSet = 1 and ResourceID = ? and StartTime >= ? "
+                               "and not (StartTime = ? and RecordID <= ?) "
+                               "and ((StartTime >= ? and EndTime <= ?) or (RepeatCode > 0 and RepeatRangeEnd >= ?)) "
+                               "order by AlarmSet, StartTime, RecordID limit %1")
+                    .arg(limit),
+                {m_resourceId, load.lastStart, load.lastStart, load.lastId, a, b, a});
+            while (q.next()) {
+                ++rows;
+                const int id = q.integer(0);
+                const qint64 start = q.wall(1);
+                load.lastStart = q.text(1);
+                load.lastId = id;
+                if (start != 0)
+                    load.alarms[id] = Alarm {start - leadSeconds(q.integer(2), q.integer(3)), q.wall(4)};
+            }
+            if (!q.error().isEmpty())
+                return failLoad(q.error());
+        } else if (load.pass == Load::RangeOnce) {
+            RawStatement q(database(),
+                kSelectEvents
+                    + QStringLiteral(
+                        "where StartTime >= ? and not (StartTime = ? and RecordID <= ?) and StartTime <= ? "
+                        "and EndTime <= ? and ResourceID = ? order by StartTime, RecordID limit %1")
+                          .arg(limit),
+                {load.lastStart.isEmpty() ? a : load.lastStart, load.lastStart, load.lastId, b, b, m_resourceId});
+            while (q.next()) {
+                ++rows;
+                const CalendarEvent e = readEvent(q);
+                load.lastStart = q.text(1);
+                load.lastId = e.RecordID;
+                load.positions.insert(e.RecordID, load.events.size());
+                load.events.append(e);
+            }
+            if (!q.error().isEmpty())
+                return failLoad(q.error());
+        } else {
+            RawStatement q(database(),
+                kSelectEvents
+                    + QStringLiteral("where RecordID > ? and RepeatCode > 0 and RepeatRangeEnd >= ? and StartTime <= ? "
+                                     "and ResourceID = ? and (RepeatCode not in (5, 6) or ")
+                    + yearlyInRange + QStringLiteral(") order by RecordID limit %1").arg(limit),
+                {load.lastId, a, b, m_resourceId, mdA, mdB});
+            while (q.next()) {
+                ++rows;
+                const CalendarEvent e = readEvent(q);
+                load.lastId = e.RecordID;
+                if (!load.positions.contains(e.RecordID)) {
+                    load.positions.insert(e.RecordID, load.events.size());
+                    load.events.append(e);
+                }
+            }
+            if (!q.error().isEmpty())
+                return failLoad(q.error());
+        }
+        if (budgetMs > 0) {
+            const qint64 took = statementClock.elapsed();
+            if (took * 4 < budgetMs)
+                load.rowsPerStatement = std::min(limit * 2, kMostRowsPerStatement);
+            else if (took * 2 > budgetMs)
+                load.rowsPerStatement = std::max(limit / 2, kFewestRowsPerStatement);
+        }
+        if (rows < limit) {
+            load.pass = load.readsRange ? Load::Pass(load.pass + 1) : Load::Done;
+            load.rowsPerStatement = kFewestRowsPerStatement;
+            load.lastStart.clear();
+            load.lastId = 0;
+        }
+    }
+
+    if (load.readsAlarms) {
+        m_alarms = std::move(load.alarms);
+        m_extra.clear();
+        m_saved.clear();
+        m_events.clear();
+        m_positions.clear();
+        m_rangeLoaded = false;
+    }
+    if (load.readsRange) {
+        // Sorted by number, as the planner hands events out; an event memory holds already stays as it is there
+        // (it may carry changes not written yet).
+        std::sort(load.events.begin(), load.events.end(),
+            [](const CalendarEvent& x, const CalendarEvent& y) { return x.RecordID < y.RecordID; });
+        for (CalendarEvent& e : load.events) {
+            const auto extra = m_extra.find(e.RecordID);
+            if (extra != m_extra.end()) {
+                e = std::move(extra->second);
+                m_extra.erase(extra);
+            } else {
+                m_saved.insert(e.RecordID, e);
+            }
+        }
+        m_events = std::move(load.events);
+        m_positions.clear();
+        for (qsizetype i = 0; i < m_events.size(); ++i)
+            m_positions.insert(m_events[i].RecordID, i);
+        m_rangeLoaded = true;
+    }
+    const bool replaced = load.readsAlarms;
+    m_load.reset();
+    if (replaced)
+        emit reloaded();
+    if (m_checkWhenLoaded) {
+        m_checkWhenLoaded = false;
+        checkAlarms();
     }
     return true;
 }
 
-CalendarEvent* CalendarStore::findEvent(int recordId)
+const QList<CalendarEvent>& CalendarStore::events()
 {
-    const auto it = m_positions.constFind(recordId);
-    return it == m_positions.constEnd() ? nullptr : &m_events[*it];
+    ensureLoaded();
+    QString error;
+    if (!loadRange(&error))
+        qWarning("The calendar could not load its events: %s", qPrintable(error));
+    return m_events;
 }
 
-bool CalendarStore::eventExists(int recordId) const
+CalendarEvent* CalendarStore::findEvent(int recordId)
 {
-    if (m_positions.contains(recordId))
+    ensureLoaded();
+    const auto it = m_positions.constFind(recordId);
+    if (it != m_positions.constEnd())
+        return &m_events[*it];
+    const auto extra = m_extra.find(recordId);
+    if (extra != m_extra.end())
+        return &extra->second;
+    if (m_alarms.count(recordId) == 0 || !fetchEvents({recordId}))
+        return nullptr;
+    const auto fetched = m_extra.find(recordId);
+    return fetched == m_extra.end() ? nullptr : &fetched->second;
+}
+
+const CalendarEvent* CalendarStore::heldEvent(int recordId) const
+{
+    const auto it = m_positions.constFind(recordId);
+    if (it != m_positions.constEnd())
+        return &m_events[*it];
+    const auto extra = m_extra.find(recordId);
+    return extra == m_extra.end() ? nullptr : &extra->second;
+}
+
+bool CalendarStore::fetchEvents(const QList<int>& recordIds, QString* error)
+{
+    ensureLoaded();
+    QList<int> wanted;
+    for (int id : recordIds) {
+        if (!m_positions.contains(id) && m_extra.count(id) == 0 && m_alarms.count(id) > 0)
+            wanted << id;
+    }
+    for (qsizetype from = 0; from < wanted.size(); from += kIdsPerStatement) {
+        const QList<int> part = wanted.mid(from, kIdsPerStatement);
+        QVariantList values;
+        for (int id : part)
+            values << id;
+        RawStatement q(database(),
+            kSelectEvents + QStringLiteral("where RecordID in (") + placeholders(part.size()) + QLatin1Char(')'),
+            values);
+        while (q.next()) {
+            CalendarEvent e = readEvent(q);
+            m_saved.insert(e.RecordID, e);
+            m_extra.emplace(e.RecordID, std::move(e));
+        }
+        if (!q.error().isEmpty())
+            return fail(error, q.error());
+    }
+    return true;
+}
+
+QHash<int, CalendarEvent> CalendarStore::readEvents(const QList<int>& recordIds, QString* error)
+{
+    QHash<int, CalendarEvent> found;
+    QVariantList fromTable;
+    for (int id : recordIds) {
+        const auto it = m_positions.constFind(id);
+        const auto extra = m_extra.find(id);
+        if (it != m_positions.constEnd())
+            found.insert(id, m_events[*it]);
+        else if (extra != m_extra.end())
+            found.insert(id, extra->second);
+        else
+            fromTable << id;
+    }
+    for (qsizetype from = 0; from < fromTable.size(); from += kIdsPerStatement) {
+        const QVariantList part = fromTable.mid(from, kIdsPerStatement);
+        RawStatement q(database(),
+            kSelectEvents + QStringLiteral("where RecordID in (") + placeholders(part.size()) + QLatin1Char(')'), part);
+        while (q.next()) {
+            const CalendarEvent e = readEvent(q);
+            found.insert(e.RecordID, e);
+        }
+        if (!q.error().isEmpty())
+            fail(error, q.error());
+    }
+    return found;
+}
+
+bool CalendarStore::eventExists(int recordId)
+{
+    if (m_positions.contains(recordId) || m_extra.count(recordId) > 0 || m_alarms.count(recordId) > 0)
         return true;
     QString error;
     const QVariant found
@@ -235,6 +823,10 @@ bool CalendarStore::eventExists(int recordId) const
 
 CalendarEvent* CalendarStore::addEvent(int recordId, const QDateTime& start, const QDateTime& end)
 {
+    ensureLoaded();
+    // A number handed out again after a caller's rollback: what memory still holds of it is stale.
+    if (m_positions.contains(recordId) || m_extra.count(recordId) > 0)
+        forget({recordId});
     CalendarEvent e;
     e.RecordID = recordId;
     e.StartTime = start;
@@ -245,6 +837,8 @@ CalendarEvent* CalendarStore::addEvent(int recordId, const QDateTime& start, con
     e.AlarmAdvType = CalendarEvent::Minutes;
     e.SnoozeTime = calendarZeroDate();
     e.RepeatRangeEnd = calendarZeroDate();
+    if (!m_rangeLoaded)
+        return &m_extra.emplace(e.RecordID, e).first->second;
     m_positions.insert(e.RecordID, m_events.size());
     m_events.append(e);
     return &m_events.last();
@@ -252,31 +846,117 @@ CalendarEvent* CalendarStore::addEvent(int recordId, const QDateTime& start, con
 
 bool CalendarStore::postEvents(QString* error)
 {
+    ensureLoaded();
     const QSqlDatabase db = database();
-    QString placeholders;
-    for (int i = 0; i < 25; ++i)
-        placeholders += i ? QStringLiteral(",?") : QStringLiteral("?");
-    const QString insert = QStringLiteral("insert into Events (RecordID, ") + kColumns + QStringLiteral(") values (?,")
-        + placeholders + QLatin1Char(')');
-    QString assignments = kColumns;
-    assignments.replace(QStringLiteral(","), QStringLiteral(" = ?,"));
-    const QString update
-        = QStringLiteral("update Events set ") + assignments + QStringLiteral(" = ? where RecordID = ?");
-
-    for (const CalendarEvent& e : std::as_const(m_events)) {
+    const QStringList columns = kColumns.split(QStringLiteral(", "));
+    // Each statement is prepared once for all the events it writes; a change writes only the columns it changed,
+    // so that clearing thousands of reminders touches no index it need not.
+    std::unique_ptr<RawStatement> insert;
+    QHash<quint32, std::shared_ptr<RawStatement>> updates;
+    QList<int> changed;
+    const auto write = [&](const CalendarEvent& e) {
         const auto saved = m_saved.constFind(e.RecordID);
-        if (saved != m_saved.constEnd() && *saved == e)
-            continue;
-        bool ok = false;
-        if (saved == m_saved.constEnd())
-            ok = Db::exec(db, insert, QVariantList {e.RecordID} + eventValues(e), error);
-        else
-            ok = Db::exec(db, update, eventValues(e) << e.RecordID, error);
-        if (!ok)
-            return false;
+        if (saved == m_saved.constEnd()) {
+            if (!insert) {
+                insert = std::make_unique<RawStatement>(db,
+                    QStringLiteral("insert into Events (RecordID, ") + kColumns + QStringLiteral(") values (?,")
+                        + placeholders(kColumnCount) + QLatin1Char(')'));
+            }
+            insert->bind(1, qint64(e.RecordID));
+            for (int c = 0; c < kColumnCount; ++c)
+                bindColumn(*insert, c + 2, e, c);
+            if (!insert->run())
+                return fail(error, insert->error());
+        } else {
+            const quint32 mask = changedColumns(*saved, e);
+            if (mask == 0)
+                return true;
+            std::shared_ptr<RawStatement>& update = updates[mask];
+            if (!update) {
+                QStringList sets;
+                for (int c = 0; c < kColumnCount; ++c) {
+                    if (mask & (1u << c))
+                        sets << columns[c] + QStringLiteral(" = ?");
+                }
+                update = std::make_shared<RawStatement>(db,
+                    QStringLiteral("update Events set ") + sets.join(QStringLiteral(", "))
+                        + QStringLiteral(" where RecordID = ?"));
+            }
+            int index = 1;
+            for (int c = 0; c < kColumnCount; ++c) {
+                if (mask & (1u << c))
+                    bindColumn(*update, index++, e, c);
+            }
+            update->bind(index, qint64(e.RecordID));
+            if (!update->run())
+                return fail(error, update->error());
+        }
         m_saved.insert(e.RecordID, e);
+        track(e);
+        changed << e.RecordID;
+        return true;
+    };
+    bool ok = true;
+    for (const CalendarEvent& e : std::as_const(m_events)) {
+        if (!(ok = write(e)))
+            break;
     }
+    for (auto it = m_extra.cbegin(); ok && it != m_extra.cend(); ++it)
+        ok = write(it->second);
+    if (!changed.isEmpty())
+        emit eventsChanged(changed);
+    return ok;
+}
+
+bool CalendarStore::deleteEvents(const QString& where, const QVariantList& values, QList<int>* removed, QString* error)
+{
+    ensureLoaded();
+    const QSqlDatabase db = database();
+    QString err;
+    QList<int> ids;
+    QSqlQuery q = Db::query(db, QStringLiteral("select RecordID from Events where ") + where, values, &err);
+    while (q.next())
+        ids << q.value(0).toInt();
+    if (!err.isEmpty())
+        return fail(error, err);
+    if (!Db::exec(db, QStringLiteral("delete from Events where ") + where, values, error))
+        return false;
+    if (removed)
+        *removed = ids;
+    forget(ids);
     return true;
+}
+
+void CalendarStore::forgetEvents(const std::function<bool(const CalendarEvent&)>& match)
+{
+    QList<int> ids;
+    for (const CalendarEvent& e : std::as_const(m_events)) {
+        if (match(e))
+            ids << e.RecordID;
+    }
+    for (const auto& [id, e] : m_extra) {
+        if (match(e))
+            ids << id;
+    }
+    forget(ids);
+}
+
+void CalendarStore::forget(const QList<int>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    const QSet<int> gone(ids.cbegin(), ids.cend());
+    m_events.removeIf([&](const CalendarEvent& e) { return gone.contains(e.RecordID); });
+    m_positions.clear();
+    for (qsizetype i = 0; i < m_events.size(); ++i)
+        m_positions.insert(m_events[i].RecordID, i);
+    for (int id : ids) {
+        m_extra.erase(id);
+        m_saved.remove(id);
+        m_alarms.erase(id);
+        m_displaying.remove(id);
+    }
+    emit eventsRemoved(ids);
 }
 
 void CalendarStore::setDisplaying(int recordId, bool displaying)
@@ -291,33 +971,43 @@ bool CalendarStore::isDue(const CalendarEvent& event, const QDateTime& now) cons
 {
     if (!event.AlarmSet || m_displaying.contains(event.RecordID) || !event.StartTime.isValid())
         return false;
-    if (!(event.alarmTime() < now))
+    const qint64 wallNow = wallSeconds(now);
+    if (!(wallSeconds(event.StartTime) - leadSeconds(event.AlarmAdv, event.AlarmAdvType) < wallNow))
         return false;
-    return !event.SnoozeTime.isValid() || event.SnoozeTime < now;
+    return !event.SnoozeTime.isValid() || wallSeconds(event.SnoozeTime) < wallNow;
+}
+
+void CalendarStore::followToday()
+{
+    // The loaded range follows the days while it is the range of today.
+    const QDate today = Clock::today();
+    if (m_activeDate != today && m_activeDate == m_lastCheckDay) {
+        m_activeDate = today;
+        beginLoad(true);
+    }
+    m_lastCheckDay = today;
 }
 
 void CalendarStore::checkAlarms()
 {
     if (!m_connected)
         return;
-    // The loaded range follows the days while it is the range of today.
-    const QDate today = Clock::today();
-    if (m_activeDate != today && m_activeDate == m_lastCheckDay)
-        setActiveDate(today);
-    m_lastCheckDay = today;
+    followToday();
+    if (!ensureLoaded())
+        return;
 
-    const QDateTime now = Clock::now();
-    // An alert may reload the events, so walk a copy and look each event up again.
-    const QList<CalendarEvent> loaded = m_events;
-    bool raised = false;
-    for (const CalendarEvent& candidate : loaded) {
-        const CalendarEvent* current = findEvent(candidate.RecordID);
-        if (current && isDue(*current, now)) {
-            emit alerted(*current);
-            raised = true;
-        }
+    const qint64 now = wallSeconds(Clock::now());
+    QList<int> due;
+    for (const auto& [id, alarm] : m_alarms) {
+        if (alarm.dueAt < now && alarm.snoozedUntil < now && !m_displaying.contains(id))
+            due << id;
     }
-    if (raised)
+    // An alert may change the store: each alarm is looked at again before it is raised.
+    for (int id : std::as_const(due)) {
+        if (m_alarms.count(id) > 0 && !m_displaying.contains(id))
+            emit alerted(id);
+    }
+    if (!due.isEmpty())
         emit alertsRaised();
 }
 
@@ -337,7 +1027,13 @@ void CalendarStore::scheduleNextCheck(int msec)
 
 void CalendarStore::onAlarmTimer()
 {
-    checkAlarms();
+    if (m_connected)
+        followToday();
+    // While the events load in slices, the check comes when they are all there.
+    if (m_load && m_sliceMs > 0)
+        m_checkWhenLoaded = true;
+    else
+        checkAlarms();
     if (m_alarmTimerEnabled) {
         const int intoMinute = Clock::now().time().msecsSinceStartOfDay() % 60000;
         scheduleNextCheck(60000 - intoMinute);

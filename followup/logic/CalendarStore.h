@@ -11,6 +11,9 @@
 #include <QVariantList>
 
 #include <array>
+#include <functional>
+#include <map>
+#include <memory>
 
 /** One calendar event: the columns of `Events` under the planner's property names. */
 struct CalendarEvent
@@ -45,9 +48,13 @@ struct CalendarEvent
 QDateTime calendarZeroDate();
 
 /**
- * The calendar's data store on the tables Events, Resources and RecordIDS: it loads the events of
- * the resource "Admin" for a range of days, numbers new events from RecordIDS, writes changed events
- * back, and checks the armed alarms on a timer of the thread it lives on.
+ * The calendar's data store on the tables Events, Resources and RecordIDS: it loads the events of the resource
+ * "Admin" that occur in a range of days, keeps the armed alarms of that range in a compact table of its own (so
+ * that thousands of due reminders cost neither memory nor time), numbers new events from RecordIDS, writes changed
+ * events back, and checks the armed alarms on a timer of the thread it lives on.
+ *
+ * Loading may run in slices between the events of the thread (setIncrementalLoading), so that a large calendar
+ * never holds the window thread for long; anything that reads or writes events finishes a running load first.
  */
 class CalendarStore : public QObject
 {
@@ -73,26 +80,51 @@ public:
     static QString filterCriteria(
         bool useRange, const QDateTime& start, const QDateTime& end, int resourceId, QVariantList* values);
 
+    /// The store's own loads (at connect and when the day changes) run in slices of at most `sliceMs`
+    /// milliseconds, handing the thread back between them (0: at once). Loads asked for are done at once.
+    void setIncrementalLoading(int sliceMs) { m_sliceMs = sliceMs; }
+    bool isLoading() const { return m_load != nullptr; }
+    /// Finishes a running load at once; false with the error when it failed.
+    bool finishLoading(QString* error = nullptr);
+
     /// Loads the events from kDayBuffer days before to kDayBuffer days after this day.
     bool setActiveDate(const QDate& date, QString* error = nullptr);
     QDate activeDate() const { return m_activeDate; }
     /// Reloads the events of the current range; unposted changes are dropped.
     bool loadEvents(QString* error = nullptr);
 
-    const QList<CalendarEvent>& events() const { return m_events; }
-    /// The loaded event of that number, or null; the pointer is valid until the next load or add.
+    /// The events that occur in the range, by number (read when first asked for).
+    const QList<CalendarEvent>& events();
+    /// Number of armed alarms the store watches.
+    int watchedAlarms() const { return int(m_alarms.size()); }
+    /**
+     * The event of that number when the store holds it: one of the range, or one whose armed alarm it watches
+     * (read from the table when first asked for). Null otherwise. The pointer is valid until the next load.
+     */
     CalendarEvent* findEvent(int recordId);
+    /// The event of that number when the store has it in memory (nothing is read); null otherwise.
+    const CalendarEvent* heldEvent(int recordId) const;
+    /// Reads the events of these numbers into the store at once (numbers it does not hold are left out).
+    bool fetchEvents(const QList<int>& recordIds, QString* error = nullptr);
+    /// The events of these numbers as the store or else the table holds them, without keeping them.
+    QHash<int, CalendarEvent> readEvents(const QList<int>& recordIds, QString* error = nullptr);
     /// True while the database holds an event of that number, loaded or not (true on a read error).
-    bool eventExists(int recordId) const;
+    bool eventExists(int recordId);
     /// Adds an event with that number: armed, 15 minutes' lead, the zero dates, no repeat.
     CalendarEvent* addEvent(int recordId, const QDateTime& start, const QDateTime& end);
     /// Writes new and changed events to the database.
     bool postEvents(QString* error = nullptr);
+    /// Deletes the events a condition on Events selects and drops them from the store; `removed` gets their numbers.
+    bool deleteEvents(
+        const QString& where, const QVariantList& values, QList<int>* removed = nullptr, QString* error = nullptr);
+
+    /// Drops the events in memory that match, whether the table still holds them or not (a caller's rollback).
+    void forgetEvents(const std::function<bool(const CalendarEvent&)>& match);
 
     /// Marks an event as being displayed: it raises no alert meanwhile.
     void setDisplaying(int recordId, bool displaying);
     bool isDue(const CalendarEvent& event, const QDateTime& now) const;
-    /// Raises `alerted` for every loaded event whose alarm is armed and due.
+    /// Raises `alerted` for every watched alarm that is due.
     void checkAlarms();
 
     /// The alarm check: 500 ms after it starts, then at the start of every minute.
@@ -101,25 +133,59 @@ public:
     const QTimer& alarmTimer() const { return m_alarmTimer; }
 
 signals:
-    void alerted(const CalendarEvent& event);
+    /// An armed alarm is due; the event is reached through findEvent.
+    void alerted(int recordId);
     /// After a check that raised at least one alert.
     void alertsRaised();
+    /// Events left the store and the table.
+    void eventsRemoved(const QList<int>& recordIds);
+    /// Events were written with new values.
+    void eventsChanged(const QList<int>& recordIds);
+    /// The store was loaded anew: what it held before may be gone.
+    void reloaded();
 
 private:
+    struct Alarm
+    {
+        qint64 dueAt = 0; // wall-clock seconds: the start less the lead
+        qint64 snoozedUntil = 0;
+    };
+    struct Load;
+
     bool seedRecordIds(QString* error);
     bool selectResource(QString* error);
     void scheduleNextCheck(int msec);
+    void followToday();
+    bool beginLoad(bool inSlices, QString* error = nullptr);
+    bool loadRange(QString* error);
+    void forget(const QList<int>& recordIds);
     void onAlarmTimer();
+
+    QDateTime rangeStart() const;
+    QDateTime rangeEnd() const;
+    bool inRange(const CalendarEvent& e) const;
+    bool watched(const CalendarEvent& e) const;
+    void track(const CalendarEvent& e);
+    /// Reads rows of the running load for at most `budgetMs` (0: to the end); false on a read error.
+    bool continueLoad(int budgetMs, QString* error);
+    void loadSlice();
+    bool ensureLoaded();
 
     QString m_connectionName;
     bool m_connected = false;
     int m_resourceId = 0;
     QDate m_activeDate;
     QDate m_lastCheckDay;
-    QList<CalendarEvent> m_events;
+    QList<CalendarEvent> m_events; // the range, once asked for
+    bool m_rangeLoaded = false;
     QHash<int, qsizetype> m_positions; // RecordID to its place in m_events
+    std::map<int, CalendarEvent> m_extra; // watched events outside the range, read when asked for
     QHash<int, CalendarEvent> m_saved; // the events as the database holds them
+    std::map<int, Alarm> m_alarms; // armed alarms of the range, by number
     QSet<int> m_displaying;
+    std::unique_ptr<Load> m_load;
+    int m_sliceMs = 0;
+    bool m_checkWhenLoaded = false;
     QTimer m_alarmTimer;
     bool m_alarmTimerEnabled = true;
 };

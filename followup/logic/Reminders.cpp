@@ -5,6 +5,8 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/Registry.h"
 
+#include <functional>
+
 namespace Reminders {
 
 namespace {
@@ -74,15 +76,18 @@ bool replaceEvents(CalendarStore& store, const QString& sFlag, const QString& sK
     const QString& sNote, const QString& hzDate, const QDateTime& beginTime, const QDateTime& endTime,
     bool checkboxState, int iPreMin, QString* error)
 {
-    const QSqlDatabase db = store.database();
     const bool special = sFlag == Kind::SpecialOnce || sFlag == Kind::SpecialYearly;
     const bool deleted = special
-        ? Db::exec(
-            db, QStringLiteral("delete from events where userField0 in ('4','5') and userField1 = ?"), {sKeyId}, error)
-        : Db::exec(
-            db, QStringLiteral("delete from events where userField0 = ? and userField1 = ?"), {sFlag, sKeyId}, error);
-    if (!deleted || !store.loadEvents(error))
+        ? store.deleteEvents(QStringLiteral("userField0 in ('4','5') and userField1 = ?"), {sKeyId}, nullptr, error)
+        : store.deleteEvents(QStringLiteral("userField0 = ? and userField1 = ?"), {sFlag, sKeyId}, nullptr, error);
+    if (!deleted)
         return false;
+    // Events of that reminder that only memory still holds (a caller rolled back) go as well.
+    store.forgetEvents([&](const CalendarEvent& e) {
+        const QString& kind = e.UserField[kUserFieldKind];
+        return e.UserField[kUserFieldKey] == sKeyId
+            && (special ? (kind == Kind::SpecialOnce || kind == Kind::SpecialYearly) : kind == sFlag);
+    });
     if (!checkboxState)
         return true;
 
@@ -378,29 +383,69 @@ bool nextOccurrence(const CalendarEvent& event, QDateTime* start, QDateTime* end
     return QDateTime(limitDate, QTime(0, 0)) <= event.RepeatRangeEnd;
 }
 
-bool clearReminder(CalendarStore& store, int recordId, QString* error)
+namespace {
+// Changes the held events of these numbers in one transaction; on failure nothing is changed, in the table or
+// in the store.
+bool changeReminders(CalendarStore& store, const QList<int>& recordIds,
+    const std::function<void(CalendarEvent&)>& change, QList<int>* changed, QString* error)
 {
-    CalendarEvent* event = store.findEvent(recordId);
-    if (!event)
+    if (changed)
+        changed->clear();
+    if (!store.fetchEvents(recordIds, error))
+        return false;
+    QList<int> done;
+    for (int id : recordIds) {
+        if (CalendarEvent* event = store.findEvent(id)) {
+            change(*event);
+            done << id;
+        }
+    }
+    if (done.isEmpty())
         return fail(error, QString());
-    event->AlarmSet = false;
+    Savepoint transaction(store.database(), error);
+    if (transaction.isActive() && store.postEvents(error) && transaction.release(error)) {
+        if (changed)
+            *changed = done;
+        return true;
+    }
+    transaction.rollback();
+    store.loadEvents();
+    return false;
+}
+
+void clearOne(CalendarEvent& event)
+{
+    event.AlarmSet = false;
     QDateTime start;
     QDateTime end;
-    if (nextOccurrence(*event, &start, &end)) {
-        event->AlarmSet = true;
-        event->StartTime = start;
-        event->EndTime = end;
+    if (nextOccurrence(event, &start, &end)) {
+        event.AlarmSet = true;
+        event.StartTime = start;
+        event.EndTime = end;
     }
-    return store.postEvents(error);
+}
+} // namespace
+
+bool clearReminder(CalendarStore& store, int recordId, QString* error)
+{
+    return changeReminders(store, {recordId}, clearOne, nullptr, error);
+}
+
+bool clearReminders(CalendarStore& store, const QList<int>& recordIds, QList<int>* cleared, QString* error)
+{
+    return changeReminders(store, recordIds, clearOne, cleared, error);
 }
 
 bool snoozeReminder(CalendarStore& store, int recordId, const QDateTime& until, QString* error)
 {
-    CalendarEvent* event = store.findEvent(recordId);
-    if (!event)
-        return fail(error, QString());
-    event->SnoozeTime = until;
-    return store.postEvents(error);
+    return snoozeReminders(store, {recordId}, until, nullptr, error);
+}
+
+bool snoozeReminders(
+    CalendarStore& store, const QList<int>& recordIds, const QDateTime& until, QList<int>* snoozed, QString* error)
+{
+    return changeReminders(
+        store, recordIds, [&](CalendarEvent& event) { event.SnoozeTime = until; }, snoozed, error);
 }
 
 } // namespace Reminders

@@ -71,7 +71,15 @@ QStringList noticeRow(const CalendarEvent& event, const QDateTime& now, RowVaria
 bool nextOccurrence(const CalendarEvent& event, QDateTime* start, QDateTime* end);
 /// Clears a reminder: disarms it, or moves it to its next occurrence within its range. False when not loaded.
 bool clearReminder(CalendarStore& store, int recordId, QString* error = nullptr);
+/**
+ * Clears several reminders in one transaction. Numbers the store does not hold are skipped; `cleared` gets the
+ * others. False when none was held, or when the write failed (then nothing changed, and the error says why).
+ */
+bool clearReminders(CalendarStore& store, const QList<int>& recordIds, QList<int>* cleared, QString* error = nullptr);
 /// Silences a reminder until `until`. False when not loaded.
 bool snoozeReminder(CalendarStore& store, int recordId, const QDateTime& until, QString* error = nullptr);
+/// Silences several reminders until `until`, in one transaction; as clearReminders.
+bool snoozeReminders(CalendarStore& store, const QList<int>& recordIds, const QDateTime& until, QList<int>* snoozed,
+    QString* error = nullptr);
 
 } // namespace Reminders

@@ -119,38 +119,35 @@ QString DeviceLibrary::callerNumber(const QString& text, bool dropFirstDigit)
 
 void DeviceLibrary::eventProc(const char* text)
 {
-    if (!text)
-        return;
-    const QString copy = decode(text);
-    std::lock_guard lock(g_mutex);
-    if (g_receiver) {
-        QPointer<DeviceLibrary> receiver(g_receiver);
-        QMetaObject::invokeMethod(
-            g_receiver,
-            [receiver, copy] {
-                if (receiver)
-                    receiver->handleEvent(copy);
-            },
-            Qt::QueuedConnection);
-    }
+    post(text, false);
 }
 
 void DeviceLibrary::rawProc(const char* text)
 {
+    post(text, true);
+}
+
+void DeviceLibrary::post(const char* text, bool raw)
+{
     if (!text)
         return;
+    // Copied before the library's thread goes on; handled on the receiver's thread, or not at all once it is gone.
     const QString copy = decode(text);
     std::lock_guard lock(g_mutex);
-    if (g_receiver) {
-        QPointer<DeviceLibrary> receiver(g_receiver);
-        QMetaObject::invokeMethod(
-            g_receiver,
-            [receiver, copy] {
-                if (receiver)
-                    emit receiver->rawText(copy);
-            },
-            Qt::QueuedConnection);
-    }
+    if (!g_receiver)
+        return;
+    QPointer<DeviceLibrary> receiver(g_receiver);
+    QMetaObject::invokeMethod(
+        g_receiver,
+        [receiver, copy, raw] {
+            if (!receiver)
+                return;
+            if (raw)
+                emit receiver->rawText(copy);
+            else
+                receiver->handleEvent(copy);
+        },
+        Qt::QueuedConnection);
 }
 
 void DeviceLibrary::handleEvent(const QString& text)

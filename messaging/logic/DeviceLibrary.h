@@ -55,6 +55,7 @@ signals:
 private:
     static void eventProc(const char* text);
     static void rawProc(const char* text);
+    static void post(const char* text, bool raw);
     void handleEvent(const QString& text);
 
     QLibrary m_library;

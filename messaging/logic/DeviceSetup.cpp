@@ -2,8 +2,8 @@
 
 #include "messaging/logic/ModemLink.h"
 
-TInitSetupTrd::TInitSetupTrd(SerialSession* phone, SerialSession* callerId, const DeviceSetupInput& input,
-    const std::atomic<bool>* abandon)
+TInitSetupTrd::TInitSetupTrd(
+    SerialSession* phone, SerialSession* callerId, const DeviceSetupInput& input, const std::atomic<bool>* abandon)
     : m_phone(phone)
     , m_callerId(callerId)
     , m_input(input)

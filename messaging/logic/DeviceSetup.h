@@ -44,8 +44,8 @@ class TInitSetupTrd : public QObject
 {
     Q_OBJECT
 public:
-    TInitSetupTrd(SerialSession* phone, SerialSession* callerId, const DeviceSetupInput& input,
-        const std::atomic<bool>* abandon);
+    TInitSetupTrd(
+        SerialSession* phone, SerialSession* callerId, const DeviceSetupInput& input, const std::atomic<bool>* abandon);
 
     static QString wifiType(); // "安卓(Wifi)"
     static QString commonType(); // "常规"

@@ -147,7 +147,8 @@ ModemLink::Link ModemLink::comInit(const QString& devicePath, const QString& por
             break;
         }
     }
-    log(QStringLiteral("正在读取串口%1的sim卡短信中心地址...错误！请检查数据线驱动安装是否正确，通讯端口和速率设置是否正确。")
+    log(QStringLiteral(
+        "正在读取串口%1的sim卡短信中心地址...错误！请检查数据线驱动安装是否正确，通讯端口和速率设置是否正确。")
             .arg(portLabel));
     link.result = Link::Result::NoCentre;
     return link;

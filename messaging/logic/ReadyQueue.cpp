@@ -53,7 +53,9 @@ QString filterAll()
 
 QString gridSelect(const QString& carrier, QVariantList* values)
 {
-    QString sql = QStringLiteral("select * from Ready_sms");
+    // The grid's columns in the order it shows them, then the ones it keeps hidden.
+    QString sql = QStringLiteral("select NodeName, CustomName, MobileType, MobileNo, SmsInfo, cur_time, WhoSend, "
+                                 "ReadySmsId, priorType, SendState from Ready_sms");
     if (carrier != filterAll() && !carrier.isEmpty()) {
         sql += QStringLiteral(" where MobileType = ?");
         values->append(carrier);
@@ -129,6 +131,18 @@ int count(const QSqlDatabase& db, const QString& carrier)
     QVariantList values;
     const QString sql = QStringLiteral("select count(*) from (%1)").arg(gridSelect(carrier, &values));
     return Db::scalar(db, sql, values).toInt();
+}
+
+bool hasWaiting(const QSqlDatabase& db, const QString& carrier, QString* error)
+{
+    QVariantList values;
+    QString sql = QStringLiteral("select 1 from Ready_sms where SendState = 0");
+    if (carrier != filterAll() && !carrier.isEmpty()) {
+        sql += QStringLiteral(" and MobileType = ?");
+        values << carrier;
+    }
+    QSqlQuery q = Db::query(db, sql + QStringLiteral(" limit 1"), values, error);
+    return q.next();
 }
 
 std::optional<QueueRow> takeNext(const QSqlDatabase& db, const QString& carrier, QString* error)

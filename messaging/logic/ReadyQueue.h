@@ -47,7 +47,7 @@ enum SendState { Waiting = 0, Sending = 1, SentUnlogged = 2, FailedUnlogged = 3 
 
 /// The carrier filters of the outbox: "全部", "联通", "移动".
 QString filterAll();
-/// The grid's select (no order) and its bound values for a carrier filter.
+/// The grid's select (its columns in the order shown, no order by) and its bound values for a carrier filter.
 QString gridSelect(const QString& carrier, QVariantList* values);
 
 /// The statements of the two that follow, as they run (also for comparisons in the benchmarks).
@@ -65,6 +65,8 @@ int deleteRows(const QSqlDatabase& db, const QList<qint64>& ids, QString* error 
 int deleteAll(const QSqlDatabase& db, QString* error = nullptr);
 int count(const QSqlDatabase& db, const QString& carrier = filterAll());
 
+/// Whether a row waits under the filter (cheaper than counting them).
+bool hasWaiting(const QSqlDatabase& db, const QString& carrier, QString* error = nullptr);
 /// Takes the first waiting row under the filter and marks it as being sent; none when the queue is empty.
 std::optional<QueueRow> takeNext(const QSqlDatabase& db, const QString& carrier, QString* error = nullptr);
 /// Writes the sent-log row, removes the queue row and, after a success, dates the customers with that number,

@@ -69,8 +69,8 @@ bool SendSettings::write(const QString& path, QString* error) const
     xml.writeEndElement();
     xml.writeEndDocument();
     // The writer declares no encoding when it writes to a string.
-    text.replace(QStringLiteral("<?xml version=\"1.0\"?>"),
-        QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>"));
+    text.replace(
+        QStringLiteral("<?xml version=\"1.0\"?>"), QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>"));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(TextCodec::toGbk(text)) < 0 || !file.commit()) {
         if (error)

@@ -336,7 +336,8 @@ bool SerialSession::isEcho(const QString& line) const
 QString SerialSession::ownPrefix() const
 {
     // "AT+CLCC" asks for "+CLCC:" lines, "AT^SYSINFO" for "^SYSINFO:".
-    static const QRegularExpression re(QStringLiteral("^AT([+^#%*$][A-Z0-9]+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("^AT([+^#%*$][A-Z0-9]+)"), QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(decodeLine(m_current.request.command).trimmed());
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -477,8 +478,7 @@ AtReply SerialSession::call(const AtRequest& request, const std::atomic<bool>* a
     }
 }
 
-bool SerialSession::callOpen(
-    const QString& devicePath, int baudRate, QString* error, const std::atomic<bool>* abandon)
+bool SerialSession::callOpen(const QString& devicePath, int baudRate, QString* error, const std::atomic<bool>* abandon)
 {
     Q_ASSERT(QThread::currentThread() != thread());
     if (m_shutDown)

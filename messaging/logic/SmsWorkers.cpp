@@ -42,18 +42,6 @@ QByteArray gsmBytes(const QString& text)
     return out;
 }
 
-bool hasWaiting(const QSqlDatabase& db, const QString& carrier, QString* error)
-{
-    QVariantList values;
-    QString sql = QStringLiteral("select 1 from Ready_sms where SendState = 0");
-    if (carrier != ReadyQueue::filterAll() && !carrier.isEmpty()) {
-        sql += QStringLiteral(" and MobileType = ?");
-        values << carrier;
-    }
-    QSqlQuery q = Db::query(db, sql + QStringLiteral(" limit 1"), values, error);
-    return q.next();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -169,7 +157,7 @@ void SendWorker::run()
             }
             QString error;
             const QString carrier = m_control->carrier();
-            if (!hasWaiting(m_db, carrier, &error)) {
+            if (!ReadyQueue::hasWaiting(m_db, carrier, &error)) {
                 if (!error.isEmpty()) {
                     log(QStringLiteral("读取待发短信出错：") + error);
                     end = RunEnd::DatabaseError;
@@ -311,10 +299,8 @@ bool TSMSTrd::prepare(RunEnd& end)
         end = RunEnd::PortNotSet;
         return false;
     }
-    const ModemLink::Link link = m_link.comInit(
-        m_run.devicePath, m_run.portLabel, m_run.baudRate, m_run.centreToWrite, [this](const QString& line) {
-            log(line);
-        });
+    const ModemLink::Link link = m_link.comInit(m_run.devicePath, m_run.portLabel, m_run.baudRate, m_run.centreToWrite,
+        [this](const QString& line) { log(line); });
     if (link.result == ModemLink::Link::Result::CentreMissing) {
         end = RunEnd::CentreMissing;
         return false;
@@ -377,8 +363,8 @@ PartResult TSMSTrd::sendPart(
     return sendMessage(number, part, wholeText, reference, total, seq);
 }
 
-PartResult TSMSTrd::sendMessage(const QString& num, const QString& sMessage, const QString& wholeText, int onlyFlag,
-    int TotalSms, int NowSeq)
+PartResult TSMSTrd::sendMessage(
+    const QString& num, const QString& sMessage, const QString& wholeText, int onlyFlag, int TotalSms, int NowSeq)
 {
     if (!IsValidPhoneNumber(num) || num.size() <= 2)
         return {PartResult::Kind::Failed, QStringLiteral("号码无效")};

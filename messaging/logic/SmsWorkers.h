@@ -117,8 +117,9 @@ protected:
     /// The log line for a text that goes in several parts.
     virtual QString partsLine(const QString& text, int parts) const = 0;
     /// Sends one part; `reference` 0 for a message in one piece.
-    virtual PartResult sendPart(const QString& number, const QString& part, const QString& wholeText, int reference,
-        int total, int seq) = 0;
+    virtual PartResult sendPart(
+        const QString& number, const QString& part, const QString& wholeText, int reference, int total, int seq)
+        = 0;
     /// The concatenation reference of a long message (0: none).
     virtual int referenceFor(int parts) const;
 
@@ -151,8 +152,8 @@ public:
     using SendWorker::SendWorker;
 
     /// sendMessage: one message or one part in PDU mode (or text mode after the link found it).
-    PartResult sendMessage(const QString& num, const QString& sMessage, const QString& wholeText, int onlyFlag,
-        int TotalSms, int NowSeq);
+    PartResult sendMessage(
+        const QString& num, const QString& sMessage, const QString& wholeText, int onlyFlag, int TotalSms, int NowSeq);
     /// SendTextModeSms: the same in text mode, in the modem's character set.
     PartResult SendTextModeSms(const QString& num, const QString& text);
 
@@ -161,8 +162,8 @@ protected:
     int secondsBefore(bool first) const override;
     QStringList partsOf(const QString& text) const override;
     QString partsLine(const QString& text, int parts) const override;
-    PartResult sendPart(const QString& number, const QString& part, const QString& wholeText, int reference,
-        int total, int seq) override;
+    PartResult sendPart(const QString& number, const QString& part, const QString& wholeText, int reference, int total,
+        int seq) override;
     int referenceFor(int parts) const override;
 
 private:
@@ -186,8 +187,8 @@ protected:
     int secondsBefore(bool first) const override;
     QStringList partsOf(const QString& text) const override;
     QString partsLine(const QString& text, int parts) const override;
-    PartResult sendPart(const QString& number, const QString& part, const QString& wholeText, int reference,
-        int total, int seq) override;
+    PartResult sendPart(const QString& number, const QString& part, const QString& wholeText, int reference, int total,
+        int seq) override;
 };
 
 /// The result of an exchange that carried a message: sent, refused, or handed over without confirmation.

@@ -6,7 +6,7 @@ namespace LockState {
 
 namespace {
 std::atomic<bool> g_locked {false};
-}
+} // namespace
 
 bool isLocked()
 {
@@ -15,7 +15,7 @@ bool isLocked()
 
 void setLocked(bool locked)
 {
-    g_locked.store(locked);
+    g_locked = locked;
 }
 
 } // namespace LockState

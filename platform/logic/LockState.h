@@ -1,8 +1,8 @@
 #pragma once
 
 /**
- * Whether the main window is locked (idle lock or "立即锁定界面"): the lock sets it, and what would show
- * customer data on its own (the incoming-call pop-up) asks it first. Not stored: a start is unlocked.
+ * Whether the program's windows are locked (the idle lock) or its unlock login is up: the incoming-call
+ * pop-up and the calendar's alerts hold back meanwhile.
  */
 namespace LockState {
 

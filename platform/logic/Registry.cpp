@@ -75,4 +75,17 @@ bool set(const QString& format)
     return key.writeString(kName, format);
 }
 
+QString dateTimeText(const QDateTime& moment)
+{
+    if (!moment.isValid())
+        return {};
+    QString format = get();
+    if (format.isEmpty())
+        format = QStringLiteral("yyyy-M-d");
+    QString text = moment.date().toString(format);
+    if (moment.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + moment.time().toString(QStringLiteral("H:mm:ss"));
+    return text;
+}
+
 } // namespace ShortDateFormat

@@ -2,6 +2,7 @@
 
 #include "platform/logic/IniFile.h"
 
+#include <QDateTime>
 #include <QString>
 
 /**
@@ -34,5 +35,8 @@ namespace ShortDateFormat {
 
 QString get();
 bool set(const QString& format);
+/// A moment as the program writes it for the user: the date in the short date format, then the time
+/// ("H:mm:ss") unless it is midnight; empty for an invalid moment.
+QString dateTimeText(const QDateTime& moment);
 
 } // namespace ShortDateFormat

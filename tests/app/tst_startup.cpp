@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QLabel>
 #include <QtTest>
 
 namespace {

@@ -1,35 +1,13 @@
 #include "core/logic/DesCipher.h"
 #include "platform/logic/TextCodec.h"
+#include "tests/support/Peers.h"
 #include "tests/support/TestMain.h"
 
-#include <QProcess>
 #include <QtTest>
 
 namespace {
 
-// OpenSSL's DES-ECB (legacy provider) with its PKCS#5 padding, over the key as we pad it.
-QByteArray opensslDes(const QByteArray& data, const QByteArray& key, bool decrypt, QString* error)
-{
-    QByteArray k = key.left(8);
-    k.append(8 - k.size(), ' ');
-    QStringList args {QStringLiteral("enc"), QStringLiteral("-des-ecb"), QStringLiteral("-K"),
-        QString::fromLatin1(k.toHex()), QStringLiteral("-provider"), QStringLiteral("legacy"),
-        QStringLiteral("-provider"), QStringLiteral("default")};
-    if (decrypt)
-        args << QStringLiteral("-d");
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"), args);
-    if (!openssl.waitForStarted()) {
-        *error = QStringLiteral("openssl cannot start");
-        return {};
-    }
-    openssl.write(data);
-    openssl.closeWriteChannel();
-    openssl.waitForFinished(60000);
-    if (openssl.exitCode() != 0)
-        *error = QString::fromLocal8Bit(openssl.readAllStandardError());
-    return openssl.readAllStandardOutput();
-}
+using Peers::opensslDes;
 
 QString threw(const std::function<void()>& f)
 {

@@ -163,9 +163,10 @@ FlagEffect effectOf(const QStringList& denied)
     return all;
 }
 
+// "N_CheckVer" follows whether an update server is set, not the rights (tst_updatecheck).
 const char* const kMenuItems[] = {"N_import", "N_ChangeDB", "N_backSeparator", "N_backDB", "N_restoreDB", "N_UserRight",
     "N_changePass", "N_InputCardSN", "N_ImportTaobaoB", "N_SimBook", "N_exit", "N_comSetup", "N_companyName",
-    "N_helpTopic", "N_CheckVer", "N_about"};
+    "N_helpTopic", "N_about"};
 const char* const kSalesCounters[] = {"lblTodaySale", "lblWeekSale", "lblMonthSale"};
 
 struct SectionIcons

@@ -867,7 +867,8 @@ void SchemaLadderTest::tablesAndColumnsAddedSinceAreCreated()
     folder.closeDataModule();
     {
         Side side(folder.file(QStringLiteral("DudizURE.mdb")));
-        // The last columns of the queue, one of them with a default SQLite cannot add.
+        // The last columns of the queue, one of them with a default SQLite cannot add; an older file has no
+        // index over them either.
         QVERIFY(side.run(QStringLiteral("DROP TABLE Temp_Ready_sms; DROP INDEX IX_ReadySms_MobileNo_SmsInfo;"
                                         "ALTER TABLE Ready_sms DROP COLUMN SendState;"
                                         "ALTER TABLE Ready_sms DROP COLUMN cur_time;"

@@ -53,7 +53,7 @@ void insertEvent(int id, const QDateTime& start, int repeatCode = 0, const QDate
             armed ? 1 : 0, repeatCode, DbDates::bind(rangeEnd.isValid() ? rangeEnd : at(1899, 12, 30))}));
 }
 
-QList<int> loadedIds(const CalendarStore& store)
+QList<int> loadedIds(CalendarStore& store)
 {
     QList<int> ids;
     for (const CalendarEvent& e : store.events())
@@ -84,6 +84,7 @@ private slots:
     void dueAlarms();
     void alarmCheckFollowsTheDays();
     void alarmTimerChecksOnItsThread();
+    void loadsInSlicesWhenAsked();
 
 private:
     std::unique_ptr<AppFolder> m_folder;
@@ -342,7 +343,15 @@ void CalendarStoreTest::loadsTheEventsOfItsRange()
     CalendarStore& store = connectedStore();
     QCOMPARE(loadedIds(store), (QList<int> {1, 2, 5}));
     QVERIFY(store.setActiveDate(QDate(2024, 10, 27)));
-    QCOMPARE(loadedIds(store), (QList<int> {2, 3, 5}));
+    // A yearly event belongs to the ranges its day falls in; its armed alarm is watched all the same.
+    QCOMPARE(loadedIds(store), (QList<int> {2, 3}));
+    QSignalSpy alerts(&store, &CalendarStore::alerted);
+    store.checkAlarms();
+    QCOMPARE(alerts.size(), 1);
+    QCOMPARE(alerts.first().first().toInt(), 5);
+    QVERIFY(store.findEvent(5));
+    QCOMPARE(store.findEvent(5)->StartTime, at(2022, 9, 17, 0, 1));
+    QVERIFY(!store.findEvent(6));
     QVariantList values;
     QCOMPARE(CalendarStore::filterCriteria(false, {}, {}, 1, &values), QStringLiteral("ResourceID = ?"));
     QCOMPARE(values, QVariantList {1});
@@ -390,7 +399,7 @@ void CalendarStoreTest::dueAlarms()
     store.checkAlarms();
     QCOMPARE(alerts.size(), due ? 1 : 0);
     if (due) {
-        QCOMPARE(alerts.first().first().value<CalendarEvent>().RecordID, 1);
+        QCOMPARE(alerts.first().first().toInt(), 1);
         // An event being displayed stays quiet.
         store.setDisplaying(1, true);
         store.checkAlarms();
@@ -431,6 +440,33 @@ void CalendarStoreTest::alarmTimerChecksOnItsThread()
     QVERIFY(store.alarmTimer().isActive());
     store.setAlarmTimerEnabled(false);
     QVERIFY(!store.alarmTimer().isActive());
+}
+
+void CalendarStoreTest::loadsInSlicesWhenAsked()
+{
+    // 3,000 armed events, due for an hour, and 3,000 more of the range that are not armed.
+    QVERIFY(Db::exec(db(),
+        QStringLiteral(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < 6000) "
+            "insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, AlarmSet, "
+            "AlarmAdvance, AlarmAdvanceType, SnoozeTime, RepeatCode, RepeatRangeEnd, UserField0, UserField1) "
+            "select i, '2024-09-17 09:00:00', '2024-09-17 09:30:00', 1, 'e' || i, i % 2, 15, 0, "
+            "'1899-12-30 00:00:00', 0, '1899-12-30 00:00:00', '1', cast(i as text) from n")));
+    CalendarStore sliced(TDM_ADOConn::kConnectionName);
+    sliced.setIncrementalLoading(1);
+    QSignalSpy alerts(&sliced, &CalendarStore::alerted);
+    QSignalSpy reloaded(&sliced, &CalendarStore::reloaded);
+    QVERIFY(sliced.connectStore());
+    // The thread is handed back before the events are all there; the first check waits for them.
+    QVERIFY(sliced.isLoading());
+    QTRY_COMPARE(reloaded.size(), 1);
+    QVERIFY(!sliced.isLoading());
+    QTRY_COMPARE(alerts.size(), 3000);
+    QCOMPARE(sliced.watchedAlarms(), 3000);
+    // The same events as a load at once.
+    CalendarStore& whole = connectedStore();
+    QCOMPARE(loadedIds(sliced), loadedIds(whole));
+    QCOMPARE(whole.watchedAlarms(), 3000);
 }
 
 ORVANE_TEST_CLASS(CalendarStoreTest)

@@ -52,7 +52,7 @@ private slots:
     void clearingMovesOrDisarms_data();
     void clearingMovesOrDisarms();
     void postponedReminderComesBackLater();
-    void doMyEventEmptiesThePendingList();
+    void doMyEventDropsOnlyTheReplacedReminder();
     void reminderDeletedElsewhereLeavesThePendingWindow();
     void eventDialogDisarmsAPendingReminder();
     void cancelledEventDialogChangesNothing();
@@ -117,7 +117,9 @@ void MySchTest::dueReminderComesToThePendingWindow()
     FMySch->store().checkAlarms();
     QVERIFY(FNoticeWin);
     QVERIFY(FNoticeWin->isVisible());
-    QCOMPARE(FNoticeWin->parentWidget(), FMainFrm.data());
+    // A window of its own, with its own taskbar button.
+    QVERIFY(FNoticeWin->isWindow());
+    QVERIFY(!FNoticeWin->parentWidget());
     QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));
     QCOMPARE(FNoticeWin->reminderCount(), 1);
     QCOMPARE(FNoticeWin->cell(1, 0), QStringLiteral("1"));
@@ -219,8 +221,11 @@ void MySchTest::checkNoticeRebuildsThePendingWindow()
     FMySch->store().checkAlarms();
     QPointer<TFNoticeWin> first = FNoticeWin.data();
     DM_ADOConn->checkNotice();
+    // It comes back once the window being shown is on screen.
+    QCOMPARE(FNoticeWin.data(), first.data());
+    QCoreApplication::processEvents();
     QVERIFY(FNoticeWin && FNoticeWin != first);
-    QCOMPARE(FNoticeWin->parentWidget(), FMainFrm.data());
+    QVERIFY(!FNoticeWin->parentWidget());
     QVERIFY(FNoticeWin->isVisible());
     QVERIFY(FNoticeWin->isMinimized());
     QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));
@@ -246,7 +251,9 @@ void MySchTest::rebuildingNeedsAWindowAndNoDealing()
     QCOMPARE(FNoticeWin.data(), window);
     FMySch->setDealing(false);
     // With the pending list emptied the new window stays hidden.
-    addReminder(QStringLiteral("1"), QStringLiteral("6"), QStringLiteral("另一个"), at(2024, 9, 30, 9));
+    QString error;
+    QVERIFY(FMySch->DoMyEvent(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("清除"), QStringLiteral("清除"),
+        QString(), QDateTime(), QDateTime(), false, 0, &error));
     QVERIFY(FMySch->noticeIds().isEmpty());
     FMySch->reOpen();
     QVERIFY(FNoticeWin && FNoticeWin != window);
@@ -308,18 +315,27 @@ void MySchTest::postponedReminderComesBackLater()
     QVERIFY(!FMySch->calcSnooze(QStringLiteral("99"), at(2024, 9, 18)));
 }
 
-void MySchTest::doMyEventEmptiesThePendingList()
+void MySchTest::doMyEventDropsOnlyTheReplacedReminder()
 {
     addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 17, 9, 30));
+    addReminder(QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("张三：生日提醒"), at(2024, 9, 17, 0, 1));
     FMySch->store().checkAlarms();
-    QCOMPARE(FMySch->noticeIds().size(), 1);
+    QCOMPARE(FMySch->noticeIds(), (QStringList {QStringLiteral("1"), QStringLiteral("2")}));
     QString error;
+    // Only deleted: its reminder leaves, the other one stays where it was.
     QVERIFY(FMySch->DoMyEvent(QStringLiteral("1"), QStringLiteral("6"), QStringLiteral("清除"), QStringLiteral("清除"),
         QString(), QDateTime(), QDateTime(), false, 0, &error));
-    QVERIFY(FMySch->noticeIds().isEmpty());
-    // Still due: it comes back at the next check.
+    QCOMPARE(FMySch->noticeIds(), (QStringList {QStringLiteral("1"), QStringLiteral("2")}));
+    QVERIFY(FMySch->DoMyEvent(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("清除"), QStringLiteral("清除"),
+        QString(), QDateTime(), QDateTime(), false, 0, &error));
+    QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("2")});
+    QCOMPARE(FNoticeWin->reminderCount(), 1);
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));
+    // Replaced by one still due: the new event comes at the next check.
+    addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 17, 9, 45));
+    QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("2")});
     FMySch->store().checkAlarms();
-    QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("1")});
+    QCOMPARE(FMySch->noticeIds(), (QStringList {QStringLiteral("2"), QStringLiteral("3")}));
 }
 
 void MySchTest::reminderDeletedElsewhereLeavesThePendingWindow()
@@ -334,6 +350,7 @@ void MySchTest::reminderDeletedElsewhereLeavesThePendingWindow()
                  FMySch->store(), QStringLiteral("2"), QStringLiteral("42"), {}, {}, {}, {}, {}, false, 0, &error),
         qPrintable(error));
     DM_ADOConn->checkNotice();
+    QCoreApplication::processEvents();
     QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("2")});
     QVERIFY(FNoticeWin);
     QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));

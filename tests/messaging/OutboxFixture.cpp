@@ -55,12 +55,45 @@ void OutboxFixture::setDevice(const QString& phonePort, const QString& phoneType
     DM_ADOConn->SelectComSetup();
 }
 
+bool OutboxFixture::ready(const QString& batch, const QString& pauseMinutes, const QString& interval)
+{
+    if (!start())
+        return false;
+    if (!makeOutbox()) {
+        m_error = QStringLiteral("the device set-up did not end");
+        return false;
+    }
+    setPacing(batch, pauseMinutes, interval);
+    return true;
+}
+
+bool OutboxFixture::readyAfter(const QStringList& modemCommands)
+{
+    if (!start())
+        return false;
+    for (const QString& command : modemCommands) {
+        if (!m_modem->send(command)) {
+            m_error = QStringLiteral("the modem refused: ") + command;
+            return false;
+        }
+    }
+    if (!makeOutbox()) {
+        m_error = QStringLiteral("the device set-up did not end");
+        return false;
+    }
+    setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
+    return true;
+}
+
 bool OutboxFixture::makeOutbox(const QStringList& deviceLibraries)
 {
     TFSmsState::Options options;
     options.deviceLibraries = deviceLibraries;
     // The phone link would look at the computer's network: loopback only.
-    options.localAddresses = [] { return QList<QHostAddress> {QHostAddress(QStringLiteral("127.10.0.1"))}; };
+    options.localAddresses = [] {
+        return QList<LocalAddress> {
+            {QHostAddress(QStringLiteral("127.10.0.1")), QHostAddress(QStringLiteral("127.10.0.255"))}};
+    };
     m_outbox = new TFSmsState(nullptr, options);
     FSmsState = m_outbox;
     QSignalSpy done(m_outbox, &TFSmsState::setupFinished);
@@ -82,6 +115,12 @@ qint64 OutboxFixture::queue(const QString& number, const QString& text, const QS
     return q.lastInsertId().toLongLong();
 }
 
+void OutboxFixture::queueNumbered(int n, const QString& prefix)
+{
+    for (int i = 0; i < n; ++i)
+        queue(prefix + QString::number(i), QStringLiteral("消息%1").arg(i));
+}
+
 QVariant OutboxFixture::value(const QString& sql, const QVariantList& values) const
 {
     return Db::scalar(DM_ADOConn->ADOConn(), sql, values);
@@ -90,7 +129,8 @@ QVariant OutboxFixture::value(const QString& sql, const QVariantList& values) co
 QStringList OutboxFixture::logRows() const
 {
     QStringList rows;
-    QSqlQuery q = Db::query(DM_ADOConn->ADOConn(), QStringLiteral("select MobileNo, isOk from S_smsLog order by rowid"));
+    QSqlQuery q
+        = Db::query(DM_ADOConn->ADOConn(), QStringLiteral("select MobileNo, isOk from S_smsLog order by rowid"));
     while (q.next())
         rows << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
     return rows;
@@ -108,10 +148,24 @@ void OutboxFixture::setPacing(const QString& batch, const QString& pauseMinutes,
     m_outbox->findChild<QLineEdit*>(QStringLiteral("edtInterval"))->setText(interval);
 }
 
+void OutboxFixture::startRun()
+{
+    m_outbox->refreshGrid();
+    m_outbox->BB_DealSms->click();
+}
+
+bool OutboxFixture::startSlowRun(int n)
+{
+    queueNumbered(n, QStringLiteral("1350000000"));
+    if (!m_modem->send(QStringLiteral("delay SEND 0 150")))
+        return false;
+    startRun();
+    return QTest::qWaitFor([this] { return !m_modem->sent().isEmpty(); }, 10000);
+}
+
 bool OutboxFixture::sendAndWait(int timeoutMs)
 {
     QSignalSpy finished(m_outbox, &TFSmsState::runFinished);
-    m_outbox->refreshGrid();
-    m_outbox->BB_DealSms->click();
+    startRun();
     return finished.wait(timeoutMs);
 }

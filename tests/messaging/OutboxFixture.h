@@ -31,6 +31,11 @@ public:
     void setDevice(const QString& phonePort, const QString& phoneType = QStringLiteral("常规"),
         const QString& callerPort = QString(), const QString& equipment = QStringLiteral("专用猫"),
         const QString& callerRate = QStringLiteral("1200"));
+    /// start(), makeOutbox() and the pacing boxes: the usual beginning of a test.
+    bool ready(const QString& batch = QStringLiteral("0"), const QString& pauseMinutes = QStringLiteral("1"),
+        const QString& interval = QStringLiteral("0"));
+    /// The same, with control commands for the modem before the outbox comes (its set-up meets them).
+    bool readyAfter(const QStringList& modemCommands);
     /// Makes the outbox and waits for its set-up pass; false when the pass did not end.
     bool makeOutbox(const QStringList& deviceLibraries = {QStringLiteral("/nonexistent/libQVCIDDLL.so")});
     /// Deletes the outbox (the program's end).
@@ -38,6 +43,8 @@ public:
 
     qint64 queue(const QString& number, const QString& text, const QString& carrier = QStringLiteral("移动"),
         const QString& name = QStringLiteral("客户"));
+    /// Queues n messages "消息i" to the numbers prefix + i.
+    void queueNumbered(int n, const QString& prefix);
     QVariant value(const QString& sql, const QVariantList& values = {}) const;
     /// "number|isOk" of every sent-log row, in insertion order.
     QStringList logRows() const;
@@ -45,6 +52,11 @@ public:
 
     /// Sets the three pacing boxes.
     void setPacing(const QString& batch, const QString& pauseMinutes, const QString& interval);
+    /// Cleans the queue and presses "开始发送", as the user does.
+    void startRun();
+    /// Queues n messages to numbers 1350000000…, has the modem answer each 150 ms late and starts a run; true once
+    /// the first message reached the modem.
+    bool startSlowRun(int n);
     /// Presses "开始发送" and waits until the run has ended (the outbox is no longer sending).
     bool sendAndWait(int timeoutMs = 30000);
 

@@ -64,8 +64,8 @@ void OutboxDevicesTest::setupFindsTheModem()
     QVERIFY(f.outbox()->DoInitTrd());
     QVERIFY(done.wait(10000));
     QCOMPARE(status.first().at(0).toString(), QStringLiteral("正在初始化相关端口，请稍候......"));
-    QCOMPARE(status.last().at(0).toString(),
-        QStringLiteral("手机端口:%1,OK.,检测到手机;来电猫端口：已关闭; ").arg(port));
+    QCOMPARE(
+        status.last().at(0).toString(), QStringLiteral("手机端口:%1,OK.,检测到手机;来电猫端口：已关闭; ").arg(port));
 }
 
 void OutboxDevicesTest::silentModemIsNotLinkedAndItsPortCloses()
@@ -154,17 +154,10 @@ void OutboxDevicesTest::setupPassesNeverOverlap()
 void OutboxDevicesTest::setupWaitsWhileARunSends()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
-    for (int i = 0; i < 3; ++i)
-        f.queue(QStringLiteral("1350000000%1").arg(i), QStringLiteral("消息%1").arg(i));
-    QVERIFY(f.modem().send(QStringLiteral("delay SEND 0 150")));
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
     QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
     QSignalSpy setup(f.outbox(), &TFSmsState::setupFinished);
-    f.outbox()->refreshGrid();
-    f.outbox()->BB_DealSms->click();
-    QTRY_VERIFY(!f.modem().sent().isEmpty());
+    QVERIFY(f.startSlowRun(3));
     QVERIFY(!f.outbox()->DoInitTrd()); // the port is not closed under the run
     QVERIFY(finished.wait(20000));
     QCOMPARE(f.logRows(), QStringList({"13500000000|是", "13500000001|是", "13500000002|是"}));
@@ -183,7 +176,10 @@ void OutboxDevicesTest::deviceLibraryIsOpenedAndFreedByTheOutbox()
     f.setDevice(f.modem().portPath(), QStringLiteral("常规"), QString(), QStringLiteral("USB免驱版专用猫"), QString());
     QVERIFY(f.makeOutbox({QvcidControl::path()}));
     QCOMPARE(f.outbox()->MyQVCIDGetType(), 2);
-    QVERIFY(f.outbox()->findChild<QLabel*>(QStringLiteral("StatusBar1_0"))->text().endsWith(QStringLiteral("带录音拨号的来电盒OK; ")));
+    QVERIFY(f.outbox()
+                ->findChild<QLabel*>(QStringLiteral("StatusBar1_0"))
+                ->text()
+                .endsWith(QStringLiteral("带录音拨号的来电盒OK; ")));
     QCOMPARE(f.outbox()->MyQVCIDSendCmd(QStringLiteral("ATDT13800000000\r")), 0);
     QCOMPARE(control.sent(), QStringList {QStringLiteral("ATDT13800000000\r")});
     control.fire(true, "RING FROM BOX");
@@ -204,11 +200,14 @@ void OutboxDevicesTest::phoneTypeWifiHandsOverToThePhoneLink()
     f.setDevice(QStringLiteral("关闭"), QStringLiteral("安卓(Wifi)"));
     TFSmsState::Options options;
     options.deviceLibraries = {QStringLiteral("/nonexistent/libQVCIDDLL.so")};
-    options.localAddresses = [] { return QList<QHostAddress> {QHostAddress(QStringLiteral("127.10.0.1"))}; };
+    options.localAddresses = [] {
+        return QList<LocalAddress> {
+            {QHostAddress(QStringLiteral("127.10.0.1")), QHostAddress(QStringLiteral("127.10.0.255"))}};
+    };
     options.runSetup = false;
     TFSmsState outbox(nullptr, options);
-    QList<QHostAddress> given;
-    outbox.setPhoneLinkStarter([&](const QList<QHostAddress>& addresses) {
+    QList<LocalAddress> given;
+    outbox.setPhoneLinkStarter([&](const QList<LocalAddress>& addresses) {
         given = addresses;
         return QStringLiteral("手机服务启动。");
     });
@@ -216,7 +215,9 @@ void OutboxDevicesTest::phoneTypeWifiHandsOverToThePhoneLink()
     QSignalSpy done(&outbox, &TFSmsState::setupFinished);
     QVERIFY(outbox.DoInitTrd());
     QVERIFY(done.wait(10000));
-    QCOMPARE(given, QList<QHostAddress> {QHostAddress(QStringLiteral("127.10.0.1"))});
+    QCOMPARE(given.size(), 1);
+    QCOMPARE(given.first().address, QHostAddress(QStringLiteral("127.10.0.1")));
+    QCOMPARE(given.first().broadcast, QHostAddress(QStringLiteral("127.10.0.255")));
     QVERIFY(status.last().at(0).toString().startsWith(QStringLiteral("正在等待手机握手;")));
     QVERIFY(!status.last().at(0).toString().contains(QStringLiteral("手机端口")));
     QVERIFY(outbox.logText().contains(QStringLiteral("手机服务启动。")));
@@ -255,15 +256,45 @@ void OutboxDevicesTest::settingsWindowShowsTheRowAndChecksTheSave_data()
     QTest::addColumn<QString>("telRate");
     QTest::addColumn<QString>("message"); // "" when the save goes through
     QTest::addColumn<QString>("stored"); // TelPort|TelRate|userDefField5 after a save
-    QTest::newRow("wifi without code") << "安卓(Wifi)" << "" << "关闭" << "关闭" << "专用猫" << "1200"
-                                       << "您选择的手机类型为安卓(Wifi)，请设置Wifi认证码 。" << "";
-    QTest::newRow("same port twice") << "常规" << "" << "/dev/ttyS3" << "/dev/ttyS3" << "专用猫" << "1200"
-                                     << "手机连接端口和座机来电端口是不同的资源，不能相同。" << "";
-    QTest::newRow("both closed") << "常规" << "" << "关闭" << "关闭" << "专用猫" << "1200" << ""
+    QTest::newRow("wifi without code") << "安卓(Wifi)"
+                                       << ""
+                                       << "关闭"
+                                       << "关闭"
+                                       << "专用猫"
+                                       << "1200"
+                                       << "您选择的手机类型为安卓(Wifi)，请设置Wifi认证码 。"
+                                       << "";
+    QTest::newRow("same port twice") << "常规"
+                                     << ""
+                                     << "/dev/ttyS3"
+                                     << "/dev/ttyS3"
+                                     << "专用猫"
+                                     << "1200"
+                                     << "手机连接端口和座机来电端口是不同的资源，不能相同。"
+                                     << "";
+    QTest::newRow("both closed") << "常规"
+                                 << ""
+                                 << "关闭"
+                                 << "关闭"
+                                 << "专用猫"
+                                 << "1200"
+                                 << ""
                                  << "关闭|1200| ";
-    QTest::newRow("dedicated modem not at 1200") << "常规" << "" << "关闭" << "/dev/ttyS1" << "专用猫" << "2400"
-                                                 << "专用猫的速率请选择1200。" << "";
-    QTest::newRow("USB box") << "常规" << "" << "关闭" << "/dev/ttyS1" << "USB免驱版专用猫" << "" << ""
+    QTest::newRow("dedicated modem not at 1200") << "常规"
+                                                 << ""
+                                                 << "关闭"
+                                                 << "/dev/ttyS1"
+                                                 << "专用猫"
+                                                 << "2400"
+                                                 << "专用猫的速率请选择1200。"
+                                                 << "";
+    QTest::newRow("USB box") << "常规"
+                             << ""
+                             << "关闭"
+                             << "/dev/ttyS1"
+                             << "USB免驱版专用猫"
+                             << ""
+                             << ""
                              << "关闭|| ";
 }
 
@@ -280,8 +311,9 @@ void OutboxDevicesTest::settingsWindowShowsTheRowAndChecksTheSave()
     AppFolder folder;
     ScriptedMessages messages;
     QVERIFY(folder.openDataModule());
-    Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("update S_ComSetup set Comport = 'COM3', TelPort = '', "
-                                                   "userDefField5 = '/srv/录音'"));
+    Db::exec(DM_ADOConn->ADOConn(),
+        QStringLiteral("update S_ComSetup set Comport = 'COM3', TelPort = '', "
+                       "userDefField5 = '/srv/录音'"));
     TFComSetup window;
     window.setFreeOnClose(false); // on the stack here
     QCOMPARE(window.cbbComPort->currentText(), QStringLiteral("COM3"));
@@ -309,7 +341,8 @@ void OutboxDevicesTest::settingsWindowShowsTheRowAndChecksTheSave()
             stored);
         QCOMPARE(DM_ADOConn->getComport2(), stored.section(QLatin1Char('|'), 0, 0));
     } else {
-        messages.expect(message.startsWith(QStringLiteral("您选择")) ? MsgIcon::Information : MsgIcon::Warning, message);
+        messages.expect(
+            message.startsWith(QStringLiteral("您选择")) ? MsgIcon::Information : MsgIcon::Warning, message);
         QVERIFY(!window.save());
         QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select Comport from S_ComSetup")).toString(),
             QStringLiteral("COM3"));
@@ -344,17 +377,10 @@ void OutboxDevicesTest::choosingTheSimulatorInTheSettingsLinksTheModem()
 void OutboxDevicesTest::savingWhileSendingSaysWhenItTakesEffect()
 {
     OutboxFixture f;
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
-    for (int i = 0; i < 3; ++i)
-        f.queue(QStringLiteral("1350000000%1").arg(i), QStringLiteral("消息%1").arg(i));
-    QVERIFY(f.modem().send(QStringLiteral("delay SEND 0 150")));
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
     QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
     QSignalSpy setup(f.outbox(), &TFSmsState::setupFinished);
-    f.outbox()->refreshGrid();
-    f.outbox()->BB_DealSms->click();
-    QTRY_VERIFY(!f.modem().sent().isEmpty());
+    QVERIFY(f.startSlowRun(3));
     TFComSetup window;
     window.setFreeOnClose(false);
     window.chkAutoRecieve->setChecked(true);
@@ -383,12 +409,12 @@ void OutboxDevicesTest::ctrlF1ChoiceIsWrittenAtOnce()
     QVERIFY(!window.chkCtrlF1->isChecked());
     window.chkCtrlF1->setChecked(true);
     QCOMPARE(registered, QList<bool> {true});
-    QVERIFY(IniFile(folder.file(QStringLiteral("gettelsetup.ini"))).readBool(QStringLiteral("telsec"),
-        QStringLiteral("telid")));
+    QVERIFY(IniFile(folder.file(QStringLiteral("gettelsetup.ini")))
+                .readBool(QStringLiteral("telsec"), QStringLiteral("telid")));
     window.chkCtrlF1->setChecked(false);
     QCOMPARE(registered, QList<bool>({true, false}));
-    QVERIFY(!IniFile(folder.file(QStringLiteral("gettelsetup.ini"))).readBool(QStringLiteral("telsec"),
-        QStringLiteral("telid"), true));
+    QVERIFY(!IniFile(folder.file(QStringLiteral("gettelsetup.ini")))
+                 .readBool(QStringLiteral("telsec"), QStringLiteral("telid"), true));
     // Leaving without a save writes no row, but the choice stays.
     window.setModalResult(mrCancel);
     VERIFY_MESSAGES(messages);
@@ -407,13 +433,8 @@ void OutboxDevicesTest::exitQuestionStopsTheSending()
         delete FMySch.data();
     });
     f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
-    for (int i = 0; i < 4; ++i)
-        f.queue(QStringLiteral("1350000000%1").arg(i), QStringLiteral("消息%1").arg(i));
-    QVERIFY(f.modem().send(QStringLiteral("delay SEND 0 150")));
     QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
-    f.outbox()->refreshGrid();
-    f.outbox()->BB_DealSms->click();
-    QTRY_VERIFY(!f.modem().sent().isEmpty());
+    QVERIFY(f.startSlowRun(4));
     f.messages().expect(MsgIcon::Question, QStringLiteral("系统正在处理数据，确定要退出吗？"), mrYes);
     FMainFrm->close();
     VERIFY_MESSAGES(f.messages());
@@ -427,6 +448,7 @@ void OutboxDevicesTest::mainWindowShowsTheOutboxAndOpensTheSettings()
     OutboxFixture f;
     QVERIFY2(f.start(), qPrintable(f.error()));
     DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    MessagingCommands::install();
     FMySch = new TFMySch;
     MessagingCommands::install();
     FMainFrm = new TFMainFrm;
@@ -442,7 +464,12 @@ void OutboxDevicesTest::mainWindowShowsTheOutboxAndOpensTheSettings()
     f.outbox()->refreshGrid();
     QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblWaitSms"))->text(), QStringLiteral("待发短信(1)"));
 
-    // "通讯设置(&C)" opens the device settings, the link of the home page as well.
+    // "通讯设置(&C)" opens the device settings, the link of the home page as well (registered as the start
+    // routine does).
+    TFMainFrm::setCommand(MainCommand::DeviceSettings, [] {
+        FComSetup = new TFComSetup(FMainFrm, [](bool on) { return FMainFrm && FMainFrm->RegCTRF1(on); });
+        FComSetup->ShowModal();
+    });
     int opened = 0;
     ModalDriver::whenModal<TFComSetup>([&](TFComSetup* w) {
         ++opened;
@@ -453,6 +480,10 @@ void OutboxDevicesTest::mainWindowShowsTheOutboxAndOpensTheSettings()
     FMainFrm->findChild<QAction*>(QStringLiteral("N_comSetup"))->trigger();
     QCOMPARE(opened, 1);
     QTRY_VERIFY(FComSetup.isNull()); // freed when closed
+    // The tile shows the outbox.
+    QVERIFY(!f.outbox()->isVisible());
+    QTest::mouseClick(FMainFrm->findChild<QLabel*>(QStringLiteral("lblWaitSms")), Qt::LeftButton);
+    QVERIFY(f.outbox()->isVisible());
 }
 
 ORVANE_TEST_CLASS(OutboxDevicesTest)

@@ -42,8 +42,8 @@ void OutboxFilesTest::writtenFileIsGb2312XmlThatToolsRead()
     QVERIFY(s.write(path));
 
     QProcess iconv;
-    iconv.start(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("GB2312"), QStringLiteral("-t"),
-                                             QStringLiteral("UTF-8"), path});
+    iconv.start(QStringLiteral("iconv"),
+        {QStringLiteral("-f"), QStringLiteral("GB2312"), QStringLiteral("-t"), QStringLiteral("UTF-8"), path});
     QVERIFY(iconv.waitForFinished());
     QCOMPARE(iconv.exitCode(), 0);
     const QString text = QString::fromUtf8(iconv.readAllStandardOutput());
@@ -87,16 +87,26 @@ void OutboxFilesTest::portNamesMapToDevices_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("device");
-    QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
-    QTest::newRow("lower case com3") << "com3" << "/dev/ttyS2";
-    QTest::newRow("COM100") << "COM100" << "/dev/ttyS99";
-    QTest::newRow("COM101") << "COM101" << "";
-    QTest::newRow("COM0") << "COM0" << "";
-    QTest::newRow("closed") << "关闭" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("other text") << "ttyUSB0" << "";
-    QTest::newRow("device path") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
-    QTest::newRow("simulator link") << "/tmp/sim/modem" << "/tmp/sim/modem";
+    QTest::newRow("COM1") << "COM1"
+                          << "/dev/ttyS0";
+    QTest::newRow("lower case com3") << "com3"
+                                     << "/dev/ttyS2";
+    QTest::newRow("COM100") << "COM100"
+                            << "/dev/ttyS99";
+    QTest::newRow("COM101") << "COM101"
+                            << "";
+    QTest::newRow("COM0") << "COM0"
+                          << "";
+    QTest::newRow("closed") << "关闭"
+                            << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("other text") << "ttyUSB0"
+                                << "";
+    QTest::newRow("device path") << "/dev/ttyUSB0"
+                                 << "/dev/ttyUSB0";
+    QTest::newRow("simulator link") << "/tmp/sim/modem"
+                                    << "/tmp/sim/modem";
 }
 
 void OutboxFilesTest::portNamesMapToDevices()

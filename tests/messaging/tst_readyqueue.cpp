@@ -82,8 +82,9 @@ void ReadyQueueTest::exactDuplicatesKeepTheNewestRow()
     QVERIFY(a < c);
     QCOMPARE(ReadyQueue::deleteExactDuplicates(db()), 0);
     // Rows without a number or a text are duplicates too.
-    QVERIFY(Db::exec(db(), QStringLiteral("insert into Ready_sms (SmsInfo, MobileNo) values ('无号', null), "
-                                          "('无号', null), (null, '13800000009'), (null, '13800000009')")));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into Ready_sms (SmsInfo, MobileNo) values ('无号', null), "
+                       "('无号', null), (null, '13800000009'), (null, '13800000009')")));
     QCOMPARE(ReadyQueue::deleteExactDuplicates(db()), 2);
 }
 
@@ -133,9 +134,10 @@ void ReadyQueueTest::userDeletesLeaveTheRowBeingSent()
 void ReadyQueueTest::rowsAreTakenFirstInFirstOutUnderTheFilter()
 {
     // Rows whose ids are out of insertion order would show a fault of an unordered pick.
-    QVERIFY(Db::exec(db(), QStringLiteral("insert into Ready_sms (ReadySmsId, SmsInfo, MobileNo, MobileType) values "
-                                          "(50, '五十', '13000000050', '联通'), (7, '七', '13800000007', '移动'), "
-                                          "(30, '三十', '13000000030', '联通')")));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into Ready_sms (ReadySmsId, SmsInfo, MobileNo, MobileType) values "
+                       "(50, '五十', '13000000050', '联通'), (7, '七', '13800000007', '移动'), "
+                       "(30, '三十', '13000000030', '联通')")));
     QCOMPARE(ReadyQueue::count(db(), QStringLiteral("联通")), 2);
     const auto first = ReadyQueue::takeNext(db(), QStringLiteral("联通"));
     QVERIFY(first.has_value());
@@ -153,9 +155,10 @@ void ReadyQueueTest::rowsAreTakenFirstInFirstOutUnderTheFilter()
 void ReadyQueueTest::finishWritesLogRowRemovalAndDatesTogether()
 {
     Clock::setFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 30)));
-    QVERIFY(Db::exec(db(), QStringLiteral("insert into S_CustomInfo (CustomName, mobileNo, LastSmsDate, AlarmDate) "
-                                          "values ('甲', '13800000001', '2020-01-01 00:00:00', '2020-01-01 00:00:00'), "
-                                          "('乙', '13800000001', null, null), ('丙', '13900000000', null, null)")));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_CustomInfo (CustomName, mobileNo, LastSmsDate, AlarmDate) "
+                       "values ('甲', '13800000001', '2020-01-01 00:00:00', '2020-01-01 00:00:00'), "
+                       "('乙', '13800000001', null, null), ('丙', '13900000000', null, null)")));
     const QString text = QString(250, QLatin1Char('x'));
     queue(QStringLiteral("13800000001"), text);
     const auto row = ReadyQueue::takeNext(db(), ReadyQueue::filterAll());
@@ -191,12 +194,14 @@ void ReadyQueueTest::finishWritesLogRowRemovalAndDatesTogether()
 
 void ReadyQueueTest::failedFinishLeavesEverythingAsItWas()
 {
-    QVERIFY(Db::exec(db(), QStringLiteral("insert into S_CustomInfo (CustomName, mobileNo) values ('甲', '13800000001')")));
+    QVERIFY(
+        Db::exec(db(), QStringLiteral("insert into S_CustomInfo (CustomName, mobileNo) values ('甲', '13800000001')")));
     queue(QStringLiteral("13800000001"), QStringLiteral("你好"));
     const auto row = ReadyQueue::takeNext(db(), ReadyQueue::filterAll());
     // The customer update fails after the log row and the removal were written: all three go back.
-    QVERIFY(Db::exec(db(), QStringLiteral("create trigger refuse before update on S_CustomInfo "
-                                          "begin select raise(abort, 'refused'); end")));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("create trigger refuse before update on S_CustomInfo "
+                       "begin select raise(abort, 'refused'); end")));
     SentRecord record;
     record.ok = true;
     QString error;
@@ -218,7 +223,8 @@ void ReadyQueueTest::interruptedRowsAreLoggedAndNeverSentAgain()
     QVERIFY(Db::exec(db(), QStringLiteral("update Ready_sms set SendState = 1 where ReadySmsId = ?"), {unknown}));
     QVERIFY(Db::exec(db(), QStringLiteral("update Ready_sms set SendState = 2 where ReadySmsId = ?"), {sent}));
     QVERIFY(Db::exec(db(), QStringLiteral("update Ready_sms set SendState = 3 where ReadySmsId = ?"), {failed}));
-    QVERIFY(Db::exec(db(), QStringLiteral("insert into S_CustomInfo (CustomName, mobileNo) values ('乙', '13800000002')")));
+    QVERIFY(
+        Db::exec(db(), QStringLiteral("insert into S_CustomInfo (CustomName, mobileNo) values ('乙', '13800000002')")));
 
     const QList<InterruptedRow> rows = ReadyQueue::recoverInterrupted(db());
     QCOMPARE(rows.size(), 3);

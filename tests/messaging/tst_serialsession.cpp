@@ -33,6 +33,8 @@ private slots:
 
 private:
     std::optional<AtReply> run(const AtRequest& request);
+    /// Starts an exchange (with a message after the prompt when given) and waits until the peer has the command.
+    std::shared_ptr<std::optional<AtReply>> begin(const QByteArray& command, const QByteArray& payload = {});
 
     std::unique_ptr<PtyPeer> m_peer;
     std::unique_ptr<SerialSession> m_session;
@@ -61,6 +63,18 @@ std::optional<AtReply> SerialSessionTest::run(const AtRequest& request)
     return reply;
 }
 
+std::shared_ptr<std::optional<AtReply>> SerialSessionTest::begin(const QByteArray& command, const QByteArray& payload)
+{
+    AtRequest request;
+    request.command = command;
+    request.payload = payload;
+    auto reply = std::make_shared<std::optional<AtReply>>();
+    m_session->exchange(request, this, [reply](const AtReply& r) { *reply = r; });
+    if (!m_peer->waitForReceived(command))
+        qWarning("the peer did not get %s", command.constData());
+    return reply;
+}
+
 void SerialSessionTest::finalCodesAreWholeLines_data()
 {
     QTest::addColumn<QByteArray>("answer");
@@ -72,12 +86,12 @@ void SerialSessionTest::finalCodesAreWholeLines_data()
                                       << "OK" << QStringList {"Nokia", "token Brooke OK?"};
     QTest::newRow("lower-case ok") << QByteArray("\r\nok\r\n") << int(AtOutcome::Ok) << "ok" << QStringList {};
     QTest::newRow("ERROR") << QByteArray("\r\nERROR\r\n") << int(AtOutcome::Error) << "ERROR" << QStringList {};
-    QTest::newRow("ERROR in a text line") << QByteArray("\r\nNO ERRORS FOUND\r\nOK\r\n") << int(AtOutcome::Ok) << "OK"
-                                          << QStringList {"NO ERRORS FOUND"};
+    QTest::newRow("ERROR in a text line")
+        << QByteArray("\r\nNO ERRORS FOUND\r\nOK\r\n") << int(AtOutcome::Ok) << "OK" << QStringList {"NO ERRORS FOUND"};
     QTest::newRow("+CME ERROR") << QByteArray("\r\n+CME ERROR: 10\r\n") << int(AtOutcome::Error) << "+CME ERROR: 10"
                                 << QStringList {};
-    QTest::newRow("+CMS ERROR") << QByteArray("\r\n+CMS ERROR: 500\r\n") << int(AtOutcome::Error)
-                                << "+CMS ERROR: 500" << QStringList {};
+    QTest::newRow("+CMS ERROR") << QByteArray("\r\n+CMS ERROR: 500\r\n") << int(AtOutcome::Error) << "+CMS ERROR: 500"
+                                << QStringList {};
     QTest::newRow("bare LF line ends") << QByteArray("\nSIMCOM\nOK\n") << int(AtOutcome::Ok) << "OK"
                                        << QStringList {"SIMCOM"};
 }
@@ -108,11 +122,8 @@ void SerialSessionTest::finalCodesAreWholeLines()
 
 void SerialSessionTest::echoIsDroppedAndAnswersMayComeInPieces()
 {
-    AtRequest request;
-    request.command = "AT+CGMI\r";
-    std::optional<AtReply> reply;
-    m_session->exchange(request, this, [&](const AtReply& r) { reply = r; });
-    QVERIFY(m_peer->waitForReceived("AT+CGMI\r"));
+    const auto holder = begin("AT+CGMI\r");
+    const std::optional<AtReply>& reply = *holder;
     m_peer->send("AT+CGMI\r\r\nWAV");
     QTest::qWait(20);
     m_peer->send("ECOM\r\n\r\nO");
@@ -133,12 +144,8 @@ void SerialSessionTest::unsolicitedLinesLeaveOnTheirOwnSignal()
 
     // A ring and the caller's number in the middle of a message's answer reach the caller-id handling, and the
     // answer stays whole.
-    AtRequest request;
-    request.command = "at+cmgs=13\r";
-    request.payload = "001100038131F90000A70361F118\x1A";
-    std::optional<AtReply> reply;
-    m_session->exchange(request, this, [&](const AtReply& r) { reply = r; });
-    QVERIFY(m_peer->waitForReceived("at+cmgs=13\r"));
+    const auto holder = begin("at+cmgs=13\r", "001100038131F90000A70361F118\x1A");
+    const std::optional<AtReply>& reply = *holder;
     m_peer->send("\r\nRING\r\n\r\n+CLIP: \"13912345678\",129,,,,0\r\n\r\n> ");
     QVERIFY(m_peer->waitForReceived("F118\x1A"));
     m_peer->send("\r\n+CMTI: \"SM\",3\r\n\r\n+CMGS: 12\r\n\r\nOK\r\n\r\n^CEND:1,0,104,16\r\n");
@@ -149,18 +156,15 @@ void SerialSessionTest::unsolicitedLinesLeaveOnTheirOwnSignal()
     QStringList seen;
     for (const auto& args : unsolicited)
         seen << args.at(0).toString();
-    QCOMPARE(seen,
-        QStringList({"RING", "RING", "+CLIP: \"13912345678\",129,,,,0", "+CMTI: \"SM\",3", "^CEND:1,0,104,16"}));
+    QCOMPARE(
+        seen, QStringList({"RING", "RING", "+CLIP: \"13912345678\",129,,,,0", "+CMTI: \"SM\",3", "^CEND:1,0,104,16"}));
 }
 
 void SerialSessionTest::commandGetsItsOwnLinesEvenWhenTheyLookUnsolicited()
 {
     QSignalSpy unsolicited(m_session.get(), &SerialSession::unsolicitedLine);
-    AtRequest request;
-    request.command = "AT+CLCC\r";
-    std::optional<AtReply> reply;
-    m_session->exchange(request, this, [&](const AtReply& r) { reply = r; });
-    QVERIFY(m_peer->waitForReceived("AT+CLCC\r"));
+    const auto holder = begin("AT+CLCC\r");
+    const std::optional<AtReply>& reply = *holder;
     m_peer->send("\r\n+CLCC: 1,1,4,0,0,\"13912345678\",129\r\n\r\nOK\r\n");
     QTRY_VERIFY(reply.has_value());
     QCOMPARE(reply->lineStartingWith(QStringLiteral("+clcc:")), QStringLiteral("+CLCC: 1,1,4,0,0,\"13912345678\",129"));
@@ -169,12 +173,8 @@ void SerialSessionTest::commandGetsItsOwnLinesEvenWhenTheyLookUnsolicited()
 
 void SerialSessionTest::promptThenMessageThenConfirmation()
 {
-    AtRequest request;
-    request.command = "at+cmgs=13\r";
-    request.payload = "001100038131F90000A70361F118\x1A";
-    std::optional<AtReply> reply;
-    m_session->exchange(request, this, [&](const AtReply& r) { reply = r; });
-    QVERIFY(m_peer->waitForReceived("at+cmgs=13\r"));
+    const auto holder = begin("at+cmgs=13\r", "001100038131F90000A70361F118\x1A");
+    const std::optional<AtReply>& reply = *holder;
     QTest::qWait(20);
     QVERIFY(!m_peer->received().contains("0011")); // nothing before the prompt
     m_peer->send("\r\n> ");

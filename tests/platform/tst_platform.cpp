@@ -1,5 +1,7 @@
+#include "platform/FileDialogs.h"
 #include "platform/FormBase.h"
 #include "platform/GlobalHotKeys.h"
+#include "platform/IdleTime.h"
 #include "platform/MessageBoxService.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -61,6 +63,10 @@ private slots:
 
     void hotKeysWithoutX11AreApplicationShortcuts();
     void hotKeysOnX11AreGrabbedForTheWholeDesktop();
+    void idleTimeOnX11IsTheServers();
+    void windowsFiltersBecomeQtFilters_data();
+    void windowsFiltersBecomeQtFilters();
+    void idleTimeOfTheProgramFollowsItsInput();
     void capturedTextPrefersTheSelection();
 
 private:
@@ -557,6 +563,63 @@ void PlatformTest::hotKeysOnX11AreGrabbedForTheWholeDesktop()
     QCOMPARE(spy.at(1).at(0).toInt(), 4);
     QVERIFY(keys.unregisterKey(3));
     QVERIFY(!keys.isRegistered(3));
+}
+
+void PlatformTest::idleTimeOnX11IsTheServers()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X server (the test runs again under Xvfb)");
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        QSKIP("needs xdotool to move the mouse");
+    std::unique_ptr<IdleSource> server = IdleTime::x11Source();
+    QVERIFY(server);
+    std::unique_ptr<IdleSource> system = IdleTime::systemSource();
+    QCOMPARE(QProcess::execute(xdotool, {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")}), 0);
+    QTest::qWait(600);
+    QVERIFY(server->idleMs().value_or(0) >= 500);
+    // Input in another program (xdotool) counts: the server's count starts again.
+    QCOMPARE(QProcess::execute(xdotool, {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("40")}), 0);
+    QTRY_VERIFY(server->idleMs().value_or(100000) < 400);
+    QVERIFY(system->idleMs().value_or(100000) < 400);
+}
+
+void PlatformTest::idleTimeOfTheProgramFollowsItsInput()
+{
+    Clock::setFixed(QDateTime(QDate(2024, 5, 15), QTime(10, 0)));
+    const auto reset = qScopeGuard([] { Clock::reset(); });
+    std::unique_ptr<IdleSource> own = IdleTime::applicationSource();
+    QWidget window;
+    window.show();
+    Clock::setFixed(QDateTime(QDate(2024, 5, 15), QTime(10, 5)));
+    QCOMPARE(own->idleMs(), std::optional<qint64>(5 * 60 * 1000));
+    QTest::keyClick(&window, Qt::Key_A);
+    QCOMPARE(own->idleMs(), std::optional<qint64>(0));
+    Clock::setFixed(QDateTime(QDate(2024, 5, 15), QTime(10, 6)));
+    QTest::mouseMove(&window, QPoint(3, 3));
+    QTest::mouseClick(&window, Qt::LeftButton);
+    QCOMPARE(own->idleMs(), std::optional<qint64>(0));
+}
+
+void PlatformTest::windowsFiltersBecomeQtFilters_data()
+{
+    QTest::addColumn<QString>("windows");
+    QTest::addColumn<QString>("qt");
+    QTest::newRow("every file") << QStringLiteral("所有文件 (*.*)|*.*") << QStringLiteral("所有文件 (*)");
+    QTest::newRow("two kinds") << QStringLiteral("Excel文件(*.xlsx)|*.xlsx|所有文件(*.*)|*.*")
+                               << QStringLiteral("Excel文件(*.xlsx);;所有文件(*)");
+    QTest::newRow("label without patterns")
+        << QStringLiteral("文本文件|*.txt;*.csv") << QStringLiteral("文本文件 (*.txt *.csv)");
+    QTest::newRow("both cases") << QStringLiteral("数据库文件(*.mdb *.MDB)|*.mdb *.MDB")
+                                << QStringLiteral("数据库文件(*.mdb *.MDB)");
+    QTest::newRow("Qt's own form") << QStringLiteral("Images (*.png)") << QStringLiteral("Images (*.png)");
+}
+
+void PlatformTest::windowsFiltersBecomeQtFilters()
+{
+    QFETCH(QString, windows);
+    QFETCH(QString, qt);
+    QCOMPARE(FileDialogs::qtFilter(windows), qt);
 }
 
 void PlatformTest::capturedTextPrefersTheSelection()

@@ -21,9 +21,10 @@ void ScriptedFileDialogs::queueFile(const QString& path, const QString& filter)
 }
 
 QString ScriptedFileDialogs::getSaveFileName(
-    QWidget*, const QString& caption, const QString&, const QString& filter, QString* selectedFilter, bool)
+    QWidget*, const QString& caption, const QString& dir, const QString& filter, QString* selectedFilter, bool)
 {
     captions << caption;
+    folders << dir;
     filtersOffered << filter;
     if (m_files.isEmpty())
         return {};
@@ -37,6 +38,11 @@ QString ScriptedFileDialogs::getOpenFileName(
     QWidget* parent, const QString& caption, const QString& dir, const QString& filter, QString* selectedFilter)
 {
     return getSaveFileName(parent, caption, dir, filter, selectedFilter, false);
+}
+
+QString ScriptedFileDialogs::getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir)
+{
+    return getSaveFileName(parent, caption, dir, QString(), nullptr, false);
 }
 
 void ScriptedFileDialogs::printPreview(

@@ -21,10 +21,14 @@ public:
         QString* selectedFilter, bool confirmOverwrite) override;
     QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
         QString* selectedFilter) override;
+    /// Answers with the next queued path, as the file dialogs do.
+    QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
     void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,
         QPageLayout::Orientation orientation) override;
 
     QStringList captions;
+    /// The starting folder each dialog was given.
+    QStringList folders;
     QStringList filtersOffered;
     QStringList previewTitles;
     QStringList previewFiles;

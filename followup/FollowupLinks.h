@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+/**
+ * The windows of other subsystems that the follow-up windows open: each is registered by its own subsystem at
+ * start. A window that is not registered is not offered (its commands stay disabled).
+ */
+namespace FollowupLinks {
+
+/** How a follow-up window asks for a customer card. */
+struct CardRequest
+{
+    int customId = -1;
+    QString caption;
+    int page = -1; // the lower page to turn to; -1 keeps the card's own
+    bool recordCommandsOff = false; // "新增(&A)" and the contact commands disabled
+    bool makeCurrent = false; // registered as the current customer card
+};
+/// Shows the card modally; answers its modal result (mrCancel when the customer is not found).
+using CardOpener = std::function<int(QWidget* owner, const CardRequest& request)>;
+void setCustomerCard(CardOpener opener);
+bool hasCustomerCard();
+int openCustomerCard(QWidget* owner, const CardRequest& request);
+
+/// Shows the group-send window modally over the staging table.
+using GroupSendOpener = std::function<int(QWidget* owner)>;
+void setGroupSend(GroupSendOpener opener);
+bool hasGroupSend();
+int openGroupSend(QWidget* owner);
+
+/// Recounts the main window's contact counters and totals after contact records changed.
+void setContactsChanged(std::function<void()> recount);
+void contactsChanged();
+
+} // namespace FollowupLinks

@@ -1,0 +1,538 @@
+#include "core/logic/UnitDM.h"
+#include "followup/CommList.h"
+#include "followup/FollowupLinks.h"
+#include "followup/MySch.h"
+#include "followup/NoticeWin.h"
+#include "followup/logic/PendingReminders.h"
+#include "platform/DataGrid.h"
+#include "platform/FormBase.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "tests/followup/FollowupFixture.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/Typing.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QWindow>
+#include <QtTest>
+
+using F = FollowupFixture;
+
+namespace {
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+int reminder(const QString& kind, const QString& key, const QString& description, const QDateTime& start)
+{
+    QString error;
+    if (!FMySch->DoMyEvent(
+            kind, key, description, description, QString(), start, start.addSecs(29 * 60), true, 0, &error))
+        qWarning("%s", qPrintable(error));
+    return F::value(QStringLiteral("select max(RecordID) from Events")).toInt();
+}
+
+QVariant column(int recordId, const char* name)
+{
+    return F::value(QStringLiteral("select %1 from Events where RecordID = ?").arg(QLatin1String(name)), {recordId});
+}
+
+QPushButton* commandOf(const char* name)
+{
+    return child<QPushButton>(FNoticeWin, name);
+}
+
+QTableView* gridOf()
+{
+    return child<QTableView>(FNoticeWin, "AdvSG_notice");
+}
+
+void selectRows(const QList<int>& rows)
+{
+    QItemSelection selection;
+    for (int row : rows) {
+        const QModelIndex left = gridOf()->model()->index(row - 1, 0);
+        const QModelIndex right = gridOf()->model()->index(row - 1, PendingReminderModel::ColumnCount - 1);
+        selection.select(left, right);
+    }
+    gridOf()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+/** A window of the program, as any window the user opens: showing it runs the notice check. */
+class SomeWindow : public FormBase
+{
+public:
+    SomeWindow() { resize(200, 100); }
+};
+
+/** Follows which pending windows Qt holds blocked behind a modal window. */
+class BlockWatch : public QObject
+{
+public:
+    QList<QPointer<QObject>> blocked;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->inherits("TFNoticeWin"))
+            return false;
+        if (event->type() == QEvent::WindowBlocked && !blocked.contains(watched))
+            blocked << watched;
+        else if (event->type() == QEvent::WindowUnblocked)
+            blocked.removeAll(watched);
+        return false;
+    }
+};
+} // namespace
+
+class NoticeWinTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void rowsCaptionAndLabels();
+    void commandsFollowTheRow_data();
+    void commandsFollowTheRow();
+    void handlingOpensTheCardUnderTheDealingFlag();
+    void handlingAFollowUpOpensTheContactList();
+    void handlingAGoneRecordDoesNothing();
+    void clearingMovesOrDisarms();
+    void clearingTheLastReminderClosesTheWindow();
+    void aClearingThatFailsKeepsTheRow();
+    void clearAll();
+    void snoozeTheSelectedRows();
+    void birthdayTextsAreStaged();
+    void showingAWindowDoesNotRebuildTheRows();
+    void usableOverAModalWindowOpenedBefore();
+
+private:
+    std::unique_ptr<FollowupFixture> m_fixture;
+    QList<FollowupLinks::CardRequest> m_cards;
+    bool m_dealingInCard = false;
+    bool m_sameWindowInCard = false;
+};
+
+void NoticeWinTest::init()
+{
+    m_fixture = std::make_unique<FollowupFixture>();
+    m_cards.clear();
+    FormBase::setShowHook([] { DM_ADOConn->checkNotice(); });
+    FollowupLinks::setCustomerCard([this](QWidget*, const FollowupLinks::CardRequest& request) {
+        m_cards << request;
+        // A window shown meanwhile rebuilds nothing under the handler.
+        const QPointer<TFNoticeWin> before = FNoticeWin.data();
+        m_dealingInCard = FMySch->isDealing();
+        DM_ADOConn->checkNotice();
+        QCoreApplication::processEvents();
+        m_sameWindowInCard = FNoticeWin == before;
+        return int(mrCancel);
+    });
+}
+
+void NoticeWinTest::cleanup()
+{
+    FollowupLinks::setCustomerCard({});
+    FollowupLinks::setGroupSend({});
+    FormBase::setShowHook(nullptr);
+    const QString problems = FollowupFixture::release(m_fixture);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    QVERIFY(!FNoticeWin);
+    QVERIFY(!ModalDriver::timedOut());
+}
+
+void NoticeWinTest::rowsCaptionAndLabels()
+{
+    const int a = reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("甲"), F::at(2024, 9, 17, 9));
+    const int b = reminder(QStringLiteral("2"), QString::number(m_fixture->zhang), QStringLiteral("张三：生日提醒"),
+        F::at(2024, 9, 17, 0, 1));
+    const int c = reminder(QStringLiteral("4"), QStringLiteral("8"), QStringLiteral("丙"), F::at(2024, 9, 17, 9, 30));
+    FMySch->store().checkAlarms();
+    QVERIFY(FNoticeWin && FNoticeWin->isVisible());
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("3个提醒"));
+    // Column 0 holds the pending numbers in order.
+    QCOMPARE(FNoticeWin->reminderCount(), 3);
+    QCOMPARE(FNoticeWin->cell(1, 0), QString::number(a));
+    QCOMPARE(FNoticeWin->cell(2, 0), QString::number(b));
+    QCOMPARE(FNoticeWin->cell(3, 0), QString::number(c));
+    QCOMPARE(FNoticeWin->cell(2, 2), QStringLiteral("[今日寿星]"));
+    for (int hidden : {0, 3, 4, 5})
+        QVERIFY(gridOf()->isColumnHidden(hidden));
+    // Row 1 is selected; a click on another row shows that one.
+    QCOMPARE(child<QLabel>(FNoticeWin, "ST_subject")->text(), QStringLiteral("甲"));
+    QTest::mouseClick(gridOf()->viewport(), Qt::LeftButton, {},
+        gridOf()->visualRect(gridOf()->model()->index(2, PendingReminderModel::Subject)).center());
+    QCOMPARE(child<QLabel>(FNoticeWin, "ST_subject")->text(), QStringLiteral("丙"));
+    QCOMPARE(child<QLabel>(FNoticeWin, "ST_beginTime")->text(), QStringLiteral("开始时间: 2024-9-17 9:30:00 星期二"));
+}
+
+void NoticeWinTest::commandsFollowTheRow_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("deal");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("made in the calendar") << QString() << QString() << false << true;
+    QTest::newRow("birthday") << "2"
+                              << "1" << true << false;
+    QTest::newRow("service end") << "3"
+                                 << "1" << true << true;
+    QTest::newRow("next contact") << "1"
+                                  << "5" << true << true;
+    QTest::newRow("special reminder") << "5"
+                                      << "5" << true << true;
+}
+
+void NoticeWinTest::commandsFollowTheRow()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, key);
+    QFETCH(bool, deal);
+    QFETCH(bool, open);
+    if (kind.isEmpty()) {
+        CalendarStore& store = FMySch->store();
+        store.addEvent(store.nextId(QStringLiteral("Events")), F::at(2024, 9, 17, 9), F::at(2024, 9, 17, 10));
+        QVERIFY(store.postEvents());
+    } else {
+        reminder(kind, key, QStringLiteral("提醒"), F::at(2024, 9, 17, 9));
+    }
+    FMySch->store().checkAlarms();
+    QVERIFY(FNoticeWin);
+    QCOMPARE(commandOf("BB_deal")->isEnabled(), deal);
+    QCOMPARE(commandOf("BB_OpenItem")->isEnabled(), open);
+}
+
+void NoticeWinTest::handlingOpensTheCardUnderTheDealingFlag()
+{
+    reminder(QStringLiteral("2"), QString::number(m_fixture->zhang), QStringLiteral("张三：生日提醒"),
+        F::at(2024, 9, 17, 0, 1));
+    const int notice = F::addHistory(m_fixture->li, QStringLiteral("notice"), F::at(2024, 9, 1));
+    reminder(QStringLiteral("5"), QString::number(notice), QStringLiteral("李四的纪念日"), F::at(2024, 9, 17, 0, 1));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FNoticeWin->reminderCount(), 2);
+    const QPointer<TFNoticeWin> window = FNoticeWin.data();
+
+    // A birthday opens its customer's card.
+    QTest::mouseClick(commandOf("BB_deal"), Qt::LeftButton);
+    QCOMPARE(m_cards.size(), 1);
+    QCOMPARE(m_cards[0].customId, m_fixture->zhang);
+    QCOMPARE(m_cards[0].caption, QStringLiteral("客户信息编辑"));
+    QCOMPARE(m_cards[0].page, -1);
+    QVERIFY(m_dealingInCard);
+    QVERIFY(m_sameWindowInCard);
+    QVERIFY(!FMySch->isDealing());
+    // Handling clears nothing.
+    QCOMPARE(FNoticeWin.data(), window.data());
+    QCOMPARE(FNoticeWin->reminderCount(), 2);
+
+    // A special reminder opens its customer's card on "特别提醒"; a double click handles as well.
+    selectRows({2});
+    FNoticeWin->selectAdvGridRow(2);
+    FNoticeWin->AdvSG_noticeDblClick();
+    QCOMPARE(m_cards.size(), 2);
+    QCOMPARE(m_cards[1].customId, m_fixture->li);
+    QCOMPARE(m_cards[1].page, 1);
+    QVERIFY(m_cards[1].makeCurrent);
+}
+
+void NoticeWinTest::handlingAFollowUpOpensTheContactList()
+{
+    const int record = F::addHistory(
+        m_fixture->zhang, QStringLiteral("0000001"), F::at(2024, 9, 1), F::at(2024, 9, 17, 9), QStringLiteral("报价"));
+    F::addHistory(m_fixture->zhang, QStringLiteral("0000002"), F::at(2024, 9, 5));
+    reminder(QStringLiteral("1"), QString::number(record), QStringLiteral("北京贸易张三：提醒您联系"),
+        F::at(2024, 9, 17, 9));
+    FMySch->store().checkAlarms();
+    QString title;
+    QString heading;
+    int rows = -1;
+    bool dealing = false;
+    ModalDriver::whenModal<TFCommList>([&](TFCommList* list) {
+        title = list->windowTitle();
+        heading = child<QLabel>(list, "lblHeading")->text();
+        rows = list->grid()->model()->rowCount();
+        dealing = FMySch->isDealing();
+        QTest::mouseClick(child<QPushButton>(list, "BB_Close"), Qt::LeftButton);
+    });
+    QTest::mouseClick(commandOf("BB_deal"), Qt::LeftButton);
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(title, QStringLiteral("联系记录"));
+    QCOMPARE(heading, QStringLiteral("张三历史联系记录："));
+    QCOMPARE(rows, 2);
+    QVERIFY(dealing);
+    QVERIFY(m_cards.isEmpty());
+}
+
+void NoticeWinTest::handlingAGoneRecordDoesNothing()
+{
+    // The record is gone, and a key that is no number.
+    reminder(QStringLiteral("1"), QStringLiteral("999"), QStringLiteral("已删除"), F::at(2024, 9, 17, 9));
+    reminder(QStringLiteral("4"), QStringLiteral("1 or 1=1"), QStringLiteral("坏键"), F::at(2024, 9, 17, 9, 5));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FNoticeWin->reminderCount(), 2);
+    for (int row : {1, 2}) {
+        FNoticeWin->selectAdvGridRow(row);
+        FNoticeWin->BB_dealClick();
+    }
+    QVERIFY(m_cards.isEmpty());
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY(!w->inherits("TFCommList"));
+    QCOMPARE(FNoticeWin->reminderCount(), 2);
+}
+
+void NoticeWinTest::clearingMovesOrDisarms()
+{
+    const int once = reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
+    const int yearly = reminder(QStringLiteral("2"), QString::number(m_fixture->zhang),
+        QStringLiteral("张三：生日提醒"), F::at(2024, 9, 17, 0, 1));
+    FMySch->store().checkAlarms();
+    selectRows({1, 2});
+    QTest::mouseClick(commandOf("BB_clear"), Qt::LeftButton);
+    QCOMPARE(column(once, "AlarmSet").toInt(), 0);
+    QCOMPARE(column(yearly, "AlarmSet").toInt(), 1);
+    QCOMPARE(column(yearly, "StartTime").toString(), QStringLiteral("2025-09-17 00:01:00"));
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    // Cleared, they stay quiet.
+    FMySch->store().checkAlarms();
+    QVERIFY(FMySch->noticeIds().isEmpty());
+}
+
+void NoticeWinTest::clearingTheLastReminderClosesTheWindow()
+{
+    reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
+    reminder(QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("报价"), F::at(2024, 9, 17, 9, 10));
+    FMySch->store().checkAlarms();
+    QVERIFY(FNoticeWin->clearEvent(1));
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));
+    QCOMPARE(FNoticeWin->cell(1, 1), QStringLiteral("报价"));
+    QVERIFY(FNoticeWin->clearEvent(1));
+    flushDeletes();
+    QVERIFY(!FNoticeWin);
+    // The next alert makes a new window.
+    reminder(QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("送货"), F::at(2024, 9, 17, 9, 20));
+    FMySch->store().checkAlarms();
+    QVERIFY(FNoticeWin && FNoticeWin->isVisible());
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));
+}
+
+void NoticeWinTest::aClearingThatFailsKeepsTheRow()
+{
+    const int id = reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
+    FMySch->store().checkAlarms();
+    QVERIFY(Db::exec(F::db(),
+        QStringLiteral("create trigger stuck before update on Events begin select raise(abort, '磁盘已满'); end")));
+    m_fixture->messages().expectPrefix(MsgIcon::Warning, QStringLiteral("无法清除提醒。\n\r\n\r"));
+    QVERIFY(!FNoticeWin->clearEvent(1));
+    QCOMPARE(FNoticeWin->reminderCount(), 1);
+    QCOMPARE(column(id, "AlarmSet").toInt(), 1);
+    QVERIFY(m_fixture->messages().shown().last().text.contains(QStringLiteral("磁盘已满")));
+    QVERIFY(Db::exec(F::db(), QStringLiteral("drop trigger stuck")));
+    // The reminder still alerts, once.
+    FMySch->store().checkAlarms();
+    QCOMPARE(FNoticeWin->reminderCount(), 1);
+    QVERIFY(FNoticeWin->clearEvent(1));
+    QCOMPARE(column(id, "AlarmSet").toInt(), 0);
+}
+
+void NoticeWinTest::clearAll()
+{
+    for (int i = 0; i < 5; ++i)
+        reminder(QStringLiteral("1"), QString::number(100 + i), QStringLiteral("回访"), F::at(2024, 9, 17, 8, i));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FNoticeWin->reminderCount(), 5);
+    m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要清除所有提醒吗？"), mrNo);
+    QTest::mouseClick(commandOf("BB_clearAll"), Qt::LeftButton);
+    QCOMPARE(FNoticeWin->reminderCount(), 5);
+    QCOMPARE(F::value(QStringLiteral("select count(*) from Events where AlarmSet = 1")).toInt(), 5);
+    m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要清除所有提醒吗？"), mrYes);
+    QTest::mouseClick(commandOf("BB_clearAll"), Qt::LeftButton);
+    QCOMPARE(F::value(QStringLiteral("select count(*) from Events where AlarmSet = 1")).toInt(), 0);
+    flushDeletes();
+    QVERIFY(!FNoticeWin);
+}
+
+void NoticeWinTest::snoozeTheSelectedRows()
+{
+    QList<int> ids;
+    for (int i = 0; i < 5; ++i)
+        ids << reminder(
+            QStringLiteral("1"), QString::number(100 + i), QStringLiteral("回访%1").arg(i), F::at(2024, 9, 17, 8, i));
+    FMySch->store().checkAlarms();
+    auto* combo = child<QComboBox>(FNoticeWin, "SnoozeCombo");
+    QCOMPARE(combo->currentText(), QStringLiteral("15 分钟"));
+    QCOMPARE(combo->count(), 20);
+    combo->setCurrentIndex(combo->findText(QStringLiteral("1 小时")));
+    selectRows({1, 3, 5});
+    QTest::mouseClick(commandOf("BB_pause"), Qt::LeftButton);
+    for (int i = 0; i < 5; ++i) {
+        const bool snoozed = i % 2 == 0;
+        QCOMPARE(column(ids[i], "SnoozeTime").toString(),
+            snoozed ? QStringLiteral("2024-09-17 11:00:00") : QStringLiteral("1899-12-30 00:00:00"));
+    }
+    QCOMPARE(FMySch->noticeIds(), (QStringList {QString::number(ids[1]), QString::number(ids[3])}));
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("2个提醒"));
+    // Until the hour is over they stay away; then they come again.
+    Clock::setFixed(F::at(2024, 9, 17, 10, 59));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds().size(), 2);
+    Clock::setFixed(F::at(2024, 9, 17, 11, 1));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds().size(), 5);
+    // Postponing every row hides the window, it is not freed.
+    FNoticeWin->selectAdvGridRow(1);
+    gridOf()->selectAll();
+    const QPointer<TFNoticeWin> window = FNoticeWin.data();
+    QTest::mouseClick(commandOf("BB_pause"), Qt::LeftButton);
+    flushDeletes();
+    QVERIFY(window && !window->isVisible());
+    QCOMPARE(window->reminderCount(), 0);
+}
+
+void NoticeWinTest::birthdayTextsAreStaged()
+{
+    reminder(QStringLiteral("2"), QString::number(m_fixture->zhang), QStringLiteral("张三：生日提醒"),
+        F::at(2024, 9, 17, 0, 1));
+    reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
+    reminder(QStringLiteral("2"), QString::number(m_fixture->li), QStringLiteral("李四：生日提醒"),
+        F::at(2024, 9, 17, 0, 2));
+    QVERIFY(Db::exec(F::db(), QStringLiteral("insert into Temp_Ready_sms (mobileNo) values ('old')")));
+    FMySch->store().checkAlarms();
+    // Without the group-send window the command is not offered.
+    auto* send = FNoticeWin->findChild<QAction*>(QStringLiteral("N_SendSms"));
+    QVERIFY(send);
+    QVERIFY(!send->isEnabled());
+    QCOMPARE(send->toolTip(), QStringLiteral("尚未提供"));
+
+    int opened = 0;
+    FollowupLinks::setGroupSend([&](QWidget*) {
+        ++opened;
+        return int(mrCancel);
+    });
+    gridOf()->selectAll();
+    FNoticeWin->N_SendSmsClick();
+    QCOMPARE(opened, 1);
+    QSqlQuery staged = Db::query(F::db(),
+        QStringLiteral(
+            "select mobileNo, CustomName, StrDef1, StrDef2, NodeName from Temp_Ready_sms order by mobileNo"));
+    QVERIFY(staged.next());
+    QCOMPARE(staged.value(0).toString(), QStringLiteral("13800000001"));
+    QCOMPARE(staged.value(1).toString(), QStringLiteral("张三"));
+    QCOMPARE(staged.value(2).toString(), QStringLiteral("三哥"));
+    QCOMPARE(staged.value(3).toString(), QStringLiteral("12.50"));
+    QCOMPARE(staged.value(4).toString(), QStringLiteral("北京客户"));
+    QVERIFY(staged.next());
+    QCOMPARE(staged.value(1).toString(), QStringLiteral("李四"));
+    QVERIFY(!staged.next());
+    // No birthday among the rows: the staging is emptied and the window opens with nothing.
+    selectRows({2});
+    FNoticeWin->N_SendSmsClick();
+    QCOMPARE(opened, 2);
+    QCOMPARE(F::value(QStringLiteral("select count(*) from Temp_Ready_sms")).toInt(), 0);
+}
+
+void NoticeWinTest::showingAWindowDoesNotRebuildTheRows()
+{
+    for (int i = 0; i < 500; ++i)
+        reminder(QStringLiteral("1"), QString::number(1000 + i), QStringLiteral("回访%1").arg(i),
+            F::at(2024, 9, 17, 8).addSecs(i * 7));
+    FMySch->store().checkAlarms();
+    PendingReminderModel* pending = FMySch->pendingList();
+    QCOMPARE(pending->rowCount(), 500);
+    QCOMPARE(FNoticeWin->reminderCount(), 500);
+    FNoticeWin->selectAdvGridRow(3);
+    QSignalSpy resets(pending, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(pending, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(pending, &QAbstractItemModel::rowsRemoved);
+    const int readBefore = pending->rowsRead();
+
+    // Every window shown brings the pending window back: the rows are not made again.
+    for (int i = 0; i < 3; ++i) {
+        const QPointer<TFNoticeWin> before = FNoticeWin.data();
+        auto* window = new SomeWindow;
+        window->show();
+        QCoreApplication::processEvents();
+        QVERIFY(FNoticeWin && FNoticeWin != before);
+        QVERIFY(FNoticeWin->isMinimized());
+        QCOMPARE(FNoticeWin->reminderCount(), 500);
+        QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("500个提醒"));
+        window->close();
+        flushDeletes();
+    }
+    // The alarm check of every minute, with nothing new due: the window and the user's choice of row stay.
+    const QPointer<TFNoticeWin> window = FNoticeWin.data();
+    FNoticeWin->selectAdvGridRow(3);
+    Clock::setFixed(F::at(2024, 9, 17, 10, 1));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FNoticeWin.data(), window.data());
+    QCOMPARE(gridOf()->currentIndex().row(), 2);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserts.size(), 0);
+    QCOMPARE(removes.size(), 0);
+    // Only the rows on screen were read.
+    QVERIFY2(
+        pending->rowsRead() - readBefore <= 4 * 100, qPrintable(QString::number(pending->rowsRead() - readBefore)));
+    // A new reminder coming due adds its row and nothing else.
+    reminder(QStringLiteral("1"), QStringLiteral("2000"), QStringLiteral("新的"), F::at(2024, 9, 17, 10, 5));
+    Clock::setFixed(F::at(2024, 9, 17, 10, 2));
+    FMySch->store().checkAlarms();
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(inserts.size(), 1);
+    QCOMPARE(FNoticeWin->reminderCount(), 501);
+}
+
+void NoticeWinTest::usableOverAModalWindowOpenedBefore()
+{
+    reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
+    FMySch->store().checkAlarms();
+    const QPointer<TFNoticeWin> beforeModal = FNoticeWin.data();
+    BlockWatch watch;
+    qApp->installEventFilter(&watch);
+    QPointer<TFNoticeWin> overModal;
+    bool blockedOverModal = true;
+    bool blockedByNewer = false;
+    auto* modal = new SomeWindow;
+    int ticks = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        ++ticks;
+        // The modal window's show makes the pending window anew, over it.
+        if (!overModal && FNoticeWin && FNoticeWin != beforeModal) {
+            overModal = FNoticeWin.data();
+            ticks = 0;
+        }
+        if (overModal && ticks == 5) {
+            poll.stop();
+            blockedOverModal = watch.blocked.contains(overModal.data());
+            // A modal window opened later blocks it, as it blocks every other window.
+            QDialog box(modal);
+            QTimer::singleShot(50, &box, [&] {
+                blockedByNewer = watch.blocked.contains(overModal.data());
+                box.accept();
+            });
+            box.exec();
+        }
+        if (!poll.isActive() || ticks > 300)
+            modal->setModalResult(mrCancel);
+    });
+    poll.start();
+    modal->ShowModal();
+    qApp->removeEventFilter(&watch);
+    QVERIFY(overModal);
+    QVERIFY(!blockedOverModal);
+    QVERIFY(blockedByNewer);
+    flushDeletes();
+}
+
+ORVANE_TEST_CLASS(NoticeWinTest)
+
+#include "tst_noticewin.moc"
