@@ -260,7 +260,11 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     }
 
     // Commands whose windows are not part of the program yet stay visible and disabled, and say so.
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnDial, ui->btnCompanyList, ui->btnCnCal,
+    connect(ui->btnDial, &QPushButton::clicked, this, [this] {
+        if (telephone().dial && m_recordOpen)
+            telephone().dial(this);
+    });
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnCompanyList, ui->btnCnCal,
              ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnNoticeAdd,
              ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel,
              ui->lblCustomType})
@@ -857,13 +861,106 @@ void TFEditPerson::showCounts()
     }
 }
 
-void TFEditPerson::setOutwardCommandsEnabled(bool)
+void TFEditPerson::setOutwardCommandsEnabled(bool loaded)
 {
-    // The message logs, the call search, the sale entry, the sales list and the dialling window open
-    // windows that the program does not have yet: the buttons show their counts and stay disabled.
+    // The message logs, the call search, the sale entry and the sales list open windows that the program does
+    // not have yet: the buttons show their counts and stay disabled.
     for (QWidget* w : std::initializer_list<QWidget*> {
-             ui->btnSentSms, ui->btnRecvSms, ui->BB_SaleAppend, ui->btnSaleList, ui->btnTelCount, ui->btnDial})
+             ui->btnSentSms, ui->btnRecvSms, ui->BB_SaleAppend, ui->btnSaleList, ui->btnTelCount})
         NotProvided::mark(w);
+    NotProvided::mark(ui->btnDial, bool(telephone().dial));
+    if (telephone().dial)
+        ui->btnDial->setEnabled(loaded && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L14"))));
+}
+
+namespace {
+TFEditPerson::Telephone& telephoneWindows()
+{
+    static TFEditPerson::Telephone t;
+    return t;
+}
+} // namespace
+
+void TFEditPerson::setTelephone(Telephone telephone)
+{
+    telephoneWindows() = std::move(telephone);
+}
+
+const TFEditPerson::Telephone& TFEditPerson::telephone()
+{
+    return telephoneWindows();
+}
+
+void TFEditPerson::dockRecorder(QWidget* recorder)
+{
+    if (QWidget* earlier = dockedRecorder()) {
+        ui->pnlRecorderLayout->removeWidget(earlier);
+        delete earlier;
+    }
+    recorder->setParent(ui->pnlRecorder);
+    ui->pnlRecorderLayout->addWidget(recorder);
+    recorder->show();
+    ui->pgcOther->setFixedHeight(254);
+    ui->pnlRecorder->setVisible(true);
+}
+
+QWidget* TFEditPerson::dockedRecorder() const
+{
+    QLayoutItem* item = ui->pnlRecorderLayout->count() > 0 ? ui->pnlRecorderLayout->itemAt(0) : nullptr;
+    return item ? item->widget() : nullptr;
+}
+
+void TFEditPerson::WMHandsetOff()
+{
+    if (QWidget* recorder = dockedRecorder()) {
+        auto* start = recorder->findChild<QPushButton*>(QStringLiteral("BB_RecStart"));
+        if (start && start->isEnabled())
+            start->click();
+    }
+}
+
+void TFEditPerson::WMHandsetOn()
+{
+    if (QWidget* recorder = dockedRecorder()) {
+        auto* stop = recorder->findChild<QPushButton*>(QStringLiteral("BB_RecStop"));
+        if (stop && stop->isEnabled())
+            stop->click();
+    }
+}
+
+void TFEditPerson::emphasiseCaller(bool mobile)
+{
+    QLabel* label = mobile ? ui->lblMobile : ui->lblContactTel;
+    QWidget* field = mobile ? static_cast<QWidget*>(ui->DB_mobileNo) : static_cast<QWidget*>(ui->DB_ContactTel);
+    for (QWidget* w : {static_cast<QWidget*>(label), field}) {
+        QFont font = w->font();
+        font.setPointSize(11);
+        font.setBold(true);
+        w->setFont(font);
+    }
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TFEditPerson::emphasiseName()
+{
+    for (QWidget* w : {static_cast<QWidget*>(ui->lblCustomName), static_cast<QWidget*>(ui->DB_CustomName)}) {
+        QFont font = w->font();
+        font.setPointSize(11);
+        font.setBold(true);
+        w->setFont(font);
+    }
+}
+
+void TFEditPerson::focusCallerNumber(const QString& key)
+{
+    if (!ui->DB_mobileNo->text().contains(key)) {
+        ui->DB_ContactTel->setFocus();
+        const qsizetype at = ui->DB_ContactTel->text().indexOf(key);
+        if (at >= 0)
+            ui->DB_ContactTel->setSelection(int(at), int(key.size()));
+        return;
+    }
+    ui->DB_mobileNo->setFocus();
 }
 
 void TFEditPerson::setServiceEndLine()
@@ -1803,6 +1900,8 @@ void TFEditPerson::showEvent(QShowEvent* event)
     if (event->spontaneous() || m_shownOnce)
         return;
     m_shownOnce = true;
+    if (!m_shift.isNull())
+        move(pos() + m_shift);
     // Typing right after the card opens goes into the name.
     if (ui->PC_editPerson->currentWidget() == ui->tsBase)
         ui->DB_CustomName->setFocus();

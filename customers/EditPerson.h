@@ -104,6 +104,36 @@ public:
     /// Shows the duplicate list when the statement finds customers.
     void ShowRepeatList(const BoundQuery& query);
 
+    // The telephone side, served by the phone link once its windows are there.
+    /** The call windows the card opens; empty members leave their commands disabled. */
+    struct Telephone
+    {
+        /// "拨号": the dialing window for the loaded customer, shown modally.
+        std::function<void(TFEditPerson* card)> dial;
+        /// Makes a call recorder for a call row (customer id, area code, landline, mobile, number as received,
+        /// call kind) and docks it into the card; false when there is none (the caller writes the row itself).
+        std::function<bool(TFEditPerson* card, int customId, const QString& areaCode, const QString& landline,
+            const QString& mobile, const QString& incall, const QString& callKind)>
+            dockRecorder;
+    };
+    static void setTelephone(Telephone telephone);
+    static const Telephone& telephone();
+
+    /// Docks a call recorder into the card's recorder panel (an earlier one goes) and shows the panel.
+    void dockRecorder(QWidget* recorder);
+    QWidget* dockedRecorder() const;
+    /// The card's caption, name, and the number field of an incoming call emphasised.
+    void emphasiseCaller(bool mobile);
+    void emphasiseName();
+    /// Focuses the mobile field, or the phone field with `key` selected in it.
+    void focusCallerNumber(const QString& key);
+    /// Moves the card by this much from where it would show (a second incoming card beside the first).
+    void shiftBy(const QPoint& offset) { m_shift = offset; }
+
+    /// The handset messages: the docked recorder's "开始录音" or "停止", when it is enabled.
+    Q_INVOKABLE void WMHandsetOff();
+    Q_INVOKABLE void WMHandsetOn();
+
 signals:
     /// After every successful save, with the customer's id.
     void customerSaved(int customId);
@@ -229,6 +259,7 @@ private:
     QTimer* m_cityMenuTimer = nullptr;
     bool m_cityDoubleClicked = false;
     QString m_incallNum;
+    QPoint m_shift;
     QString m_chosenCompany;
     QDateTime m_chosenDate;
 

@@ -1041,8 +1041,9 @@ void TFSearchPerson::editClick()
         // Opened for an incoming call: the card stays on top while the user goes on with the call.
         card->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         card->show();
-        // With auto-recording the call recorder writes the call record; until it exists none is written.
-        if (s.recAutoLoad == QStringLiteral("是"))
+        // With auto-recording the call recorder writes the call record.
+        const auto& dock = TFEditPerson::telephone().dockRecorder;
+        if (s.recAutoLoad == QStringLiteral("是") && dock && dock(card, id.toInt(), {}, {}, {}, s.recIncall, s.recFromto))
             return;
         QString error;
         if (CustomerBook::appendIncomingCall(db(), id.toInt(), s.recIncall, s.recFromto, Clock::now(), &error) < 0) {
@@ -1280,6 +1281,20 @@ void TFSearchPerson::showRegistered(const QDate& first, const QDate& last)
     // Like the filters: the menu filters keep extending the last search, not this list.
     state().reloading = true;
     reload(CustomerQueries::registeredBetween(first, last));
+    state().reloading = false;
+}
+
+void TFSearchPerson::showCustomers(const QList<int>& ids)
+{
+    QStringList marks;
+    QVariantList values;
+    for (const int id : ids) {
+        marks << QStringLiteral("?");
+        values << id;
+    }
+    state().reloading = true;
+    reload({QStringLiteral(" and S_CustomInfo.CustomId in (%1)").arg(marks.isEmpty() ? QStringLiteral("-1") : marks.join(QLatin1Char(','))),
+        values});
     state().reloading = false;
 }
 

@@ -75,6 +75,8 @@ public:
     QString getColNamebyCap(const QString& sCap) const;
     /// Lists the customers registered from `first` to `last`, both whole days, in place of the rows listed.
     void showRegistered(const QDate& first, const QDate& last);
+    /// Lists these customers in place of the rows listed (the callers of one number).
+    void showCustomers(const QList<int>& ids);
 
     PagedQueryModel* ADOQry_person() const { return m_model; }
     DataGrid* grid() const { return m_grid; }

@@ -1,11 +1,67 @@
 #include "messaging/MessagingCommands.h"
 
 #include "core/MainUnit.h"
+#include "customers/EditPerson.h"
+#include "customers/SearchPerson.h"
+#include "messaging/AudioDevices.h"
 #include "messaging/CalendarUploadLink.h"
+#include "messaging/DialWindow.h"
+#include "messaging/DialUp.h"
+#include "messaging/RecordCall.h"
+#include "messaging/ScreenDial.h"
 #include "messaging/SmsState.h"
+#include "messaging/TELFrom.h"
 #include "messaging/UnitSetup.h"
+#include "messaging/logic/OnlinePhones.h"
+#include "platform/DataGrid.h"
+#include "platform/logic/PagedQueryModel.h"
+
+#include <QTableView>
 
 namespace MessagingCommands {
+
+namespace {
+
+// The dialing window for a customer; answers its modal result.
+int dialCustomer(QWidget* owner, const CustomerRecord& record, bool changeNode)
+{
+    auto* window = new TFDialUp(owner);
+    window->setTelNo(record.text(QStringLiteral("CustomName")), record.text(QStringLiteral("CustomPosition")),
+        record.text(QStringLiteral("CustomCompany")), record.text(QStringLiteral("CustomSex")),
+        QString::number(record.customId()), record.text(QStringLiteral("ContactTel")),
+        record.text(QStringLiteral("mobileNo")), record.text(QStringLiteral("userDefField3")).trimmed(),
+        record.text(QStringLiteral("nodeId")));
+    window->setChangeNodeEnabled(changeNode);
+    return window->ShowModal();
+}
+
+// "拨打客户电话(F1)" of the customer list: the current row dialled, then on OK the next row, down the list.
+void dialFromList(TFSearchPerson* list)
+{
+    PagedQueryModel* model = list->ADOQry_person();
+    QTableView* view = list->grid()->view();
+    const int row = view->currentIndex().row();
+    if (row < 0)
+        return;
+    const auto text = [&](int r, const char* field) { return model->value(r, QLatin1String(field)).toString(); };
+    auto* window = new TFDialUp(list);
+    window->setTelNo(text(row, "CustomName"), text(row, "CustomPosition"), text(row, "CustomCompany"),
+        text(row, "CustomSex"), text(row, "CustomId"), text(row, "ContactTel"), text(row, "mobileNo"),
+        text(row, "userDefField3").trimmed(), text(row, "nodeId"));
+    window->setChangeNodeEnabled(true);
+    if (window->ShowModal() != mrOk)
+        return;
+    const QString dialled = text(row, "CustomId");
+    const bool last = row + 1 >= model->rowCount();
+    const QString next = last ? dialled : text(row + 1, "CustomId");
+    if (last)
+        Msg::info(QStringLiteral("已经到结尾了"));
+    model->refresh();
+    view->clearSelection();
+    list->MyLocateRec(next);
+}
+
+} // namespace
 
 void install()
 {
@@ -13,6 +69,55 @@ void install()
     TFMainFrm::setCommand(MainCommand::DeviceSettings, &deviceSettings);
     static CalendarUploadLink calendarUpload;
     CalendarUpload::install(&calendarUpload);
+    TFMainFrm::setCommand(MainCommand::NumberOrigin, [] {
+        auto* lookup = new TFTELFrom(FMainFrm);
+        lookup->ShowModal();
+    });
+    TFMainFrm::setCommand(MainCommand::ScreenDial, &ScreenDial::GetTelFromScreen);
+
+    TFEditPerson::Telephone telephone;
+    telephone.dial = [](TFEditPerson* card) { dialCustomer(card, card->record(), false); };
+    telephone.dockRecorder = [](TFEditPerson* card, int customId, const QString& areaCode, const QString& landline,
+                                 const QString& mobile, const QString& incall, const QString& callKind) {
+        // A new call replaces the recorder of the call before.
+        delete FRecordCall.data();
+        auto* recorder = new TFRecordCall(card);
+        recorder->appendRecord(QString::number(customId), areaCode, landline, mobile, incall, callKind);
+        card->dockRecorder(recorder);
+        return true;
+    };
+    TFEditPerson::setTelephone(telephone);
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::Dial, &dialFromList);
+
+    // The dialing windows dial through the phones on the network that the outbox's phone link knows.
+    DialWindow::NetworkPhones phones;
+    phones.handshakeAnswered = [] { return FSmsState && FSmsState->GetMobileHandOk(); };
+    phones.phones = [] {
+        QStringList names;
+        if (FSmsState) {
+            for (const OnlinePhone& phone : FSmsState->onlinePhones().snapshot())
+                names << phone.equip;
+        }
+        return names;
+    };
+    phones.dial = [](const QString& phone, const QString& number, QObject* context,
+                      std::function<void(bool, const QString&)> done) {
+        if (!FSmsState) {
+            done(false, QStringLiteral("没有手机通过wifi连接到PC。"));
+            return;
+        }
+        FSmsState->DialWifi(phone, number, context, [done](bool ok, const QString& error) { done(ok, error); });
+    };
+    phones.hangUp = [](const QString& phone, QObject* context, std::function<void(bool, const QString&)> done) {
+        if (!FSmsState) {
+            done(false, QStringLiteral("没有手机通过wifi连接到PC。"));
+            return;
+        }
+        FSmsState->EndCallWifi(phone, context, [done](bool ok, const QString& error) { done(ok, error); });
+    };
+    phones.appVersion = [](const QString&) { return FSmsState ? FSmsState->GetWifiApp() : QString(); };
+    DialWindow::setNetworkPhones(phones);
+    AudioDevices::installSoundCard();
 }
 
 void showOutbox()

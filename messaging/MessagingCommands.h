@@ -1,8 +1,9 @@
 #pragma once
 
 /**
- * The main window's commands that open windows of the messaging (the outbox tile and the device settings), and the
- * phone link that the contact editor uploads next contacts through.
+ * The main window's commands that open windows of the messaging: the outbox tile, the device settings, the number
+ * web lookup and the screen dial; the call windows that the customer card and the customer list open; and the phone
+ * link that the contact editor uploads next contacts through.
  */
 namespace MessagingCommands {
 

@@ -1,6 +1,7 @@
 #include "messaging/SmsState.h"
 
 #include "core/logic/UnitDM.h"
+#include "messaging/IncomingCalls.h"
 #include "messaging/logic/DeviceLibrary.h"
 #include "messaging/logic/PortNames.h"
 #include "messaging/logic/ReadyQueue.h"
@@ -146,6 +147,7 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
     m_library->open(
         m_options.deviceLibraries.isEmpty() ? DeviceLibrary::candidates(m_appPath) : m_options.deviceLibraries);
     connect(m_library, &DeviceLibrary::rawText, this, &TFSmsState::addLog);
+    m_calls = new IncomingCalls(this);
 
     // Messages that a run left unfinished when the program ended: logged truthfully, never sent again.
     QString error;
@@ -1003,6 +1005,21 @@ void TFSmsState::isOKCallId(const QByteArray& command, int timeoutMs, QObject* c
 void TFSmsState::TryLinkOK(QObject* context, std::function<void(bool)> done)
 {
     isOKCallId(QByteArrayLiteral("AT\r"), Timeouts::kCallerIdProbe, context, std::move(done));
+}
+
+void TFSmsState::ShowIncomingCall(const QString& number, const QString& callKind)
+{
+    m_calls->ShowIncomingCall(number, callKind);
+}
+
+void TFSmsState::SetDialupHandle(QObject* window)
+{
+    m_calls->SetDialupHandle(window);
+}
+
+QObject* TFSmsState::dialupHandle() const
+{
+    return m_calls->dialupHandle();
 }
 
 int TFSmsState::MyQVCIDGetType() const

@@ -19,6 +19,7 @@
 
 class DataGrid;
 class DeviceLibrary;
+class IncomingCalls;
 class PagedQueryModel;
 class QAction;
 class QCheckBox;
@@ -129,6 +130,15 @@ public:
      */
     using PhoneLinkStarter = std::function<QString(const QList<LocalAddress>& localAddresses)>;
     void setPhoneLinkStarter(PhoneLinkStarter starter) { m_phoneLinkStarter = std::move(starter); }
+    // ---- caller id (IncomingCalls)
+    IncomingCalls* incomingCalls() const { return m_calls; }
+    /// The pop-up for a caller number (the phone link's callers go through incomingCalls()->phoneAppCall(), one
+    /// pop-up per call).
+    void ShowIncomingCall(const QString& number, const QString& callKind);
+    /// The window that hears of the end of the call (WM_CALLEND), once; null clears it.
+    void SetDialupHandle(QObject* window);
+    QObject* dialupHandle() const;
+
     /// The phone link's sending run ("开始发送" with "安卓(Wifi)").
     using PhoneSendingStarter = std::function<void(StartKind kind)>;
     void setPhoneSendingStarter(PhoneSendingStarter starter) { m_phoneSendingStarter = std::move(starter); }
@@ -162,8 +172,6 @@ public:
         const QString& AMobileName, const QString& ANum, QObject* context, std::function<void(bool)> done);
     /// EndCallWifi: `done` gets true once the phone reported the end of the call.
     void EndCallWifi(const QString& AMobileName, QObject* context, std::function<void(bool, QString)> done);
-    /// The window that hears of the end of a call (WM_CALLEND); none clears it.
-    void SetDialupHandle(QObject* window) { m_dialupWindow = window; }
     /// The phones of the last run through phones; a restart after a pause takes them again.
     const QList<PhoneSenders::Phone>& lastWifiPhones() const { return m_lastWifiPhones; }
 
@@ -271,6 +279,7 @@ private:
     SerialSession* m_phone = nullptr;
     SerialSession* m_callerId = nullptr;
     DeviceLibrary* m_library = nullptr;
+    IncomingCalls* m_calls = nullptr;
     ThreadPtr m_setupThread;
     std::atomic<bool> m_setupAbandon {false};
     bool m_setupPending = false;
@@ -288,7 +297,6 @@ private:
     PhoneLink* m_phoneLink = nullptr;
     QString m_promptB; // the caller-id half of the status text of the last set-up
     QList<PhoneSenders::Phone> m_lastWifiPhones;
-    QPointer<QObject> m_dialupWindow;
     QTimer m_helloWait; // the wait for the phones' answers before a run
     int m_helloWaited = 0;
     StartKind m_helloKind = StartKind::User;

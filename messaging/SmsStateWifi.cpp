@@ -1,9 +1,12 @@
 // The outbox's side of the phones on the local network: the listener of the set-up, the run through phones,
 // dialing and the end of a call.
 #include "core/logic/UnitDM.h"
+#include "messaging/IncomingCalls.h"
 #include "messaging/SelectMobile.h"
 #include "messaging/SmsSetupAdv.h"
 #include "messaging/SmsState.h"
+
+#include "messaging/IncomingCalls.h"
 #include "messaging/logic/WifiSending.h"
 #include "platform/logic/Clock.h"
 
@@ -45,15 +48,18 @@ void TFSmsState::initPhoneLink()
         addLog(status);
     });
     connect(m_phoneLink, &PhoneLink::beepRequested, this, [] { QApplication::beep(); });
-    connect(m_phoneLink, &PhoneLink::incomingCall, this,
-        [this](const QString& number) { emit mobileIncomingCall(number); });
+    connect(m_phoneLink, &PhoneLink::incomingCall, this, [this](const QString& number) {
+        emit mobileIncomingCall(number);
+        m_calls->phoneAppCall(number);
+    });
     connect(m_phoneLink, &PhoneLink::callEnded, this, [this] {
-        if (!m_dialupWindow)
+        QObject* window = dialupHandle();
+        if (!window)
             return;
-        QObject* window = m_dialupWindow;
-        m_dialupWindow = nullptr;
         addLog(QStringLiteral("挂断."));
         emit callEnded(window);
+        // WM_CALLEND: the registered window hears of it once.
+        m_calls->phoneAppCallEnded();
     });
     setPhoneLinkStarter([this](const QList<LocalAddress>& addresses) { return startPhoneLink(addresses); });
     setPhoneSendingStarter([this](StartKind kind) { StartWifiSending(kind); });

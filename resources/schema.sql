@@ -4,6 +4,9 @@
 
 -- S_CustomInfo.NAMEPY and COMPANYPY: upper-case pinyin initials of the name and the company, kept so that
 -- searches need no scan. (No comment inside a CREATE TABLE: SQLite cannot drop the last column after one.)
+-- S_CustomPhone: every number written in a customer's mobile and phone fields, normalised (Kind 0 mobile, 1 landline
+-- with AreaCode when one was written, 2 other), so that a caller is found by an index; S_CustomPhoneDirty lists the
+-- customers whose numbers changed since (filled by triggers that the caller lookup creates on S_CustomInfo).
 -- Ready_sms.SendState: 0 waiting; 1 being sent; 2 sent and 3 failed while its sent-log row could not be written.
 CREATE TABLE S_CustomInfo (
     CustomId INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -133,6 +136,17 @@ CREATE TABLE S_TelRecord (
     userDefField8 VARCHAR(255) COLLATE NOCASE,
     userDefField9 VARCHAR(255) COLLATE NOCASE,
     userDefField10 DATETIME
+);
+
+CREATE TABLE S_CustomPhone (
+    CustomId INTEGER NOT NULL,
+    Phone VARCHAR(32) NOT NULL,
+    AreaCode VARCHAR(8),
+    Kind INTEGER NOT NULL
+);
+
+CREATE TABLE S_CustomPhoneDirty (
+    CustomId INTEGER PRIMARY KEY
 );
 
 CREATE TABLE Ready_sms (
@@ -683,6 +697,8 @@ CREATE INDEX IX_ClassType_prentId ON S_ClassType (prentId);
 CREATE INDEX IX_CustomHistory_CustomId ON S_CustomHistory (CustomId);
 CREATE INDEX IX_CustomHistory_recTime ON S_CustomHistory (recTime);
 CREATE INDEX IX_CustomHistory_nextTime ON S_CustomHistory (nextTime);
+CREATE INDEX IX_CustomPhone_Phone ON S_CustomPhone (Phone);
+CREATE INDEX IX_CustomPhone_CustomId ON S_CustomPhone (CustomId);
 CREATE INDEX IX_CustomHistory_recNo ON S_CustomHistory (recNo);
 CREATE INDEX IX_Events_Alarm ON Events (AlarmSet, StartTime, AlarmAdvance, AlarmAdvanceType, SnoozeTime, ResourceID, EndTime, RepeatCode, RepeatRangeEnd);
 CREATE INDEX IX_TelRecord_CustomId ON S_TelRecord (CustomId);

@@ -16,6 +16,8 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr char kEscape = 0x1B;
 constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+// No line of a modem is this long: bytes that never end a line are noise and go.
+constexpr qsizetype kMaxPartialLine = 4096;
 
 QString decodeLine(const QByteArray& bytes)
 {
@@ -261,6 +263,8 @@ void SerialSession::processBuffer()
         if (!line.isEmpty())
             handleLine(line);
     }
+    if (m_buffer.size() > kMaxPartialLine)
+        m_buffer.clear();
     // The prompt comes without a line end.
     if (m_state == State::AwaitPrompt && m_buffer.trimmed().startsWith('>')) {
         m_buffer.clear();

@@ -26,5 +26,7 @@ constexpr int kBeepGap = 200; // between the beeps of a failed message
 constexpr int kPauseTick = 60000; // the pause timer counts minutes
 constexpr int kTimedStartTick = 61000; // the timed start looks at the clock
 constexpr int kTimedStartWindow = 120000; // how long after the set time a timed start still fires
+constexpr int kCallQuiet = 30000; // a call that reports nothing for this long is over
+constexpr int kRingQuery = 10000; // the answer to AT+CLCC after a ring
 
 } // namespace Timeouts

@@ -1,6 +1,7 @@
 #include "platform/logic/Database.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/XServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,95 +9,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
-
-namespace {
-
-/** An X server of its own (Xvfb) for one test, and xdotool to drive the program on it. */
-class XServer
-{
-public:
-    XServer()
-    {
-        for (int n = 91; n < 160 && m_display.isEmpty(); ++n) {
-            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-                || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            m_server.start(QStringLiteral("Xvfb"),
-                {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_server.waitForStarted())
-                return;
-            QElapsedTimer waited;
-            waited.start();
-            while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && waited.elapsed() < 5000
-                && m_server.state() == QProcess::Running)
-                QTest::qWait(20);
-            if (m_server.state() == QProcess::Running)
-                m_display = QStringLiteral(":%1").arg(n);
-        }
-    }
-    ~XServer()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(3000);
-    }
-    XServer(const XServer&) = delete;
-    XServer& operator=(const XServer&) = delete;
-
-    QString display() const { return m_display; }
-
-    QString xdotool(const QStringList& arguments) const
-    {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        tool.waitForFinished(5000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    }
-
-    /// The window whose name is exactly `name`, waited for; empty when none came.
-    QString waitForWindow(const QString& name, int timeoutMs = 10000) const
-    {
-        QElapsedTimer waited;
-        waited.start();
-        do {
-            const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                                                QStringLiteral("^") + QRegularExpression::escape(name)})
-                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            for (const QString& id : ids) {
-                if (xdotool({QStringLiteral("getwindowname"), id}) == name)
-                    return id;
-            }
-            QTest::qWait(100);
-        } while (waited.elapsed() < timeoutMs);
-        return {};
-    }
-
-    /// The names of the program's windows now shown, for a failure message.
-    QString windowNames() const
-    {
-        QStringList names;
-        for (const QString& id : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), QStringLiteral(".")})
-                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            names << xdotool({QStringLiteral("getwindowname"), id});
-        return names.join(QStringLiteral(" | "));
-    }
-
-    void press(const QString& window, const QString& keys) const
-    {
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-    }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
-
-} // namespace
 
 /** The real program on an X server, as a new user meets it. */
 class XSessionTest : public QObject
@@ -108,8 +20,7 @@ private slots:
 
 void XSessionTest::newUserAddsAFirstCustomer()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (!XServer::toolsThere())
         QSKIP("Xvfb and xdotool are not installed");
     XServer x;
     QVERIFY2(!x.display().isEmpty(), "no X server could be started");

@@ -863,7 +863,8 @@ void SearchPersonTest::editFromAnIncomingCallRecordsTheCall_data()
     QTest::addColumn<QString>("autoRecording");
     QTest::addColumn<int>("callRows");
     QTest::newRow("without recording") << "否" << 1;
-    QTest::newRow("auto-recording: the recorder writes the row") << "是" << 0;
+    // Without the phone link's recorder the list writes the row itself (the recorder is tested with the outbox).
+    QTest::newRow("auto-recording, no recorder there") << "是" << 1;
 }
 
 void SearchPersonTest::editFromAnIncomingCallRecordsTheCall()

@@ -450,6 +450,7 @@ void OutboxDevicesTest::mainWindowShowsTheOutboxAndOpensTheSettings()
     DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
     MessagingCommands::install();
     FMySch = new TFMySch;
+    MessagingCommands::install();
     FMainFrm = new TFMainFrm;
     const auto gone = qScopeGuard([] {
         delete FMainFrm.data();

@@ -29,6 +29,7 @@ private slots:
     void vanishingPortEndsEveryExchange();
     void workerThreadWaitsForItsReply();
     void abandonedCallReturnsWithoutReply();
+    void bytesWithoutLineEndsStayBounded();
 
 private:
     std::optional<AtReply> run(const AtRequest& request);
@@ -321,6 +322,23 @@ void SerialSessionTest::abandonedCallReturnsWithoutReply()
     // The window thread is not needed to end the wait: it may be the one waiting for the worker.
     worker.join();
     QCOMPARE(outcome, AtOutcome::PortClosed);
+}
+
+void SerialSessionTest::bytesWithoutLineEndsStayBounded()
+{
+    // A port that sends noise without line ends (a wrong baud rate) for a long time: the partial line is dropped
+    // once no modem line could be that long, and the next whole line comes through on its own.
+    QSignalSpy unsolicited(m_session.get(), &SerialSession::unsolicitedLine);
+    const QByteArray noise(1000, 'x');
+    for (int i = 0; i < 20; ++i) {
+        m_peer->send(noise);
+        QTest::qWait(2);
+    }
+    m_peer->send("\r\nRING\r\n");
+    QTRY_VERIFY(!unsolicited.isEmpty());
+    QCOMPARE(unsolicited.last().at(0).toString(), QStringLiteral("RING"));
+    QVERIFY2(unsolicited.first().at(0).toString().size() <= 4096,
+        qPrintable(QString::number(unsolicited.first().at(0).toString().size())));
 }
 
 ORVANE_TEST_CLASS(SerialSessionTest)

@@ -164,6 +164,13 @@ class Modem:
         self.centre_type = 145
         self.centre_form = "value"  # value, empty, ucs2, packed, error
         self.cmgf0_error = False
+        self.clip_form = "short"  # short: number,type; long: number,type,,,,validity
+        self.clcc_fields = 7
+        self.dial_result = "OK"
+        self.candt_ok = True
+        self.split = (1, 0)  # unsolicited texts in this many pieces, this many ms apart
+        self.ring_timer = None  # (number, period ms, rings left)
+        self.chatter = None  # (period ms, text)
         self.reset()
         self.open_port()
 
@@ -175,6 +182,7 @@ class Modem:
         self.cscs = "GSM"
         self.csmp = [17, 167, 0, 0]
         self.clip = 0
+        self.crc = 0
         self.line = bytearray()
         self.input = None  # waiting for a PDU or a text after the prompt: dict
         self.last_command = ""
@@ -216,6 +224,20 @@ class Modem:
             os.write(self.master, data)
         except OSError:
             pass
+
+    def unsolicited(self, text):
+        """An unsolicited text, cut into pieces written apart when `split` asks for it."""
+        pieces, gap = self.split
+        if pieces <= 1 or len(text) < 2:
+            self.write(text)
+            return
+        size = max(1, -(-len(text) // pieces))
+        for i in range(0, len(text), size):
+            part = text[i:i + size]
+            if i == 0:
+                self.write(part)
+            else:
+                self.later(gap * (i // size), lambda part=part: self.write(part))
 
     def later(self, ms, action):
         heapq.heappush(self.timers, (time.monotonic() + ms / 1000.0, next(self.timer_seq), action))
@@ -311,6 +333,13 @@ class Modem:
             self.line.append(b)
 
     def on_line(self, line):
+        if self.mode == "cid" and line.strip().upper() == "CANDT":
+            self.commands.append(line.strip())
+            if self.candt_ok:
+                self.ok("CANDT")
+            else:
+                self.error("CANDT")
+            return
         start = line.upper().find("AT")
         if start < 0:
             return  # characters before "AT" are not a command
@@ -323,6 +352,9 @@ class Modem:
             self.fwt_send(line)
             return
         body = line[2:]
+        if body[:1].upper() == "D":
+            self.dial(line, body[1:])
+            return
         if body[:1] in "+#%*^$" or body[:1] == "":
             commands = self.split_extended(body)
         else:
@@ -367,6 +399,13 @@ class Modem:
             if up in CALLER_ID_COMMANDS:
                 return False if CALLER_ID_COMMANDS.index(up) < self.cid_refused else []
             return False
+        if up.startswith("AT^CRMD"):
+            # A GSM wireless desk phone dials with AT^CRMD<number>.
+            number = cmd[7:].strip()
+            if not number:
+                return False
+            self.calls.append({"number": number, "dir": 0, "stat": 0})
+            return [] if self.dial_result == "OK" else False
         name, _, rest = up.partition("=")
         name = name.rstrip("?")
         query = up.endswith("?") and "=" not in up
@@ -397,12 +436,39 @@ class Modem:
                 lines += [self.maker, self.model]
             elif code.startswith(("V", "Q", "&C", "&D", "X", "S")):
                 pass
-            elif code == "A" or code.startswith("H"):
-                self.calls = []
+            elif code == "A":
+                pass
+            elif code.startswith("H"):
+                self.end_calls()
             else:
                 return False
             i = j
         return lines
+
+    # ----- calls (27.007 and V.250 D)
+
+    def dial(self, line, rest):
+        """ATD<number>[;]: a voice call with ";", answered as `dial` says (OK, ERROR, NO CARRIER, BUSY, NONE)."""
+        number = rest.strip()
+        if number[:1].upper() in ("T", "P"):
+            number = number[1:]
+        number = number.rstrip(";")
+        if not number or any(c not in "0123456789*#+,ABCD" for c in number.upper()):
+            self.error("ATD")
+            return
+        result = self.dial_result
+        if result == "OK" and self.mode != "cid":
+            self.calls.append({"number": number, "dir": 0, "stat": 0})
+        if result == "NONE":
+            return
+        self.answer("ATD", "\r\n%s\r\n" % result)
+
+    def end_calls(self):
+        self.calls = []
+        self.ring_timer = None
+
+    def call_numbers(self):
+        return [c["number"] for c in self.calls]
 
     # ----- 27.007 identification and settings
 
@@ -470,9 +536,37 @@ class Modem:
 
     def cmd_clcc(self, **kw):
         lines = []
-        for i, number in enumerate(self.calls, 1):
-            lines.append('+CLCC: %d,1,4,0,0,"%s",%d' % (i, self.te_string(number), 145 if number.startswith("+") else 129))
+        for i, call in enumerate(self.calls, 1):
+            number = call["number"]
+            kind = 128 if not number else (145 if number.startswith("+") else 129)
+            line = '+CLCC: %d,%d,%d,0,0,"%s",%d' % (i, call["dir"], call["stat"], self.te_string(number), kind)
+            if self.clcc_fields >= 8:
+                line += ',""'
+            lines.append(line)
         return lines
+
+    def cmd_crc(self, query, test, value, **kw):
+        if test:
+            return ["+CRC: (0,1)"]
+        if query:
+            return ["+CRC: %d" % self.crc]
+        self.crc = 1 if value.strip() == "1" else 0
+        return []
+
+    def cmd_chup(self, **kw):
+        self.end_calls()
+        return []
+
+    def cmd_callout(self, value, **kw):
+        """AT+CALLOUT=<number> of a CDMA wireless desk phone."""
+        if not value.strip():
+            return False
+        self.calls.append({"number": value.strip(), "dir": 0, "stat": 0})
+        return [] if self.dial_result == "OK" else False
+
+    def cmd_callend(self, **kw):
+        self.end_calls()
+        return []
 
     # ----- 27.005 short messages
 
@@ -706,7 +800,7 @@ class Modem:
     def ctl_state(self, rest):
         return {"echo": self.echo, "cmgf": self.cmgf, "cscs": self.cscs, "csca": self.centre,
                 "csmp": self.csmp, "clip": self.clip, "open": self.master is not None, "pty": self.pty,
-                "calls": self.calls}
+                "calls": self.calls, "crc": self.crc}
 
     def ctl_sent(self, rest):
         return {"sent": self.sent}
@@ -757,6 +851,10 @@ class Modem:
         self.vanish_after = None
         self.cid_refused = 0
         self.cmgf0_error = False
+        self.dial_result = "OK"
+        self.candt_ok = True
+        self.split = (1, 0)
+        self.chatter = None
 
     def ctl_silent(self, rest):
         self.silent = rest.strip().lower() == "on"
@@ -775,35 +873,115 @@ class Modem:
             self.open_port()
         return {"pty": self.pty}
 
+    def ring_text(self, number):
+        """RING (or +CRING: VOICE after AT+CRC=1), and +CLIP after AT+CLIP=1; "withheld" gives an empty number."""
+        text = "\r\n+CRING: VOICE\r\n" if self.crc else "\r\nRING\r\n"
+        if number is not None and self.clip:
+            shown = "" if number == "withheld" else number
+            kind = 128 if not shown else (145 if shown.startswith("+") else 129)
+            text += '\r\n+CLIP: "%s",%d' % (self.te_string(shown), kind)
+            if self.clip_form == "long":
+                text += ",,,,%d" % (1 if not shown else 0)
+            text += "\r\n"
+        return text
+
+    def start_call(self, number):
+        shown = "" if number in (None, "withheld") else number
+        if not any(c["number"] == shown and c["dir"] == 1 for c in self.calls):
+            self.calls.append({"number": shown, "dir": 1, "stat": 4})
+
     def ctl_ring(self, rest):
-        number = rest.strip()
-        if number and number not in self.calls:
-            self.calls.append(number)
-        text = "\r\nRING\r\n"
-        if number and self.clip:
-            text += '\r\n+CLIP: "%s",%d\r\n' % (self.te_string(number), 145 if number.startswith("+") else 129)
-        self.write(text)
+        number = rest.strip() or None
+        self.start_call(number)
+        self.unsolicited(self.ring_text(number))
+
+    def ctl_ring_every(self, rest):
+        """ring-every MS COUNT [NUMBER]: COUNT rings MS apart, the first now (a modem repeats them until answered)."""
+        words = rest.split()
+        period, count = int(words[0]), int(words[1])
+        number = words[2] if len(words) > 2 else None
+        self.start_call(number)
+        self.ring_timer = [number, period, count]
+        generation = object()
+        self.ring_generation = generation
+
+        def tick():
+            if self.ring_timer is None or self.ring_generation is not generation or self.ring_timer[2] <= 0:
+                return
+            self.ring_timer[2] -= 1
+            self.unsolicited(self.ring_text(self.ring_timer[0]))
+            if self.ring_timer[2] > 0:
+                self.later(self.ring_timer[1], tick)
+
+        tick()
 
     def ctl_hangup(self, rest):
-        self.calls = []
+        """The caller hangs up: no call any more; `hangup cend` reports it with ^CEND as many modems do."""
+        self.end_calls()
+        if rest.strip() == "cend":
+            self.unsolicited("\r\n^CEND:1,0,104,16\r\n")
+
+    def ctl_clip_form(self, rest):
+        form = rest.strip()
+        if form not in ("short", "long"):
+            raise ValueError("clip-form short|long")
+        self.clip_form = form
+
+    def ctl_clcc_fields(self, rest):
+        fields = int(rest)
+        if fields not in (7, 8):
+            raise ValueError("clcc-fields 7|8")
+        self.clcc_fields = fields
+
+    def ctl_dial(self, rest):
+        """dial ok|error|nocarrier|busy|none: the answer to ATD (and to AT+CALLOUT, AT^CRMD)."""
+        forms = {"ok": "OK", "error": "ERROR", "nocarrier": "NO CARRIER", "busy": "BUSY", "none": "NONE"}
+        self.dial_result = forms[rest.strip().lower()]
+
+    def ctl_candt(self, rest):
+        """candt ok|refuse: whether a dedicated caller-id modem can dial (its answer to CANDT)."""
+        self.candt_ok = rest.strip().lower() == "ok"
+
+    def ctl_split(self, rest):
+        """split PIECES [MS]: unsolicited texts from now on arrive in PIECES writes, MS (default 20) apart."""
+        words = rest.split()
+        self.split = (max(1, int(words[0])), int(words[1]) if len(words) > 1 else 20)
+
+    def ctl_chatter(self, rest):
+        """chatter MS TEXT | chatter off: TEXT written every MS milliseconds (a chatty modem's status lines)."""
+        if rest.strip() == "off":
+            self.chatter = None
+            return
+        period, text = rest.split(None, 1)
+        self.chatter = (int(period), unescape(text))
+        generation = object()
+        self.chatter_generation = generation
+
+        def tick():
+            if self.chatter is None or self.chatter_generation is not generation:
+                return
+            self.write(self.chatter[1])
+            self.later(self.chatter[0], tick)
+
+        tick()
 
     def ctl_emit(self, rest):
-        self.write(unescape(rest))
+        self.unsolicited(unescape(rest))
 
     def ctl_cid_refuse(self, rest):
         self.cid_refused = int(rest)
 
     def ctl_num(self, rest):
-        self.write("\r\nNUM=%s\r\n" % rest.strip())
+        self.unsolicited("\r\nNUM=%s\r\n" % rest.strip())
 
     def ctl_nmbr(self, rest):
-        self.write("\r\nRING\r\n\r\nDATE = 0305\r\nTIME = 1430\r\nNMBR = %s\r\n\r\nRING\r\n" % rest.strip())
+        self.unsolicited("\r\nRING\r\n\r\nDATE = 0305\r\nTIME = 1430\r\nNMBR = %s\r\n\r\nRING\r\n" % rest.strip())
 
     def ctl_hook(self, rest):
         state = rest.strip().lower()
         if state not in ("off", "on"):
             raise ValueError("hook off|on")
-        self.write("\r\n%sHOOK\r\n\r\nOK\r\n" % state.upper())
+        self.unsolicited("\r\n%sHOOK\r\n\r\nOK\r\n" % state.upper())
 
 
 def main():

@@ -121,6 +121,13 @@ private slots:
     void ringAndCallerNumber();
     void fixedWirelessTerminal();
     void callerIdModem();
+    void repeatedRingsWithTheLongCallerLine();
+    void clccFieldsAndWithheldCallers();
+    void voiceDialsAndHangUps();
+    void gammuDialsAVoiceCall();
+    void textsArriveInPieces();
+    void dedicatedModemDials();
+    void chattyModem();
 };
 
 void ModemSimTest::gammuIdentifies()
@@ -422,6 +429,116 @@ void ModemSimTest::callerIdModem()
     modem.port.readAll();
     QVERIFY(modem.sim.send(QStringLiteral("hook off")));
     QCOMPARE(readUntil(modem.port, "OK\r\n"), QByteArray("\r\nOFFHOOK\r\n\r\nOK\r\n"));
+}
+
+void ModemSimTest::repeatedRingsWithTheLongCallerLine()
+{
+    OpenModem modem;
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QCOMPARE(exchange(modem.port, "AT+CLIP=1;+CRC=1\r"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("clip-form long")));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(modem.sim.send(QStringLiteral("ring-every 150 3 13900001111")));
+    const QByteArray one = "\r\n+CRING: VOICE\r\n\r\n+CLIP: \"13900001111\",129,,,,0\r\n";
+    const QByteArray got = readUntil(modem.port, one + one + one);
+    QCOMPARE(got, one + one + one);
+    QVERIFY2(clock.elapsed() >= 280, qPrintable(QString::number(clock.elapsed())));
+    // No fourth ring.
+    QCOMPARE(readUntil(modem.port, "RING", 400), QByteArray());
+}
+
+void ModemSimTest::clccFieldsAndWithheldCallers()
+{
+    OpenModem modem;
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QCOMPARE(exchange(modem.port, "AT+CLIP=1\r"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("ring withheld")));
+    QCOMPARE(readUntil(modem.port, ",128\r\n"), QByteArray("\r\nRING\r\n\r\n+CLIP: \"\",128\r\n"));
+    QCOMPARE(exchange(modem.port, "AT+CLCC\r"), QByteArray("\r\n+CLCC: 1,1,4,0,0,\"\",128\r\n\r\nOK\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("hangup")));
+    QVERIFY(modem.sim.send(QStringLiteral("clcc-fields 8")));
+    QVERIFY(modem.sim.send(QStringLiteral("ring 13900001111")));
+    readUntil(modem.port, ",129\r\n");
+    QCOMPARE(exchange(modem.port, "AT+CLCC\r"),
+        QByteArray("\r\n+CLCC: 1,1,4,0,0,\"13900001111\",129,\"\"\r\n\r\nOK\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("hangup cend")));
+    QCOMPARE(readUntil(modem.port, "16\r\n"), QByteArray("\r\n^CEND:1,0,104,16\r\n"));
+}
+
+void ModemSimTest::voiceDialsAndHangUps()
+{
+    OpenModem modem;
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QCOMPARE(exchange(modem.port, "ATDT13900001111;\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "AT+CLCC\r"), QByteArray("\r\n+CLCC: 1,0,0,0,0,\"13900001111\",129\r\n\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "ATH0\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "AT+CLCC\r"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("dial nocarrier")));
+    QCOMPARE(exchange(modem.port, "ATD13900001111;\r", "CARRIER\r\n"), QByteArray("\r\nNO CARRIER\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("dial error")));
+    QCOMPARE(exchange(modem.port, "ATD13900001111;\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
+    QCOMPARE(exchange(modem.port, "ATDx1;\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("dial ok")));
+    // The wireless desk phones' own dial and hang-up commands.
+    QCOMPARE(exchange(modem.port, "AT+CALLOUT=13900001111\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "AT+CALLEND\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "AT^CRMD13900001111\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "AT+CHUP\r"), QByteArray("\r\nOK\r\n"));
+    const QStringList commands = modem.sim.commands();
+    QVERIFY(commands.contains(QStringLiteral("ATDT13900001111;")));
+    QVERIFY(commands.contains(QStringLiteral("AT^CRMD13900001111")));
+}
+
+void ModemSimTest::gammuDialsAVoiceCall()
+{
+    ModemSimulator sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QString error;
+    runGammu(sim, {QStringLiteral("dialvoice"), QStringLiteral("13900001111")}, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    bool dialled = false;
+    for (const QString& c : sim.commands())
+        dialled = dialled || (c.startsWith(QLatin1String("ATD"), Qt::CaseInsensitive) && c.contains(QLatin1String("13900001111")));
+    QVERIFY2(dialled, qPrintable(sim.commands().join(QLatin1Char('|'))));
+}
+
+void ModemSimTest::textsArriveInPieces()
+{
+    OpenModem modem(ModemSimulator::Mode::CallerId);
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QVERIFY(modem.sim.send(QStringLiteral("split 3 40")));
+    QVERIFY(modem.sim.send(QStringLiteral("num 057187654321")));
+    QByteArray first;
+    QVERIFY(modem.port.waitForReadyRead(2000));
+    first = modem.port.readAll();
+    QVERIFY2(first.size() < 20, first.constData()); // the first piece came alone
+    QCOMPARE(first + readUntil(modem.port, "321\r\n"), QByteArray("\r\nNUM=057187654321\r\n"));
+}
+
+void ModemSimTest::dedicatedModemDials()
+{
+    OpenModem modem(ModemSimulator::Mode::CallerId);
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QCOMPARE(exchange(modem.port, "CANDT\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "ATDT987654321\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(modem.port, "ATH\r"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("candt refuse")));
+    QCOMPARE(exchange(modem.port, "CANDT\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("emit \\r\\nATLINKOK\\r\\n")));
+    QCOMPARE(readUntil(modem.port, "OK\r\n"), QByteArray("\r\nATLINKOK\r\n"));
+}
+
+void ModemSimTest::chattyModem()
+{
+    OpenModem modem;
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QVERIFY(modem.sim.send(QStringLiteral("chatter 20 \\r\\n^RSSI:18\\r\\n")));
+    const QByteArray got = readUntil(modem.port, "^RSSI:18\r\n\r\n^RSSI:18\r\n\r\n^RSSI:18\r\n");
+    QVERIFY(got.count("^RSSI:18") >= 3);
+    QVERIFY(modem.sim.send(QStringLiteral("chatter off")));
+    readUntil(modem.port, "never", 100);
+    QCOMPARE(readUntil(modem.port, "RSSI", 200), QByteArray());
 }
 
 ORVANE_TEST_CLASS(ModemSimTest)

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "messaging/logic/CallRecording.h"
+
+#include <QAudioFormat>
+
+#include <memory>
+
+class QAudioSink;
+class QAudioSource;
+class QIODevice;
+
+/**
+ * The sound card's input as a recording's source (Qt Multimedia): 11025 Hz mono 16-bit when the device takes it,
+ * else the device's own rate and channels, which the recording converts.
+ */
+class AudioInputSource : public PcmSource
+{
+    Q_OBJECT
+public:
+    AudioInputSource();
+    ~AudioInputSource() override;
+    bool start(QString* error) override;
+    void stop() override;
+    Format format() const override { return m_format; }
+
+    /// Whether the computer has a sound input; the reason when not.
+    static bool available(QString* error);
+
+private:
+    std::unique_ptr<QAudioSource> m_audio;
+    QIODevice* m_device = nullptr;
+    Format m_format;
+};
+
+namespace AudioDevices {
+
+/// Makes recordings take their sound from the sound card.
+void installSoundCard();
+/// A sink for 16-bit PCM of this rate and channel count on the default output, or null without a device.
+std::unique_ptr<QAudioSink> makeSink(int sampleRate, int channels);
+
+} // namespace AudioDevices

@@ -1,0 +1,96 @@
+// The real program on an X server with the simulated caller-id modem on its caller-id port: a user sees the card of
+// the calling customer pop up, and dials a number selected in another window with Ctrl+F1.
+#include "core/logic/UnitDM.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/IniFile.h"
+#include "tests/sim/ModemSimulator.h"
+#include "tests/support/AppFolder.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/XServer.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+class CallerIdXTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void callerCardPopsUpAndTheScreenDialPicks();
+};
+
+void CallerIdXTest::callerCardPopsUpAndTheScreenDialPicks()
+{
+    if (!XServer::toolsThere() || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        QSKIP("Xvfb, xdotool and xclip are not installed");
+    XServer x;
+    QVERIFY2(!x.display().isEmpty(), "no X server could be started");
+    ModemSimulator callerId(ModemSimulator::Mode::CallerId);
+    QVERIFY2(callerId.start(), qPrintable(callerId.error()));
+
+    AppFolder folder({QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("city.xml"),
+        QStringLiteral("nodeid.ini"), QStringLiteral("OrvaneCRM")});
+    QVERIFY(folder.openDataModule());
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    QVERIFY(Db::exec(db,
+        QStringLiteral("update S_ComSetup set Comport = '', userDefField2 = '常规', TelPort = ?, TelRate = '1200', "
+                       "PortType3 = '专用猫', IsShowTel = 0, IsAutoRecieve = 0, userDefField4 = '否'"),
+        {callerId.portPath()}));
+    QVERIFY(Db::exec(db, QStringLiteral("insert into S_CustomInfo (CustomName, ContactTel, userDefField3, nodeId) "
+                                        "values ('王五', '0571-87654321', '0571', 1)")));
+    folder.closeDataModule();
+    IniFile(folder.file(QStringLiteral("gettelsetup.ini"))).writeBool(QStringLiteral("telsec"), QStringLiteral("telid"), true);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    QVERIFY(folder.startProgram(program, env));
+    const auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(3000);
+    });
+    const QString login = x.waitForWindow(QStringLiteral("系统登录"));
+    QVERIFY2(!login.isEmpty(), qPrintable(x.windowNames()));
+    x.press(login, QStringLiteral("Return"));
+    const QString main = x.waitForWindow(QStringLiteral("Orvane客户关系管理系统单机版3.5.7"));
+    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames()));
+    // The caller-id port is open once the outbox has set up its devices.
+    QTest::qWait(1500);
+
+    // The phone rings: the caller's card comes up by itself.
+    QVERIFY(callerId.send(QStringLiteral("num 057187654321")));
+    const QString card = x.waitForWindow(QStringLiteral("来电显示客户信息"));
+    QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames()));
+    {
+        QVERIFY(Db::open(QStringLiteral("xcall"), folder.file(QStringLiteral("DudizURE.mdb")), Db::OpenMode::ReadOnly));
+        const QSqlDatabase side = Db::connection(QStringLiteral("xcall"));
+        QCOMPARE(Db::scalar(side,
+                     QStringLiteral("select count(*) from S_TelRecord where userDefField1 = '057187654321' and "
+                                    "userDefField2 = '座机来电' and CustomId = (select CustomId from S_CustomInfo "
+                                    "where CustomName = '王五')"))
+                     .toInt(),
+            1);
+        Db::close(QStringLiteral("xcall"));
+    }
+
+    // Text selected in another window, and something else copied: Ctrl+F1 takes the selection.
+    x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")}, "保持不变");
+    x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")},
+        QStringLiteral("电话：0571-87654321 手机13900001111 QQ:12345678").toUtf8());
+    x.press(main, QStringLiteral("ctrl+F1"));
+    const QString picker = x.waitForWindow(QStringLiteral("请选择要拨打的电话号码"));
+    QVERIFY2(!picker.isEmpty(), qPrintable(x.windowNames()));
+    // Two rows: the landline with its area code first, then the mobile; the QQ number is none. The second row is
+    // nobody's number: the single-dial window opens for it.
+    x.press(picker, QStringLiteral("Down"));
+    x.press(picker, QStringLiteral("Return"));
+    const QString dial = x.waitForWindow(QStringLiteral("单独拨号"));
+    QVERIFY2(!dial.isEmpty(), qPrintable(x.windowNames()));
+    // What the user had copied is still there.
+    QCOMPARE(x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
+        QStringLiteral("保持不变"));
+}
+
+ORVANE_TEST_CLASS(CallerIdXTest)
+#include "tst_callerid_x.moc"

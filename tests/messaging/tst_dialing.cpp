@@ -1,0 +1,526 @@
+// The dialing windows against the simulated modems and the caller-id library stand-in.
+#include "core/logic/UnitDM.h"
+#include "customers/EditPerson.h"
+#include "customers/SearchPerson.h"
+#include "platform/DataGrid.h"
+#include "platform/logic/PagedQueryModel.h"
+#include "messaging/DialChangeNode.h"
+#include "messaging/DialUp.h"
+#include "messaging/OnlyDial.h"
+#include "messaging/RecordCall.h"
+#include "messaging/SmsState.h"
+#include "platform/DbTreeView.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "tests/messaging/CallFixture.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/TestMain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QTableView>
+#include <QLabel>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class DialingTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void numbersAndDialStringsOfTheCustomer();
+    void boxAsksForTheHandsetThenDialsAndRecords();
+    void boxRefusals_data();
+    void boxRefusals();
+    void dedicatedModemDials();
+    void dedicatedModemWithoutDialing();
+    void fskModemDialsAndLetsTheDeskPhoneTakeOver();
+    void handsetIgnoredWhileADialWaits();
+    void mobileDialHangUpAndALateEndReport();
+    void callEndFromTheModemWritesTheDuration();
+    void secondDialIsASecondCall();
+    void failedMobileDialWritesNothing();
+    void wirelessDeskPhones_data();
+    void wirelessDeskPhones();
+    void mobileDialRefusals();
+    void settingsAreSavedWhenChanged();
+    void directoryMove();
+    void closingWithoutADialWritesNothing();
+    void singleDialKeepsItsNumbersAndAddsACustomer();
+    void cardDialsItsCustomer();
+    void listDialsDownItsRows();
+
+private:
+    bool setUp(const QString& equipment = QStringLiteral("专用猫"));
+    TFDialUp* openFor(int customId);
+    static void writeSettings(const QString& appPath, const DialSettings& s) { DialSetup::write(appPath + DialSetup::fileName(), s); }
+
+    std::unique_ptr<CallFixture> m_f;
+    int m_zhang = -1;
+};
+
+void DialingTest::init()
+{
+    m_f = std::make_unique<CallFixture>();
+}
+
+void DialingTest::cleanup()
+{
+    m_f.reset();
+}
+
+bool DialingTest::setUp(const QString& equipment)
+{
+    if (!m_f->start(equipment)) {
+        qWarning() << m_f->error();
+        return false;
+    }
+    m_f->messages().allowOthers(mrOk);
+    DialSettings s;
+    s.localAreaCode = "0571";
+    s.preDial = "9";
+    writeSettings(m_f->appPath(), s);
+    m_zhang = m_f->addCustomer("张三", "13900001111", "0571-87654321", "0571");
+    return true;
+}
+
+TFDialUp* DialingTest::openFor(int customId)
+{
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    const auto value = [&](const char* column) {
+        return Db::scalar(db, QStringLiteral("select %1 from S_CustomInfo where CustomId = ?").arg(column), {customId})
+            .toString();
+    };
+    auto* window = new TFDialUp;
+    window->setTelNo(value("CustomName"), value("CustomPosition"), value("CustomCompany"), value("CustomSex"),
+        QString::number(customId), value("ContactTel"), value("mobileNo"), value("userDefField3"), value("nodeId"));
+    window->show();
+    return window;
+}
+
+void DialingTest::numbersAndDialStringsOfTheCustomer()
+{
+    QVERIFY(setUp());
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    QCOMPARE(w->lstTel->count(), 2);
+    QCOMPARE(w->lstTel->item(0)->text(), QStringLiteral("13900001111"));
+    QCOMPARE(w->lstTel->item(1)->text(), QStringLiteral("87654321"));
+    QCOMPARE(w->lstTel->currentRow(), 0);
+    QCOMPARE(w->edtDialTel->text(), QStringLiteral("913900001111"));
+    QCOMPARE(w->edtDialMobile->text(), QStringLiteral("13900001111"));
+    w->lstTel->setCurrentRow(1);
+    QCOMPARE(w->edtDialTel->text(), QStringLiteral("987654321"));
+    QCOMPARE(w->edtDialMobile->text(), QStringLiteral("87654321"));
+    QCOMPARE(w->findChild<QLabel*>("lblNode")->text(), QStringLiteral("我的客户"));
+    // Letters cannot be typed into a dial string.
+    w->edtDialTel->clear();
+    QTest::keyClicks(w->edtDialTel, "9a,8 7*#");
+    QCOMPARE(w->edtDialTel->text(), QStringLiteral("9,87*#"));
+}
+
+void DialingTest::boxAsksForTheHandsetThenDialsAndRecords()
+{
+    QVERIFY(setUp(QStringLiteral("USB免驱版专用猫")));
+    m_f->library().setType(2);
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    FDialUp = w.data();
+    w->lstTel->setCurrentRow(1);
+    Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2)));
+    w->BB_DialTel->click();
+    QVERIFY(w->statusText().contains(QStringLiteral("请拿起话机或按免提！")));
+    QVERIFY(w->BB_DialTel->isEnabled());
+    QVERIFY(m_f->library().sent().isEmpty());
+
+    // Lifting the handset dials the landline string and starts the recording.
+    m_f->library().fire(false, "\r\nOFFHOOK\r\n\r\nOK\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("座机拨号指令完成。")), 5000);
+    QCOMPARE(m_f->library().sent(), QStringList {"ATDT987654321\r"});
+    QVERIFY(w->recorder->isRecording());
+    QVERIFY(!w->BB_DialTel->isEnabled());
+    QCOMPARE(w->modalCode(), int(mrOk));
+    QTRY_VERIFY_WITH_TIMEOUT(w->recorder->lblTime->text() == QStringLiteral("0:00:00"), 5000);
+    Clock::setRunningFrom(QDateTime(QDate(2024, 3, 5), QTime(9, 7, 9)));
+    m_f->library().fire(false, "\r\nONHOOK\r\n\r\nOK\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!w->recorder->isRecording(), 5000);
+    QVERIFY(w->BB_DialTel->isEnabled());
+
+    const auto calls = m_f->calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0]["customid"].toInt(), m_zhang);
+    QCOMPARE(calls[0]["userdeffield1"].toString(), QStringLiteral("987654321"));
+    QCOMPARE(calls[0]["userdeffield2"].toString(), QStringLiteral("座机去电"));
+    // The file is named after the customer, the fields zero-padded.
+    QCOMPARE(QFileInfo(calls[0]["filename"].toString()).fileName(),
+        QStringLiteral("%1_20240305090702.ogg").arg(m_zhang));
+    QVERIFY(QFile::exists(calls[0]["filename"].toString()));
+    QVERIFY(QRegularExpression("^0:00:0[7-8]$").match(calls[0]["recordtime"].toString()).hasMatch());
+    // The customer was contacted.
+    QVERIFY(!Db::scalar(DM_ADOConn->ADOConn(), "select LastTraceDate from S_CustomInfo where CustomId = ?", {m_zhang})
+                 .isNull());
+}
+
+void DialingTest::boxRefusals_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("sendResult");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no box") << 0 << 0 << "没有检测到来电盒。";
+    QTest::newRow("box without dialing") << 1 << 0 << "该来电盒没有拨号功能。";
+    QTest::newRow("dual box") << 3 << 0 << "该双路来电盒没有拨号功能。";
+    QTest::newRow("command refused") << 2 << 7 << "拨号指令出错，错误码：7";
+    QTest::newRow("unknown type") << 9 << 0 << "拨号指令错误。";
+}
+
+void DialingTest::boxRefusals()
+{
+    QFETCH(int, type);
+    QFETCH(int, sendResult);
+    QFETCH(QString, message);
+    QVERIFY(setUp(QStringLiteral("USB免驱版专用猫")));
+    m_f->library().setType(type);
+    m_f->library().setSendResult(sendResult);
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    FDialUp = w.data();
+    w->WMHandsetOff();
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(message), 5000);
+    QVERIFY(!w->isDialing());
+    QVERIFY(m_f->calls().isEmpty());
+}
+
+void DialingTest::dedicatedModemDials()
+{
+    QVERIFY(setUp());
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    FDialUp = w.data();
+    w->lstTel->setCurrentRow(1);
+    QVERIFY(m_f->callerId().send("clear"));
+    QVERIFY(m_f->callerId().send("hook off"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("座机拨号指令完成。")), 5000);
+    const QStringList commands = m_f->callerId().commands();
+    QVERIFY(commands.contains("CANDT"));
+    QVERIFY(commands.contains("ATDT987654321"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->recorder->isRecording(), 5000);
+    QVERIFY(m_f->callerId().send("hook on"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->recorder->isRecording(), 5000);
+    QCOMPARE(m_f->calls().size(), 1);
+}
+
+void DialingTest::dedicatedModemWithoutDialing()
+{
+    QVERIFY(setUp());
+    QVERIFY(m_f->callerId().send("candt refuse"));
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    w->BB_DialTel->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("该专用猫无拨号功能。")), 5000);
+    QVERIFY(w->BB_DialTel->isEnabled());
+    QVERIFY(m_f->calls().isEmpty());
+}
+
+void DialingTest::fskModemDialsAndLetsTheDeskPhoneTakeOver()
+{
+    QVERIFY(setUp(QStringLiteral("普通FSK猫")));
+    QVERIFY(m_f->outbox()->GetFskLinked());
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    w->lstTel->setCurrentRow(1);
+    QVERIFY(m_f->callerId().send("clear"));
+    w->BB_DialTel->click();
+    QVERIFY(w->statusText().contains(QStringLiteral("正在通过Modem进行拨号，请先拿起话机或按免提。")));
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("座机拨号指令完成。")), 5000);
+    QCOMPARE(m_f->callerId().commands(), (QStringList {"ATDT987654321;", "ATH"}));
+    QVERIFY(!w->recorder->isRecording());
+    QCOMPARE(m_f->calls().size(), 1);
+}
+
+void DialingTest::handsetIgnoredWhileADialWaits()
+{
+    QVERIFY(setUp());
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    FDialUp = w.data();
+    QVERIFY(m_f->callerId().send("clear"));
+    QVERIFY(m_f->callerId().send("delay ATD 1 1500"));
+    QVERIFY(m_f->callerId().send("hook off"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->isDialing() && m_f->callerId().commands().contains("ATDT913900001111"), 5000);
+    QVERIFY(!w->BB_DialTel->isEnabled());
+    QVERIFY(m_f->callerId().send("hook on"));
+    QVERIFY(m_f->callerId().send("hook off"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isDialing(), 10000);
+    QCOMPARE(m_f->callerId().commands().count("ATDT913900001111"), 1);
+    QCOMPARE(m_f->calls().size(), 1);
+}
+
+void DialingTest::mobileDialHangUpAndALateEndReport()
+{
+    QVERIFY(setUp());
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    const QDateTime start(QDate(2024, 6, 1), QTime(23, 59, 0));
+    Clock::setFixed(start);
+    w->BB_DialMobile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("手机拨号指令完成。")), 5000);
+    QVERIFY(m_f->phone().commands().contains("ATDT13900001111;"));
+    QVERIFY(w->BB_HangUp->isEnabled());
+    QCOMPARE(m_f->outbox()->dialupHandle(), w.data());
+    // A call over midnight, written as elapsed time whatever the time format.
+    Clock::setFixed(start.addSecs(3725));
+    w->BB_HangUp->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->phone().commands().contains("ATH0"), 5000);
+    QCOMPARE(m_f->outbox()->dialupHandle(), nullptr);
+    auto calls = m_f->calls();
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls[0]["userdeffield2"].toString(), QStringLiteral("手机去电"));
+    QCOMPARE(calls[0]["userdeffield1"].toString(), QStringLiteral("13900001111"));
+    const QString duration = calls[0]["recordtime"].toString();
+    QCOMPARE(duration, QStringLiteral("1:02:05"));
+
+    // The modem's end report of the same call comes late: the duration stays.
+    Clock::setFixed(start.addSecs(4000));
+    QVERIFY(m_f->phone().send("emit \\r\\n^CEND:1,0,104,16\\r\\n"));
+    QTest::qWait(300);
+    QCOMPARE(m_f->calls()[0]["recordtime"].toString(), duration);
+    QCOMPARE(w->statusText().count(QStringLiteral("通话结束。")), 1);
+}
+
+void DialingTest::callEndFromTheModemWritesTheDuration()
+{
+    QVERIFY(setUp());
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    w->BB_DialMobile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->BB_HangUp->isEnabled(), 5000);
+    QVERIFY(m_f->phone().send("emit \\r\\n^CEND:1,0,104,16\\r\\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("通话结束。")), 5000);
+    QVERIFY(!w->BB_HangUp->isEnabled());
+    QCOMPARE(m_f->outbox()->dialupHandle(), nullptr);
+    QCOMPARE(m_f->calls()[0]["recordtime"].toString(), QStringLiteral("0:00:00"));
+}
+
+void DialingTest::secondDialIsASecondCall()
+{
+    QVERIFY(setUp());
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    w->BB_DialMobile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->BB_HangUp->isEnabled(), 5000);
+    w->BB_HangUp->click();
+    w->lstTel->setCurrentRow(1);
+    w->BB_DialMobile->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->calls().size(), 2, 5000);
+    const auto calls = m_f->calls();
+    QCOMPARE(calls[0]["userdeffield1"].toString(), QStringLiteral("13900001111"));
+    QCOMPARE(calls[1]["userdeffield1"].toString(), QStringLiteral("87654321"));
+    QVERIFY(!calls[0]["recordtime"].toString().isEmpty());
+}
+
+void DialingTest::failedMobileDialWritesNothing()
+{
+    QVERIFY(setUp());
+    QVERIFY(m_f->phone().send("dial nocarrier"));
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    w->BB_DialMobile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("手机拨号指令错误。")), 5000);
+    QVERIFY(!w->BB_HangUp->isEnabled());
+    QVERIFY(m_f->calls().isEmpty());
+    QCOMPARE(w->modalCode(), int(mrCancel));
+}
+
+void DialingTest::wirelessDeskPhones_data()
+{
+    QTest::addColumn<bool>("cdma");
+    QTest::addColumn<QString>("dial");
+    QTest::addColumn<QString>("hangUp");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("CDMA") << true << "AT+CALLOUT=13900001111" << "AT+CALLEND" << "您选择的是电信无线座机类型拨号。";
+    QTest::newRow("GSM") << false << "AT^CRMD13900001111" << "ATH0" << "您选择的是GSM无线座机类型拨号。";
+}
+
+void DialingTest::wirelessDeskPhones()
+{
+    QFETCH(bool, cdma);
+    QFETCH(QString, dial);
+    QFETCH(QString, hangUp);
+    QVERIFY(setUp());
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    (cdma ? w->chkIsFwt : w->chkIsFwtGSM)->setChecked(true);
+    QVERIFY(!(cdma ? w->chkIsFwtGSM : w->chkIsFwt)->isChecked());
+    w->BB_DialMobile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->BB_HangUp->isEnabled(), 5000);
+    QVERIFY(w->statusText().contains(QTest::currentDataTag() == QLatin1String("CDMA")
+            ? QStringLiteral("您选择的是电信无线座机类型拨号。")
+            : QStringLiteral("您选择的是GSM无线座机类型拨号。")));
+    w->BB_HangUp->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->phone().commands().contains(hangUp), 5000);
+    QVERIFY(m_f->phone().commands().contains(dial));
+}
+
+void DialingTest::mobileDialRefusals()
+{
+    QVERIFY(setUp());
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    w->edtDialMobile->clear();
+    w->BB_DialMobile->click();
+    QVERIFY(w->statusText().contains(QStringLiteral("请选择要拨打的号码。")));
+    w->edtDialMobile->setText(QStringLiteral("1390 0001111"));
+    w->BB_DialMobile->click();
+    QVERIFY(w->statusText().contains(QStringLiteral("拨打的号码只能为数字，逗号，*，#")));
+
+    // The network phones: none answered (the phone link is not there), so the button is off.
+    Db::exec(DM_ADOConn->ADOConn(), "update S_ComSetup set userDefField2 = '安卓(Wifi)'");
+    DM_ADOConn->SelectComSetup();
+    QScopedPointer<TFDialUp> wifi(openFor(m_zhang));
+    QVERIFY(!wifi->BB_DialMobile->isEnabled());
+    Db::exec(DM_ADOConn->ADOConn(), "update S_ComSetup set userDefField2 = 'Android'");
+    DM_ADOConn->SelectComSetup();
+    QScopedPointer<TFDialUp> old(openFor(m_zhang));
+    old->BB_DialMobile->click();
+    QVERIFY(old->statusText().contains(QStringLiteral("手机拨号支持安卓wifi连接")));
+    QVERIFY(m_f->calls().isEmpty());
+}
+
+void DialingTest::settingsAreSavedWhenChanged()
+{
+    QVERIFY(setUp());
+    {
+        QScopedPointer<TFDialUp> w(openFor(m_zhang));
+        QVERIFY(!w->settingsChanged());
+        w->close();
+    }
+    QCOMPARE(DialSetup::read(m_f->appPath() + DialSetup::fileName()).preLong, QString());
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    QTest::keyClicks(w->edtPreLong, "0");
+    w->chkIsFwtGSM->setChecked(true);
+    QVERIFY(w->settingsChanged());
+    w->setFreeOnClose(false);
+    w->close();
+    const DialSettings s = DialSetup::read(m_f->appPath() + DialSetup::fileName());
+    QCOMPARE(s.preLong, QStringLiteral("0"));
+    QCOMPARE(s.localAreaCode, QStringLiteral("0571"));
+    QVERIFY(s.isFwtGsm);
+}
+
+void DialingTest::directoryMove()
+{
+    QVERIFY(setUp());
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    Db::exec(db, "insert into S_ClassType (nodeName, prentId) values ('老客户', 1)");
+    const int other = Db::scalar(db, "select max(ClassId) from S_ClassType").toInt();
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    w->setChangeNodeEnabled(true);
+    ModalDriver::whenModal<TFDialChangeNode>([&](TFDialChangeNode* picker) {
+        picker->tvClass->setCurrentId(1);
+        picker->BB_OK->click(); // the directory he is in
+        picker->tvClass->setCurrentId(other);
+        picker->BB_OK->click();
+    });
+    m_f->messages().expect(MsgIcon::Warning, QStringLiteral("目标目录和原目录相同。"));
+    m_f->messages().expect(MsgIcon::Question, QStringLiteral("确定要更改客户目录到 老客户 吗？"), mrYes);
+    w->BB_ChangeNode->click();
+    QCOMPARE(Db::scalar(db, "select nodeId from S_CustomInfo where CustomId = ?", {m_zhang}).toInt(), other);
+    QCOMPARE(w->lblNode->text(), QStringLiteral("老客户"));
+    QCOMPARE(w->modalCode(), int(mrOk));
+}
+
+void DialingTest::closingWithoutADialWritesNothing()
+{
+    QVERIFY(setUp());
+    QPointer<TFDialUp> w = openFor(m_zhang);
+    QCOMPARE(w->modalCode(), int(mrCancel));
+    w->close();
+    QVERIFY(m_f->calls().isEmpty());
+}
+
+void DialingTest::singleDialKeepsItsNumbersAndAddsACustomer()
+{
+    QVERIFY(setUp());
+    QScopedPointer<TFOnlyDial> w(new TFOnlyDial);
+    w->show();
+    w->setNoInfo(QStringLiteral("座机"), QStringLiteral("010"), QStringLiteral("12345678"));
+    QCOMPARE(w->lblCity->text(), QStringLiteral("北京"));
+    QCOMPARE(w->edtDialMobile->text(), QStringLiteral("01012345678"));
+    w->BB_DialMobile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->BB_HangUp->isEnabled(), 5000);
+    w->BB_HangUp->click();
+    QCOMPARE(w->lblLastCall->text(), QStringLiteral("01012345678"));
+    QVERIFY(w->edtDialMobile->text().isEmpty());
+    w->edtDialMobile->setText(QStringLiteral("9,01012345678"));
+    w->BB_DialMobile->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w->dialled().size(), 2, 5000);
+    QCOMPARE(w->dialled()[0].telNum, QStringLiteral("12345678"));
+    QCOMPARE(w->dialled()[0].telCode, QStringLiteral("010"));
+    QCOMPARE(w->dialled()[1].telNum, QStringLiteral("9,01012345678"));
+    const auto calls = m_f->calls();
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls[0]["customid"].toInt(), -1);
+    QCOMPARE(calls[1]["customid"].toInt(), -1);
+
+    // A new customer takes the last dial string as his phone, and his save takes the calls along.
+    bool marked = false;
+    QString tel;
+    ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* card) {
+        tel = card->record().text("ContactTel");
+        marked = !card->marks().telChanged && !card->marks().mobileChanged;
+        card->close();
+    });
+    w->BB_AddCustom->click();
+    QCOMPARE(tel, QStringLiteral("9,01012345678"));
+    QVERIFY(marked); // an empty kind: only the phone is filled in
+
+    QScopedPointer<TFOnlyDial> none(new TFOnlyDial);
+    m_f->messages().expect(MsgIcon::Warning, QStringLiteral("拨号后才能保存。"));
+    none->BB_AddCustom->click();
+}
+
+void DialingTest::cardDialsItsCustomer()
+{
+    QVERIFY(setUp());
+    QScopedPointer<TFEditPerson> card(new TFEditPerson);
+    auto* dial = card->findChild<QPushButton*>("btnDial");
+    QVERIFY(!dial->isEnabled()); // nobody loaded yet
+    QVERIFY(card->EditState(QString::number(m_zhang)));
+    QVERIFY(dial->isEnabled());
+    QStringList numbers;
+    bool changeNode = true;
+    ModalDriver::whenModal<TFDialUp>([&](TFDialUp* w) {
+        for (int i = 0; i < w->lstTel->count(); ++i)
+            numbers << w->lstTel->item(i)->text();
+        changeNode = w->BB_ChangeNode->isEnabled();
+        w->close();
+    });
+    dial->click();
+    QCOMPARE(numbers, (QStringList {"13900001111", "87654321"}));
+    QVERIFY(!changeNode);
+
+    // A user denied the numbers (L14) cannot dial.
+    Db::exec(DM_ADOConn->ADOConn(), "update S_User set L14 = 1 where user_Id = 1");
+    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    QScopedPointer<TFEditPerson> denied(new TFEditPerson);
+    QVERIFY(denied->EditState(QString::number(m_zhang)));
+    QVERIFY(!denied->findChild<QPushButton*>("btnDial")->isEnabled());
+}
+
+void DialingTest::listDialsDownItsRows()
+{
+    QVERIFY(setUp());
+    const int li = m_f->addCustomer("李四", "13800002222", "");
+    QScopedPointer<TFSearchPerson> list(new TFSearchPerson);
+    list->show();
+    list->MyLocateRec(QString::number(m_zhang));
+    QString dialled;
+    ModalDriver::whenModal<TFDialUp>([&](TFDialUp* w) {
+        QVERIFY(w->BB_ChangeNode->isEnabled());
+        dialled = w->edtDialMobile->text();
+        w->BB_DialMobile->click();
+        QTRY_VERIFY_WITH_TIMEOUT(w->modalCode() == mrOk, 5000);
+        w->close();
+    });
+    list->findChild<QAction*>("N_Dial")->trigger();
+    QCOMPARE(dialled, QStringLiteral("13900001111"));
+    // After a dial the list stands on the next customer.
+    const int row = list->grid()->view()->currentIndex().row();
+    QCOMPARE(list->ADOQry_person()->value(row, "CustomId").toInt(), li);
+}
+
+ORVANE_TEST_CLASS(DialingTest)
+#include "tst_dialing.moc"

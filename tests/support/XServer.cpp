@@ -1,0 +1,89 @@
+#include "tests/support/XServer.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+XServer::XServer()
+{
+    for (int n = 91; n < 160 && m_display.isEmpty(); ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+            || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        m_server.start(QStringLiteral("Xvfb"),
+            {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x900x24"),
+                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_server.waitForStarted())
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && waited.elapsed() < 5000
+            && m_server.state() == QProcess::Running)
+            QTest::qWait(20);
+        if (m_server.state() == QProcess::Running)
+            m_display = QStringLiteral(":%1").arg(n);
+    }
+}
+
+XServer::~XServer()
+{
+    m_server.terminate();
+    m_server.waitForFinished(3000);
+}
+
+bool XServer::toolsThere()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+QString XServer::run(const QString& program, const QStringList& arguments, const QByteArray& input) const
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    tool.setProcessEnvironment(env);
+    tool.start(program, arguments);
+    if (!input.isNull()) {
+        tool.write(input);
+        tool.closeWriteChannel();
+    }
+    tool.waitForFinished(5000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+QString XServer::waitForWindow(const QString& name, int timeoutMs) const
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                                            QStringLiteral("^") + QRegularExpression::escape(name)})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& id : ids) {
+            if (xdotool({QStringLiteral("getwindowname"), id}) == name)
+                return id;
+        }
+        QTest::qWait(100);
+    } while (waited.elapsed() < timeoutMs);
+    return {};
+}
+
+QString XServer::windowNames() const
+{
+    QStringList names;
+    for (const QString& id : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                         QStringLiteral(".")})
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        names << xdotool({QStringLiteral("getwindowname"), id});
+    return names.join(QStringLiteral(" | "));
+}
+
+void XServer::press(const QString& window, const QString& keys) const
+{
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+/** An X server of its own (Xvfb) for one test, and xdotool and xclip to drive the program on it. */
+class XServer
+{
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    /// True when Xvfb and xdotool are installed.
+    static bool toolsThere();
+    QString display() const { return m_display; }
+    /// Runs a program of the X tools on this display; its standard output, trimmed.
+    QString run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) const;
+    QString xdotool(const QStringList& arguments) const { return run(QStringLiteral("xdotool"), arguments); }
+    /// The window whose name is exactly `name`, waited for; empty when none came.
+    QString waitForWindow(const QString& name, int timeoutMs = 10000) const;
+    /// The names of the program's windows now shown, for a failure message.
+    QString windowNames() const;
+    void press(const QString& window, const QString& keys) const;
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
