@@ -175,6 +175,7 @@ class Modem:
         # The SIM and the phone memory: messages by store and index, phone books by store.
         self.sms_stores = {"SM": {}, "ME": {}}
         self.sms_accepted = ["SM", "ME", "MT"]  # what AT+CPMS takes
+        self.charsets = ["GSM", "UCS2", "IRA"]
         self.sms_size = 30
         self.mem = ["SM", "SM", "SM"]
         self.phonebooks = {"SM": {}, "RC": {}, "MC": {}, "LD": {}}
@@ -527,11 +528,11 @@ class Modem:
 
     def cmd_cscs(self, query, test, value, **kw):
         if test:
-            return ['+CSCS: ("GSM","UCS2","IRA")']
+            return ["+CSCS: (%s)" % ",".join('"%s"' % c for c in self.charsets)]
         if query:
             return ['+CSCS: "%s"' % self.te_string(self.cscs)]
         charset = self.from_te(unquote(value)).upper()
-        if charset not in ("GSM", "UCS2", "IRA"):
+        if charset not in self.charsets:
             return False
         self.cscs = charset
         return []
@@ -1064,6 +1065,17 @@ class Modem:
         return {"stores": {m: [dict(index=i, **v) for i, v in sorted(box.items())]
                            for m, box in self.sms_stores.items()}}
 
+    def ctl_sim_clear(self, rest):
+        """Empties the message stores and the phone books; every store accepted again."""
+        self.sms_stores = {"SM": {}, "ME": {}}
+        self.sms_accepted = ["SM", "ME", "MT"]
+        self.mem = ["SM", "SM", "SM"]
+        self.phonebooks = {"SM": {}, "RC": {}, "MC": {}, "LD": {}}
+        self.pb_store = "SM"
+
+    def ctl_charsets(self, rest):
+        self.charsets = [c.strip().upper() for c in rest.split(",") if c.strip()]
+
     def ctl_sms_stores(self, rest):
         self.sms_accepted = [m.strip().upper() for m in rest.split(",") if m.strip()]
 
@@ -1129,6 +1141,7 @@ class Modem:
         self.vanish_after = None
         self.cid_refused = 0
         self.cmgf0_error = False
+        self.charsets = ["GSM", "UCS2", "IRA"]
         self.dial_result = "OK"
         self.candt_ok = True
         self.split = (1, 0)
