@@ -264,6 +264,10 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         if (telephone().dial && m_recordOpen)
             telephone().dial(this);
     });
+    connect(ui->btnTelCount, &QPushButton::clicked, this, [this] {
+        if (telephone().callLog && m_recordOpen)
+            telephone().callLog(this, m_customId);
+    });
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnCompanyList, ui->btnCnCal,
              ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnNoticeAdd,
              ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel,
@@ -863,11 +867,13 @@ void TFEditPerson::showCounts()
 
 void TFEditPerson::setOutwardCommandsEnabled(bool loaded)
 {
-    // The message logs, the call search, the sale entry and the sales list open windows that the program does
-    // not have yet: the buttons show their counts and stay disabled.
-    for (QWidget* w : std::initializer_list<QWidget*> {
-             ui->btnSentSms, ui->btnRecvSms, ui->BB_SaleAppend, ui->btnSaleList, ui->btnTelCount})
+    // The message logs, the sale entry and the sales list open windows that the program does not have yet: the
+    // buttons show their counts and stay disabled.
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnSentSms, ui->btnRecvSms, ui->BB_SaleAppend, ui->btnSaleList})
         NotProvided::mark(w);
+    NotProvided::mark(ui->btnTelCount, bool(telephone().callLog));
+    if (telephone().callLog)
+        ui->btnTelCount->setEnabled(loaded);
     NotProvided::mark(ui->btnDial, bool(telephone().dial));
     if (telephone().dial)
         ui->btnDial->setEnabled(loaded && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L14"))));

@@ -37,6 +37,8 @@ Statement select(const Filter& filter)
         contains(QStringLiteral("t.userDefField2"), filter.kind);
     if (filter.recordedOnly)
         conditions << QStringLiteral("length(t.FileName) > 0");
+    else if (filter.unrecordedOnly)
+        conditions << QStringLiteral("coalesce(length(t.FileName), 0) = 0");
     contains(QStringLiteral("t.userDefField1"), filter.number);
     contains(QStringLiteral("c.CustomName"), filter.name);
     contains(QStringLiteral("c.CustomCompany"), filter.company);

@@ -19,6 +19,7 @@ struct Filter
     QDate to;
     QString kind; // "所有" or empty: every kind; otherwise the kinds whose text contains it ("来电" …)
     bool recordedOnly = false; // "是": calls with a recording
+    bool unrecordedOnly = false; // "否": calls without one
     QString number;
     QString name;
     QString company;

@@ -330,6 +330,29 @@ ContactsWritten writeContacts(const QSqlDatabase& db, const QList<Contact>& cont
     return result;
 }
 
+QList<int> alreadyOnPhone(const QList<Contact>& rows, const QList<Contact>& phone, const PhoneNumbers::AreaCodeSet& areas)
+{
+    using namespace PhoneRecords;
+    NumberSet mobiles;
+    NumberSet namedWorkPhones;
+    for (const Contact& c : phone) {
+        if (!c[MobileNo].trimmed().isEmpty()) {
+            mobiles.add(numberOf(c[MobileNo], areas));
+        } else if (!c[WorkTel].trimmed().isEmpty() && !c[CustomName].trimmed().isEmpty()) {
+            namedWorkPhones.add(numberOf(c[WorkTel], areas), c[CustomName].trimmed());
+        }
+    }
+    QList<int> found;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Contact& r = rows.at(i);
+        const QString name = r[CustomName].trimmed();
+        if (mobiles.contains(numberOf(r[MobileNo], areas))
+            || (!name.isEmpty() && namedWorkPhones.contains(numberOf(r[WorkTel], areas), name)))
+            found << int(i);
+    }
+    return found;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Received messages
 

@@ -90,6 +90,12 @@ struct ContactsWritten
 ContactsWritten writeContacts(const QSqlDatabase& db, const QList<PhoneRecords::Contact>& contacts, int classId,
     const PhoneNumbers::AreaCodeSet& areas, const QDate& today, const Progress& progress = {});
 
+/// The rows of an upload list that the phone has already: a phone contact with a mobile number takes every row
+/// with that number (normalised); one without takes the rows of its name and its work phone (both not empty).
+/// Rows ascending.
+QList<int> alreadyOnPhone(
+    const QList<PhoneRecords::Contact>& rows, const QList<PhoneRecords::Contact>& phone, const PhoneNumbers::AreaCodeSet& areas);
+
 // ---- Received messages ----
 
 struct Message

@@ -40,11 +40,12 @@ QString cleanField(const QString& field)
 
 QString whereText(const QString& column, const QDate& firstDay, const QDate& lastDay)
 {
-    const QString end = QString::number(epochMs(QDateTime(lastDay, QTime(23, 59, 59))));
-    if (!firstDay.isValid())
-        return column + QStringLiteral(" <=") + end;
-    return column + QStringLiteral(" >=") + QString::number(epochMs(QDateTime(firstDay, QTime(0, 0))))
-        + QStringLiteral(" and ") + column + QStringLiteral(" <=") + end;
+    QStringList terms;
+    if (firstDay.isValid())
+        terms << column + QStringLiteral(" >=") + QString::number(epochMs(QDateTime(firstDay, QTime(0, 0))));
+    if (lastDay.isValid())
+        terms << column + QStringLiteral(" <=") + QString::number(epochMs(QDateTime(lastDay, QTime(23, 59, 59))));
+    return terms.join(QStringLiteral(" and "));
 }
 
 } // namespace

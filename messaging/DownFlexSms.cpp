@@ -1,0 +1,126 @@
+#include "messaging/DownFlexSms.h"
+
+#include "core/logic/UnitDM.h"
+#include "messaging/PhoneTransferSteps.h"
+#include "messaging/SelectDownDate.h"
+#include "messaging/logic/PhoneImports.h"
+#include "messaging/logic/PhoneProtocol.h"
+#include "messaging/logic/PhoneRecords.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+QPointer<TFDownFlexSms> FDownFlexSms;
+
+TFDownFlexSms::TFDownFlexSms(QWidget* owner)
+    : FormBase(owner)
+{
+    setObjectName(QStringLiteral("TFDownFlexSms"));
+    setWindowTitle(QStringLiteral("下载短信息"));
+    FDownFlexSms = this;
+    auto* group = new QGroupBox(QStringLiteral("手机类型"), this);
+    rbAndroid = new QRadioButton(QStringLiteral("安卓(Wifi连接)"), group);
+    rbAndroid->setObjectName(QStringLiteral("rbAndroid"));
+    rbAndroid->setChecked(true);
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->addWidget(rbAndroid);
+    BB_Down = new QPushButton(QStringLiteral("开始下载"), this);
+    BB_Down->setObjectName(QStringLiteral("BB_Down"));
+    BB_Close = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    BB_Close->setObjectName(QStringLiteral("BB_Close"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BB_Down);
+    buttons->addWidget(BB_Close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    connect(BB_Down, &QPushButton::clicked, this, &TFDownFlexSms::downloadClick);
+    connect(BB_Close, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); });
+}
+
+TFDownFlexSms::~TFDownFlexSms() = default;
+
+void TFDownFlexSms::setSelectPointer(int* pSelectindex)
+{
+    m_select = pSelectindex;
+    if (m_select)
+        *m_select = -1;
+}
+
+void TFDownFlexSms::finishDownload()
+{
+    hide();
+    if (m_select)
+        *m_select = 0;
+    setModalResult(mrOk);
+}
+
+void TFDownFlexSms::downloadClick()
+{
+    if (!rbAndroid->isChecked()) {
+        Msg::warning(QStringLiteral("请选择手机类型。"));
+        return;
+    }
+    QString where;
+    QPointer<TFSelectDownDate> picker = new TFSelectDownDate(this);
+    if (picker->ShowModal() == mrOk && picker)
+        where = PhoneProtocol::smsDownloadWhere(picker->beginDate(), picker->endDate());
+
+    PhoneTransferSteps::Request request;
+    request.kind = PhoneLink::TransferKind::Sms;
+    request.command = PhoneProtocol::ServerCommand::PrepareSms;
+    request.foundTitle = QStringLiteral("查找到手机，正在请求下载短信息，请稍候......");
+    request.refusedText = QStringLiteral("手机端拒绝了下载短信息。");
+    const QString ip = PhoneTransferSteps::requestTransfer(this, request);
+    if (ip.isEmpty()) {
+        finishDownload();
+        return;
+    }
+    const PhoneTransferSteps::Downloaded got = PhoneTransferSteps::download(
+        this, ip, PhoneProtocol::Transfer::SmsDownload, where, QStringLiteral("正在检查手机短信息，请稍候......"));
+
+    QList<PhoneRecords::SmsRecord> records;
+    int bad = got.badLines;
+    for (const QString& line : got.records) {
+        if (const auto message = PhoneRecords::parseSmsLine(line))
+            records << *message;
+        else
+            ++bad;
+    }
+    const QString folder = DM_ADOConn->getApplicationPath();
+    QString error;
+    if (!PhoneRecords::writeMessages(folder + PhoneRecords::kMessagesFile, records, &error))
+        Msg::error(error);
+    if (got.result.failed()) {
+        Msg::warning(got.result.failureText(QStringLiteral("下载失败：")));
+        finishDownload();
+        return;
+    }
+    if (records.isEmpty()) {
+        Msg::info(bad > 0 ? QStringLiteral("数据格式有误！") : QStringLiteral("没有数据！"));
+        finishDownload();
+        return;
+    }
+
+    QList<PhoneImports::Message> messages;
+    for (const PhoneRecords::SmsRecord& r : std::as_const(records))
+        messages.append({r.sender, r.time, r.text});
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const PhoneImports::MessagesWritten written = PhoneImports::writeMessages(DM_ADOConn->ADOConn(), messages,
+        PhoneNumbers::AreaCodeSet::fromFile(folder + QStringLiteral("city.xml")));
+    QApplication::restoreOverrideCursor();
+    if (!written.ok || written.failed > 0)
+        Msg::plain(QStringLiteral("insert error:\n\r") + written.error);
+    if (written.ok) {
+        QString report = QStringLiteral("下载完成，新短信：%1，重复短信：%2").arg(written.added).arg(written.duplicates);
+        if (bad > 0)
+            report += QStringLiteral("\r\n\r\n有%1条短信数据格式有误，没有保存。").arg(bad);
+        Msg::info(report);
+    }
+    finishDownload();
+}
