@@ -43,7 +43,7 @@ TFDownFlexPB::TFDownFlexPB(QWidget* owner)
     connect(BB_Down, &QPushButton::clicked, this, &TFDownFlexPB::downloadClick);
     connect(BB_Close, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); });
 
-    rbAndroid->setChecked(DM_ADOConn && DM_ADOConn->getMobileType() == QLatin1String("安卓(Wifi)") && FSmsState
+    rbAndroid->setChecked(DM_ADOConn && DM_ADOConn->getMobileType() == QStringLiteral("安卓(Wifi)") && FSmsState
         && FSmsState->GetMobileHandOk());
 }
 

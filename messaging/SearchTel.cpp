@@ -283,8 +283,8 @@ CallLogQueries::Filter TFSearchTel::filter() const
     if (dtpEnd->isChecked())
         f.to = dtpEnd->date();
     f.kind = cbbFromTo->currentIndex() >= 0 ? cbbFromTo->currentText() : QString();
-    f.recordedOnly = cbbIsRecord->currentText() == QLatin1String("是");
-    f.unrecordedOnly = cbbIsRecord->currentText() == QLatin1String("否");
+    f.recordedOnly = cbbIsRecord->currentText() == QStringLiteral("是");
+    f.unrecordedOnly = cbbIsRecord->currentText() == QStringLiteral("否");
     f.number = edtTel->text();
     f.name = edtName->text();
     f.company = edtCompany->text();
@@ -412,7 +412,7 @@ void TFSearchTel::addCustomer()
     if (!mobile.isEmpty()) {
         card->setFieldValue(QStringLiteral("mobileNo"), mobile);
         const QString carrier = GetMobileCarrier(mobile);
-        if (carrier != QLatin1String("未知"))
+        if (carrier != QStringLiteral("未知"))
             card->setFieldValue(QStringLiteral("MobileType"), carrier);
     }
     if (auto* append = card->findChild<QPushButton*>(QStringLiteral("BB_append")))
@@ -501,7 +501,7 @@ bool TFSearchTel::storeCalls(const QList<PhoneImports::Call>& calls)
 
 void TFSearchTel::downloadWifi()
 {
-    if (!DM_ADOConn || DM_ADOConn->getMobileType() != QLatin1String("安卓(Wifi)")) {
+    if (!DM_ADOConn || DM_ADOConn->getMobileType() != QStringLiteral("安卓(Wifi)")) {
         Msg::warning(QStringLiteral("安卓Wifi连接才可以直接拨号。"));
         return;
     }

@@ -33,7 +33,7 @@ Statement select(const Filter& filter)
         conditions << QStringLiteral("t.userDefField10 <= ?");
         s.values << DbDates::bind(QDateTime(filter.to, QTime(23, 59, 59)));
     }
-    if (filter.kind != QLatin1String("所有"))
+    if (filter.kind != QStringLiteral("所有"))
         contains(QStringLiteral("t.userDefField2"), filter.kind);
     if (filter.recordedOnly)
         conditions << QStringLiteral("length(t.FileName) > 0");
