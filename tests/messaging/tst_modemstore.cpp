@@ -38,6 +38,7 @@ private slots:
     void textModeKeepsTextsThatReadAsResults();
     void messagesStayOnTheSimWhenTheyCannotBeStored();
     void phoneBookIsReadInOneRange();
+    void aFullPhoneBookComesInOneAnswer();
     void phoneBookEntriesAreWrittenQuoted();
     void callListsOfTheSerialPhone();
 
@@ -275,6 +276,26 @@ void ModemStoreTest::phoneBookIsReadInOneRange()
         return ModemStore::downLoadPbNew(link, db, QStringLiteral("\"ON\""));
     });
     QVERIFY(!refused.ok);
+}
+
+void ModemStoreTest::aFullPhoneBookComesInOneAnswer()
+{
+    QVERIFY(m_sim->send(QStringLiteral("pb-size SM 500")));
+    int entries = 0;
+    for (int i = 1; i <= 500; ++i) {
+        if (i % 5 == 0 || i % 7 == 0)
+            continue;
+        QVERIFY(m_sim->send(QStringLiteral("pb-entry SM %1 139%2 联系人%1").arg(i).arg(i, 8, 10, QChar(u'0'))));
+        ++entries;
+    }
+    const auto got = onWorker([](ModemLink& link, const QSqlDatabase& db) {
+        return ModemStore::downLoadPbNew(link, db, QStringLiteral("\"SM\""));
+    });
+    QVERIFY2(got.ok, qPrintable(got.error));
+    QCOMPARE(got.entries.size(), entries);
+    QCOMPARE(got.entries.last().name, QStringLiteral("联系人499"));
+    QCOMPARE(Db::scalar(db(), "select count(*) from S_MobilePB").toInt(), entries);
+    QVERIFY(m_sim->send(QStringLiteral("pb-size SM 250")));
 }
 
 void ModemStoreTest::phoneBookEntriesAreWrittenQuoted()

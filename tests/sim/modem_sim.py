@@ -13,6 +13,7 @@ import heapq
 import itertools
 import json
 import os
+import select
 import selectors
 import socket
 import sys
@@ -231,10 +232,18 @@ class Modem:
                 data = data.encode("latin-1")
             except UnicodeEncodeError:
                 data = data.encode("utf-8")
-        try:
-            os.write(self.master, data)
-        except OSError:
-            pass
+        # A long answer (a whole phone book) fills the terminal's buffer: the rest waits until the reader takes it.
+        view = memoryview(data)
+        deadline = time.monotonic() + 5
+        while view:
+            try:
+                view = view[os.write(self.master, view):]
+            except BlockingIOError:
+                if time.monotonic() > deadline:
+                    return
+                select.select([], [self.master], [], 0.05)
+            except OSError:
+                return
 
     def unsolicited(self, text):
         """An unsolicited text, cut into pieces written apart when `split` asks for it."""
