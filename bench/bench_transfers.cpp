@@ -67,7 +67,8 @@ QString formatted(const QString& mobile)
 }
 
 // Plain inserts of `rows` rows through the sqlite3 library in one transaction, rolled back.
-void plainInserts(Bench::PlainConnection& plain, const QString& sql, int rows, const std::function<QStringList(int)>& values)
+void plainInserts(
+    Bench::PlainConnection& plain, const QString& sql, int rows, const std::function<QStringList(int)>& values)
 {
     plain.run(QStringLiteral("BEGIN"));
     for (int i = 0; i < rows; ++i)
@@ -115,7 +116,8 @@ int main(int argc, char** argv)
             Contact c;
             c[PhoneRecords::CustomName] = QStringLiteral("导入联系人%1").arg(i);
             c[PhoneRecords::CompanyName] = QStringLiteral("公司%1 & 分店").arg(i % 97);
-            c[PhoneRecords::MobileNo] = i < known.size() ? formatted(known.at(i)) : QStringLiteral("166%1").arg(i, 8, 10, QChar(u'0'));
+            c[PhoneRecords::MobileNo]
+                = i < known.size() ? formatted(known.at(i)) : QStringLiteral("166%1").arg(i, 8, 10, QChar(u'0'));
             c[PhoneRecords::WorkTel] = QStringLiteral("0571-8%1").arg(i, 7, 10, QChar(u'0'));
             contacts << c;
         }
@@ -152,9 +154,10 @@ int main(int argc, char** argv)
         // The Part's way: a count per row, "name and ContactTel like '%phone%'", over the whole book.
         const Bench::Figures partSample = Bench::measure(1, [&] {
             for (int i = 0; i < 100; ++i) {
-                plain.run(QStringLiteral("select count(*) from S_CustomInfo where CustomName = ? and ContactTel like ?"),
-                    {contacts.at(i)[PhoneRecords::CustomName], QLatin1Char('%') + contacts.at(i)[PhoneRecords::WorkTel]
-                            + QLatin1Char('%')});
+                plain.run(
+                    QStringLiteral("select count(*) from S_CustomInfo where CustomName = ? and ContactTel like ?"),
+                    {contacts.at(i)[PhoneRecords::CustomName],
+                        QLatin1Char('%') + contacts.at(i)[PhoneRecords::WorkTel] + QLatin1Char('%')});
             }
         });
         out() << QStringLiteral("transfers.contacts.part: the Part's per-row count with LIKE '%…%': 100 rows %1 ms, "
@@ -173,7 +176,7 @@ int main(int argc, char** argv)
         const QDateTime start(Bench::databaseToday().addDays(-30), QTime(8, 0));
         for (int i = 0; i < 10000; ++i) {
             const QString sender = i % 2 == 0 && !known.isEmpty() ? QStringLiteral("+86") + known.at(i % known.size())
-                                                                 : QStringLiteral("13%1").arg(i, 9, 10, QChar(u'0'));
+                                                                  : QStringLiteral("13%1").arg(i, 9, 10, QChar(u'0'));
             messages.append({sender, start.addSecs(37 * i), QStringLiteral("下载的短信%1 😀").arg(i)});
         }
         const qint64 base = maxId(QStringLiteral("Receive_Sms"), QStringLiteral("sms_id"));
@@ -207,7 +210,7 @@ int main(int argc, char** argv)
         const QDateTime start(Bench::databaseToday().addDays(-14), QTime(8, 0));
         for (int i = 0; i < 2000; ++i) {
             const QString number = i % 3 != 2 && !known.isEmpty() ? known.at(i % known.size())
-                                                                 : QStringLiteral("0571%1").arg(80000000 + i);
+                                                                  : QStringLiteral("0571%1").arg(80000000 + i);
             calls.append({number, start.addSecs(97 * i), PhoneImports::callKindOf(1 + i % 3, QString::number(i % 300)),
                 QString::number(i % 300)});
         }
@@ -275,13 +278,13 @@ int main(int argc, char** argv)
             list << row;
             Contact contact;
             contact[PhoneRecords::CustomName] = QStringLiteral("联系人%1").arg(i);
-            contact[PhoneRecords::MobileNo]
-                = i % 2 == 0 ? formatted(row[PhoneRecords::MobileNo]) : QStringLiteral("177%1").arg(i, 8, 10, QChar(u'0'));
+            contact[PhoneRecords::MobileNo] = i % 2 == 0 ? formatted(row[PhoneRecords::MobileNo])
+                                                         : QStringLiteral("177%1").arg(i, 8, 10, QChar(u'0'));
             phone << contact;
         }
         int found = 0;
-        const Bench::Figures ours = Bench::measure(
-            runs, [&] { found = int(PhoneImports::alreadyOnPhone(list, phone, areas).size()); });
+        const Bench::Figures ours
+            = Bench::measure(runs, [&] { found = int(PhoneImports::alreadyOnPhone(list, phone, areas).size()); });
         // The Part's walk: every contact against every row, exact texts.
         const Bench::Figures walk = Bench::measure(1, [&] {
             QList<Contact> rows = list;
@@ -293,7 +296,8 @@ int main(int argc, char** argv)
             }
         });
         Bench::report(QStringLiteral("transfers.upload.check"),
-            QStringLiteral("5,000 customers against 5,000 contacts (%1 on the phone), hashed and normalised").arg(found),
+            QStringLiteral("5,000 customers against 5,000 contacts (%1 on the phone), hashed and normalised")
+                .arg(found),
             ours, QStringLiteral("the Part's O(n·m) walk of exact texts"), walk);
     }
 

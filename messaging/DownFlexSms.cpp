@@ -111,13 +111,14 @@ void TFDownFlexSms::downloadClick()
     for (const PhoneRecords::SmsRecord& r : std::as_const(records))
         messages.append({r.sender, r.time, r.text});
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const PhoneImports::MessagesWritten written = PhoneImports::writeMessages(DM_ADOConn->ADOConn(), messages,
-        PhoneNumbers::AreaCodeSet::fromFile(folder + QStringLiteral("city.xml")));
+    const PhoneImports::MessagesWritten written = PhoneImports::writeMessages(
+        DM_ADOConn->ADOConn(), messages, PhoneNumbers::AreaCodeSet::fromFile(folder + QStringLiteral("city.xml")));
     QApplication::restoreOverrideCursor();
     if (!written.ok || written.failed > 0)
         Msg::plain(QStringLiteral("insert error:\n\r") + written.error);
     if (written.ok) {
-        QString report = QStringLiteral("下载完成，新短信：%1，重复短信：%2").arg(written.added).arg(written.duplicates);
+        QString report
+            = QStringLiteral("下载完成，新短信：%1，重复短信：%2").arg(written.added).arg(written.duplicates);
         if (bad > 0)
             report += QStringLiteral("\r\n\r\n有%1条短信数据格式有误，没有保存。").arg(bad);
         Msg::info(report);

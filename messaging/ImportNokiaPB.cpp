@@ -67,8 +67,9 @@ TFImportNokiaPB::TFImportNokiaPB(QWidget* owner)
     }
     chooseDirectory(preset);
 
-    lblHint = new QLabel(QStringLiteral("小提示：1、手机号码重复的记录不导入；2、姓名和电话号码相同的记录不导入；3、“备注”将导入到系统的"
-                                        "“特别关注”字段。\r\n"),
+    lblHint = new QLabel(
+        QStringLiteral("小提示：1、手机号码重复的记录不导入；2、姓名和电话号码相同的记录不导入；3、“备注”将导入到系统的"
+                       "“特别关注”字段。\r\n"),
         this);
     lblHint->setObjectName(QStringLiteral("lblHint"));
     lblHint->setWordWrap(true);
@@ -149,8 +150,8 @@ void TFImportNokiaPB::importClick()
         Msg::warning(QStringLiteral("没有记录！"));
         return;
     }
-    if (!Msg::question(QStringLiteral("确实要将手机通讯薄导入到目录\"") + E_className->text()
-            + QStringLiteral("\"中去吗？")))
+    if (!Msg::question(
+            QStringLiteral("确实要将手机通讯薄导入到目录\"") + E_className->text() + QStringLiteral("\"中去吗？")))
         return;
 
     QPointer<TfrmShowProgress> progress;
@@ -164,8 +165,8 @@ void TFImportNokiaPB::importClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const PhoneNumbers::AreaCodeSet areas
         = PhoneNumbers::AreaCodeSet::fromFile(DM_ADOConn->getApplicationPath() + QStringLiteral("city.xml"));
-    const PhoneImports::ContactsWritten written = PhoneImports::writeContacts(DM_ADOConn->ADOConn(), m_contacts, id,
-        areas, Clock::today(), [&progress](int done, int) {
+    const PhoneImports::ContactsWritten written = PhoneImports::writeContacts(
+        DM_ADOConn->ADOConn(), m_contacts, id, areas, Clock::today(), [&progress](int done, int) {
             if (progress && done % 100 == 0) {
                 progress->PB_status->setValue(done);
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

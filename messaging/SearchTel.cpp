@@ -476,8 +476,8 @@ void TFSearchTel::editSummary()
     if (!accepted || text == old)
         return;
     QString error;
-    if (!TelRecords::setSummary(DM_ADOConn->ADOConn(),
-            m_model->value(row, QStringLiteral("TelRecordID")).toLongLong(), text, &error)) {
+    if (!TelRecords::setSummary(
+            DM_ADOConn->ADOConn(), m_model->value(row, QStringLiteral("TelRecordID")).toLongLong(), text, &error)) {
         Msg::error(error);
         return;
     }
@@ -588,8 +588,7 @@ void TFSearchTel::printList()
 
 bool TFSearchTel::canClose()
 {
-    if (DBGE_List->isLayoutChanged()
-        && Msg::question(QStringLiteral("列表布局已经改变，保存当前布局吗？"))) {
+    if (DBGE_List->isLayoutChanged() && Msg::question(QStringLiteral("列表布局已经改变，保存当前布局吗？"))) {
         DBGE_List->saveLayout(DM_ADOConn->getApplicationPath() + kLayoutFile, kLayoutSection);
     }
     DBGE_List->setLayoutChanged(false);

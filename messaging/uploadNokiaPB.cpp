@@ -78,7 +78,8 @@ TFuploadNokiaPB::TFuploadNokiaPB(QWidget* owner)
     const QString folder = DM_ADOConn->getApplicationPath();
     const IniFile lastUp(folder + kLastUpFile);
     if (lastUp.fileExists())
-        lblLastUp->setText(QStringLiteral("上次上传时间：") + lastUp.readString(QStringLiteral("UPSETUP"), QStringLiteral("LASTDAY")));
+        lblLastUp->setText(
+            QStringLiteral("上次上传时间：") + lastUp.readString(QStringLiteral("UPSETUP"), QStringLiteral("LASTDAY")));
     const PhoneRecords::ContactFile list = PhoneRecords::readUploadList(folder + PhoneBookUpload::kFileName);
     for (const PhoneRecords::Contact& c : list.contacts) {
         QList<QStandardItem*> row;
@@ -134,9 +135,9 @@ void TFuploadNokiaPB::uploadClick()
         return;
 
     // The phone's contacts first, to leave out the customers it has.
-    const PhoneTransferSteps::Downloaded got = PhoneTransferSteps::download(this, ip,
-        PhoneProtocol::Transfer::PhoneBookDownload, {},
-        QStringLiteral("正在检查手机通讯薄，请稍候(如果确定没有重复记录，可以点\"取消\")..."));
+    const PhoneTransferSteps::Downloaded got
+        = PhoneTransferSteps::download(this, ip, PhoneProtocol::Transfer::PhoneBookDownload, {},
+            QStringLiteral("正在检查手机通讯薄，请稍候(如果确定没有重复记录，可以点\"取消\")..."));
     QList<PhoneRecords::Contact> contacts;
     for (const QString& record : got.records) {
         if (const auto contact = PhoneRecords::parseContactLine(record))
@@ -163,8 +164,8 @@ void TFuploadNokiaPB::uploadClick()
         progress->deleteLater();
         switch (onPhone.status) {
         case PhoneRecords::ContactFile::Status::Read: {
-            const QList<int> doomed = PhoneImports::alreadyOnPhone(rows(), onPhone.contacts,
-                PhoneNumbers::AreaCodeSet::fromFile(folder + QStringLiteral("city.xml")));
+            const QList<int> doomed = PhoneImports::alreadyOnPhone(
+                rows(), onPhone.contacts, PhoneNumbers::AreaCodeSet::fromFile(folder + QStringLiteral("city.xml")));
             for (auto it = doomed.crbegin(); it != doomed.crend(); ++it)
                 m_model->removeRow(*it);
             removed = int(doomed.size());
@@ -186,18 +187,20 @@ void TFuploadNokiaPB::uploadClick()
         return;
     }
     const QString question = checked
-        ? QStringLiteral("列表中的客户在手机中已存在%1条。\r\n\r\n不重复的条数：%2\r\n\r\n确定要将这些不重复的客户资料上传到手机通讯薄里吗？")
+        ? QStringLiteral("列表中的客户在手机中已存在%1条。\r\n\r\n不重复的条数：%"
+                         "2\r\n\r\n确定要将这些不重复的客户资料上传到手机通讯薄里吗？")
               .arg(removed)
               .arg(m)
-        : QStringLiteral("检查手机中的重复记录出错。\r\n\r\n\r\n\r\n确定要将这%1条客户记录上传到手机通讯薄里吗？").arg(m);
+        : QStringLiteral("检查手机中的重复记录出错。\r\n\r\n\r\n\r\n确定要将这%1条客户记录上传到手机通讯薄里吗？")
+              .arg(m);
     if (!Msg::question(question))
         return;
 
     QStringList lines;
     for (const PhoneRecords::Contact& c : rows())
         lines << PhoneRecords::uploadLine(c);
-    const TransferResult sent = PhoneTransferSteps::upload(
-        this, ip, lines, QStringLiteral("正在上传客户资料到手机联系人，请稍候......"));
+    const TransferResult sent
+        = PhoneTransferSteps::upload(this, ip, lines, QStringLiteral("正在上传客户资料到手机联系人，请稍候......"));
     switch (sent.outcome) {
     case TransferResult::Outcome::Complete: {
         IniFile lastUp(folder + kLastUpFile);

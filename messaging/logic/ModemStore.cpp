@@ -275,7 +275,8 @@ QString downloadReport(const SmsDownload& download, bool deleteFromSim)
     const int n = download.added;
     if (n == 0 && download.repeats == 0)
         return QStringLiteral("没有短消息。");
-    const QString end = deleteFromSim ? QStringLiteral("条，已从SIM卡中删除。") : QStringLiteral(" 条，未从SIM卡中删除。");
+    const QString end
+        = deleteFromSim ? QStringLiteral("条，已从SIM卡中删除。") : QStringLiteral(" 条，未从SIM卡中删除。");
     if (download.repeats == 0)
         return QStringLiteral("已下载短消息：%1").arg(n) + end;
     return QStringLiteral("已下载短消息：%1 条，重复：%2").arg(n).arg(download.repeats) + end;
@@ -290,10 +291,12 @@ PhoneBookRead downLoadPbNew(ModemLink& link, const QSqlDatabase& db, const QStri
     }
     link.sleep(kStep);
     static const QRegularExpression usedRe(QStringLiteral("\\+CPBS:\\s?\"?\\w+\"?,\\s?(\\d+),\\s?\\d+"));
-    const QRegularExpressionMatch used = usedRe.match(link.atResult(QByteArrayLiteral("AT+CPBS?\r"), Timeouts::kAnswer));
+    const QRegularExpressionMatch used
+        = usedRe.match(link.atResult(QByteArrayLiteral("AT+CPBS?\r"), Timeouts::kAnswer));
     link.sleep(kStep);
     static const QRegularExpression rangeRe(QStringLiteral("\\+CPBR:\\s?\\((\\d+)-(\\d+)\\)"));
-    const QRegularExpressionMatch range = rangeRe.match(link.atResult(QByteArrayLiteral("AT+CPBR=?\r"), Timeouts::kAnswer));
+    const QRegularExpressionMatch range
+        = rangeRe.match(link.atResult(QByteArrayLiteral("AT+CPBR=?\r"), Timeouts::kAnswer));
     if (!used.hasMatch() || !range.hasMatch()) {
         result.error = QStringLiteral("没有读到号码薄的大小。");
         return result;
@@ -460,7 +463,8 @@ QString callListReport(const CallLists& lists)
         const char16_t* failed;
     };
     const QHash<QString, Texts> texts = {
-        {QStringLiteral("RC"), {u"读取该手机来电记录出错！Code=002", u"读取该手机来电记录数：", u"读取该手机来电记录出错！"}},
+        {QStringLiteral("RC"),
+            {u"读取该手机来电记录出错！Code=002", u"读取该手机来电记录数：", u"读取该手机来电记录出错！"}},
         {QStringLiteral("MC"),
             {u"不能读取该手机未接来电记录。Code=002", u"读取该手机未接来电记录数：", u"读取该手机未接来电记录出错！"}},
         {QStringLiteral("LD"),

@@ -192,7 +192,8 @@ CallsWritten writeCalls(
         bool duplicate = false;
         while (!duplicate && near.next()) {
             const Number stored = analyseCallNumber(near.value(0).toString(), areas).number;
-            duplicate = PhoneNumbers::matches(analysed.number, stored) || PhoneNumbers::matches(stored, analysed.number);
+            duplicate
+                = PhoneNumbers::matches(analysed.number, stored) || PhoneNumbers::matches(stored, analysed.number);
         }
         near.finish();
         if (duplicate) {
@@ -251,7 +252,8 @@ ContactsWritten writeContacts(const QSqlDatabase& db, const QList<Contact>& cont
                 .arg(columns.join(QLatin1Char(',')),
                     QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))),
             &error)
-        || !prepare(sameName, QStringLiteral("select ContactTel, mobileNo from S_CustomInfo where CustomName = ?"), &error))
+        || !prepare(
+            sameName, QStringLiteral("select ContactTel, mobileNo from S_CustomInfo where CustomName = ?"), &error))
         return failWith(error);
 
     NumberSet batchMobiles;
@@ -281,7 +283,8 @@ ContactsWritten writeContacts(const QSqlDatabase& db, const QList<Contact>& cont
                         return failWith(sameName.lastError().text());
                 }
                 while (!duplicate && sameName.isActive() && sameName.next()) {
-                    const QString fields = sameName.value(0).toString() + QLatin1Char(' ') + sameName.value(1).toString();
+                    const QString fields
+                        = sameName.value(0).toString() + QLatin1Char(' ') + sameName.value(1).toString();
                     for (const Number& n : PhoneNumbers::numbersIn(fields, areas)) {
                         if (PhoneNumbers::matches(phoneNumber, n) || PhoneNumbers::matches(n, phoneNumber)) {
                             duplicate = true;
@@ -330,7 +333,8 @@ ContactsWritten writeContacts(const QSqlDatabase& db, const QList<Contact>& cont
     return result;
 }
 
-QList<int> alreadyOnPhone(const QList<Contact>& rows, const QList<Contact>& phone, const PhoneNumbers::AreaCodeSet& areas)
+QList<int> alreadyOnPhone(
+    const QList<Contact>& rows, const QList<Contact>& phone, const PhoneNumbers::AreaCodeSet& areas)
 {
     using namespace PhoneRecords;
     NumberSet mobiles;
@@ -450,8 +454,8 @@ MessagesWritten writeMessages(const QSqlDatabase& db, const QList<Message>& mess
                 customer.finish();
                 found = senders.insert(sender, s);
             }
-            for (const QVariant& v : QVariantList {sender, time, m.text, found->carrier, found->node, found->name,
-                     found->company})
+            for (const QVariant& v :
+                QVariantList {sender, time, m.text, found->carrier, found->node, found->name, found->company})
                 insert.addBindValue(v);
             // A row that cannot be written is counted; the others go on.
             if (insert.exec()) {

@@ -93,8 +93,8 @@ ContactsWritten writeContacts(const QSqlDatabase& db, const QList<PhoneRecords::
 /// The rows of an upload list that the phone has already: a phone contact with a mobile number takes every row
 /// with that number (normalised); one without takes the rows of its name and its work phone (both not empty).
 /// Rows ascending.
-QList<int> alreadyOnPhone(
-    const QList<PhoneRecords::Contact>& rows, const QList<PhoneRecords::Contact>& phone, const PhoneNumbers::AreaCodeSet& areas);
+QList<int> alreadyOnPhone(const QList<PhoneRecords::Contact>& rows, const QList<PhoneRecords::Contact>& phone,
+    const PhoneNumbers::AreaCodeSet& areas);
 
 // ---- Received messages ----
 

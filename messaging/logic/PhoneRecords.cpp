@@ -93,8 +93,8 @@ QString cleaned(const QString& value)
 // written in the system's code page).
 QString decodedFile(const QByteArray& bytes)
 {
-    static const QRegularExpression declared(QStringLiteral("^\\s*<\\?xml[^>]*encoding=[\"']([^\"']+)[\"']"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression declared(
+        QStringLiteral("^\\s*<\\?xml[^>]*encoding=[\"']([^\"']+)[\"']"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = declared.match(QString::fromLatin1(bytes.left(200)));
     if (m.hasMatch()) {
         const QString name = m.captured(1).toUpper();
@@ -239,8 +239,8 @@ bool writeRecordFile(
 {
     QString text = declaration() + QLatin1Char('<') + root + QLatin1Char('>') + kEol;
     for (const QString& line : lines) {
-        text += QStringLiteral("\t<") + record + QLatin1Char('>') + kEol + line + kEol + QStringLiteral("\t</")
-            + record + QLatin1Char('>') + kEol;
+        text += QStringLiteral("\t<") + record + QLatin1Char('>') + kEol + line + kEol + QStringLiteral("\t</") + record
+            + QLatin1Char('>') + kEol;
     }
     text += QStringLiteral("</") + root + QLatin1Char('>') + kEol;
     return saveGb18030(path, text, error);

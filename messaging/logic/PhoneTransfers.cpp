@@ -138,10 +138,12 @@ void PhoneDownload::onFailed(PhoneLine::Failure failure, const QString& error)
         return;
     }
     case Step::Count:
-        finish(TransferResult::Outcome::Failed, QStringLiteral("ErrorCode:203"), QStringLiteral("传输失败：\r\n") + error);
+        finish(
+            TransferResult::Outcome::Failed, QStringLiteral("ErrorCode:203"), QStringLiteral("传输失败：\r\n") + error);
         return;
     case Step::Records:
-        finish(TransferResult::Outcome::Failed, QStringLiteral("ErrorCode:204"), QStringLiteral("传输失败：\r\n") + error);
+        finish(
+            TransferResult::Outcome::Failed, QStringLiteral("ErrorCode:204"), QStringLiteral("传输失败：\r\n") + error);
         return;
     case Step::Quitting:
         finish(TransferResult::Outcome::Cancelled);
@@ -236,10 +238,12 @@ void PhoneBookSend::onFailed(PhoneLine::Failure failure, const QString& error)
         return;
     }
     case Step::Opening:
-        finish(TransferResult::Outcome::Failed, QStringLiteral("ErrorCode:203"), QStringLiteral("传输失败：\r\n") + error);
+        finish(
+            TransferResult::Outcome::Failed, QStringLiteral("ErrorCode:203"), QStringLiteral("传输失败：\r\n") + error);
         return;
     case Step::Lines:
-        finish(TransferResult::Outcome::Failed, QStringLiteral("ErrorCode:204"), QStringLiteral("传输失败：\r\n") + error);
+        finish(
+            TransferResult::Outcome::Failed, QStringLiteral("ErrorCode:204"), QStringLiteral("传输失败：\r\n") + error);
         return;
     case Step::Quitting:
         // Every line was answered; the goodbye is not examined.

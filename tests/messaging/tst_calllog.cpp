@@ -57,8 +57,9 @@ qint64 addCall(const Row& r)
 int addCustomer(const QString& name, const QString& city, const QString& mobile = {})
 {
     const QSqlDatabase db = DM_ADOConn->ADOConn();
-    Db::exec(db, "insert into S_CustomInfo (CustomName, CustomCity, CustomProvince, CustomCompany, mobileNo, nodeId) "
-                 "values (?, ?, '浙江', ?, ?, 1)",
+    Db::exec(db,
+        "insert into S_CustomInfo (CustomName, CustomCity, CustomProvince, CustomCompany, mobileNo, nodeId) "
+        "values (?, ?, '浙江', ?, ?, 1)",
         {name, city, name + QStringLiteral("公司"), mobile});
     return Db::scalar(db, "select max(CustomId) from S_CustomInfo").toInt();
 }
@@ -141,23 +142,40 @@ void CallLogTest::filters_data()
     QTest::addColumn<QString>("box"); // object name
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("numbers"); // newest first
-    QTest::newRow("nothing") << "" << "" << QStringList {"13900001111", "0571-87654321", "13600001111", "10%86", "13700001111"};
-    QTest::newRow("来电: both incoming and missed") << "cbbFromTo" << "来电"
-                                                  << QStringList {"13900001111", "10%86", "13700001111"};
-    QTest::newRow("去电") << "cbbFromTo" << "去电" << QStringList {"0571-87654321", "13600001111"};
-    QTest::newRow("所有") << "cbbFromTo" << "所有" << QStringList {"13900001111", "0571-87654321", "13600001111", "10%86", "13700001111"};
-    QTest::newRow("missed only") << "cbbFromTo" << "未接手机来电" << QStringList {"13700001111"};
-    QTest::newRow("recorded") << "cbbIsRecord" << "是" << QStringList {"13900001111"};
-    QTest::newRow("not recorded") << "cbbIsRecord" << "否" << QStringList {"0571-87654321", "13600001111", "10%86", "13700001111"};
-    QTest::newRow("percent sign taken literally") << "edtTel" << "%" << QStringList {"10%86"};
-    QTest::newRow("part of a number") << "edtTel" << "900001" << QStringList {"13900001111"};
-    QTest::newRow("name") << "edtName" << "李" << QStringList {"10%86"};
-    QTest::newRow("company") << "edtCompany" << "张三公" << QStringList {"13900001111", "0571-87654321"};
-    QTest::newRow("summary") << "edtSummary" << "100%" << QStringList {"10%86"};
-    QTest::newRow("city") << "edtCity" << "宁波" << QStringList {"10%86"};
-    QTest::newRow("province") << "edtProvince" << "浙" << QStringList {"13900001111", "0571-87654321", "10%86"};
-    QTest::newRow("from a day") << "dtpBegin" << "2024-05-14" << QStringList {"13900001111", "0571-87654321"};
-    QTest::newRow("to a day") << "dtpEnd" << "2024-05-05" << QStringList {"10%86", "13700001111"};
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << QStringList {"13900001111", "0571-87654321", "13600001111", "10%86", "13700001111"};
+    QTest::newRow("来电: both incoming and missed") << "cbbFromTo"
+                                                    << "来电" << QStringList {"13900001111", "10%86", "13700001111"};
+    QTest::newRow("去电") << "cbbFromTo"
+                          << "去电" << QStringList {"0571-87654321", "13600001111"};
+    QTest::newRow("所有") << "cbbFromTo"
+                          << "所有"
+                          << QStringList {"13900001111", "0571-87654321", "13600001111", "10%86", "13700001111"};
+    QTest::newRow("missed only") << "cbbFromTo"
+                                 << "未接手机来电" << QStringList {"13700001111"};
+    QTest::newRow("recorded") << "cbbIsRecord"
+                              << "是" << QStringList {"13900001111"};
+    QTest::newRow("not recorded") << "cbbIsRecord"
+                                  << "否" << QStringList {"0571-87654321", "13600001111", "10%86", "13700001111"};
+    QTest::newRow("percent sign taken literally") << "edtTel"
+                                                  << "%" << QStringList {"10%86"};
+    QTest::newRow("part of a number") << "edtTel"
+                                      << "900001" << QStringList {"13900001111"};
+    QTest::newRow("name") << "edtName"
+                          << "李" << QStringList {"10%86"};
+    QTest::newRow("company") << "edtCompany"
+                             << "张三公" << QStringList {"13900001111", "0571-87654321"};
+    QTest::newRow("summary") << "edtSummary"
+                             << "100%" << QStringList {"10%86"};
+    QTest::newRow("city") << "edtCity"
+                          << "宁波" << QStringList {"10%86"};
+    QTest::newRow("province") << "edtProvince"
+                              << "浙" << QStringList {"13900001111", "0571-87654321", "10%86"};
+    QTest::newRow("from a day") << "dtpBegin"
+                                << "2024-05-14" << QStringList {"13900001111", "0571-87654321"};
+    QTest::newRow("to a day") << "dtpEnd"
+                              << "2024-05-05" << QStringList {"10%86", "13700001111"};
 }
 
 void CallLogTest::filters()
@@ -225,8 +243,8 @@ void CallLogTest::menuFollowsTheRow()
     const auto menuFor = [log](int row) {
         log->grid()->setCurrentRow(row);
         emit log->PopupMenu1->aboutToShow();
-        return QList<bool> {log->N_View->isEnabled(), log->N_Add->isEnabled(), log->N_Play->isEnabled(),
-            log->N_Delete->isEnabled()};
+        return QList<bool> {
+            log->N_View->isEnabled(), log->N_Add->isEnabled(), log->N_Play->isEnabled(), log->N_Delete->isEnabled()};
     };
     QCOMPARE(menuFor(0), (QList<bool> {true, false, true, true})); // a customer's call with a recording
     QCOMPARE(menuFor(2), (QList<bool> {false, true, false, true})); // a call of nobody
@@ -284,8 +302,9 @@ void CallLogTest::summaryIsEdited()
     log->N_Summary->trigger();
     QCOMPARE(shownText, QStringLiteral("问价"));
     QCOMPARE(log->model()->value(0, QStringLiteral("Summary")).toString(), QStringLiteral("已报价 <好>"));
-    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), "select userDefField6 from S_TelRecord where userDefField1 = '13900001111'")
-                 .toString(),
+    QCOMPARE(
+        Db::scalar(DM_ADOConn->ADOConn(), "select userDefField6 from S_TelRecord where userDefField1 = '13900001111'")
+            .toString(),
         QStringLiteral("已报价 <好>"));
     delete log;
 }
@@ -296,7 +315,8 @@ void CallLogTest::newCustomerFromACall()
     auto* log = new TFSearchTel;
     QCOMPARE(log->model()->value(0, QStringLiteral("CallNumber")).toString(), QStringLiteral("13300001111"));
     // The download's analysis: the mobile part.
-    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), "update S_TelRecord set userDefField5 = '13300001111' where userDefField1 = '13300001111'"));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
+        "update S_TelRecord set userDefField5 = '13300001111' where userDefField1 = '13300001111'"));
     log->model()->refresh();
     log->grid()->setCurrentRow(0);
     QString title;
@@ -403,7 +423,8 @@ void CallLogTest::serialPhoneCallLists()
     QVERIFY(box.modem().send(QStringLiteral("pb-call MC 4 02112345678 24/05/15,10:30:40"))); // 40 s later: the same
     QVERIFY(box.modem().send(QStringLiteral("pb-call LD 2 10086 24/05/14,08:00:00")));
     box.messages().expect(MsgIcon::Information,
-        QStringLiteral("读取该手机来电记录数：1\r\n\r\n读取该手机未接来电记录数：2\r\n\r\n读取该手机已拨电话记录数：1"));
+        QStringLiteral(
+            "读取该手机来电记录数：1\r\n\r\n读取该手机未接来电记录数：2\r\n\r\n读取该手机已拨电话记录数：1"));
     auto* log = new TFSearchTel;
     QVERIFY(!log->N_DownCom->isVisible());
     log->N_DownCom->trigger();

@@ -123,11 +123,11 @@ void ModemStoreTest::listingsAreReadHeaderByHeader()
 {
     // Text mode in GSM: a text that reads "OK" is the data of its header.
     int bad = 0;
-    const QList<ModemStore::Listed> text = ModemStore::parseTextListing(
-        {"+CMGL: 1,\"REC READ\",\"+8613900001111\",,\"24/01/02,03:04:05+32\"", "OK",
-            "+CMGL: 2,\"REC UNREAD\",\"10086\",,\"24/01/03,10:00:00+32\",129,0",
-            "+CMGL: 3,\"REC READ\",\"bad number\",,\"24/01/03,10:00:00+32\"", "x"},
-        false, &bad);
+    const QList<ModemStore::Listed> text
+        = ModemStore::parseTextListing({"+CMGL: 1,\"REC READ\",\"+8613900001111\",,\"24/01/02,03:04:05+32\"", "OK",
+                                           "+CMGL: 2,\"REC UNREAD\",\"10086\",,\"24/01/03,10:00:00+32\",129,0",
+                                           "+CMGL: 3,\"REC READ\",\"bad number\",,\"24/01/03,10:00:00+32\"", "x"},
+            false, &bad);
     QCOMPARE(bad, 1);
     QCOMPARE(text.size(), 2);
     QCOMPARE(text[0].indexes, QList<int> {1});
@@ -165,7 +165,8 @@ void ModemStoreTest::pduStoreIsDownloadedAndEmptied()
     QCOMPARE(got.bad, 1);
     QCOMPARE(got.deleted, 4); // the long message's two parts
     QCOMPARE(ModemStore::downloadReport(got, true), QStringLiteral("已下载短消息：3条，已从SIM卡中删除。"));
-    QSqlQuery q = Db::query(db(), "select MobileNo, sms_content, MobileType, sms_time from Receive_Sms order by sms_time, MobileNo");
+    QSqlQuery q = Db::query(
+        db(), "select MobileNo, sms_content, MobileType, sms_time from Receive_Sms order by sms_time, MobileNo");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("13800138000"));
     QCOMPARE(q.value(1).toString(), QStringLiteral("ERROR"));
@@ -184,13 +185,13 @@ void ModemStoreTest::pduStoreIsDownloadedAndEmptied()
     // Kept on the SIM, a second reading finds every message stored.
     QVERIFY(m_sim->send(QStringLiteral("sim-sms SM 1 +8613900001111 2024-01-02 03:04:05 你好OK")));
     QVERIFY(m_sim->send(QStringLiteral("sms-stores SM")));
-    const auto again = onWorker([](ModemLink& link, const QSqlDatabase& db) {
-        return ModemStore::downLoadSms(link, db, false, areas(), {});
-    });
+    const auto again = onWorker(
+        [](ModemLink& link, const QSqlDatabase& db) { return ModemStore::downLoadSms(link, db, false, areas(), {}); });
     QCOMPARE(again.storesRead, 1);
     QCOMPARE(again.added, 0);
     QCOMPARE(again.repeats, 1);
-    QCOMPARE(ModemStore::downloadReport(again, false), QStringLiteral("已下载短消息：0 条，重复：1 条，未从SIM卡中删除。"));
+    QCOMPARE(
+        ModemStore::downloadReport(again, false), QStringLiteral("已下载短消息：0 条，重复：1 条，未从SIM卡中删除。"));
     QCOMPARE(simStore("SM").size(), 2);
 }
 
@@ -232,8 +233,9 @@ void ModemStoreTest::messagesStayOnTheSimWhenTheyCannotBeStored()
     QVERIFY(m_sim->send(QStringLiteral("sms-stores SM")));
     QVERIFY(m_sim->send(QStringLiteral("sim-sms SM 1 13900001111 2024-01-02 03:04:05 一")));
     QVERIFY(m_sim->send(QStringLiteral("sim-sms SM 1 13900002222 2024-01-02 03:04:05 二")));
-    QVERIFY(Db::exec(db(), "create trigger T_full before insert on Receive_Sms when new.sms_content = '二' "
-                           "begin select raise(abort, 'disk full'); end"));
+    QVERIFY(Db::exec(db(),
+        "create trigger T_full before insert on Receive_Sms when new.sms_content = '二' "
+        "begin select raise(abort, 'disk full'); end"));
     QStringList log;
     const auto got = onWorker([&log](ModemLink& link, const QSqlDatabase& db) {
         return ModemStore::downLoadSms(link, db, true, areas(), {}, [&log](const QString& line) { log << line; });
@@ -260,8 +262,9 @@ void ModemStoreTest::phoneBookIsReadInOneRange()
     QCOMPARE(got.used, 3);
     QCOMPARE(got.first, 1);
     QCOMPARE(got.last, 250);
-    QSqlQuery q = Db::query(db(), "select mobileNo, MobileType, CustomName, Position, SaveEquip from S_MobilePB "
-                                  "order by cast(Position as integer)");
+    QSqlQuery q = Db::query(db(),
+        "select mobileNo, MobileType, CustomName, Position, SaveEquip from S_MobilePB "
+        "order by cast(Position as integer)");
     const QStringList expected[] = {{"13900001111", "移动", "张三", "1", "SIM卡"},
         {"+8613800138000", "移动", "Li Si", "5", "SIM卡"}, {"15300001111", "电信", "客服😀", "240", "SIM卡"}};
     for (const QStringList& e : expected) {
@@ -341,7 +344,8 @@ void ModemStoreTest::callListsOfTheSerialPhone()
     QCOMPARE(lists.lists[0].calls[0].kind, PhoneImports::CallKind::Received);
     QCOMPARE(lists.lists[2].calls[0].kind, PhoneImports::CallKind::Dialled);
     QCOMPARE(ModemStore::callListReport(lists),
-        QStringLiteral("读取该手机来电记录数：2\r\n\r\n不能读取该手机未接来电记录。Code=002\r\n\r\n读取该手机已拨电话记录数：1"));
+        QStringLiteral(
+            "读取该手机来电记录数：2\r\n\r\n不能读取该手机未接来电记录。Code=002\r\n\r\n读取该手机已拨电话记录数：1"));
     // A list whose range does not come.
     QVERIFY(m_sim->send(QStringLiteral("fault AT+CPBR=? 1 ERROR")));
     const ModemStore::CallLists failed

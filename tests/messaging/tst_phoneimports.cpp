@@ -31,15 +31,17 @@ int addCustomer(const QSqlDatabase& db, const QString& name, const QString& mobi
         Db::exec(db, "insert into S_ClassType (NodeName) values (?)", {node});
         nodeId = Db::scalar(db, "select max(ClassId) from S_ClassType");
     }
-    Db::exec(db, "insert into S_CustomInfo (CustomName, mobileNo, ContactTel, nodeId, CustomCompany, MobileType) "
-                 "values (?, ?, ?, ?, ?, ?)",
+    Db::exec(db,
+        "insert into S_CustomInfo (CustomName, mobileNo, ContactTel, nodeId, CustomCompany, MobileType) "
+        "values (?, ?, ?, ?, ?, ?)",
         {name, mobile, tel, nodeId, name + QStringLiteral("公司"), QStringLiteral("移动")});
     return Db::scalar(db, "select max(CustomId) from S_CustomInfo").toInt();
 }
 
 void addStoredCall(const QSqlDatabase& db, const QString& number, const QDateTime& when)
 {
-    Db::exec(db, "insert into S_TelRecord (CustomId, userDefField1, userDefField2, userDefField10) values (-1, ?, ?, ?)",
+    Db::exec(db,
+        "insert into S_TelRecord (CustomId, userDefField1, userDefField2, userDefField10) values (-1, ?, ?, ?)",
         {number, QStringLiteral("座机来电"), DbDates::bind(when)});
 }
 
@@ -100,17 +102,50 @@ void PhoneImportsTest::callNumbers_data()
     QTest::addColumn<QString>("area");
     QTest::addColumn<QString>("landline");
     QTest::addColumn<QString>("mobile");
-    QTest::newRow("mobile") << "13900001111" << "" << "" << "13900001111";
-    QTest::newRow("mobile with 0") << "013900001111" << "" << "" << "13900001111";
-    QTest::newRow("country code") << "8613900001111" << "" << "" << "13900001111";
-    QTest::newRow("+86") << "+8613900001111" << "" << "" << "13900001111";
-    QTest::newRow("new prefix 199") << "19900001111" << "" << "" << "19900001111";
-    QTest::newRow("IP prefix") << "1795113900001111" << "" << "" << "13900001111";
-    QTest::newRow("4-digit area") << "057187654321" << "0571" << "87654321" << "";
-    QTest::newRow("3-digit area") << "01087654321" << "010" << "87654321" << "";
-    QTest::newRow("formatted") << "021-6543 2100" << "021" << "65432100" << "";
-    QTest::newRow("service number") << "10086" << "" << "10086" << "";
-    QTest::newRow("withheld") << "-1" << "" << "-1" << "";
+    QTest::newRow("mobile") << "13900001111"
+                            << ""
+                            << ""
+                            << "13900001111";
+    QTest::newRow("mobile with 0") << "013900001111"
+                                   << ""
+                                   << ""
+                                   << "13900001111";
+    QTest::newRow("country code") << "8613900001111"
+                                  << ""
+                                  << ""
+                                  << "13900001111";
+    QTest::newRow("+86") << "+8613900001111"
+                         << ""
+                         << ""
+                         << "13900001111";
+    QTest::newRow("new prefix 199") << "19900001111"
+                                    << ""
+                                    << ""
+                                    << "19900001111";
+    QTest::newRow("IP prefix") << "1795113900001111"
+                               << ""
+                               << ""
+                               << "13900001111";
+    QTest::newRow("4-digit area") << "057187654321"
+                                  << "0571"
+                                  << "87654321"
+                                  << "";
+    QTest::newRow("3-digit area") << "01087654321"
+                                  << "010"
+                                  << "87654321"
+                                  << "";
+    QTest::newRow("formatted") << "021-6543 2100"
+                               << "021"
+                               << "65432100"
+                               << "";
+    QTest::newRow("service number") << "10086"
+                                    << ""
+                                    << "10086"
+                                    << "";
+    QTest::newRow("withheld") << "-1"
+                              << ""
+                              << "-1"
+                              << "";
 }
 
 void PhoneImportsTest::callNumbers()
@@ -142,8 +177,9 @@ void PhoneImportsTest::callKindsAndDurations()
         areas());
     QVERIFY2(w.ok, qPrintable(w.error));
     QCOMPARE(w.added, 3);
-    QSqlQuery q = Db::query(db(), "select userDefField2, RecordTime, userDefField7, userDefField10, CustomId, "
-                                  "userDefField5 from S_TelRecord order by TelRecordID");
+    QSqlQuery q = Db::query(db(),
+        "select userDefField2, RecordTime, userDefField7, userDefField10, CustomId, "
+        "userDefField5 from S_TelRecord order by TelRecordID");
     const QStringList expected[] = {{"手机来电", "0:00:35"}, {"未接手机来电", "0"}, {"手机去电", "0"}};
     for (const QStringList& e : expected) {
         QVERIFY(q.next());
@@ -209,7 +245,8 @@ void PhoneImportsTest::callsFindTheirCustomerByWholeNumbers()
         areas());
     QVERIFY(w.ok);
     QCOMPARE(w.added, 4);
-    QSqlQuery q = Db::query(db(), "select CustomId, userDefField3, userDefField4 from S_TelRecord order by TelRecordID");
+    QSqlQuery q
+        = Db::query(db(), "select CustomId, userDefField3, userDefField4 from S_TelRecord order by TelRecordID");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), mobile);
     QVERIFY(q.next());
@@ -278,12 +315,18 @@ void PhoneImportsTest::senders_data()
 {
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("14 characters") << "+8613900001111" << "13900001111";
-    QTest::newRow("13 characters") << "8613900001111" << "13900001111";
-    QTest::newRow("11 characters") << "13900001111" << "13900001111";
-    QTest::newRow("13-digit service number") << "1065912345678" << "1065912345678";
-    QTest::newRow("+86 service number") << "+861065912345" << "+861065912345";
-    QTest::newRow("short") << "10086" << "10086";
+    QTest::newRow("14 characters") << "+8613900001111"
+                                   << "13900001111";
+    QTest::newRow("13 characters") << "8613900001111"
+                                   << "13900001111";
+    QTest::newRow("11 characters") << "13900001111"
+                                   << "13900001111";
+    QTest::newRow("13-digit service number") << "1065912345678"
+                                             << "1065912345678";
+    QTest::newRow("+86 service number") << "+861065912345"
+                                        << "+861065912345";
+    QTest::newRow("short") << "10086"
+                           << "10086";
 }
 
 void PhoneImportsTest::senders()
@@ -321,8 +364,8 @@ void PhoneImportsTest::messagesAreDuplicatesOnlyWithTheSameText()
 void PhoneImportsTest::messagesTakeTheirSender()
 {
     addCustomer(db(), "甲", "139 0000 1111", {}, "老客户");
-    const MessagesWritten w = writeMessages(db(),
-        {{"+8613900001111", kT, "a"}, {"15300001111", kT, "b"}, {"10659123", kT, "c"}}, areas(), true);
+    const MessagesWritten w = writeMessages(
+        db(), {{"+8613900001111", kT, "a"}, {"15300001111", kT, "b"}, {"10659123", kT, "c"}}, areas(), true);
     QVERIFY(w.ok);
     QSqlQuery q = Db::query(db(),
         "select MobileNo, MobileType, nodeName, CustomName, CustomCompany, sms_time from Receive_Sms order by sms_id");

@@ -52,21 +52,37 @@ void PhoneRecordsTest::contactLines_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("company");
     QTest::addColumn<QString>("mobile");
-    QTest::newRow("plain") << "<customname>张三</customname><mobileno>13900001111</mobileno>" << true << "张三" << ""
+    QTest::newRow("plain") << "<customname>张三</customname><mobileno>13900001111</mobileno>" << true << "张三"
+                           << ""
                            << "13900001111";
     QTest::newRow("entities") << "<customname>O&apos;Neil &quot;老王&quot;</customname><companyname>A&amp;B &lt;C&gt;"
                                  "</companyname>"
-                              << true << "O'Neil \"老王\"" << "A&B <C>" << "";
+                              << true << "O'Neil \"老王\""
+                              << "A&B <C>"
+                              << "";
     QTest::newRow("emoji and a formatted number") << "<customname>小明😀</customname><mobileno> +86 139-0000-1111 "
                                                      "</mobileno>"
-                                                  << true << "小明😀" << "" << "+86 139-0000-1111";
+                                                  << true << "小明😀"
+                                                  << ""
+                                                  << "+86 139-0000-1111";
     QTest::newRow("unknown elements ignored") << "<customname>李四</customname><photo>abc</photo>" << true << "李四"
-                                              << "" << "";
-    QTest::newRow("raw ampersand") << "<customname>A&B</customname>" << false << "" << "" << "";
-    QTest::newRow("unclosed") << "<customname>张三</customname><mobileno>139" << false << "" << "" << "";
-    QTest::newRow("no known field") << "<photo>abc</photo>" << false << "" << "" << "";
-    QTest::newRow("nested element") << "<customname>张<b>三</b></customname>" << false << "" << "" << "";
-    QTest::newRow("text outside the fields") << "junk<customname>张三</customname>" << false << "" << "" << "";
+                                              << ""
+                                              << "";
+    QTest::newRow("raw ampersand") << "<customname>A&B</customname>" << false << ""
+                                   << ""
+                                   << "";
+    QTest::newRow("unclosed") << "<customname>张三</customname><mobileno>139" << false << ""
+                              << ""
+                              << "";
+    QTest::newRow("no known field") << "<photo>abc</photo>" << false << ""
+                                    << ""
+                                    << "";
+    QTest::newRow("nested element") << "<customname>张<b>三</b></customname>" << false << ""
+                                    << ""
+                                    << "";
+    QTest::newRow("text outside the fields") << "junk<customname>张三</customname>" << false << ""
+                                             << ""
+                                             << "";
 }
 
 void PhoneRecordsTest::contactLines()
@@ -96,26 +112,32 @@ void PhoneRecordsTest::smsLines_data()
     QTest::addColumn<QDateTime>("time");
     const QDateTime t(QDate(2024, 1, 2), QTime(3, 4, 5));
     const auto line = [](const QString& info, const QString& sender, const QString& time) {
-        return QStringLiteral("<smsinfo>%1</smsinfo><mobileno>%2</mobileno><smstime>%3</smstime>").arg(info, sender, time);
+        return QStringLiteral("<smsinfo>%1</smsinfo><mobileno>%2</mobileno><smstime>%3</smstime>")
+            .arg(info, sender, time);
     };
     QTest::newRow("emoji") << line(b64("您好😀 OK"), "+8613900001111", "2024-01-02 03:04:05") << true << "您好😀 OK"
                            << "+8613900001111" << t;
     QTest::newRow("epoch ms") << line(b64("x"), "10086", QString::number(t.toMSecsSinceEpoch())) << true << "x"
                               << "10086" << t;
     QTest::newRow("Base64 in lines") << line(b64("abcdefgh").insert(4, "\n"), "10086", "2024-01-02 03:04:05") << true
-                                     << "abcdefgh" << "10086" << t;
-    QTest::newRow("empty text") << line("", "10086", "2024-01-02 03:04:05") << true << "" << "10086" << t;
-    QTest::newRow("bad Base64") << line("@@@@", "10086", "2024-01-02 03:04:05") << false << "" << "" << QDateTime();
-    QTest::newRow("not UTF-8") << line(b64("\xff\xfe"), "10086", "2024-01-02 03:04:05") << false << "" << ""
-                               << QDateTime();
-    QTest::newRow("no end of smsinfo") << "<smsinfo>" + b64("x") + "<mobileno>10086</mobileno>" << false << "" << ""
-                                       << QDateTime();
+                                     << "abcdefgh"
+                                     << "10086" << t;
+    QTest::newRow("empty text") << line("", "10086", "2024-01-02 03:04:05") << true << ""
+                                << "10086" << t;
+    QTest::newRow("bad Base64") << line("@@@@", "10086", "2024-01-02 03:04:05") << false << ""
+                                << "" << QDateTime();
+    QTest::newRow("not UTF-8") << line(b64("\xff\xfe"), "10086", "2024-01-02 03:04:05") << false << ""
+                               << "" << QDateTime();
+    QTest::newRow("no end of smsinfo") << "<smsinfo>" + b64("x") + "<mobileno>10086</mobileno>" << false << ""
+                                       << "" << QDateTime();
     QTest::newRow("sender not a number") << line(b64("x"), "10086' or 1=1", "2024-01-02 03:04:05") << false << ""
                                          << "" << QDateTime();
-    QTest::newRow("no sender") << line(b64("x"), "", "2024-01-02 03:04:05") << false << "" << "" << QDateTime();
-    QTest::newRow("bad time") << line(b64("x"), "10086", "yesterday") << false << "" << "" << QDateTime();
-    QTest::newRow("no time") << "<smsinfo>" + b64("x") + "</smsinfo><mobileno>10086</mobileno>" << false << "" << ""
-                             << QDateTime();
+    QTest::newRow("no sender") << line(b64("x"), "", "2024-01-02 03:04:05") << false << ""
+                               << "" << QDateTime();
+    QTest::newRow("bad time") << line(b64("x"), "10086", "yesterday") << false << ""
+                              << "" << QDateTime();
+    QTest::newRow("no time") << "<smsinfo>" + b64("x") + "</smsinfo><mobileno>10086</mobileno>" << false << ""
+                             << "" << QDateTime();
 }
 
 void PhoneRecordsTest::smsLines()
@@ -155,8 +177,8 @@ void PhoneRecordsTest::callLines_data()
                               << 2 << "5";
     QTest::newRow("locale time") << "<date=2024年1月2日/><number=10086/><type=2/><duration=5/>" << false << "" << 0
                                  << "";
-    QTest::newRow("quote in number") << "<date=" + ms + "/><number=1' or '1'='1/><type=1/><duration=5/>" << false
-                                     << "" << 0 << "";
+    QTest::newRow("quote in number") << "<date=" + ms + "/><number=1' or '1'='1/><type=1/><duration=5/>" << false << ""
+                                     << 0 << "";
     QTest::newRow("no duration") << "<date=" + ms + "/><number=10086/><type=1/>" << false << "" << 0 << "";
     QTest::newRow("letters in duration") << "<date=" + ms + "/><number=10086/><type=1/><duration=5s/>" << false << ""
                                          << 0 << "";
@@ -200,10 +222,9 @@ void PhoneRecordsTest::filesAreEscapedGb18030()
     QCOMPARE(xmllint(book), QString());
     // iconv reads the file as GB18030 and every value is there.
     QString error;
-    const QString utf8 = QString::fromUtf8(Peers::run(
-        QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("GB18030"), QStringLiteral("-t"),
-                                     QStringLiteral("UTF-8"), book},
-        {}, &error));
+    const QString utf8 = QString::fromUtf8(Peers::run(QStringLiteral("iconv"),
+        {QStringLiteral("-f"), QStringLiteral("GB18030"), QStringLiteral("-t"), QStringLiteral("UTF-8"), book}, {},
+        &error));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(utf8.startsWith(QLatin1String("<?xml version=\"1.0\" encoding=\"GB18030\"?>")));
     QVERIFY(utf8.contains(QStringLiteral("A&amp;B &lt;C&gt; 𠀀")));
@@ -240,11 +261,26 @@ void PhoneRecordsTest::uploadLines_data()
     QTest::addColumn<QString>("notes");
     QTest::addColumn<QString>("web");
     QTest::addColumn<QString>("line");
-    QTest::newRow("two characters") << "张三" << "" << "" << "<firstname>三</firstname><lastname>张</lastname>";
-    QTest::newRow("one character") << "王" << "" << "" << "<lastname>王</lastname>";
-    QTest::newRow("emoji first") << "😀明" << "" << "" << "<firstname>明</firstname><lastname>😀</lastname>";
-    QTest::newRow("web without notes") << "A" << "" << "a&b.cn" << "<lastname>A</lastname><web>a&amp;b.cn</web>";
-    QTest::newRow("notes then web") << "A" << "x<y" << "w" << "<lastname>A</lastname><note>x&lt;y</note><web>w</web>";
+    QTest::newRow("two characters") << "张三"
+                                    << ""
+                                    << ""
+                                    << "<firstname>三</firstname><lastname>张</lastname>";
+    QTest::newRow("one character") << "王"
+                                   << ""
+                                   << ""
+                                   << "<lastname>王</lastname>";
+    QTest::newRow("emoji first") << "😀明"
+                                 << ""
+                                 << ""
+                                 << "<firstname>明</firstname><lastname>😀</lastname>";
+    QTest::newRow("web without notes") << "A"
+                                       << ""
+                                       << "a&b.cn"
+                                       << "<lastname>A</lastname><web>a&amp;b.cn</web>";
+    QTest::newRow("notes then web") << "A"
+                                    << "x<y"
+                                    << "w"
+                                    << "<lastname>A</lastname><note>x&lt;y</note><web>w</web>";
 }
 
 void PhoneRecordsTest::uploadLines()

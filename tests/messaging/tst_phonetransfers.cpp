@@ -84,7 +84,8 @@ void PhoneTransfersTest::initTestCase()
 
 void PhoneTransfersTest::init()
 {
-    m_sim->set(1, {{"line_delay_ms", 0}, {"count_answer", QJsonValue::Null}, {"first_answer", QJsonObject {{"7", "ready"}}}});
+    m_sim->set(
+        1, {{"line_delay_ms", 0}, {"count_answer", QJsonValue::Null}, {"first_answer", QJsonObject {{"7", "ready"}}}});
     m_sim->setData(1, "contacts", {});
     m_sim->setData(1, "messages", {});
     m_sim->setData(1, "calls", {});
@@ -121,7 +122,8 @@ void PhoneTransfersTest::messagesWithinTheBounds()
         return QJsonObject {{"number", number}, {"time", time}, {"text", text}};
     };
     m_sim->setData(1, "messages",
-        {message("+8613900001111", "2023-12-31 23:59:59", "before"), message("+8613900001111", "2024-01-01 00:00:00", "你好😀"),
+        {message("+8613900001111", "2023-12-31 23:59:59", "before"),
+            message("+8613900001111", "2024-01-01 00:00:00", "你好😀"),
             message("8613900001111", "2024-01-31 23:59:59", "last"), message("10086", "2024-02-01 00:00:00", "after")});
     const QString where = PhoneProtocol::smsDownloadWhere(QDate(2024, 1, 1), QDate(2024, 1, 31));
     const Download d = download(m_sim->phoneIp(1), PhoneProtocol::Transfer::SmsDownload, where);
@@ -171,9 +173,12 @@ void PhoneTransfersTest::refusedAndBrokenLines_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("count not a number") << "abc" << false << "ErrorCode:203(0)"
                                         << "握手失败。请重新启动一下手机再试。";
-    QTest::newRow("phone closes") << "CLOSE" << false << "ErrorCode:203" << "传输失败：\r\n连接已被手机关闭。";
-    QTest::newRow("phone silent") << "SILENT" << false << "ErrorCode:203" << "传输失败：\r\n等待手机应答超时。";
-    QTest::newRow("nobody there") << "" << true << "ErrorCode:202" << "连接出错：\r\n";
+    QTest::newRow("phone closes") << "CLOSE" << false << "ErrorCode:203"
+                                  << "传输失败：\r\n连接已被手机关闭。";
+    QTest::newRow("phone silent") << "SILENT" << false << "ErrorCode:203"
+                                  << "传输失败：\r\n等待手机应答超时。";
+    QTest::newRow("nobody there") << "" << true << "ErrorCode:202"
+                                  << "连接出错：\r\n";
 }
 
 void PhoneTransfersTest::refusedAndBrokenLines()

@@ -223,7 +223,8 @@ void TransferWindowsTest::phoneBookDownloadFaults_data()
     QTest::addColumn<bool>("wifi");
     QTest::addColumn<QString>("message");
     QTest::newRow("no phone kind chosen") << QJsonObject {} << QJsonArray {} << false << "请选择手机类型。";
-    QTest::newRow("refused") << QJsonObject {{"prepare", "refuse"}} << QJsonArray {} << true << "手机端拒绝了下载联系人。";
+    QTest::newRow("refused") << QJsonObject {{"prepare", "refuse"}} << QJsonArray {} << true
+                             << "手机端拒绝了下载联系人。";
     QTest::newRow("no answer") << QJsonObject {{"prepare", "none"}} << QJsonArray {} << true << "手机端应答超时。";
     QTest::newRow("count not a number") << QJsonObject {{"count_answer", "abc"}} << QJsonArray {} << true
                                         << "下载失败：ErrorCode:203(0)\r\n握手失败。请重新启动一下手机再试。";
@@ -263,7 +264,8 @@ void TransferWindowsTest::messageDownload()
 {
     addCustomer(QStringLiteral("甲"), QStringLiteral("13900001111"));
     QVERIFY(Db::exec(db(),
-        "insert into Receive_Sms (MobileNo, sms_time, sms_content) values ('13800002222', '2024-01-05 08:00:00', '旧的')"));
+        "insert into Receive_Sms (MobileNo, sms_time, sms_content) values ('13800002222', '2024-01-05 08:00:00', "
+        "'旧的')"));
     m_sim->setData(1, "messages",
         {message("+8613900001111", "2024-01-02 03:04:05", "您好😀"), // 14 characters
             message("8613800002222", "2024-01-05 08:00:00", "旧的"), // 13 characters, stored already
@@ -287,8 +289,8 @@ void TransferWindowsTest::messageDownload()
     const QString where = m_sim->eventsOf("tcp_first").last()["where"].toString();
     QCOMPARE(where, PhoneProtocol::smsDownloadWhere(QDate(2024, 1, 1), QDate(2024, 1, 31)));
 
-    QSqlQuery q = Db::query(db(),
-        "select MobileNo, sms_content, CustomName, MobileType from Receive_Sms order by sms_time, sms_id");
+    QSqlQuery q = Db::query(
+        db(), "select MobileNo, sms_content, CustomName, MobileType from Receive_Sms order by sms_time, sms_id");
     const QStringList expected[] = {{"13900001111", "您好😀", "甲"}, {"13800002222", "旧的", ""},
         {"13800002222", "新的", "未知"}, {"1065912345678", "服务号", "未知"}};
     for (const QStringList& e : expected) {
@@ -328,8 +330,9 @@ void TransferWindowsTest::callLogDownloadOverTheNetwork()
 {
     const int customer = addCustomer(QStringLiteral("乙"), QStringLiteral("139 0000 1111"));
     const QDateTime t(QDate(2024, 2, 1), QTime(9, 0, 0));
-    QVERIFY(Db::exec(db(), "insert into S_TelRecord (CustomId, userDefField1, userDefField2, userDefField10) "
-                           "values (-1, '13700001111', '手机来电', ?)",
+    QVERIFY(Db::exec(db(),
+        "insert into S_TelRecord (CustomId, userDefField1, userDefField2, userDefField10) "
+        "values (-1, '13700001111', '手机来电', ?)",
         {DbDates::bind(t.addSecs(40))}));
     m_sim->setData(1, "calls",
         {call(t, "+8613900001111", 1, "35"), call(t.addSecs(60), "13700001111", 3, ""), // 20 s from a stored call
@@ -388,7 +391,8 @@ void TransferWindowsTest::uploadLeavesOutWhatThePhoneHas()
         {QJsonObject {{"customname", "Zhang"}, {"mobileno", "+86 139 0000 1111"}},
             QJsonObject {{"customname", "王五"}, {"worktel", "057187654321"}}});
     m_messages->expect(MsgIcon::Question,
-        QStringLiteral("列表中的客户在手机中已存在2条。\r\n\r\n不重复的条数：2\r\n\r\n确定要将这些不重复的客户资料上传到手机通讯薄里吗？"),
+        QStringLiteral("列表中的客户在手机中已存在2条。\r\n\r\n不重复的条数：2\r\n\r\n确定要将这些不重复的客户资料上传"
+                       "到手机通讯薄里吗？"),
         mrYes);
     m_messages->expect(MsgIcon::Information, QStringLiteral("上传完成。"));
     auto* window = new TFuploadNokiaPB;
@@ -417,7 +421,8 @@ void TransferWindowsTest::uploadCancelledSaysHowManyWent()
     m_sim->set(1, {{"line_delay_ms", 20}});
     m_messages->expect(MsgIcon::Warning, QStringLiteral("手机通讯录没有数据，无法检查重复记录！"));
     m_messages->expect(MsgIcon::Question,
-        QStringLiteral("检查手机中的重复记录出错。\r\n\r\n\r\n\r\n确定要将这10条客户记录上传到手机通讯薄里吗？"), mrYes);
+        QStringLiteral("检查手机中的重复记录出错。\r\n\r\n\r\n\r\n确定要将这10条客户记录上传到手机通讯薄里吗？"),
+        mrYes);
     m_messages->expect(MsgIcon::Information, QStringLiteral("已取消（已上传3条）"));
     // Cancelled while the third line is on its way: it is answered, no more go.
     ProgressWatch watch(2);
