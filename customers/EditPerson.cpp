@@ -869,7 +869,8 @@ void TFEditPerson::setOutwardCommandsEnabled(bool loaded)
 {
     // The message logs, the sale entry and the sales list open windows that the program does not have yet: the
     // buttons show their counts and stay disabled.
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnSentSms, ui->btnRecvSms, ui->BB_SaleAppend, ui->btnSaleList})
+    for (QWidget* w :
+        std::initializer_list<QWidget*> {ui->btnSentSms, ui->btnRecvSms, ui->BB_SaleAppend, ui->btnSaleList})
         NotProvided::mark(w);
     NotProvided::mark(ui->btnTelCount, bool(telephone().callLog));
     if (telephone().callLog)

@@ -545,15 +545,14 @@ void ModemSimTest::chattyModem()
     QCOMPARE(readUntil(modem.port, "RSSI", 200), QByteArray());
 }
 
-
 void ModemSimTest::gammuReadsTheMessageStore()
 {
     ModemSimulator sim;
     QVERIFY2(sim.start(), qPrintable(sim.error()));
     QVERIFY(sim.send(QStringLiteral("sim-sms SM 1 +8613900001111 2024-01-02 03:04:05 你好OK世界")));
     QVERIFY(sim.send(QStringLiteral("sim-sms SM 0 13800138000 2024-01-03 10:00:00 Hello ERROR there")));
-    const QJsonObject longOne = sim.command(
-        QStringLiteral("sim-sms ME 1 10086 2024-01-04 10:00:00 ") + QString(100, QChar(0x957F)));
+    const QJsonObject longOne
+        = sim.command(QStringLiteral("sim-sms ME 1 10086 2024-01-04 10:00:00 ") + QString(100, QChar(0x957F)));
     QCOMPARE(longOne[QStringLiteral("indexes")].toArray().size(), 2);
     QString error;
     const QString out = runGammu(sim, {QStringLiteral("getallsms")}, error);
@@ -617,8 +616,9 @@ void ModemSimTest::textModeListingAndDeletion()
     QVERIFY(m.sim.send(QStringLiteral("sms-stores SM")));
     QCOMPARE(exchange(m.port, "AT+CPMS=\"ME\"\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
     QCOMPARE(exchange(m.port, "AT+CPMS=\"SM\"\r"), QByteArray("\r\n+CPMS: 1,30,1,30,1,30\r\n\r\nOK\r\n"));
-    const QJsonArray left
-        = m.sim.command(QStringLiteral("sim-list"))[QStringLiteral("stores")].toObject()[QStringLiteral("SM")].toArray();
+    const QJsonArray left = m.sim.command(QStringLiteral("sim-list"))[QStringLiteral("stores")]
+                                .toObject()[QStringLiteral("SM")]
+                                .toArray();
     QCOMPARE(left.size(), 1);
     QCOMPARE(left[0].toObject()[QStringLiteral("index")].toInt(), 2);
 }
@@ -630,12 +630,14 @@ void ModemSimTest::phoneBookWritesAndCallLists()
     QCOMPARE(exchange(m.port, "AT+CPBS=?\r"), QByteArray("\r\n+CPBS: (\"SM\",\"RC\",\"MC\",\"LD\")\r\n\r\nOK\r\n"));
     // Numbers and names are quoted strings; "+" numbers take type 145.
     QCOMPARE(exchange(m.port, "AT+CPBW=3,13900001111,129,Zhang\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
-    QCOMPARE(exchange(m.port, "AT+CPBW=3,\"+8613900001111\",129,\"Zhang\"\r", "ERROR\r\n"),
-        QByteArray("\r\nERROR\r\n"));
+    QCOMPARE(
+        exchange(m.port, "AT+CPBW=3,\"+8613900001111\",129,\"Zhang\"\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
     QCOMPARE(exchange(m.port, "AT+CSCS=\"UCS2\"\r"), QByteArray("\r\nOK\r\n"));
-    QCOMPARE(exchange(m.port, "AT+CPBW=3,\"002B0038003600310033003900300030003000300031003100310031\",145,\"5F204E09\"\r"),
+    QCOMPARE(
+        exchange(m.port, "AT+CPBW=3,\"002B0038003600310033003900300030003000300031003100310031\",145,\"5F204E09\"\r"),
         QByteArray("\r\nOK\r\n"));
-    const QJsonObject entry = m.sim.command(QStringLiteral("pb-list SM"))[QStringLiteral("entries")].toArray()[0].toObject();
+    const QJsonObject entry
+        = m.sim.command(QStringLiteral("pb-list SM"))[QStringLiteral("entries")].toArray()[0].toObject();
     QCOMPARE(entry[QStringLiteral("number")].toString(), QStringLiteral("+8613900001111"));
     QCOMPARE(entry[QStringLiteral("name")].toString(), QStringLiteral("张三"));
     QCOMPARE(entry[QStringLiteral("type")].toInt(), 145);
