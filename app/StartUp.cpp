@@ -5,18 +5,25 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
+#include "customers/MessageCommands.h"
 #include "followup/MySch.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
 #include "messaging/UnitSetup.h"
 #include "platform/FormBase.h"
+#include "platform/ShowProgress.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/Registry.h"
+#include "shop/ShopCommands.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <memory>
 
 StartUp::StartUp()
     : m_guard(QStringLiteral("m_APP_NAME"))
@@ -33,6 +40,53 @@ StartUp::~StartUp()
     TFMainFrm::clearCommands();
     FormBase::setShowHook(nullptr);
     m_guard.release();
+}
+
+bool StartUp::fail()
+{
+    m_exitCode = 1;
+    return false;
+}
+
+bool StartUp::createDataModule()
+{
+    DM_ADOConn = new TDM_ADOConn;
+    // Before the login no window of the program is up: a note says why the start waits.
+    std::unique_ptr<QLabel> note;
+    QObject::connect(DM_ADOConn, &TDM_ADOConn::waitingForDatabase, DM_ADOConn, [&note](bool waiting) {
+        if (!waiting) {
+            note.reset();
+            return;
+        }
+        note = std::make_unique<QLabel>(QStringLiteral("数据库文件正被其他程序使用，正在等待……"));
+        note->setObjectName(QStringLiteral("lblWaitDatabase"));
+        note->setWindowTitle(Msg::hint());
+        note->setWindowFlag(Qt::WindowStaysOnTopHint);
+        note->setMargin(24);
+        note->setCursor(Qt::WaitCursor);
+        note->show();
+        note->repaint();
+        QApplication::processEvents();
+    });
+    // Told at each long step and every thousand rows of its data moves.
+    std::unique_ptr<TfrmShowProgress> progress;
+    QObject::connect(DM_ADOConn, &TDM_ADOConn::upgradeProgress, DM_ADOConn,
+        [&progress](const QString& text, qint64 done, qint64 total) {
+            if (!progress) {
+                progress = std::make_unique<TfrmShowProgress>();
+                progress->setWindowModality(Qt::ApplicationModal);
+                progress->show();
+            }
+            progress->STtitle->setText(text);
+            progress->STprompt->setText(total > 0 ? QStringLiteral("%1/%2").arg(done).arg(total) : QString());
+            progress->PB_status->setRange(0, total > 0 ? 1000 : 0);
+            progress->PB_status->setValue(total > 0 ? int(done * 1000 / total) : 0);
+            QApplication::processEvents();
+        });
+    const bool created = DM_ADOConn->DataModuleCreate();
+    QObject::disconnect(DM_ADOConn, &TDM_ADOConn::waitingForDatabase, DM_ADOConn, nullptr);
+    QObject::disconnect(DM_ADOConn, &TDM_ADOConn::upgradeProgress, DM_ADOConn, nullptr);
+    return created;
 }
 
 QString StartUp::dateFormatQuestion(const QString& format)
@@ -56,16 +110,15 @@ bool StartUp::run()
             Msg::error(QStringLiteral("无法创建锁文件：") + QDir::toNativeSeparators(m_guard.fileName()));
         else
             Msg::error(QStringLiteral("系统 已经启动！\r\r系统 已经运行！"));
-        return false;
+        return fail();
     }
 
     // The title names the program in its own boxes; it is not the display name, which the window system would
     // append to every caption.
     AppInfo::setTitle(QStringLiteral("Orvane客户管理系统"));
 
-    DM_ADOConn = new TDM_ADOConn;
-    if (!DM_ADOConn->DataModuleCreate())
-        return false;
+    if (!createDataModule())
+        return fail();
     FormBase::setShowHook([] {
         if (DM_ADOConn)
             DM_ADOConn->checkNotice();
@@ -80,6 +133,8 @@ bool StartUp::run()
     CustomerCommands::install();
     CoreCommands::install();
     MessagingCommands::install();
+    MessageCommands::install();
+    ShopCommands::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });

@@ -19,10 +19,17 @@ public:
 
     /// Runs the start up to the message loop; false when the program ends instead.
     bool run();
+    /// The exit status after run() answered false: 0 when the user chose to end, 1 when the start failed.
+    int exitCode() const { return m_exitCode; }
 
     static QString dateFormatQuestion(const QString& format);
 
 private:
+    bool fail();
+    /// Opens the database, with a note while another program holds the file and the progress of an upgrade.
+    bool createDataModule();
+
     QtChinese m_qtChinese;
     InstanceLock m_guard;
+    int m_exitCode = 0;
 };

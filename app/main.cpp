@@ -12,6 +12,6 @@ int main(int argc, char* argv[])
     LocalNetwork::allowSystemInterfaces();
     StartUp start;
     if (!start.run())
-        return 0;
+        return start.exitCode();
     return app.exec();
 }

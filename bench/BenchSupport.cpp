@@ -1,5 +1,6 @@
 #include "bench/BenchSupport.h"
 
+#include "core/logic/UnitDM.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"
 
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -60,6 +62,14 @@ long residentKb()
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+double cpuMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0
+        + usage.ru_stime.tv_usec / 1000.0;
 }
 
 void fail(const QString& message)
@@ -127,6 +137,16 @@ Figures measureShell(int runs, const std::function<QString()>& file, const QStri
     }
     posix_spawn_file_actions_destroy(&actions);
     return summarize(ms);
+}
+
+void evict(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    if (fd < 0)
+        fail(QStringLiteral("cannot open %1").arg(file));
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
 }
 
 void quietQt()
@@ -232,6 +252,16 @@ void AppFolder::freshDatabase()
     // On disk before the clock runs: a start that syncs must not pay for writing the copy.
     if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
         fail(QStringLiteral("cannot sync %1").arg(database()));
+}
+
+std::unique_ptr<TDM_ADOConn> openDataModule()
+{
+    DM_ADOConn = nullptr;
+    auto module = std::make_unique<TDM_ADOConn>();
+    DM_ADOConn = module.get();
+    if (!module->DataModuleCreate())
+        fail(QStringLiteral("the data module did not open the database"));
+    return module;
 }
 
 } // namespace Bench

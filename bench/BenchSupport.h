@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 
@@ -13,6 +14,8 @@ struct sqlite3;
  * What every benchmark shares: the large database it is given, timing with a plain reference measured
  * in the same run, and the one line per measure that scripts/bench collects.
  */
+class TDM_ADOConn;
+
 namespace Bench {
 
 struct Figures
@@ -35,8 +38,13 @@ Figures measure(int runs, const std::function<void()>& work, const std::function
 /// Times the sqlite3 shell running one statement on a file, the whole process from start to exit.
 Figures measureShell(int runs, const std::function<QString()>& file, const QString& sql);
 
+/// Drops a file from the operating system's cache, as after a reboot (written pages are synced first).
+void evict(const QString& file);
+
 /// Resident memory of this process in kB (Linux), -1 when unknown.
 long residentKb();
+/// CPU time of this process (all threads), in ms.
+double cpuMs();
 
 /// Drops Qt's warnings, so that the output holds only the measures (a benchmark's errors go through fail).
 void quietQt();
@@ -89,5 +97,9 @@ private:
     QString m_source;
     QTemporaryDir m_dir;
 };
+
+/// A data module on the application folder's database, made the global one; the benchmark fails when it
+/// cannot open the database.
+std::unique_ptr<TDM_ADOConn> openDataModule();
 
 } // namespace Bench

@@ -12,6 +12,7 @@
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
 #include "messaging/logic/CallRecording.h"
+#include "messaging/logic/LocalNetwork.h"
 #include "messaging/logic/ScreenNumbers.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -30,29 +31,7 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <sys/resource.h>
-
 namespace {
-
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-double cpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 QTextStream& out()
 {
@@ -81,18 +60,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Bench::AppFolder folder(Bench::largeDatabase(argc, argv));
     folder.freshDatabase();
-    TDM_ADOConn module;
-    DM_ADOConn = &module;
-    if (!module.DataModuleCreate())
-        Bench::fail(QStringLiteral("the data module did not open the database"));
-    module.setLogUser(1, QStringLiteral("管理员"));
+    const auto module = Bench::openDataModule();
+    module->setLogUser(1, QStringLiteral("管理员"));
     Clock::setFixed(QDateTime(Bench::databaseToday(), QTime(12, 0)));
-    const QSqlDatabase db = module.ADOConn();
+    const QSqlDatabase db = module->ADOConn();
 
     // The number index, built once on a book that never had it (as after the upgrade).
     {
         const auto areas = PhoneNumbers::AreaCodeSet::fromFile(folder.path() + QStringLiteral("city.xml"));
-        const double cpu = cpuSeconds();
+        const double cpu = (Bench::cpuMs() / 1000);
         QElapsedTimer t;
         t.start();
         QString error;
@@ -101,13 +77,14 @@ int main(int argc, char** argv)
             Bench::fail(error);
         const qint64 ms = t.elapsed();
         const Bench::Figures shell = Bench::measureShell(
-            3, [&] { return folder.database(); }, QStringLiteral("SELECT CustomId, mobileNo, ContactTel FROM S_CustomInfo;"));
+            3, [&] { return folder.database(); },
+            QStringLiteral("SELECT CustomId, mobileNo, ContactTel FROM S_CustomInfo;"));
         out() << QStringLiteral("callerid.index: number index of %1 customers (%2 numbers) built in %3 ms (%4 s CPU); "
                                 "sqlite3 shell reading every customer's numbers %5 ms")
                      .arg(read)
                      .arg(Db::scalar(db, QStringLiteral("select count(*) from S_CustomPhone")).toInt())
                      .arg(ms)
-                     .arg(cpuSeconds() - cpu, 0, 'f', 2)
+                     .arg((Bench::cpuMs() / 1000) - cpu, 0, 'f', 2)
                      .arg(shell.medianMs, 0, 'f', 1)
               << Qt::endl;
     }
@@ -139,17 +116,19 @@ int main(int argc, char** argv)
 
     // The caller-id modem is this program's own pseudo-terminal: the bytes written are the ones timed.
     PtyPeer modem;
-    Db::exec(db, QStringLiteral("update S_ComSetup set TelPort = ?, TelRate = '1200', PortType3 = '专用猫', "
-                                "IsShowTel = 0, IsAutoRecieve = 0, userDefField4 = '否', Comport = ''"),
+    Db::exec(db,
+        QStringLiteral("update S_ComSetup set TelPort = ?, TelRate = '1200', PortType3 = '专用猫', "
+                       "IsShowTel = 0, IsAutoRecieve = 0, userDefField4 = '否', Comport = ''"),
         {modem.slavePath()});
-    module.SelectComSetup();
+    module->SelectComSetup();
     MessagingCommands::install();
     FMySch = new TFMySch;
     FMainFrm = new TFMainFrm;
     TFSmsState::Options options;
     options.deviceLibraries = {QStringLiteral("/nonexistent/libQVCIDDLL.so")};
     options.localAddresses = [] {
-        return QList<LocalAddress> {{QHostAddress(QStringLiteral("127.10.0.1")), QHostAddress(QStringLiteral("127.10.0.255"))}};
+        return QList<LocalAddress> {
+            {QHostAddress(QStringLiteral("127.10.0.1")), QHostAddress(QStringLiteral("127.10.0.255"))}};
     };
     Clock::setTimeScale(0.05);
     auto* outbox = new TFSmsState(nullptr, options);
@@ -163,8 +142,8 @@ int main(int argc, char** argv)
     QStringList callers;
     QStringList keys;
     const auto areas = PhoneNumbers::AreaCodeSet::fromFile(folder.path() + QStringLiteral("city.xml"));
-    QSqlQuery q = Db::query(db,
-        QStringLiteral("select ContactTel from S_CustomInfo where ContactTel like '0%-%' order by CustomId"));
+    QSqlQuery q = Db::query(
+        db, QStringLiteral("select ContactTel from S_CustomInfo where ContactTel like '0%-%' order by CustomId"));
     for (int row = 0; q.next() && callers.size() < 50; ++row) {
         if (row % 271 != 0)
             continue;
@@ -201,7 +180,8 @@ int main(int argc, char** argv)
     const QString key = keys[keys.size() / 2];
     const Bench::Figures shell = Bench::measureShell(
         10, [&] { return folder.database(); },
-        QStringLiteral("SELECT * from S_CustomInfo where (mobileNo like '%%1%') or (ContactTel like '%%1%');").arg(key));
+        QStringLiteral("SELECT * from S_CustomInfo where (mobileNo like '%%1%') or (ContactTel like '%%1%');")
+            .arg(key));
     // The lookup alone, against the same "contains" statement on a plain connection of the sqlite3 library.
     int lookup = 0;
     const Bench::Figures ours = Bench::measure(int(callers.size()), [&] {
@@ -214,14 +194,54 @@ int main(int argc, char** argv)
         const QString k = QLatin1Char('%') + keys[plainRun++] + QLatin1Char('%');
         plain.run(QStringLiteral("SELECT * from S_CustomInfo where (mobileNo like ?) or (ContactTel like ?)"), {k, k});
     });
-    Bench::report(QStringLiteral("callerid.lookup"), QStringLiteral("whole-number lookup through the index, 50 numbers"),
-        ours, QStringLiteral("sqlite3 library: the raw \"contains\" statement, same 50 numbers"), contains);
+    Bench::report(QStringLiteral("callerid.lookup"),
+        QStringLiteral("whole-number lookup through the index, 50 numbers"), ours,
+        QStringLiteral("sqlite3 library: the raw \"contains\" statement, same 50 numbers"), contains);
     Bench::report(QStringLiteral("callerid.popup"),
         QStringLiteral("NUM= on the caller-id port to the card shown, %1 calls (%2 opened exactly one card)")
             .arg(callers.size())
             .arg(found),
         popup, QStringLiteral("sqlite3 shell: the raw \"contains\" lookup of one number"), shell);
 
+    // A chatty modem for an hour: three status lines ten times a second and, every minute, noise without a line end,
+    // written as fast as the port reads them. The port's buffer holds at most one partial line.
+    {
+        int lines = 0;
+        const QMetaObject::Connection counting
+            = QObject::connect(outbox, &TFSmsState::callerIdLine, [&lines] { ++lines; });
+        const long before = Bench::residentKb();
+        long peak = before;
+        QElapsedTimer t;
+        t.start();
+        const QByteArray status = "\r\n^RSSI:18\r\n^MODE:5,4\r\n+CMTI: \"SM\",1\r\n";
+        const auto write = [&](const QByteArray& bytes) {
+            modem.send(bytes);
+            // The port reads what was written before more comes.
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        };
+        for (int second = 0; second < 3600; ++second) {
+            if (second % 60 == 0)
+                write(QByteArray(3000, 'x'));
+            for (int i = 0; i < 10; ++i)
+                write(status);
+            if (second % 100 == 0)
+                peak = qMax(peak, Bench::residentKb());
+        }
+        for (int i = 0; i < 50 && lines < 3600 * 30; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        peak = qMax(peak, Bench::residentKb());
+        QObject::disconnect(counting);
+        out() << QStringLiteral("callerid.chatter: an hour of a chatty modem through the caller-id port (%1 of %2 "
+                                "status lines read, 60 runs of noise) in %3 ms; resident memory %4 kB before, peak %5 "
+                                "kB (+%6 kB)")
+                     .arg(lines)
+                     .arg(3600 * 30)
+                     .arg(t.elapsed())
+                     .arg(before)
+                     .arg(peak)
+                     .arg(peak - before)
+              << Qt::endl;
+    }
     delete outbox;
     delete FMainFrm.data();
     delete FMySch.data();
@@ -230,16 +250,15 @@ int main(int argc, char** argv)
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("hour.ogg"));
-        CallRecording::setSource(
-            [] { return std::make_unique<ToneSource>(440, PcmSource::Format {}, 3600, 0); }, {});
+        CallRecording::setSource([] { return std::make_unique<ToneSource>(440, PcmSource::Format {}, 3600, 0); }, {});
         CallRecording recording;
-        const long before = residentKb();
+        const long before = Bench::residentKb();
         long peak = before;
         QTimer sampler;
-        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = qMax(peak, residentKb()); });
+        QObject::connect(&sampler, &QTimer::timeout, [&] { peak = qMax(peak, Bench::residentKb()); });
         sampler.start(50);
         QSignalSpy ended(&recording, &CallRecording::endedByItself);
-        const double cpu = cpuSeconds();
+        const double cpu = (Bench::cpuMs() / 1000);
         QElapsedTimer t;
         t.start();
         QString error;
@@ -248,18 +267,18 @@ int main(int argc, char** argv)
         if (!ended.wait(600000))
             Bench::fail(QStringLiteral("the hour did not end"));
         const double seconds = t.elapsed() / 1000.0;
-        const double used = cpuSeconds() - cpu;
-        peak = qMax(peak, residentKb());
-        const long after = residentKb();
+        const double used = (Bench::cpuMs() / 1000) - cpu;
+        peak = qMax(peak, Bench::residentKb());
+        const long after = Bench::residentKb();
         const qint64 size = QFileInfo(file).size();
 
         QElapsedTimer s;
         s.start();
         const QString soxFile = dir.filePath(QStringLiteral("sox.ogg"));
-        QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("11025"),
-                                                     QStringLiteral("-c"), QStringLiteral("1"), soxFile,
-                                                     QStringLiteral("synth"), QStringLiteral("3600"),
-                                                     QStringLiteral("sine"), QStringLiteral("440")});
+        QProcess::execute(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("11025"), QStringLiteral("-c"),
+                QStringLiteral("1"), soxFile, QStringLiteral("synth"), QStringLiteral("3600"), QStringLiteral("sine"),
+                QStringLiteral("440")});
         const double soxSeconds = s.elapsed() / 1000.0;
         out() << QStringLiteral("recording.hour: 3600 s of 11025 Hz mono fed %1 times faster than real time in %2 s; "
                                 "resident memory %3 kB before, peak %4 kB (+%5 kB), %6 kB after; %7 s CPU (%8 % of a "

@@ -26,10 +26,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Bench::AppFolder folder(Bench::largeDatabase(argc, argv));
     folder.freshDatabase();
-    auto module = std::make_unique<TDM_ADOConn>();
-    DM_ADOConn = module.get();
-    if (!module->DataModuleCreate())
-        Bench::fail(QStringLiteral("the data module did not open the database"));
+    auto module = Bench::openDataModule();
     module->setLogUser(1, QStringLiteral("管理员"));
     const QDate today = Bench::databaseToday();
     Clock::setFixed(QDateTime(today, QTime(18, 0)));

@@ -1,6 +1,8 @@
 // The customer list on the large database: opening it (first screen), a directory click and the searches by name,
-// number and pinyin initials, against the same statements in the sqlite3 shell; memory while scrolling to the end.
+// number and pinyin initials, against the statements that show the same first screen with its count, run on a warm
+// connection of the sqlite3 library in this process; memory while scrolling to the end.
 #include "bench/BenchSupport.h"
+#include "bench/CustomerListStatements.h"
 #include "core/logic/UnitDM.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/CustomerQueries.h"
@@ -11,7 +13,6 @@
 #include "platform/logic/PagedQueryModel.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -33,18 +34,11 @@ void showFirstScreen(TFSearchPerson* list)
     QApplication::processEvents();
 }
 
-// The statements the list runs for its rows, with the values written in, for the shell.
-QString shellStatements(const SqlCondition& condition)
+// Warmed once, then timed.
+Bench::Figures measureWarm(int runs, const std::function<void()>& work)
 {
-    QString where = condition.sql;
-    for (const QVariant& v : condition.values) {
-        const QString literal = v.typeId() == QMetaType::Int
-            ? v.toString()
-            : QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-        where.replace(where.indexOf(QLatin1Char('?')), 1, literal);
-    }
-    const QString select = CustomerQueries::baseSelect() + where;
-    return QStringLiteral("SELECT count(*) FROM (%1); %1 ORDER BY \"CustomId\" LIMIT 200 OFFSET 0;").arg(select);
+    work();
+    return Bench::measure(runs, work);
 }
 
 } // namespace
@@ -56,13 +50,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Bench::AppFolder folder(Bench::largeDatabase(argc, argv));
     folder.freshDatabase();
-    TDM_ADOConn module;
-    DM_ADOConn = &module;
-    if (!module.DataModuleCreate())
-        Bench::fail(QStringLiteral("the data module did not open the database"));
+    const auto module = Bench::openDataModule();
     Clock::setFixed(QDateTime(Bench::databaseToday(), QTime(12, 0)));
     const int runs = Bench::runs(15);
-    const auto file = [&] { return folder.database(); };
+    Bench::PlainConnection plain(folder.database());
 
     // Opening: tree with counts, the two label counts, the whole book and its first screen.
     std::unique_ptr<TFSearchPerson> list;
@@ -74,15 +65,12 @@ int main(int argc, char** argv)
             showFirstScreen(list.get());
         },
         [&] { list.reset(); });
-    const QString wholeBook = shellStatements({});
-    const QString openShell = QStringLiteral("SELECT * FROM S_ClassType; SELECT NodeId, count(NodeId) FROM "
-                                             "S_CustomInfo GROUP BY NodeId; ")
-        + wholeBook;
+    const Bench::Figures openRaw
+        = measureWarm(runs, [&] { CustomerListStatements::opening(plain, Bench::databaseToday()); });
     Bench::report(QStringLiteral("list.open"),
         QStringLiteral("TFSearchPerson created and shown, first screen of %1 customers")
             .arg(list->ADOQry_person()->rowCount()),
-        open, QStringLiteral("sqlite3 shell: directories, grouped count, count(*) and first page"),
-        Bench::measureShell(runs, file, openShell));
+        open, QStringLiteral("directories, grouped count, the two label counts, count(*) and first page"), openRaw);
 
     // A click on the largest top-level directory.
     DbTreeView* tree = list->tree();
@@ -111,8 +99,8 @@ int main(int argc, char** argv)
         QStringLiteral("click on \"%1\" (%2 customers with sub-directories), first screen")
             .arg(tree->table().text(largest))
             .arg(list->ADOQry_person()->rowCount()),
-        click, QStringLiteral("sqlite3 shell: count(*) and first page"),
-        Bench::measureShell(runs, file, shellStatements(dirCondition)));
+        click, QStringLiteral("count(*) and first page"),
+        measureWarm(runs, [&] { CustomerListStatements::countAndFirstPage(plain, dirCondition); }));
 
     // Searches through the inputs and the find button.
     struct Search
@@ -150,8 +138,9 @@ int main(int argc, char** argv)
             });
         Bench::report(QString::fromLatin1(s.measure),
             QStringLiteral("%1: %2 rows, first screen").arg(s.what).arg(list->ADOQry_person()->rowCount()), ours,
-            QStringLiteral("sqlite3 shell: count(*) and first page"),
-            Bench::measureShell(runs, file, shellStatements(CustomerQueries::search(in, {}))));
+            QStringLiteral("count(*) and first page"), measureWarm(runs, [&] {
+                CustomerListStatements::countAndFirstPage(plain, CustomerQueries::search(in, {}));
+            }));
     }
 
     // Scrolling the whole book to its end: the page cache stays small, so memory stays flat.

@@ -67,13 +67,7 @@ int main(int argc, char** argv)
     folder.freshDatabase();
 
     std::unique_ptr<TDM_ADOConn> module;
-    const auto open = [&] {
-        DM_ADOConn = nullptr;
-        module = std::make_unique<TDM_ADOConn>();
-        DM_ADOConn = module.get();
-        if (!module->DataModuleCreate())
-            Bench::fail(QStringLiteral("the data module did not open the database"));
-    };
+    const auto open = [&] { module = Bench::openDataModule(); };
     open();
 
     const QDate today = Bench::databaseToday();

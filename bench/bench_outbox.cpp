@@ -32,15 +32,6 @@ namespace {
 
 constexpr int kMessages = 10000;
 
-// CPU time of this process (all threads), in ms.
-double cpuMs()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec * 1000.0 + usage.ru_utime.tv_usec / 1000.0 + usage.ru_stime.tv_sec * 1000.0
-        + usage.ru_stime.tv_usec / 1000.0;
-}
-
 // CPU time of another process, in ms.
 double cpuMsOf(qint64 pid)
 {
@@ -222,10 +213,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Bench::AppFolder folder(Bench::largeDatabase(argc, argv));
     folder.freshDatabase();
-    TDM_ADOConn module;
-    DM_ADOConn = &module;
-    if (!module.DataModuleCreate())
-        Bench::fail(QStringLiteral("the data module did not open the database"));
+    const auto module = Bench::openDataModule();
     Clock::setFixed(QDateTime(Bench::databaseToday(), QTime(12, 0)));
     const QStringList numbers = customerNumbers(kMessages);
     const int customers = Db::scalar(db(), QStringLiteral("select count(*) from S_CustomInfo")).toInt();
@@ -315,14 +303,14 @@ int main(int argc, char** argv)
         sampler.start(200);
         const int logBefore = Db::scalar(db(), QStringLiteral("select count(*) from S_smsLog")).toInt();
         const long before = Bench::residentKb();
-        const double cpuBefore = cpuMs();
+        const double cpuBefore = Bench::cpuMs();
         const double modemBefore = cpuMsOf(modem.pid());
         QElapsedTimer clock;
         clock.start();
         outbox->BB_DealSms->click();
         waitUntil([&] { return finished; }, 3600000, "the run did not end");
         const double wall = clock.elapsed();
-        const double cpu = cpuMs() - cpuBefore;
+        const double cpu = Bench::cpuMs() - cpuBefore;
         const double modemCpu = cpuMsOf(modem.pid()) - modemBefore;
         sampler.stop();
         const int sent = Db::scalar(db(), QStringLiteral("select count(*) from S_smsLog")).toInt() - logBefore;

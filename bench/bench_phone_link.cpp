@@ -213,10 +213,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     Bench::AppFolder folder(Bench::largeDatabase(argc, argv));
     folder.freshDatabase();
-    auto module = std::make_unique<TDM_ADOConn>();
-    DM_ADOConn = module.get();
-    if (!module->DataModuleCreate())
-        Bench::fail(QStringLiteral("the data module did not open the database"));
+    auto module = Bench::openDataModule();
 
     PhoneSimulator sim(2, QStringLiteral("8888"));
     QString error;

@@ -5,6 +5,7 @@
 #include "customers/EditPerson.h"
 #include "messaging/SmsState.h"
 #include "messaging/logic/PhoneDial.h"
+#include "messaging/logic/TelRecords.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/MessageService.h"
 
@@ -108,12 +109,11 @@ void CardNetworkDial::dialThroughPhone(QLabel* label, const QString& number)
 {
     if (!FSmsState)
         return;
-    const PhoneDial::DialSetup setup
-        = PhoneDial::DialSetup::read(DM_ADOConn->getApplicationPath() + PhoneDial::DialSetup::kFileName);
+    const DialSettings setup = DialSetup::read(DM_ADOConn->getApplicationPath() + DialSetup::fileName());
     const QString area = fieldText(m_card, "DB_userDefField3").trimmed();
     const QString toDial = PhoneDial::dialString(number, area, setup);
     const QList<OnlinePhone> online = FSmsState->onlinePhones().snapshot();
-    const std::optional<OnlinePhone> phone = PhoneDial::phoneForDial(online, setup.defaultPhone);
+    const std::optional<OnlinePhone> phone = PhoneDial::phoneForDial(online, setup.defaultMobile);
     if (!phone) {
         Msg::warning(QStringLiteral("没有手机Wifi连接，不能拨号。"));
         return;
@@ -131,7 +131,12 @@ void CardNetworkDial::dialThroughPhone(QLabel* label, const QString& number)
             m_toast->move(clicked->mapToGlobal(QPoint(clicked->width() + 9, 0)));
         m_toast->show();
         QString error;
-        if (!PhoneDial::recordMobileCall(DM_ADOConn->ADOConn(), m_card->currentCustomId(), sent, Clock::now(), &error))
+        TelRecordRow call;
+        call.customId = m_card->currentCustomId();
+        call.incall = sent;
+        call.callKind = TelRecords::kMobileOut;
+        call.when = Clock::now();
+        if (TelRecords::append(DM_ADOConn->ADOConn(), call, &error) < 0)
             Msg::warning(QStringLiteral("无法保存去电记录。\n\r\n\r") + error);
         emit dialled(phone.equip, sent);
     });

@@ -90,6 +90,14 @@ void newCustomer()
     auto* card = new TFEditPerson(FMainFrm);
     FEditPerson = card;
     card->setWindowTitle(QStringLiteral("添加客户"));
+    startNewCustomer(card);
+    if (auto* append = card->findChild<QPushButton*>(QStringLiteral("BB_append")))
+        append->hide();
+    card->ShowModal();
+}
+
+void startNewCustomer(TFEditPerson* card)
+{
     int classId = -1;
     QString nodeName;
     const bool known = FMainFrm && FMainFrm->getDefaultClass(classId, nodeName);
@@ -98,9 +106,6 @@ void newCustomer()
     card->BB_appendClick();
     if (!known)
         card->setNewCustomerDirectory(-1, TFEditPerson::kNoDirectory);
-    if (auto* append = card->findChild<QPushButton*>(QStringLiteral("BB_append")))
-        append->hide();
-    card->ShowModal();
 }
 
 void customerList(bool onlyOne)

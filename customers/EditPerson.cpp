@@ -13,11 +13,15 @@
 #include "followup/logic/ContactRecords.h"
 #include "followup/logic/LunarCalendar.h"
 #include "followup/logic/Reminders.h"
+#include "messaging/LogQry.h"
+#include "messaging/ParentSms.h"
+#include "messaging/SendOneSMS.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
 #include "platform/HowSendList.h"
 #include "platform/NotProvided.h"
+#include "platform/PickListEditor.h"
 #include "platform/SaleList.h"
 #include "platform/SingleLine.h"
 #include "platform/logic/AppInfo.h"
@@ -249,6 +253,9 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     connect(ui->btnCompanyEdit, &QPushButton::clicked, this, &TFEditPerson::editSameCompanyContact);
     connect(ui->DBGE_Company, &DataGrid::rowDoubleClicked, this, &TFEditPerson::editSameCompanyContact);
     connect(ui->btnCompanyDel, &QPushButton::clicked, this, &TFEditPerson::deleteSameCompanyContacts);
+    connect(ui->BB_Sms, &QPushButton::clicked, this, &TFEditPerson::smsClick);
+    connect(ui->btnSentSms, &QPushButton::clicked, this, &TFEditPerson::sentSmsClick);
+    connect(ui->btnRecvSms, &QPushButton::clicked, this, &TFEditPerson::receivedSmsClick);
 
     m_cityMenuTimer = new QTimer(this);
     m_cityMenuTimer->setSingleShot(true);
@@ -268,10 +275,10 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         if (telephone().callLog && m_recordOpen)
             telephone().callLog(this, m_customId);
     });
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnCompanyList, ui->btnCnCal,
-             ui->btnMyDefSetup, ui->btnChangeMoney, ui->btnCardLog, ui->BB_Sms, ui->btnExpress, ui->btnNoticeAdd,
-             ui->btnNoticeEdit, ui->btnNoticeDel, ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel,
-             ui->lblCustomType})
+    for (QWidget* w :
+        std::initializer_list<QWidget*> {ui->btnBelong, ui->btnCompanyList, ui->btnCnCal, ui->btnMyDefSetup,
+            ui->btnChangeMoney, ui->btnCardLog, ui->btnExpress, ui->btnNoticeAdd, ui->btnNoticeEdit,
+            ui->btnNoticeDel, ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel, ui->lblCustomType})
         NotProvided::mark(w);
     setOutwardCommandsEnabled(false);
     closeLowerLists();
@@ -867,10 +874,11 @@ void TFEditPerson::showCounts()
 
 void TFEditPerson::setOutwardCommandsEnabled(bool loaded)
 {
-    // The message logs, the sale entry and the sales list open windows that the program does not have yet: the
+    ui->btnSentSms->setEnabled(loaded);
+    ui->btnRecvSms->setEnabled(loaded);
+    // The sale entry and the sales list open windows that the program does not have yet: the
     // buttons show their counts and stay disabled.
-    for (QWidget* w :
-        std::initializer_list<QWidget*> {ui->btnSentSms, ui->btnRecvSms, ui->BB_SaleAppend, ui->btnSaleList})
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->BB_SaleAppend, ui->btnSaleList})
         NotProvided::mark(w);
     NotProvided::mark(ui->btnTelCount, bool(telephone().callLog));
     if (telephone().callLog)
@@ -968,6 +976,47 @@ void TFEditPerson::focusCallerNumber(const QString& key)
         return;
     }
     ui->DB_mobileNo->setFocus();
+}
+
+void TFEditPerson::smsClick()
+{
+    makeNormalWindow();
+    auto* window = new TFSendOneSms(this);
+    window->setWindowTitle(QStringLiteral("发送短信"));
+    window->E_num->setText(ui->DB_mobileNo->text());
+    window->dealInput();
+    window->M_sms->setPlainText(ui->DB_CustomName->text() + QStringLiteral("您好，"));
+    window->ShowModal();
+}
+
+void TFEditPerson::sentSmsClick()
+{
+    const QString number = ui->DB_mobileNo->text().trimmed();
+    if (number.isEmpty()) {
+        Msg::warning(QStringLiteral("没有手机号码。"));
+        return;
+    }
+    const TopBandPause pause(this);
+    auto* log = new TFLogQry(this);
+    log->setWindowTitle(ui->DB_CustomName->text() + QStringLiteral("已发短信列表"));
+    log->E_num->setText(number);
+    log->queryClick();
+    log->ShowModal();
+}
+
+void TFEditPerson::receivedSmsClick()
+{
+    const QString number = ui->DB_mobileNo->text().trimmed();
+    if (number.isEmpty()) {
+        Msg::warning(QStringLiteral("没有手机号码。"));
+        return;
+    }
+    const TopBandPause pause(this);
+    auto* log = new TFRecieveSms(this);
+    log->setWindowTitle(ui->DB_CustomName->text() + QStringLiteral("已收短信列表"));
+    log->E_num->setText(number);
+    log->queryClick();
+    log->ShowModal();
 }
 
 void TFEditPerson::setServiceEndLine()
@@ -1622,20 +1671,8 @@ void TFEditPerson::chooseDirectory()
 
 void TFEditPerson::savePickList(QComboBox* combo, const QString& fileName)
 {
-    const QString text = combo->currentText().trimmed();
-    if (text.isEmpty() || combo->findText(text) >= 0)
-        return;
-    {
-        const QSignalBlocker block(combo);
-        const QString current = combo->currentText();
-        combo->addItem(text);
-        combo->setEditText(current);
-    }
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items << combo->itemText(i);
     QString error;
-    if (!PickList::write(AppInfo::appFile(fileName), items, &error))
+    if (!PickListEditor::keepTypedEntry(combo, AppInfo::appFile(fileName), false, &error))
         Msg::error(error);
 }
 

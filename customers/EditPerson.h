@@ -104,6 +104,13 @@ public:
     /// Shows the duplicate list when the statement finds customers.
     void ShowRepeatList(const BoundQuery& query);
 
+    // The customer's messages.
+    /// "短信(&M)": the single-send window for the mobile number, with a greeting.
+    void smsClick();
+    /// "已发短信" and "已收短信": the customer's sent and received messages.
+    void sentSmsClick();
+    void receivedSmsClick();
+
     // The telephone side, served by the phone link once its windows are there.
     /** The call windows the card opens; empty members leave their commands disabled. */
     struct Telephone

@@ -287,6 +287,8 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
     : FormBase(owner)
 {
     setWindowTitle(QStringLiteral("查询客户信息"));
+    static int lists = 0;
+    m_foundTable = QStringLiteral("SearchPersonFound%1").arg(++lists);
     FSearchPerson = this;
     // Each opening reports Cancel to its opener unless its envelope command runs.
     state().result = mrCancel;
@@ -296,7 +298,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
 
     // Opening.
     ListState& s = state();
-    refreshTreeCounts(true);
+    const int book = refreshTreeCounts(true);
     showSelectedDirectory();
     s.days = CustomerBook::daysWithoutContact(db());
     {
@@ -304,7 +306,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
         m_days->setText(QString::number(s.days));
     }
     refreshLabels();
-    reload({});
+    reload({}, book);
     clearClick();
     for (CheckedDateEdit* d : {m_begin, m_end}) {
         d->setDate(Clock::today());
@@ -330,6 +332,8 @@ TFSearchPerson::~TFSearchPerson()
 {
     if (FSearchPerson == this)
         FSearchPerson = nullptr;
+    if (DM_ADOConn && DM_ADOConn->isConnected())
+        CustomerQueries::dropFound(db(), m_foundTable);
 }
 
 void TFSearchPerson::buildUi()
@@ -602,7 +606,7 @@ bool TFSearchPerson::isDesignField(const QString& field) const
     return m_designFields.contains(field, Qt::CaseInsensitive);
 }
 
-void TFSearchPerson::refreshTreeCounts(bool reloadTree)
+int TFSearchPerson::refreshTreeCounts(bool reloadTree)
 {
     const int current = m_tree->currentId();
     if (reloadTree) {
@@ -617,13 +621,16 @@ void TFSearchPerson::refreshTreeCounts(bool reloadTree)
         m_tree->setCurrentId(current);
     }
     const QHash<int, int> own = CustomerQueries::directoryCounts(db());
+    int book = 0;
     for (int id : m_tree->table().ids()) {
         int total = 0;
         for (int member : m_tree->table().subtree(id))
             total += own.value(member, 0);
         m_tree->setSuffix(id, QStringLiteral("(%1)").arg(total));
+        book += own.value(id, 0);
     }
     m_tree->setUpdatesEnabled(true);
+    return book;
 }
 
 void TFSearchPerson::refreshLabels()
@@ -634,13 +641,16 @@ void TFSearchPerson::refreshLabels()
     m_blue->setText(QStringLiteral("蓝色标示为已经过期的客户(%1)").arg(CustomerQueries::countExpired(db(), today)));
 }
 
-void TFSearchPerson::reload(const SqlCondition& condition)
+void TFSearchPerson::reload(const SqlCondition& condition, int bookCount)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_grid->view()->setUpdatesEnabled(false);
     m_current = condition;
+    // Searched once: the count and every page read the customers found by their keys.
+    int found = condition.isEmpty() ? bookCount : -1;
+    const SqlCondition kept = CustomerQueries::keepFound(db(), condition, m_foundTable, &found);
     const bool ok
-        = m_model->setQuery(db(), CustomerQueries::select(condition), condition.values, QStringLiteral("CustomId"));
+        = m_model->setQuery(db(), CustomerQueries::select(kept), kept.values, QStringLiteral("CustomId"), found);
     m_colAlarm = m_model->columnOfField(QStringLiteral("AlarmDate"));
     m_colEnd = m_model->columnOfField(QStringLiteral("endDate"));
     m_colTrace = m_model->columnOfField(QStringLiteral("LastTraceDate"));
@@ -1043,7 +1053,8 @@ void TFSearchPerson::editClick()
         card->show();
         // With auto-recording the call recorder writes the call record.
         const auto& dock = TFEditPerson::telephone().dockRecorder;
-        if (s.recAutoLoad == QStringLiteral("是") && dock && dock(card, id.toInt(), {}, {}, {}, s.recIncall, s.recFromto))
+        if (s.recAutoLoad == QStringLiteral("是") && dock
+            && dock(card, id.toInt(), {}, {}, {}, s.recIncall, s.recFromto))
             return;
         QString error;
         if (CustomerBook::appendIncomingCall(db(), id.toInt(), s.recIncall, s.recFromto, Clock::now(), &error) < 0) {
@@ -1293,7 +1304,8 @@ void TFSearchPerson::showCustomers(const QList<int>& ids)
         values << id;
     }
     state().reloading = true;
-    reload({QStringLiteral(" and S_CustomInfo.CustomId in (%1)").arg(marks.isEmpty() ? QStringLiteral("-1") : marks.join(QLatin1Char(','))),
+    reload({QStringLiteral(" and S_CustomInfo.CustomId in (%1)")
+                .arg(marks.isEmpty() ? QStringLiteral("-1") : marks.join(QLatin1Char(','))),
         values});
     state().reloading = false;
 }

@@ -129,12 +129,14 @@ private:
     /// Opens a window of another subsystem; false when it is not there.
     bool openWindow(ListWindow window);
     void setupModel();
-    void refreshTreeCounts(bool reloadTree);
+    /// Answers the number of customers in the whole book (those in a directory).
+    int refreshTreeCounts(bool reloadTree);
     /// Shows the selected directory in the tree (the first one when none is selected or it is gone) and
     /// makes the highlighted node the selected directory.
     void showSelectedDirectory();
     void refreshLabels();
-    void reload(const SqlCondition& condition);
+    /// `bookCount`: the number of customers in the whole book when just counted (-1: counted by the list).
+    void reload(const SqlCondition& condition, int bookCount = -1);
     void afterReload();
     void applySort();
     void restoreColumns();
@@ -152,6 +154,7 @@ private:
     DbTreeView* m_tree = nullptr;
     DataGrid* m_grid = nullptr;
     PagedQueryModel* m_model = nullptr;
+    QString m_foundTable; // the customers of the last search, by key (a temporary table of the connection)
     QMenu* m_menu = nullptr;
     QMenu* m_treeMenu = nullptr;
     QHash<QString, QLineEdit*> m_inputs;

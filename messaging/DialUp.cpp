@@ -130,9 +130,10 @@ void TFDialUp::buildWindow()
     connect(DBGE_His, &DataGrid::rowDoubleClicked, this, &TFDialUp::editHistory);
 
     auto* note = new QLabel(
-        QStringLiteral("注：1、如果使用CDMA无线固话、GSM无线固话进行拨号，需要勾选上面的相应的设备，并且在通讯设置窗口中，"
-                       "正确设置端口，手机类型选常规。点“手机拨打”按钮进行拨打。\r\n\r\n2、无线固话（也叫做无线座机）是手机，"
-                       "不是座机，所以需要点“手机拨打”进行拨号。"),
+        QStringLiteral(
+            "注：1、如果使用CDMA无线固话、GSM无线固话进行拨号，需要勾选上面的相应的设备，并且在通讯设置窗口中，"
+            "正确设置端口，手机类型选常规。点“手机拨打”按钮进行拨打。\r\n\r\n2、无线固话（也叫做无线座机）是手机，"
+            "不是座机，所以需要点“手机拨打”进行拨号。"),
         this);
     note->setObjectName(QStringLiteral("lblNote"));
     note->setWordWrap(true);
@@ -242,7 +243,8 @@ void TFDialUp::dialSucceeded(const QString&, const QString& callKind)
     QString error;
     // The customer was contacted today.
     const QString now = DbDates::text(Clock::now());
-    if (!Db::exec(database(), QStringLiteral("update S_CustomInfo set LastTraceDate = ?, AlarmDate = ? where CustomId = ?"),
+    if (!Db::exec(database(),
+            QStringLiteral("update S_CustomInfo set LastTraceDate = ?, AlarmDate = ? where CustomId = ?"),
             {now, now, m_customId}, &error))
         Msg::plain(QStringLiteral("Error code 004:") + error);
     m_modalCode = mrOk;
@@ -260,8 +262,8 @@ void TFDialUp::changeNode()
     if (target == m_nodeId)
         return;
     QString error;
-    if (!Db::exec(database(), QStringLiteral("update S_CustomInfo set nodeId = ? where CustomId = ?"), {target, m_customId},
-            &error)) {
+    if (!Db::exec(database(), QStringLiteral("update S_CustomInfo set nodeId = ? where CustomId = ?"),
+            {target, m_customId}, &error)) {
         Msg::plain(error);
         return;
     }
@@ -281,8 +283,8 @@ void TFDialUp::sendSms()
 
 void TFDialUp::addHistory()
 {
-    if (windows().contactRecord)
-        windows().contactRecord(this, m_customId, -1);
+    if (windows().contactRecord && windows().contactRecord(this, m_customId, -1))
+        m_history->refresh();
 }
 
 void TFDialUp::editHistory()

@@ -120,8 +120,8 @@ void DialWindow::buildSettings()
     }
     grid->addWidget(chkIsFwt, row, 0);
     grid->addWidget(chkIsFwtGSM, row++, 1);
-    auto* hint = new QLabel(QStringLiteral("提示：逗号延时1秒，例如：9,,87654321，自动拨9后延时2秒后继续拨后面的号码。"),
-        m_settingsBox);
+    auto* hint = new QLabel(
+        QStringLiteral("提示：逗号延时1秒，例如：9,,87654321，自动拨9后延时2秒后继续拨后面的号码。"), m_settingsBox);
     hint->setWordWrap(true);
     grid->addWidget(hint, row, 0, 1, 2);
 
@@ -298,33 +298,42 @@ bool DialWindow::beginDial(QPushButton* button)
     return true;
 }
 
-void DialWindow::dialLandline()
+void DialWindow::refuseLandline(const QString& text)
 {
-    const QString problem = DialSetup::check(edtDialTel->text());
+    addStatus(text);
+    m_dialing = false;
+    BB_DialTel->setEnabled(true);
+}
+
+std::optional<QString> DialWindow::checkedDialString(QLineEdit* box, QPushButton* button)
+{
+    const QString problem = DialSetup::check(box->text());
     if (!problem.isEmpty()) {
         addStatus(problem);
-        return;
+        return std::nullopt;
     }
-    const QString s = edtDialTel->text().trimmed();
-    if (!FSmsState || !beginDial(BB_DialTel))
+    if (!FSmsState || !beginDial(button))
+        return std::nullopt;
+    return box->text().trimmed();
+}
+
+void DialWindow::dialLandline()
+{
+    const std::optional<QString> checked = checkedDialString(edtDialTel, BB_DialTel);
+    if (!checked)
         return;
+    const QString s = *checked;
     const QString equipment = DM_ADOConn ? DM_ADOConn->getEquip() : QString();
     if (equipment == kBox || equipment.isEmpty()) {
         switch (FSmsState->MyQVCIDGetType()) {
         case 0:
-            addStatus(QStringLiteral("没有检测到来电盒。"));
-            m_dialing = false;
-            BB_DialTel->setEnabled(true);
+            refuseLandline(QStringLiteral("没有检测到来电盒。"));
             return;
         case 1:
-            addStatus(QStringLiteral("该来电盒没有拨号功能。"));
-            m_dialing = false;
-            BB_DialTel->setEnabled(true);
+            refuseLandline(QStringLiteral("该来电盒没有拨号功能。"));
             return;
         case 3:
-            addStatus(QStringLiteral("该双路来电盒没有拨号功能。"));
-            m_dialing = false;
-            BB_DialTel->setEnabled(true);
+            refuseLandline(QStringLiteral("该双路来电盒没有拨号功能。"));
             return;
         case 2:
             landlineThroughBox(s);
@@ -342,18 +351,14 @@ void DialWindow::dialLandline()
         landlineThroughDedicatedModem(s);
         return;
     }
-    addStatus(QStringLiteral("请将专用猫和座机并联后连接至电脑。"));
-    m_dialing = false;
-    BB_DialTel->setEnabled(true);
+    refuseLandline(QStringLiteral("请将专用猫和座机并联后连接至电脑。"));
 }
 
 void DialWindow::landlineThroughBox(const QString& s)
 {
     if (!m_handset) {
         // Lifting the handset dials by itself.
-        addStatus(QStringLiteral("请拿起话机或按免提！"));
-        m_dialing = false;
-        BB_DialTel->setEnabled(true);
+        refuseLandline(QStringLiteral("请拿起话机或按免提！"));
         return;
     }
     QTimer::singleShot(Clock::scaled(40), this, [this, s] {
@@ -373,15 +378,11 @@ void DialWindow::landlineThroughDedicatedModem(const QString& s)
 {
     FSmsState->isOKCallId("CANDT\r", 6000, this, [this, s](bool canDial) {
         if (!canDial) {
-            addStatus(QStringLiteral("该专用猫无拨号功能。"));
-            m_dialing = false;
-            BB_DialTel->setEnabled(true);
+            refuseLandline(QStringLiteral("该专用猫无拨号功能。"));
             return;
         }
         if (!m_handset) {
-            addStatus(QStringLiteral("请拿起话机或按免提！"));
-            m_dialing = false;
-            BB_DialTel->setEnabled(true);
+            refuseLandline(QStringLiteral("请拿起话机或按免提！"));
             return;
         }
         QTimer::singleShot(Clock::scaled(40), this, [this, s] {
@@ -435,14 +436,10 @@ void DialWindow::endLandlineDial(bool ok, bool record)
 
 void DialWindow::dialMobile()
 {
-    const QString problem = DialSetup::check(edtDialMobile->text());
-    if (!problem.isEmpty()) {
-        addStatus(problem);
+    const std::optional<QString> checked = checkedDialString(edtDialMobile, BB_DialMobile);
+    if (!checked)
         return;
-    }
-    const QString s = edtDialMobile->text().trimmed();
-    if (!FSmsState || !beginDial(BB_DialMobile))
-        return;
+    const QString s = *checked;
     FSmsState->SetDialupHandle(nullptr);
     recorder->BB_RecStart->setEnabled(false);
     const QString type = DM_ADOConn ? DM_ADOConn->getMobileType() : QString();
@@ -496,7 +493,8 @@ void DialWindow::dialMobile()
         });
         return;
     }
-    refuse(QStringLiteral("手机拨号支持安卓wifi连接，无线固话，以及有modem功能的手机这三种类型，请在通讯设置里正确设置"));
+    refuse(
+        QStringLiteral("手机拨号支持安卓wifi连接，无线固话，以及有modem功能的手机这三种类型，请在通讯设置里正确设置"));
 }
 
 void DialWindow::endMobileDial(bool ok, const QString& dialString)

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -35,8 +36,8 @@ public:
         std::function<void(const QString& phone, const QString& number, QObject* context,
             std::function<void(bool ok, const QString& error)> done)>
             dial;
-        std::function<void(const QString& phone, QObject* context,
-            std::function<void(bool ok, const QString& error)> done)>
+        std::function<void(
+            const QString& phone, QObject* context, std::function<void(bool ok, const QString& error)> done)>
             hangUp;
         std::function<QString(const QString& phone)> appVersion;
     };
@@ -112,6 +113,9 @@ private:
     void listNetworkPhones();
     void settingEdited();
     bool beginDial(QPushButton* button);
+    /// The box's dial string when it passes the check and a dial may begin (the button then waits).
+    std::optional<QString> checkedDialString(QLineEdit* box, QPushButton* button);
+    void refuseLandline(const QString& text);
     void endLandlineDial(bool ok, bool record);
     void landlineThroughBox(const QString& s);
     void landlineThroughDedicatedModem(const QString& s);

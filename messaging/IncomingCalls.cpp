@@ -4,6 +4,7 @@
 #include "core/MainUnit.h"
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
+#include "customers/CustomerCommands.h"
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/CustomerPhones.h"
@@ -45,8 +46,7 @@ QList<TFEditPerson*> callerCards()
     QList<TFEditPerson*> cards;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* card = qobject_cast<TFEditPerson*>(w);
-        if (card && card->isVisible()
-            && (card->windowTitle() == kKnownCaller || card->windowTitle() == kNewCaller))
+        if (card && card->isVisible() && (card->windowTitle() == kKnownCaller || card->windowTitle() == kNewCaller))
             cards << card;
     }
     return cards;
@@ -75,8 +75,10 @@ IncomingCalls::IncomingCalls(TFSmsState* outbox)
     // The messages are handled after the handler that posted them has returned, as posted window messages are.
     connect(this, &IncomingCalls::WM_INCALL, this, &IncomingCalls::ShowIncomingCall, Qt::QueuedConnection);
     connect(this, &IncomingCalls::WM_RINGQUERY, this, &IncomingCalls::QueryCallerByClcc, Qt::QueuedConnection);
-    connect(this, &IncomingCalls::WM_HANDSETOFF, this, [this] { deliverHandset("WMHandsetOff"); }, Qt::QueuedConnection);
-    connect(this, &IncomingCalls::WM_HANDSETON, this, [this] { deliverHandset("WMHandsetOn"); }, Qt::QueuedConnection);
+    connect(
+        this, &IncomingCalls::WM_HANDSETOFF, this, [this] { deliverHandset("WMHandsetOff"); }, Qt::QueuedConnection);
+    connect(
+        this, &IncomingCalls::WM_HANDSETON, this, [this] { deliverHandset("WMHandsetOn"); }, Qt::QueuedConnection);
     connect(this, &IncomingCalls::WM_CALLEND, this, &IncomingCalls::deliverCallEnd, Qt::QueuedConnection);
 
     prepareIndex();
@@ -138,7 +140,8 @@ const PhoneNumbers::AreaCodeSet& IncomingCalls::areaCodes()
 void IncomingCalls::phoneLine(const QString& line)
 {
     const CallerIdEvent e = CallerIdLines::phoneLine(line);
-    const auto same = [this](const QString& a, const QString& b) { return PhoneNumbers::sameCaller(a, b, areaCodes()); };
+    const auto same
+        = [this](const QString& a, const QString& b) { return PhoneNumbers::sameCaller(a, b, areaCodes()); };
     CallTracker::Step step;
     switch (e.type) {
     case CallerIdEvent::Type::None:
@@ -219,8 +222,8 @@ void IncomingCalls::landlineCaller(CallTracker& call, const QString& number, con
     // "ATD…" and "ATF…" leave the kind of the call before.
     const QString kind = callKind.isEmpty() ? m_lastCallKind : callKind;
     m_lastCallKind = kind;
-    const CallTracker::Step step = call.caller(
-        checked, now(), [this](const QString& a, const QString& b) { return PhoneNumbers::sameCaller(a, b, areaCodes()); });
+    const CallTracker::Step step = call.caller(checked, now(),
+        [this](const QString& a, const QString& b) { return PhoneNumbers::sameCaller(a, b, areaCodes()); });
     if (step.show)
         emit WM_INCALL(checked, kind);
 }
@@ -230,8 +233,8 @@ void IncomingCalls::phoneAppCall(const QString& number)
     const QString checked = CallerIdLines::checkedNumber(number);
     if (checked.isEmpty())
         return;
-    const CallTracker::Step step = m_appCall.caller(
-        checked, now(), [this](const QString& a, const QString& b) { return PhoneNumbers::sameCaller(a, b, areaCodes()); });
+    const CallTracker::Step step = m_appCall.caller(checked, now(),
+        [this](const QString& a, const QString& b) { return PhoneNumbers::sameCaller(a, b, areaCodes()); });
     if (step.show)
         emit WM_INCALL(checked, CallerIdLines::kMobileCall);
 }
@@ -371,14 +374,7 @@ void IncomingCalls::ShowIncomingCall(const QString& reported, const QString& cal
         }
         if (DM_ADOConn->getBIsAutoRecieve()) {
             card->setWindowTitle(kNewCaller);
-            int classId = -1;
-            QString nodeName;
-            const bool known = FMainFrm && FMainFrm->getDefaultClass(classId, nodeName);
-            if (known)
-                card->setNewCustomerDirectory(classId, nodeName);
-            card->BB_appendClick();
-            if (!known)
-                card->setNewCustomerDirectory(-1, TFEditPerson::kNoDirectory);
+            CustomerCommands::startNewCustomer(card);
             if (mobile) {
                 card->setFieldValue(QStringLiteral("mobileNo"), key);
                 const QString carrier = GetMobileCarrier(key);

@@ -111,8 +111,6 @@ void install()
 {
     TFMainFrm::setCommand(MainCommand::Outbox, &showOutbox);
     TFMainFrm::setCommand(MainCommand::DeviceSettings, &deviceSettings);
-    static CalendarUploadLink calendarUpload;
-    CalendarUpload::install(&calendarUpload);
     TFMainFrm::setCommand(MainCommand::NumberOrigin, [] {
         auto* lookup = new TFTELFrom(FMainFrm);
         lookup->ShowModal();
@@ -177,6 +175,8 @@ void install()
     phones.appVersion = [](const QString&) { return FSmsState ? FSmsState->GetWifiApp() : QString(); };
     DialWindow::setNetworkPhones(phones);
     AudioDevices::installSoundCard();
+    static CalendarUploadLink calendarUpload;
+    CalendarUpload::install(&calendarUpload);
 }
 
 void showOutbox()

@@ -2,8 +2,8 @@
 
 /**
  * The main window's commands that open windows of the messaging: the outbox tile, the device settings, the number
- * web lookup and the screen dial; the call windows that the customer card and the customer list open; and the phone
- * link that the contact editor uploads next contacts through.
+ * web lookup and the screen dial; the call windows that the customer card and the customer list open; and the
+ * phone link that the contact editor uploads next contacts through.
  */
 namespace MessagingCommands {
 

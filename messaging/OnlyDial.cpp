@@ -56,9 +56,10 @@ TFOnlyDial::TFOnlyDial(QWidget* owner)
     recorder->cbbSubject->hide();
 
     auto* note = new QLabel(
-        QStringLiteral("注：1、如果使用CDMA无线固话、GSM无线固话进行拨号，需要勾选上面的相应的设备，并且在通讯设置窗口中，"
-                       "正确设置端口，手机类型选常规。点“手机拨打”按钮进行拨打。\r\n\r\n2、无线固话（也叫做无线座机）是手机，"
-                       "不是座机，所以需要点“手机拨打”进行拨号。\r\n\r\n3、屏幕取号码拨打，请点右上方帮助按钮查看详细说明。"),
+        QStringLiteral(
+            "注：1、如果使用CDMA无线固话、GSM无线固话进行拨号，需要勾选上面的相应的设备，并且在通讯设置窗口中，"
+            "正确设置端口，手机类型选常规。点“手机拨打”按钮进行拨打。\r\n\r\n2、无线固话（也叫做无线座机）是手机，"
+            "不是座机，所以需要点“手机拨打”进行拨号。\r\n\r\n3、屏幕取号码拨打，请点右上方帮助按钮查看详细说明。"),
         this);
     note->setWordWrap(true);
     auto* left = new QVBoxLayout;
@@ -84,13 +85,14 @@ void TFOnlyDial::setNoInfo(const QString& AType, const QString& ATelCode, const 
     lblTelCode->setText(ATelCode);
     lblNum->setText(ANo);
     const QString cityXml = applicationPath() + QStringLiteral("city.xml");
-    const DialStrings d = DialSetup::forCaptured(AType, ATelCode, ANo, settings(), mobileOrigin(), [cityXml](const QString& code) {
-        AreaEntry entry;
-        NumberPlace place;
-        if (AreaAids::findAreaCode(cityXml, code, &entry) == AreaAids::Lookup::Found)
-            place = {true, entry.areaCode, entry.city, entry.province};
-        return place;
-    });
+    const DialStrings d
+        = DialSetup::forCaptured(AType, ATelCode, ANo, settings(), mobileOrigin(), [cityXml](const QString& code) {
+              AreaEntry entry;
+              NumberPlace place;
+              if (AreaAids::findAreaCode(cityXml, code, &entry) == AreaAids::Lookup::Found)
+                  place = {true, entry.areaCode, entry.city, entry.province};
+              return place;
+          });
     lblCity->setText(d.city);
     lblProvince->setText(d.province);
     if (AType == QStringLiteral("手机"))

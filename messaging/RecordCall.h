@@ -26,8 +26,8 @@ public:
     ~TFRecordCall() override;
 
     /// Appends the call record for an incoming call and keeps its id; false with the error shown.
-    bool appendRecord(const QString& sCustomId, const QString& sPostCode, const QString& sTelNo, const QString& sMobileNo,
-        const QString& sIncall, const QString& sFromTo);
+    bool appendRecord(const QString& sCustomId, const QString& sPostCode, const QString& sTelNo,
+        const QString& sMobileNo, const QString& sIncall, const QString& sFromTo);
     /// For the dialing windows: records into their call record, files named after `key`; the summary box is theirs.
     void setCallRecord(qint64 telRecordId, const QString& key);
     qint64 telRecordId() const { return m_telRecordId; }

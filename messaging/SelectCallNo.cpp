@@ -15,8 +15,8 @@ TFSelectCallNo::TFSelectCallNo(QWidget* owner)
     setWindowTitle(QStringLiteral("请选择要拨打的电话号码"));
     grid = new QTableWidget(0, 5, this);
     grid->setObjectName(QStringLiteral("DBGE_List"));
-    grid->setHorizontalHeaderLabels(
-        {QStringLiteral("区号"), QStringLiteral("号码"), QStringLiteral("类型"), QStringLiteral("城市"), QStringLiteral("省份")});
+    grid->setHorizontalHeaderLabels({QStringLiteral("区号"), QStringLiteral("号码"), QStringLiteral("类型"),
+        QStringLiteral("城市"), QStringLiteral("省份")});
     grid->setColumnHidden(3, true);
     grid->setColumnHidden(4, true);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -26,7 +26,8 @@ TFSelectCallNo::TFSelectCallNo(QWidget* owner)
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->installEventFilter(this);
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { setModalResult(mrOk); });
-    auto* hint = new QLabel(QStringLiteral("小提示：双击或者回车可以选择电话号码。上下箭头可以移动。ESC键可以关闭窗口。"), this);
+    auto* hint = new QLabel(
+        QStringLiteral("小提示：双击或者回车可以选择电话号码。上下箭头可以移动。ESC键可以关闭窗口。"), this);
     hint->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(grid, 1);
@@ -40,8 +41,8 @@ TFSelectCallNo::~TFSelectCallNo() = default;
 void TFSelectCallNo::fill(const QList<CapturedNumber>& rows)
 {
     for (const CapturedNumber& r : rows) {
-        const bool listed
-            = std::any_of(m_rows.cbegin(), m_rows.cend(), [&r](const CapturedNumber& l) { return l.telNum == r.telNum; });
+        const bool listed = std::any_of(
+            m_rows.cbegin(), m_rows.cend(), [&r](const CapturedNumber& l) { return l.telNum == r.telNum; });
         if (listed)
             continue;
         m_rows << r;

@@ -1,6 +1,7 @@
 #include "messaging/SmsState.h"
 
 #include "core/logic/UnitDM.h"
+#include "messaging/EditSms.h"
 #include "messaging/IncomingCalls.h"
 #include "messaging/logic/DeviceLibrary.h"
 #include "messaging/logic/PortNames.h"
@@ -372,9 +373,21 @@ void TFSmsState::buildGridMenu()
     N_Delete = item("N_Delete", QStringLiteral("删除所选(&D)"), [this] { deleteSelected(); });
     N_DeleteAll = item("N_DeleteAll", QStringLiteral("清除全部(&A)"), [this] { deleteAll(); });
     N_DeleteRepeat = item("N_DeleteRepeat", QStringLiteral("删除手机号码重复行(&R)"), [this] { deleteRepeated(); });
-    // The queued-text editor comes with the compose windows.
-    N_EditSms = item("N_EditSms", QStringLiteral("修改短信(&M)"), {});
-    N_EditSms->setToolTip(kNotYet);
+    // The queued-text editor; afterwards the grid opens again at the same row.
+    const auto editSms = [this] {
+        const int row = DBGE_List->currentRow();
+        if (row < 0)
+            return;
+        auto* editor = new TFEditSms(this);
+        const auto text = [&](const char* field) { return m_model->value(row, QLatin1String(field)).toString(); };
+        editor->setSMS(text("ReadySmsId"), text("CustomName"), text("MobileNo"), text("SmsInfo"));
+        if (editor->ShowModal() != mrOk)
+            return;
+        openGrid();
+        DBGE_List->setCurrentRow(std::min(row, m_model->rowCount() - 1));
+    };
+    N_EditSms = item("N_EditSms", QStringLiteral("修改短信(&M)"), editSms);
+    connect(DBGE_List, &DataGrid::rowDoubleClicked, this, editSms);
     m_gridMenu->setToolTipsVisible(true);
     item("N_Refresh", QStringLiteral("刷新(&L)"), [this] { refreshGrid(); });
     QMenu* length = m_gridMenu->addMenu(QStringLiteral("每条短信长度"));
@@ -448,7 +461,7 @@ void TFSmsState::applyMenuState()
     N_Delete->setEnabled(rows);
     N_DeleteAll->setEnabled(rows);
     N_DeleteRepeat->setEnabled(rows);
-    N_EditSms->setEnabled(false);
+    N_EditSms->setEnabled(rows);
 }
 
 void TFSmsState::scheduleGridRefresh()

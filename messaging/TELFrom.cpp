@@ -47,8 +47,8 @@ TFTELFrom::TFTELFrom(QWidget* owner)
 
     const QString app = DM_ADOConn->getApplicationPath();
     (NumberLookup::secondEngineChosen(app) ? rbSecond : rbFirst)->setChecked(true);
-    connect(rbSecond, &QRadioButton::toggled, this,
-        [app](bool second) { NumberLookup::chooseSecondEngine(app, second); });
+    connect(
+        rbSecond, &QRadioButton::toggled, this, [app](bool second) { NumberLookup::chooseSecondEngine(app, second); });
     connect(BB_Query, &QPushButton::clicked, this, [this] {
         if (query())
             setModalResult(mrOk);

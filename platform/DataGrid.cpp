@@ -179,6 +179,11 @@ void DataGrid::setModel(QAbstractItemModel* model)
         // Reloads keep the footer current.
         connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::refreshFooter);
     }
+    disconnect(m_readFailure);
+    if (PagedQueryModel* paged = pagedModel()) {
+        m_readFailure = connect(paged, &PagedQueryModel::readFailed, this,
+            [](const QString& error) { Msg::error(QStringLiteral("读取数据出错：") + error); });
+    }
     refreshFooter();
 }
 
@@ -467,6 +472,12 @@ bool DataGrid::restoreLayout(const QString& iniFile, const QString& section)
     return true;
 }
 
+QString DataGrid::readError() const
+{
+    const PagedQueryModel* paged = pagedModel();
+    return QStringLiteral("读取数据出错：") + (paged ? paged->lastError() : QString());
+}
+
 QString DataGrid::cellText(int row, int column) const
 {
     if (PagedQueryModel* paged = pagedModel())
@@ -587,7 +598,7 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
             for (int c = 0; c < titles.size(); ++c)
                 worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(), nullptr);
             int lastRow = 0;
-            forEachRow([&](int row, const QStringList& cells) {
+            const bool read = forEachRow([&](int row, const QStringList& cells) {
                 for (int c = 0; c < cells.size(); ++c) {
                     bool isNumber = false;
                     const double value = numeric[c] ? cells[c].toDouble(&isNumber) : 0;
@@ -600,6 +611,8 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
                 lastRow = row + 1;
                 return step(row);
             });
+            if (!read)
+                problem = readError();
             for (const QStringList& cells : footers) {
                 ++lastRow;
                 for (int c = 0; c < cells.size(); ++c) {
@@ -609,7 +622,7 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
                 }
             }
             const lxw_error result = workbook_close(book);
-            if (result != LXW_NO_ERROR && !cancelled)
+            if (result != LXW_NO_ERROR && !cancelled && problem.isEmpty())
                 problem = QString::fromUtf8(lxw_strerror(result));
         }
     } else {
@@ -653,10 +666,11 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
                 if (text.size() > 65536)
                     flush();
             };
-            forEachRow([&](int row, const QStringList& cells) {
-                writeCells(cells);
-                return step(row);
-            });
+            if (!forEachRow([&](int row, const QStringList& cells) {
+                    writeCells(cells);
+                    return step(row);
+                }))
+                problem = readError();
             for (const QStringList& cells : footers)
                 writeCells(cells);
             if (format == ExportFormat::Html)

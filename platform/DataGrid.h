@@ -112,6 +112,7 @@ signals:
 
 private:
     QString cellText(int row, int column) const;
+    QString readError() const;
     bool forEachRow(const std::function<bool(int row, const QStringList& cells)>& visitor) const;
     void markLayoutEdited();
 
@@ -132,6 +133,7 @@ private:
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findBox = nullptr;
     CellLookFunction m_look;
+    QMetaObject::Connection m_readFailure;
 
     friend class FooterBar;
 };

@@ -31,6 +31,12 @@ void DbTreeView::bind(const QSqlDatabase& db, const TreeTable::Layout& layout)
     m_table = TreeTable(layout);
 }
 
+void DbTreeView::setRootNode(int id, const QString& text)
+{
+    m_rootId = id;
+    m_rootText = text;
+}
+
 bool DbTreeView::reload(bool sortByText, QString* error)
 {
     m_sortByText = sortByText;
@@ -56,8 +62,16 @@ void DbTreeView::build()
         for (int child : m_table.children(id))
             add(item, child);
     };
+    QTreeWidgetItem* root = nullptr;
+    if (!m_rootText.isNull()) {
+        root = new QTreeWidgetItem(this);
+        root->setText(0, m_rootText);
+        root->setData(0, kIdRole, m_rootId);
+        root->setData(0, kTextRole, m_rootText);
+        m_items.insert(m_rootId, root);
+    }
     for (int top : m_table.topLevel())
-        add(nullptr, top);
+        add(root, top);
     m_building = false;
 }
 

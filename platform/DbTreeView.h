@@ -16,6 +16,10 @@ public:
     explicit DbTreeView(QWidget* parent = nullptr);
 
     void bind(const QSqlDatabase& db, const TreeTable::Layout& layout);
+    /// Shows one root node above the table's top-level nodes, with an id of its own (set before reload).
+    void setRootNode(int id, const QString& text);
+    /// The root node's id, or -1 without one.
+    int rootId() const { return m_rootText.isNull() ? -1 : m_rootId; }
     /// Reads the table again and rebuilds the nodes (suffixes are dropped).
     bool reload(bool sortByText, QString* error = nullptr);
     const TreeTable& table() const { return m_table; }
@@ -64,4 +68,6 @@ private:
     bool m_editable = false;
     bool m_building = false;
     bool m_sortByText = false;
+    int m_rootId = -1;
+    QString m_rootText;
 };

@@ -1,10 +1,12 @@
 #include "platform/FileDialogs.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
 
 #include <utility>
 
@@ -57,6 +59,11 @@ bool g_abandoned = false;
 } // namespace
 
 FileDialogs::~FileDialogs() = default;
+
+void FileDialogs::openDocument(const QString& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 FileDialogs* FileDialogs::instance()
 {

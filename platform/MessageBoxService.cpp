@@ -51,6 +51,7 @@ int MessageBoxService::show(const QString& caption, const QString& text, MsgIcon
         choices = {{QMessageBox::Ok, "确定", mrOk}, {QMessageBox::Cancel, "取消", mrCancel}};
         break;
     case MsgButtons::YesNo:
+    case MsgButtons::YesNoDefaultNo:
         choices = {{QMessageBox::Yes, "是(&Y)", mrYes}, {QMessageBox::No, "否(&N)", mrNo}};
         break;
     case MsgButtons::YesNoCancel:
@@ -64,14 +65,14 @@ int MessageBoxService::show(const QString& caption, const QString& text, MsgIcon
     box.setStandardButtons(all);
     for (const Choice& c : choices)
         box.button(c.button)->setText(QString::fromUtf8(c.label));
-    box.setDefaultButton(choices.first().button);
+    box.setDefaultButton(buttons == MsgButtons::YesNoDefaultNo ? QMessageBox::No : choices.first().button);
     const auto pressed = QMessageBox::StandardButton(box.exec());
     for (const Choice& c : choices) {
         if (c.button == pressed)
             return c.result;
     }
     // Closed by Escape or the close box.
-    return buttons == MsgButtons::YesNo ? mrNo : (buttons == MsgButtons::Ok ? mrOk : mrCancel);
+    return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoDefaultNo ? mrNo : (buttons == MsgButtons::Ok ? mrOk : mrCancel);
 }
 
 void MessageBoxService::installOnScreen()

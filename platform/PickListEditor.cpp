@@ -3,6 +3,7 @@
 #include "platform/logic/PickList.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -79,6 +80,25 @@ bool PickListEditor::save()
     m_changed = false;
     m_result = mrOk;
     return true;
+}
+
+bool PickListEditor::keepTypedEntry(QComboBox* combo, const QString& path, bool sorted, QString* error)
+{
+    const QString text = combo->currentText().trimmed();
+    if (text.isEmpty() || combo->findText(text) >= 0)
+        return true;
+    {
+        const QSignalBlocker block(combo);
+        const QString current = combo->currentText();
+        combo->addItem(text);
+        if (sorted)
+            combo->model()->sort(0);
+        combo->setEditText(current);
+    }
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return PickList::write(path, items, error);
 }
 
 void PickListEditor::loadItems(QComboBox* combo, const QString& path)

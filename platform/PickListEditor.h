@@ -27,6 +27,9 @@ public:
 
     /// Fills a combo box's list with the entries of a list file; the typed text stays.
     static void loadItems(QComboBox* combo, const QString& path);
+    /// Adds the text typed in a combo box to its list when the list lacks it (the list sorted when asked) and
+    /// writes the list to the file; false with the error text when the file cannot be written.
+    static bool keepTypedEntry(QComboBox* combo, const QString& path, bool sorted, QString* error = nullptr);
 
 protected:
     PickListEditor(int maxChars, const QString& saveError, QWidget* owner);

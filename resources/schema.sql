@@ -146,7 +146,7 @@ CREATE TABLE S_CustomPhone (
 );
 
 CREATE TABLE S_CustomPhoneDirty (
-    CustomId INTEGER PRIMARY KEY
+    CustomId INTEGER NOT NULL UNIQUE
 );
 
 CREATE TABLE Ready_sms (
@@ -684,6 +684,19 @@ CREATE TABLE S_GOODSSPLITSETUP (
     SMALLGOODSID INTEGER,
     SPLITNUM DOUBLE
 );
+
+-- One row per split of large units into small ones, written with the two stock moves.
+CREATE TABLE S_GOODSSPLITLOG (
+    GOODSSPLITLOGID INTEGER PRIMARY KEY AUTOINCREMENT,
+    SPLITTIME DATETIME,
+    GOODSSPLITSETUPID INTEGER,
+    BIGGOODSID INTEGER,
+    SMALLGOODSID INTEGER,
+    SPLITNUM DOUBLE,
+    BIGAMOUNT DOUBLE,
+    SMALLAMOUNT DOUBLE,
+    OPERATOR VARCHAR(50) COLLATE NOCASE
+);
 -- Indexes on what the lists, searches, counters and reminders look up.
 CREATE INDEX IX_CustomInfo_nodeId ON S_CustomInfo (nodeId);
 CREATE INDEX IX_CustomInfo_CustomName ON S_CustomInfo (CustomName);
@@ -693,6 +706,7 @@ CREATE INDEX IX_CustomInfo_CustomNo ON S_CustomInfo (CustomNo);
 CREATE INDEX IX_CustomInfo_NAMEPY ON S_CustomInfo (NAMEPY);
 CREATE INDEX IX_CustomInfo_curDate ON S_CustomInfo (curDate);
 CREATE INDEX IX_CustomInfo_AlarmDate ON S_CustomInfo (AlarmDate);
+CREATE INDEX IX_CustomInfo_endDate ON S_CustomInfo (endDate);
 CREATE INDEX IX_ClassType_prentId ON S_ClassType (prentId);
 CREATE INDEX IX_CustomHistory_CustomId ON S_CustomHistory (CustomId);
 CREATE INDEX IX_CustomHistory_recTime ON S_CustomHistory (recTime);
@@ -704,10 +718,11 @@ CREATE INDEX IX_Events_Alarm ON Events (AlarmSet, StartTime, AlarmAdvance, Alarm
 CREATE INDEX IX_TelRecord_CustomId ON S_TelRecord (CustomId);
 CREATE INDEX IX_TelRecord_time ON S_TelRecord (userDefField10);
 CREATE INDEX IX_SmsLog_CurTime ON S_SmsLog (CurTime);
-CREATE INDEX IX_SmsLog_MobileNo ON S_SmsLog (MobileNo);
 CREATE INDEX IX_SmsLog_isOk_CurTime ON S_SmsLog (isOk, CurTime);
+CREATE INDEX IX_SmsLog_MobileNo_CurTime ON S_SmsLog (MobileNo, CurTime);
 CREATE INDEX IX_ReceiveSms_time ON Receive_Sms (sms_time);
 CREATE INDEX IX_ReadySms_MobileNo_SmsInfo ON Ready_sms (MobileNo, SmsInfo COLLATE BINARY, SendState);
+CREATE INDEX IX_TempReadySms_mobileNo ON Temp_Ready_sms (mobileNo);
 CREATE INDEX IX_GoodsLib_GoodsNo ON S_GoodsLib (GoodsNo);
 CREATE INDEX IX_GoodsLib_GoodsBar ON S_GoodsLib (GoodsBar);
 CREATE INDEX IX_GoodsLib_GoodsName ON S_GoodsLib (GoodsName);

@@ -1,4 +1,5 @@
-// Makes the large database of the benchmarks: GenerateLargeDb [--seed N] [--scale X] [--today yyyy-MM-dd] <output>
+// Makes the large database of the benchmarks:
+// GenerateLargeDb [--seed N] [--scale X] [--today yyyy-MM-dd] [--goods N] <output>
 #include "tools/LargeDb.h"
 
 #include <QCommandLineParser>
@@ -29,7 +30,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption empty(QStringLiteral("empty"),
         QStringLiteral("The empty database to start from (default: the build's DudizURE.emp)."), QStringLiteral("file"),
         QStringLiteral(ORVANE_APP_DIR "/DudizURE.emp"));
-    parser.addOptions({version, seed, scale, today, years, empty});
+    const QCommandLineOption goods(
+        QStringLiteral("goods"), QStringLiteral("Goods in the shop (default 2000)."), QStringLiteral("n"), "2000");
+    parser.addOptions({version, seed, scale, today, years, goods, empty});
     parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("The database file to make."));
     parser.process(app);
 
@@ -47,10 +50,13 @@ int main(int argc, char* argv[])
     options.seed = parser.value(seed).toULongLong(&seedOk);
     options.scale = parser.value(scale).toDouble(&scaleOk);
     options.years = parser.value(years).toInt(&yearsOk);
+    bool goodsOk = false;
+    options.goods = parser.value(goods).toInt(&goodsOk);
     if (parser.isSet(today))
         options.today = QDate::fromString(parser.value(today), Qt::ISODate);
-    if (!seedOk || !scaleOk || !yearsOk || (parser.isSet(today) && !options.today.isValid())) {
-        err << "invalid --seed, --scale, --years or --today\n";
+    if (!seedOk || !scaleOk || !yearsOk || !goodsOk || options.goods < 1
+        || (parser.isSet(today) && !options.today.isValid())) {
+        err << "invalid --seed, --scale, --years, --goods or --today\n";
         return 2;
     }
 

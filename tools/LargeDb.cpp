@@ -487,19 +487,25 @@ private:
             }
         }
 
-        constexpr int kGoods = 2000;
+        const int wanted = qMax(1, m_options.goods);
         QSet<QString> names;
         std::vector<int> serial(kinds.size(), 0);
         QSet<QString> bars;
-        while (int(m_goods.size()) < kGoods) {
+        int clashes = 0;
+        while (int(m_goods.size()) < wanted) {
             const Kind& kind = kinds[size_t(rng.below(int(kinds.size())))];
             Goods g;
             g.type = kind.type;
             g.name = rng.pickText(kGoodsBrands);
             g.name += rng.pickOf(words(kind.plan->products));
             g.size = rng.pickOf(words(kind.plan->sizes));
-            if (names.contains(g.name + g.size))
-                continue;
+            if (names.contains(g.name + g.size)) {
+                // A catalogue larger than the names can make numbers its sizes.
+                if (++clashes < 100)
+                    continue;
+                g.size += QStringLiteral("-%1").arg(m_goods.size());
+            }
+            clashes = 0;
             names.insert(g.name + g.size);
             g.unit = rng.pickOf(words(kind.plan->units));
             const double raw = std::exp(rng.between(std::log(kind.plan->lowPrice), std::log(kind.plan->highPrice)));

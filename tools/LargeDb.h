@@ -24,6 +24,8 @@ struct Options
     QDate today;
     /// How many years of activity lead up to today.
     int years = 6;
+    /// How many goods the shop keeps (the goods library's benchmarks ask for 50,000).
+    int goods = 2000;
 };
 
 struct Counts

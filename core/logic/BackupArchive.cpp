@@ -237,8 +237,10 @@ bool snapshot(const QString& source, const QString& target, QString* error, cons
                 setError(error, QStringLiteral("已取消"));
             } else if (rc != SQLITE_DONE || sqlite3_errcode(to.handle()) != SQLITE_OK) {
                 setError(error, target + QStringLiteral("：") + to.error());
-            } else if (!to.exec("PRAGMA journal_mode=DELETE")) {
-                // The copy carries the source's WAL mark; a plain journal keeps the file whole by itself.
+            } else if (!to.exec("PRAGMA journal_mode=DELETE") || !to.exec("PRAGMA user_version=0")) {
+                // The copy carries the source's WAL mode and the mark of the run it was taken in: a plain
+                // journal keeps the file whole by itself, and without the mark a log that the running program
+                // leaves behind is never taken for the copy's own when the copy is put in place by hand.
                 setError(error, target + QStringLiteral("：") + to.error());
             } else {
                 ok = true;

@@ -1,6 +1,11 @@
 #include "core/logic/Money.h"
 
+#include <sqlite3.h>
+
 #include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
 
 #include <cmath>
 
@@ -93,4 +98,27 @@ QString GetCmoney(double amount)
     if (formatted.endsWith(QStringLiteral("000")))
         text += QStringLiteral("整");
     return text;
+}
+
+namespace {
+void fnSswr(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_double(ctx, SSWR(sqlite3_value_double(argv[0])));
+}
+} // namespace
+
+bool registerMoneyFunctions(const QSqlDatabase& db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* handle = *static_cast<sqlite3* const*>(v.data());
+    return handle
+        && sqlite3_create_function_v2(
+               handle, "sswr", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnSswr, nullptr, nullptr, nullptr)
+        == SQLITE_OK;
 }

@@ -174,7 +174,8 @@ QList<Number> numbersIn(const QString& text, const AreaCodeSet& areas)
     for (qsizetype r = 0; r < runs.size(); ++r) {
         QString joined = runs[r].digits;
         for (qsizetype next = r + 1; next < runs.size() && next <= r + 2; ++next) {
-            if (runs[next - 1].end + 1 != runs[next].begin || !joinedBy(runs[next - 1], runs[next], QStringLiteral(" -")))
+            if (runs[next - 1].end + 1 != runs[next].begin
+                || !joinedBy(runs[next - 1], runs[next], QStringLiteral(" -")))
                 break;
             joined += runs[next].digits;
             if (joined.size() == 11 && !isMobileDigits(runs[r].digits) && isMobileDigits(joined)) {

@@ -286,6 +286,33 @@ bool SchemaLadder::setVersion(const QString& version, Failure& failure)
     return exec(QStringLiteral("update s_DBInfo set DBVersion = ?"), failure, {version});
 }
 
+void SchemaLadder::report(const QString& what, qint64 done, qint64 total) const
+{
+    if (m_progress)
+        m_progress(what, done, total);
+}
+
+void SchemaLadder::reportStep(const QString& from, const QString& to)
+{
+    m_stepText = text("正在升级数据库（%1 → %2），请稍候...").arg(from, to);
+    report(m_stepText);
+}
+
+void SchemaLadder::reportRows(qint64 done, qint64 total) const
+{
+    if (done % 1000 == 0)
+        report(m_stepText, done, total);
+}
+
+bool SchemaLadder::ensureIndex(const QString& name, Failure& failure)
+{
+    for (const IndexStatement& index : schemaIndexes()) {
+        if (index.name == name)
+            return exec(index.sql, failure);
+    }
+    return true;
+}
+
 void SchemaLadder::deleteAppFile(const QString& name) const
 {
     const QString file = m_applicationPath + name;
@@ -300,7 +327,7 @@ bool SchemaLadder::runStatementsStep(
         [&](Failure& failure) { return execAll(statements, failure) && setVersion(target, failure); });
 }
 
-bool SchemaLadder::runEarlySteps()
+bool SchemaLadder::checkVersion()
 {
     m_usable = false;
     bool hasRow = false;
@@ -330,11 +357,21 @@ bool SchemaLadder::runEarlySteps()
         return false;
     }
     m_usable = true;
-    if (readVersion() == QLatin1String("3.0"))
-        step30to31();
-    if (readVersion() == QLatin1String("3.1"))
-        step31to32();
     return true;
+}
+
+void SchemaLadder::runEarlySteps()
+{
+    if (!m_usable)
+        return;
+    if (readVersion() == QLatin1String("3.0")) {
+        reportStep(QStringLiteral("3.0"), QStringLiteral("3.1"));
+        step30to31();
+    }
+    if (readVersion() == QLatin1String("3.1")) {
+        reportStep(QStringLiteral("3.1"), QStringLiteral("3.2"));
+        step31to32();
+    }
 }
 
 void SchemaLadder::runColumnChanges()
@@ -343,8 +380,10 @@ void SchemaLadder::runColumnChanges()
         return;
     if (m_denyFlagsMark.isEmpty())
         changeDenyFlags();
-    if (readMark("UserDefField2") != QLatin1String("yes"))
+    if (readMark("UserDefField2") != QLatin1String("yes")) {
+        report(text("正在升级数据库（进销存的数量字段），请稍候..."));
         changeQuantities();
+    }
     changeDiscountColumn();
     if (readMark("UserDefField5") != QLatin1String("yes"))
         changeCallRecords();
@@ -366,8 +405,12 @@ void SchemaLadder::runLadder()
         {"4.0", &SchemaLadder::step40to41},
     };
     for (const auto& [start, step] : steps) {
-        if (readVersion() == QLatin1String(start))
-            (this->*step)();
+        const QString from = QLatin1String(start);
+        if (readVersion() != from)
+            continue;
+        const QStringList& versions = knownVersions();
+        reportStep(from, versions.value(versions.indexOf(from) + 1));
+        (this->*step)();
     }
     if (readVersion() != TDM_ADOConn::kCurrentVersion)
         return;
@@ -758,7 +801,12 @@ bool SchemaLadder::fillCostAndProfit(Failure& failure)
         return false;
     }
 
-    // Each sale's profit and fees, read first and written afterwards.
+    // Each sale's profit and fees, read first and written afterwards, each sale found by its number in the index.
+    if (!ensureIndex(QStringLiteral("IX_SaleMaster_SaleNo"), failure)) {
+        failure.message = text("更新销售单利润出错。");
+        failure.report = Report::ErrorAlone;
+        return false;
+    }
     const auto sums = [&](const QString& sql, std::vector<std::pair<QString, double>>& rows) {
         QSqlQuery q = Db::query(m_db, sql, {}, &failure.error);
         if (!q.isActive())
@@ -771,12 +819,13 @@ bool SchemaLadder::fillCostAndProfit(Failure& failure)
         QSqlQuery update(m_db);
         bool ok = update.prepare(sql);
         for (auto row = rows.cbegin(); ok && row != rows.cend(); ++row) {
+            reportRows(row - rows.cbegin(), qint64(rows.size()));
             update.addBindValue(SSWR(row->second));
             update.addBindValue(row->first);
             ok = update.exec();
         }
         if (!ok)
-            failure.error = update.lastError().databaseText();
+            failure.error = Db::errorText(m_db, update.lastError());
         return ok;
     };
 
@@ -859,14 +908,16 @@ bool SchemaLadder::fillGoodsInitials(Failure& failure)
     }
     QSqlQuery update(m_db);
     if (!update.prepare(QStringLiteral("update S_GoodsLib set GOODSPY = ? where GoodsLibId = ?"))) {
-        failure.error = update.lastError().databaseText();
+        failure.error = Db::errorText(m_db, update.lastError());
         return false;
     }
-    for (const auto& [id, name] : goods) {
+    for (size_t row = 0; row < goods.size(); ++row) {
+        const auto& [id, name] = goods[row];
+        reportRows(qint64(row), qint64(goods.size()));
         update.addBindValue(transGB2PY(name));
         update.addBindValue(id);
         if (!update.exec()) {
-            failure.error = update.lastError().databaseText();
+            failure.error = Db::errorText(m_db, update.lastError());
             return false;
         }
     }
@@ -898,17 +949,18 @@ bool SchemaLadder::moveSaleReceipts(Failure& failure)
             QStringLiteral("update S_SaleMaster set RECIEVEMONEY = ?, NOTRECIEVEMONEY = ? where SaleMasterID = ?"))
         || !receipt.prepare(
             QStringLiteral("insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY) values (?, ?, ?)"))) {
-        failure.error = update.lastError().databaseText() + receipt.lastError().databaseText();
+        failure.error = Db::errorText(m_db, update.lastError()) + Db::errorText(m_db, receipt.lastError());
         return false;
     }
     for (const Sale& sale : sales) {
+        reportRows(&sale - sales.data(), qint64(sales.size()));
         const double amount = SSWR(sale.money);
         const bool paid = !sale.sendDate.toString().trimmed().isEmpty();
         update.addBindValue(paid ? amount : 0.0);
         update.addBindValue(paid ? 0.0 : amount);
         update.addBindValue(sale.id);
         if (!update.exec()) {
-            failure.error = update.lastError().databaseText();
+            failure.error = Db::errorText(m_db, update.lastError());
             return false;
         }
         if (!paid)
@@ -917,7 +969,7 @@ bool SchemaLadder::moveSaleReceipts(Failure& failure)
         receipt.addBindValue(sale.sendDate);
         receipt.addBindValue(amount);
         if (!receipt.exec()) {
-            failure.error = receipt.lastError().databaseText();
+            failure.error = Db::errorText(m_db, receipt.lastError());
             return false;
         }
     }
@@ -979,17 +1031,18 @@ bool SchemaLadder::movePurchasePayments(Failure& failure)
     if (!update.prepare(QStringLiteral("update S_BuyMaster set PAYMONEY = ?, NOTPAY = ? where BuyMasterID = ?"))
         || !payment.prepare(
             QStringLiteral("insert into S_BUYPAYLIST (BUYNO, BUYPAYDATE, BUYPAYMONEY) values (?, ?, ?)"))) {
-        failure.error = update.lastError().databaseText() + payment.lastError().databaseText();
+        failure.error = Db::errorText(m_db, update.lastError()) + Db::errorText(m_db, payment.lastError());
         return false;
     }
     for (const Purchase& purchase : purchases) {
+        reportRows(&purchase - purchases.data(), qint64(purchases.size()));
         const double amount = SSWR(purchase.money);
         const bool paid = !purchase.paidDate.isEmpty();
         update.addBindValue(paid ? amount : 0.0);
         update.addBindValue(paid ? 0.0 : amount);
         update.addBindValue(purchase.id);
         if (!update.exec()) {
-            failure.error = update.lastError().databaseText();
+            failure.error = Db::errorText(m_db, update.lastError());
             return false;
         }
         if (!paid)
@@ -999,7 +1052,7 @@ bool SchemaLadder::movePurchasePayments(Failure& failure)
         payment.addBindValue(DbDates::bind(DbDates::parse(purchase.paidDate)));
         payment.addBindValue(amount);
         if (!payment.exec()) {
-            failure.error = payment.lastError().databaseText();
+            failure.error = Db::errorText(m_db, payment.lastError());
             return false;
         }
     }
@@ -1023,6 +1076,8 @@ bool SchemaLadder::step40to41()
 
 void SchemaLadder::fillSearchInitials()
 {
+    m_stepText = text("正在生成客户拼音简码，请稍候...");
+    report(m_stepText);
     inTransaction({text("生成客户拼音简码出错。"), {}, Report::ErrorWithText}, [&](Failure& failure) {
         const QString table = QStringLiteral("S_CustomInfo");
         if (!Db::columnExists(m_db, table, QStringLiteral("NAMEPY"))
@@ -1049,15 +1104,16 @@ void SchemaLadder::fillSearchInitials()
         }
         QSqlQuery update(m_db);
         if (!update.prepare(QStringLiteral("update S_CustomInfo set NAMEPY = ?, COMPANYPY = ? where CustomId = ?"))) {
-            failure.error = update.lastError().databaseText();
+            failure.error = Db::errorText(m_db, update.lastError());
             return false;
         }
         for (const Customer& customer : customers) {
+            reportRows(&customer - customers.data(), qint64(customers.size()));
             update.addBindValue(searchInitials(customer.name));
             update.addBindValue(searchInitials(customer.company));
             update.addBindValue(customer.id);
             if (!update.exec()) {
-                failure.error = update.lastError().databaseText();
+                failure.error = Db::errorText(m_db, update.lastError());
                 return false;
             }
         }
@@ -1126,6 +1182,7 @@ void SchemaLadder::createIndexes()
     }
     if (missing.isEmpty())
         return;
+    report(text("正在建立数据库索引，请稍候..."));
     inTransaction({text("创建数据库索引出错。"), {}, Report::ErrorWithText},
         [&](Failure& failure) { return execAll(missing, failure); });
 }

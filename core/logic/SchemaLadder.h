@@ -21,9 +21,15 @@ class SchemaLadder
 public:
     SchemaLadder(const QSqlDatabase& db, const QString& applicationPath);
 
-    /// Checks the version and runs 3.0 → 3.1 → 3.2. False when this program does not know the
-    /// version (a newer one, junk, no version row): the message is shown and the later calls change nothing.
-    bool runEarlySteps();
+    /// Told what a long step does and how far it got (rows done of rows in all; 0 of 0 while unknown).
+    using Progress = std::function<void(const QString& text, qint64 done, qint64 total)>;
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+
+    /// Reads the version and writes nothing. False when this program does not know the version (a newer one,
+    /// junk, no version row): the message is shown and the later calls change nothing.
+    bool checkVersion();
+    /// 3.0 → 3.1 → 3.2.
+    void runEarlySteps();
     /// The deny-flag, quantity, discount and call-record column changes.
     void runColumnChanges();
     /// The ladder from the version found up to "4.1"; at "4.1" the search columns and the indexes.
@@ -70,6 +76,13 @@ private:
     bool runStatementsStep(const QString& target, const QString& message, const QStringList& statements,
         Report report = Report::ErrorWithText);
     void deleteAppFile(const QString& name) const;
+    void report(const QString& text, qint64 done = 0, qint64 total = 0) const;
+    /// Starts the upgrade message of a step from its start version.
+    void reportStep(const QString& from, const QString& to);
+    /// How far the rows of the step's data move got (told every thousand rows).
+    void reportRows(qint64 done, qint64 total) const;
+    /// Creates an index of the shipped schema now, for a step that looks rows up by it.
+    bool ensureIndex(const QString& name, Failure& failure);
 
     bool step30to31();
     bool step31to32();
@@ -104,4 +117,6 @@ private:
     QString m_applicationPath;
     QString m_denyFlagsMark; // UserDefField3 as read before the early steps
     bool m_usable = false;
+    Progress m_progress;
+    QString m_stepText;
 };

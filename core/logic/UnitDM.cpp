@@ -4,6 +4,7 @@
 #include "core/logic/SchemaLadder.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DatabaseFile.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/Registry.h"
@@ -22,12 +23,19 @@ const QString TDM_ADOConn::kEmptyDatabaseFile = QStringLiteral("DudizURE.emp");
 const QString TDM_ADOConn::kCurrentVersion = QStringLiteral("4.1");
 const QString TDM_ADOConn::kNowhereConnectionName = QStringLiteral("ADOConn_nowhere");
 
+namespace {
+const QString kUnchanged = QStringLiteral("\r\n程序未作任何更改，请用备份的数据库文件替换它。");
+} // namespace
+
 TDM_ADOConn::TDM_ADOConn(QObject* parent)
     : QObject(parent)
 { }
 
 TDM_ADOConn::~TDM_ADOConn()
 {
+    // A closed program leaves a file that stands alone: copied or backed up, it holds everything.
+    if (m_runStarted && isConnected())
+        DbFile::endRun(ADOConn());
     Db::close(kConnectionName);
     Db::close(kNowhereConnectionName);
 }
@@ -90,6 +98,7 @@ bool TDM_ADOConn::connectTo(const QString& file, QString* error, bool readOnly)
 bool TDM_ADOConn::DataModuleCreate()
 {
     Db::close(kConnectionName);
+    m_runStarted = false;
 
     sApplicationPath = AppInfo::applicationPath();
     if (!QDir::setCurrent(sApplicationPath)) {
@@ -110,10 +119,21 @@ bool TDM_ADOConn::DataModuleCreate()
 
     // The schema is brought up to date on the application folder's own file only, here at start.
     SchemaLadder ladder(ADOConn(), sApplicationPath);
-    if (!ladder.runEarlySteps()) {
-        // A version this program does not know: the file stays as it is and the program ends.
+    ladder.setProgress(
+        [this](const QString& text, qint64 done, qint64 total) { emit upgradeProgress(text, done, total); });
+    // A version this program does not know: the file stays as it is and the program ends.
+    if (!ladder.checkVersion()) {
+        Db::close(kConnectionName);
         return false;
     }
+    QString error;
+    if (!DbFile::beginRun(ADOConn(), sApplicationPath + kDatabaseFile, &error)) {
+        Db::close(kConnectionName);
+        Msg::error(connectFailed() + error);
+        return false;
+    }
+    m_runStarted = true;
+    ladder.runEarlySteps();
     writeRegistryValues();
     dealLastDate();
     ladder.runColumnChanges();
@@ -138,13 +158,42 @@ bool TDM_ADOConn::openDatabase()
             return false;
         }
     }
-    QString error;
-    if (!connectTo(dbFile, &error)) {
-        Msg::error(
-            QStringLiteral("连接数据库出错。") + QDir::toNativeSeparators(dbFile) + QStringLiteral("：") + error);
+    const QString failed = connectFailed();
+    if (DbFile::leftoverLog(dbFile) == DbFile::LeftoverLog::Foreign) {
+        Msg::error(failed
+            + QStringLiteral("上次程序没有正常退出，留下了日志文件“%1-wal”；此后数据库文件被替换了"
+                             "（例如复制了另一个文件过来），这个日志文件不属于它。"
+                             "为免损坏数据，程序没有打开数据库，也未作任何更改。\r\n"
+                             "若数据库文件是您有意换上的，请删除日志文件“%1-wal”后再启动程序。")
+                  .arg(kDatabaseFile));
         return false;
     }
+    QString error;
+    if (!DbFile::checkHeader(dbFile, &error)) {
+        Msg::error(failed + error + kUnchanged);
+        return false;
+    }
+    // Nothing is written to the file before it passed its checks and its version is known.
+    const bool opened = Db::open(kConnectionName, dbFile, Db::OpenMode::Checking, &error, QStringLiteral("S_DBInfo"),
+        [this] { emit waitingForDatabase(true); });
+    emit waitingForDatabase(false);
+    if (!opened) {
+        Msg::error(failed + error);
+        return false;
+    }
+    if (!DbFile::check(ADOConn(), dbFile, &error)) {
+        Db::close(kConnectionName);
+        Msg::error(failed + error + kUnchanged);
+        return false;
+    }
+    m_databaseFile = QFileInfo(dbFile).absoluteFilePath();
     return true;
+}
+
+QString TDM_ADOConn::connectFailed() const
+{
+    return QStringLiteral("连接数据库出错。") + QDir::toNativeSeparators(sApplicationPath + kDatabaseFile)
+        + QStringLiteral("：");
 }
 
 void TDM_ADOConn::writeRegistryValues()

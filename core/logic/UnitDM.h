@@ -131,9 +131,15 @@ public:
 signals:
     /// After every login (at start, at unlock, after a database switch): windows apply this user.
     void userLoggedIn(int userId, const QString& userName);
+    /// The set-up waits for another program to let go of the database file (true), or stopped waiting (false).
+    void waitingForDatabase(bool waiting);
+    /// A long step of the schema upgrade: what it does, and rows done of rows in all (0 of 0 while unknown).
+    void upgradeProgress(const QString& text, qint64 done, qint64 total);
 
 private:
     bool openDatabase();
+    /// "连接数据库出错。" with the database file, before the reason.
+    QString connectFailed() const;
     void connectNowhere();
     void writeRegistryValues();
 
@@ -144,6 +150,7 @@ private:
     int FUserId = 0;
     bool FCustomChange = false;
     bool FDirAuto = false;
+    bool m_runStarted = false;
     std::array<bool, 21> m_rights {};
     std::function<void()> m_noticeHandler;
 

@@ -171,7 +171,7 @@ int appendIncomingCall(const QSqlDatabase& db, int customId, const QString& call
     if (!q.prepare(QStringLiteral("insert into S_TelRecord (CustomId, userDefField1, userDefField2, userDefField3, "
                                   "userDefField4, userDefField5, userDefField10) values (?, ?, ?, '', '', '', ?)"))) {
         if (error)
-            *error = q.lastError().text();
+            *error = Db::errorText(db, q.lastError());
         return -1;
     }
     q.addBindValue(customId);
@@ -180,7 +180,7 @@ int appendIncomingCall(const QSqlDatabase& db, int customId, const QString& call
     q.addBindValue(DbDates::bind(when));
     if (!q.exec()) {
         if (error)
-            *error = q.lastError().text();
+            *error = Db::errorText(db, q.lastError());
         return -1;
     }
     return q.lastInsertId().toInt();

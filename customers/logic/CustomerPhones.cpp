@@ -66,9 +66,10 @@ bool prepare(const QSqlDatabase& db, QString* error)
 {
     QStringList missing;
     for (const Trigger& t : kTriggers) {
-        const int count = Db::scalar(db, QStringLiteral("select count(*) from sqlite_master where type = 'trigger' and name = ?"),
-            {QString::fromLatin1(t.name)})
-                              .toInt();
+        const int count
+            = Db::scalar(db, QStringLiteral("select count(*) from sqlite_master where type = 'trigger' and name = ?"),
+                {QString::fromLatin1(t.name)})
+                  .toInt();
         if (count == 0)
             missing << QString::fromLatin1(t.sql);
     }
@@ -85,8 +86,9 @@ bool prepare(const QSqlDatabase& db, QString* error)
     }
     // Numbers written while the triggers were missing are unknown: every customer is read again.
     if (!Db::exec(db, QStringLiteral("delete from S_CustomPhone"), {}, &problem)
-        || !Db::exec(db, QStringLiteral("insert or ignore into S_CustomPhoneDirty (CustomId) select CustomId from S_CustomInfo"),
-            {}, &problem))
+        || !Db::exec(db,
+            QStringLiteral("insert or ignore into S_CustomPhoneDirty (CustomId) select CustomId from S_CustomInfo"), {},
+            &problem))
         return fail(error, problem);
     if (!tx.commit())
         return fail(error, tx.error());
@@ -116,10 +118,12 @@ bool update(const QSqlDatabase& db, const PhoneNumbers::AreaCodeSet& areas, QStr
     if (!problem.isEmpty())
         return fail(error, problem);
     QSqlQuery insert(db);
-    if (!insert.prepare(QStringLiteral("insert into S_CustomPhone (CustomId, Phone, AreaCode, Kind) values (?, ?, ?, ?)")))
+    if (!insert.prepare(
+            QStringLiteral("insert into S_CustomPhone (CustomId, Phone, AreaCode, Kind) values (?, ?, ?, ?)")))
         return fail(error, insert.lastError().text());
-    if (!Db::exec(db, QStringLiteral("delete from S_CustomPhone where CustomId in (select CustomId from S_CustomPhoneDirty)"),
-            {}, &problem))
+    if (!Db::exec(db,
+            QStringLiteral("delete from S_CustomPhone where CustomId in (select CustomId from S_CustomPhoneDirty)"), {},
+            &problem))
         return fail(error, problem);
     int count = 0;
     while (changed.next()) {

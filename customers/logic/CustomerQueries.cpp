@@ -4,24 +4,18 @@
 #include "platform/logic/DbDates.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace CustomerQueries {
 
 namespace {
 
-const QString kEscape = QStringLiteral(" ESCAPE '\\'");
-
-QString escapeLike(QString text)
-{
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return text;
-}
+const QString kEscape = Db::likeEscape();
 
 SqlCondition contains(const QString& column, const QString& text)
 {
-    return {QStringLiteral(" and ") + column + QStringLiteral(" like ?") + kEscape, {likeContains(text)}};
+    return {QStringLiteral(" and ") + column + QStringLiteral(" like ?") + kEscape, {Db::likeContains(text)}};
 }
 
 // Customers whose indexed columns match: each test scans its column's index, not the wide table rows.
@@ -57,16 +51,6 @@ QString select(const SqlCondition& condition)
     return baseSelect() + condition.sql;
 }
 
-QString likeContains(const QString& text)
-{
-    return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%');
-}
-
-QString likePrefix(const QString& text)
-{
-    return escapeLike(text) + QLatin1Char('%');
-}
-
 QString directoryToken(int id)
 {
     return QStringLiteral("\"%1\",").arg(id);
@@ -95,17 +79,17 @@ SqlCondition search(const CustomerSearch& in, const QVector<DirectoryName>& dire
     SqlCondition c;
     const auto t = [](const QString& s) { return s.trimmed(); };
     if (!t(in.num).isEmpty()) {
-        c += inIndexed({{QStringLiteral("mobileNo"), likeContains(t(in.num))},
-            {QStringLiteral("ContactTel"), likeContains(t(in.num))}});
+        c += inIndexed({{QStringLiteral("mobileNo"), Db::likeContains(t(in.num))},
+            {QStringLiteral("ContactTel"), Db::likeContains(t(in.num))}});
     }
     if (const QString v = t(in.company); !v.isEmpty()) {
         QString test = mode == SearchMode::List ? QStringLiteral("instr(CustomCompany, ?) > 0")
                                                 : QStringLiteral("CustomCompany like ?") + kEscape;
-        QVariant value = mode == SearchMode::List ? QVariant(v) : QVariant(likeContains(v));
+        QVariant value = mode == SearchMode::List ? QVariant(v) : QVariant(Db::likeContains(v));
         if (isInitials(v)) {
             c += {QStringLiteral(" and (") + test + QStringLiteral(" or COMPANYPY like ?") + kEscape
                     + QStringLiteral(")"),
-                {value, likePrefix(v.toUpper())}};
+                {value, Db::likePrefix(v.toUpper())}};
         } else {
             c += {QStringLiteral(" and ") + test, {value}};
         }
@@ -125,7 +109,7 @@ SqlCondition search(const CustomerSearch& in, const QVector<DirectoryName>& dire
     if (!t(in.province).isEmpty())
         c += contains(QStringLiteral("CustomProvince"), t(in.province));
     if (const QString v = t(in.nodeName); !v.isEmpty()) {
-        SqlCondition d {QStringLiteral(" and ( S_ClassType.NodeName like ?") + kEscape, {likeContains(v)}};
+        SqlCondition d {QStringLiteral(" and ( S_ClassType.NodeName like ?") + kEscape, {Db::likeContains(v)}};
         // Customers naming a matching directory among their further directories (names compared with case).
         for (const DirectoryName& dir : directories) {
             if (dir.name.contains(v, Qt::CaseSensitive)) {
@@ -139,13 +123,13 @@ SqlCondition search(const CustomerSearch& in, const QVector<DirectoryName>& dire
     if (const QString v = t(in.name); !v.isEmpty()) {
         if (isInitials(v)) {
             c += inIndexed(
-                {{QStringLiteral("CustomName"), likeContains(v)}, {QStringLiteral("NAMEPY"), likePrefix(v.toUpper())}});
+                {{QStringLiteral("CustomName"), Db::likeContains(v)}, {QStringLiteral("NAMEPY"), Db::likePrefix(v.toUpper())}});
         } else {
-            c += inIndexed({{QStringLiteral("CustomName"), likeContains(v)}});
+            c += inIndexed({{QStringLiteral("CustomName"), Db::likeContains(v)}});
         }
     }
     if (!t(in.customNo).isEmpty())
-        c += inIndexed({{QStringLiteral("CustomNo"), likeContains(t(in.customNo))}});
+        c += inIndexed({{QStringLiteral("CustomNo"), Db::likeContains(t(in.customNo))}});
     if (!t(in.remark).isEmpty())
         c += contains(QStringLiteral("CustomMemo"), t(in.remark));
     if (in.begin.isValid())
@@ -167,15 +151,54 @@ SqlCondition search(const CustomerSearch& in, const QVector<DirectoryName>& dire
     return c;
 }
 
+SqlCondition keepFound(
+    const QSqlDatabase& db, const SqlCondition& condition, const QString& table, int* found, QString* error)
+{
+    if (condition.isEmpty())
+        return condition;
+    *found = -1;
+    const QString name = QStringLiteral("temp.") + Db::quotedName(table);
+    const QString keys = QStringLiteral("select CustomId from %1").arg(name);
+    // On any failure the list searches as it is; its own query then tells what went wrong.
+    QSqlQuery insert(db);
+    if (!Db::exec(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (CustomId INTEGER PRIMARY KEY)").arg(name), {},
+            error)
+        || !Db::exec(db, QStringLiteral("DELETE FROM %1").arg(name), {}, error))
+        return condition;
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 (CustomId) SELECT S_CustomInfo.CustomId FROM S_CustomInfo, "
+                                       "S_ClassType WHERE S_CustomInfo.NodeId = S_ClassType.ClassId")
+                            .arg(name)
+            + condition.sql)) {
+        if (error)
+            *error = Db::errorText(db, insert.lastError());
+        return condition;
+    }
+    for (const QVariant& v : condition.values)
+        insert.addBindValue(v);
+    if (!insert.exec()) {
+        if (error)
+            *error = Db::errorText(db, insert.lastError());
+        return condition;
+    }
+    *found = insert.numRowsAffected();
+    return {QStringLiteral(" and S_CustomInfo.CustomId in (") + keys + QLatin1Char(')'), {}};
+}
+
+void dropFound(const QSqlDatabase& db, const QString& table)
+{
+    Db::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.") + Db::quotedName(table));
+}
+
 SqlCondition notContactedFor(int days, const QDate& today)
 {
-    // More than `days` whole days between the contact's day and today: a contact before today - days.
-    return {QStringLiteral(" and AlarmDate < ? and AlarmDate <> ''"), {DbDates::text(today.addDays(-days))}};
+    // More than `days` whole days between the contact's day and today: a contact before today - days. Dates are
+    // texts: one range of the index, above the empty text.
+    return {QStringLiteral(" and AlarmDate > '' and AlarmDate < ?"), {DbDates::text(today.addDays(-days))}};
 }
 
 SqlCondition expired(const QDate& today)
 {
-    return {QStringLiteral(" and endDate < ? and endDate <> ''"), {DbDates::text(today)}};
+    return {QStringLiteral(" and endDate > '' and endDate < ?"), {DbDates::text(today)}};
 }
 
 SqlCondition registeredBetween(const QDate& first, const QDate& last)

@@ -67,10 +67,6 @@ QString baseSelect();
 /// Base + condition.
 QString select(const SqlCondition& condition);
 
-/// A LIKE pattern that finds `text` anywhere, with %, _ and \ taken literally (ESCAPE '\').
-QString likeContains(const QString& text);
-/// A LIKE pattern for values that start with `text`.
-QString likePrefix(const QString& text);
 /// The token by which MyDbField3 names a further directory: "12",
 QString directoryToken(int id);
 
@@ -84,6 +80,15 @@ enum class SearchMode {
 /// One condition per input that is not blank, in the order of the inputs.
 SqlCondition search(
     const CustomerSearch& inputs, const QVector<DirectoryName>& directories, SearchMode mode = SearchMode::List);
+
+/// The customers a condition finds, kept by key in a temporary table of the connection: the list counts them and
+/// reads each page through that table instead of searching again. Answers the condition that reads the kept
+/// customers and how many there are (-1: not counted); the empty condition, the whole book, stays as it is and
+/// leaves `found` alone.
+SqlCondition keepFound(
+    const QSqlDatabase& db, const SqlCondition& condition, const QString& table, int* found, QString* error = nullptr);
+/// Drops the table of keepFound.
+void dropFound(const QSqlDatabase& db, const QString& table);
 
 /// Customers last contacted more than `days` whole days before `today`.
 SqlCondition notContactedFor(int days, const QDate& today);

@@ -107,11 +107,6 @@ const QHash<QString, int>& ruleIndex()
     }();
     return index;
 }
-
-bool isEmptyValue(const QVariant& v)
-{
-    return v.isNull() || !v.isValid() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
-}
 } // namespace
 
 CustomerRecord::CustomerRecord() = default;
@@ -141,25 +136,23 @@ bool CustomerRecord::load(const QSqlDatabase& db, int customId, QString* error)
         *error = failure;
     if (!failure.isEmpty() || !q.next())
         return false;
-    m_values.clear();
+    m_fields.clear();
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i)
-        m_values.insert(key(rec.fieldName(i)), fromDb(rec.fieldName(i), rec.value(i)));
-    m_saved = m_values;
+        m_fields.setLoaded(rec.fieldName(i), fromDb(rec.fieldName(i), rec.value(i)));
     m_customId = customId;
     return true;
 }
 
 void CustomerRecord::clear()
 {
-    m_values.clear();
-    m_saved.clear();
+    m_fields.clear();
     m_customId = -1;
 }
 
 QVariant CustomerRecord::value(const QString& column) const
 {
-    return m_values.value(key(column));
+    return m_fields.value(column);
 }
 
 QString CustomerRecord::text(const QString& column) const
@@ -179,91 +172,42 @@ QDateTime CustomerRecord::dateTime(const QString& column) const
 
 void CustomerRecord::setValue(const QString& column, const QVariant& value)
 {
-    m_values.insert(key(column), value);
+    m_fields.setValue(column, value);
 }
 
 QVariant CustomerRecord::savedValue(const QString& column) const
 {
-    return m_saved.value(key(column));
+    return m_fields.savedValue(column);
 }
 
 QStringList CustomerRecord::modifiedColumns() const
 {
-    QStringList changed;
-    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it) {
-        if (!sameValue(it.key(), it.value(), m_saved.value(it.key())))
-            changed << it.key();
-    }
-    changed.sort();
-    return changed;
+    return m_fields.modifiedColumns();
 }
 
 void CustomerRecord::markSaved(int customId)
 {
     m_customId = customId;
-    m_values.insert(key(QStringLiteral("CustomId")), customId);
-    m_saved = m_values;
+    m_fields.setValue(QStringLiteral("CustomId"), customId);
+    m_fields.markSaved();
 }
 
 void CustomerRecord::revert()
 {
-    m_values = m_saved;
+    m_fields.revert();
 }
 
 bool CustomerRecord::sameValue(const QString& column, const QVariant& a, const QVariant& b)
 {
-    const bool emptyA = isEmptyValue(a);
-    const bool emptyB = isEmptyValue(b);
-    if (emptyA || emptyB)
-        return emptyA && emptyB;
-    switch (rule(column).kind) {
-    case Kind::Date:
-        return DbDates::fromValue(a) == DbDates::fromValue(b);
-    case Kind::Real:
-        return a.toDouble() == b.toDouble();
-    case Kind::Integer:
-        return a.toLongLong() == b.toLongLong();
-    case Kind::Bool:
-        return a.toBool() == b.toBool();
-    case Kind::Text:
-        break;
-    }
-    return a.toString() == b.toString();
+    return FieldValues::same(rule(column).kind, a, b);
 }
 
 QVariant CustomerRecord::fromDb(const QString& column, const QVariant& raw)
 {
-    if (raw.isNull())
-        return {};
-    switch (rule(column).kind) {
-    case Kind::Date: {
-        const QDateTime d = DbDates::fromValue(raw);
-        return d.isValid() ? QVariant(d) : QVariant();
-    }
-    case Kind::Real:
-        return raw.toDouble();
-    case Kind::Integer:
-        return raw.toLongLong();
-    case Kind::Bool:
-        return raw.toInt() != 0 || raw.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    case Kind::Text:
-        break;
-    }
-    return raw.toString();
+    return FieldValues::fromDb(rule(column).kind, raw);
 }
 
 QVariant CustomerRecord::toDb(const QString& column, const QVariant& value)
 {
-    switch (rule(column).kind) {
-    case Kind::Date:
-        return DbDates::bind(DbDates::fromValue(value));
-    case Kind::Bool:
-        return value.isNull() ? QVariant() : QVariant(value.toBool() ? 1 : 0);
-    case Kind::Real:
-    case Kind::Integer:
-        return isEmptyValue(value) ? QVariant() : value;
-    case Kind::Text:
-        break;
-    }
-    return value.isNull() ? QVariant() : QVariant(value.toString());
+    return FieldValues::toDb(rule(column).kind, value);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/logic/FieldValues.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -15,7 +17,7 @@
 class CustomerRecord
 {
 public:
-    enum class Kind { Text, Date, Real, Integer, Bool };
+    using Kind = FieldValues::Kind;
 
     /// How a column is edited: its kind, and for a text its greatest length (0: no limit) and caption.
     struct ColumnRule
@@ -67,9 +69,8 @@ public:
     static QVariant toDb(const QString& column, const QVariant& value);
 
 private:
-    static QString key(const QString& column) { return column.toLower(); }
+    static FieldValues::Kind kindOf(const QString& column) { return rule(column).kind; }
 
     int m_customId = -1;
-    QHash<QString, QVariant> m_values; // by lower-case column name
-    QHash<QString, QVariant> m_saved;
+    EditedValues m_fields {&CustomerRecord::kindOf};
 };

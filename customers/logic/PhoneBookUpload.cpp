@@ -1,6 +1,7 @@
 #include "customers/logic/PhoneBookUpload.h"
 
 #include "core/logic/PhoneTexts.h"
+#include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 #include "platform/logic/Registry.h"
 #include "platform/logic/TextCodec.h"
@@ -79,7 +80,7 @@ Written write(const QSqlDatabase& db, const QList<int>& customIds, const QString
                                   "CustomProvince, ContactEmail, customweb, MyField11, curDate "
                                   "from S_CustomInfo where CustomId = ?"))) {
         result.ok = false;
-        result.error = q.lastError().text();
+        result.error = Db::errorText(db, q.lastError());
         return result;
     }
     QString text = header();
@@ -87,7 +88,7 @@ Written write(const QSqlDatabase& db, const QList<int>& customIds, const QString
         q.addBindValue(id);
         if (!q.exec()) {
             result.ok = false;
-            result.error = q.lastError().text();
+            result.error = Db::errorText(db, q.lastError());
             return result;
         }
         if (!q.next())

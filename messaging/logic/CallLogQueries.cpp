@@ -1,6 +1,5 @@
 #include "messaging/logic/CallLogQueries.h"
 
-#include "customers/logic/CustomerQueries.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 
@@ -22,8 +21,8 @@ Statement select(const Filter& filter)
     const auto contains = [&](const QString& column, const QString& text) {
         if (text.trimmed().isEmpty())
             return;
-        conditions << column + QStringLiteral(" like ? escape '\\'");
-        s.values << CustomerQueries::likeContains(text.trimmed());
+        conditions << column + QStringLiteral(" like ?") + Db::likeEscape();
+        s.values << Db::likeContains(text.trimmed());
     };
     if (filter.from.isValid()) {
         conditions << QStringLiteral("t.userDefField10 >= ?");

@@ -36,6 +36,26 @@ bool isMobile(const QString& number)
     return re.match(number).hasMatch();
 }
 
+// The two strings: local numbers with the outside-line (and mobile local) prefix; numbers of another area with the
+// long-distance prefixes, a mobile number behind "0", a landline behind its area code.
+void fillStrings(DialStrings& d, const QString& n, bool mobile, const QString& areaCode, const DialSettings& s)
+{
+    const QString p = s.preDial.trimmed();
+    const QString pd = s.preLong.trimmed();
+    const QString pm = s.mobileLong.trimmed();
+    const QString ps = s.mobileLocal.trimmed();
+    if (d.local) {
+        d.landline = p + n;
+        d.mobile = ps + n;
+    } else if (mobile) {
+        d.landline = p + pd + QLatin1Char('0') + n;
+        d.mobile = pm.isEmpty() ? n : pm + QLatin1Char('0') + n;
+    } else {
+        d.landline = p + pd + areaCode + n;
+        d.mobile = pm + areaCode + n;
+    }
+}
+
 } // namespace
 
 QString fileName()
@@ -77,7 +97,8 @@ bool write(const QString& path, const DialSettings& settings, QString* error)
     QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<拨号设置><MyNode>");
     for (const Element& e : kElements) {
         const QString name = QString::fromUtf16(e.name);
-        const QString value = e.text ? settings.*e.text : (settings.*e.flag ? QStringLiteral("是") : QStringLiteral("否"));
+        const QString value
+            = e.text ? settings.*e.text : (settings.*e.flag ? QStringLiteral("是") : QStringLiteral("否"));
         xml += QStringLiteral("<%1>%2</%1>").arg(name, XmlEscape(value.trimmed()));
     }
     xml += QStringLiteral("</MyNode></拨号设置>\r\n");
@@ -90,7 +111,8 @@ bool write(const QString& path, const DialSettings& settings, QString* error)
     return true;
 }
 
-DialStrings forCustomer(const QString& number, const QString& customerArea, const DialSettings& s, const MobileOrigin& origin)
+DialStrings forCustomer(
+    const QString& number, const QString& customerArea, const DialSettings& s, const MobileOrigin& origin)
 {
     const QString n = number.trimmed();
     const QString c = customerArea.trimmed();
@@ -106,20 +128,7 @@ DialStrings forCustomer(const QString& number, const QString& customerArea, cons
                 d.note = n + QLatin1Char(':') + place.city;
         }
     }
-    const QString p = s.preDial.trimmed();
-    const QString pd = s.preLong.trimmed();
-    const QString pm = s.mobileLong.trimmed();
-    const QString ps = s.mobileLocal.trimmed();
-    if (d.local) {
-        d.landline = p + n;
-        d.mobile = ps + n;
-    } else if (mobile) {
-        d.landline = p + pd + QLatin1Char('0') + n;
-        d.mobile = pm.isEmpty() ? n : pm + QLatin1Char('0') + n;
-    } else {
-        d.landline = p + pd + c + n;
-        d.mobile = pm + c + n;
-    }
+    fillStrings(d, n, mobile, c, s);
     return d;
 }
 
@@ -152,20 +161,7 @@ DialStrings forCaptured(const QString& kind, const QString& areaCode, const QStr
                 d.note = n + QLatin1Char(':') + place.city;
         }
     }
-    const QString p = s.preDial.trimmed();
-    const QString pd = s.preLong.trimmed();
-    const QString pm = s.mobileLong.trimmed();
-    const QString ps = s.mobileLocal.trimmed();
-    if (d.local) {
-        d.landline = p + n;
-        d.mobile = ps + n;
-    } else if (!mobile) {
-        d.landline = p + pd + a + n;
-        d.mobile = pm + a + n;
-    } else {
-        d.landline = p + pd + QLatin1Char('0') + n;
-        d.mobile = pm.isEmpty() ? n : pm + QLatin1Char('0') + n;
-    }
+    fillStrings(d, n, mobile, a, s);
     return d;
 }
 

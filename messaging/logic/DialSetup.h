@@ -58,7 +58,8 @@ using MobileOrigin = std::function<NumberPlace(const QString& firstSeven)>;
 using AreaPlace = std::function<NumberPlace(const QString& areaCode)>;
 
 /// The dial strings of a customer's number with the customer's area code.
-DialStrings forCustomer(const QString& number, const QString& customerArea, const DialSettings& s, const MobileOrigin& origin);
+DialStrings forCustomer(
+    const QString& number, const QString& customerArea, const DialSettings& s, const MobileOrigin& origin);
 /// The dial strings of a captured number of kind "手机" or "座机" with its area code (may be empty).
 DialStrings forCaptured(const QString& kind, const QString& areaCode, const QString& number, const DialSettings& s,
     const MobileOrigin& origin, const AreaPlace& area);

@@ -29,7 +29,8 @@ bool chooseSecondEngine(const QString& applicationPath, bool second)
 
 QUrl searchUrl(const QString& text, bool secondEngine)
 {
-    QUrl url(secondEngine ? QStringLiteral("https://www.google.com/search") : QStringLiteral("https://www.baidu.com/s"));
+    QUrl url(
+        secondEngine ? QStringLiteral("https://www.google.com/search") : QStringLiteral("https://www.baidu.com/s"));
     QUrlQuery query;
     // Encoded whole: "&", "#", "+" and blanks in the text stay part of it.
     const QString value = QString::fromLatin1(QUrl::toPercentEncoding(text));

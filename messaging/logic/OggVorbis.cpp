@@ -2,12 +2,11 @@
 
 #include <QFileInfo>
 
+#include <cstdio>
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
-
-#include <cstdio>
 
 // ---------------------------------------------------------------------------------------------------------------
 // Writing
@@ -285,8 +284,8 @@ qsizetype OggReader::read(qint16* out, qsizetype maxFrames)
     const qsizetype wanted = maxFrames * channels * qsizetype(sizeof(qint16));
     qsizetype got = 0;
     while (got < wanted) {
-        const long r = ov_read(&m_file->vf, bytes + got, int(qMin<qsizetype>(wanted - got, 1 << 16)), 0, 2, 1,
-            &m_file->section);
+        const long r
+            = ov_read(&m_file->vf, bytes + got, int(qMin<qsizetype>(wanted - got, 1 << 16)), 0, 2, 1, &m_file->section);
         if (r == 0)
             break;
         if (r < 0) {

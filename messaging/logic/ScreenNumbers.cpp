@@ -11,7 +11,8 @@ const QString kLandline = QStringLiteral("座机");
 
 QList<CapturedNumber> capture(const QString& text, const PhoneNumbers::AreaCodeSet& areas)
 {
-    static const QRegularExpression messenger(QStringLiteral("QQ\\D{0,3}\\d+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression messenger(
+        QStringLiteral("QQ\\D{0,3}\\d+"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression digits(QStringLiteral("[0-9]+"));
     static const QRegularExpression mobile(QStringLiteral("^1[3-9]\\d{9}$"));
     static const QRegularExpression local(QStringLiteral("^[2-8]\\d{6,7}$"));

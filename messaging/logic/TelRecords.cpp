@@ -15,7 +15,8 @@ namespace {
 bool update(const QSqlDatabase& db, const QString& assignments, qint64 id, QVariantList values, QString* error)
 {
     values << id;
-    return Db::exec(db, QStringLiteral("update S_TelRecord set %1 where TelRecordID = ?").arg(assignments), values, error);
+    return Db::exec(
+        db, QStringLiteral("update S_TelRecord set %1 where TelRecordID = ?").arg(assignments), values, error);
 }
 } // namespace
 
@@ -28,8 +29,8 @@ qint64 append(const QSqlDatabase& db, const TelRecordRow& row, QString* error)
             *error = q.lastError().text();
         return -1;
     }
-    for (const QVariant& v : QVariantList {row.customId, row.incall, row.callKind, row.areaCode, row.landline,
-             row.mobile, DbDates::bind(row.when)})
+    for (const QVariant& v : QVariantList {
+             row.customId, row.incall, row.callKind, row.areaCode, row.landline, row.mobile, DbDates::bind(row.when)})
         q.addBindValue(v);
     if (!q.exec()) {
         if (error)
@@ -46,7 +47,8 @@ bool setDial(const QSqlDatabase& db, qint64 id, const QString& dialString, const
         {dialString, callKind, DbDates::bind(when)}, error);
 }
 
-bool setRecordingStarted(const QSqlDatabase& db, qint64 id, const QString& fileName, const QDateTime& when, QString* error)
+bool setRecordingStarted(
+    const QSqlDatabase& db, qint64 id, const QString& fileName, const QDateTime& when, QString* error)
 {
     return update(db, QStringLiteral("FileName = ?, userDefField10 = ?"), id, {fileName, DbDates::bind(when)}, error);
 }

@@ -1,8 +1,11 @@
 #include "platform/logic/Database.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QStorageInfo>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -13,7 +16,7 @@ namespace {
 
 int g_busyTimeout = 10000;
 
-QString errorText(const QSqlError& error)
+QString rawText(const QSqlError& error)
 {
     QString text = error.databaseText();
     if (text.isEmpty())
@@ -35,18 +38,42 @@ sqlite3* handleOf(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(v.data());
 }
 
-// SQLite's own words, said to the user in Chinese with the original behind.
-QString explain(const QString& raw)
+// The file behind a connection: our connections name it by a file: URI.
+QString fileOf(const QSqlDatabase& db)
 {
+    const QString name = db.databaseName();
+    if (!name.startsWith(QLatin1String("file:")))
+        return name;
+    return QUrl(name.section(QLatin1Char('?'), 0, 0)).toLocalFile();
+}
+
+// SQLite's own words, said to the user in Chinese with the original behind. `file` names the database where
+// the cause lies on its disk.
+QString explain(const QString& raw, const QString& file = {})
+{
+    const QString shownFile = QDir::toNativeSeparators(file);
+    const QString disk = file.isEmpty()
+        ? QString()
+        : QDir::toNativeSeparators(QStorageInfo(QFileInfo(file).absolutePath()).rootPath());
     QString reason;
-    if (raw.contains(QLatin1String("not a database")) || raw.contains(QLatin1String("malformed")))
+    if (raw.contains(QLatin1String("not a database")))
         reason = QStringLiteral("不是有效的数据库文件");
+    else if (raw.contains(QLatin1String("malformed")))
+        reason = QStringLiteral("数据库文件已损坏");
     else if (raw.contains(QLatin1String("locked")) || raw.contains(QLatin1String("busy")))
         reason = QStringLiteral("文件正被其他程序使用");
     else if (raw.contains(QLatin1String("readonly")) || raw.contains(QLatin1String("read-only")))
         reason = QStringLiteral("文件只读，无法写入");
     else if (raw.contains(QLatin1String("unable to open")))
         reason = QStringLiteral("无法打开文件");
+    else if (raw.contains(QLatin1String("database or disk is full")))
+        reason = file.isEmpty()
+            ? QStringLiteral("磁盘已满，无法写入数据库")
+            : QStringLiteral("磁盘 %1 已满，无法写入数据库文件 %2，请腾出磁盘空间后再试").arg(disk, shownFile);
+    else if (raw.contains(QLatin1String("disk I/O error")))
+        reason = file.isEmpty()
+            ? QStringLiteral("读写磁盘出错")
+            : QStringLiteral("读写磁盘 %1 上的数据库文件 %2 时出错，磁盘可能有故障或已被移除").arg(disk, shownFile);
     return reason.isEmpty() ? raw : reason + QStringLiteral("（") + raw + QStringLiteral("）");
 }
 
@@ -58,6 +85,29 @@ bool writableByPermissions(const QFileInfo& info)
     if (!(folder.permissions() & QFileDevice::WriteOwner))
         return false;
     return !info.exists() || (info.permissions() & QFileDevice::WriteOwner);
+}
+
+// The busy handler of an open that tells its caller once when it starts waiting; all waits of the open together
+// last at most the busy timeout.
+struct Wait
+{
+    const std::function<void()>& told;
+    QElapsedTimer since;
+    bool waiting;
+};
+
+int waitForLock(void* data, int)
+{
+    auto* wait = static_cast<Wait*>(data);
+    if (!wait->waiting) {
+        wait->waiting = true;
+        wait->since.start();
+        wait->told();
+    }
+    if (wait->since.elapsed() >= g_busyTimeout)
+        return 0;
+    sqlite3_sleep(20);
+    return 1;
 }
 
 } // namespace
@@ -72,8 +122,8 @@ int busyTimeout()
     return g_busyTimeout;
 }
 
-bool open(
-    const QString& connectionName, const QString& file, OpenMode mode, QString* error, const QString& requiredTable)
+bool open(const QString& connectionName, const QString& file, OpenMode mode, QString* error,
+    const QString& requiredTable, const std::function<void()>& onWait)
 {
     close(connectionName);
     const QFileInfo info(file);
@@ -94,31 +144,38 @@ bool open(
             + (mode == OpenMode::ReadOnly ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
         QString problem;
         if (!db.open()) {
-            problem = errorText(db.lastError());
+            problem = errorText(db, db.lastError());
         } else {
+            sqlite3* handle = handleOf(db);
+            // Until the checks are done a close leaves a write-ahead log as it found it (a log made by this open
+            // stays empty and goes again).
+            if (handle && mode == OpenMode::Checking && QFileInfo(file + QStringLiteral("-wal")).size() > 0)
+                sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            Wait wait {onWait, {}, false};
+            if (handle && onWait)
+                sqlite3_busy_handler(handle, waitForLock, &wait);
             // Opening is lazy: reading the schema proves the file is a database and is not locked away.
-            QString readError;
-            if (!query(db, QStringLiteral("select count(*) from sqlite_master"), {}, &readError).isActive()) {
-                problem = readError;
-            } else if (!requiredTable.isEmpty() && !tableExists(db, requiredTable)) {
+            const bool readable
+                = query(db, QStringLiteral("select count(*) from sqlite_master"), {}, &problem).isActive();
+            if (readable && !requiredTable.isEmpty() && !tableExists(db, requiredTable)) {
                 problem = QStringLiteral("不是有效的数据库文件（没有表 %1）").arg(requiredTable);
-            } else if (mode != OpenMode::ReadOnly) {
-                sqlite3* handle = handleOf(db);
+            } else if (readable && mode != OpenMode::ReadOnly) {
                 if (handle && sqlite3_db_readonly(handle, "main") == 1) {
-                    problem = QStringLiteral("readonly file");
-                } else if (exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), {}, &problem)
-                    && exec(db, QStringLiteral("PRAGMA synchronous=FULL"), {}, &problem)
+                    problem = explain(QStringLiteral("readonly file"));
+                } else if ((mode == OpenMode::Checking || startWriting(db, &problem))
                     // A write lock taken and given back proves that nobody holds the file exclusively.
                     && exec(db, QStringLiteral("BEGIN IMMEDIATE"), {}, &problem)) {
                     exec(db, QStringLiteral("ROLLBACK"));
                 }
             }
+            if (handle && onWait)
+                sqlite3_busy_timeout(handle, g_busyTimeout);
             if (problem.isEmpty() && !registerJetFunctions(db))
                 problem = QStringLiteral("无法注册数据库函数。");
         }
         if (problem.isEmpty())
             return true;
-        setError(error, explain(problem));
+        setError(error, problem);
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
@@ -141,17 +198,35 @@ QSqlDatabase connection(const QString& connectionName)
     return QSqlDatabase::database(connectionName, false);
 }
 
+bool startWriting(const QSqlDatabase& db, QString* error)
+{
+    if (sqlite3* handle = handleOf(db))
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    return exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), {}, error)
+        && exec(db, QStringLiteral("PRAGMA synchronous=FULL"), {}, error);
+}
+
+QString errorText(const QSqlDatabase& db, const QSqlError& error)
+{
+    return explain(rawText(error), fileOf(db));
+}
+
+bool isBusyText(const QString& error)
+{
+    return error.contains(QLatin1String("locked")) || error.contains(QLatin1String("busy"));
+}
+
 bool exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error)
 {
     QSqlQuery q(db);
     if (!q.prepare(sql)) {
-        setError(error, errorText(q.lastError()));
+        setError(error, errorText(db, q.lastError()));
         return false;
     }
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec()) {
-        setError(error, errorText(q.lastError()));
+        setError(error, errorText(db, q.lastError()));
         return false;
     }
     return true;
@@ -162,13 +237,13 @@ QSqlQuery query(const QSqlDatabase& db, const QString& sql, const QVariantList& 
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        setError(error, errorText(q.lastError()));
+        setError(error, errorText(db, q.lastError()));
         return q;
     }
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec())
-        setError(error, errorText(q.lastError()));
+        setError(error, errorText(db, q.lastError()));
     return q;
 }
 
@@ -190,7 +265,7 @@ bool execScript(const QSqlDatabase& db, const QString& script, QString* error)
     char* message = nullptr;
     const QByteArray utf8 = script.toUtf8();
     if (sqlite3_exec(handle, utf8.constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        setError(error, QString::fromUtf8(message ? message : "error"));
+        setError(error, explain(QString::fromUtf8(message ? message : "error"), fileOf(db)));
         sqlite3_free(message);
         return false;
     }
@@ -249,6 +324,31 @@ void Transaction::rollback()
 QString quotedName(const QString& name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+namespace {
+QString escapeLike(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return text;
+}
+} // namespace
+
+QString likeContains(const QString& text)
+{
+    return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%');
+}
+
+QString likePrefix(const QString& text)
+{
+    return escapeLike(text) + QLatin1Char('%');
+}
+
+QString likeEscape()
+{
+    return QStringLiteral(" ESCAPE '\\'");
 }
 
 } // namespace Db

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+
+#include <functional>
 
 /** The database layer: SQLite files through QtSql, in WAL mode with a busy timeout and the Jet functions. */
 namespace Db {
@@ -13,6 +16,9 @@ enum class OpenMode {
     ReadWrite, // the file must exist
     ReadOnly, // the file must exist; nothing is written
     Create, // made when missing
+    // The file must exist and is opened for writing, but nothing is written to it (no change of journal,
+    // no checkpoint when closed) until startWriting: a start checks the file first.
+    Checking,
 };
 
 /// How long a statement waits for another connection's lock before it fails (10 s unless set).
@@ -22,10 +28,20 @@ int busyTimeout();
 /// Opens a named connection to a file. On failure the connection is removed and `error` says why.
 /// A file or folder without write permission for its owner counts as read only, whoever runs the program.
 /// With `requiredTable`, a file without that table is refused before anything is written to it.
+/// `onWait` is called once when the open has to wait for another program's lock (the wait may then last up to
+/// the busy timeout).
 bool open(const QString& connectionName, const QString& file, OpenMode mode, QString* error = nullptr,
-    const QString& requiredTable = {});
+    const QString& requiredTable = {}, const std::function<void()>& onWait = {});
 void close(const QString& connectionName);
 QSqlDatabase connection(const QString& connectionName);
+/// Ends the Checking state of a connection: write-ahead log, full syncs, and a checkpoint when closed.
+bool startWriting(const QSqlDatabase& db, QString* error = nullptr);
+
+/// A database error as the user reads it: SQLite's own words, explained in Chinese where they name a cause
+/// the user can act on (a damaged file, a lock, a full disk, a failing disk: then with the file and its disk).
+QString errorText(const QSqlDatabase& db, const QSqlError& error);
+/// True when an error text says that another program held the file longer than the busy timeout.
+bool isBusyText(const QString& error);
 
 /// Registers now, date, cdate, DateDiff, DateAdd and the other Jet functions on an open connection.
 bool registerJetFunctions(const QSqlDatabase& db);
@@ -38,6 +54,12 @@ QSqlQuery query(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 QVariant scalar(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}, QString* error = nullptr);
 /// A table or column name as an SQL identifier, in double quotes.
 QString quotedName(const QString& name);
+/// A LIKE pattern that finds `text` anywhere, with %, _ and \ taken literally; write "like ?" + likeEscape().
+QString likeContains(const QString& text);
+/// A LIKE pattern for values that start with `text`, escaped the same way.
+QString likePrefix(const QString& text);
+/// The clause that follows "like ?" for the patterns above: " ESCAPE '\'".
+QString likeEscape();
 /// Runs a script of statements separated by ";" at line ends (comments "--" allowed).
 bool execScript(const QSqlDatabase& db, const QString& script, QString* error = nullptr);
 

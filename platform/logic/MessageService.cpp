@@ -20,6 +20,7 @@ public:
             return mrCancel;
         case MsgButtons::YesNo:
         case MsgButtons::YesNoCancel:
+        case MsgButtons::YesNoDefaultNo:
             return mrNo;
         }
         return mrCancel;
@@ -80,6 +81,11 @@ void error(const QString& text, const QString& caption)
 bool question(const QString& text, const QString& caption)
 {
     return box(text, MsgIcon::Question, MsgButtons::YesNo, caption) == mrYes;
+}
+
+bool questionDefaultNo(const QString& text, const QString& caption)
+{
+    return box(text, MsgIcon::Question, MsgButtons::YesNoDefaultNo, caption) == mrYes;
 }
 
 void plain(const QString& text)

@@ -15,7 +15,13 @@ enum ModalResult {
 };
 
 enum class MsgIcon { None, Information, Warning, Error, Question };
-enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MsgButtons {
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoCancel,
+    YesNoDefaultNo, // Yes and No with No taking Enter: questions whose Yes destroys much
+};
 
 /**
  * The one way the program shows a message box. The window library installs boxes on screen;
@@ -46,6 +52,8 @@ void warning(const QString& text, const QString& caption = hint());
 void error(const QString& text, const QString& caption = hint());
 /// A Yes/No question with the question icon; true on Yes.
 bool question(const QString& text, const QString& caption = hint());
+/// The same with No as the default button.
+bool questionDefaultNo(const QString& text, const QString& caption = hint());
 /// A plain message under the application title, without icon.
 void plain(const QString& text);
 

@@ -19,8 +19,8 @@ void PagedQueryModel::setPageSize(int rows, int pagesKept)
     m_pages.clear();
 }
 
-bool PagedQueryModel::setQuery(
-    const QSqlDatabase& db, const QString& select, const QVariantList& values, const QString& keyColumn)
+bool PagedQueryModel::setQuery(const QSqlDatabase& db, const QString& select, const QVariantList& values,
+    const QString& keyColumn, int knownRowCount)
 {
     beginResetModel();
     m_db = db;
@@ -31,17 +31,18 @@ bool PagedQueryModel::setQuery(
     m_fields.clear();
     m_rowCount = 0;
     m_error.clear();
+    m_readFailureTold = false;
     bool ok = true;
     // The field names come from the statement itself, without fetching a row.
     QSqlQuery probe(m_db);
     if (!probe.prepare(m_select + QStringLiteral(" LIMIT 0"))) {
-        m_error = probe.lastError().text();
+        m_error = Db::errorText(m_db, probe.lastError());
         ok = false;
     } else {
         for (const QVariant& v : m_values)
             probe.addBindValue(v);
         if (!probe.exec()) {
-            m_error = probe.lastError().text();
+            m_error = Db::errorText(m_db, probe.lastError());
             ok = false;
         } else {
             const QSqlRecord rec = probe.record();
@@ -49,7 +50,9 @@ bool PagedQueryModel::setQuery(
                 m_fields << rec.fieldName(i);
         }
     }
-    if (ok)
+    if (ok && knownRowCount >= 0)
+        m_rowCount = knownRowCount;
+    else if (ok)
         ok = runCount();
     if (!ok)
         m_rowCount = 0;
@@ -78,6 +81,7 @@ bool PagedQueryModel::refresh()
         return false;
     beginResetModel();
     m_pages.clear();
+    m_readFailureTold = false;
     const bool ok = runCount();
     if (!ok)
         m_rowCount = 0;
@@ -100,13 +104,21 @@ void PagedQueryModel::clear()
 
 void PagedQueryModel::setDefaultOrder(const QString& orderBy)
 {
+    if (orderBy == m_defaultOrder)
+        return;
+    beginResetModel();
     m_defaultOrder = orderBy;
+    m_pages.clear();
+    endResetModel();
 }
 
 void PagedQueryModel::sortByField(const QString& field, Qt::SortOrder order)
 {
     // Only names of the query's own fields reach the SQL text.
     if (!field.isEmpty() && !m_fields.contains(field, Qt::CaseInsensitive))
+        return;
+    // The rows in hand are in that order already.
+    if (field == m_sortField && order == m_sortOrder)
         return;
     beginResetModel();
     m_sortField = field;
@@ -224,8 +236,17 @@ const QVector<QVariant>* PagedQueryModel::rowValues(int row) const
                 }
             }
         }
-        if (q.lastError().isValid())
-            m_error = q.lastError().text();
+        if (q.lastError().isValid()) {
+            // The page stays empty in the cache: the view shows blank rows, and the user hears why once.
+            m_error = Db::errorText(m_db, q.lastError());
+            if (!m_readFailureTold) {
+                m_readFailureTold = true;
+                QMetaObject::invokeMethod(
+                    const_cast<PagedQueryModel*>(this),
+                    [model = const_cast<PagedQueryModel*>(this), error = m_error] { emit model->readFailed(error); },
+                    Qt::QueuedConnection);
+            }
+        }
         it = m_pages.insert(pageNo, page);
     }
     it->lastUse = ++m_useCounter;
@@ -342,16 +363,18 @@ bool PagedQueryModel::forEachRow(const std::function<bool(int, const QSqlRecord&
         return true;
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    if (!q.prepare(orderedSelect()))
-        return false;
+    bool ok = q.prepare(orderedSelect());
     for (const QVariant& v : m_values)
         q.addBindValue(v);
-    if (!q.exec())
-        return false;
+    ok = ok && q.exec();
     int row = 0;
-    while (q.next()) {
+    while (ok && q.next()) {
         if (!visitor(row++, q.record()))
-            break;
+            return true;
+    }
+    if (q.lastError().isValid()) {
+        m_error = Db::errorText(m_db, q.lastError());
+        return false;
     }
     return true;
 }

@@ -33,8 +33,9 @@ public:
     ~PagedQueryModel() override;
 
     /// A SELECT without ORDER BY or LIMIT; values bound in order. `keyColumn` keeps paging stable under sorting.
-    bool setQuery(
-        const QSqlDatabase& db, const QString& select, const QVariantList& values = {}, const QString& keyColumn = {});
+    /// `knownRowCount` is the number of rows when the caller knows it already (-1: counted here).
+    bool setQuery(const QSqlDatabase& db, const QString& select, const QVariantList& values = {},
+        const QString& keyColumn = {}, int knownRowCount = -1);
     /// Runs the same query again (after changes), keeping the order.
     bool refresh();
     void clear();
@@ -73,6 +74,7 @@ public:
     /// An aggregate (sum, count, min, max, avg) of a field over the whole query.
     QVariant aggregate(const QString& function, const QString& field) const;
     /// Walks every row in the current order with a forward-only query; the visitor returns false to stop.
+    /// False when reading failed (lastError says why).
     bool forEachRow(const std::function<bool(int row, const QSqlRecord&)>& visitor) const;
     QString formatValue(const QVariant& value, int column) const;
 
@@ -88,6 +90,8 @@ public:
 
 signals:
     void queryFailed(const QString& error);
+    /// Reading rows for the view failed (a damaged file, a lost disk): told once per query, after the read.
+    void readFailed(const QString& error);
 
 private:
     struct Page
@@ -119,4 +123,5 @@ private:
     mutable QHash<int, Page> m_pages;
     mutable quint64 m_useCounter = 0;
     mutable QString m_error;
+    mutable bool m_readFailureTold = false;
 };

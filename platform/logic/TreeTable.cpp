@@ -2,6 +2,7 @@
 
 #include "platform/logic/Database.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -22,11 +23,12 @@ bool TreeTable::load(const QSqlDatabase& db, bool sortByText, QString* error)
 {
     clear();
     QString problem;
-    QSqlQuery q = Db::query(db,
-        QStringLiteral("select %1, %2, %3 from %4")
-            .arg(Db::quotedName(m_layout.keyField), Db::quotedName(m_layout.textField),
-                Db::quotedName(m_layout.parentField), Db::quotedName(m_layout.table)),
-        {}, &problem);
+    QString sql = QStringLiteral("select %1, %2, %3 from %4")
+                      .arg(Db::quotedName(m_layout.keyField), Db::quotedName(m_layout.textField),
+                          Db::quotedName(m_layout.parentField), Db::quotedName(m_layout.table));
+    if (!m_layout.orderField.isEmpty())
+        sql += QStringLiteral(" order by ") + Db::quotedName(m_layout.orderField);
+    QSqlQuery q = Db::query(db, sql, {}, &problem);
     if (!problem.isEmpty()) {
         if (error)
             *error = problem;
@@ -38,15 +40,20 @@ bool TreeTable::load(const QSqlDatabase& db, bool sortByText, QString* error)
         n.text = q.value(1).toString();
         bool ok = false;
         const int parent = q.value(2).toString().trimmed().toInt(&ok);
-        n.parent = ok && parent != n.id ? parent : -1;
+        n.parent = ok && parent != n.id && parent != 0 ? parent : -1;
         m_index.insert(n.id, int(m_nodes.size()));
         m_order << n.id;
         m_nodes.append(n);
     }
-    // A parent that is gone makes a top-level node, and so does a row whose parents lead back to itself.
+    // A parent that is gone makes a top-level node (or hides the row), and so does a row whose parents lead back
+    // to itself.
+    QSet<int> hidden;
     for (Node& n : m_nodes) {
-        if (n.parent >= 0 && !m_index.contains(n.parent))
+        if (n.parent >= 0 && !m_index.contains(n.parent)) {
+            if (m_layout.orphansHidden)
+                hidden.insert(n.id);
             n.parent = -1;
+        }
     }
     for (Node& n : m_nodes) {
         int up = n.parent;
@@ -57,6 +64,32 @@ bool TreeTable::load(const QSqlDatabase& db, bool sortByText, QString* error)
             }
             up = m_nodes[m_index.value(up)].parent;
         }
+    }
+    // Rows under a hidden one, or deeper than the layout shows, are hidden too.
+    QSet<int> deep;
+    for (const Node& n : std::as_const(m_nodes)) {
+        int depth = 0;
+        bool underHidden = false;
+        for (int up = n.parent; up >= 0 && depth <= m_nodes.size(); up = m_nodes[m_index.value(up)].parent) {
+            underHidden = underHidden || hidden.contains(up);
+            ++depth;
+        }
+        if (underHidden || (m_layout.maxDepth > 0 && depth > m_layout.maxDepth))
+            deep.insert(n.id);
+    }
+    hidden.unite(deep);
+    if (!hidden.isEmpty()) {
+        QVector<Node> kept;
+        m_index.clear();
+        m_order.clear();
+        for (const Node& n : std::as_const(m_nodes)) {
+            if (hidden.contains(n.id))
+                continue;
+            m_index.insert(n.id, int(kept.size()));
+            m_order << n.id;
+            kept.append(n);
+        }
+        m_nodes = kept;
     }
     for (const Node& n : std::as_const(m_nodes)) {
         if (n.parent >= 0)

@@ -7,8 +7,9 @@
 #include <QVector>
 
 /**
- * A tree kept in a table of rows that name their parent (key, text, parent). A row whose parent is empty,
- * itself or missing is a top-level node. Loaded whole: such tables hold a few hundred rows.
+ * A tree kept in a table of rows that name their parent (key, text, parent). A row whose parent is empty, 0,
+ * itself or missing is a top-level node (unless the layout hides orphans). Loaded whole: such tables hold a few
+ * hundred rows.
  */
 class TreeTable
 {
@@ -19,6 +20,12 @@ public:
         QString keyField;
         QString textField;
         QString parentField;
+        /// Rows are read in the order of this column; empty keeps the table order.
+        QString orderField {};
+        /// Levels shown under the top level (0: any depth); rows deeper down are left out.
+        int maxDepth = 0;
+        /// Rows that name a parent that is not there are left out instead of becoming top-level nodes.
+        bool orphansHidden = false;
     };
     struct Node
     {

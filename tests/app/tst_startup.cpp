@@ -4,11 +4,14 @@
 #include "core/logic/UnitDM.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
+#include "platform/ShowProgress.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/InstanceLock.h"
 #include "platform/logic/Registry.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/HeldFile.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/OldDatabase.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
@@ -24,6 +27,13 @@
 #include <QtTest>
 
 namespace {
+QByteArray fileBytes(const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
 void clickLoginWith(const QString& password)
 {
     ModalDriver::whenModal<TFLogin>([password](TFLogin* login) {
@@ -50,6 +60,10 @@ private slots:
     void programStartsFromACopiedApplicationFolder();
     void qtDialogsSpeakChinese();
     void applicationFolderHoldsOnlyWhatShips();
+    void leftOverLogOfACrashedRun_data();
+    void leftOverLogOfACrashedRun();
+    void lockedDatabaseShowsAWaitNote();
+    void upgradeShowsItsProgress();
 };
 
 void StartUpTest::loginWithTheFirstUserShowsTheMainWindow()
@@ -95,6 +109,8 @@ void StartUpTest::cancelledLoginEndsWithoutWindows()
     QVERIFY(!ModalDriver::timedOut());
     QVERIFY(!FMainFrm && !FMySch && !FSmsState);
     VERIFY_MESSAGES(messages);
+    // The user's own choice: the program ends normally.
+    QCOMPARE(start.exitCode(), 0);
 }
 
 void StartUpTest::wrongPasswordKeepsTheLoginOpen()
@@ -156,6 +172,7 @@ void StartUpTest::unsuitableDateFormatAsksToClose()
         clickLoginWith(QString());
     QCOMPARE(start.run(), started);
     VERIFY_MESSAGES(messages);
+    QCOMPARE(start.exitCode(), 0);
     QCOMPARE(ShortDateFormat::get(), asked ? QStringLiteral("yyyy-M-d") : format);
     if (!started) {
         // Ended before the guard and the database: a new start is not refused and nothing was opened.
@@ -175,6 +192,7 @@ void StartUpTest::secondCopyIsRefusedAndTouchesNothing()
     StartUp start;
     QVERIFY(!start.run());
     VERIFY_MESSAGES(messages);
+    QCOMPARE(start.exitCode(), 1);
     QVERIFY(QFile::exists(folder.file(QStringLiteral("DudizURE.emp"))));
     QVERIFY(!QFile::exists(folder.file(QStringLiteral("DudizURE.mdb"))));
     QVERIFY(running.isHeld());
@@ -223,6 +241,7 @@ void StartUpTest::lockFileThatCannotBeMadeEndsTheStart()
     {
         StartUp start;
         QVERIFY(!start.run());
+        QCOMPARE(start.exitCode(), 1);
     }
     VERIFY_MESSAGES(messages);
     if (!fileInPlace)
@@ -242,6 +261,7 @@ void StartUpTest::missingDatabaseFilesEndTheStart()
     StartUp start;
     QVERIFY(!start.run());
     VERIFY_MESSAGES(messages);
+    QCOMPARE(start.exitCode(), 1);
     QVERIFY(!FLogin && !FMainFrm);
 }
 
@@ -322,6 +342,156 @@ void StartUpTest::applicationFolderHoldsOnlyWhatShips()
             leftovers << name;
     }
     QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QStringLiteral(", "))));
+}
+
+void StartUpTest::leftOverLogOfACrashedRun_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("the same file: its log is folded in") << false;
+    QTest::newRow("a file copied over it: nothing is touched") << true;
+}
+
+void StartUpTest::leftOverLogOfACrashedRun()
+{
+    QFETCH(bool, replaced);
+    AppFolder folder(
+        QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")});
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    const QString log = mdb + QStringLiteral("-wal");
+    // A run that ended normally, and the file it left, kept aside as a user keeps a copy.
+    {
+        ScriptedMessages messages;
+        QVERIFY(folder.openDataModule());
+        folder.closeDataModule();
+        VERIFY_MESSAGES(messages);
+    }
+    const QString kept = folder.file(QStringLiteral("kept.mdb"));
+    QVERIFY(QFile::copy(mdb, kept));
+
+    // The real program runs and waits at its login; another program writes meanwhile; the program is killed.
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QVERIFY(folder.startProgram(program, env));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
+    QProcess writer;
+    writer.start(
+        QStringLiteral("sqlite3"), {mdb, QStringLiteral("insert into S_ClassType (NodeName) values ('崩溃前写入');")});
+    QVERIFY(writer.waitForFinished());
+    QCOMPARE(writer.exitCode(), 0);
+    program.kill();
+    program.waitForFinished();
+    QVERIFY(QFileInfo(log).size() > 0);
+
+    if (replaced) {
+        QVERIFY(QFile::remove(mdb));
+        QVERIFY(QFile::copy(kept, mdb));
+    }
+    const QByteArray fileBefore = fileBytes(mdb);
+    const QByteArray logBefore = fileBytes(log);
+    ScriptedMessages messages;
+    if (replaced) {
+        messages.expect(MsgIcon::Error,
+            QStringLiteral("连接数据库出错。%1：上次程序没有正常退出，留下了日志文件“DudizURE.mdb-wal”；"
+                           "此后数据库文件被替换了（例如复制了另一个文件过来），这个日志文件不属于它。"
+                           "为免损坏数据，程序没有打开数据库，也未作任何更改。\r\n"
+                           "若数据库文件是您有意换上的，请删除日志文件“DudizURE.mdb-wal”后再启动程序。")
+                .arg(mdb));
+        QVERIFY(!folder.openDataModule());
+        VERIFY_MESSAGES(messages);
+        QVERIFY(fileBytes(mdb) == fileBefore);
+        QVERIFY(fileBytes(log) == logBefore);
+        return;
+    }
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(),
+                 QStringLiteral("select count(*) from S_ClassType where NodeName = '崩溃前写入'"))
+                 .toInt(),
+        1);
+    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+}
+
+void StartUpTest::lockedDatabaseShowsAWaitNote()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    folder.closeDataModule();
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    HeldFile other(mdb);
+    QVERIFY(other.isHeld());
+
+    // Every window shown during the start, as the window system would map it.
+    struct ShownWindows : QObject
+    {
+        QStringList names;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+                names << watched->objectName();
+            return false;
+        }
+    } shown;
+    qApp->installEventFilter(&shown);
+    Db::setBusyTimeout(300);
+    messages.expectPrefix(
+        MsgIcon::Error, QStringLiteral("连接数据库出错。") + mdb + QStringLiteral("：文件正被其他程序使用"));
+    {
+        StartUp start;
+        QVERIFY(!start.run());
+        QCOMPARE(start.exitCode(), 1);
+    }
+    Db::setBusyTimeout(10000);
+    qApp->removeEventFilter(&shown);
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(shown.names, QStringList {QStringLiteral("lblWaitDatabase")});
+    const auto windows = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(windows.cbegin(), windows.cend(),
+        [](QWidget* w) { return w->objectName() == QLatin1String("lblWaitDatabase"); }));
+}
+
+void StartUpTest::upgradeShowsItsProgress()
+{
+    AppFolder folder;
+    QString error;
+    QVERIFY2(OldDatabase::makeDatabaseAt(folder, QStringLiteral("3.5"), {}, &error), qPrintable(error));
+    {
+        OldDatabase::Side side(folder.file(QStringLiteral("DudizURE.mdb")));
+        QVERIFY2(side.run(QStringLiteral(R"(
+            INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName)
+                VALUES (1, (SELECT min(ClassId) FROM S_ClassType), '李四');
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500)
+            INSERT INTO S_SaleMaster (SaleNo, SaleMoney, CustomID, SendDate)
+                SELECT printf('S%05d', i), 10, 1, '2023-05-02 10:00:00' FROM n;
+        )")),
+            qPrintable(side.error()));
+    }
+    // What the progress window says while it is the active modal window.
+    QStringList said;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&said] {
+        auto* progress = qobject_cast<TfrmShowProgress*>(QApplication::activeModalWidget());
+        if (progress && progress->isVisible()) {
+            const QString text = progress->STtitle->text() + QLatin1Char(' ') + progress->STprompt->text();
+            if (!said.contains(text))
+                said << text;
+        }
+    });
+    watch.start(0);
+    ScriptedMessages messages;
+    StartUp start;
+    clickLoginWith(QString());
+    QVERIFY(start.run());
+    watch.stop();
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(DM_ADOConn->readDbVersion(), QStringLiteral("4.1"));
+    QVERIFY2(said.contains(QStringLiteral("正在升级数据库（3.5 → 3.6），请稍候... ")), qPrintable(said.join('|')));
+    QVERIFY2(
+        said.contains(QStringLiteral("正在升级数据库（3.8 → 3.9），请稍候... 2000/2500")), qPrintable(said.join('|')));
+    const auto windows = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(windows.cbegin(), windows.cend(),
+        [](QWidget* w) { return qobject_cast<TfrmShowProgress*>(w) && w->isVisible(); }));
 }
 
 ORVANE_TEST_CLASS(StartUpTest)

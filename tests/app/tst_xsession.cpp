@@ -28,20 +28,11 @@ void XSessionTest::newUserAddsAFirstCustomer()
     AppFolder folder({QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("city.xml"),
         QStringLiteral("nodeid.ini"), QStringLiteral("OrvaneCRM")});
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    QVERIFY(folder.startProgram(program, env));
     const auto stop = qScopeGuard([&program] {
         program.kill();
         program.waitForFinished(3000);
     });
-
-    // Captions reach the window system as they are, without the program's name after them.
-    const QString login = x.waitForWindow(QStringLiteral("系统登录"));
-    QVERIFY2(!login.isEmpty(), qPrintable(x.windowNames()));
-    x.press(login, QStringLiteral("Return"));
-    const QString main = x.waitForWindow(QStringLiteral("Orvane客户关系管理系统单机版3.5.7"));
+    const QString main = x.startLoggedIn(folder, program);
     QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames()));
 
     // F2, a name typed at once, "保存并关闭(&E)": the first customer goes into the directory the book starts with.

@@ -79,6 +79,8 @@ void BackupArchiveTest::cleanup()
 
 void BackupArchiveTest::snapshotHoldsRowsStillInTheLog()
 {
+    // The running program's mark of its run is not carried into the copy.
+    QVERIFY(Db::exec(Db::connection(kLive), QStringLiteral("PRAGMA user_version=12345")));
     addCustomers(Db::connection(kLive), 1, 101);
     QVERIFY(QFileInfo(m_db + QStringLiteral("-wal")).size() > 0);
     const QString image = m_dir->filePath(QStringLiteral("image.db"));
@@ -93,6 +95,8 @@ void BackupArchiveTest::snapshotHoldsRowsStillInTheLog()
     const QByteArray header = f.read(20);
     QCOMPARE(int(header.at(18)), 1);
     QCOMPARE(int(header.at(19)), 1);
+    QVERIFY(f.seek(60));
+    QCOMPARE(f.read(4), QByteArray(4, '\0'));
     QVERIFY(!QFile::exists(image + QStringLiteral("-wal")));
 }
 

@@ -3,14 +3,20 @@
 #include "platform/logic/IniFile.h"
 #include "platform/logic/Registry.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/DamagedFile.h"
+#include "tests/support/HeldFile.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 QByteArray digest(const QString& file)
@@ -47,6 +53,9 @@ private slots:
     void denyFlagsOfTheLoggedInUser();
     void sortSettingsFromDefaultSortIni();
     void smsLogStampsItsInsertTime();
+    void closedProgramLeavesOneSelfContainedFile();
+    void fullDiskIsToldInChinese();
+    void diskErrorIsToldInChinese();
 };
 
 void DataModuleTest::firstStartMovesTheEmptyDatabase()
@@ -151,6 +160,32 @@ void DataModuleTest::damagedDatabaseIsNeverReplaced_data()
             << f.readAll() << false << QStringLiteral("不是有效的数据库文件（没有表 S_DBInfo）");
     }
     QTest::newRow("read only") << QByteArray() << true << QStringLiteral("只读");
+
+    // The program's own database with a few pages of customers, as a closed program leaves it.
+    const QString book = dir.filePath(QStringLiteral("book"));
+    QVERIFY(QFile::copy(AppFolder::shippedFolder() + QStringLiteral("DudizURE.emp"), book));
+    QFile(book).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(Db::open(QStringLiteral("book"), book, Db::OpenMode::ReadWrite));
+    {
+        const QSqlDatabase db = Db::connection(QStringLiteral("book"));
+        QVERIFY(Db::exec(db,
+            QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) "
+                           "insert into S_CustomInfo (nodeId, CustomName, CustomMemo) "
+                           "select 1, '客户' || i, printf('%.200c', '备') from n")));
+        QVERIFY(Db::exec(db, QStringLiteral("PRAGMA journal_mode=DELETE")));
+    }
+    Db::close(QStringLiteral("book"));
+    const QList<int> leaves = DamagedFile::pagesOf(book, QStringLiteral("S_CustomInfo"));
+    QVERIFY(leaves.size() > 3);
+    QFile bookFile(book);
+    QVERIFY(bookFile.open(QIODevice::ReadOnly));
+    const QByteArray whole = bookFile.readAll();
+    bookFile.close();
+    // A copy that stopped half way: the header counts more pages than the file has.
+    QTest::newRow("cut short") << whole.left(whole.size() / 2) << false << QStringLiteral("数据库文件不完整");
+    QVERIFY(DamagedFile::overwritePage(book, leaves.at(leaves.size() / 2)));
+    QVERIFY(bookFile.open(QIODevice::ReadOnly));
+    QTest::newRow("a damaged page of customers") << bookFile.readAll() << false << QStringLiteral("数据库文件已损坏");
 }
 
 void DataModuleTest::damagedDatabaseIsNeverReplaced()
@@ -193,12 +228,8 @@ void DataModuleTest::lockedDatabaseIsLeftAlone()
     folder.closeDataModule();
     const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
 
-    // Another program holds the file exclusively.
-    QVERIFY(Db::open(QStringLiteral("other"), mdb, Db::OpenMode::ReadWrite));
-    const auto other = [] { return Db::connection(QStringLiteral("other")); };
-    QVERIFY(Db::exec(other(), QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")));
-    QVERIFY(Db::exec(other(), QStringLiteral("BEGIN EXCLUSIVE")));
-    QVERIFY(Db::exec(other(), QStringLiteral("update S_DBInfo set UserDefField1 = 'x'")));
+    HeldFile other(mdb);
+    QVERIFY(other.isHeld());
 
     Db::setBusyTimeout(200);
     messages.expectPrefix(MsgIcon::Error, QStringLiteral("连接数据库出错。") + mdb);
@@ -207,8 +238,7 @@ void DataModuleTest::lockedDatabaseIsLeftAlone()
     VERIFY_MESSAGES(messages);
     QVERIFY2(messages.texts().first().contains(QStringLiteral("文件正被其他程序使用")),
         qPrintable(messages.texts().first()));
-    QVERIFY(Db::exec(other(), QStringLiteral("ROLLBACK")));
-    Db::close(QStringLiteral("other"));
+    other.release();
     QVERIFY(QFile::exists(mdb));
     QVERIFY(folder.openDataModule());
 }
@@ -307,6 +337,77 @@ void DataModuleTest::smsLogStampsItsInsertTime()
             QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QVERIFY(stamped.isValid());
     QVERIFY(qAbs(stamped.secsTo(QDateTime::currentDateTime())) < 60);
+}
+
+void DataModuleTest::closedProgramLeavesOneSelfContainedFile()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    QVERIFY(QFile::exists(mdb + QStringLiteral("-wal")));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into S_ClassType (NodeName) values ('关门前')")));
+    folder.closeDataModule();
+    // No log beside the file, and the file is back in rollback-journal mode (header bytes 18 and 19).
+    QVERIFY(!QFile::exists(mdb + QStringLiteral("-wal")));
+    QVERIFY(!QFile::exists(mdb + QStringLiteral("-shm")));
+    QFile file(mdb);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(20);
+    QCOMPARE(int(header.at(18)), 1);
+    QCOMPARE(int(header.at(19)), 1);
+    // The file alone, copied elsewhere as a user copies it, holds everything.
+    QTemporaryDir elsewhere;
+    const QString copy = elsewhere.filePath(QStringLiteral("copy.mdb"));
+    QVERIFY(QFile::copy(mdb, copy));
+    QVERIFY(Db::open(QStringLiteral("copy"), copy, Db::OpenMode::ReadOnly));
+    QCOMPARE(Db::scalar(Db::connection(QStringLiteral("copy")),
+                 QStringLiteral("select count(*) from S_ClassType where NodeName = '关门前'"))
+                 .toInt(),
+        1);
+    Db::close(QStringLiteral("copy"));
+    VERIFY_MESSAGES(messages);
+}
+
+void DataModuleTest::fullDiskIsToldInChinese()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    // SQLite's own full-disk error: no page may be added to the file.
+    const int pages = Db::scalar(db, QStringLiteral("PRAGMA page_count")).toInt();
+    QVERIFY(Db::exec(db, QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+    QString error;
+    QVERIFY(!Db::exec(db,
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+                       "insert into S_CustomInfo (nodeId, CustomMemo) select 1, printf('%.500c', 'x') from n"),
+        {}, &error));
+    const QString mdb = QDir::toNativeSeparators(folder.file(QStringLiteral("DudizURE.mdb")));
+    const QString disk = QDir::toNativeSeparators(QStorageInfo(folder.path()).rootPath());
+    QCOMPARE(error,
+        QStringLiteral("磁盘 %1 已满，无法写入数据库文件 %2，请腾出磁盘空间后再试（database or disk is full）")
+            .arg(disk, mdb));
+}
+
+void DataModuleTest::diskErrorIsToldInChinese()
+{
+    // A file in write-ahead log mode whose shared-memory file cannot be mapped: SQLite's "disk I/O error".
+    AppFolder folder;
+    ScriptedMessages messages;
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    QVERIFY(QFile::rename(folder.file(QStringLiteral("DudizURE.emp")), mdb));
+    QVERIFY(Db::open(QStringLiteral("side"), mdb, Db::OpenMode::ReadWrite));
+    Db::close(QStringLiteral("side"));
+    QCOMPARE(::mkfifo(QFile::encodeName(mdb + QStringLiteral("-shm")).constData(), 0600), 0);
+    const QByteArray before = digest(mdb);
+    messages.expect(MsgIcon::Error,
+        QStringLiteral(
+            "连接数据库出错。%1：读写磁盘 %2 上的数据库文件 %1 时出错，磁盘可能有故障或已被移除（disk I/O error）")
+            .arg(QDir::toNativeSeparators(mdb), QDir::toNativeSeparators(QStorageInfo(folder.path()).rootPath())));
+    QVERIFY(!folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(digest(mdb), before);
 }
 
 ORVANE_TEST_CLASS(DataModuleTest)

@@ -2,6 +2,7 @@
 #include "core/logic/UnitDM.h"
 #include "platform/logic/Database.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/OldDatabase.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
@@ -13,187 +14,11 @@
 
 #include <sqlite3.h>
 
+using namespace OldDatabase;
+
 namespace {
 
 const QString kVersionRow = QStringLiteral("select DBVersion from S_DBInfo");
-
-/** A connection of the test's own to a database file, beside the data module's. */
-class Side
-{
-public:
-    explicit Side(const QString& file, Db::OpenMode mode = Db::OpenMode::ReadWrite)
-    {
-        m_ok = Db::open(QStringLiteral("side"), file, mode, &m_error);
-    }
-    ~Side() { Db::close(QStringLiteral("side")); }
-    Side(const Side&) = delete;
-    Side& operator=(const Side&) = delete;
-
-    bool ok() const { return m_ok; }
-    QSqlDatabase db() const { return Db::connection(QStringLiteral("side")); }
-    bool run(const QString& script) { return m_ok && Db::execScript(db(), script, &m_error); }
-    bool exec(const QString& sql, const QVariantList& values = {}) { return Db::exec(db(), sql, values, &m_error); }
-    const QString& error() const { return m_error; }
-
-private:
-    bool m_ok = false;
-    QString m_error;
-};
-
-QString readText(const QString& file)
-{
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(f.readAll());
-}
-
-QStringList numbered(const QString& prefix, int first, int last)
-{
-    QStringList names;
-    for (int n = first; n <= last; ++n)
-        names << prefix + QString::number(n);
-    return names;
-}
-
-// What each step of the ladder adds, as the catalogue of the database schema lists it.
-struct Added
-{
-    QString step;
-    QString table;
-    QStringList columns; // empty: the step creates the table
-};
-
-const QList<Added>& addedBySteps()
-{
-    static const QList<Added> list = [] {
-        QList<Added> l;
-        for (const char* t : {"S_GoodsLib", "S_GoodsType", "S_GoodsProvider", "S_BuyMaster", "S_BuySlave",
-                 "S_SaleMaster", "S_SaleSlave", "S_NotesType", "S_NotesDes"})
-            l << Added {"3.2", t, {}};
-        l << Added {"3.2", "S_CustomInfo",
-            QStringList {"totalPoint", "NowPoint", "realDef1", "realDef2", "intDef"} + numbered("StrDef", 1, 3)};
-        l << Added {"3.2", "S_CompanyName",
-            QStringList {"CompanyAddress", "CompanyTel", "CompanyFax"} + numbered("StrDef", 1, 3)};
-        for (const char* t : {"S_PayoutType", "S_PayoutList", "S_IncomeList", "S_TempMonth", "Resources", "RecordIDS",
-                 "Events", "S_MyField"})
-            l << Added {"3.3", t, {}};
-        l << Added {"3.3", "S_CustomInfo", numbered("MyField", 1, 12)};
-        l << Added {"3.4", "S_CustomInfo",
-            QStringList {"RemainCount", "SupplyMoney", "RemainMoney", "CnBirthYear", "CnBirthMonth", "CnBirthDay"}
-                + numbered("MyInt", 1, 3)};
-        l << Added {"3.5", "Temp_Ready_sms", numbered("StrDef", 1, 3)};
-        l << Added {"3.6", "S_MoneyLog", {}};
-        l << Added {"3.6", "S_SaleMaster",
-            QStringList {"invoiceDate", "DecMoney", "DecCounter", "IsDecOK", "IncPoint"} + numbered("mrefDef", 1, 3)
-                + numbered("mintDef", 1, 3)};
-        l << Added {"3.6", "S_SaleSlave", numbered("srefDef", 1, 3) + numbered("sintDef", 1, 3)};
-        l << Added {"3.6", "S_CustomInfo",
-            QStringList {"LastEmailDate", "LastSmsDate", "LastTraceDate", "LastSaleDate"}
-                + numbered("LastDefDate", 1, 3)};
-        l << Added {"3.7", "S_CustomInfo", QStringList {"cardPass", "County"} + numbered("MyDbField", 1, 5)};
-        l << Added {"3.8", "S_GoodsLib", {"LastSaleDate"}};
-        l << Added {"3.9", "S_CustomInfo", {"CUSTOMNATION", "CUSTOMREGION"}};
-        l << Added {"3.9", "S_GoodsLib", {"GOODSPY"}};
-        l << Added {
-            "3.9", "S_SaleMaster", {"RECIEVEMONEY", "NOTRECIEVEMONEY", "RECIEVEFLAG", "CONTRACTNO", "SELFDEF1"}};
-        l << Added {"3.9", "S_RECIEVELIST", {}};
-        l << Added {"4.0", "S_GoodsType", {"PARENTID"}};
-        l << Added {"4.0", "S_User", {"GETMAXREC"}};
-        l << Added {"4.0", "S_MONEYLOG2", {}};
-        l << Added {"4.0", "S_BUYPAYLIST", {}};
-        l << Added {"4.0", "S_BuyMaster", {"NOTPAY", "PAYMONEY"}};
-        l << Added {"4.1", "S_AUTOCLASSSETUP", {}};
-        l << Added {"4.1", "S_GOODSSPLITSETUP", {}};
-        return l;
-    }();
-    return list;
-}
-
-// The one-off changes a fixture may leave undone: the marks of S_DBInfo are then empty.
-struct Undone
-{
-    bool denyFlags = false;
-    bool quantities = false;
-    bool callRecords = false;
-};
-
-// A database at `version` made from the shipped one by taking away what the later steps added; the search
-// columns and every index go too, and the search mark is empty.
-bool makeDatabaseAt(const AppFolder& folder, const QString& version, Undone undone, QString* error)
-{
-    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
-    QFile::remove(mdb);
-    if (!QFile::copy(AppFolder::shippedFolder() + QStringLiteral("DudizURE.emp"), mdb)) {
-        *error = QStringLiteral("cannot copy the shipped database");
-        return false;
-    }
-    QFile(mdb).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    Side side(mdb);
-    QStringList script;
-    {
-        QSqlQuery q = Db::query(
-            side.db(), QStringLiteral("select name from sqlite_master where type = 'index' and sql is not null"));
-        while (q.next())
-            script << QStringLiteral("DROP INDEX %1;").arg(q.value(0).toString());
-    }
-    script << QStringLiteral("ALTER TABLE S_CustomInfo DROP COLUMN NAMEPY;")
-           << QStringLiteral("ALTER TABLE S_CustomInfo DROP COLUMN COMPANYPY;");
-    // Later steps first, so that a table goes before its columns are looked at.
-    for (auto it = addedBySteps().crbegin(); it != addedBySteps().crend(); ++it) {
-        if (it->step <= version)
-            continue;
-        if (it->columns.isEmpty())
-            script << QStringLiteral("DROP TABLE %1;").arg(it->table);
-        else
-            for (const QString& column : it->columns)
-                script << QStringLiteral("ALTER TABLE %1 DROP COLUMN %2;").arg(it->table, column);
-    }
-    if (undone.denyFlags) {
-        for (const QString& column : numbered(QStringLiteral("L"), 1, 30))
-            script << QStringLiteral("ALTER TABLE S_User DROP COLUMN %1;").arg(column);
-    }
-    if (undone.callRecords) {
-        for (const QString& column : numbered(QStringLiteral("userDefField"), 6, 10))
-            script << QStringLiteral("ALTER TABLE S_TelRecord DROP COLUMN %1;").arg(column);
-    }
-    script << QStringLiteral("UPDATE S_DBInfo SET DBVersion = '%1', UserDefField2 = %2, UserDefField3 = %3, "
-                             "UserDefField4 = NULL, UserDefField5 = %4;")
-                  .arg(version, undone.quantities ? "NULL" : "'yes'", undone.denyFlags ? "NULL" : "'yes'",
-                      undone.callRecords ? "NULL" : "'yes'");
-    if (undone.quantities && version >= QLatin1String("3.2")) {
-        // Whole-number quantities as the tables had them before the change; only the declarations differ.
-        script << QStringLiteral("PRAGMA writable_schema = ON;");
-        for (const char* column : {"SaleSlaveAmount", "BuySlaveAmount", "SaleAmount", "GoodsStock", "riskyStock"})
-            script << QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, '%1 REAL', '%1 INTEGER') "
-                                     "WHERE type = 'table';")
-                          .arg(QLatin1String(column));
-        script << QStringLiteral("PRAGMA writable_schema = OFF;");
-    }
-    if (!side.run(script.join(QLatin1Char('\n')))) {
-        *error = side.error();
-        return false;
-    }
-    return true;
-}
-
-// A database as the first releases made it, at "3.0".
-bool makeBaseDatabase(const AppFolder& folder, QString* error)
-{
-    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
-    QFile::remove(mdb);
-    Side side(mdb, Db::OpenMode::Create);
-    if (!side.run(readText(AppFolder::sourceFolder() + QStringLiteral("tests/core/fixtures/schema-3.0.sql")))) {
-        *error = side.error();
-        return false;
-    }
-    return true;
-}
-
-bool makeFixture(const AppFolder& folder, const QString& version, Undone undone, QString* error)
-{
-    return version == QLatin1String("3.0") ? makeBaseDatabase(folder, error)
-                                           : makeDatabaseAt(folder, version, undone, error);
-}
 
 // Rows in the tables the migrations touch, written with the columns the version has.
 bool fillRows(const AppFolder& folder, const QString& version, QString* error)
@@ -338,6 +163,13 @@ QStringList shippedSchema()
     return schemaOf(side.db());
 }
 
+QByteArray fileBytes(const QString& file)
+{
+    QFile f(file);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
 QVariant value(const QString& sql, const QVariantList& values = {})
 {
     return Db::scalar(DM_ADOConn->ADOConn(), sql, values);
@@ -369,6 +201,7 @@ private slots:
     void alterColumnsKeepsRowsIndexesAndCounter();
     void alterColumnsWithTheSameDeclarationChangesNothing();
     void indexStatementsComeFromTheShippedSchema();
+    void upgradeWorkGrowsWithTheSalesNotTheirSquare();
 };
 
 void SchemaLadderTest::upgradedSchemaMatchesANewDatabase_data()
@@ -719,13 +552,19 @@ void SchemaLadderTest::unknownVersionChangesNothing()
         // The set-up would write '60' here on a file it knows.
         QVERIFY2(side.run(QStringLiteral("UPDATE S_ComSetup SET userDefField1 = 'x';")), qPrintable(side.error()));
         before = snapshot(side.db(), true);
+        // As a closed program leaves it: in rollback-journal mode, where a switch of journal writes the header.
+        QVERIFY2(side.run(QStringLiteral("PRAGMA journal_mode=DELETE;")), qPrintable(side.error()));
     }
+    const QByteArray bytes = fileBytes(mdb);
     ScriptedMessages messages;
     messages.expect(MsgIcon::Error, message);
     // The program ends: nobody works on a file whose layout it does not know.
     QVERIFY(!folder.openDataModule());
     VERIFY_MESSAGES(messages);
     folder.closeDataModule();
+    QVERIFY(fileBytes(mdb) == bytes);
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        QVERIFY2(!QFile::exists(mdb + QLatin1String(suffix)), suffix);
     Side side(mdb);
     QCOMPARE(snapshot(side.db(), true), before);
 }
@@ -952,6 +791,69 @@ void SchemaLadderTest::indexStatementsComeFromTheShippedSchema()
         QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CustomInfo_NAMEPY ON S_CustomInfo (NAMEPY)")));
     QVERIFY(statements.contains(
         QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Events_kind_key ON Events (UserField0, UserField1)")));
+}
+
+void SchemaLadderTest::upgradeWorkGrowsWithTheSalesNotTheirSquare()
+{
+    // The work of SQLite's virtual machine, counted in steps of a hundred instructions, for an upgrade from 3.5
+    // of a shop with n sales (two lines and a fee each): linear work grows fourfold from n to 4n, work that looks
+    // every sale up by a scan sixteenfold.
+    const auto work = [](int sales) -> qint64 {
+        AppFolder folder;
+        QString error;
+        if (!makeDatabaseAt(folder, QStringLiteral("3.5"), {}, &error)
+            || !fillRows(folder, QStringLiteral("3.5"), &error))
+            qFatal("%s", qPrintable(error));
+        const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+        {
+            Side side(mdb);
+            const QString sql = QStringLiteral(R"(
+                WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)
+                INSERT INTO S_SaleMaster (SaleNo, SaleDate, SaleMoney, CustomID, SendDate)
+                    SELECT printf('X%06d', i), '2023-05-01 10:00:00', 10 + i % 7, 1,
+                           CASE WHEN i % 2 THEN '2023-05-02 10:00:00' END FROM n;
+                INSERT INTO S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney)
+                    SELECT SaleNo, 1, 1, 6 FROM S_SaleMaster WHERE SaleNo LIKE 'X%'
+                    UNION ALL SELECT SaleNo, 2, 2, 4 FROM S_SaleMaster WHERE SaleNo LIKE 'X%';
+                INSERT INTO S_PayoutList (SaleNo, PayoutMoney) SELECT SaleNo, 0.5 FROM S_SaleMaster WHERE SaleNo LIKE 'X%';
+            )")
+                                    .arg(sales);
+            if (!side.run(sql))
+                qFatal("%s", qPrintable(side.error()));
+        }
+        ScriptedMessages messages;
+        if (!Db::open(QStringLiteral("ladder"), mdb, Db::OpenMode::ReadWrite, &error))
+            qFatal("%s", qPrintable(error));
+        qint64 steps = 0;
+        {
+            const QSqlDatabase db = Db::connection(QStringLiteral("ladder"));
+            sqlite3_progress_handler(
+                handleOf(db), 100, [](void* counter) { return ++*static_cast<qint64*>(counter), 0; }, &steps);
+            SchemaLadder ladder(db, folder.path());
+            if (ladder.checkVersion()) {
+                ladder.runEarlySteps();
+                ladder.runColumnChanges();
+                ladder.runLadder();
+            }
+            sqlite3_progress_handler(handleOf(db), 0, nullptr, nullptr);
+            if (Db::scalar(db, kVersionRow).toString() != QLatin1String("4.1")
+                || Db::scalar(db, QStringLiteral("select count(*) from S_SaleMaster where mintDef1 = -1")).toInt()
+                    < sales)
+                steps = -1;
+        }
+        Db::close(QStringLiteral("ladder"));
+        return messages.verify() ? steps : -1;
+    };
+    const qint64 none = work(0);
+    const qint64 some = work(1000);
+    const qint64 more = work(4000);
+    QVERIFY(none > 0 && some > none && more > some);
+    const double growth = double(more - none) / double(some - none);
+    QVERIFY2(growth < 6,
+        qPrintable(QStringLiteral("%1 hundred steps without sales, %2 with 1000, %3 with 4000")
+                       .arg(none)
+                       .arg(some)
+                       .arg(more)));
 }
 
 ORVANE_TEST_CLASS(SchemaLadderTest)

@@ -1537,15 +1537,16 @@ void EditPersonTest::commandsWithoutWindowsSayNotProvided()
     const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
     TFEditPerson* card = editCard(id);
     for (const char* name : {"btnBelong", "btnDial", "btnCompanyList", "btnCnCal", "btnMyDefSetup", "btnChangeMoney",
-             "btnCardLog", "BB_Sms", "btnExpress", "btnNoticeDel", "btnRemarkEdit", "btnSentSms",
-             "btnRecvSms", "BB_SaleAppend", "btnSaleList", "btnTelCount", "lblCustomType"}) {
+             "btnCardLog", "btnExpress", "btnNoticeDel", "btnRemarkEdit", "BB_SaleAppend", "btnSaleList",
+             "btnTelCount", "lblCustomType"}) {
         auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
         QVERIFY2(w, name);
         QVERIFY2(!w->isEnabled(), name);
         QCOMPARE(w->toolTip(), QStringLiteral("尚未提供"));
     }
     // The commands of the card's own windows stay on.
-    for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName", "BB_appendComm"})
+    for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName", "BB_appendComm",
+             "BB_Sms", "btnSentSms", "btnRecvSms"})
         QVERIFY2(card->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled(), name);
 }
 

@@ -7,6 +7,7 @@
 #include "customers/SaveAsNode.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/CustomerBook.h"
+#include "messaging/SendOneSMS.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/logic/Clock.h"
@@ -15,6 +16,7 @@
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/TextCodec.h"
 #include "tests/customers/CustomerFixture.h"
+#include "tests/support/DamagedFile.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
@@ -34,10 +36,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -78,6 +83,42 @@ void selectRows(TFSearchPerson* list, const QList<int>& rows)
             list->ADOQry_person()->index(row, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
+/** The statements a connection runs while it lives, with their values written in. */
+class StatementLog
+{
+public:
+    explicit StatementLog(const QSqlDatabase& db)
+        : m_handle(*static_cast<sqlite3* const*>(db.driver()->handle().data()))
+    {
+        sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT, &StatementLog::traced, this);
+    }
+    ~StatementLog() { sqlite3_trace_v2(m_handle, 0, nullptr, nullptr); }
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+
+    QStringList statements;
+
+private:
+    static int traced(unsigned, void* self, void* statement, void*)
+    {
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+        static_cast<StatementLog*>(self)->statements << QString::fromUtf8(sql);
+        sqlite3_free(sql);
+        return 0;
+    }
+    sqlite3* m_handle;
+};
+
+// The lines of SQLite's plan of a statement.
+QStringList planOf(const QString& sql)
+{
+    QStringList lines;
+    QSqlQuery q = Db::query(db(), QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    while (q.next())
+        lines << q.value(3).toString();
+    return lines;
+}
+
 QJsonArray readXlsx(const QString& file)
 {
     QProcess python;
@@ -95,13 +136,6 @@ QJsonArray readXlsx(const QString& file)
 
 /** Openers that use the list as their customer picker. */
 class TFRetailSetup : public QWidget
-{
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-};
-
-class TFSendOneSms : public QWidget
 {
     Q_OBJECT
 public:
@@ -152,6 +186,9 @@ private slots:
     void commandsWithoutWindowsAreShownDisabled();
     void groupSendFollowsTheBookFlagWhenShown();
     void eachOpeningReportsCancelUntilItsEnvelopeCommand();
+    void labelCountsReadIndexesOnly();
+    void aSearchReadsTheBookOnce();
+    void aDamagedPageOfCustomersIsTold();
 
 private:
     TFSearchPerson* openList(QWidget* owner = nullptr);
@@ -990,6 +1027,77 @@ void SearchPersonTest::eachOpeningReportsCancelUntilItsEnvelopeCommand()
     auto* second = openList();
     QTimer::singleShot(0, second, [second] { second->close(); });
     QCOMPARE(second->ShowModal(), int(mrCancel));
+}
+
+void SearchPersonTest::labelCountsReadIndexesOnly()
+{
+    StatementLog log(db());
+    QScopedPointer<TFSearchPerson> list(openList());
+    QStringList counts;
+    for (const QString& sql : std::as_const(log.statements)) {
+        if (sql.contains(QLatin1String("count(*)"), Qt::CaseInsensitive)
+            && (sql.contains(QLatin1String("AlarmDate")) || sql.contains(QLatin1String("endDate"))))
+            counts << sql;
+    }
+    QCOMPARE(counts.size(), 2);
+    for (const QString& sql : std::as_const(counts)) {
+        const QStringList plan = planOf(sql);
+        QVERIFY2(!plan.isEmpty()
+                && std::all_of(plan.cbegin(), plan.cend(),
+                    [](const QString& line) { return line.contains(QLatin1String("COVERING INDEX")); }),
+            qPrintable(sql + QStringLiteral(": ") + plan.join(QStringLiteral("; "))));
+    }
+}
+
+void SearchPersonTest::aSearchReadsTheBookOnce()
+{
+    QScopedPointer<TFSearchPerson> list(openList());
+    list->findChild<QLineEdit*>(QStringLiteral("E_name"))->insert(QStringLiteral("张"));
+    StatementLog log(db());
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    list->grid()->view()->viewport()->repaint();
+    QCOMPARE(listedNames(list.data()), QStringList {"张三"});
+    QCOMPARE(list->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("1"));
+    // The name is looked for once; the count and the rows then read the customers found by their keys.
+    QStringList searching;
+    for (const QString& sql : std::as_const(log.statements)) {
+        if (sql.contains(QStringLiteral("'%张%'")))
+            searching << sql;
+    }
+    QVERIFY2(searching.size() == 1, qPrintable(searching.join('\n')));
+    // Scrolling and sorting read the kept customers, never the name again.
+    list->ADOQry_person()->sortByField(QStringLiteral("CustomName"), Qt::DescendingOrder);
+    QCOMPARE(listedNames(list.data()), QStringList {"张三"});
+    const auto again = std::count_if(log.statements.cbegin(), log.statements.cend(),
+        [](const QString& sql) { return sql.contains(QStringLiteral("'%张%'")); });
+    QCOMPARE(again, 1);
+}
+
+void SearchPersonTest::aDamagedPageOfCustomersIsTold()
+{
+    for (int i = 0; i < 1500; ++i)
+        CustomerFixture::addCustomer(QStringLiteral("客户%1").arg(i), m_b,
+            QVariantMap {{QStringLiteral("CustomMemo"), QString(150, QChar(0x5907))}});
+    // The file gets damaged while the program is away; the start's check of a large file reads only the edges.
+    const QString mdb = m_fx->folder().file(QStringLiteral("DudizURE.mdb"));
+    Db::close(TDM_ADOConn::kConnectionName);
+    const QList<int> leaves = DamagedFile::pagesOf(mdb, QStringLiteral("S_CustomInfo"));
+    QVERIFY(leaves.size() > 10);
+    QVERIFY(DamagedFile::overwritePage(mdb, leaves.at(leaves.size() / 2)));
+    QVERIFY(Db::open(TDM_ADOConn::kConnectionName, mdb, Db::OpenMode::ReadWrite));
+
+    QScopedPointer<TFSearchPerson> list(openList());
+    PagedQueryModel* model = list->ADOQry_person();
+    QCOMPARE(model->rowCount(), 1504);
+    m_fx->messages().expectPrefix(MsgIcon::Error, QStringLiteral("读取数据出错：数据库文件已损坏（"));
+    // Scrolling through the list reaches the damaged rows: the user hears of it once.
+    for (int row = 0; row < model->rowCount(); row += 100) {
+        list->grid()->view()->scrollTo(model->index(row, 1));
+        list->grid()->view()->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(m_fx->messages().pending(), 0);
+    QCOMPARE(m_fx->messages().shown().size(), 1);
 }
 
 ORVANE_TEST_CLASS(SearchPersonTest)

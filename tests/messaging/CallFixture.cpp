@@ -59,12 +59,12 @@ bool CallFixture::start(const QString& equipment, const std::function<void()>& b
         return false;
     }
     m_library.reset();
-    m_box.setDevice(phone().portPath(), QStringLiteral("常规"), m_callerId.portPath(), equipment, QStringLiteral("1200"));
+    m_box.setDevice(
+        phone().portPath(), QStringLiteral("常规"), m_callerId.portPath(), equipment, QStringLiteral("1200"));
     DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
     MessagingCommands::install();
     // No sound card here: a tone played in real time stands in for the line.
-    CallRecording::setSource(
-        [] { return std::make_unique<ToneSource>(440, PcmSource::Format {}, 3600, 1.0); }, {});
+    CallRecording::setSource([] { return std::make_unique<ToneSource>(440, PcmSource::Format {}, 3600, 1.0); }, {});
     FMySch = new TFMySch;
     FMainFrm = new TFMainFrm;
     if (beforeOutbox)

@@ -36,41 +36,35 @@ void CallerIdXTest::callerCardPopsUpAndTheScreenDialPicks()
         QStringLiteral("update S_ComSetup set Comport = '', userDefField2 = '常规', TelPort = ?, TelRate = '1200', "
                        "PortType3 = '专用猫', IsShowTel = 0, IsAutoRecieve = 0, userDefField4 = '否'"),
         {callerId.portPath()}));
-    QVERIFY(Db::exec(db, QStringLiteral("insert into S_CustomInfo (CustomName, ContactTel, userDefField3, nodeId) "
-                                        "values ('王五', '0571-87654321', '0571', 1)")));
+    QVERIFY(Db::exec(db,
+        QStringLiteral("insert into S_CustomInfo (CustomName, ContactTel, userDefField3, nodeId) "
+                       "values ('王五', '0571-87654321', '0571', 1)")));
     folder.closeDataModule();
-    IniFile(folder.file(QStringLiteral("gettelsetup.ini"))).writeBool(QStringLiteral("telsec"), QStringLiteral("telid"), true);
+    IniFile(folder.file(QStringLiteral("gettelsetup.ini")))
+        .writeBool(QStringLiteral("telsec"), QStringLiteral("telid"), true);
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    QVERIFY(folder.startProgram(program, env));
     const auto stop = qScopeGuard([&program] {
         program.kill();
         program.waitForFinished(3000);
     });
-    const QString login = x.waitForWindow(QStringLiteral("系统登录"));
-    QVERIFY2(!login.isEmpty(), qPrintable(x.windowNames()));
-    x.press(login, QStringLiteral("Return"));
-    const QString main = x.waitForWindow(QStringLiteral("Orvane客户关系管理系统单机版3.5.7"));
+    const QString main = x.startLoggedIn(folder, program);
     QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames()));
-    // The caller-id port is open once the outbox has set up its devices.
-    QTest::qWait(1500);
-
-    // The phone rings: the caller's card comes up by itself.
-    QVERIFY(callerId.send(QStringLiteral("num 057187654321")));
-    const QString card = x.waitForWindow(QStringLiteral("来电显示客户信息"));
+    // The phone rings: the caller's card comes up by itself. (Until the outbox has opened the caller-id port the
+    // text is lost, so the modem reports the same call again; one call shows once.)
+    QString card;
+    for (int tries = 0; tries < 8 && card.isEmpty(); ++tries) {
+        QVERIFY(callerId.send(QStringLiteral("num 057187654321")));
+        card = x.waitForWindow(QStringLiteral("来电显示客户信息"), 2000);
+    }
     QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames()));
     {
         QVERIFY(Db::open(QStringLiteral("xcall"), folder.file(QStringLiteral("DudizURE.mdb")), Db::OpenMode::ReadOnly));
         const QSqlDatabase side = Db::connection(QStringLiteral("xcall"));
-        QCOMPARE(Db::scalar(side,
-                     QStringLiteral("select count(*) from S_TelRecord where userDefField1 = '057187654321' and "
-                                    "userDefField2 = '座机来电' and CustomId = (select CustomId from S_CustomInfo "
-                                    "where CustomName = '王五')"))
-                     .toInt(),
-            1);
+        const QString calls = QStringLiteral(
+            "select count(*) from S_TelRecord where userDefField1 = '057187654321' and userDefField2 = '座机来电' "
+            "and CustomId = (select CustomId from S_CustomInfo where CustomName = '王五')");
+        QTRY_COMPARE_WITH_TIMEOUT(Db::scalar(side, calls).toInt(), 1, 5000);
         Db::close(QStringLiteral("xcall"));
     }
 
@@ -88,7 +82,8 @@ void CallerIdXTest::callerCardPopsUpAndTheScreenDialPicks()
     const QString dial = x.waitForWindow(QStringLiteral("单独拨号"));
     QVERIFY2(!dial.isEmpty(), qPrintable(x.windowNames()));
     // What the user had copied is still there.
-    QCOMPARE(x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
+    QCOMPARE(x.run(QStringLiteral("xclip"),
+                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
         QStringLiteral("保持不变"));
 }
 

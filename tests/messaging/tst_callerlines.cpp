@@ -49,29 +49,48 @@ void CallerLinesTest::phonePortLines_data()
     QTest::addColumn<CallerIdEvent::Type>("type");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("RING") << "RING" << Type::Ring << "" << "手机来电";
-    QTest::newRow("+CRING") << "+CRING: VOICE" << Type::Ring << "" << "手机来电";
-    QTest::newRow("+CLIP short") << "+CLIP: \"13900001111\",129" << Type::Caller << "13900001111" << "手机来电";
-    QTest::newRow("+CLIP long") << "+CLIP: \"13900001111\",129,,,,0" << Type::Caller << "13900001111" << "手机来电";
+    QTest::newRow("RING") << "RING" << Type::Ring << ""
+                          << "手机来电";
+    QTest::newRow("+CRING") << "+CRING: VOICE" << Type::Ring << ""
+                            << "手机来电";
+    QTest::newRow("+CLIP short") << "+CLIP: \"13900001111\",129" << Type::Caller << "13900001111"
+                                 << "手机来电";
+    QTest::newRow("+CLIP long") << "+CLIP: \"13900001111\",129,,,,0" << Type::Caller << "13900001111"
+                                << "手机来电";
     QTest::newRow("+CLIP international") << "+CLIP: \"+8613900001111\",145" << Type::Caller << "+8613900001111"
                                          << "手机来电";
     QTest::newRow("+CLIP in UCS2") << "+CLIP: \"" + Ucs2ToHex("13900001111") + "\",129" << Type::Caller << "13900001111"
                                    << "手机来电";
-    QTest::newRow("+CLIP withheld") << "+CLIP: \"\",128" << Type::Withheld << "" << "手机来电";
-    QTest::newRow("+CLIP letters") << "+CLIP: \"1390abc\",129" << Type::Withheld << "" << "手机来电";
-    QTest::newRow("+CLIP quotes") << "+CLIP: \"139'; drop\",129" << Type::Withheld << "" << "手机来电";
-    QTest::newRow("+CLIP path") << "+CLIP: \"../../x\",129" << Type::Withheld << "" << "手机来电";
-    QTest::newRow("+CLIP too long") << "+CLIP: \"" + QString(40, '1') + "\",129" << Type::Withheld << "" << "手机来电";
-    QTest::newRow("+CLIP cut") << "+CLIP: \"1390" << Type::Withheld << "" << "手机来电";
-    QTest::newRow("+CLCC line") << "+CLCC: 1,1,4,0,0,\"13900001111\",129" << Type::Caller << "13900001111" << "手机来电";
-    QTest::newRow("^CEND") << "^CEND:1,0,104,16" << Type::CallEnd << "" << "";
-    QTest::newRow("+CEND") << "+CEND" << Type::CallEnd << "" << "";
-    QTest::newRow("NO CARRIER") << "NO CARRIER" << Type::CallEnd << "" << "";
-    QTest::newRow("NUM= on the phone port") << "NUM=057187654321" << Type::Caller << "057187654321" << "座机来电";
-    QTest::newRow("+CALLIN") << "+CALLIN:87654321" << Type::Caller << "87654321" << "座机来电";
-    QTest::newRow("status line") << "^RSSI:18" << Type::None << "" << "";
-    QTest::newRow("new message") << "+CMTI: \"SM\",3" << Type::None << "" << "";
-    QTest::newRow("RINGING is no ring") << "RINGING" << Type::None << "" << "";
+    QTest::newRow("+CLIP withheld") << "+CLIP: \"\",128" << Type::Withheld << ""
+                                    << "手机来电";
+    QTest::newRow("+CLIP letters") << "+CLIP: \"1390abc\",129" << Type::Withheld << ""
+                                   << "手机来电";
+    QTest::newRow("+CLIP quotes") << "+CLIP: \"139'; drop\",129" << Type::Withheld << ""
+                                  << "手机来电";
+    QTest::newRow("+CLIP path") << "+CLIP: \"../../x\",129" << Type::Withheld << ""
+                                << "手机来电";
+    QTest::newRow("+CLIP too long") << "+CLIP: \"" + QString(40, '1') + "\",129" << Type::Withheld << ""
+                                    << "手机来电";
+    QTest::newRow("+CLIP cut") << "+CLIP: \"1390" << Type::Withheld << ""
+                               << "手机来电";
+    QTest::newRow("+CLCC line") << "+CLCC: 1,1,4,0,0,\"13900001111\",129" << Type::Caller << "13900001111"
+                                << "手机来电";
+    QTest::newRow("^CEND") << "^CEND:1,0,104,16" << Type::CallEnd << ""
+                           << "";
+    QTest::newRow("+CEND") << "+CEND" << Type::CallEnd << ""
+                           << "";
+    QTest::newRow("NO CARRIER") << "NO CARRIER" << Type::CallEnd << ""
+                                << "";
+    QTest::newRow("NUM= on the phone port") << "NUM=057187654321" << Type::Caller << "057187654321"
+                                            << "座机来电";
+    QTest::newRow("+CALLIN") << "+CALLIN:87654321" << Type::Caller << "87654321"
+                             << "座机来电";
+    QTest::newRow("status line") << "^RSSI:18" << Type::None << ""
+                                 << "";
+    QTest::newRow("new message") << "+CMTI: \"SM\",3" << Type::None << ""
+                                 << "";
+    QTest::newRow("RINGING is no ring") << "RINGING" << Type::None << ""
+                                        << "";
 }
 
 void CallerLinesTest::phonePortLines()
@@ -94,22 +113,36 @@ void CallerLinesTest::callerIdModemLines_data()
     QTest::addColumn<CallerIdEvent::Type>("type");
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("kind");
-    QTest::newRow("NUM=") << "NUM=057187654321" << false << Type::Caller << "057187654321" << "座机来电";
+    QTest::newRow("NUM=") << "NUM=057187654321" << false << Type::Caller << "057187654321"
+                          << "座机来电";
     QTest::newRow("NUM= first digit dropped") << "NUM=9057187654321" << true << Type::Caller << "057187654321"
                                               << "座机来电";
-    QTest::newRow("NUM= one digit dropped") << "NUM=9" << true << Type::Withheld << "" << "座机来电";
-    QTest::newRow("NUM= letters") << "NUM=05a7" << false << Type::Withheld << "" << "座机来电";
-    QTest::newRow("NUM= path") << "NUM=../x" << false << Type::Withheld << "" << "座机来电";
-    QTest::newRow("xNUM= is no NUM=") << "xUM=057187654321" << false << Type::None << "" << "";
-    QTest::newRow("ATD") << "ATDT87654321" << false << Type::Caller << "87654321" << "";
-    QTest::newRow("ATF keeps from the 9th") << "ATF:1234567813900001111" << false << Type::Caller << "13900001111" << "";
-    QTest::newRow("NMBR") << "NMBR = 5551234" << false << Type::Caller << "5551234" << "座机来电";
-    QTest::newRow("RING") << "RING" << false << Type::Ring << "" << "座机来电";
-    QTest::newRow("ATLINKOK") << "ATLINKOK" << false << Type::LinkOk << "" << "";
-    QTest::newRow("OFFHOOK") << "OFFHOOK" << false << Type::HandsetOff << "" << "";
-    QTest::newRow("ONHOOK") << "ONHOOK" << false << Type::HandsetOn << "" << "";
-    QTest::newRow("OK after a hook line") << "OK" << false << Type::None << "" << "";
-    QTest::newRow("DATE line") << "DATE = 0305" << false << Type::None << "" << "";
+    QTest::newRow("NUM= one digit dropped") << "NUM=9" << true << Type::Withheld << ""
+                                            << "座机来电";
+    QTest::newRow("NUM= letters") << "NUM=05a7" << false << Type::Withheld << ""
+                                  << "座机来电";
+    QTest::newRow("NUM= path") << "NUM=../x" << false << Type::Withheld << ""
+                               << "座机来电";
+    QTest::newRow("xNUM= is no NUM=") << "xUM=057187654321" << false << Type::None << ""
+                                      << "";
+    QTest::newRow("ATD") << "ATDT87654321" << false << Type::Caller << "87654321"
+                         << "";
+    QTest::newRow("ATF keeps from the 9th") << "ATF:1234567813900001111" << false << Type::Caller << "13900001111"
+                                            << "";
+    QTest::newRow("NMBR") << "NMBR = 5551234" << false << Type::Caller << "5551234"
+                          << "座机来电";
+    QTest::newRow("RING") << "RING" << false << Type::Ring << ""
+                          << "座机来电";
+    QTest::newRow("ATLINKOK") << "ATLINKOK" << false << Type::LinkOk << ""
+                              << "";
+    QTest::newRow("OFFHOOK") << "OFFHOOK" << false << Type::HandsetOff << ""
+                             << "";
+    QTest::newRow("ONHOOK") << "ONHOOK" << false << Type::HandsetOn << ""
+                            << "";
+    QTest::newRow("OK after a hook line") << "OK" << false << Type::None << ""
+                                          << "";
+    QTest::newRow("DATE line") << "DATE = 0305" << false << Type::None << ""
+                               << "";
 }
 
 void CallerLinesTest::callerIdModemLines()
@@ -136,9 +169,8 @@ void CallerLinesTest::clccAnswers_data()
     QTest::newRow("no number field") << QStringList {"+CLCC: 1,1,4,0,0"} << "";
     QTest::newRow("withheld") << QStringList {"+CLCC: 1,1,4,0,0,\"\",128"} << "";
     QTest::newRow("outgoing only") << QStringList {"+CLCC: 1,0,0,0,0,\"13800002222\",129"} << "";
-    QTest::newRow("held outgoing, then incoming")
-        << QStringList {"+CLCC: 1,0,1,0,0,\"13800002222\",129", "+CLCC: 2,1,5,0,0,\"13900001111\",129"}
-        << "13900001111";
+    QTest::newRow("held outgoing, then incoming") << QStringList {"+CLCC: 1,0,1,0,0,\"13800002222\",129",
+        "+CLCC: 2,1,5,0,0,\"13900001111\",129"} << "13900001111";
     QTest::newRow("letters") << QStringList {"+CLCC: 1,1,4,0,0,\"1390abc\",129"} << "";
     QTest::newRow("no lines") << QStringList {} << "";
 }
@@ -218,23 +250,86 @@ void CallerLinesTest::customerDialStrings_data()
     QTest::addColumn<QString>("landline");
     QTest::addColumn<QString>("mobile");
     QTest::addColumn<QString>("note");
-    QTest::newRow("same area") << "0571" << "0571" << "87654321" << "9" << "" << "" << "" << "987654321" << "87654321"
+    QTest::newRow("same area") << "0571"
+                               << "0571"
+                               << "87654321"
+                               << "9"
+                               << ""
+                               << ""
+                               << ""
+                               << "987654321"
+                               << "87654321"
                                << "";
-    QTest::newRow("other area") << "0571" << "010" << "87654321" << "9" << "" << "" << "" << "901087654321"
-                                << "01087654321" << "";
-    QTest::newRow("local mobile prefix") << "0571" << "0571" << "87654321" << "" << "" << "" << "17951" << "87654321"
-                                         << "1795187654321" << "";
-    QTest::newRow("mobile of this area") << "0571" << "" << "13900001111" << "9" << "" << "" << "" << "913900001111"
-                                         << "13900001111" << "";
-    QTest::newRow("mobile of another area") << "0571" << "" << "13800002222" << "9" << "" << "" << "" << "9013800002222"
-                                            << "13800002222" << "13800002222:北京";
-    QTest::newRow("mobile of another area, long prefix")
-        << "0571" << "" << "13800002222" << "9" << "1" << "17951" << "" << "91013800002222" << "17951013800002222"
-        << "13800002222:北京";
-    QTest::newRow("both codes empty") << "" << "" << "13800002222" << "" << "" << "" << "" << "13800002222"
-                                      << "13800002222" << "";
-    QTest::newRow("mobile origin unknown") << "0571" << "" << "13700003333" << "" << "" << "" << "" << "013700003333"
-                                           << "13700003333" << "";
+    QTest::newRow("other area") << "0571"
+                                << "010"
+                                << "87654321"
+                                << "9"
+                                << ""
+                                << ""
+                                << ""
+                                << "901087654321"
+                                << "01087654321"
+                                << "";
+    QTest::newRow("local mobile prefix") << "0571"
+                                         << "0571"
+                                         << "87654321"
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "17951"
+                                         << "87654321"
+                                         << "1795187654321"
+                                         << "";
+    QTest::newRow("mobile of this area") << "0571"
+                                         << ""
+                                         << "13900001111"
+                                         << "9"
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "913900001111"
+                                         << "13900001111"
+                                         << "";
+    QTest::newRow("mobile of another area") << "0571"
+                                            << ""
+                                            << "13800002222"
+                                            << "9"
+                                            << ""
+                                            << ""
+                                            << ""
+                                            << "9013800002222"
+                                            << "13800002222"
+                                            << "13800002222:北京";
+    QTest::newRow("mobile of another area, long prefix") << "0571"
+                                                         << ""
+                                                         << "13800002222"
+                                                         << "9"
+                                                         << "1"
+                                                         << "17951"
+                                                         << ""
+                                                         << "91013800002222"
+                                                         << "17951013800002222"
+                                                         << "13800002222:北京";
+    QTest::newRow("both codes empty") << ""
+                                      << ""
+                                      << "13800002222"
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "13800002222"
+                                      << "13800002222"
+                                      << "";
+    QTest::newRow("mobile origin unknown") << "0571"
+                                           << ""
+                                           << "13700003333"
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << ""
+                                           << "013700003333"
+                                           << "13700003333"
+                                           << "";
 }
 
 namespace {
@@ -285,15 +380,41 @@ void CallerLinesTest::capturedDialStrings_data()
     QTest::addColumn<QString>("landline");
     QTest::addColumn<QString>("mobile");
     QTest::addColumn<QString>("city");
-    QTest::newRow("landline without area") << "座机" << "" << "87654321" << "0571" << "987654321" << "87654321" << "";
-    QTest::newRow("landline of another area") << "座机" << "010" << "87654321" << "0571" << "9101087654321"
-                                              << "01087654321" << "北京";
-    QTest::newRow("mobile of this area") << "手机" << "" << "13900001111" << "0571" << "913900001111" << "13900001111"
+    QTest::newRow("landline without area") << "座机"
+                                           << ""
+                                           << "87654321"
+                                           << "0571"
+                                           << "987654321"
+                                           << "87654321"
+                                           << "";
+    QTest::newRow("landline of another area") << "座机"
+                                              << "010"
+                                              << "87654321"
+                                              << "0571"
+                                              << "9101087654321"
+                                              << "01087654321"
+                                              << "北京";
+    QTest::newRow("mobile of this area") << "手机"
+                                         << ""
+                                         << "13900001111"
+                                         << "0571"
+                                         << "913900001111"
+                                         << "13900001111"
                                          << "杭州";
-    QTest::newRow("mobile, no local area code") << "手机" << "" << "13900001111" << "" << "91013900001111"
-                                                << "13900001111" << "杭州";
-    QTest::newRow("mobile of unknown origin") << "手机" << "" << "13700003333" << "0571" << "91013700003333"
-                                              << "13700003333" << "";
+    QTest::newRow("mobile, no local area code") << "手机"
+                                                << ""
+                                                << "13900001111"
+                                                << ""
+                                                << "91013900001111"
+                                                << "13900001111"
+                                                << "杭州";
+    QTest::newRow("mobile of unknown origin") << "手机"
+                                              << ""
+                                              << "13700003333"
+                                              << "0571"
+                                              << "91013700003333"
+                                              << "13700003333"
+                                              << "";
 }
 
 void CallerLinesTest::capturedDialStrings()
@@ -316,12 +437,18 @@ void CallerLinesTest::dialStringCheck_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("digits") << " 9,,87654321 " << "";
-    QTest::newRow("star hash") << "*21#" << "";
-    QTest::newRow("empty") << "  " << "请选择要拨打的号码。";
-    QTest::newRow("letter") << "8765a321" << "拨打的号码只能为数字，逗号，*，#";
-    QTest::newRow("blank inside") << "8765 4321" << "拨打的号码只能为数字，逗号，*，#";
-    QTest::newRow("semicolon") << "87654321;" << "拨打的号码只能为数字，逗号，*，#";
+    QTest::newRow("digits") << " 9,,87654321 "
+                            << "";
+    QTest::newRow("star hash") << "*21#"
+                               << "";
+    QTest::newRow("empty") << "  "
+                           << "请选择要拨打的号码。";
+    QTest::newRow("letter") << "8765a321"
+                            << "拨打的号码只能为数字，逗号，*，#";
+    QTest::newRow("blank inside") << "8765 4321"
+                                  << "拨打的号码只能为数字，逗号，*，#";
+    QTest::newRow("semicolon") << "87654321;"
+                               << "拨打的号码只能为数字，逗号，*，#";
 }
 
 void CallerLinesTest::dialStringCheck()
@@ -337,12 +464,18 @@ void CallerLinesTest::customerNumberList_data()
     QTest::addColumn<QString>("area");
     QTest::addColumn<QStringList>("numbers");
     QTest::addColumn<int>("selected");
-    QTest::newRow("mobile and landline") << "13900001111" << "0571-87654321" << "0571"
-                                         << QStringList {"13900001111", "87654321"} << 0;
-    QTest::newRow("area code glued") << "" << "057187654321" << "0571" << QStringList {"87654321"} << 0;
-    QTest::newRow("nothing") << "" << "" << "0571" << QStringList {} << -1;
-    QTest::newRow("area code first without a match") << "" << "010,87654321" << "0571"
-                                                     << QStringList {"010", "87654321"} << 0;
+    QTest::newRow("mobile and landline") << "13900001111"
+                                         << "0571-87654321"
+                                         << "0571" << QStringList {"13900001111", "87654321"} << 0;
+    QTest::newRow("area code glued") << ""
+                                     << "057187654321"
+                                     << "0571" << QStringList {"87654321"} << 0;
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << "0571" << QStringList {} << -1;
+    QTest::newRow("area code first without a match") << ""
+                                                     << "010,87654321"
+                                                     << "0571" << QStringList {"010", "87654321"} << 0;
 }
 
 void CallerLinesTest::customerNumberList()
@@ -381,10 +514,12 @@ void CallerLinesTest::settingsFileRoundTripsInGb18030()
     const QString text = QString::fromUtf8(iconv.readAllStandardOutput());
     QVERIFY2(text.startsWith("<?xml version=\"1.0\" encoding=\"GB2312\"?>"), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("<默认拨号手机>小米𠀋€</默认拨号手机>")), qPrintable(text));
-    QVERIFY(text.contains(QStringLiteral("<是否电信无线座机>是</是否电信无线座机><是否GSM无线座机>否</是否GSM无线座机>")));
+    QVERIFY(
+        text.contains(QStringLiteral("<是否电信无线座机>是</是否电信无线座机><是否GSM无线座机>否</是否GSM无线座机>")));
     // The order of the elements is that of the file format.
     QVERIFY(text.indexOf(QStringLiteral("<本地区号>")) < text.indexOf(QStringLiteral("<默认拨号手机>")));
-    QVERIFY(text.indexOf(QStringLiteral("<手机拨打本地电话先拨>")) < text.indexOf(QStringLiteral("<是否电信无线座机>")));
+    QVERIFY(
+        text.indexOf(QStringLiteral("<手机拨打本地电话先拨>")) < text.indexOf(QStringLiteral("<是否电信无线座机>")));
 }
 
 void CallerLinesTest::settingsFileVariants_data()
@@ -394,14 +529,18 @@ void CallerLinesTest::settingsFileVariants_data()
     QTest::addColumn<QString>("preDial");
     QTest::addColumn<bool>("fwt");
     const QByteArray head = "<?xml version=\"1.0\" encoding=\"GB2312\"?>";
-    QTest::newRow("some elements") << QByteArray(head + "<拨号设置><MyNode><本地区号>0571</本地区号>"
-                                                        "<是否电信无线座机>是</是否电信无线座机></MyNode></拨号设置>")
-                                   << "0571" << "" << true;
-    QTest::newRow("other root") << QByteArray(head + "<x><MyNode><本地区号>0571</本地区号></MyNode></x>") << "" << ""
-                                << false;
+    QTest::newRow("some elements") << QByteArray(head
+        + "<拨号设置><MyNode><本地区号>0571</本地区号>"
+          "<是否电信无线座机>是</是否电信无线座机></MyNode></拨号设置>")
+                                   << "0571"
+                                   << "" << true;
+    QTest::newRow("other root") << QByteArray(head + "<x><MyNode><本地区号>0571</本地区号></MyNode></x>") << ""
+                                << "" << false;
     QTest::newRow("first child not MyNode")
-        << QByteArray(head + "<拨号设置><Other/><MyNode><本地区号>0571</本地区号></MyNode></拨号设置>") << "" << "" << false;
-    QTest::newRow("garbage") << QByteArray("not xml") << "" << "" << false;
+        << QByteArray(head + "<拨号设置><Other/><MyNode><本地区号>0571</本地区号></MyNode></拨号设置>") << ""
+        << "" << false;
+    QTest::newRow("garbage") << QByteArray("not xml") << ""
+                             << "" << false;
 }
 
 void CallerLinesTest::settingsFileVariants()
@@ -424,14 +563,14 @@ void CallerLinesTest::capturedText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("rows"); // "code|number|type"
-    QTest::newRow("landline, mobile and QQ") << "电话：0571-87654321 手机13900001111 QQ:12345678"
-                                             << QStringList {"0571|87654321|座机", "|13900001111|手机"};
+    QTest::newRow("landline, mobile and QQ")
+        << "电话：0571-87654321 手机13900001111 QQ:12345678" << QStringList {"0571|87654321|座机", "|13900001111|手机"};
     QTest::newRow("one run with a 4-digit code") << "057187654321" << QStringList {"0571|87654321|座机"};
     QTest::newRow("one run with a 3-digit code") << "01012345678" << QStringList {"010|12345678|座机"};
     QTest::newRow("local before any code") << "87654321 然后 0571" << QStringList {"|87654321|座机"};
     QTest::newRow("same number twice") << "13900001111 或 13900001111" << QStringList {"|13900001111|手机"};
-    QTest::newRow("code for later numbers") << "0571 87654321 87654322"
-                                            << QStringList {"0571|87654321|座机", "0571|87654322|座机"};
+    QTest::newRow("code for later numbers")
+        << "0571 87654321 87654322" << QStringList {"0571|87654321|座机", "0571|87654322|座机"};
     QTest::newRow("lower-case qq") << "qq 123456789" << QStringList {};
     QTest::newRow("no numbers") << "价格 12 元" << QStringList {};
     QTest::newRow("unknown code") << "099987654321" << QStringList {};

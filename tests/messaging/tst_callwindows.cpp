@@ -50,8 +50,7 @@ QVariantMap callRow(qint64 id)
 
 void useTone()
 {
-    CallRecording::setSource(
-        [] { return std::make_unique<ToneSource>(440, PcmSource::Format {}, 3600, 1.0); }, {});
+    CallRecording::setSource([] { return std::make_unique<ToneSource>(440, PcmSource::Format {}, 3600, 1.0); }, {});
 }
 } // namespace
 
@@ -164,9 +163,12 @@ void CallWindowsTest::copyToTheRecordingFolder_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("log");
-    QTest::newRow("copied") << "ok" << "";
-    QTest::newRow("folder missing") << "missing" << "录音文件夹不存在：";
-    QTest::newRow("a file of the name there") << "taken" << "复制录音文件出错，目标文件夹：";
+    QTest::newRow("copied") << "ok"
+                            << "";
+    QTest::newRow("folder missing") << "missing"
+                                    << "录音文件夹不存在：";
+    QTest::newRow("a file of the name there") << "taken"
+                                              << "复制录音文件出错，目标文件夹：";
 }
 
 void CallWindowsTest::copyToTheRecordingFolder()
@@ -381,8 +383,8 @@ void CallWindowsTest::screenDialOpensAKnownCustomer()
         "insert into S_CustomInfo (CustomName, ContactTel, nodeId) values ('王五', '0571-87654321', 1)");
     Db::exec(DM_ADOConn->ADOConn(),
         "insert into S_CustomInfo (CustomName, mobileNo, nodeId) values ('赵六', '13187654321', 1)");
-    ScreenDial::setSources({[] { return std::optional<QString>(QStringLiteral("记事本")); },
-        [] { return QString(); }, [] { return QStringLiteral("请回电 057187654321"); }});
+    ScreenDial::setSources({[] { return std::optional<QString>(QStringLiteral("记事本")); }, [] { return QString(); },
+        [] { return QStringLiteral("请回电 057187654321"); }});
     QString name;
     ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* card) {
         name = card->currentCustomName();
@@ -399,10 +401,17 @@ void CallWindowsTest::screenDialMessages_data()
     QTest::addColumn<QString>("selection");
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no window in front") << false << "x" << "" << "操作有误";
-    QTest::newRow("no text") << true << "" << "" << "当前窗口没有内容，请检查。窗口标题：记事本";
-    QTest::newRow("selection without numbers") << true << "价格 12 元" << "" << "您选中的内容没有电话号码。";
-    QTest::newRow("page without numbers") << true << "" << "QQ:12345678"
+    QTest::newRow("no window in front") << false << "x"
+                                        << ""
+                                        << "操作有误";
+    QTest::newRow("no text") << true << ""
+                             << ""
+                             << "当前窗口没有内容，请检查。窗口标题：记事本";
+    QTest::newRow("selection without numbers") << true << "价格 12 元"
+                                               << ""
+                                               << "您选中的内容没有电话号码。";
+    QTest::newRow("page without numbers") << true << ""
+                                          << "QQ:12345678"
                                           << "当前页的内容没有电话号码。。窗口标题：记事本";
 }
 
@@ -412,10 +421,9 @@ void CallWindowsTest::screenDialMessages()
     QFETCH(QString, selection);
     QFETCH(QString, clipboard);
     QFETCH(QString, message);
-    ScreenDial::setSources({[window] {
-                                return window ? std::optional<QString>(QStringLiteral("记事本")) : std::nullopt;
-                            },
-        [selection] { return selection; }, [clipboard] { return clipboard; }});
+    ScreenDial::setSources(
+        {[window] { return window ? std::optional<QString>(QStringLiteral("记事本")) : std::nullopt; },
+            [selection] { return selection; }, [clipboard] { return clipboard; }});
     m_messages->expect(MsgIcon::Warning, message);
     ScreenDial::GetTelFromScreen();
 }

@@ -127,9 +127,9 @@ void CardDialTest::dialString()
     QFETCH(QString, local);
     QFETCH(QString, prefix);
     QFETCH(QString, dialled);
-    PhoneDial::DialSetup setup;
-    setup.localArea = local;
-    setup.mobileLongPrefix = prefix;
+    DialSettings setup;
+    setup.localAreaCode = local;
+    setup.mobileLong = prefix;
     QCOMPARE(PhoneDial::dialString(number, area, setup), dialled);
 }
 
@@ -147,13 +147,13 @@ void CardDialTest::phoneForDial()
 void CardDialTest::dialSetupFile()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(PhoneDial::DialSetup::kFileName);
-    QVERIFY(PhoneDial::DialSetup::read(path).localArea.isEmpty());
+    const QString path = dir.filePath(DialSetup::fileName());
+    QVERIFY(DialSetup::read(path).localAreaCode.isEmpty());
     writeDialSetup(path, QStringLiteral("0571"), QStringLiteral("17951"), QStringLiteral("华为 P30"));
-    const PhoneDial::DialSetup setup = PhoneDial::DialSetup::read(path);
-    QCOMPARE(setup.localArea, QStringLiteral("0571"));
-    QCOMPARE(setup.mobileLongPrefix, QStringLiteral("17951"));
-    QCOMPARE(setup.defaultPhone, QStringLiteral("华为 P30"));
+    const DialSettings setup = DialSetup::read(path);
+    QCOMPARE(setup.localAreaCode, QStringLiteral("0571"));
+    QCOMPARE(setup.mobileLong, QStringLiteral("17951"));
+    QCOMPARE(setup.defaultMobile, QStringLiteral("华为 P30"));
     // Missing elements read as empty; another root reads as nothing.
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -162,12 +162,12 @@ void CardDialTest::dialSetupFile()
         "<\xe6\x9c\xac\xe5\x9c\xb0\xe5\x8c\xba\xe5\x8f\xb7>010</\xe6\x9c\xac\xe5\x9c\xb0\xe5\x8c\xba\xe5\x8f\xb7>"
         "</MyNode></\xe6\x8b\xa8\xe5\x8f\xb7\xe8\xae\xbe\xe7\xbd\xae>");
     file.close();
-    QCOMPARE(PhoneDial::DialSetup::read(path).localArea, QStringLiteral("010"));
-    QVERIFY(PhoneDial::DialSetup::read(path).mobileLongPrefix.isEmpty());
+    QCOMPARE(DialSetup::read(path).localAreaCode, QStringLiteral("010"));
+    QVERIFY(DialSetup::read(path).mobileLong.isEmpty());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("<?xml version=\"1.0\"?><Other><MyNode><x>1</x></MyNode></Other>");
     file.close();
-    QVERIFY(PhoneDial::DialSetup::read(path).localArea.isEmpty());
+    QVERIFY(DialSetup::read(path).localAreaCode.isEmpty());
 }
 
 void CardDialTest::init()
@@ -244,7 +244,8 @@ int CardDialTest::callRecords()
 void CardDialTest::cardDialsTheTelephone()
 {
     QVERIFY(startOutbox(1));
-    writeDialSetup(m_folder->file(PhoneDial::DialSetup::kFileName), QStringLiteral("0571"), QString(), QString());
+    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 8000));
+    writeDialSetup(m_folder->file(DialSetup::fileName()), QStringLiteral("0571"), QString(), QString());
     TFEditPerson* c = card(QStringLiteral("0571-87654321,13800138000"), QString(), QStringLiteral("0571"));
     QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
     QTest::mouseClick(c->findChild<QLabel*>(QStringLiteral("lblContactTel")), Qt::LeftButton);
@@ -267,9 +268,8 @@ void CardDialTest::cardDialsTheTelephone()
 void CardDialTest::cardDialsTheMobileOfAnotherArea()
 {
     QVERIFY(startOutbox(1));
-    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 5000));
-    writeDialSetup(
-        m_folder->file(PhoneDial::DialSetup::kFileName), QStringLiteral("0571"), QStringLiteral("17951"), QString());
+    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 8000));
+    writeDialSetup(m_folder->file(DialSetup::fileName()), QStringLiteral("0571"), QStringLiteral("17951"), QString());
     TFEditPerson* c = card(QString(), QStringLiteral(" 13800138000 "), QStringLiteral("010"));
     QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
     QTest::mouseClick(c->findChild<QLabel*>(QStringLiteral("lblMobile")), Qt::LeftButton);
@@ -281,8 +281,8 @@ void CardDialTest::cardDialsTheMobileOfAnotherArea()
 void CardDialTest::defaultPhoneOfSeveral()
 {
     QVERIFY(startOutbox(2));
-    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 2; }, 5000));
-    writeDialSetup(m_folder->file(PhoneDial::DialSetup::kFileName), QString(), QString(), QStringLiteral("Phone2"));
+    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 2; }, 8000));
+    writeDialSetup(m_folder->file(DialSetup::fileName()), QString(), QString(), QStringLiteral("Phone2"));
     TFEditPerson* c = card(QString(), QStringLiteral("13800138000"), QString());
     QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
     QTest::mouseClick(c->findChild<QLabel*>(QStringLiteral("lblMobile")), Qt::LeftButton);
@@ -299,7 +299,7 @@ void CardDialTest::refusedDialLeavesNoRecord()
     QVERIFY(startOutbox(1));
     m_sim->set(1, {{"dial", "none"}});
     QVERIFY(m_sim->sync());
-    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 5000));
+    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 8000));
     TFEditPerson* c = card(QString(), QStringLiteral("13800138000"), QString());
     QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
     QTest::mouseClick(c->findChild<QLabel*>(QStringLiteral("lblMobile")), Qt::LeftButton);

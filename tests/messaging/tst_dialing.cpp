@@ -1,30 +1,40 @@
 // The dialing windows against the simulated modems and the caller-id library stand-in.
+#include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
+#include "customers/MessageCommands.h"
 #include "customers/SearchPerson.h"
-#include "platform/DataGrid.h"
-#include "platform/logic/PagedQueryModel.h"
+#include "followup/EditHis.h"
 #include "messaging/DialChangeNode.h"
 #include "messaging/DialUp.h"
+#include "messaging/MessagingCommands.h"
 #include "messaging/OnlyDial.h"
 #include "messaging/RecordCall.h"
+#include "messaging/SendOneSMS.h"
 #include "messaging/SmsState.h"
+#include "messaging/logic/CallRecording.h"
+#include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/PagedQueryModel.h"
 #include "tests/messaging/CallFixture.h"
+#include "tests/messaging/LinkFixture.h"
+#include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QTableView>
-#include <QLabel>
 #include <QComboBox>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QtTest>
 
 class DialingTest : public QObject
@@ -55,11 +65,15 @@ private slots:
     void singleDialKeepsItsNumbersAndAddsACustomer();
     void cardDialsItsCustomer();
     void listDialsDownItsRows();
+    void dialWindowRecordsTheContactAndComposesAMessage();
 
 private:
     bool setUp(const QString& equipment = QStringLiteral("专用猫"));
     TFDialUp* openFor(int customId);
-    static void writeSettings(const QString& appPath, const DialSettings& s) { DialSetup::write(appPath + DialSetup::fileName(), s); }
+    static void writeSettings(const QString& appPath, const DialSettings& s)
+    {
+        DialSetup::write(appPath + DialSetup::fileName(), s);
+    }
 
     std::unique_ptr<CallFixture> m_f;
     int m_zhang = -1;
@@ -156,8 +170,8 @@ void DialingTest::boxAsksForTheHandsetThenDialsAndRecords()
     QCOMPARE(calls[0]["userdeffield1"].toString(), QStringLiteral("987654321"));
     QCOMPARE(calls[0]["userdeffield2"].toString(), QStringLiteral("座机去电"));
     // The file is named after the customer, the fields zero-padded.
-    QCOMPARE(QFileInfo(calls[0]["filename"].toString()).fileName(),
-        QStringLiteral("%1_20240305090702.ogg").arg(m_zhang));
+    QCOMPARE(
+        QFileInfo(calls[0]["filename"].toString()).fileName(), QStringLiteral("%1_20240305090702.ogg").arg(m_zhang));
     QVERIFY(QFile::exists(calls[0]["filename"].toString()));
     QVERIFY(QRegularExpression("^0:00:0[7-8]$").match(calls[0]["recordtime"].toString()).hasMatch());
     // The customer was contacted.
@@ -332,8 +346,12 @@ void DialingTest::wirelessDeskPhones_data()
     QTest::addColumn<QString>("dial");
     QTest::addColumn<QString>("hangUp");
     QTest::addColumn<QString>("status");
-    QTest::newRow("CDMA") << true << "AT+CALLOUT=13900001111" << "AT+CALLEND" << "您选择的是电信无线座机类型拨号。";
-    QTest::newRow("GSM") << false << "AT^CRMD13900001111" << "ATH0" << "您选择的是GSM无线座机类型拨号。";
+    QTest::newRow("CDMA") << true << "AT+CALLOUT=13900001111"
+                          << "AT+CALLEND"
+                          << "您选择的是电信无线座机类型拨号。";
+    QTest::newRow("GSM") << false << "AT^CRMD13900001111"
+                         << "ATH0"
+                         << "您选择的是GSM无线座机类型拨号。";
 }
 
 void DialingTest::wirelessDeskPhones()
@@ -523,4 +541,121 @@ void DialingTest::listDialsDownItsRows()
 }
 
 ORVANE_TEST_CLASS(DialingTest)
+
+/** The dialing window through phones on the network (the simulated companion app on loopback). */
+class NetworkDialTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void dialsThroughTheChosenPhoneAndHangsUp();
+};
+
+void NetworkDialTest::dialsThroughTheChosenPhoneAndHangsUp()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    messages.allowOthers(mrOk);
+    QVERIFY(folder.openDataModule());
+    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
+        QStringLiteral("update S_ComSetup set userDefField2 = '安卓(Wifi)', PortType4 = 'k(1)+', Comport = '关闭', "
+                       "TelPort = '关闭'")));
+    DM_ADOConn->SelectComSetup();
+    Clock::setTimeScale(0.01);
+    MessagingCommands::install();
+    const auto done = qScopeGuard([] {
+        delete FSmsState.data();
+        TFMainFrm::clearCommands();
+        TFEditPerson::setTelephone({});
+        TFSearchPerson::clearWindows();
+        DialWindow::setNetworkPhones({});
+        CallRecording::setSource({}, {});
+        Clock::setTimeScale(1);
+        Clock::reset();
+    });
+    PhoneSimulator sim(2, QStringLiteral("k(1)+"));
+    QString error;
+    QVERIFY2(sim.start(&error), qPrintable(error));
+    FSmsState = makeWifiOutbox(sim, folder.file(QStringLiteral("none")));
+    QVERIFY(FSmsState);
+    QVERIFY(sim.waitFor([&] { return FSmsState->onlinePhones().count() == 2; }, 8000));
+    // The phone of the last network dial is chosen again.
+    DialSettings s;
+    s.defaultMobile = QStringLiteral("Phone2");
+    DialSetup::write(folder.path() + DialSetup::fileName(), s);
+    Db::exec(DM_ADOConn->ADOConn(),
+        "insert into S_CustomInfo (CustomName, mobileNo, nodeId) values ('张三', '13900001111', 1)");
+    const int id = Db::scalar(DM_ADOConn->ADOConn(), "select max(CustomId) from S_CustomInfo").toInt();
+
+    QScopedPointer<TFDialUp> w(new TFDialUp);
+    w->setTelNo("张三", "", "", "", QString::number(id), "", "13900001111", "", "1");
+    w->show();
+    QCOMPARE(w->cbbWifiList->count(), 2);
+    QVERIFY(w->cbbWifiList->isEnabled());
+    QCOMPARE(w->cbbWifiList->currentText(), QStringLiteral("Phone2"));
+    w->cbbWifiList->setCurrentText(QStringLiteral("Phone1"));
+    const QDateTime start(QDate(2024, 6, 1), QTime(10, 0, 0));
+    Clock::setFixed(start);
+    w->BB_DialMobile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("手机拨号指令完成。")), 5000);
+    // Phone1 was asked to dial the number (command 5), and becomes the phone of the next dial.
+    bool asked = false;
+    for (const QJsonObject& e : sim.eventsOf(QStringLiteral("udp"), 1))
+        asked = asked || (e.value("code").toInt() == 5 && e.value("msg").toString() == QStringLiteral("13900001111"));
+    QVERIFY(asked);
+    QVERIFY(w->settingsChanged());
+    QCOMPARE(w->settings().defaultMobile, QStringLiteral("Phone1"));
+
+    // The hang-up goes to the phone, which reports the end of the call; the duration is written once.
+    Clock::setFixed(start.addSecs(42));
+    w->BB_HangUp->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("通话结束。")), 5000);
+    QCOMPARE(
+        Db::scalar(DM_ADOConn->ADOConn(), "select RecordTime from S_TelRecord").toString(), QStringLiteral("0:00:42"));
+    QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), "select userDefField2 from S_TelRecord").toString(),
+        QStringLiteral("手机去电"));
+    w->close();
+    QCOMPARE(DialSetup::read(folder.path() + DialSetup::fileName()).defaultMobile, QStringLiteral("Phone1"));
+    folder.closeDataModule();
+}
+
+ORVANE_TEST_CLASS(NetworkDialTest)
+void DialingTest::dialWindowRecordsTheContactAndComposesAMessage()
+{
+    QVERIFY(setUp());
+    MessageCommands::install();
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    QVERIFY(w->BB_Sms->isEnabled());
+    QVERIFY(w->BB_AddHis->isEnabled());
+
+    QString number;
+    QString text;
+    ModalDriver::whenModal<TFSendOneSms>([&](TFSendOneSms* send) {
+        number = send->E_num->text();
+        text = send->M_sms->toPlainText();
+        send->close();
+    });
+    QTest::mouseClick(w->BB_Sms, Qt::LeftButton);
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(number, QStringLiteral("13900001111"));
+    QCOMPARE(text, QStringLiteral("张三您好，"));
+
+    ModalDriver::whenModal<TFEditHis>([this](TFEditHis* editor) {
+        QCOMPARE(editor->boundCustomId(), m_zhang);
+        auto* subject = editor->findChild<QComboBox*>(QStringLiteral("cbbSubject"));
+        subject->setEditText(QStringLiteral("电话回访"));
+        editor->findChild<QPlainTextEdit*>(QStringLiteral("memContent"))->setPlainText(QStringLiteral("要报价"));
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("BB_Save")), Qt::LeftButton);
+    });
+    QTest::mouseClick(w->BB_AddHis, Qt::LeftButton);
+    QVERIFY(!ModalDriver::timedOut());
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    QCOMPARE(
+        Db::scalar(db, QStringLiteral("select recSubject || '|' || recContent from S_CustomHistory where CustomId = ?"),
+            {m_zhang})
+            .toString(),
+        QStringLiteral("电话回访|要报价"));
+    QCOMPARE(w->DBGE_His->view()->model()->rowCount(), 1);
+}
+
 #include "tst_dialing.moc"

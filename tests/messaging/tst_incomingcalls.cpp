@@ -444,7 +444,8 @@ void IncomingCallsTest::aBookWithoutTheIndexIsReadInTheBackground()
     m_f->outbox()->incomingCalls()->phoneAppCall("13900002999");
     QTRY_COMPARE_WITH_TIMEOUT(CallFixture::callerCards().size(), 1, 10000);
     QCOMPARE(CallFixture::callerCards().first()->currentCustomId(), last);
-    QTRY_COMPARE_WITH_TIMEOUT(Db::scalar(DM_ADOConn->ADOConn(), "select count(*) from S_CustomPhone").toInt(), 3000, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Db::scalar(DM_ADOConn->ADOConn(), "select count(*) from S_CustomPhone").toInt(), 3000, 10000);
 }
 
 ORVANE_TEST_CLASS(IncomingCallsTest)

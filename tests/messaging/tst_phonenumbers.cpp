@@ -43,22 +43,38 @@ void PhoneNumbersTest::normalise_data()
     const auto M = Kind::Mobile;
     const auto L = Kind::Landline;
     const auto O = Kind::Other;
-    QTest::newRow("mobile") << "13900001111" << M << "" << "13900001111";
-    QTest::newRow("mobile with trunk 0") << "013900001111" << M << "" << "13900001111";
-    QTest::newRow("+86 mobile") << "+8613900001111" << M << "" << "13900001111";
-    QTest::newRow("0086 mobile") << "008613900001111" << M << "" << "13900001111";
-    QTest::newRow("86 mobile") << "8613900001111" << M << "" << "13900001111";
-    QTest::newRow("3-digit area") << "01087654321" << L << "010" << "87654321";
-    QTest::newRow("4-digit area") << "057187654321" << L << "0571" << "87654321";
-    QTest::newRow("4-digit area, 7-digit local") << "05718765432" << L << "0571" << "8765432";
-    QTest::newRow("+86 landline") << "+8657187654321" << L << "0571" << "87654321";
-    QTest::newRow("unknown area kept whole") << "099987654321" << O << "" << "099987654321";
-    QTest::newRow("local number") << "87654321" << L << "" << "87654321";
-    QTest::newRow("service number") << "110" << O << "" << "110";
-    QTest::newRow("8 digits from 1") << "12345678" << O << "" << "12345678";
-    QTest::newRow("foreign") << "+4930123456" << O << "" << "+4930123456";
-    QTest::newRow("star and hash") << "*21#" << O << "" << "*21#";
-    QTest::newRow("empty") << "" << O << "" << "";
+    QTest::newRow("mobile") << "13900001111" << M << ""
+                            << "13900001111";
+    QTest::newRow("mobile with trunk 0") << "013900001111" << M << ""
+                                         << "13900001111";
+    QTest::newRow("+86 mobile") << "+8613900001111" << M << ""
+                                << "13900001111";
+    QTest::newRow("0086 mobile") << "008613900001111" << M << ""
+                                 << "13900001111";
+    QTest::newRow("86 mobile") << "8613900001111" << M << ""
+                               << "13900001111";
+    QTest::newRow("3-digit area") << "01087654321" << L << "010"
+                                  << "87654321";
+    QTest::newRow("4-digit area") << "057187654321" << L << "0571"
+                                  << "87654321";
+    QTest::newRow("4-digit area, 7-digit local") << "05718765432" << L << "0571"
+                                                 << "8765432";
+    QTest::newRow("+86 landline") << "+8657187654321" << L << "0571"
+                                  << "87654321";
+    QTest::newRow("unknown area kept whole") << "099987654321" << O << ""
+                                             << "099987654321";
+    QTest::newRow("local number") << "87654321" << L << ""
+                                  << "87654321";
+    QTest::newRow("service number") << "110" << O << ""
+                                    << "110";
+    QTest::newRow("8 digits from 1") << "12345678" << O << ""
+                                     << "12345678";
+    QTest::newRow("foreign") << "+4930123456" << O << ""
+                             << "+4930123456";
+    QTest::newRow("star and hash") << "*21#" << O << ""
+                                   << "*21#";
+    QTest::newRow("empty") << "" << O << ""
+                           << "";
 }
 
 void PhoneNumbersTest::normalise()
@@ -80,8 +96,7 @@ void PhoneNumbersTest::numbersInText_data()
     QTest::addColumn<QStringList>("numbers"); // "area|number" or "number"
     QTest::newRow("area, hyphen, local") << "0571-87654321" << QStringList {"0571|87654321"};
     QTest::newRow("area in brackets") << "(0571)87654321" << QStringList {"0571|87654321"};
-    QTest::newRow("landline and mobile")
-        << "0571-87654321 13900001111" << QStringList {"0571|87654321", "13900001111"};
+    QTest::newRow("landline and mobile") << "0571-87654321 13900001111" << QStringList {"0571|87654321", "13900001111"};
     QTest::newRow("one run") << "057187654321" << QStringList {"0571|87654321"};
     QTest::newRow("mobile in groups") << "139 0000 1111" << QStringList {"13900001111"};
     QTest::newRow("mobile with +86") << "+86 13900001111" << QStringList {"13900001111"};
@@ -106,18 +121,30 @@ void PhoneNumbersTest::callerMatchesWholeNumbersOnly_data()
     QTest::addColumn<QString>("caller");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("match");
-    QTest::newRow("same mobile") << "13912345678" << "13912345678" << true;
-    QTest::newRow("mobile with 0 against stored") << "013912345678" << "13912345678" << true;
-    QTest::newRow("stored with +86") << "13912345678" << "+86 139 1234 5678" << true;
-    QTest::newRow("8 digits inside a mobile") << "12345678" << "13912345678" << false;
-    QTest::newRow("110 inside a mobile") << "110" << "13911012345" << false;
-    QTest::newRow("110 alone") << "110" << "110" << true;
-    QTest::newRow("landline with area against local") << "057187654321" << "87654321" << true;
-    QTest::newRow("landline with area against area-local") << "057187654321" << "0571-87654321" << true;
-    QTest::newRow("local against area-local") << "87654321" << "0571-87654321" << true;
-    QTest::newRow("other area") << "01087654321" << "0571-87654321" << false;
-    QTest::newRow("local inside a longer local") << "7654321" << "87654321" << false;
-    QTest::newRow("mobile suffix of landline") << "87654321" << "13987654321" << false;
+    QTest::newRow("same mobile") << "13912345678"
+                                 << "13912345678" << true;
+    QTest::newRow("mobile with 0 against stored") << "013912345678"
+                                                  << "13912345678" << true;
+    QTest::newRow("stored with +86") << "13912345678"
+                                     << "+86 139 1234 5678" << true;
+    QTest::newRow("8 digits inside a mobile") << "12345678"
+                                              << "13912345678" << false;
+    QTest::newRow("110 inside a mobile") << "110"
+                                         << "13911012345" << false;
+    QTest::newRow("110 alone") << "110"
+                               << "110" << true;
+    QTest::newRow("landline with area against local") << "057187654321"
+                                                      << "87654321" << true;
+    QTest::newRow("landline with area against area-local") << "057187654321"
+                                                           << "0571-87654321" << true;
+    QTest::newRow("local against area-local") << "87654321"
+                                              << "0571-87654321" << true;
+    QTest::newRow("other area") << "01087654321"
+                                << "0571-87654321" << false;
+    QTest::newRow("local inside a longer local") << "7654321"
+                                                 << "87654321" << false;
+    QTest::newRow("mobile suffix of landline") << "87654321"
+                                               << "13987654321" << false;
 }
 
 void PhoneNumbersTest::callerMatchesWholeNumbersOnly()

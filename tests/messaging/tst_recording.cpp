@@ -159,15 +159,16 @@ void RecordingTest::readerReadsFilesOfOtherEncoders()
     QFETCH(int, channels);
     const QString path = m_dir.filePath(encoder + QStringLiteral(".ogg"));
     if (encoder == QLatin1String("sox")) {
-        run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
-                                       QString::number(channels), path, QStringLiteral("synth"), QStringLiteral("185"),
-                                       QStringLiteral("sine"), QStringLiteral("440")});
+        run(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
+                QString::number(channels), path, QStringLiteral("synth"), QStringLiteral("185"), QStringLiteral("sine"),
+                QStringLiteral("440")});
     } else {
         const QString wav = m_dir.filePath(QStringLiteral("source.wav"));
-        run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
-                                       QString::number(channels), QStringLiteral("-b"), QStringLiteral("16"), wav,
-                                       QStringLiteral("synth"), QStringLiteral("185"), QStringLiteral("sine"),
-                                       QStringLiteral("440")});
+        run(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
+                QString::number(channels), QStringLiteral("-b"), QStringLiteral("16"), wav, QStringLiteral("synth"),
+                QStringLiteral("185"), QStringLiteral("sine"), QStringLiteral("440")});
         run(QStringLiteral("oggenc"), {QStringLiteral("-Q"), QStringLiteral("-o"), path, wav});
     }
     QVERIFY(QFile::exists(path));
@@ -204,9 +205,9 @@ void RecordingTest::readerRefusesDamagedAndForeignFiles()
     QFETCH(QString, kind);
     const QString good = m_dir.filePath(QStringLiteral("good.ogg"));
     if (!QFile::exists(good))
-        run(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("11025"), good,
-                                       QStringLiteral("synth"), QStringLiteral("20"), QStringLiteral("sine"),
-                                       QStringLiteral("440")});
+        run(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("11025"), good, QStringLiteral("synth"),
+                QStringLiteral("20"), QStringLiteral("sine"), QStringLiteral("440")});
     QFile source(good);
     QVERIFY(source.open(QIODevice::ReadOnly));
     const QByteArray bytes = source.readAll();

@@ -5,11 +5,13 @@
 #include "platform/MessageBoxService.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DatabaseFile.h"
 #include "platform/logic/DbDates.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/InstanceLock.h"
 #include "platform/logic/Registry.h"
 #include "platform/logic/TextCodec.h"
+#include "tests/support/DamagedFile.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
@@ -21,11 +23,13 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,12 +58,15 @@ private slots:
     void dbOpenRefusesWhatIsNotAWritableDatabase();
     void dbOpenUsesWriteAheadLogAndBindsValues();
     void transactionRollsBackWhenNotCommitted();
+    void leftOverLogIsToldByTheRunThatMarkedTheFile();
+    void checkOfALargeFileReadsEveryTreeToItsEdges();
 
     void formShowModalAnswersTheModalResult();
     void formCloseBoxGivesCancelAndFreesTheWindow();
     void formCanRefuseToClose();
     void formRunsTheShowHook();
     void messageBoxAnswersWithThePressedButton();
+    void messageBoxWithNoAsDefaultAnswersNoToEnter();
 
     void hotKeysWithoutX11AreApplicationShortcuts();
     void hotKeysOnX11AreGrabbedForTheWholeDesktop();
@@ -508,6 +515,21 @@ void PlatformTest::messageBoxAnswersWithThePressedButton()
     QCOMPARE(shownText, QStringLiteral("现在关闭系统吗？\n\n是否"));
 }
 
+void PlatformTest::messageBoxWithNoAsDefaultAnswersNoToEnter()
+{
+    MessageBoxService boxes;
+    QString defaultText;
+    ModalDriver::whenModal<QMessageBox>([&](QMessageBox* box) {
+        defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    const int answer = boxes.show(
+        QStringLiteral("提示"), QStringLiteral("确定要清空所有的日志吗？"), MsgIcon::Question, MsgButtons::YesNoDefaultNo);
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(defaultText, QStringLiteral("否(&N)"));
+    QCOMPARE(answer, int(mrNo));
+}
+
 void PlatformTest::hotKeysWithoutX11AreApplicationShortcuts()
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
@@ -634,6 +656,71 @@ void PlatformTest::capturedTextPrefersTheSelection()
     } else {
         QCOMPARE(GlobalHotKeys::capturedText(), QStringLiteral("0571-88886666"));
     }
+}
+
+void PlatformTest::leftOverLogIsToldByTheRunThatMarkedTheFile()
+{
+    const QString file = m_dir->path() + QStringLiteral("/book.db");
+    const QString copy = m_dir->path() + QStringLiteral("/copy.db");
+    const auto run = [&](bool leaveLog) {
+        QVERIFY(Db::open(QStringLiteral("run"), file, Db::OpenMode::Create));
+        const QSqlDatabase db = Db::connection(QStringLiteral("run"));
+        QVERIFY(DbFile::beginRun(db, file));
+        QVERIFY(Db::exec(db, QStringLiteral("create table if not exists notes (body text)")));
+        QVERIFY(Db::exec(db, QStringLiteral("insert into notes values ('一')")));
+        if (leaveLog) {
+            // What a run that is killed leaves: the log, not folded in.
+            sqlite3_db_config(*static_cast<sqlite3* const*>(db.driver()->handle().data()),
+                SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        } else {
+            QVERIFY(DbFile::endRun(db));
+        }
+        Db::close(QStringLiteral("run"));
+    };
+    run(false);
+    QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::None);
+    QVERIFY(QFile::copy(file, copy));
+    run(true);
+    QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::Belongs);
+    // The file of the earlier run copied over this one.
+    const QString kept = m_dir->path() + QStringLiteral("/kept.db");
+    QVERIFY(QFile::rename(file, kept));
+    QVERIFY(QFile::copy(copy, file));
+    QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::Foreign);
+    // Without the program's record of its runs nobody can tell.
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QFile::rename(kept, file));
+    QVERIFY(QFile::remove(Registry::root() + QStringLiteral("/DatabaseRuns.ini")));
+    QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::Unknown);
+}
+
+void PlatformTest::checkOfALargeFileReadsEveryTreeToItsEdges()
+{
+    const QString file = m_dir->path() + QStringLiteral("/book.db");
+    QVERIFY(Db::open(QStringLiteral("make"), file, Db::OpenMode::Create));
+    QVERIFY(Db::execScript(Db::connection(QStringLiteral("make")),
+        QStringLiteral("create table people (id integer primary key, name text);\n"
+                       "create index people_name on people (name);\n"
+                       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000)\n"
+                       "insert into people (name) select printf('客户%05d', i) from n;\n"
+                       "PRAGMA journal_mode=DELETE;\n")));
+    const int root = Db::scalar(Db::connection(QStringLiteral("make")),
+        QStringLiteral("select rootpage from sqlite_master where name = 'people_name'"))
+                         .toInt();
+    Db::close(QStringLiteral("make"));
+    const auto check = [&](QString* problem) {
+        bool ok = false;
+        if (Db::open(QStringLiteral("check"), file, Db::OpenMode::Checking, problem))
+            ok = DbFile::check(Db::connection(QStringLiteral("check")), file, problem, 0);
+        Db::close(QStringLiteral("check"));
+        return ok;
+    };
+    QString problem;
+    QVERIFY2(check(&problem), qPrintable(problem));
+    // The root of the index is damaged: the start says so.
+    QVERIFY(DamagedFile::overwritePage(file, root));
+    QVERIFY(!check(&problem));
+    QVERIFY2(problem.startsWith(QStringLiteral("数据库文件已损坏")), qPrintable(problem));
 }
 
 ORVANE_TEST_CLASS(PlatformTest)

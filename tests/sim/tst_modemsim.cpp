@@ -464,8 +464,8 @@ void ModemSimTest::clccFieldsAndWithheldCallers()
     QVERIFY(modem.sim.send(QStringLiteral("clcc-fields 8")));
     QVERIFY(modem.sim.send(QStringLiteral("ring 13900001111")));
     readUntil(modem.port, ",129\r\n");
-    QCOMPARE(exchange(modem.port, "AT+CLCC\r"),
-        QByteArray("\r\n+CLCC: 1,1,4,0,0,\"13900001111\",129,\"\"\r\n\r\nOK\r\n"));
+    QCOMPARE(
+        exchange(modem.port, "AT+CLCC\r"), QByteArray("\r\n+CLCC: 1,1,4,0,0,\"13900001111\",129,\"\"\r\n\r\nOK\r\n"));
     QVERIFY(modem.sim.send(QStringLiteral("hangup cend")));
     QCOMPARE(readUntil(modem.port, "16\r\n"), QByteArray("\r\n^CEND:1,0,104,16\r\n"));
 }
@@ -503,7 +503,8 @@ void ModemSimTest::gammuDialsAVoiceCall()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     bool dialled = false;
     for (const QString& c : sim.commands())
-        dialled = dialled || (c.startsWith(QLatin1String("ATD"), Qt::CaseInsensitive) && c.contains(QLatin1String("13900001111")));
+        dialled = dialled
+            || (c.startsWith(QLatin1String("ATD"), Qt::CaseInsensitive) && c.contains(QLatin1String("13900001111")));
     QVERIFY2(dialled, qPrintable(sim.commands().join(QLatin1Char('|'))));
 }
 

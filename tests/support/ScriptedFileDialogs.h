@@ -25,6 +25,8 @@ public:
     QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
     void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,
         QPageLayout::Orientation orientation) override;
+    /// Records the file instead of starting another program.
+    void openDocument(const QString& path) override { openedDocuments << path; }
 
     QStringList captions;
     /// The starting folder each dialog was given.
@@ -32,6 +34,7 @@ public:
     QStringList filtersOffered;
     QStringList previewTitles;
     QStringList previewFiles;
+    QStringList openedDocuments;
     /// Titles of the previews whose layout the user stopped (no file is kept for them).
     QStringList abandonedPreviews;
 

@@ -1,5 +1,7 @@
 #include "tests/support/XServer.h"
 
+#include "tests/support/AppFolder.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -14,8 +16,8 @@ XServer::XServer()
             || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
             continue;
         m_server.start(QStringLiteral("Xvfb"),
-            {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x900x24"),
-                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!m_server.waitForStarted())
             return;
         QElapsedTimer waited;
@@ -75,8 +77,8 @@ QString XServer::waitForWindow(const QString& name, int timeoutMs) const
 QString XServer::windowNames() const
 {
     QStringList names;
-    for (const QString& id : xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                         QStringLiteral(".")})
+    for (const QString& id : xdotool(
+             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")})
                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         names << xdotool({QStringLiteral("getwindowname"), id});
     return names.join(QStringLiteral(" | "));
@@ -86,4 +88,19 @@ void XServer::press(const QString& window, const QString& keys) const
 {
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+QString XServer::startLoggedIn(const AppFolder& folder, QProcess& program) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    if (!folder.startProgram(program, env))
+        return {};
+    // Captions reach the window system as they are, without the program's name after them.
+    const QString login = waitForWindow(QStringLiteral("系统登录"));
+    if (login.isEmpty())
+        return {};
+    press(login, QStringLiteral("Return"));
+    return waitForWindow(QStringLiteral("Orvane客户关系管理系统单机版3.5.7"));
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 
 /** An X server of its own (Xvfb) for one test, and xdotool and xclip to drive the program on it. */
+class AppFolder;
+
 class XServer
 {
 public:
@@ -24,6 +26,9 @@ public:
     /// The names of the program's windows now shown, for a failure message.
     QString windowNames() const;
     void press(const QString& window, const QString& keys) const;
+    /// Starts the program of the folder on this display (the platform xcb) and logs in with the first user; the
+    /// main window's id, or empty (see windowNames()) when the login or the main window did not come.
+    QString startLoggedIn(const AppFolder& folder, QProcess& program) const;
 
 private:
     QProcess m_server;

@@ -52,6 +52,7 @@ private slots:
     void customersLookReal();
     void activityLiesWithinTheYears();
     void theDataModuleOpensIt();
+    void aLargeCatalogueOnRequest();
 
 private:
     bool make(const QString& file, quint64 seed, QString* error);
@@ -61,6 +62,28 @@ private:
     QString m_file;
     QSqlDatabase m_db;
 };
+
+void LargeDbTest::aLargeCatalogueOnRequest()
+{
+    LargeDb::Options options;
+    options.seed = 3;
+    options.scale = 0.0002;
+    options.today = kToday;
+    options.goods = 8000;
+    const QString file = m_dir.filePath(QStringLiteral("goods.mdb"));
+    QString error;
+    QVERIFY2(LargeDb::generate(emptyDatabase(), file, options, {}, &error), qPrintable(error));
+    QVERIFY(Db::open(QStringLiteral("largegoods"), file, Db::OpenMode::ReadOnly, &error));
+    {
+        const QSqlDatabase db = Db::connection(QStringLiteral("largegoods"));
+        QCOMPARE(Db::scalar(db, QStringLiteral("select count(*) from S_GoodsLib")).toInt(), 8000);
+        QCOMPARE(Db::scalar(db, QStringLiteral("select count(distinct GoodsName || '|' || StrDef1) from S_GoodsLib")).toInt(), 8000);
+        QCOMPARE(Db::scalar(db, QStringLiteral("select count(distinct GoodsBar) from S_GoodsLib")).toInt(), 8000);
+        QCOMPARE(Db::scalar(db, QStringLiteral("select count(*) from S_GoodsLib where GoodsStock is null or "
+                                               "SaleAmount is null or GoodsPoint is null or riskyStock is null")).toInt(), 0);
+    }
+    Db::close(QStringLiteral("largegoods"));
+}
 
 bool LargeDbTest::make(const QString& file, quint64 seed, QString* error)
 {
@@ -207,6 +230,9 @@ void LargeDbTest::salesFollowTheLedgerRules_data()
     row("last sale date not the last sale",
         "select count(*) from S_CustomInfo c where coalesce(LastSaleDate, '') <> "
         "coalesce((select max(SaleDate) from S_SaleMaster m where m.CustomID = c.CustomId), '')");
+    row("goods with an empty counter, decimals or pinyin",
+        "select count(*) from S_GoodsLib where GoodsStock is null or SaleAmount is null or GoodsPoint is null "
+        "or riskyStock is null or IntDef1 is null or GOODSPY is null or GOODSPY = ''");
     row("sold amount of goods not that of the lines",
         "select count(*) from S_GoodsLib g where abs(SaleAmount - "
         "coalesce((select sum(SaleSlaveAmount) from S_SaleSlave s where s.GoodsLibId = g.GoodsLibId), 0)) > 1e-6");

@@ -1,0 +1,164 @@
+#include "customers/MessageCommands.h"
+
+#include "core/MainUnit.h"
+#include "core/logic/HomeCounters.h"
+#include "core/logic/UnitDM.h"
+#include "customers/EditPerson.h"
+#include "customers/SearchPerson.h"
+#include "followup/EditHis.h"
+#include "followup/FollowupLinks.h"
+#include "messaging/CustomerLinks.h"
+#include "messaging/DialUp.h"
+#include "messaging/GroupSend.h"
+#include "messaging/LogQry.h"
+#include "messaging/ManSmsLib.h"
+#include "messaging/ParentSms.h"
+#include "messaging/SendOneSMS.h"
+#include "messaging/TxtSms.h"
+#include "messaging/logic/GroupSendQueries.h"
+#include "platform/CheckedDateEdit.h"
+#include "platform/logic/Clock.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace MessageCommands {
+
+namespace {
+
+TFEditPerson* newCard(QWidget* owner, const QString& caption)
+{
+    auto* card = new TFEditPerson(owner);
+    FEditPerson = card;
+    card->setWindowTitle(caption);
+    return card;
+}
+
+int editCustomer(QWidget* owner, int customId, const QString& caption)
+{
+    TFEditPerson* card = newCard(owner, caption);
+    card->EditState(QString::number(customId));
+    return card->ShowModal();
+}
+
+void pickNumber(QWidget* owner)
+{
+    auto* list = new TFSearchPerson(owner);
+    FSearchPerson = list;
+    TFSearchPerson::setBookFlag(true);
+    list->ShowModal();
+}
+
+void listByMobile(QWidget* owner, const QString& mobileNo)
+{
+    auto* list = new TFSearchPerson(owner);
+    FSearchPerson = list;
+    TFSearchPerson::setBookFlag(false);
+    TFSearchPerson::setPrintCover(false);
+    list->findChild<QLineEdit*>(QStringLiteral("E_num"))->setText(mobileNo);
+    list->findClick();
+    list->ShowModal();
+}
+
+int addContact(QWidget* owner, const CustomerLinks::NewContact& contact)
+{
+    TFEditPerson* card = newCard(owner, QStringLiteral("编辑人员信息"));
+    card->BB_appendClick();
+    if (auto* append = card->findChild<QPushButton*>(QStringLiteral("BB_append")))
+        append->hide();
+    card->setNewCustomerDirectory(-1, TFEditPerson::kNoDirectory);
+    card->setFieldValue(QStringLiteral("CustomName"), contact.customName);
+    card->setFieldValue(QStringLiteral("mobileNo"), contact.mobileNo);
+    card->setFieldValue(QStringLiteral("MobileType"), contact.mobileType);
+    if (auto* mobile = card->findChild<QLineEdit*>(QStringLiteral("DB_mobileNo")))
+        mobile->setEnabled(false);
+    return card->ShowModal();
+}
+
+void sentLogOf(const QDate& first, const QDate& last)
+{
+    auto* log = new TFLogQry(FMainFrm);
+    log->DTPicker_Begin->setDate(first);
+    log->DTPicker_end->setDate(last);
+    log->DTPicker_Begin->setChecked(true);
+    log->DTPicker_end->setChecked(true);
+    log->BB_query->click();
+    log->ShowModal();
+}
+
+template<class Window> void showModal()
+{
+    auto* window = new Window(FMainFrm);
+    window->ShowModal();
+}
+
+// A new contact record of the customer (historyId -1), or that record; true when it was saved.
+bool contactRecord(QWidget* owner, int customId, int historyId)
+{
+    auto* editor = new TFEditHis(owner);
+    if (historyId < 0) {
+        editor->setWindowTitle(QStringLiteral("添加客户跟踪记录"));
+        editor->setCustomId(customId);
+        editor->BB_appendClick();
+    } else {
+        editor->setWindowTitle(QStringLiteral("修改客户跟踪记录"));
+        if (!editor->EditState(historyId)) {
+            delete editor;
+            return false;
+        }
+    }
+    return editor->ShowModal() == mrOk;
+}
+
+} // namespace
+
+void install()
+{
+    CustomerLinks::install({&editCustomer, &pickNumber, &listByMobile, &addContact});
+    TFSearchPerson::registerPicker(QStringLiteral("TFSENDONESMS"), [](const PickedCustomer& c) {
+        if (FSendOneSms)
+            FSendOneSms->dealBook(c.mobileNo);
+    });
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::GroupSend, [](TFSearchPerson* list) {
+        auto* send = new TFGroupSend(list);
+        send->ShowModal();
+    });
+    // The pending-reminder window stages the customers of its reminders first.
+    FollowupLinks::setGroupSend([](QWidget* owner) {
+        auto* send = new TFGroupSend(owner);
+        return send->ShowModal();
+    });
+    // The dialing window's contact records and message.
+    TFDialUp::setWindows({&contactRecord, [](QWidget* owner, const QString& number, const QString& text) {
+                              TFSendOneSms::compose(owner, {}, number, text);
+                          }});
+
+    TFMainFrm::setCommand(MainCommand::SendOneSms, &showModal<TFSendOneSms>);
+    TFMainFrm::setCommand(MainCommand::GroupSend, [] {
+        // Opened from here the window starts with nobody staged.
+        GroupSendQueries::clearStaging(DM_ADOConn->ADOConn());
+        showModal<TFGroupSend>();
+    });
+    TFMainFrm::setCommand(MainCommand::ReceivedSms, &showModal<TFRecieveSms>);
+    TFMainFrm::setCommand(MainCommand::SentSms, &showModal<TFLogQry>);
+    TFMainFrm::setCommand(MainCommand::NumberListSms, &showModal<TFTxtSms>);
+    // The library opened from here maintains templates; a window that owns it picks one.
+    TFMainFrm::setCommand(MainCommand::SmsLibrary, [] {
+        auto* library = new TFManSmsLib(nullptr);
+        library->ShowModal();
+    });
+    TFMainFrm::setCommand(MainCommand::TodaySms, [] {
+        const auto p = HomeCounters::Periods::of(Clock::today());
+        sentLogOf(p.today, p.today);
+    });
+    TFMainFrm::setCommand(MainCommand::WeekSms, [] {
+        const auto p = HomeCounters::Periods::of(Clock::today());
+        sentLogOf(p.weekFirst, p.weekLast);
+    });
+    TFMainFrm::setCommand(MainCommand::MonthSms, [] {
+        const auto p = HomeCounters::Periods::of(Clock::today());
+        sentLogOf(p.monthFirst, p.monthLast);
+    });
+}
+
+} // namespace MessageCommands

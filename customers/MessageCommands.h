@@ -1,0 +1,12 @@
+#pragma once
+
+/**
+ * Where the customer book and the message windows meet: the main window's message commands, the group send
+ * of the customer list, the number picker of the single-send window, and the customer windows that the
+ * message windows open.
+ */
+namespace MessageCommands {
+
+void install();
+
+} // namespace MessageCommands

@@ -1,0 +1,49 @@
+#include "platform/NumberEdit.h"
+
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+
+NumberEdit::NumberEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d*\\.?\\d*")), this));
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void NumberEdit::setDecimals(int decimals)
+{
+    m_decimals = decimals;
+    reformat();
+}
+
+QVariant NumberEdit::value() const
+{
+    bool ok = false;
+    const double v = text().trimmed().toDouble(&ok);
+    return ok ? QVariant(v) : QVariant();
+}
+
+void NumberEdit::setValue(const QVariant& value)
+{
+    if (value.isNull() || !value.isValid())
+        setText(QString());
+    else
+        setText(QString::number(value.toDouble(), 'f', m_decimals));
+}
+
+void NumberEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    reformat();
+}
+
+void NumberEdit::reformat()
+{
+    const QVariant v = value();
+    if (v.isNull())
+        return;
+    // Only the look changes: the value keeps the digits typed beyond the shown decimals until it is set again.
+    const QString shown = QString::number(v.toDouble(), 'f', m_decimals);
+    if (shown.toDouble() == v.toDouble() && shown != text())
+        setText(shown);
+}

@@ -1,0 +1,74 @@
+#include "platform/SheetPreview.h"
+
+#include "platform/logic/MessageService.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QStandardItemModel>
+
+namespace SheetPreview {
+
+std::unique_ptr<Workbook::Reader> openWorkbook(
+    const QString& path, QComboBox* sheetBox, const QString& notWorkbook, const QString& unnamedSheet)
+{
+    sheetBox->clear();
+    sheetBox->setEnabled(false);
+    QString error;
+    std::unique_ptr<Workbook::Reader> book = Workbook::open(path, &error);
+    if (!book) {
+        Msg::plain(QStringLiteral("Error code:009"));
+        Msg::warning(notWorkbook);
+        return nullptr;
+    }
+    const QStringList sheets = book->sheetNames();
+    if (sheets.isEmpty()) {
+        Msg::plain(QStringLiteral("Error code:008"));
+        return nullptr;
+    }
+    sheetBox->addItems(sheets);
+    if (sheets.first().isEmpty()) {
+        Msg::warning(unnamedSheet);
+        return nullptr;
+    }
+    sheetBox->setEnabled(true);
+    sheetBox->setCurrentIndex(0);
+    return book;
+}
+
+bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int previewRows, Sheet* sheet)
+{
+    preview->clear();
+    *sheet = {};
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    QStringList titles;
+    int rows = 0;
+    const bool ok = Workbook::forEachRecord(
+        book, index, &titles,
+        [&](int, const Workbook::Row& cells) {
+            if (rows == 0)
+                preview->setHorizontalHeaderLabels(titles);
+            if (rows < previewRows) {
+                QList<QStandardItem*> items;
+                for (const Workbook::Cell& c : cells)
+                    items << new QStandardItem(c.text);
+                preview->appendRow(items);
+            }
+            ++rows;
+            return true;
+        },
+        &error);
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        Msg::warning(QStringLiteral("打开Excel文件失败。\n\r请确定该Excel文件是否有效，并检查工作表名是否为sheet1"));
+        return false;
+    }
+    if (rows == 0 || titles.isEmpty()) {
+        Msg::warning(QStringLiteral("该Excel文件没有数据。"));
+        return false;
+    }
+    *sheet = {titles, rows};
+    return true;
+}
+
+} // namespace SheetPreview

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/logic/Workbook.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class QComboBox;
+class QStandardItemModel;
+
+/**
+ * The steps every spreadsheet import shares: a workbook opened with its sheets listed, a sheet read once for its
+ * column titles and row count with its first rows shown in a preview, and the messages of what cannot be read.
+ */
+namespace SheetPreview {
+
+struct Sheet
+{
+    QStringList titles;
+    int rows = 0;
+};
+
+/// Opens a workbook and lists its sheets in the box, the first one chosen. Null after the messages: "Error code:009"
+/// and `notWorkbook` for a file that is no workbook, "Error code:008" for one without sheets, `unnamedSheet` for
+/// one whose first sheet has no name.
+std::unique_ptr<Workbook::Reader> openWorkbook(
+    const QString& path, QComboBox* sheetBox, const QString& notWorkbook, const QString& unnamedSheet);
+
+/// Reads the sheet into the preview (at most `previewRows` rows); false after the message was shown.
+bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int previewRows, Sheet* sheet);
+
+} // namespace SheetPreview

@@ -1,0 +1,97 @@
+#include "tests/shop/ShopFixture.h"
+
+#include "core/logic/Pinyin.h"
+#include "core/logic/UnitDM.h"
+#include "platform/logic/Database.h"
+
+#include <QProcess>
+#include <QtTest>
+
+ShopFixture::ShopFixture()
+    : m_folder(std::make_unique<AppFolder>())
+    , m_messages(std::make_unique<ScriptedMessages>())
+{
+    if (!m_folder->openDataModule())
+        qFatal("the data module did not open");
+}
+
+ShopFixture::~ShopFixture()
+{
+    m_messages.reset();
+    m_folder.reset();
+}
+
+QSqlDatabase ShopFixture::db()
+{
+    return DM_ADOConn->ADOConn();
+}
+
+int ShopFixture::addType(const QString& name, int parent, const QString& typeNo)
+{
+    QString error;
+    QSqlQuery q = Db::query(db(), QStringLiteral("insert into S_GoodsType (TypeNo, TypeName, PARENTID) values (?, ?, ?)"),
+        {typeNo.isEmpty() ? QVariant() : QVariant(typeNo), name, parent}, &error);
+    if (!error.isEmpty())
+        qFatal("addType: %s", qPrintable(error));
+    return q.lastInsertId().toInt();
+}
+
+int ShopFixture::addGoods(const QString& name, int typeId, const QVariantMap& columns)
+{
+    QVariantMap all {{"GoodsName", name}, {"GoodsTypeId", typeId}, {"GoodsUnit", QStringLiteral("个")},
+        {"GoodsPrice", 10.0}, {"GoodsStock", 0.0}, {"SaleAmount", 0.0}, {"GoodsPoint", 0.0}, {"riskyStock", 1.0},
+        {"LastPrice", 0.0}, {"BuyNowPrice", 0.0}, {"IntDef1", 2}, {"GOODSPY", transGB2PY(name)}};
+    for (auto it = columns.begin(); it != columns.end(); ++it)
+        all.insert(it.key(), it.value());
+    QStringList marks;
+    for (int i = 0; i < all.size(); ++i)
+        marks << QStringLiteral("?");
+    QString error;
+    QSqlQuery q = Db::query(db(),
+        QStringLiteral("insert into S_GoodsLib (%1) values (%2)")
+            .arg(all.keys().join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+        all.values(), &error);
+    if (!error.isEmpty())
+        qFatal("addGoods: %s", qPrintable(error));
+    return q.lastInsertId().toInt();
+}
+
+QString ShopFixture::addSale(const QString& saleNo, const QList<Line>& lines)
+{
+    double total = 0;
+    for (const Line& l : lines) {
+        Db::exec(db(),
+            QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, "
+                           "SaleSlavePrice, srefDef1) values (?, ?, ?, ?, ?, ?)"),
+            {saleNo, l.goodsLibId, l.quantity, l.amount, l.quantity != 0 ? l.amount / l.quantity : 0.0, l.cost});
+        total += l.amount;
+    }
+    Db::exec(db(),
+        QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, SaleMoney, mrefDef1, mintDef1) "
+                       "values (?, '2024-05-01 10:00:00', ?, 0, 0)"),
+        {saleNo, total});
+    return saleNo;
+}
+
+QVariant ShopFixture::value(const QString& sql, const QVariantList& values)
+{
+    return Db::scalar(db(), sql, values);
+}
+
+int ShopFixture::count(const QString& sql, const QVariantList& values)
+{
+    return value(sql, values).toInt();
+}
+
+bool ShopFixture::python(const QString& script, const QStringList& arguments, QByteArray* output)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList {QStringLiteral("-c"), script} + arguments);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        qWarning("python failed: %s", p.readAllStandardError().constData());
+        return false;
+    }
+    if (output)
+        *output = p.readAllStandardOutput();
+    return true;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "tests/support/AppFolder.h"
+#include "tests/support/ScriptedMessages.h"
+
+#include <QSqlDatabase>
+#include <QVariantMap>
+
+#include <memory>
+
+/** A fresh application folder with its data module, and helpers that write goods types, goods and sales. */
+class ShopFixture
+{
+public:
+    ShopFixture();
+    ~ShopFixture();
+
+    AppFolder& folder() { return *m_folder; }
+    ScriptedMessages& messages() { return *m_messages; }
+
+    static QSqlDatabase db();
+    /// A goods type; `parent` 0 makes a top-level one.
+    static int addType(const QString& name, int parent = 0, const QString& typeNo = {});
+    /// A goods item as the editor makes it (counters 0, warning stock 1), other columns by name.
+    static int addGoods(const QString& name, int typeId, const QVariantMap& columns = {});
+    /// A sale with lines of (goods id, quantity, amount, unit cost or null).
+    struct Line
+    {
+        int goodsLibId;
+        double quantity;
+        double amount;
+        QVariant cost;
+    };
+    static QString addSale(const QString& saleNo, const QList<Line>& lines);
+    static QVariant value(const QString& sql, const QVariantList& values = {});
+    static int count(const QString& sql, const QVariantList& values = {});
+    /// Runs /usr/bin/python3 with a script and arguments; false when it failed.
+    static bool python(const QString& script, const QStringList& arguments = {}, QByteArray* output = nullptr);
+
+private:
+    std::unique_ptr<AppFolder> m_folder;
+    std::unique_ptr<ScriptedMessages> m_messages;
+};
