@@ -1,71 +1,30 @@
 #include "messaging/DownFlexSms.h"
 
 #include "core/logic/UnitDM.h"
-#include "messaging/PhoneTransferSteps.h"
 #include "messaging/SelectDownDate.h"
 #include "messaging/logic/PhoneImports.h"
 #include "messaging/logic/PhoneProtocol.h"
 #include "messaging/logic/PhoneRecords.h"
 
 #include <QApplication>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 QPointer<TFDownFlexSms> FDownFlexSms;
 
 TFDownFlexSms::TFDownFlexSms(QWidget* owner)
-    : FormBase(owner)
+    : DownloadWindow(
+        owner, QStringLiteral("TFDownFlexSms"), QStringLiteral("下载短信息"), QStringLiteral("安卓(Wifi连接)"))
 {
-    setObjectName(QStringLiteral("TFDownFlexSms"));
-    setWindowTitle(QStringLiteral("下载短信息"));
     FDownFlexSms = this;
-    auto* group = new QGroupBox(QStringLiteral("手机类型"), this);
-    rbAndroid = new QRadioButton(QStringLiteral("安卓(Wifi连接)"), group);
-    rbAndroid->setObjectName(QStringLiteral("rbAndroid"));
     rbAndroid->setChecked(true);
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->addWidget(rbAndroid);
-    BB_Down = new QPushButton(QStringLiteral("开始下载"), this);
-    BB_Down->setObjectName(QStringLiteral("BB_Down"));
-    BB_Close = new QPushButton(QStringLiteral("关闭(&C)"), this);
-    BB_Close->setObjectName(QStringLiteral("BB_Close"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BB_Down);
-    buttons->addWidget(BB_Close);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group);
-    layout->addLayout(buttons);
-    connect(BB_Down, &QPushButton::clicked, this, &TFDownFlexSms::downloadClick);
-    connect(BB_Close, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); });
 }
 
 TFDownFlexSms::~TFDownFlexSms() = default;
 
-void TFDownFlexSms::setSelectPointer(int* pSelectindex)
-{
-    m_select = pSelectindex;
-    if (m_select)
-        *m_select = -1;
-}
-
-void TFDownFlexSms::finishDownload()
-{
-    hide();
-    if (m_select)
-        *m_select = 0;
-    setModalResult(mrOk);
-}
-
 void TFDownFlexSms::downloadClick()
 {
-    if (!rbAndroid->isChecked()) {
-        Msg::warning(QStringLiteral("请选择手机类型。"));
+    if (!kindChosen())
         return;
-    }
     QString where;
     QPointer<TFSelectDownDate> picker = new TFSelectDownDate(this);
     if (picker->ShowModal() == mrOk && picker)
@@ -84,14 +43,9 @@ void TFDownFlexSms::downloadClick()
     const PhoneTransferSteps::Downloaded got = PhoneTransferSteps::download(
         this, ip, PhoneProtocol::Transfer::SmsDownload, where, QStringLiteral("正在检查手机短信息，请稍候......"));
 
-    QList<PhoneRecords::SmsRecord> records;
     int bad = got.badLines;
-    for (const QString& line : got.records) {
-        if (const auto message = PhoneRecords::parseSmsLine(line))
-            records << *message;
-        else
-            ++bad;
-    }
+    const QList<PhoneRecords::SmsRecord> records
+        = PhoneTransferSteps::parseEach(got.records, &PhoneRecords::parseSmsLine, bad);
     const QString folder = DM_ADOConn->getApplicationPath();
     QString error;
     if (!PhoneRecords::writeMessages(folder + PhoneRecords::kMessagesFile, records, &error))

@@ -7,11 +7,15 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace PhoneTransferSteps {
 
@@ -201,6 +205,59 @@ TransferResult upload(QWidget* owner, const QString& ip, const QStringList& line
     if (job.isRunning())
         loop.exec();
     return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Download windows
+
+DownloadWindow::DownloadWindow(QWidget* owner, const QString& name, const QString& title, const QString& kind)
+    : FormBase(owner)
+{
+    setObjectName(name);
+    setWindowTitle(title);
+    auto* group = new QGroupBox(QStringLiteral("手机类型"), this);
+    rbAndroid = new QRadioButton(kind, group);
+    rbAndroid->setObjectName(QStringLiteral("rbAndroid"));
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->addWidget(rbAndroid);
+    BB_Down = new QPushButton(QStringLiteral("开始下载"), this);
+    BB_Down->setObjectName(QStringLiteral("BB_Down"));
+    BB_Close = new QPushButton(QStringLiteral("关闭(&C)"), this);
+    BB_Close->setObjectName(QStringLiteral("BB_Close"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BB_Down);
+    buttons->addWidget(BB_Close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(buttons);
+    connect(BB_Down, &QPushButton::clicked, this, [this] { downloadClick(); });
+    connect(BB_Close, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); });
+}
+
+DownloadWindow::~DownloadWindow() = default;
+
+void DownloadWindow::setSelectPointer(int* pSelectindex)
+{
+    m_select = pSelectindex;
+    if (m_select)
+        *m_select = -1;
+}
+
+bool DownloadWindow::kindChosen()
+{
+    if (rbAndroid->isChecked())
+        return true;
+    Msg::warning(QStringLiteral("请选择手机类型。"));
+    return false;
+}
+
+void DownloadWindow::finishDownload()
+{
+    hide();
+    if (m_select)
+        *m_select = 0;
+    setModalResult(mrOk);
 }
 
 } // namespace PhoneTransferSteps

@@ -2,10 +2,16 @@
 
 #include "messaging/logic/PhoneLink.h"
 #include "messaging/logic/PhoneTransfers.h"
+#include "platform/FormBase.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class QPushButton;
+class QRadioButton;
 class QWidget;
 
 /**
@@ -42,5 +48,44 @@ Downloaded download(QWidget* owner, const QString& ip, int transfer, const QStri
 
 /// Runs the phone-book upload with the progress window titled `title`.
 TransferResult upload(QWidget* owner, const QString& ip, const QStringList& lines, const QString& title);
+
+/// The records that `parse` reads; each one it cannot read is counted in `bad`.
+template<class Parse> auto parseEach(const QStringList& lines, Parse parse, int& bad)
+{
+    QList<typename decltype(parse(QString()))::value_type> records;
+    for (const QString& line : lines) {
+        if (auto record = parse(line))
+            records << *record;
+        else
+            ++bad;
+    }
+    return records;
+}
+
+/** A download window: the phone kind (one choice), "开始下载" and "关闭(&C)"; it closes with OK once it ran. */
+class DownloadWindow : public FormBase
+{
+    Q_OBJECT
+public:
+    DownloadWindow(QWidget* owner, const QString& name, const QString& title, const QString& kind);
+    ~DownloadWindow() override;
+
+    /// The opener's cell: -1 at once, the chosen phone kind (0) once a download was started.
+    void setSelectPointer(int* pSelectindex);
+    /// "开始下载".
+    virtual void downloadClick() = 0;
+
+    QRadioButton* rbAndroid = nullptr;
+    QPushButton* BB_Down = nullptr;
+    QPushButton* BB_Close = nullptr;
+
+protected:
+    /// False (with the warning) when no phone kind is chosen.
+    bool kindChosen();
+    void finishDownload();
+
+private:
+    int* m_select = nullptr;
+};
 
 } // namespace PhoneTransferSteps

@@ -533,16 +533,11 @@ void TFSearchTel::downloadWifi()
         Msg::warning(got.result.message);
         return;
     }
-    QList<PhoneImports::Call> calls;
     int bad = got.badLines;
-    for (const QString& record : got.records) {
-        const std::optional<PhoneRecords::CallRecord> call = PhoneRecords::parseCallLine(record);
-        if (!call) {
-            ++bad;
-            continue;
-        }
-        calls.append({call->number, call->time, PhoneImports::callKindOf(call->type, call->duration), call->duration});
-    }
+    QList<PhoneImports::Call> calls;
+    for (const PhoneRecords::CallRecord& call :
+        PhoneTransferSteps::parseEach(got.records, &PhoneRecords::parseCallLine, bad))
+        calls.append({call.number, call.time, PhoneImports::callKindOf(call.type, call.duration), call.duration});
     const bool stored = storeCalls(calls);
     clearClick();
     edtSummary->clear();

@@ -138,11 +138,9 @@ void TFuploadNokiaPB::uploadClick()
     const PhoneTransferSteps::Downloaded got
         = PhoneTransferSteps::download(this, ip, PhoneProtocol::Transfer::PhoneBookDownload, {},
             QStringLiteral("正在检查手机通讯薄，请稍候(如果确定没有重复记录，可以点\"取消\")..."));
-    QList<PhoneRecords::Contact> contacts;
-    for (const QString& record : got.records) {
-        if (const auto contact = PhoneRecords::parseContactLine(record))
-            contacts << *contact;
-    }
+    int bad = 0;
+    const QList<PhoneRecords::Contact> contacts
+        = PhoneTransferSteps::parseEach(got.records, &PhoneRecords::parseContactLine, bad);
     const QString folder = DM_ADOConn->getApplicationPath();
     const QString file = folder + PhoneRecords::kPhoneBookFile;
     QString error;
