@@ -85,11 +85,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     Bench::AppFolder folder(Bench::largeDatabase(argc, argv));
     folder.freshDatabase();
-    TDM_ADOConn module;
-    DM_ADOConn = &module;
-    if (!module.DataModuleCreate())
-        Bench::fail(QStringLiteral("the data module did not open the database"));
-    module.setLogUser(1, QStringLiteral("管理员"));
+    const auto module = Bench::openDataModule();
+    module->setLogUser(1, QStringLiteral("管理员"));
     Clock::setFixed(QDateTime(Bench::databaseToday(), QTime(12, 0)));
     const auto areas = PhoneNumbers::AreaCodeSet::fromFile(folder.path() + QStringLiteral("city.xml"));
     QString error;

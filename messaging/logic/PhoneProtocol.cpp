@@ -2,9 +2,9 @@
 
 #include "core/logic/DesCipher.h"
 #include "core/logic/UrlText.h"
+#include "platform/logic/TextCodec.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTimeZone>
 
 namespace PhoneProtocol {
@@ -17,15 +17,6 @@ namespace {
 bool isHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
-std::optional<QString> strictUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 // Control characters would break the log and the status bar; the phone has no reason to send them.
@@ -80,7 +71,7 @@ DatagramReading readPhoneDatagram(const QByteArray& bytes, const QString& pairin
     QByteArray plain;
     if (!DesDecryptPadded(QByteArray::fromHex(bytes), kDatagramKey, &plain))
         return fail(DatagramFault::BadPadding);
-    const std::optional<QString> text = strictUtf8(plain);
+    const std::optional<QString> text = TextCodec::strictUtf8(plain);
     if (!text)
         return fail(DatagramFault::NotUtf8);
 

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 namespace PhoneRecords {
@@ -64,15 +63,6 @@ std::optional<QList<std::pair<QString, QString>>> childTexts(const QString& line
     if (xml.hasError())
         return std::nullopt;
     return children;
-}
-
-std::optional<QString> strictUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 // Control characters have no place in a stored value; tabs and line breaks of notes stay.
@@ -181,7 +171,7 @@ std::optional<SmsRecord> parseSmsLine(const QString& line)
     const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    const std::optional<QString> text = strictUtf8(*decoded);
+    const std::optional<QString> text = TextCodec::strictUtf8(*decoded);
     if (!text)
         return std::nullopt;
     SmsRecord message {*text, sender, parsePhoneTime(time)};
