@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,6 +56,9 @@ TFuploadNokiaPB::TFuploadNokiaPB(QWidget* owner)
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);
+    // The user may correct values before they go to the phone.
+    DBGE_List->view()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+        | QAbstractItemView::AnyKeyPressed);
     lblCount = new QLabel(this);
     lblCount->setObjectName(QStringLiteral("lblCount"));
     lblLastUp = new QLabel(this);

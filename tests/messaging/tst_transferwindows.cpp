@@ -26,6 +26,7 @@
 #include "tests/support/ProgressWatch.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/Typing.h"
 
 #include <QFont>
 #include <QLabel>
@@ -399,12 +400,24 @@ void TransferWindowsTest::uploadLeavesOutWhatThePhoneHas()
     window->SetWinPB(3);
     QCOMPARE(window->lblCount->text(), QStringLiteral("记录数：4"));
     QVERIFY(window->DBGE_List->view()->isColumnHidden(4)); // 常用电话
+    // A value corrected in the grid is the value uploaded.
+    QTableView* view = window->DBGE_List->view();
+    const QModelIndexList li = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("李四"));
+    QCOMPARE(li.size(), 1);
+    view->setCurrentIndex(view->model()->index(li.first().row(), 1)); // 职务
+    QTest::keyClick(view, Qt::Key_F2);
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    typeText(editor, QStringLiteral("经理"));
+    QTest::keyClick(editor, Qt::Key_Return);
     const qsizetype before = m_sim->uploaded(1).size();
     window->uploadClick();
     QCOMPARE(window->lblCount->text(), QStringLiteral("记录数：2"));
     const QJsonArray all = m_sim->uploaded(1);
     QCOMPARE(all.size() - before, 2);
     QCOMPARE(all[before].toObject()["lastname"].toString(), QStringLiteral("李"));
+    QCOMPARE(all[before].toObject()["position"].toString(), QStringLiteral("经理"));
     QCOMPARE(all[before + 1].toObject()["companyname"].toString(), QStringLiteral("A&B \"C\""));
     const QString today = Clock::today().toString(ShortDateFormat::get());
     QCOMPARE(IniFile(m_folder->file(QStringLiteral("lastup.ini"))).readString("UPSETUP", "LASTDAY"), today);
