@@ -28,11 +28,7 @@ void TFDownFlexPB::downloadClick()
 {
     if (!kindChosen())
         return;
-    PhoneTransferSteps::Request request;
-    request.kind = PhoneLink::TransferKind::PhoneBook;
-    request.command = PhoneProtocol::ServerCommand::PreparePhoneBook;
-    request.foundTitle = QStringLiteral("查找到手机，正在请求下载联系人，请稍候......");
-    request.refusedText = QStringLiteral("手机端拒绝了下载联系人。");
+    const PhoneTransferSteps::Request request = PhoneTransferSteps::phoneBookRequest();
     const QString ip = PhoneTransferSteps::requestTransfer(this, request);
     if (ip.isEmpty()) {
         finishDownload();

@@ -1,6 +1,7 @@
 #include "messaging/PhoneTransferSteps.h"
 
 #include "messaging/SmsState.h"
+#include "messaging/logic/PhoneProtocol.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/MessageService.h"
@@ -93,6 +94,16 @@ Wait poll(Progress& progress, int polls, const std::function<bool(int step)>& do
 }
 
 } // namespace
+
+Request phoneBookRequest()
+{
+    Request request;
+    request.kind = PhoneLink::TransferKind::PhoneBook;
+    request.command = PhoneProtocol::ServerCommand::PreparePhoneBook;
+    request.foundTitle = QStringLiteral("查找到手机，正在请求下载联系人，请稍候......");
+    request.refusedText = QStringLiteral("手机端拒绝了下载联系人。");
+    return request;
+}
 
 QString requestTransfer(QWidget* owner, const Request& request)
 {

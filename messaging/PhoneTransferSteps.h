@@ -32,6 +32,9 @@ struct Request
     int mostPolls = 30; // 100 ms steps then waited for it
 };
 
+/// The request of the phone's contacts (UDP command 6).
+Request phoneBookRequest();
+
 /// The hello and the announcement; the address of the phone that is ready, or empty (the reason shown unless the
 /// user cancelled).
 QString requestTransfer(QWidget* owner, const Request& request);

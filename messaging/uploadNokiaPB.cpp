@@ -127,11 +127,7 @@ void TFuploadNokiaPB::uploadClick()
 {
     if (m_mobileType != 3)
         return;
-    PhoneTransferSteps::Request request;
-    request.kind = PhoneLink::TransferKind::PhoneBook;
-    request.command = PhoneProtocol::ServerCommand::PreparePhoneBook;
-    request.foundTitle = QStringLiteral("查找到手机，正在请求下载联系人，请稍候......");
-    request.refusedText = QStringLiteral("手机端拒绝了下载联系人。");
+    PhoneTransferSteps::Request request = PhoneTransferSteps::phoneBookRequest();
     request.leastWaits = 0;
     request.mostPolls = 50;
     const QString ip = PhoneTransferSteps::requestTransfer(this, request);
