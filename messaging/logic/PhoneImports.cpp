@@ -70,6 +70,17 @@ QString fitted(const QString& column, const QString& value)
     return value.left(cut);
 }
 
+// A batch that fails writes nothing (its transaction is rolled back).
+template<class Result> Result failed(Result result, const QString& error)
+{
+    result.ok = false;
+    result.error = error;
+    result.added = 0;
+    if constexpr (requires { result.stored; })
+        result.stored.fill(false);
+    return result;
+}
+
 int firstCustomer(const QSqlDatabase& db, const Number& n, QString* error)
 {
     const QList<int> ids = CustomerPhones::customersOf(db, n, error);
@@ -157,12 +168,7 @@ CallsWritten writeCalls(
     const QSqlDatabase& db, const QList<Call>& calls, const PhoneNumbers::AreaCodeSet& areas, const Progress& progress)
 {
     CallsWritten result;
-    const auto failWith = [&result](const QString& error) {
-        result.ok = false;
-        result.error = error;
-        result.added = 0;
-        return result;
-    };
+    const auto failWith = [&result](const QString& error) { return failed(result, error); };
     QString error;
     if (!prepareNumberIndex(db, areas, &error))
         return failWith(error);
@@ -225,12 +231,7 @@ ContactsWritten writeContacts(const QSqlDatabase& db, const QList<Contact>& cont
 {
     using namespace PhoneRecords;
     ContactsWritten result;
-    const auto failWith = [&result](const QString& error) {
-        result.ok = false;
-        result.error = error;
-        result.added = 0;
-        return result;
-    };
+    const auto failWith = [&result](const QString& error) { return failed(result, error); };
     QString error;
     if (!prepareNumberIndex(db, areas, &error))
         return failWith(error);
@@ -385,13 +386,7 @@ MessagesWritten writeMessages(const QSqlDatabase& db, const QList<Message>& mess
 {
     MessagesWritten result;
     result.stored = QList<bool>(messages.size(), false);
-    const auto failWith = [&result, &messages](const QString& error) {
-        result.ok = false;
-        result.error = error;
-        result.added = 0;
-        result.stored = QList<bool>(messages.size(), false);
-        return result;
-    };
+    const auto failWith = [&result](const QString& error) { return failed(result, error); };
     QString error;
     if (!prepareNumberIndex(db, areas, &error))
         return failWith(error);
