@@ -530,7 +530,7 @@ void TFSearchTel::downloadWifi()
     const PhoneTransferSteps::Downloaded got = PhoneTransferSteps::download(this, ip,
         PhoneProtocol::Transfer::CallLogDownload, where, QStringLiteral("正在检查手机通话记录，请稍候......"));
     if (got.result.failed()) {
-        Msg::warning(got.result.message);
+        Msg::warning(got.result.reply.isNull() ? got.result.message : QStringLiteral("返回码错误：") + got.result.reply);
         return;
     }
     int bad = got.badLines;

@@ -90,6 +90,7 @@ void PhoneDownload::onLine(const QString& line)
         bool ok = false;
         const int count = line.trimmed().toInt(&ok);
         if (!ok || count < 0) {
+            m_result.reply = line;
             finish(TransferResult::Outcome::Failed, QStringLiteral("ErrorCode:203(0)"),
                 QStringLiteral("握手失败。请重新启动一下手机再试。"));
             return;

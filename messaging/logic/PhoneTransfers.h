@@ -19,6 +19,7 @@ struct TransferResult
     QString message; // "连接出错：\r\n…" …
     int expected = 0; // the phone's count (downloads) or the lines to send (upload)
     int done = 0; // records received or lines taken
+    QString reply; // the phone's answer where its count was expected, when that was no count
 
     bool failed() const { return outcome == Outcome::Failed; }
     /// "下载失败：" / "上传失败：" + code + "\r\n" + message.

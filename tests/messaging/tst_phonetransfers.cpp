@@ -196,6 +196,8 @@ void PhoneTransfersTest::refusedAndBrokenLines()
     QCOMPARE(d.result.outcome, TransferResult::Outcome::Failed);
     QCOMPARE(d.result.code, code);
     QVERIFY2(d.result.message.startsWith(message), qPrintable(d.result.message));
+    // Only an answer that is no count is kept as the reply.
+    QCOMPARE(d.result.reply, code == QLatin1String("ErrorCode:203(0)") ? answer : QString());
     QVERIFY(d.records.isEmpty());
 }
 

@@ -70,6 +70,7 @@ private slots:
     void messageDownload();
     void messageDownloadCancelledMidway();
     void callLogDownloadOverTheNetwork();
+    void callLogDownloadWithoutACount();
     void callLogDownloadNeedsThePhoneLink();
     void uploadLeavesOutWhatThePhoneHas();
     void uploadCancelledSaysHowManyWent();
@@ -364,6 +365,20 @@ void TransferWindowsTest::callLogDownloadOverTheNetwork()
     const int missed = model->findRow(QStringLiteral("CallNumber"), QStringLiteral("-1"));
     QCOMPARE(log->grid()->cellLook(missed, 0, false).foreground, QColor(Qt::red));
     QVERIFY(model->data(model->index(missed, 0), Qt::FontRole).value<QFont>().bold());
+    delete log;
+}
+
+void TransferWindowsTest::callLogDownloadWithoutACount()
+{
+    // The phone's answer where the count belongs is shown; nothing is written.
+    m_sim->set(1, {{"count_answer", "err 7"}});
+    m_messages->expect(MsgIcon::Warning, QStringLiteral("返回码错误：err 7"));
+    ModalDriver::whenModal<TFSelectDownDate>([](TFSelectDownDate* picker) { picker->BB_Cancel->click(); });
+    auto* log = new TFSearchTel;
+    QSignalSpy changed(log, &TFSearchTel::callsChanged);
+    log->downloadWifi();
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(Db::scalar(db(), "select count(*) from S_TelRecord").toInt(), 0);
     delete log;
 }
 
