@@ -5,8 +5,6 @@
 #include "messaging/SelectMobile.h"
 #include "messaging/SmsSetupAdv.h"
 #include "messaging/SmsState.h"
-
-#include "messaging/IncomingCalls.h"
 #include "messaging/logic/WifiSending.h"
 #include "platform/logic/Clock.h"
 
