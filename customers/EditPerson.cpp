@@ -271,6 +271,10 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         if (telephone().dial && m_recordOpen)
             telephone().dial(this);
     });
+    connect(ui->btnTelCount, &QPushButton::clicked, this, [this] {
+        if (telephone().callLog && m_recordOpen)
+            telephone().callLog(this, m_customId);
+    });
     for (QWidget* w :
         std::initializer_list<QWidget*> {ui->btnBelong, ui->btnCompanyList, ui->btnCnCal, ui->btnMyDefSetup,
             ui->btnExpress, ui->btnNoticeAdd, ui->btnNoticeEdit,
@@ -877,13 +881,15 @@ void TFEditPerson::setOutwardCommandsEnabled(bool loaded)
 {
     ui->btnSentSms->setEnabled(loaded);
     ui->btnRecvSms->setEnabled(loaded);
-    // The call search and the sale entry open windows that the program does not have yet: the buttons show their
-    // counts and stay disabled.
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->BB_SaleAppend, ui->btnTelCount})
-        NotProvided::mark(w);
+    // The sale entry opens a window that the program does not have yet: the button shows its count and stays
+    // disabled.
+    NotProvided::mark(ui->BB_SaleAppend);
     NotProvided::mark(ui->btnSaleList, bool(shop().saleList));
     if (shop().saleList)
         ui->btnSaleList->setEnabled(loaded && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15"))));
+    NotProvided::mark(ui->btnTelCount, bool(telephone().callLog));
+    if (telephone().callLog)
+        ui->btnTelCount->setEnabled(loaded);
     NotProvided::mark(ui->btnDial, bool(telephone().dial));
     if (telephone().dial)
         ui->btnDial->setEnabled(loaded && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L14"))));
