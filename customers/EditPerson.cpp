@@ -255,6 +255,8 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     connect(ui->btnCompanyDel, &QPushButton::clicked, this, &TFEditPerson::deleteSameCompanyContacts);
     connect(ui->BB_Sms, &QPushButton::clicked, this, &TFEditPerson::smsClick);
     connect(ui->btnSentSms, &QPushButton::clicked, this, &TFEditPerson::sentSmsClick);
+    connect(ui->BB_SaleAppend, &QPushButton::clicked, this, &TFEditPerson::saleAppendClick);
+    connect(ui->btnSaleList, &QPushButton::clicked, this, &TFEditPerson::saleListClick);
     connect(ui->btnRecvSms, &QPushButton::clicked, this, &TFEditPerson::receivedSmsClick);
 
     m_cityMenuTimer = new QTimer(this);
@@ -872,10 +874,14 @@ void TFEditPerson::setOutwardCommandsEnabled(bool loaded)
 {
     ui->btnSentSms->setEnabled(loaded);
     ui->btnRecvSms->setEnabled(loaded);
-    // The call search, the sale entry and the sales list open windows that the program does not have yet: the
-    // buttons show their counts and stay disabled.
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->BB_SaleAppend, ui->btnSaleList, ui->btnTelCount})
-        NotProvided::mark(w);
+    // The call search opens a window that the program does not have yet: the button shows its count and stays
+    // disabled. So do the shop's buttons until their windows are registered.
+    NotProvided::mark(ui->btnTelCount);
+    NotProvided::mark(ui->BB_SaleAppend, bool(shop().saleAppend));
+    ui->BB_SaleAppend->setEnabled(bool(shop().saleAppend) && loaded);
+    NotProvided::mark(ui->btnSaleList, bool(shop().salesList));
+    ui->btnSaleList->setEnabled(bool(shop().salesList) && loaded
+        && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15"))));
     NotProvided::mark(ui->btnDial, bool(telephone().dial));
     if (telephone().dial)
         ui->btnDial->setEnabled(loaded && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L14"))));
@@ -887,7 +893,52 @@ TFEditPerson::Telephone& telephoneWindows()
     static TFEditPerson::Telephone t;
     return t;
 }
+
+TFEditPerson::Shop& shopWindows()
+{
+    static TFEditPerson::Shop s;
+    return s;
+}
 } // namespace
+
+void TFEditPerson::setShop(Shop shop)
+{
+    shopWindows() = std::move(shop);
+}
+
+const TFEditPerson::Shop& TFEditPerson::shop()
+{
+    return shopWindows();
+}
+
+void TFEditPerson::saleAppendClick()
+{
+    if (!shop().saleAppend || m_customId <= 0)
+        return;
+    if (hasUnsavedChanges()) {
+        Msg::warning(QStringLiteral("请先保存！"));
+        return;
+    }
+    shop().saleAppend(this, m_customId);
+    // Points, last sale date and the sales page as the sale left them.
+    EditState(QString::number(m_customId));
+}
+
+void TFEditPerson::saleListClick()
+{
+    if (!shop().salesList || m_customId <= 0)
+        return;
+    if (DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15"))) {
+        Msg::warning(QStringLiteral("您没有此权限！"));
+        return;
+    }
+    if (hasUnsavedChanges()) {
+        Msg::warning(QStringLiteral("请先保存！"));
+        return;
+    }
+    if (shop().salesList(this, m_customId, m_record.text(QStringLiteral("CustomName"))))
+        EditState(QString::number(m_customId));
+}
 
 void TFEditPerson::setTelephone(Telephone telephone)
 {

@@ -126,6 +126,20 @@ public:
     static void setTelephone(Telephone telephone);
     static const Telephone& telephone();
 
+    /** The shop's windows the card opens; empty members leave their buttons disabled ("尚未提供"). */
+    struct Shop
+    {
+        /// "销售登记(F9)": a new sale for the customer, shown modally.
+        std::function<void(TFEditPerson* card, int customId)> saleAppend;
+        /// "销售记录": the customer's sales list, shown modally; true when it changed sales.
+        std::function<bool(TFEditPerson* card, int customId, const QString& name)> salesList;
+    };
+    static void setShop(Shop shop);
+    static const Shop& shop();
+    /// "销售登记(F9)" and "销售记录" (the latter refused to a user denied the sales management, L15).
+    void saleAppendClick();
+    void saleListClick();
+
     /// Docks a call recorder into the card's recorder panel (an earlier one goes) and shows the panel.
     void dockRecorder(QWidget* recorder);
     QWidget* dockedRecorder() const;
