@@ -1,5 +1,5 @@
 // Caller id on the large database: from the last byte of a caller-id text written on the caller-id port (a
-// pseudo-terminal) to the caller's card shown, over 50 calls of different customers, against the Part's raw lookup
+// pseudo-terminal) to the caller's card shown, over 50 calls of different customers, against the old raw lookup
 // ("contains", LIKE '%…%') in the sqlite3 shell; the building of the number index once; memory and CPU time of an
 // hour of recording, fed faster than real time from a generated tone, against sox writing the same hour.
 #include "bench/BenchSupport.h"
@@ -176,7 +176,7 @@ int main(int argc, char** argv)
         },
         [&] { closeCards(); });
     closeCards();
-    // The Part's lookup: the key anywhere in either number, a scan of the book.
+    // The old lookup: the key anywhere in either number, a scan of the book.
     const QString key = keys[keys.size() / 2];
     const Bench::Figures shell = Bench::measureShell(
         10, [&] { return folder.database(); },

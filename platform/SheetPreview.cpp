@@ -1,9 +1,13 @@
 #include "platform/SheetPreview.h"
 
+#include "platform/FileDialogs.h"
+#include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"
+#include "platform/logic/SafeFiles.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QStandardItemModel>
 
 namespace SheetPreview {
@@ -68,6 +72,30 @@ bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int pr
         return false;
     }
     *sheet = {titles, rows};
+    return true;
+}
+
+bool reportImport(const ImportOutcome& outcome, QLabel* countLabel)
+{
+    if (!outcome.errorLines.isEmpty()) {
+        const QString file = AppInfo::appFile(QStringLiteral("ErrorInfo.txt"));
+        QString error;
+        if (!SafeFiles::writeLines(file, outcome.errorLines, &error))
+            Msg::plain(error);
+        Msg::warning(QStringLiteral("EXCEL数据有错误！请检查。"), Msg::alarm());
+        FileDialogs::instance()->openDocument(file);
+        return false;
+    }
+    if (!outcome.ok) {
+        Msg::warning(QStringLiteral("保存出错！\r\n") + outcome.error, Msg::alarm());
+        return false;
+    }
+    QString summary = QStringLiteral("Excel文件共有记录%1条。\r\n\r\n导入的有效记录%1条。").arg(outcome.imported);
+    if (outcome.emptyRows > 0) {
+        summary += QStringLiteral("\r\n\r\n删除的空记录%1条。").arg(outcome.emptyRows);
+        countLabel->setText(QStringLiteral("共%1条记录").arg(outcome.imported));
+    }
+    Msg::info(summary, QStringLiteral("保存完成"));
     return true;
 }
 

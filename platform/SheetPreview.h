@@ -7,6 +7,7 @@
 #include <memory>
 
 class QComboBox;
+class QLabel;
 class QStandardItemModel;
 
 /**
@@ -29,5 +30,19 @@ std::unique_ptr<Workbook::Reader> openWorkbook(
 
 /// Reads the sheet into the preview (at most `previewRows` rows); false after the message was shown.
 bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int previewRows, Sheet* sheet);
+
+/// What an import did, for `reportImport`.
+struct ImportOutcome
+{
+    bool ok = false;
+    int imported = 0;
+    int emptyRows = 0;
+    QStringList errorLines; // "第" n "行：" and the row's faults; nothing was written when any
+    QString error;          // a reading or database failure
+};
+
+/// Says how an import went: refused rows written to "ErrorInfo.txt" and opened, a failure, or the counts (the
+/// count label set when empty rows were left out). True when rows were imported.
+bool reportImport(const ImportOutcome& outcome, QLabel* countLabel);
 
 } // namespace SheetPreview

@@ -5,9 +5,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/SheetPreview.h"
 #include "platform/ShowProgress.h"
-#include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
-#include "platform/logic/SafeFiles.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/GoodsImporter.h"
 #include "shop/logic/GoodsTypes.h"
@@ -269,25 +267,9 @@ bool TFGoodsImport::importClick()
     progress->close();
     QApplication::restoreOverrideCursor();
 
-    if (!outcome.errorLines.isEmpty()) {
-        const QString file = AppInfo::appFile(QStringLiteral("ErrorInfo.txt"));
-        QString error;
-        if (!SafeFiles::writeLines(file, outcome.errorLines, &error))
-            Msg::plain(error);
-        Msg::warning(QStringLiteral("EXCEL数据有错误！请检查。"), Msg::alarm());
-        FileDialogs::instance()->openDocument(file);
+    if (!SheetPreview::reportImport({outcome.ok, outcome.appended, outcome.emptyRows, outcome.errorLines, outcome.error},
+            lblCount))
         return false;
-    }
-    if (!outcome.ok) {
-        Msg::warning(QStringLiteral("保存出错！\r\n") + outcome.error, Msg::alarm());
-        return false;
-    }
-    QString summary = QStringLiteral("Excel文件共有记录%1条。\r\n\r\n导入的有效记录%1条。").arg(outcome.appended);
-    if (outcome.emptyRows > 0) {
-        summary += QStringLiteral("\r\n\r\n删除的空记录%1条。").arg(outcome.emptyRows);
-        lblCount->setText(QStringLiteral("共%1条记录").arg(outcome.appended));
-    }
-    Msg::info(summary, QStringLiteral("保存完成"));
     if (FMainFrm)
         FMainFrm->statCustom();
     m_result = mrOk;
