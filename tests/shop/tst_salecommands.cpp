@@ -77,6 +77,7 @@ void SaleCommandsTest::init()
     m_fx = std::make_unique<ShopFixture>();
     RetailConfig::setProfitChk(m_fx->folder().path(), true);
     DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    m_keyTime += 100000;
     TFEditGoodsSale::setKeyClock([this] { return m_keyTime; });
     m_goods = ShopFixture::addGoods(QStringLiteral("开瓶器"), ShopFixture::addType(QStringLiteral("杂货")),
         {{"GoodsNo", "A001"}, {"GoodsPrice", 3.5}, {"GoodsStock", 10.0}, {"GoodsPoint", 2.0}, {"BuyNowPrice", 1.0}});
