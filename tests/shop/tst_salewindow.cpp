@@ -14,6 +14,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
+#include <QComboBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +50,8 @@ private slots:
     void aPartOfAChineseNameFindsItsGoods();
     void masterFieldsOfASavedSale();
     void theCardDeductionAsksForThePassword();
+    void aFailedSaveIsRetriedOnce();
+    void aLineWithoutCostWarnsUnlessSilenced();
 
 private:
     TFEditGoodsSale* openSale(const QString& customId);
@@ -322,6 +325,45 @@ void SaleWindowTest::theCardDeductionAsksForThePassword()
     QCOMPARE(child<QLineEdit>(sale, "E_DecMoney")->text().toDouble(), 3.5);
     QVERIFY(!child<QPushButton>(sale, "BB_EditMaster")->isEnabled());
     QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::aFailedSaveIsRetriedOnce()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    child<QComboBox>(sale, "cbbHowPay")->setCurrentText(QStringLiteral("赊账"));
+    QVERIFY(Db::exec(db(), QStringLiteral("create trigger fail_master before insert on S_SaleMaster "
+                                          "begin select raise(abort, '磁盘已满'); end")));
+    m_fx->messages().expectPrefix(MsgIcon::Error, QStringLiteral("无法保存。\n\r\n\r"));
+    QVERIFY(!sale->SaveSale(false));
+    QVERIFY(!sale->isSaved());
+    QVERIFY(child<QPushButton>(sale, "BB_Save")->isEnabled());
+    QVERIFY(m_fx->messages().shown().last().text.contains(QStringLiteral("磁盘已满")));
+    // The new payment way joined its pick list although the save failed.
+    QFile list(m_fx->folder().file(QStringLiteral("salePay.ini")));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(list.readAll()).contains(QStringLiteral("赊账")));
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {m_customer}), 5.0);
+    QVERIFY(Db::exec(db(), QStringLiteral("drop trigger fail_master")));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {m_customer}), 6.0);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_tool}), 9.0);
+    QCOMPARE(ShopFixture::value(QStringLiteral("select HowPay from S_SaleMaster")).toString(), QStringLiteral("赊账"));
+}
+
+void SaleWindowTest::aLineWithoutCostWarnsUnlessSilenced()
+{
+    Db::exec(db(), QStringLiteral("update S_GoodsLib set BuyNowPrice = 0, StrDef1 = '1L' where GoodsLibId = ?"),
+        {m_tool});
+    RetailConfig::setProfitChk(m_fx->folder().path(), false);
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    m_fx->messages()
+        .expect(MsgIcon::Warning, QStringLiteral("开瓶器 1L 的成本单价没有填写，将使利润统计不准确！"))
+        .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(ShopFixture::value(QStringLiteral("select mintDef1 from S_SaleMaster")).toInt(), 0);
 }
 
 ORVANE_TEST_CLASS(SaleWindowTest)
