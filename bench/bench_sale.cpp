@@ -218,28 +218,30 @@ void scanBench()
     auto* sale = new TFEditGoodsSale;
     sale->SaleAppend(QString::number(ids(QStringLiteral("select CustomId from S_CustomInfo limit 1 offset 900")).first()));
     sale->show();
+    sale->activateWindow();
+    QApplication::setActiveWindow(sale);
     QApplication::processEvents();
     QList<double> perScan;
     for (const QString& code : std::as_const(codes)) {
         QElapsedTimer timer;
         timer.start();
         keyTime += 1000;
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : sale->grid()->view();
         for (const QChar c : code + QLatin1Char('\r')) {
             keyTime += 5;
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : sale->grid()->view();
             QKeyEvent press(QEvent::KeyPress, c == QLatin1Char('\r') ? Qt::Key_Return : 0, Qt::NoModifier, QString(c));
             QApplication::sendEvent(target, &press);
+            QApplication::processEvents();
         }
         QApplication::processEvents();
         perScan << timer.nsecsElapsed() / 1e6;
     }
     std::sort(perScan.begin(), perScan.end());
-    say(QStringLiteral("200 scans into one sale: %1 lines, per scan median %2 ms, max %3 ms, last ten median %4 ms")
+    say(QStringLiteral("200 scans into one sale: %1 lines, per scan median %2 ms, max %3 ms, 95th percentile %4 ms")
             .arg(sale->lines()->rowCount())
             .arg(perScan.at(perScan.size() / 2), 0, 'f', 2)
             .arg(perScan.last(), 0, 'f', 2)
             .arg(perScan.at(perScan.size() - 5), 0, 'f', 2));
-    sale->close();
     delete sale;
 }
 

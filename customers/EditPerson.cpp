@@ -255,6 +255,8 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     connect(ui->btnCompanyDel, &QPushButton::clicked, this, &TFEditPerson::deleteSameCompanyContacts);
     connect(ui->BB_Sms, &QPushButton::clicked, this, &TFEditPerson::smsClick);
     connect(ui->btnSentSms, &QPushButton::clicked, this, &TFEditPerson::sentSmsClick);
+    connect(ui->BB_SaleAppend, &QPushButton::clicked, this, &TFEditPerson::saleAppendClick);
+    connect(ui->btnSaleList, &QPushButton::clicked, this, &TFEditPerson::saleListClick);
     connect(ui->btnRecvSms, &QPushButton::clicked, this, &TFEditPerson::receivedSmsClick);
 
     m_cityMenuTimer = new QTimer(this);
@@ -284,7 +286,6 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     NotProvided::mark(ui->btnCardLog, bool(shop().cardLog));
     connect(ui->btnChangeMoney, &QPushButton::clicked, this, &TFEditPerson::changeMoneyClick);
     connect(ui->btnCardLog, &QPushButton::clicked, this, &TFEditPerson::cardLogClick);
-    connect(ui->btnSaleList, &QPushButton::clicked, this, &TFEditPerson::saleListClick);
     setOutwardCommandsEnabled(false);
     closeLowerLists();
 }
@@ -881,15 +882,14 @@ void TFEditPerson::setOutwardCommandsEnabled(bool loaded)
 {
     ui->btnSentSms->setEnabled(loaded);
     ui->btnRecvSms->setEnabled(loaded);
-    // The sale entry opens a window that the program does not have yet: the button shows its count and stays
-    // disabled.
-    NotProvided::mark(ui->BB_SaleAppend);
-    NotProvided::mark(ui->btnSaleList, bool(shop().saleList));
-    if (shop().saleList)
-        ui->btnSaleList->setEnabled(loaded && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15"))));
     NotProvided::mark(ui->btnTelCount, bool(telephone().callLog));
     if (telephone().callLog)
         ui->btnTelCount->setEnabled(loaded);
+    NotProvided::mark(ui->BB_SaleAppend, bool(shop().saleAppend));
+    ui->BB_SaleAppend->setEnabled(bool(shop().saleAppend) && loaded);
+    NotProvided::mark(ui->btnSaleList, bool(shop().salesList));
+    ui->btnSaleList->setEnabled(bool(shop().salesList) && loaded
+        && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15"))));
     NotProvided::mark(ui->btnDial, bool(telephone().dial));
     if (telephone().dial)
         ui->btnDial->setEnabled(loaded && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L14"))));
@@ -901,9 +901,7 @@ TFEditPerson::Telephone& telephoneWindows()
     static TFEditPerson::Telephone t;
     return t;
 }
-} // namespace
 
-namespace {
 TFEditPerson::Shop& shopWindows()
 {
     static TFEditPerson::Shop s;
@@ -958,17 +956,33 @@ void TFEditPerson::cardLogClick()
     shop().cardLog(this, m_customId);
 }
 
-void TFEditPerson::saleListClick()
+void TFEditPerson::saleAppendClick()
 {
-    if (!shop().saleList || m_customId < 0)
+    if (!shop().saleAppend || m_customId <= 0)
         return;
     if (hasUnsavedChanges()) {
         Msg::warning(QStringLiteral("请先保存！"));
         return;
     }
-    const TopBandPause pause(this);
-    if (shop().saleList(this, m_customId, m_record.text(QStringLiteral("CustomName"))))
-        showCounts();
+    shop().saleAppend(this, m_customId);
+    // Points, last sale date and the sales page as the sale left them.
+    EditState(QString::number(m_customId));
+}
+
+void TFEditPerson::saleListClick()
+{
+    if (!shop().salesList || m_customId <= 0)
+        return;
+    if (DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15"))) {
+        Msg::warning(QStringLiteral("您没有此权限！"));
+        return;
+    }
+    if (hasUnsavedChanges()) {
+        Msg::warning(QStringLiteral("请先保存！"));
+        return;
+    }
+    if (shop().salesList(this, m_customId, m_record.text(QStringLiteral("CustomName"))))
+        EditState(QString::number(m_customId));
 }
 
 void TFEditPerson::setTelephone(Telephone telephone)

@@ -128,21 +128,23 @@ public:
     static void setTelephone(Telephone telephone);
     static const Telephone& telephone();
 
-    // The shop side, served by the shop ledger once its windows are there.
-    /** The shop windows the card opens; empty members leave their commands disabled. */
+    /** The shop's windows the card opens; empty members leave their buttons disabled ("尚未提供"). */
     struct Shop
     {
+        /// "销售登记(F9)": a new sale for the customer, shown modally.
+        std::function<void(TFEditPerson* card, int customId)> saleAppend;
+        /// "销售记录": the customer's sales list, shown modally; true when it changed sales.
+        std::function<bool(TFEditPerson* card, int customId, const QString& name)> salesList;
         /// "充值": the top-up window for a stored customer and the balance on screen; true when it topped up.
         std::function<bool(TFEditPerson* card, int customId, double balance)> changeMoney;
         /// "日志": the member-card log of a stored customer.
         std::function<void(TFEditPerson* card, int customId)> cardLog;
-        /// "销售记录": the sales list of a stored customer; true when a sale was added, changed or deleted there.
-        std::function<bool(TFEditPerson* card, int customId, const QString& customName)> saleList;
     };
     static void setShop(Shop shop);
     static const Shop& shop();
-
-    /// "充值", "日志" and "销售记录".
+    /// "销售登记(F9)" and "销售记录" (the latter refused to a user denied the sales management, L15).
+    void saleAppendClick();
+    /// "充值" and "日志".
     void changeMoneyClick();
     void cardLogClick();
     void saleListClick();

@@ -3,6 +3,7 @@
 #include "core/MainCommands.h"
 #include "core/MainUnit.h"
 #include "customers/EditPerson.h"
+#include "customers/SearchPerson.h"
 #include "shop/CardLogQuery.h"
 #include "shop/ChangeMoney.h"
 #include "platform/logic/Clock.h"
@@ -12,6 +13,7 @@
 #include "shop/ManGoodsSale.h"
 #include "shop/ModiSaleDetail.h"
 #include "shop/RecieveList.h"
+#include "shop/RetailSetup.h"
 #include "shop/SaleDec.h"
 #include "shop/SalePay.h"
 #include "shop/ShopContext.h"
@@ -28,15 +30,27 @@ void install()
     TFMainFrm::setCommand(MainCommand::TodaySales, [] { salesList(QStringLiteral("今天")); });
     TFMainFrm::setCommand(MainCommand::WeekSales, [] { salesList(QStringLiteral("本周")); });
     TFMainFrm::setCommand(MainCommand::MonthSales, [] { salesList(QStringLiteral("本月")); });
+    TFMainFrm::setCommand(MainCommand::SaleEntry, [] { saleAppend(QString()); });
+    TFMainFrm::setCommand(MainCommand::QuickSale, &quickSale);
     TFEditPerson::Shop card = TFEditPerson::shop();
+    card.saleAppend = [](TFEditPerson*, int customId) { saleAppend(QString::number(customId)); };
     card.changeMoney = &changeMoney;
     card.cardLog = &cardLog;
-    card.saleList = [](TFEditPerson* /*card*/, int customId, const QString& customName) {
+    card.salesList = [](TFEditPerson* /*card*/, int customId, const QString& customName) {
         auto* list = new TFManGoodsSale;
         list->setCustomId(QString::number(customId), customName);
         return list->ShowModal() == mrOk;
     };
     TFEditPerson::setShop(card);
+    // The customer list as the picker of the sale and of the retail settings' walk-in customer.
+    TFSearchPerson::registerPicker(QStringLiteral("TFEDITGOODSSALE"), [](const PickedCustomer& c) {
+        if (FEditGoodsSale)
+            FEditGoodsSale->SetCustomId(QString::number(c.customId));
+    });
+    TFSearchPerson::registerPicker(QStringLiteral("TFRETAILSETUP"), [](const PickedCustomer& c) {
+        if (FRetailSetup)
+            FRetailSetup->SetCustomId(QString::number(c.customId));
+    });
     installSaleDoors();
 }
 
@@ -83,6 +97,21 @@ void goodsLibrary()
     library->ShowStockGroup();
     library->findClick();
     library->ShowModal();
+}
+
+bool saleAppend(const QString& customId)
+{
+    if (FEditGoodsSale)
+        return false;
+    auto* sale = new TFEditGoodsSale(FMainFrm);
+    sale->setWindowTitle(QStringLiteral("商品销售登记"));
+    sale->SaleAppend(customId);
+    return sale->ShowModal() == mrOk;
+}
+
+void quickSale()
+{
+    saleAppend(FMainFrm ? FMainFrm->quickSaleCustomer() : QString());
 }
 
 void salesList(const QString& preset)

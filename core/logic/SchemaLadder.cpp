@@ -134,6 +134,7 @@ struct IndexStatement
     QString table;
     QStringList columns;
     QString sql;
+    bool unique = false;
 };
 
 // The index statements of the shipped schema: the one list that new and upgraded databases share.
@@ -154,6 +155,7 @@ const QList<IndexStatement>& schemaIndexes()
             IndexStatement index;
             index.name = m.captured(2);
             index.table = m.captured(3);
+            index.unique = m.hasCaptured(1);
             for (const QString& column : m.captured(4).split(QLatin1Char(',')))
                 index.columns << column.trimmed().section(QLatin1Char(' '), 0, 0);
             // A partial index keeps its WHERE clause.
@@ -1179,8 +1181,14 @@ void SchemaLadder::createIndexes()
         // A column still missing (the search columns after a failed fill) gets its index at a later start.
         const bool complete = std::all_of(index.columns.cbegin(), index.columns.cend(),
             [&](const QString& column) { return Db::columnExists(m_db, index.table, column); });
-        if (complete)
-            missing << index.sql;
+        if (!complete)
+            continue;
+        // A unique index that an older file's rows break is left out, so that it cannot stop the others.
+        if (index.unique) {
+            Db::exec(m_db, index.sql);
+            continue;
+        }
+        missing << index.sql;
     }
     if (missing.isEmpty())
         return;

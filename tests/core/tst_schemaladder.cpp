@@ -788,6 +788,9 @@ void SchemaLadderTest::indexStatementsComeFromTheShippedSchema()
     const QString schema = readText(AppFolder::sourceFolder() + QStringLiteral("resources/schema.sql"));
     QCOMPARE(statements.size(),
         schema.count(QStringLiteral("CREATE INDEX")) + schema.count(QStringLiteral("CREATE UNIQUE INDEX")));
+    // A partial unique index keeps its condition.
+    QVERIFY(statements.contains(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UX_SaleMaster_SaleNo12 ON "
+                                               "S_SaleMaster (SaleNo) WHERE length(SaleNo) = 12")));
     QVERIFY(statements.contains(
         QStringLiteral("CREATE INDEX IF NOT EXISTS IX_CustomInfo_NAMEPY ON S_CustomInfo (NAMEPY)")));
     QVERIFY(statements.contains(

@@ -3,6 +3,9 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "shop/EditGoodsSale.h"
+#include "shop/ManGoodsLib.h"
+#include "shop/logic/ShopLedger.h"
+#include "platform/logic/PagedQueryModel.h"
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleLines.h"
 #include "tests/shop/LedgerCheck.h"
@@ -11,6 +14,8 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
+#include <QComboBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -42,6 +47,11 @@ private slots:
     void aTrailingEmptyLineBlocksTheSave();
     void anotherCustomerKeepsThePrices();
     void aSavedLineDeleteRecomputesFromTheDatabase();
+    void aPartOfAChineseNameFindsItsGoods();
+    void masterFieldsOfASavedSale();
+    void theCardDeductionAsksForThePassword();
+    void aFailedSaveIsRetriedOnce();
+    void aLineWithoutCostWarnsUnlessSilenced();
 
 private:
     TFEditGoodsSale* openSale(const QString& customId);
@@ -61,7 +71,8 @@ void SaleWindowTest::init()
     Clock::setFixed(QDateTime(QDate(2026, 3, 14), QTime(10, 0)));
     m_fx = std::make_unique<ShopFixture>();
     RetailConfig::setProfitChk(m_fx->folder().path(), true);
-    m_keyTime = 0;
+    // A long pause since the last key of the test before.
+    m_keyTime += 100000;
     TFEditGoodsSale::setKeyClock([this] { return m_keyTime; });
     const int type = ShopFixture::addType(QStringLiteral("饮料"));
     m_tool = ShopFixture::addGoods(QStringLiteral("开瓶器"), type,
@@ -230,6 +241,129 @@ void SaleWindowTest::aSavedLineDeleteRecomputesFromTheDatabase()
     QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_tool}), 10.0);
     QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {m_customer}), 5.0);
     QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::aPartOfAChineseNameFindsItsGoods()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    int listed = -1;
+    ModalDriver::whenModal<TFManGoodsLib>([&](TFManGoodsLib* library) {
+        PagedQueryModel* model = library->model();
+        listed = model->rowCount();
+        QTableView* view = library->grid()->view();
+        view->setCurrentIndex(model->index(0, 1));
+        emit view->doubleClicked(model->index(0, 1));
+        if (library->isVisible())
+            library->close();
+    });
+    sale->grid()->view()->setCurrentIndex(sale->lines()->index(0, SaleLinesModel::ColName));
+    // "可乐" is part of "可口可乐": the picker opens on the name search and the pick fills the line.
+    QTest::keyClick(sale->grid()->view(), Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    typeText(editor, QStringLiteral("可乐"));
+    keys(QStringLiteral("\r"), 200);
+    QCOMPARE(listed, 1);
+    QCOMPARE(sale->lines()->line(0).goodsLibId, m_cola);
+}
+
+void SaleWindowTest::masterFieldsOfASavedSale()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    auto* remark = child<QLineEdit>(sale, "edtRemark");
+    QVERIFY(remark->isReadOnly());
+    child<QPushButton>(sale, "BB_EditMaster")->click();
+    QVERIFY(!remark->isReadOnly());
+    remark->setText(QStringLiteral("送到楼下"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("修改生效。"));
+    child<QPushButton>(sale, "BB_SaveMaster")->click();
+    QVERIFY(remark->isReadOnly());
+    QVERIFY(!child<QPushButton>(sale, "BB_SaveMaster")->isEnabled());
+    QCOMPARE(ShopFixture::value(QStringLiteral("select SaleRemark from S_SaleMaster")).toString(),
+        QStringLiteral("送到楼下"));
+    // Lines and totals stay as they were.
+    QCOMPARE(number("select SaleMoney from S_SaleMaster"), 3.5);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::theCardDeductionAsksForThePassword()
+{
+    Db::exec(db(), QStringLiteral("update S_CustomInfo set AlarmContent = '充值扣款', cardPass = 'abc', RemainMoney = 50 "
+                                  "where CustomId = ?"),
+        {m_customer});
+    Db::exec(db(), QStringLiteral("insert into S_MONEYLOG2 (LOGFLAG, CUSTOMID, CHARGEMONEY) values (1, ?, 50)"),
+        {m_customer});
+    // The deduction window stands in as the ledger's deduction of the whole amount due.
+    int opened = 0;
+    TFEditGoodsSale::setDoor(TFEditGoodsSale::Door::Deduction, [&](TFEditGoodsSale& s) {
+        ++opened;
+        return ShopLedger::deduct(db(), {s.saleNo(), ShopLedger::cardDue(db(), s.saleNo()), "Admin", {}},
+            Clock::now())
+            .ok;
+    });
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    for (const QString& typed : {QStringLiteral("abd"), QStringLiteral("abc")}) {
+        ModalDriver::whenModal<QInputDialog>([typed](QInputDialog* input) {
+            QCOMPARE(input->windowTitle(), QStringLiteral("密码验证"));
+            QCOMPARE(input->textEchoMode(), QLineEdit::Password);
+            input->setTextValue(typed);
+            input->accept();
+        });
+        if (typed == QStringLiteral("abd"))
+            m_fx->messages().expect(MsgIcon::None, QStringLiteral("密码错误！"));
+        child<QPushButton>(sale, "BB_Deduct")->click();
+    }
+    TFEditGoodsSale::clearDoors();
+    QCOMPARE(opened, 1);
+    QCOMPARE(number("select RemainMoney from S_CustomInfo where CustomId = ?", {m_customer}), 46.5);
+    QCOMPARE(child<QLineEdit>(sale, "E_DecMoney")->text().toDouble(), 3.5);
+    QVERIFY(!child<QPushButton>(sale, "BB_EditMaster")->isEnabled());
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::aFailedSaveIsRetriedOnce()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    child<QComboBox>(sale, "cbbHowPay")->setCurrentText(QStringLiteral("赊账"));
+    QVERIFY(Db::exec(db(), QStringLiteral("create trigger fail_master before insert on S_SaleMaster "
+                                          "begin select raise(abort, '磁盘已满'); end")));
+    m_fx->messages().expectPrefix(MsgIcon::Error, QStringLiteral("无法保存。\n\r\n\r"));
+    QVERIFY(!sale->SaveSale(false));
+    QVERIFY(!sale->isSaved());
+    QVERIFY(child<QPushButton>(sale, "BB_Save")->isEnabled());
+    QVERIFY(m_fx->messages().shown().last().text.contains(QStringLiteral("磁盘已满")));
+    // The new payment way joined its pick list although the save failed.
+    QFile list(m_fx->folder().file(QStringLiteral("salePay.ini")));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(list.readAll()).contains(QStringLiteral("赊账")));
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {m_customer}), 5.0);
+    QVERIFY(Db::exec(db(), QStringLiteral("drop trigger fail_master")));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {m_customer}), 6.0);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_tool}), 9.0);
+    QCOMPARE(ShopFixture::value(QStringLiteral("select HowPay from S_SaleMaster")).toString(), QStringLiteral("赊账"));
+}
+
+void SaleWindowTest::aLineWithoutCostWarnsUnlessSilenced()
+{
+    Db::exec(db(), QStringLiteral("update S_GoodsLib set BuyNowPrice = 0, StrDef1 = '1L' where GoodsLibId = ?"),
+        {m_tool});
+    RetailConfig::setProfitChk(m_fx->folder().path(), false);
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    m_fx->messages()
+        .expect(MsgIcon::Warning, QStringLiteral("开瓶器 1L 的成本单价没有填写，将使利润统计不准确！"))
+        .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(ShopFixture::value(QStringLiteral("select mintDef1 from S_SaleMaster")).toInt(), 0);
 }
 
 ORVANE_TEST_CLASS(SaleWindowTest)

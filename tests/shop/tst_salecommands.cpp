@@ -1,0 +1,175 @@
+#include "core/MainUnit.h"
+#include "core/logic/UnitDM.h"
+#include "customers/EditPerson.h"
+#include "platform/DataGrid.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "shop/EditGoodsSale.h"
+#include "shop/ShopCommands.h"
+#include "shop/logic/SaleLines.h"
+#include "shop/logic/RetailConfig.h"
+#include "tests/shop/ShopFixture.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/Typing.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace {
+
+QSqlDatabase db()
+{
+    return ShopFixture::db();
+}
+
+QString label(const char* name)
+{
+    return FMainFrm->findChild<QLabel*>(QLatin1String(name))->text();
+}
+
+// In the open sale window: the goods number typed into the current line, then the save and the close.
+void sellAndClose(TFEditGoodsSale* sale, const QString& goodsNo, qint64* keyTime)
+{
+    QTableView* view = sale->grid()->view();
+    view->setFocus();
+    view->setCurrentIndex(sale->lines()->index(0, 1));
+    for (const QChar c : goodsNo + QLatin1Char('\r')) {
+        *keyTime += 200;
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : view;
+        if (c == QLatin1Char('\r'))
+            QTest::keyClick(target, Qt::Key_Return);
+        else
+            QTest::keyClick(target, c.toLatin1());
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    child<QPushButton>(sale, "BB_Save")->click();
+    child<QPushButton>(sale, "BB_Close")->click();
+}
+
+} // namespace
+
+class SaleCommandsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void quickSaleTakesTheWalkInCustomerAndCountersFollow();
+    void saleEntryWithoutCustomerAsksBeforeClosing();
+    void theCardsSaleButtonSellsToItsCustomer();
+
+private:
+    std::unique_ptr<ShopFixture> m_fx;
+    qint64 m_keyTime = 0;
+    int m_customer = 0;
+    int m_goods = 0;
+};
+
+void SaleCommandsTest::init()
+{
+    Clock::setFixed(QDateTime(QDate(2026, 3, 14), QTime(10, 0)));
+    m_fx = std::make_unique<ShopFixture>();
+    RetailConfig::setProfitChk(m_fx->folder().path(), true);
+    DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
+    m_keyTime += 100000;
+    TFEditGoodsSale::setKeyClock([this] { return m_keyTime; });
+    m_goods = ShopFixture::addGoods(QStringLiteral("开瓶器"), ShopFixture::addType(QStringLiteral("杂货")),
+        {{"GoodsNo", "A001"}, {"GoodsPrice", 3.5}, {"GoodsStock", 10.0}, {"GoodsPoint", 2.0}, {"BuyNowPrice", 1.0}});
+    Db::exec(db(), QStringLiteral("insert into S_ClassType (prentId, nodeName) values (0, '客户')"));
+    Db::exec(db(), QStringLiteral("insert into S_CustomInfo (nodeId, CustomName, NowPoint, TotalPoint) "
+                                  "values (1, '散客', 0, 0)"));
+    m_customer = ShopFixture::value(QStringLiteral("select max(CustomId) from S_CustomInfo")).toInt();
+    ShopCommands::install();
+    FMainFrm = new TFMainFrm;
+    FMainFrm->show();
+}
+
+void SaleCommandsTest::cleanup()
+{
+    delete FMainFrm.data();
+    TFMainFrm::clearCommands();
+    TFEditPerson::setShop({});
+    TFEditGoodsSale::setKeyClock({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const bool kept = m_fx->messages().verify();
+    const QString problems = m_fx->messages().problems();
+    m_fx.reset();
+    Clock::reset();
+    QVERIFY2(kept, qPrintable(problems));
+    QVERIFY(!ModalDriver::timedOut());
+}
+
+void SaleCommandsTest::quickSaleTakesTheWalkInCustomerAndCountersFollow()
+{
+    RetailConfig::Settings s = RetailConfig::read(m_fx->folder().path());
+    s.defaultCustom = QString::number(m_customer);
+    QVERIFY(RetailConfig::write(m_fx->folder().path(), s));
+    QCOMPARE(label("lblTodaySale"), QStringLiteral("今天销售记录（0）"));
+    int shownCustomer = -1;
+    ModalDriver::whenModal<TFEditGoodsSale>([&](TFEditGoodsSale* sale) {
+        shownCustomer = sale->customId();
+        sellAndClose(sale, QStringLiteral("A001"), &m_keyTime);
+    });
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    FMainFrm->hotKeyPressed(TFMainFrm::HK_CTRLF9);
+    QCOMPARE(shownCustomer, m_customer);
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster where CustomID = ?"), {m_customer}), 1);
+    QCOMPARE(label("lblTodaySale"), QStringLiteral("今天销售记录（1）"));
+    QCOMPARE(label("lblMonthSale"), QStringLiteral("本月销售记录（1）"));
+    QCOMPARE(label("lblTotalSale"), QStringLiteral("销售：1 笔"));
+}
+
+void SaleCommandsTest::saleEntryWithoutCustomerAsksBeforeClosing()
+{
+    int shownCustomer = 0;
+    QString caption;
+    ModalDriver::whenModal<TFEditGoodsSale>([&](TFEditGoodsSale* sale) {
+        shownCustomer = sale->customId();
+        caption = sale->windowTitle();
+        child<QPushButton>(sale, "BB_Close")->click();
+    });
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("销售单没有保存，确定要退出吗？"), mrYes);
+    FMainFrm->runCommand(MainCommand::SaleEntry);
+    QVERIFY(shownCustomer <= 0);
+    QCOMPARE(caption, QStringLiteral("商品销售登记"));
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster")), 0);
+}
+
+void SaleCommandsTest::theCardsSaleButtonSellsToItsCustomer()
+{
+    auto* card = new TFEditPerson(FMainFrm);
+    card->setFreeOnClose(false);
+    QVERIFY(card->EditState(QString::number(m_customer)));
+    card->show();
+    auto* button = child<QPushButton>(card, "BB_SaleAppend");
+    QVERIFY(button->isEnabled());
+    // The sales list is registered with the shop's commands too.
+    QVERIFY(child<QPushButton>(card, "btnSaleList")->isEnabled());
+    int shownCustomer = -1;
+    ModalDriver::whenModal<TFEditGoodsSale>([&](TFEditGoodsSale* sale) {
+        shownCustomer = sale->customId();
+        sellAndClose(sale, QStringLiteral("A001"), &m_keyTime);
+    });
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    button->click();
+    QCOMPARE(shownCustomer, m_customer);
+    QCOMPARE(ShopFixture::value(QStringLiteral("select NowPoint from S_CustomInfo where CustomId = ?"), {m_customer})
+                 .toDouble(),
+        2.0);
+    QCOMPARE(ShopFixture::value(QStringLiteral("select GoodsStock from S_GoodsLib where GoodsLibId = ?"), {m_goods})
+                 .toDouble(),
+        9.0);
+    // The card shows the points the sale gave.
+    QCOMPARE(child<QLineEdit>(card, "DB_NowPoint")->text().toDouble(), 2.0);
+    delete card;
+}
+
+ORVANE_TEST_CLASS(SaleCommandsTest)
+
+#include "tst_salecommands.moc"
