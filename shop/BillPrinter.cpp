@@ -167,9 +167,30 @@ private:
     double m_y = 0;
 };
 
-std::optional<SaleBill::Data> loadSale(const QString& saleNo, QString* error)
+/** A layout with the sale it prints. */
+struct Bill
 {
-    return SaleBill::load(ShopContext::db(), saleNo, ShopContext::userName(), companyVariables(), error);
+    SaleBill::Layout layout;
+    SaleBill::Data data;
+};
+
+// Reads the layout and the sale; a missing layout shows its message, any other failure the printer warning.
+std::optional<Bill> loadBill(const QString& layoutFile, const QString& saleNo)
+{
+    if (!QFileInfo::exists(layoutFile)) {
+        Msg::plain(kMissing);
+        return std::nullopt;
+    }
+    QString error;
+    std::optional<SaleBill::Layout> layout = SaleBill::readLayout(layoutFile, &error);
+    std::optional<SaleBill::Data> data;
+    if (layout)
+        data = SaleBill::load(ShopContext::db(), saleNo, ShopContext::userName(), companyVariables(), &error);
+    if (!data) {
+        printerWarning(error);
+        return std::nullopt;
+    }
+    return Bill {std::move(*layout), std::move(*data)};
 }
 
 } // namespace
@@ -225,19 +246,12 @@ QVariantMap companyVariables()
 
 bool printSale(QWidget* owner, const QString& layoutFile, const QString& saleNo, Output output)
 {
+    const std::optional<Bill> bill = loadBill(layoutFile, saleNo);
+    if (!bill)
+        return false;
+    const SaleBill::Layout* layout = &bill->layout;
+    const SaleBill::Data* data = &bill->data;
     QString error;
-    if (!QFileInfo::exists(layoutFile)) {
-        Msg::plain(kMissing);
-        return false;
-    }
-    const std::optional<SaleBill::Layout> layout = SaleBill::readLayout(layoutFile, &error);
-    std::optional<SaleBill::Data> data;
-    if (layout)
-        data = loadSale(saleNo, &error);
-    if (!data) {
-        printerWarning(error);
-        return false;
-    }
     if (output == Output::Preview) {
         bool drawn = true;
         FileDialogs::instance()->printPreview(
@@ -273,29 +287,19 @@ int printSales(QPrinter* printer, const QString& layoutFile, const QStringList& 
     int printed = 0;
     QPainter painter;
     for (const QString& saleNo : saleNumbers) {
-        if (!QFileInfo::exists(layoutFile)) {
-            Msg::plain(kMissing);
+        // One bill in memory at a time: it goes when the next one loads.
+        const std::optional<Bill> bill = loadBill(layoutFile, saleNo);
+        if (!bill)
             continue;
-        }
-        QString error;
-        const std::optional<SaleBill::Layout> layout = SaleBill::readLayout(layoutFile, &error);
-        std::optional<SaleBill::Data> data;
-        if (layout)
-            data = loadSale(saleNo, &error);
-        if (!data) {
-            printerWarning(error);
-            continue;
-        }
         if (!painter.isActive()) {
-            applyPage(printer, *layout);
+            applyPage(printer, bill->layout);
             if (!painter.begin(printer)) {
                 printerWarning(QStringLiteral("无法开始打印。"));
                 return printed;
             }
         }
-        // One bill in memory at a time: its data goes when the next one loads.
-        BillPainter bill(painter, *printer, *layout, *data);
-        if (!bill.run(printed == 0)) {
+        BillPainter drawn(painter, *printer, bill->layout, bill->data);
+        if (!drawn.run(printed == 0)) {
             printerWarning(QStringLiteral("无法开始新的一页。"));
             continue;
         }

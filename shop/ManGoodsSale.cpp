@@ -13,6 +13,7 @@
 #include "shop/EditGoodsSale.h"
 #include "shop/SaleDetailFrame.h"
 #include "shop/ShopContext.h"
+#include "shop/ShopWidgets.h"
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleDoors.h"
 
@@ -71,13 +72,7 @@ const ColumnRule kColumns[] = {
     {"StrDef4", "录入员", -1},
 };
 
-QPushButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
+using ShopWidgets::button;
 
 QComboBox* pickBox(QWidget* parent, const char* name, const QString& file)
 {

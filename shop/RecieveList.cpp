@@ -9,6 +9,7 @@
 #include "platform/logic/DbDates.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/ShopContext.h"
+#include "shop/ShopWidgets.h"
 #include "shop/logic/SaleDoors.h"
 
 #include <QFormLayout>
@@ -21,17 +22,7 @@
 QPointer<TFRecieveList> FRecieveList;
 QPointer<TFEditRecieveList> FEditRecieveList;
 
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
+using ShopWidgets::button;
 
 TFRecieveList::TFRecieveList(QWidget* owner)
     : FormBase(owner)

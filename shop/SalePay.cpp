@@ -6,6 +6,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/ShopContext.h"
+#include "shop/ShopWidgets.h"
 #include "shop/logic/Expenses.h"
 
 #include <QComboBox>
@@ -20,17 +21,7 @@
 QPointer<TFSalePay> FSalePay;
 QPointer<TFEditPayoutList> FEditPayoutList;
 
-namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
+using ShopWidgets::button;
 
 TFSalePay::TFSalePay(QWidget* owner)
     : FormBase(owner)

@@ -5,6 +5,7 @@
 #include "platform/logic/Database.h"
 
 #include <QProcess>
+#include <QSqlRecord>
 #include <QtTest>
 
 ShopFixture::ShopFixture()
@@ -81,6 +82,20 @@ QVariant ShopFixture::value(const QString& sql, const QVariantList& values)
 int ShopFixture::count(const QString& sql, const QVariantList& values)
 {
     return value(sql, values).toInt();
+}
+
+QString ShopFixture::tableText(const QStringList& tables)
+{
+    QString text;
+    for (const QString& table : tables) {
+        QSqlQuery q = Db::query(db(), QStringLiteral("select * from %1 order by rowid").arg(table));
+        while (q.next()) {
+            for (int i = 0; i < q.record().count(); ++i)
+                text += q.value(i).toString() + QLatin1Char('|');
+            text += QLatin1Char('\n');
+        }
+    }
+    return text;
 }
 
 bool ShopFixture::python(const QString& script, const QStringList& arguments, QByteArray* output)

@@ -34,6 +34,8 @@ public:
     static QString addSale(const QString& saleNo, const QList<Line>& lines);
     static QVariant value(const QString& sql, const QVariantList& values = {});
     static int count(const QString& sql, const QVariantList& values = {});
+    /// Every row of the tables as text, in rowid order: equal before and after a write that left nothing.
+    static QString tableText(const QStringList& tables);
     /// Runs /usr/bin/python3 with a script and arguments; false when it failed.
     static bool python(const QString& script, const QStringList& arguments = {}, QByteArray* output = nullptr);
 

@@ -85,6 +85,8 @@ private slots:
 private:
     int addCustomer(const QString& name, const QVariantMap& columns = {});
     QString save(int customId, const QList<QPair<int, double>>& lines, bool paid, const QDateTime& date);
+    /// Lists every sale and deletes the first, answering the question with Yes.
+    void deleteFirstListed(TFManGoodsSale* list);
 
     std::unique_ptr<ShopFixture> m_shop;
     int m_type = 0;
@@ -149,6 +151,17 @@ QString AfterSaleWindowsTest::save(int customId, const QList<QPair<int, double>>
     if (!r.ok)
         qFatal("save: %s", qPrintable(r.error));
     return r.saleNo;
+}
+
+void AfterSaleWindowsTest::deleteFirstListed(TFManGoodsSale* list)
+{
+    list->setFreeOnClose(false);
+    list->queryClick();
+    list->grid()->setCurrentRow(0);
+    m_shop->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变，积分改变。"));
+    list->deleteClick();
 }
 
 void AfterSaleWindowsTest::listFiltersBindTheirTexts_data()
@@ -241,13 +254,7 @@ void AfterSaleWindowsTest::deleteFromTheListRollsBack()
     const QString saleNo = save(customId, {{m_goods, 2}, {m_goods, 1.5}}, true, kNow);
     QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 7.0);
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
-    list->setFreeOnClose(false);
-    list->queryClick();
-    list->grid()->setCurrentRow(0);
-    m_shop->messages()
-        .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes)
-        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变，积分改变。"));
-    list->deleteClick();
+    deleteFirstListed(list.data());
     QCOMPARE(list->model()->rowCount(), 0);
     QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_goods}), 100.0);
     QCOMPARE(number("select SaleAmount from S_GoodsLib where GoodsLibId = ?", {m_goods}), 0.0);
@@ -438,13 +445,7 @@ void AfterSaleWindowsTest::doorsOfASavedSale()
 
     // Deleting the sale gives everything back, the card's 20 too.
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
-    list->setFreeOnClose(false);
-    list->queryClick();
-    list->grid()->setCurrentRow(0);
-    m_shop->messages()
-        .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes)
-        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变，积分改变。"));
-    list->deleteClick();
+    deleteFirstListed(list.data());
     QCOMPARE(number("select RemainMoney from S_CustomInfo where CustomId = ?", {customId}), 50.0);
     QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_goods}), 100.0);
     QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 0.0);

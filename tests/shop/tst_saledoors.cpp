@@ -46,17 +46,8 @@ QString rowText(const QString& table, const QString& key, const QVariant& id, co
 // Every row of the tables the doors write, as text.
 QString snapshot()
 {
-    QString text;
-    for (const char* table : {"S_SaleMaster", "S_SaleSlave", "S_RECIEVELIST", "S_PayoutList", "S_GoodsLib",
-             "S_CustomInfo", "S_MONEYLOG2"}) {
-        QSqlQuery q = Db::query(db(), QStringLiteral("select * from %1 order by rowid").arg(QLatin1String(table)));
-        while (q.next()) {
-            for (int i = 0; i < q.record().count(); ++i)
-                text += q.value(i).toString() + QLatin1Char('|');
-            text += QLatin1Char('\n');
-        }
-    }
-    return text;
+    return ShopFixture::tableText({"S_SaleMaster", "S_SaleSlave", "S_RECIEVELIST", "S_PayoutList", "S_GoodsLib",
+        "S_CustomInfo", "S_MONEYLOG2"});
 }
 
 } // namespace

@@ -75,17 +75,8 @@ double number(const QString& sql, const QVariantList& values = {})
 // Every row of the tables a save writes, as text: equal before and after a failed save.
 QString snapshot()
 {
-    QString text;
-    for (const char* table : {"S_SaleMaster", "S_SaleSlave", "S_RECIEVELIST", "S_GoodsLib", "S_CustomInfo",
-             "S_SALENUMBERLOG", "S_MONEYLOG2"}) {
-        QSqlQuery q = Db::query(db(), QStringLiteral("select * from %1 order by rowid").arg(QLatin1String(table)));
-        while (q.next()) {
-            for (int i = 0; i < q.record().count(); ++i)
-                text += q.value(i).toString() + QLatin1Char('|');
-            text += QLatin1Char('\n');
-        }
-    }
-    return text;
+    return ShopFixture::tableText({"S_SaleMaster", "S_SaleSlave", "S_RECIEVELIST", "S_GoodsLib", "S_CustomInfo",
+        "S_SALENUMBERLOG", "S_MONEYLOG2"});
 }
 
 QStringList allViolations(const QMap<int, double>& stock, const QList<int>& customers)
@@ -488,7 +479,8 @@ void SaleLogicTest::killedSavesLeaveASoundFile()
 {
     const QString worker = QCoreApplication::applicationDirPath() + QStringLiteral("/sale_kill_worker");
     QVERIFY(QFileInfo::exists(worker));
-    const auto r = SaleKillDriver::run(worker, m_fx->folder().file(QStringLiteral("DudizURE.mdb")), 60, 7, 20000);
+    // Short waits: a fast machine would otherwise finish the saves between kills.
+    const auto r = SaleKillDriver::run(worker, m_fx->folder().file(QStringLiteral("DudizURE.mdb")), 60, 7, 4000);
     QVERIFY2(r.violations.isEmpty(), qPrintable(r.violations.join("\n")));
     QCOMPARE(r.integrity, QStringLiteral("ok"));
     QVERIFY(r.saves >= 60);
