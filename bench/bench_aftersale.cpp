@@ -11,7 +11,14 @@
 #include "shop/BillPrinter.h"
 #include "shop/ManGoodsSale.h"
 #include "shop/SaleDetailFrame.h"
+#include "shop/logic/Expenses.h"
+#include "shop/logic/MemberCard.h"
+#include "shop/logic/SaleDoors.h"
+#include "shop/logic/SaleLines.h"
+#include "shop/logic/SaleSave.h"
 #include "shop/logic/SalesList.h"
+#include "shop/logic/ShopLedger.h"
+#include "tests/shop/LedgerCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,7 +26,12 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QRandomGenerator>
+#include <QSqlRecord>
 #include <QTableView>
+#include <QElapsedTimer>
+#include <QTextStream>
+#include "core/logic/Money.h"
 
 namespace {
 
@@ -56,6 +68,184 @@ void plainList(Bench::PlainConnection& plain, const SalesList::Filter& filter)
                   .arg(s.sql),
         values);
     plain.run(QStringLiteral("select * from (%1) order by SaleDate DESC, SaleNo DESC limit 200").arg(s.sql), values);
+}
+
+// One row of a table as text.
+QString rowText(const QSqlDatabase& db, const QString& table, const QString& key, int id)
+{
+    QSqlQuery q = Db::query(db, QStringLiteral("select * from %1 where %2 = ?").arg(table, key), {id});
+    QString text;
+    while (q.next()) {
+        for (int i = 0; i < q.record().count(); ++i) {
+            const QString field = q.record().fieldName(i);
+            // His price type and last contact date are the customer's own record's, not the sale's to give back.
+            if (field.compare(QLatin1String("MyInt1"), Qt::CaseInsensitive) != 0
+                && field.compare(QLatin1String("alarmDate"), Qt::CaseInsensitive) != 0)
+                text += field + QLatin1Char('=') + q.value(i).toString() + QLatin1Char('|');
+        }
+    }
+    return text;
+}
+
+SaleDraft draftOf(int customId, const QList<int>& goods, QRandomGenerator& rng, const QDateTime& now)
+{
+    SaleDraft d;
+    d.customId = customId;
+    d.saleDate = now.addDays(-int(rng.bounded(30)));
+    if (rng.bounded(2))
+        d.sendDate = now;
+    for (int i = 0, n = 1 + int(rng.bounded(6)); i < n; ++i) {
+        SaleLine l;
+        l.goodsLibId = goods.at(int(rng.bounded(int(goods.size()))));
+        l.quantity = rng.bounded(6) == 0 ? -1 : (1 + rng.bounded(500)) / 100.0;
+        l.price = rng.bounded(5000) / 100.0;
+        l.money = SaleLineMath::amount(l.price, l.quantity, {});
+        l.points = SSWR(l.quantity * rng.bounded(3));
+        l.cost = rng.bounded(4) == 0 ? QVariant() : QVariant(1.5);
+        d.lines << l;
+    }
+    return d;
+}
+
+// Random doors on the large database: counts, time per door, the ledger's rules before and after, and save then
+// delete giving back every column of a customer and his goods.
+void sequences(const QSqlDatabase& db, const QDate& today)
+{
+    QRandomGenerator rng(19);
+    const QDateTime now(today, QTime(15, 0));
+    QList<int> goods;
+    QSqlQuery g = Db::query(db, QStringLiteral("select GoodsLibId from S_GoodsLib order by random() limit 40"));
+    while (g.next())
+        goods << g.value(0).toInt();
+    QList<int> customers;
+    QSqlQuery c = Db::query(db, QStringLiteral("select CustomId from S_CustomInfo order by random() limit 20"));
+    while (c.next())
+        customers << c.value(0).toInt();
+    QElapsedTimer checkTimer;
+    checkTimer.start();
+    const QStringList before = LedgerCheck::sales(db, 1000000);
+    const qint64 checkMs = checkTimer.elapsed();
+
+    // Save, a few doors, delete: the customer's and goods' rows as they were.
+    int roundTrips = 0;
+    int restored = 0;
+    for (int i = 0; i < 20; ++i) {
+        const int customId = customers.at(i);
+        const SaleDraft d = draftOf(customId, goods, rng, now);
+        QString beforeRows = rowText(db, QStringLiteral("S_CustomInfo"), QStringLiteral("CustomId"), customId);
+        for (const SaleLine& l : d.lines)
+            beforeRows += rowText(db, QStringLiteral("S_GoodsLib"), QStringLiteral("GoodsLibId"), l.goodsLibId);
+        const SaleSave::Result saved = SaleSave::save(db, d, now);
+        if (!saved.ok)
+            Bench::fail(saved.error);
+        SaleDoors::saveReceipt(db, {0, saved.saleNo, now, 1, {}}, now);
+        Expenses::Payout fee;
+        fee.name = QStringLiteral("运费");
+        fee.money = 2;
+        fee.saleNo = saved.saleNo;
+        Expenses::savePayout(db, fee, now);
+        ShopLedger::deduct(db, {saved.saleNo, 1, QStringLiteral("Admin"), {}}, now);
+        const SaleDoors::DeleteResult deleted = SaleDoors::deleteSale(db, saved.saleNo, now, QStringLiteral("Admin"));
+        if (!deleted.ok)
+            Bench::fail(deleted.error);
+        QString afterRows = rowText(db, QStringLiteral("S_CustomInfo"), QStringLiteral("CustomId"), customId);
+        for (const SaleLine& l : d.lines)
+            afterRows += rowText(db, QStringLiteral("S_GoodsLib"), QStringLiteral("GoodsLibId"), l.goodsLibId);
+        ++roundTrips;
+        if (afterRows == beforeRows) {
+            ++restored;
+        } else {
+            const QStringList b = beforeRows.split(QLatin1Char('|'));
+            const QStringList a = afterRows.split(QLatin1Char('|'));
+            for (int k = 0; k < std::min(a.size(), b.size()); ++k)
+                if (a[k] != b[k])
+                    QTextStream(stdout) << QStringLiteral("  not given back: %1 -> %2").arg(b[k], a[k]) << Qt::endl;
+        }
+    }
+
+    QStringList sales;
+    QSqlQuery recent = Db::query(db, QStringLiteral("select SaleNo from S_SaleMaster order by SaleDate desc limit 200"));
+    while (recent.next())
+        sales << recent.value(0).toString();
+    const int steps = 400;
+    int refused = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int step = 0; step < steps; ++step) {
+        const QString saleNo = sales.at(int(rng.bounded(int(sales.size()))));
+        bool ok = true;
+        switch (rng.bounded(8)) {
+        case 0: {
+            const SaleSave::Result r = SaleSave::save(db, draftOf(customers.at(int(rng.bounded(20))), goods, rng, now), now);
+            ok = r.ok;
+            if (ok)
+                sales << r.saleNo;
+            break;
+        }
+        case 1: {
+            SaleDoors::Line l;
+            l.saleNo = saleNo;
+            l.goodsLibId = goods.at(int(rng.bounded(int(goods.size()))));
+            l.quantity = 1 + rng.bounded(5);
+            l.price = 3;
+            l.money = SSWR(l.quantity * 3);
+            l.points = l.quantity;
+            l.priceFormat = QStringLiteral("0.00");
+            ok = SaleDoors::saveLine(db, l, now).ok;
+            break;
+        }
+        case 2:
+            ok = SaleDoors::saveReceipt(db, {0, saleNo, now, double(1 + rng.bounded(100)), {}}, now).ok;
+            break;
+        case 3:
+            ok = SaleDoors::markPaid(db, saleNo, now).ok;
+            break;
+        case 4: {
+            Expenses::Payout fee;
+            fee.name = QStringLiteral("运费");
+            fee.money = rng.bounded(1000) / 100.0;
+            fee.saleNo = saleNo;
+            ok = Expenses::savePayout(db, fee, now) > 0;
+            break;
+        }
+        case 5:
+            ok = ShopLedger::deduct(db, {saleNo, 0.5, QStringLiteral("Admin"), {}}, now).ok;
+            break;
+        case 6: {
+            MemberCard::TopUp t;
+            t.customId = customers.at(int(rng.bounded(20)));
+            t.amount = 10;
+            ok = MemberCard::topUp(db, t, now).ok;
+            break;
+        }
+        default:
+            ok = SaleDoors::deleteSale(db, saleNo, now, QStringLiteral("Admin")).ok;
+            if (ok)
+                sales.removeAll(saleNo);
+            break;
+        }
+        if (!ok)
+            ++refused; // nothing open, no balance, a sale deleted before: each refused door wrote nothing
+    }
+    const double perDoor = double(timer.elapsed()) / steps;
+    const QStringList after = LedgerCheck::sales(db, 1000000);
+    int fresh = 0;
+    for (const QString& v : after)
+        fresh += before.contains(v) ? 0 : 1;
+    QTextStream(stdout) << QStringLiteral("doors on the large database: %1 random doors, %2 refused, %3 ms per door; "
+                                          "ledger rules broken before %4, after %5, new %6 (check of all sales %7 ms); "
+                                          "save-doors-delete round trips restoring customer and goods: %8 of %9; %10")
+                               .arg(steps)
+                               .arg(refused)
+                               .arg(perDoor, 0, 'f', 2)
+                               .arg(before.size())
+                               .arg(after.size())
+                               .arg(fresh)
+                               .arg(checkMs)
+                               .arg(restored)
+                               .arg(roundTrips)
+                               .arg(LedgerCheck::integrity(db))
+                        << Qt::endl;
 }
 
 } // namespace
@@ -217,5 +407,7 @@ int main(int argc, char** argv)
                       .arg(QFileInfo(folder.path() + QStringLiteral("month.pdf")).size() / 1024),
         QStringLiteral("peak %1 kB (ten bills: peak %2 kB)").arg(monthPeak).arg(tenPeak), bills,
         QStringLiteral("ten bills"), tenBills);
+    window.reset();
+    sequences(db, today);
     return 0;
 }

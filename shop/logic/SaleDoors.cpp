@@ -280,7 +280,8 @@ DeleteResult deleteSale(const QSqlDatabase& db, const QString& saleNo, const QDa
     // No statement may stay open: the money functions are registered again by the ledger's calls.
     master.finish();
 
-    // Stock and sold quantity back, line by line, exactly as stored.
+    // Stock and sold quantity back, line by line, exactly as stored (rounded as the ledger moves them); a goods
+    // item no longer on file is passed over.
     QSqlQuery lines = Db::query(db,
         QStringLiteral("select GoodsLibId, coalesce(SaleSlaveAmount, 0), coalesce(SaleSlavePoint, 0) "
                        "from S_SaleSlave where SaleNo = ?"),
@@ -296,8 +297,8 @@ DeleteResult deleteSale(const QSqlDatabase& db, const QString& saleNo, const QDa
         points += lines.value(2).toDouble();
         takenBack = takenBack || quantity < 0;
         if (!Db::exec(db,
-                QStringLiteral("update S_GoodsLib set SaleAmount = coalesce(SaleAmount, 0) - ?, "
-                               "GoodsStock = coalesce(GoodsStock, 0) + ? where GoodsLibId = ?"),
+                QStringLiteral("update S_GoodsLib set SaleAmount = round(coalesce(SaleAmount, 0) - ?, 6), "
+                               "GoodsStock = round(coalesce(GoodsStock, 0) + ?, 6) where GoodsLibId = ?"),
                 {quantity, quantity, goodsLibId}, &error))
             return result;
         if (!goods.contains(goodsLibId))

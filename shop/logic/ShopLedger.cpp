@@ -137,16 +137,17 @@ bool recomputeSale(const QSqlDatabase& db, const QString& saleNo, PaidDate paidD
 
 bool moveStock(const QSqlDatabase& db, int goodsLibId, double quantity, const QDate& lastSaleDay, QString* error)
 {
+    // Counters round to six decimals, so that selling and taking back a fractional quantity leaves them exact.
     if (lastSaleDay.isValid()) {
         return updateOne(db,
-            QStringLiteral("update S_GoodsLib set SaleAmount = coalesce(SaleAmount, 0) + ?, "
-                           "GoodsStock = coalesce(GoodsStock, 0) - ?, LastSaleDate = ? where GoodsLibId = ?"),
+            QStringLiteral("update S_GoodsLib set SaleAmount = round(coalesce(SaleAmount, 0) + ?, 6), "
+                           "GoodsStock = round(coalesce(GoodsStock, 0) - ?, 6), LastSaleDate = ? where GoodsLibId = ?"),
             {quantity, quantity, DbDates::text(lastSaleDay), goodsLibId}, QStringLiteral("该商品已经不存在。"),
             error);
     }
     return updateOne(db,
-        QStringLiteral("update S_GoodsLib set SaleAmount = coalesce(SaleAmount, 0) + ?, "
-                       "GoodsStock = coalesce(GoodsStock, 0) - ? where GoodsLibId = ?"),
+        QStringLiteral("update S_GoodsLib set SaleAmount = round(coalesce(SaleAmount, 0) + ?, 6), "
+                       "GoodsStock = round(coalesce(GoodsStock, 0) - ?, 6) where GoodsLibId = ?"),
         {quantity, quantity, goodsLibId}, QStringLiteral("该商品已经不存在。"), error);
 }
 

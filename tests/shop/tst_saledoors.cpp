@@ -301,10 +301,13 @@ void SaleDoorsTest::deleteRestoresCustomerAndGoods_data()
     QTest::addColumn<bool>("returns");
     QTest::addColumn<bool>("paid");
     QTest::addColumn<double>("deduct");
-    QTest::newRow("plain unpaid") << false << false << 0.0;
-    QTest::newRow("paid with card deduction") << false << true << 30.0;
-    QTest::newRow("return sale") << true << true << 0.0;
-    QTest::newRow("return sale with deduction") << true << false << 5.0;
+    QTest::addColumn<bool>("fractions");
+    QTest::newRow("plain unpaid") << false << false << 0.0 << false;
+    QTest::newRow("paid with card deduction") << false << true << 30.0 << false;
+    QTest::newRow("return sale") << true << true << 0.0 << false;
+    QTest::newRow("return sale with deduction") << true << false << 5.0 << false;
+    // 7 − 1.1 − 0.63 + 1.1 + 0.63 is not 7 in floating point.
+    QTest::newRow("fractional quantities of one goods item") << false << true << 0.0 << true;
 }
 
 void SaleDoorsTest::deleteRestoresCustomerAndGoods()
@@ -312,7 +315,8 @@ void SaleDoorsTest::deleteRestoresCustomerAndGoods()
     QFETCH(bool, returns);
     QFETCH(bool, paid);
     QFETCH(double, deduct);
-    const int g1 = ShopFixture::addGoods(QStringLiteral("甲"), m_type, {{"GoodsStock", 10.0}, {"GoodsPoint", 5.0}});
+    QFETCH(bool, fractions);
+    const int g1 = ShopFixture::addGoods(QStringLiteral("甲"), m_type, {{"GoodsStock", 8.0}, {"GoodsPoint", 5.0}});
     const int g2 = ShopFixture::addGoods(QStringLiteral("乙"), m_type, {{"GoodsStock", 10.0}, {"GoodsPoint", 10.0}});
     const int customId = addCustomer(200);
     // An earlier sale, so that the customer's and goods' counters are not all zero.
@@ -323,7 +327,9 @@ void SaleDoorsTest::deleteRestoresCustomerAndGoods()
     const QString goodsBefore = rowText("S_GoodsLib", "GoodsLibId", g1) + rowText("S_GoodsLib", "GoodsLibId", g2);
 
     const QString saleNo = save(customId,
-        {lineOf(g1, 2, 12, 5), lineOf(g2, returns ? -4 : 1.5, 20, 10)}, paid);
+        fractions ? QList<SaleLine> {lineOf(g1, 1.1, 12, 5), lineOf(g1, 0.63, 20, 10)}
+                  : QList<SaleLine> {lineOf(g1, 2, 12, 5), lineOf(g2, returns ? -4 : 1.5, 20, 10)},
+        paid);
     if (deduct != 0) {
         const ShopLedger::DeductionResult d
             = ShopLedger::deduct(db(), {saleNo, deduct, QStringLiteral("Admin"), {}}, kNow);
