@@ -81,6 +81,9 @@ private slots:
     void billsAndExportOfTheList();
     void doorsOfASavedSale();
     void saveAndPrintWithF9();
+    void lineEditorRecalculates_data();
+    void lineEditorRecalculates();
+    void lineEditorLooksUpOnEnterOnly();
 
 private:
     int addCustomer(const QString& name, const QVariantMap& columns = {});
@@ -500,6 +503,82 @@ void AfterSaleWindowsTest::saveAndPrintWithF9()
     QCOMPARE(dialogs.openedDocuments, QStringList {m_shop->folder().file(help)});
     delete sale;
     TFEditGoodsSale::setKeyClock({});
+}
+
+void AfterSaleWindowsTest::lineEditorRecalculates_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<double>("money");
+    // The stored line: 1 × 50, no discount, amount 50.
+    QTest::newRow("amount 45 gives 0.9") << "edtMoney" << "45" << "" << "0.9" << 45.0;
+    QTest::newRow("amount 60 is out of range")
+        << "edtMoney" << "60" << "根据您输入的金额计算的折扣已超出范围。\r\n\r\n折扣必须是0和1之间的小数。" << "" << 50.0;
+    QTest::newRow("discount 1.5 goes back to 1") << "edtDiscount" << "1.5" << "折扣必须是0和1之间的小数！" << "1" << 50.0;
+    QTest::newRow("discount 0.8") << "edtDiscount" << "0.8" << "" << "0.8" << 40.0;
+    QTest::newRow("discount 0 is free") << "edtDiscount" << "0" << "" << "0" << 0.0;
+}
+
+void AfterSaleWindowsTest::lineEditorRecalculates()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, warning);
+    QFETCH(QString, discount);
+    QFETCH(double, money);
+    const QString saleNo = save(addCustomer(QStringLiteral("壬")), {{m_goods, 1}}, true, kNow);
+    Db::exec(db(), QStringLiteral("update S_SaleSlave set SaleSlavePrice = 50, SaleSlaveMoney = 50 where SaleNo = ?"),
+        {saleNo});
+    const QString line = ShopFixture::value("select SaleSlaveID from S_SaleSlave where SaleNo = ?", {saleNo}).toString();
+    QScopedPointer<TFModiSaleDetail> editor(new TFModiSaleDetail);
+    editor->setFreeOnClose(false);
+    QVERIFY(editor->EditState(line));
+    QVERIFY(!child<QLineEdit>(editor.data(), "edtGoodsNo")->isEnabled());
+    auto* target = child<QLineEdit>(editor.data(), qPrintable(box));
+    if (!warning.isEmpty())
+        m_shop->messages().expect(MsgIcon::Warning, warning);
+    target->setText(typed);
+    target->setModified(true);
+    emit target->editingFinished();
+    QCOMPARE(child<QLineEdit>(editor.data(), "edtDiscount")->text(), discount);
+    QCOMPARE(child<NumberEdit>(editor.data(), "edtMoney")->number(), money);
+}
+
+void AfterSaleWindowsTest::lineEditorLooksUpOnEnterOnly()
+{
+    const QString saleNo = save(addCustomer(QStringLiteral("癸")), {{m_goods, 1}}, true, kNow);
+    // A free line keeps its 0 when opened.
+    Db::exec(db(), QStringLiteral("update S_SaleSlave set SaleSlaveDisCount = 0, SaleSlaveMoney = 0 where SaleNo = ?"),
+        {saleNo});
+    const QString line = ShopFixture::value("select SaleSlaveID from S_SaleSlave where SaleNo = ?", {saleNo}).toString();
+    QScopedPointer<TFModiSaleDetail> edit(new TFModiSaleDetail);
+    edit->setFreeOnClose(false);
+    QVERIFY(edit->EditState(line));
+    QCOMPARE(child<QLineEdit>(edit.data(), "edtDiscount")->text(), QStringLiteral("0"));
+
+    QScopedPointer<TFModiSaleDetail> add(new TFModiSaleDetail);
+    add->setFreeOnClose(false);
+    add->SetWholeRetailFlag(1);
+    add->AppendSalve(saleNo);
+    auto* no = child<QLineEdit>(add.data(), "edtGoodsNo");
+    // Typing warns of nothing; Enter looks the whole number up.
+    QTest::keyClicks(no, QStringLiteral("A0"));
+    m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("该货号不存在！"));
+    QTest::keyClick(no, Qt::Key_Return);
+    VERIFY_MESSAGES(m_shop->messages());
+    QTest::keyClick(no, Qt::Key_1);
+    QTest::keyClick(no, Qt::Key_Return);
+    QCOMPARE(child<QLineEdit>(add.data(), "edtGoodsName")->text(), QStringLiteral("苹果"));
+    QCOMPARE(child<NumberEdit>(add.data(), "edtPrice")->number(), 8.0); // wholesale
+    QCOMPARE(child<QLabel>(add.data(), "lblPriceType")->text(), QStringLiteral("【批发】"));
+    // Nothing chosen: the save asks for goods.
+    QScopedPointer<TFModiSaleDetail> empty(new TFModiSaleDetail);
+    empty->setFreeOnClose(false);
+    empty->AppendSalve(saleNo);
+    m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("请选择销售商品！"));
+    QVERIFY(!empty->saveClick());
 }
 
 ORVANE_TEST_CLASS(AfterSaleWindowsTest)
