@@ -3,6 +3,8 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "shop/EditGoodsSale.h"
+#include "shop/SaleDetailFrame.h"
+#include "shop/logic/SaleSave.h"
 #include "shop/ManGoodsLib.h"
 #include "shop/logic/ShopLedger.h"
 #include "platform/logic/PagedQueryModel.h"
@@ -52,6 +54,7 @@ private slots:
     void theCardDeductionAsksForThePassword();
     void aFailedSaveIsRetriedOnce();
     void aLineWithoutCostWarnsUnlessSilenced();
+    void theLineFrameShowsASavedSale();
 
 private:
     TFEditGoodsSale* openSale(const QString& customId);
@@ -364,6 +367,32 @@ void SaleWindowTest::aLineWithoutCostWarnsUnlessSilenced()
         .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     QVERIFY(sale->SaveSale(false));
     QCOMPARE(ShopFixture::value(QStringLiteral("select mintDef1 from S_SaleMaster")).toInt(), 0);
+}
+
+void SaleWindowTest::theLineFrameShowsASavedSale()
+{
+    SaleDraft d;
+    d.customId = m_customer;
+    d.saleDate = Clock::now();
+    for (int goods : {m_tool, m_water}) {
+        SaleLine l;
+        l.goodsLibId = goods;
+        l.quantity = 2;
+        l.price = 1.5;
+        l.money = 3;
+        d.lines << l;
+    }
+    const auto saved = SaleSave::save(db(), d, Clock::now());
+    QVERIFY(saved.ok);
+    TfrmSaleDetail frame;
+    int count = -1;
+    QVERIFY(frame.EditState(saved.saleNo, count));
+    QCOMPARE(count, 2);
+    QCOMPARE(frame.lines()->line(1).goodsLibId, m_water);
+    QVERIFY(frame.lines()->isReadOnly());
+    QVERIFY(!frame.grid()->visibleColumns().contains(SaleLinesModel::ColLastPrice));
+    QVERIFY(frame.EditState(QStringLiteral("没有这张单"), count));
+    QCOMPARE(count, 0);
 }
 
 ORVANE_TEST_CLASS(SaleWindowTest)
