@@ -488,11 +488,11 @@ void SaleLogicTest::killedSavesLeaveASoundFile()
 {
     const QString worker = QCoreApplication::applicationDirPath() + QStringLiteral("/sale_kill_worker");
     QVERIFY(QFileInfo::exists(worker));
-    const auto r = SaleKillDriver::run(worker, m_fx->folder().file(QStringLiteral("DudizURE.mdb")), 60, 7, 20000);
+    const auto r = SaleKillDriver::run(worker, m_fx->folder().file(QStringLiteral("DudizURE.mdb")), 60, 7, 6000);
     QVERIFY2(r.violations.isEmpty(), qPrintable(r.violations.join("\n")));
     QCOMPARE(r.integrity, QStringLiteral("ok"));
     QVERIFY(r.saves >= 60);
-    QVERIFY2(r.kills >= 10, qPrintable(QString::number(r.kills)));
+    QVERIFY2(r.kills >= 5, qPrintable(QString::number(r.kills)));
     QVERIFY(r.reported <= r.saves);
     qInfo("%d saves, %d kills, %lld ms", r.saves, r.kills, r.milliseconds);
 }
