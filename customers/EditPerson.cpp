@@ -273,6 +273,10 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         if (telephone().dial && m_recordOpen)
             telephone().dial(this);
     });
+    connect(ui->btnTelCount, &QPushButton::clicked, this, [this] {
+        if (telephone().callLog && m_recordOpen)
+            telephone().callLog(this, m_customId);
+    });
     for (QWidget* w :
         std::initializer_list<QWidget*> {ui->btnBelong, ui->btnCompanyList, ui->btnCnCal, ui->btnMyDefSetup,
             ui->btnChangeMoney, ui->btnCardLog, ui->btnExpress, ui->btnNoticeAdd, ui->btnNoticeEdit,
@@ -874,14 +878,15 @@ void TFEditPerson::setOutwardCommandsEnabled(bool loaded)
 {
     ui->btnSentSms->setEnabled(loaded);
     ui->btnRecvSms->setEnabled(loaded);
-    // The call search opens a window that the program does not have yet: the button shows its count and stays
-    // disabled. So do the shop's buttons until their windows are registered.
-    NotProvided::mark(ui->btnTelCount);
+    // The shop's buttons stay disabled until their windows are registered.
     NotProvided::mark(ui->BB_SaleAppend, bool(shop().saleAppend));
     ui->BB_SaleAppend->setEnabled(bool(shop().saleAppend) && loaded);
     NotProvided::mark(ui->btnSaleList, bool(shop().salesList));
     ui->btnSaleList->setEnabled(bool(shop().salesList) && loaded
         && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15"))));
+    NotProvided::mark(ui->btnTelCount, bool(telephone().callLog));
+    if (telephone().callLog)
+        ui->btnTelCount->setEnabled(loaded);
     NotProvided::mark(ui->btnDial, bool(telephone().dial));
     if (telephone().dial)
         ui->btnDial->setEnabled(loaded && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L14"))));

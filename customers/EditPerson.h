@@ -122,6 +122,8 @@ public:
         std::function<bool(TFEditPerson* card, int customId, const QString& areaCode, const QString& landline,
             const QString& mobile, const QString& incall, const QString& callKind)>
             dockRecorder;
+        /// "来去电次数": the calls of the loaded customer in the call search, shown modally.
+        std::function<void(TFEditPerson* card, int customId)> callLog;
     };
     static void setTelephone(Telephone telephone);
     static const Telephone& telephone();

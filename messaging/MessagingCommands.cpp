@@ -1,5 +1,6 @@
 #include "messaging/MessagingCommands.h"
 
+#include "core/DealingScope.h"
 #include "core/MainUnit.h"
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
@@ -7,15 +8,22 @@
 #include "messaging/CalendarUploadLink.h"
 #include "messaging/DialUp.h"
 #include "messaging/DialWindow.h"
+#include "messaging/DownFlexPB.h"
+#include "messaging/DownFlexSms.h"
 #include "messaging/RecordCall.h"
 #include "messaging/ScreenDial.h"
+#include "messaging/SearchTel.h"
 #include "messaging/SmsState.h"
 #include "messaging/TELFrom.h"
 #include "messaging/UnitSetup.h"
 #include "messaging/logic/OnlinePhones.h"
+#include "messaging/uploadNokiaPB.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/PagedQueryModel.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QTableView>
 
 namespace MessagingCommands {
@@ -61,6 +69,42 @@ void dialFromList(TFSearchPerson* list)
     list->MyLocateRec(next);
 }
 
+// The call log over `owner`; `prepare` runs on it before it is shown.
+void openCallLog(QWidget* owner, const std::function<void(TFSearchTel*)>& prepare = {})
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* log = new TFSearchTel(owner);
+    QObject::connect(log, &TFSearchTel::callsChanged, log, [] {
+        if (FMainFrm)
+            FMainFrm->statTodayTel();
+    });
+    if (prepare)
+        prepare(log);
+    QApplication::restoreOverrideCursor();
+    log->ShowModal();
+}
+
+// The call log of today's incoming ("来电") or outgoing ("去电") calls.
+void todaysCalls(int kindIndex)
+{
+    openCallLog(FMainFrm, [kindIndex](TFSearchTel* log) {
+        log->cbbFromTo->setCurrentIndex(kindIndex);
+        log->SB_Today->click();
+    });
+}
+
+// A phone download window, with the calendar's reminders held while it is open.
+template<class Window> void phoneDownload()
+{
+    const DealingScope hold;
+    int chosen = -1;
+    auto* window = new Window(FMainFrm);
+    window->setSelectPointer(&chosen);
+    window->ShowModal();
+    if (FMainFrm)
+        FMainFrm->statCustom();
+}
+
 } // namespace
 
 void install()
@@ -84,8 +128,23 @@ void install()
         card->dockRecorder(recorder);
         return true;
     };
+    telephone.callLog = [](TFEditPerson* card, int customId) {
+        openCallLog(card, [customId](TFSearchTel* log) { log->showSomeone(QString::number(customId)); });
+    };
     TFEditPerson::setTelephone(telephone);
     TFSearchPerson::setWindow(TFSearchPerson::ListWindow::Dial, &dialFromList);
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::PhoneUpload, [](TFSearchPerson* list) {
+        auto* upload = new TFuploadNokiaPB(list);
+        upload->setWindowTitle(QStringLiteral("将客户资料上传到手机---安卓手机(Wifi连接)"));
+        upload->SetWinPB(3);
+        upload->ShowModal();
+    });
+
+    TFMainFrm::setCommand(MainCommand::CallLog, [] { openCallLog(FMainFrm); });
+    TFMainFrm::setCommand(MainCommand::IncomingCallsToday, [] { todaysCalls(1); });
+    TFMainFrm::setCommand(MainCommand::OutgoingCallsToday, [] { todaysCalls(2); });
+    TFMainFrm::setCommand(MainCommand::PhoneBookDownload, &phoneDownload<TFDownFlexPB>);
+    TFMainFrm::setCommand(MainCommand::DownloadSms, &phoneDownload<TFDownFlexSms>);
 
     // The dialing windows dial through the phones on the network that the outbox's phone link knows.
     DialWindow::NetworkPhones phones;

@@ -2,9 +2,9 @@
 
 #include "core/logic/DesCipher.h"
 #include "core/logic/UrlText.h"
+#include "platform/logic/TextCodec.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTimeZone>
 
 namespace PhoneProtocol {
@@ -19,15 +19,6 @@ bool isHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-std::optional<QString> strictUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 // Control characters would break the log and the status bar; the phone has no reason to send them.
 QString cleanField(const QString& field)
 {
@@ -40,11 +31,12 @@ QString cleanField(const QString& field)
 
 QString whereText(const QString& column, const QDate& firstDay, const QDate& lastDay)
 {
-    const QString end = QString::number(epochMs(QDateTime(lastDay, QTime(23, 59, 59))));
-    if (!firstDay.isValid())
-        return column + QStringLiteral(" <=") + end;
-    return column + QStringLiteral(" >=") + QString::number(epochMs(QDateTime(firstDay, QTime(0, 0))))
-        + QStringLiteral(" and ") + column + QStringLiteral(" <=") + end;
+    QStringList terms;
+    if (firstDay.isValid())
+        terms << column + QStringLiteral(" >=") + QString::number(epochMs(QDateTime(firstDay, QTime(0, 0))));
+    if (lastDay.isValid())
+        terms << column + QStringLiteral(" <=") + QString::number(epochMs(QDateTime(lastDay, QTime(23, 59, 59))));
+    return terms.join(QStringLiteral(" and "));
 }
 
 } // namespace
@@ -79,7 +71,7 @@ DatagramReading readPhoneDatagram(const QByteArray& bytes, const QString& pairin
     QByteArray plain;
     if (!DesDecryptPadded(QByteArray::fromHex(bytes), kDatagramKey, &plain))
         return fail(DatagramFault::BadPadding);
-    const std::optional<QString> text = strictUtf8(plain);
+    const std::optional<QString> text = TextCodec::strictUtf8(plain);
     if (!text)
         return fail(DatagramFault::NotUtf8);
 

@@ -117,8 +117,8 @@ QString smsLine(const QString& number, const QString& text);
 
 /// Milliseconds since 1970-01-01 00:00 UTC of a local date and time.
 qint64 epochMs(const QDateTime& localTime);
-/// The condition of a message download: "date >=" start " and date <=" end, or "date <=" end alone when there is
-/// no start day; start at 00:00:00 and end at 23:59:59 local time.
+/// The condition of a message download: "date >=" start " and date <=" end, or either alone when the other day
+/// is not given (nothing without both); start at 00:00:00 and end at 23:59:59 local time.
 QString smsDownloadWhere(const QDate& firstDay, const QDate& lastDay);
 /// The same for the call log, over "Calls.DATE".
 QString callLogDownloadWhere(const QDate& firstDay, const QDate& lastDay);

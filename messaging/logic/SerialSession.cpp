@@ -296,6 +296,11 @@ void SerialSession::handleLine(const QString& line)
         break;
     }
 
+    if (m_dataNext) {
+        m_dataNext = false;
+        m_reply.lines << line;
+        return;
+    }
     if (isEcho(line))
         return;
     if (m_state == State::AwaitPrompt && line.startsWith(QLatin1Char('>'))) {
@@ -318,6 +323,7 @@ void SerialSession::handleLine(const QString& line)
         return;
     }
     m_reply.lines << line;
+    m_dataNext = m_current.request.dataFollows && m_current.request.dataFollows(line);
 }
 
 bool SerialSession::isEcho(const QString& line) const
@@ -359,6 +365,7 @@ bool SerialSession::isUnsolicited(const QString& line) const
 void SerialSession::finish(AtOutcome outcome, const QString& finalLine)
 {
     m_timer.stop();
+    m_dataNext = false;
     Pending done = std::move(m_current);
     m_current = Pending();
     AtReply reply = std::move(m_reply);
@@ -424,6 +431,7 @@ void SerialSession::onPortError(QSerialPort::SerialPortError error)
 void SerialSession::failAll(const QString&)
 {
     m_timer.stop();
+    m_dataNext = false;
     std::deque<Pending> waiting;
     waiting.swap(m_queue);
     const bool hadCurrent = m_state == State::AwaitPrompt || m_state == State::AwaitFinal;

@@ -20,6 +20,9 @@ struct AtRequest
     QByteArray payload; // when set: sent after the ">" prompt (a PDU and Ctrl+Z)
     int promptTimeoutMs = 10000;
     bool noAnswer = false; // written and done, nothing awaited
+    /// True for a line that a data line follows (a "+CMGL:" header in text mode): that next line is part of the
+    /// answer even when it reads "OK" or "ERROR".
+    std::function<bool(const QString& line)> dataFollows;
 };
 
 /** How an exchange ended. */
@@ -143,6 +146,7 @@ private:
     Pending m_current;
     AtReply m_reply;
     State m_state = State::Idle;
+    bool m_dataNext = false; // the next line of the answer is data
     QTimer m_timer;
     QStringList m_unsolicited;
     std::atomic<bool> m_shutDown {false};

@@ -29,12 +29,19 @@ QString fromGb18030(const QByteArray& bytes)
     return decoder.decode(bytes);
 }
 
-QString decodeText(const QByteArray& bytes)
+std::optional<QString> strictUtf8(const QByteArray& bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString decodeText(const QByteArray& bytes)
+{
+    if (const std::optional<QString> text = strictUtf8(bytes))
+        return text->startsWith(QChar(0xFEFF)) ? text->mid(1) : *text;
     return fromGb18030(bytes);
 }
 

@@ -117,9 +117,12 @@ void fillEveryTable(const QSqlDatabase& db, int rows, int seed)
         QStringList quoted;
         for (const QString& c : std::as_const(columns))
             quoted << Db::quotedName(c);
-        const QString sql = QStringLiteral("insert into %1 (%2) values (%3)")
-                                .arg(Db::quotedName(table), quoted.join(QLatin1String(", ")),
-                                    QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
+        // A table of nothing but its key takes default values.
+        const QString sql = columns.isEmpty()
+            ? QStringLiteral("insert into %1 default values").arg(Db::quotedName(table))
+            : QStringLiteral("insert into %1 (%2) values (%3)")
+                  .arg(Db::quotedName(table), quoted.join(QLatin1String(", ")),
+                      QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
         for (int r = 0; r < rows; ++r) {
             QVariantList values;
             for (const QString& type : std::as_const(types))

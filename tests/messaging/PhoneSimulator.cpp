@@ -85,6 +85,28 @@ void PhoneSimulator::script(int phone, const QStringList& sms, const QStringList
         {QStringLiteral("pieces"), QJsonArray::fromStringList(pieces)}});
 }
 
+void PhoneSimulator::setData(int phone, const QString& kind, const QJsonArray& records, bool append)
+{
+    command({{QStringLiteral("cmd"), QStringLiteral("data")}, {QStringLiteral("phone"), phone},
+        {QStringLiteral("kind"), kind}, {QStringLiteral("records"), records},
+        {QStringLiteral("mode"), append ? QStringLiteral("add") : QStringLiteral("set")}});
+}
+
+void PhoneSimulator::generate(int phone, const QString& kind, int count, int start)
+{
+    command({{QStringLiteral("cmd"), QStringLiteral("data")}, {QStringLiteral("phone"), phone},
+        {QStringLiteral("kind"), kind}, {QStringLiteral("generate"), count}, {QStringLiteral("start"), start}});
+}
+
+QJsonArray PhoneSimulator::uploaded(int phone)
+{
+    const int before = count(QStringLiteral("uploaded"), phone);
+    command({{QStringLiteral("cmd"), QStringLiteral("uploaded")}, {QStringLiteral("phone"), phone}});
+    if (!waitForCount(QStringLiteral("uploaded"), before + 1, phone))
+        return {};
+    return eventsOf(QStringLiteral("uploaded"), phone).last().value(QStringLiteral("contacts")).toArray();
+}
+
 void PhoneSimulator::sendFromPhone(int phone, int ccmd, const QString& message, const std::optional<QString>& rand,
     const std::optional<QString>& equip)
 {

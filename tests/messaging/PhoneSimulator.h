@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -38,6 +39,13 @@ public:
     void set(int phone, const QJsonObject& fields);
     /// Appends answers to a phone's script: for messages (transfer 8) and for reminder pieces (transfer 3).
     void script(int phone, const QStringList& sms, const QStringList& pieces = {});
+    /// The phone's contacts, messages or calls ("contacts", "messages", "calls") for the downloads: records as
+    /// objects, or {"raw": line} sent as written; `append` adds to those already there.
+    void setData(int phone, const QString& kind, const QJsonArray& records, bool append = false);
+    /// `count` plain records of a kind numbered from `start` (the large downloads).
+    void generate(int phone, const QString& kind, int count, int start = 1);
+    /// The contacts the phone took from uploads so far.
+    QJsonArray uploaded(int phone);
     /// The phone sends a command datagram to the computer.
     void sendFromPhone(int phone, int ccmd, const QString& message = {}, const std::optional<QString>& rand = {},
         const std::optional<QString>& equip = {});

@@ -376,6 +376,8 @@ void PhoneTimeTest::downloadConditions()
     const QString end = china ? QStringLiteral("1706716799000") : QStringLiteral("1706745599000");
     QCOMPARE(smsDownloadWhere(first, last), QStringLiteral("date >=") + start + QStringLiteral(" and date <=") + end);
     QCOMPARE(smsDownloadWhere(QDate(), last), QStringLiteral("date <=") + end);
+    QCOMPARE(smsDownloadWhere(first, QDate()), QStringLiteral("date >=") + start);
+    QCOMPARE(callLogDownloadWhere(QDate(), QDate()), QString());
     QCOMPARE(callLogDownloadWhere(first, last),
         QStringLiteral("Calls.DATE >=") + start + QStringLiteral(" and Calls.DATE <=") + end);
     QCOMPARE(QString::number(dateCommand(QStringLiteral("2024-01-31 23:59:59"))), end);

@@ -8,10 +8,12 @@ Usage: modem_sim.py --link PATH --control SOCKET [--mode gsm|fwt|cid] [--record 
 Prints "ready <pty>" on stdout once the link and the control socket exist; ends when stdin closes.
 """
 import argparse
+import datetime
 import heapq
 import itertools
 import json
 import os
+import select
 import selectors
 import socket
 import sys
@@ -171,6 +173,15 @@ class Modem:
         self.split = (1, 0)  # unsolicited texts in this many pieces, this many ms apart
         self.ring_timer = None  # (number, period ms, rings left)
         self.chatter = None  # (period ms, text)
+        # The SIM and the phone memory: messages by store and index, phone books by store.
+        self.sms_stores = {"SM": {}, "ME": {}}
+        self.sms_accepted = ["SM", "ME", "MT"]  # what AT+CPMS takes
+        self.charsets = ["GSM", "UCS2", "IRA"]
+        self.sms_size = 30
+        self.mem = ["SM", "SM", "SM"]
+        self.phonebooks = {"SM": {}, "RC": {}, "MC": {}, "LD": {}}
+        self.pb_size = {"SM": 250, "RC": 30, "MC": 30, "LD": 30}
+        self.pb_store = "SM"
         self.reset()
         self.open_port()
 
@@ -183,6 +194,7 @@ class Modem:
         self.csmp = [17, 167, 0, 0]
         self.clip = 0
         self.crc = 0
+        self.csdh = 0
         self.line = bytearray()
         self.input = None  # waiting for a PDU or a text after the prompt: dict
         self.last_command = ""
@@ -220,10 +232,18 @@ class Modem:
                 data = data.encode("latin-1")
             except UnicodeEncodeError:
                 data = data.encode("utf-8")
-        try:
-            os.write(self.master, data)
-        except OSError:
-            pass
+        # A long answer (a whole phone book) fills the terminal's buffer: the rest waits until the reader takes it.
+        view = memoryview(data)
+        deadline = time.monotonic() + 5
+        while view:
+            try:
+                view = view[os.write(self.master, view):]
+            except BlockingIOError:
+                if time.monotonic() > deadline:
+                    return
+                select.select([], [self.master], [], 0.05)
+            except OSError:
+                return
 
     def unsolicited(self, text):
         """An unsolicited text, cut into pieces written apart when `split` asks for it."""
@@ -517,11 +537,11 @@ class Modem:
 
     def cmd_cscs(self, query, test, value, **kw):
         if test:
-            return ['+CSCS: ("GSM","UCS2","IRA")']
+            return ["+CSCS: (%s)" % ",".join('"%s"' % c for c in self.charsets)]
         if query:
             return ['+CSCS: "%s"' % self.te_string(self.cscs)]
         charset = self.from_te(unquote(value)).upper()
-        if charset not in ("GSM", "UCS2", "IRA"):
+        if charset not in self.charsets:
             return False
         self.cscs = charset
         return []
@@ -597,7 +617,12 @@ class Modem:
     def cmd_csdh(self, query, test, value, **kw):
         if test:
             return ["+CSDH: (0,1)"]
-        return ["+CSDH: 0"] if query else []
+        if query:
+            return ["+CSDH: %d" % self.csdh]
+        if value.strip() not in ("", "0", "1"):
+            return False
+        self.csdh = 1 if value.strip() == "1" else 0
+        return []
 
     def cmd_csca(self, query, test, value, **kw):
         if query:
@@ -621,8 +646,215 @@ class Modem:
         self.centre_form = "value"
         return []
 
-    def cmd_cpms(self, query, **kw):
-        return ['+CPMS: "SM",0,30,"SM",0,30,"SM",0,30'] if query else ["+CPMS: 0,30,0,30,0,30"]
+    # ----- 27.005 message storage (SIM and phone memory)
+
+    def store_view(self, mem):
+        """The messages of a storage by index; "MT" is the phone memory and the SIM together."""
+        if mem == "MT":
+            view = dict(self.sms_stores["ME"])
+            for index, message in self.sms_stores["SM"].items():
+                view[index + 1000] = message
+            return view
+        return self.sms_stores[mem]
+
+    def store_of(self, mem, index):
+        if mem == "MT" and index >= 1000:
+            return self.sms_stores["SM"], index - 1000
+        return self.sms_stores["ME" if mem == "MT" else mem], index
+
+    def cmd_cpms(self, query, test, value, **kw):
+        if test:
+            listed = ",".join('"%s"' % m for m in self.sms_accepted)
+            return ["+CPMS: (%s),(%s),(%s)" % (listed, listed, listed)]
+        size = self.sms_size * (2 if "MT" in self.mem else 1)
+        if query:
+            return ["+CPMS: " + ",".join('"%s",%d,%d' % (m, len(self.store_view(m)), size) for m in self.mem)]
+        mems = [unquote(v).upper() for v in split_parameters(value) if v]
+        if not mems or any(m not in self.sms_accepted for m in mems):
+            return False
+        for i, m in enumerate(mems[:3]):
+            self.mem[i] = m
+        return ["+CPMS: " + ",".join("%d,%d" % (len(self.store_view(m)), self.sms_size) for m in self.mem)]
+
+    STAT_TEXT = {0: "REC UNREAD", 1: "REC READ", 2: "STO UNSENT", 3: "STO SENT", 4: "ALL"}
+
+    def listing_entry(self, index, message):
+        """One message of a listing in the current mode: the header and the data, joined by CR LF."""
+        pdu = message["pdu"]
+        if self.cmgf == 0:
+            length = len(bytes.fromhex(pdu)) - 1 - bytes.fromhex(pdu)[0]
+            return "+CMGL: %d,%d,,%d\r\n%s" % (index, message["stat"], length, pdu)
+        header = '+CMGL: %d,"%s","%s",,"%s"' % (index, self.STAT_TEXT[message["stat"]],
+                                               self.te_string(message["number"]), message["scts"])
+        text = message["text"]
+        if self.cscs == "UCS2" or message.get("ucs2"):
+            data = text_to_ucs2_hex(text)
+        else:
+            data = text
+        if self.csdh:
+            header += ",%d,%d" % (145 if message["number"].startswith("+") else 129, len(text))
+        return header + "\r\n" + data
+
+    def cmd_cmgl(self, test, value, **kw):
+        if test:
+            return ['+CMGL: ("REC UNREAD","REC READ","STO UNSENT","STO SENT","ALL")'] if self.cmgf else [
+                "+CMGL: (0-4)"]
+        wanted = unquote(value.strip()) if value.strip() else ("REC UNREAD" if self.cmgf else "0")
+        if self.cmgf == 0:
+            if not wanted.isdigit() or int(wanted) not in self.STAT_TEXT:
+                return False
+            stat = int(wanted)
+        else:
+            stats = {v: k for k, v in self.STAT_TEXT.items()}
+            if wanted.upper() not in stats:
+                return False
+            stat = stats[wanted.upper()]
+        lines = []
+        for index, message in sorted(self.store_view(self.mem[0]).items()):
+            if stat == 4 or message["stat"] == stat:
+                lines.append(self.listing_entry(index, message))
+                if message["stat"] == 0:
+                    message["stat"] = 1
+        return lines
+
+    def cmd_cmgr(self, value, **kw):
+        try:
+            index = int(value.strip())
+        except ValueError:
+            return False
+        store, key = self.store_of(self.mem[0], index)
+        message = store.get(key)
+        if message is None:
+            self.answer("AT+CMGR", "\r\n+CMS ERROR: 321\r\n")
+            return None
+        entry = self.listing_entry(index, message)
+        header, data = entry.split("\r\n", 1)
+        header = "+CMGR: " + header[len("+CMGL: "):].split(",", 1)[1]
+        if message["stat"] == 0:
+            message["stat"] = 1
+        return [header + "\r\n" + data]
+
+    def cmd_cmgd(self, value, **kw):
+        params = split_parameters(value)
+        try:
+            index = int(params[0])
+            flag = int(params[1]) if len(params) > 1 and params[1] else 0
+        except ValueError:
+            return False
+        if flag:
+            for m in (["ME", "SM"] if self.mem[0] == "MT" else [self.mem[0]]):
+                doomed = [k for k, v in self.sms_stores[m].items()
+                          if flag == 4 or v["stat"] in {1: (1,), 2: (1, 3), 3: (1, 2, 3)}[flag]]
+                for k in doomed:
+                    del self.sms_stores[m][k]
+            return []
+        store, key = self.store_of(self.mem[0], index)
+        if key not in store:
+            self.answer("AT+CMGD", "\r\n+CMS ERROR: 321\r\n")
+            return None
+        del store[key]
+        return []
+
+    def free_index(self, store):
+        index = 1
+        while index in store:
+            index += 1
+        return index
+
+    def deliver_pdus(self, number, moment, text):
+        """SMS-DELIVER PDUs (with the centre field) for a text, made by python3-gammu; several for a long text."""
+        unicode = any(ord(c) > 127 for c in text)
+        info = {"Class": -1, "Unicode": unicode,
+                "Entries": [{"ID": "ConcatenatedTextLong" if len(text) > (70 if unicode else 160) else "Text",
+                             "Buffer": text}]}
+        out = []
+        for sms in gammu.EncodeSMS(info):
+            sms["Number"] = number
+            sms["SMSC"] = {"Location": 0, "Number": self.centre, "Format": "Text", "Validity": "NA", "Class": -1,
+                           "Name": ""}
+            sms["DateTime"] = moment
+            sms["Type"] = "Deliver"
+            out.append(gammu.EncodePDU(sms, "Deliver").hex().upper())
+        return out
+
+    def decoded(self, pdu):
+        """What text mode shows of a stored PDU."""
+        try:
+            sms = gammu.DecodePDU(bytes.fromhex(pdu), SMSC=True)
+        except Exception:  # a PDU gammu cannot read shows as an empty text
+            return {"number": "", "scts": "", "text": "", "ucs2": False}
+        moment = sms["DateTime"]
+        scts = moment.strftime("%y/%m/%d,%H:%M:%S") + "+00" if moment else ""
+        return {"number": sms["Number"], "scts": scts, "text": sms["Text"], "ucs2": sms["Coding"] == "Unicode_No_Compression"}
+
+    # ----- 27.007 phone books
+
+    def cmd_cpbs(self, query, test, value, **kw):
+        if test:
+            return ["+CPBS: (%s)" % ",".join('"%s"' % m for m in self.phonebooks)]
+        if query:
+            return ['+CPBS: "%s",%d,%d' % (self.pb_store, len(self.phonebooks[self.pb_store]),
+                                          self.pb_size[self.pb_store])]
+        store = unquote(split_parameters(value)[0]).upper()
+        if store not in self.phonebooks:
+            return False
+        self.pb_store = store
+        return []
+
+    def pb_line(self, index, entry):
+        line = '+CPBR: %d,"%s",%d,"%s"' % (index, self.te_string(entry["number"]), entry["type"],
+                                          self.te_string(entry["name"]))
+        if entry.get("time"):
+            line += ',"%s"' % entry["time"]
+        return line
+
+    def cmd_cpbr(self, test, value, **kw):
+        book = self.phonebooks[self.pb_store]
+        if test:
+            return ["+CPBR: (1-%d),40,18" % self.pb_size[self.pb_store]]
+        params = split_parameters(value)
+        try:
+            first = int(params[0])
+            last = int(params[1]) if len(params) > 1 and params[1] else first
+        except ValueError:
+            return False
+        size = self.pb_size[self.pb_store]
+        if not 1 <= first <= size or not first <= last <= size:
+            self.answer("AT+CPBR", "\r\n+CME ERROR: 21\r\n")
+            return None
+        lines = [self.pb_line(i, book[i]) for i in range(first, last + 1) if i in book]
+        if not lines and first == last:
+            self.answer("AT+CPBR", "\r\n+CME ERROR: 22\r\n")
+            return None
+        return lines
+
+    def cmd_cpbw(self, value, **kw):
+        params = split_parameters(value)
+        book = self.phonebooks[self.pb_store]
+        try:
+            index = int(params[0]) if params[0] else self.free_index(book)
+        except ValueError:
+            return False
+        if not 1 <= index <= self.pb_size[self.pb_store]:
+            self.answer("AT+CPBW", "\r\n+CME ERROR: 21\r\n")
+            return None
+        if len(params) == 1:
+            book.pop(index, None)
+            return []
+        number = params[1]
+        if not (number.startswith('"') and number.endswith('"')):
+            return False  # <number> is a string parameter: quoted
+        number = self.from_te(unquote(number))
+        number_type = int(params[2]) if len(params) > 2 and params[2] else (145 if number.startswith("+") else 129)
+        if number_type == 129 and number.startswith("+") or number_type not in (129, 145, 161):
+            return False
+        name = ""
+        if len(params) > 3:
+            if not (params[3].startswith('"') and params[3].endswith('"')):
+                return False
+            name = self.from_te(unquote(params[3]))
+        book[index] = {"number": number, "type": number_type, "name": name}
+        return []
 
     def cmd_csms(self, query, **kw):
         return ["+CSMS: 0,1,1,1"] if query else ["+CSMS: 1,1,1"]
@@ -816,6 +1048,73 @@ class Modem:
         self.commands = []
         self.dump()
 
+    def ctl_sim_sms(self, rest):
+        """sim-sms STORE STAT NUMBER yyyy-mm-dd hh:mm:ss TEXT: a received message (several parts for a long text)."""
+        store, stat, number, day, clock, text = rest.split(None, 5)
+        moment = datetime.datetime.strptime(day + " " + clock, "%Y-%m-%d %H:%M:%S")
+        indexes = []
+        for pdu in self.deliver_pdus(number, moment, unescape(text)):
+            indexes.append(self.put_pdu(store.upper(), int(stat), pdu))
+        return {"indexes": indexes}
+
+    def ctl_sim_pdu(self, rest):
+        """sim-pdu STORE STAT PDU: a PDU as given (the centre field first)."""
+        store, stat, pdu = rest.split()
+        return {"indexes": [self.put_pdu(store.upper(), int(stat), pdu.upper())]}
+
+    def put_pdu(self, store, stat, pdu):
+        messages = self.sms_stores[store]
+        index = self.free_index(messages)
+        message = {"stat": stat, "pdu": pdu}
+        message.update(self.decoded(pdu))
+        messages[index] = message
+        return index
+
+    def ctl_sim_list(self, rest):
+        return {"stores": {m: [dict(index=i, **v) for i, v in sorted(box.items())]
+                           for m, box in self.sms_stores.items()}}
+
+    def ctl_sim_clear(self, rest):
+        """Empties the message stores and the phone books; every store accepted again."""
+        self.sms_stores = {"SM": {}, "ME": {}}
+        self.sms_accepted = ["SM", "ME", "MT"]
+        self.mem = ["SM", "SM", "SM"]
+        self.phonebooks = {"SM": {}, "RC": {}, "MC": {}, "LD": {}}
+        self.pb_store = "SM"
+
+    def ctl_charsets(self, rest):
+        self.charsets = [c.strip().upper() for c in rest.split(",") if c.strip()]
+
+    def ctl_sms_stores(self, rest):
+        self.sms_accepted = [m.strip().upper() for m in rest.split(",") if m.strip()]
+
+    def ctl_pb_entry(self, rest):
+        """pb-entry STORE INDEX NUMBER NAME: a phone-book entry (NAME may hold blanks; "-" for none)."""
+        store, index, number, name = rest.split(None, 3)
+        name = "" if name == "-" else unescape(name)
+        self.phonebooks.setdefault(store.upper(), {})[int(index)] = {
+            "number": number, "type": 145 if number.startswith("+") else 129, "name": name}
+
+    def ctl_pb_call(self, rest):
+        """pb-call STORE INDEX NUMBER yy/mm/dd,hh:mm:ss: an entry of a call list, with its time."""
+        store, index, number, moment = rest.split()
+        self.phonebooks.setdefault(store.upper(), {})[int(index)] = {
+            "number": number, "type": 145 if number.startswith("+") else 129, "name": "", "time": moment}
+
+    def ctl_pb_stores(self, rest):
+        wanted = [m.strip().upper() for m in rest.split(",") if m.strip()]
+        self.phonebooks = {m: self.phonebooks.get(m, {}) for m in wanted}
+        if self.pb_store not in self.phonebooks:
+            self.pb_store = wanted[0] if wanted else "SM"
+
+    def ctl_pb_size(self, rest):
+        store, size = rest.split()
+        self.pb_size[store.upper()] = int(size)
+
+    def ctl_pb_list(self, rest):
+        book = self.phonebooks.get(rest.strip().upper(), {})
+        return {"entries": [dict(index=i, **v) for i, v in sorted(book.items())]}
+
     def ctl_echo(self, rest):
         self.echo = rest.strip().lower() == "on"
 
@@ -851,6 +1150,7 @@ class Modem:
         self.vanish_after = None
         self.cid_refused = 0
         self.cmgf0_error = False
+        self.charsets = ["GSM", "UCS2", "IRA"]
         self.dial_result = "OK"
         self.candt_ok = True
         self.split = (1, 0)

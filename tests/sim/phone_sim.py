@@ -11,6 +11,13 @@ The wire format, as agreed with the app:
   phone      <CCMD=code/><RAND=pairing code/><MSG=message/><EQUIP=phone name/>
   TCP        lines ended by CR LF; the first line is the hex of the enciphered "<TSCMD=n/>[<WHERE=.../>]"
              under the stream key, URL-encoded; later lines are URL-encoded UTF-8.
+  downloads  TSCMD 6 (contacts), 1 (messages), 9 (call log): the phone answers the number of records N, then one
+             record per "goon" until it answers "bye". Messages and calls honour the WHERE bounds
+             ("date >=ms and date <=ms", "Calls.DATE >=ms ..."), true milliseconds since 1970 UTC.
+             contact   <customname>..</customname><mobileno>..</mobileno>... (XML text, escaped)
+             message   <smsinfo>Base64 of UTF-8</smsinfo><mobileno>..</mobileno><smstime>yyyy-MM-dd HH:mm:ss</smstime>
+             call      <date=ms/><number=n/><type=1|2|3/><duration=seconds/>
+  upload     TSCMD 7: one contact line per customer, each answered "OK"; the phone adds it to its contacts.
 
 Driven through stdin, one JSON object per line; reports on stdout, one JSON object per line.
 DES comes from python3-cryptography (TripleDES with the key three times is single DES).
@@ -18,12 +25,16 @@ DES comes from python3-cryptography (TripleDES with the key three times is singl
 
 import argparse
 import asyncio
+import base64
+import datetime
 import json
 import re
 import socket
 import sys
 import urllib.parse
 import warnings
+import xml.etree.ElementTree as ElementTree
+from xml.sax.saxutils import escape as xml_escape
 
 warnings.filterwarnings("ignore")
 from cryptography.hazmat.primitives import padding  # noqa: E402
@@ -76,6 +87,65 @@ def url_decode(text):
 SERVER_COMMAND = re.compile(r"\A<SCMD=(\d+)/><RAND=(.*?)/><MSG=(.*)/>\Z", re.S)
 TRANSFER = re.compile(r"\A<TSCMD=(\d+)/>(?:<WHERE=(.*)/>)?\Z", re.S)
 SMS_LINE = re.compile(r"\A<phone>(.*?)</phone><msgbody>(.*)</msgbody>\Z", re.S)
+WHERE_TERM = re.compile(r"(?:Calls\.DATE|date)\s*(>=|<=)\s*(-?\d+)")
+CONTACT_FIELDS = ["birthday", "companyname", "position", "nickname", "customname", "nomaltel", "hometel", "worktel",
+                  "mobileno", "customfax", "street", "city", "state", "email", "web", "notes"]
+
+
+def escape_text(text):
+    return xml_escape(text, {'"': "&quot;", "'": "&apos;"})
+
+
+def local_ms(text):
+    """Milliseconds since 1970 UTC of a local "yyyy-MM-dd HH:mm:ss"."""
+    moment = datetime.datetime.strptime(text, "%Y-%m-%d %H:%M:%S")
+    return int(moment.timestamp() * 1000)
+
+
+def where_bounds(where):
+    """The bounds of a download condition: (lowest, highest) milliseconds, None where unbounded."""
+    low = high = None
+    for op, value in WHERE_TERM.findall(where or ""):
+        if op == ">=":
+            low = int(value)
+        else:
+            high = int(value)
+    return low, high
+
+
+def contact_line(contact):
+    return "".join("<%s>%s</%s>" % (k, escape_text(str(contact[k])), k) for k in CONTACT_FIELDS if k in contact)
+
+
+def message_line(message):
+    info = message.get("smsinfo")
+    if info is None:
+        info = base64.b64encode(message["text"].encode("utf-8")).decode("ascii")
+    return "<smsinfo>%s</smsinfo><mobileno>%s</mobileno><smstime>%s</smstime>" % (
+        info, escape_text(message["number"]), escape_text(message["time"]))
+
+
+def call_line(call):
+    return "<date=%s/><number=%s/><type=%s/><duration=%s/>" % (
+        call["date"], call["number"], call["type"], call.get("duration", ""))
+
+
+def generated(kind, count, start):
+    """Plain records made up by the phone, numbered from `start`."""
+    out = []
+    for i in range(start, start + count):
+        if kind == "contacts":
+            out.append({"customname": "联系人%d" % i, "mobileno": "139%08d" % i, "companyname": "公司%d" % (i % 97),
+                        "worktel": "0571-8%07d" % i})
+        elif kind == "messages":
+            moment = datetime.datetime(2024, 1, 1) + datetime.timedelta(seconds=37 * i)
+            out.append({"number": "+86138%08d" % (i % 5000), "text": "短信%d 😀" % i,
+                        "time": moment.strftime("%Y-%m-%d %H:%M:%S")})
+        elif kind == "calls":
+            moment = datetime.datetime(2024, 1, 1) + datetime.timedelta(seconds=97 * i)
+            out.append({"date": int(moment.timestamp() * 1000), "number": "137%08d" % (i % 1500),
+                        "type": 1 + i % 3, "duration": str(i % 300)})
+    return out
 
 
 class Phone:
@@ -98,7 +168,13 @@ class Phone:
         self.sms_answers = []
         self.piece_answers = []
         self.quit_answer = "bye"
-        self.records = []
+        # The phone's data for the downloads: each entry a record (dict) or {"raw": line} sent as written
+        # ({"raw": line, "encoded": false} without URL encoding).
+        self.contacts = []
+        self.messages_box = []
+        self.calls = []
+        self.count_answer = None  # the first answer of a download instead of the number of records
+        self.uploaded = []
         self.udp = None
         self.server = None
         self.writers = set()
@@ -238,7 +314,7 @@ class Phone:
         transfer = int(match.group(1))
         self.event("tcp_first", transfer=transfer, where=match.group(2) or "", text=plain.decode("utf-8"))
         if transfer in (1, 6, 9):
-            await self.serve_download(reader, writer)
+            await self.serve_download(reader, writer, transfer, match.group(2) or "")
             return
         answer = self.first_answer.get(transfer, "ready")
         if not await self.reply(writer, answer, False):
@@ -269,6 +345,8 @@ class Phone:
                 keep = await self.reply(writer, answer, True)
             else:
                 self.event("line", transfer=transfer, text=text)
+                if transfer == 7:
+                    self.take_contact(text)
                 keep = await self.reply(writer, "OK", False)
             if not keep:
                 return
@@ -283,17 +361,63 @@ class Phone:
         self.event("sms", number=match.group(1), body=match.group(2), answer=answer)
         return await self.reply(writer, answer, False)
 
-    async def serve_download(self, reader, writer):
-        await self.reply(writer, str(len(self.records)), False)
-        pending = list(self.records)
+    def take_contact(self, text):
+        """An uploaded contact line: its elements kept as a contact of the phone."""
+        try:
+            root = ElementTree.fromstring("<c>%s</c>" % text)
+        except ElementTree.ParseError:
+            self.event("bad_contact", text=text)
+            return
+        contact = {child.tag: child.text or "" for child in root}
+        self.uploaded.append(contact)
+        self.event("contact", fields=contact)
+
+    def download_lines(self, transfer, where):
+        """The record lines of a download: (line, URL-encode it)."""
+        low, high = where_bounds(where)
+        source = {6: self.contacts, 1: self.messages_box, 9: self.calls}[transfer]
+        lines = []
+        for record in source:
+            if "raw" in record:
+                lines.append((record["raw"], record.get("encoded", True)))
+                continue
+            if transfer == 6:
+                lines.append((contact_line(record), True))
+                continue
+            moment = local_ms(record["time"]) if transfer == 1 else int(record["date"])
+            if (low is not None and moment < low) or (high is not None and moment > high):
+                continue
+            lines.append((message_line(record) if transfer == 1 else call_line(record), True))
+        return lines
+
+    async def serve_download(self, reader, writer, transfer, where):
+        lines = self.download_lines(transfer, where)
+        count = self.count_answer if self.count_answer is not None else str(len(lines))
+        if not await self.reply(writer, count, False):
+            return
+        sent = 0
         while True:
             line = await self.read_line(reader)
             if line is None:
                 return
-            if url_decode(line) == QUIT:
+            try:
+                text = url_decode(line)
+            except UnicodeDecodeError:
+                text = line
+            if text == QUIT:
+                self.event("quit", transfer=transfer, sent=sent)
                 await self.reply(writer, "bye", False)
                 return
-            await self.reply(writer, pending.pop(0) if pending else "bye", True)
+            if text != "goon":
+                self.event("bad_line", line=line)
+            if sent >= len(lines):
+                self.event("download_done", transfer=transfer, sent=sent)
+                await self.reply(writer, "bye", True)
+                continue
+            record, encoded = lines[sent]
+            sent += 1
+            if not await self.reply(writer, record, encoded):
+                return
 
 
 class UdpEndpoint(asyncio.DatagramProtocol):
@@ -356,6 +480,21 @@ class Simulator:
             phone = self.phone(cmd["phone"])
             phone.sms_answers.extend(cmd.get("sms", []))
             phone.piece_answers.extend(cmd.get("pieces", []))
+        elif kind == "data":
+            # The phone's contacts, messages or calls: "set" replaces them, "add" appends; "generate" makes
+            # `count` plain records.
+            phone = self.phone(cmd["phone"])
+            attr = {"contacts": "contacts", "messages": "messages_box", "calls": "calls"}[cmd["kind"]]
+            records = cmd.get("records", [])
+            if "generate" in cmd:
+                records = generated(cmd["kind"], int(cmd["generate"]), int(cmd.get("start", 1)))
+            if cmd.get("mode", "set") == "set":
+                setattr(phone, attr, list(records))
+            else:
+                getattr(phone, attr).extend(records)
+        elif kind == "uploaded":
+            phone = self.phone(cmd["phone"])
+            self.emit(dict(ev="uploaded", phone=phone.index, contacts=phone.uploaded))
         elif kind == "send":
             phone = self.phone(cmd["phone"])
             phone.send_command((cmd["to"], PORT), int(cmd["ccmd"]), cmd.get("msg", ""),

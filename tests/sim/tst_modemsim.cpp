@@ -128,6 +128,10 @@ private slots:
     void textsArriveInPieces();
     void dedicatedModemDials();
     void chattyModem();
+    void gammuReadsTheMessageStore();
+    void gammuReadsThePhoneBook();
+    void textModeListingAndDeletion();
+    void phoneBookWritesAndCallLists();
 };
 
 void ModemSimTest::gammuIdentifies()
@@ -540,6 +544,117 @@ void ModemSimTest::chattyModem()
     QVERIFY(modem.sim.send(QStringLiteral("chatter off")));
     readUntil(modem.port, "never", 100);
     QCOMPARE(readUntil(modem.port, "RSSI", 200), QByteArray());
+}
+
+void ModemSimTest::gammuReadsTheMessageStore()
+{
+    ModemSimulator sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(sim.send(QStringLiteral("sim-sms SM 1 +8613900001111 2024-01-02 03:04:05 你好OK世界")));
+    QVERIFY(sim.send(QStringLiteral("sim-sms SM 0 13800138000 2024-01-03 10:00:00 Hello ERROR there")));
+    const QJsonObject longOne
+        = sim.command(QStringLiteral("sim-sms ME 1 10086 2024-01-04 10:00:00 ") + QString(100, QChar(0x957F)));
+    QCOMPARE(longOne[QStringLiteral("indexes")].toArray().size(), 2);
+    QString error;
+    const QString out = runGammu(sim, {QStringLiteral("getallsms")}, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(out.contains(QStringLiteral("你好OK世界")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("Remote number        : \"+8613900001111\"")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("Sent                 : Tue Jan  2 03:04:05 2024")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("Hello ERROR there")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("part 2 of 2")), qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("4 SMS parts in 4 SMS sequences")), qPrintable(out));
+    // gammu chose the store and listed in PDU mode.
+    QVERIFY(sim.commands().contains(QStringLiteral("AT+CMGL=4")));
+}
+
+void ModemSimTest::gammuReadsThePhoneBook()
+{
+    ModemSimulator sim;
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    QVERIFY(sim.send(QStringLiteral("pb-entry SM 1 13900001111 张三")));
+    QVERIFY(sim.send(QStringLiteral("pb-entry SM 5 +8613800138000 Li Si")));
+    QVERIFY(sim.send(QStringLiteral("pb-entry SM 240 10086 客服😀")));
+    QString error;
+    const QString out = runGammu(sim, {QStringLiteral("getallmemory"), QStringLiteral("SM")}, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(out.contains(QStringLiteral("Memory SM, Location 1\nGeneral number       : \"13900001111\"\nName"
+                                         "                 : \"张三\"")),
+        qPrintable(out));
+    QVERIFY2(out.contains(QLatin1String("Location 5\nGeneral number       : \"+8613800138000\"")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("Location 240\nGeneral number       : \"10086\"\nName                 : "
+                                         "\"客服😀\"")),
+        qPrintable(out));
+    // gammu read the names in UCS2, by ranges.
+    const QStringList commands = sim.commands();
+    QVERIFY(commands.contains(QStringLiteral("AT+CSCS=\"UCS2\"")));
+    QVERIFY(commands.contains(QStringLiteral("AT+CPBR=?")));
+}
+
+void ModemSimTest::textModeListingAndDeletion()
+{
+    OpenModem m;
+    QVERIFY2(m.open(), qPrintable(m.why));
+    QVERIFY(m.sim.send(QStringLiteral("sim-sms SM 1 +8613900001111 2024-01-02 03:04:05 OK")));
+    QVERIFY(m.sim.send(QStringLiteral("sim-sms SM 1 13800138000 2024-01-03 10:00:00 你好")));
+    QCOMPARE(exchange(m.port, "AT+CMGF?\r"), QByteArray("\r\n+CMGF: 0\r\n\r\nOK\r\n"));
+    QCOMPARE(exchange(m.port, "AT+CMGF=1\r"), QByteArray("\r\nOK\r\n"));
+    // Header and text on consecutive lines; the text "OK" is data, the listing ends with the final result.
+    QCOMPARE(exchange(m.port, "AT+CMGL=\"ALL\"\r", "\r\n\r\nOK\r\n"),
+        QByteArray("\r\n+CMGL: 1,\"REC READ\",\"+8613900001111\",,\"24/01/02,03:04:05+00\"\r\nOK\r\n"
+                   "\r\n+CMGL: 2,\"REC READ\",\"13800138000\",,\"24/01/03,10:00:00+00\"\r\n4F60597D\r\n"
+                   "\r\nOK\r\n"));
+    // In UCS2 every string is hex; the header can carry type and length.
+    QCOMPARE(exchange(m.port, "AT+CSCS=\"UCS2\";+CSDH=1\r"), QByteArray("\r\nOK\r\n"));
+    const QByteArray ucs2 = exchange(m.port, "AT+CMGL=\"REC READ\"\r", "\r\n\r\nOK\r\n");
+    QVERIFY2(ucs2.contains("+CMGL: 1,\"REC READ\",\"002B0038003600310033003900300030003000300031003100310031\",,"
+                           "\"24/01/02,03:04:05+00\",145,2\r\n004F004B\r\n"),
+        ucs2.constData());
+    QCOMPARE(exchange(m.port, "AT+CMGD=1\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(m.port, "AT+CMGD=1\r", "\r\n"), QByteArray("\r\n+CMS ERROR: 321\r\n"));
+    // Stores: "ME" and "SM" are there, an unknown one is refused.
+    QCOMPARE(exchange(m.port, "AT+CPMS=\"XX\"\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
+    QVERIFY(m.sim.send(QStringLiteral("sms-stores SM")));
+    QCOMPARE(exchange(m.port, "AT+CPMS=\"ME\"\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
+    QCOMPARE(exchange(m.port, "AT+CPMS=\"SM\"\r"), QByteArray("\r\n+CPMS: 1,30,1,30,1,30\r\n\r\nOK\r\n"));
+    const QJsonArray left = m.sim.command(QStringLiteral("sim-list"))[QStringLiteral("stores")]
+                                .toObject()[QStringLiteral("SM")]
+                                .toArray();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left[0].toObject()[QStringLiteral("index")].toInt(), 2);
+}
+
+void ModemSimTest::phoneBookWritesAndCallLists()
+{
+    OpenModem m;
+    QVERIFY2(m.open(), qPrintable(m.why));
+    QCOMPARE(exchange(m.port, "AT+CPBS=?\r"), QByteArray("\r\n+CPBS: (\"SM\",\"RC\",\"MC\",\"LD\")\r\n\r\nOK\r\n"));
+    // Numbers and names are quoted strings; "+" numbers take type 145.
+    QCOMPARE(exchange(m.port, "AT+CPBW=3,13900001111,129,Zhang\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
+    QCOMPARE(
+        exchange(m.port, "AT+CPBW=3,\"+8613900001111\",129,\"Zhang\"\r", "ERROR\r\n"), QByteArray("\r\nERROR\r\n"));
+    QCOMPARE(exchange(m.port, "AT+CSCS=\"UCS2\"\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(
+        exchange(m.port, "AT+CPBW=3,\"002B0038003600310033003900300030003000300031003100310031\",145,\"5F204E09\"\r"),
+        QByteArray("\r\nOK\r\n"));
+    const QJsonObject entry
+        = m.sim.command(QStringLiteral("pb-list SM"))[QStringLiteral("entries")].toArray()[0].toObject();
+    QCOMPARE(entry[QStringLiteral("number")].toString(), QStringLiteral("+8613900001111"));
+    QCOMPARE(entry[QStringLiteral("name")].toString(), QStringLiteral("张三"));
+    QCOMPARE(entry[QStringLiteral("type")].toInt(), 145);
+    QCOMPARE(exchange(m.port, "AT+CPBS?\r"), QByteArray("\r\n+CPBS: \"SM\",1,250\r\n\r\nOK\r\n"));
+    QCOMPARE(exchange(m.port, "AT+CPBW=3\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(m.port, "AT+CPBR=3\r", "\r\n"), QByteArray("\r\n+CME ERROR: 22\r\n"));
+
+    // A call list: the entries carry the time of the call.
+    QCOMPARE(exchange(m.port, "AT+CSCS=\"GSM\"\r"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(m.sim.send(QStringLiteral("pb-call RC 2 13900001111 24/01/02,03:04:05")));
+    QVERIFY(m.sim.send(QStringLiteral("pb-call RC 7 02112345678 24/01/03,10:00:00")));
+    QCOMPARE(exchange(m.port, "AT+CPBS=\"RC\"\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(exchange(m.port, "AT+CPBR=?\r"), QByteArray("\r\n+CPBR: (1-30),40,18\r\n\r\nOK\r\n"));
+    QCOMPARE(exchange(m.port, "AT+CPBR=1,30\r"),
+        QByteArray("\r\n+CPBR: 2,\"13900001111\",129,\"\",\"24/01/02,03:04:05\"\r\n"
+                   "\r\n+CPBR: 7,\"02112345678\",129,\"\",\"24/01/03,10:00:00\"\r\n\r\nOK\r\n"));
 }
 
 ORVANE_TEST_CLASS(ModemSimTest)

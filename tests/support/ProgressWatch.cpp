@@ -15,6 +15,8 @@ ProgressWatch::ProgressWatch(int cancelAt, bool startNow)
         auto* progress = qobject_cast<TfrmShowProgress*>(QApplication::activeModalWidget());
         if (!progress || !progress->isVisible())
             return;
+        if (!onlyTitle.isEmpty() && progress->STtitle->text() != onlyTitle)
+            return;
         title = progress->STtitle->text();
         maximum = progress->PB_status->maximum();
         cancelEnabled = progress->Bcancel->isEnabled();

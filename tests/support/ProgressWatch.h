@@ -14,6 +14,8 @@ public:
     void start() { m_timer.start(0); }
     void stop() { m_timer.stop(); }
 
+    /// When set, only a progress window with this title is watched (and cancelled).
+    QString onlyTitle;
     QString title;
     int maximum = 0;
     bool cancelEnabled = false;
