@@ -5,7 +5,9 @@
 #include "shop/EditGoodsSale.h"
 #include "shop/SaleDetailFrame.h"
 #include "shop/logic/SaleSave.h"
+#include "shop/CalDiscount.h"
 #include "shop/ManGoodsLib.h"
+#include "platform/NumberEdit.h"
 #include "shop/logic/ShopLedger.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/logic/RetailConfig.h"
@@ -55,6 +57,8 @@ private slots:
     void aFailedSaveIsRetriedOnce();
     void aLineWithoutCostWarnsUnlessSilenced();
     void theLineFrameShowsASavedSale();
+    void lastPriceAndPriceDecimals();
+    void batchDiscountThroughTheCalculator();
 
 private:
     TFEditGoodsSale* openSale(const QString& customId);
@@ -393,6 +397,62 @@ void SaleWindowTest::theLineFrameShowsASavedSale()
     QVERIFY(!frame.grid()->visibleColumns().contains(SaleLinesModel::ColLastPrice));
     QVERIFY(frame.EditState(QStringLiteral("没有这张单"), count));
     QCOMPARE(count, 0);
+}
+
+void SaleWindowTest::lastPriceAndPriceDecimals()
+{
+    // An earlier sale of 4 for 12 (3 each) to this customer; the goods now sell at 3.5 with three price decimals.
+    SaleDraft d;
+    d.customId = m_customer;
+    d.saleDate = Clock::now().addDays(-3);
+    d.lines << SaleLine {m_tool, 3.5, 4, {}, 12, 0, {}, {}, {}};
+    QVERIFY(SaleSave::save(db(), d, Clock::now().addDays(-3)).ok);
+    Db::exec(db(), QStringLiteral("update S_GoodsLib set IntDef1 = 3, GoodsPrice = 3.125 where GoodsLibId = ?"), {m_tool});
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    QCOMPARE(sale->lines()->line(0).lastPrice, QStringLiteral("3"));
+    QCOMPARE(sale->lines()->priceFormat(), QStringLiteral("0.000"));
+    QCOMPARE(sale->lines()->index(0, SaleLinesModel::ColPrice).data().toString(), QStringLiteral("3.125"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(ShopFixture::value(QStringLiteral("select StrDef1 from S_SaleMaster where SaleNo = ?"), {sale->saleNo()})
+                 .toString(),
+        QStringLiteral("0.000"));
+    QVERIFY(ShopFixture::value(QStringLiteral("select StrDef2 from S_SaleSlave where SaleNo = ?"), {sale->saleNo()})
+                .toString()
+                .isEmpty());
+    // The walk-in customer gets no last price.
+    Db::exec(db(), QStringLiteral("update S_CustomInfo set CustomName = '散客' where CustomId = ?"), {m_customer});
+    m_fx->messages().allowOthers(mrYes);
+    sale->close();
+    m_fx->messages().clear();
+    TFEditGoodsSale* walkIn = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    QVERIFY(walkIn->lines()->line(0).hasGoods());
+    QVERIFY(walkIn->lines()->line(0).lastPrice.isEmpty());
+}
+
+void SaleWindowTest::batchDiscountThroughTheCalculator()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r3\r"), 200);
+    QTest::keyClick(sale->grid()->view(), Qt::Key_Down);
+    keys(QStringLiteral("B002\r"), 200);
+    QCOMPARE(sale->lines()->totalMoney(), 13.0);
+    ModalDriver::whenModal<TFCalDiscount>([](TFCalDiscount* calc) {
+        QCOMPARE(child<NumberEdit>(calc, "edtOldMoney")->number(), 13.0);
+        child<NumberEdit>(calc, "edtNewMoney")->setValue(10.4);
+        child<QPushButton>(calc, "BB_OK")->click();
+    });
+    child<QPushButton>(sale, "BB_Discount")->click();
+    QCOMPARE(sale->lines()->line(0).money, 8.4);
+    QCOMPARE(sale->lines()->line(0).discount.toDouble(), 0.8);
+    QCOMPARE(sale->lines()->line(1).money, 2.0);
+    QCOMPARE(child<QLineEdit>(sale, "E_SaleMoney")->text(), QStringLiteral("10.40"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(number("select SaleMoney from S_SaleMaster"), 10.4);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
 }
 
 ORVANE_TEST_CLASS(SaleWindowTest)
