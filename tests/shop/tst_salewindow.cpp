@@ -58,6 +58,7 @@ private slots:
     void aLineWithoutCostWarnsUnlessSilenced();
     void theLineFrameShowsASavedSale();
     void lastPriceAndPriceDecimals();
+    void scansIntoTheRemarkAndUnknownCodes();
     void batchDiscountThroughTheCalculator();
 
 private:
@@ -453,6 +454,25 @@ void SaleWindowTest::batchDiscountThroughTheCalculator()
     QVERIFY(sale->SaveSale(false));
     QCOMPARE(number("select SaleMoney from S_SaleMaster"), 10.4);
     QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::scansIntoTheRemarkAndUnknownCodes()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    // An unknown code: a warning and no line.
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("该商品不存在！"));
+    m_keyTime += 1000;
+    keys(QStringLiteral("6900000000000\r"), 5);
+    QVERIFY(!sale->lines()->line(0).hasGoods());
+    QCOMPARE(sale->lines()->rowCount(), 1);
+    // With the remark column selected the scanner types into the remark.
+    keys(QStringLiteral("A001\r"), 200);
+    QTableView* view = sale->grid()->view();
+    view->setCurrentIndex(sale->lines()->index(0, SaleLinesModel::ColRemark));
+    m_keyTime += 1000;
+    keys(QStringLiteral("6901234567890\r"), 5);
+    QCOMPARE(sale->lines()->rowCount(), 1);
+    QCOMPARE(sale->lines()->line(0).remark, QStringLiteral("6901234567890"));
 }
 
 ORVANE_TEST_CLASS(SaleWindowTest)
