@@ -89,8 +89,8 @@ bool connected(const QSqlDatabase& db, QString* error)
 }
 
 // Runs an update that must change exactly one row; `gone` is the error when it changes none.
-bool updateOne(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& gone,
-    QString* error)
+bool updateOne(
+    const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& gone, QString* error)
 {
     QString failure;
     QSqlQuery q = Db::query(db, sql, values, &failure);
@@ -124,8 +124,8 @@ template<class Result> void inTransaction(const QSqlDatabase& db, Result& result
 
 } // namespace
 
-bool recomputeSale(const QSqlDatabase& db, const QString& saleNo, PaidDate paidDate, const QDateTime& now,
-    QString* error)
+bool recomputeSale(
+    const QSqlDatabase& db, const QString& saleNo, PaidDate paidDate, const QDateTime& now, QString* error)
 {
     if (!connected(db, error))
         return false;
@@ -144,9 +144,8 @@ bool recomputeSale(const QSqlDatabase& db, const QString& saleNo, PaidDate paidD
     // The paid date: cleared while anything is open, else kept or taken from the receipts.
     const QString latestReceipt
         = QStringLiteral("(select max(RECIEVEDATE) from S_RECIEVELIST where SaleNo = S_SaleMaster.SaleNo)");
-    const QString paid = paidDate == PaidDate::Keep
-        ? QStringLiteral("coalesce(SendDate, %1, ?)").arg(latestReceipt)
-        : QStringLiteral("coalesce(%1, SendDate, ?)").arg(latestReceipt);
+    const QString paid = paidDate == PaidDate::Keep ? QStringLiteral("coalesce(SendDate, %1, ?)").arg(latestReceipt)
+                                                    : QStringLiteral("coalesce(%1, SendDate, ?)").arg(latestReceipt);
     if (!updateOne(db,
             QStringLiteral("update S_SaleMaster set NOTRECIEVEMONEY = sswr(SaleMoney - RECIEVEMONEY), "
                            "SendDate = case when sswr(SaleMoney - RECIEVEMONEY) > 0 then null else %1 end "
@@ -163,8 +162,7 @@ bool moveStock(const QSqlDatabase& db, int goodsLibId, double quantity, const QD
         return updateOne(db,
             QStringLiteral("update S_GoodsLib set SaleAmount = coalesce(SaleAmount, 0) + ?, "
                            "GoodsStock = coalesce(GoodsStock, 0) - ?, LastSaleDate = ? where GoodsLibId = ?"),
-            {quantity, quantity, DbDates::text(lastSaleDay), goodsLibId}, QStringLiteral("该商品已经不存在。"),
-            error);
+            {quantity, quantity, DbDates::text(lastSaleDay), goodsLibId}, QStringLiteral("该商品已经不存在。"), error);
     }
     return updateOne(db,
         QStringLiteral("update S_GoodsLib set SaleAmount = coalesce(SaleAmount, 0) + ?, "
@@ -188,9 +186,10 @@ bool addPoints(const QSqlDatabase& db, int customId, double points, bool alsoTot
 bool refreshSaleDates(const QSqlDatabase& db, int customId, QString* error)
 {
     return updateOne(db,
-        QStringLiteral("update S_CustomInfo set "
-                       "LastSaleDate = (select max(SaleDate) from S_SaleMaster where CustomID = ?) where CustomId = ?"),
-        {customId, customId}, kCustomerGone, error)
+               QStringLiteral(
+                   "update S_CustomInfo set "
+                   "LastSaleDate = (select max(SaleDate) from S_SaleMaster where CustomID = ?) where CustomId = ?"),
+               {customId, customId}, kCustomerGone, error)
         && Db::exec(db,
             QStringLiteral("update S_CustomInfo set alarmDate = LastSaleDate "
                            "where CustomId = ? and LastSaleDate is not null "

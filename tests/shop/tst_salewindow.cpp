@@ -1,17 +1,17 @@
 #include "core/logic/Money.h"
 #include "platform/DataGrid.h"
+#include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
-#include "shop/EditGoodsSale.h"
-#include "shop/SaleDetailFrame.h"
-#include "shop/logic/SaleSave.h"
-#include "shop/CalDiscount.h"
-#include "shop/ManGoodsLib.h"
-#include "platform/NumberEdit.h"
-#include "shop/logic/ShopLedger.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "shop/CalDiscount.h"
+#include "shop/EditGoodsSale.h"
+#include "shop/ManGoodsLib.h"
+#include "shop/SaleDetailFrame.h"
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleLines.h"
+#include "shop/logic/SaleSave.h"
+#include "shop/logic/ShopLedger.h"
 #include "tests/shop/LedgerCheck.h"
 #include "tests/shop/ShopFixture.h"
 #include "tests/support/ModalDriver.h"
@@ -90,8 +90,9 @@ void SaleWindowTest::init()
     m_water = ShopFixture::addGoods(QStringLiteral("矿泉水"), type,
         {{"GoodsNo", "C003"}, {"GoodsBar", "6901234567890"}, {"GoodsPrice", 4.0}, {"GoodsStock", 10.0},
             {"GoodsPoint", 0.5}, {"BuyNowPrice", 1.0}});
-    Db::exec(db(), QStringLiteral("insert into S_CustomInfo (CustomName, NowPoint, TotalPoint, MyInt1) "
-                                  "values ('张三', 5, 5, 0)"));
+    Db::exec(db(),
+        QStringLiteral("insert into S_CustomInfo (CustomName, NowPoint, TotalPoint, MyInt1) "
+                       "values ('张三', 5, 5, 0)"));
     m_customer = ShopFixture::value(QStringLiteral("select max(CustomId) from S_CustomInfo")).toInt();
 }
 
@@ -299,8 +300,9 @@ void SaleWindowTest::masterFieldsOfASavedSale()
 
 void SaleWindowTest::theCardDeductionAsksForThePassword()
 {
-    Db::exec(db(), QStringLiteral("update S_CustomInfo set AlarmContent = '充值扣款', cardPass = 'abc', RemainMoney = 50 "
-                                  "where CustomId = ?"),
+    Db::exec(db(),
+        QStringLiteral("update S_CustomInfo set AlarmContent = '充值扣款', cardPass = 'abc', RemainMoney = 50 "
+                       "where CustomId = ?"),
         {m_customer});
     Db::exec(db(), QStringLiteral("insert into S_MONEYLOG2 (LOGFLAG, CUSTOMID, CHARGEMONEY) values (1, ?, 50)"),
         {m_customer});
@@ -308,8 +310,7 @@ void SaleWindowTest::theCardDeductionAsksForThePassword()
     int opened = 0;
     TFEditGoodsSale::setDoor(TFEditGoodsSale::Door::Deduction, [&](TFEditGoodsSale& s) {
         ++opened;
-        return ShopLedger::deduct(db(), {s.saleNo(), ShopLedger::cardDue(db(), s.saleNo()), "Admin", {}},
-            Clock::now())
+        return ShopLedger::deduct(db(), {s.saleNo(), ShopLedger::cardDue(db(), s.saleNo()), "Admin", {}}, Clock::now())
             .ok;
     });
     TFEditGoodsSale* sale = openSale(QString::number(m_customer));
@@ -340,8 +341,9 @@ void SaleWindowTest::aFailedSaveIsRetriedOnce()
     TFEditGoodsSale* sale = openSale(QString::number(m_customer));
     keys(QStringLiteral("A001\r"), 200);
     child<QComboBox>(sale, "cbbHowPay")->setCurrentText(QStringLiteral("赊账"));
-    QVERIFY(Db::exec(db(), QStringLiteral("create trigger fail_master before insert on S_SaleMaster "
-                                          "begin select raise(abort, '磁盘已满'); end")));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("create trigger fail_master before insert on S_SaleMaster "
+                       "begin select raise(abort, '磁盘已满'); end")));
     m_fx->messages().expectPrefix(MsgIcon::Error, QStringLiteral("无法保存。\n\r\n\r"));
     QVERIFY(!sale->SaveSale(false));
     QVERIFY(!sale->isSaved());
@@ -362,8 +364,8 @@ void SaleWindowTest::aFailedSaveIsRetriedOnce()
 
 void SaleWindowTest::aLineWithoutCostWarnsUnlessSilenced()
 {
-    Db::exec(db(), QStringLiteral("update S_GoodsLib set BuyNowPrice = 0, StrDef1 = '1L' where GoodsLibId = ?"),
-        {m_tool});
+    Db::exec(
+        db(), QStringLiteral("update S_GoodsLib set BuyNowPrice = 0, StrDef1 = '1L' where GoodsLibId = ?"), {m_tool});
     RetailConfig::setProfitChk(m_fx->folder().path(), false);
     TFEditGoodsSale* sale = openSale(QString::number(m_customer));
     keys(QStringLiteral("A001\r"), 200);
@@ -408,7 +410,8 @@ void SaleWindowTest::lastPriceAndPriceDecimals()
     d.saleDate = Clock::now().addDays(-3);
     d.lines << SaleLine {m_tool, 3.5, 4, {}, 12, 0, {}, {}, {}};
     QVERIFY(SaleSave::save(db(), d, Clock::now().addDays(-3)).ok);
-    Db::exec(db(), QStringLiteral("update S_GoodsLib set IntDef1 = 3, GoodsPrice = 3.125 where GoodsLibId = ?"), {m_tool});
+    Db::exec(
+        db(), QStringLiteral("update S_GoodsLib set IntDef1 = 3, GoodsPrice = 3.125 where GoodsLibId = ?"), {m_tool});
     TFEditGoodsSale* sale = openSale(QString::number(m_customer));
     keys(QStringLiteral("A001\r"), 200);
     QCOMPARE(sale->lines()->line(0).lastPrice, QStringLiteral("3"));
