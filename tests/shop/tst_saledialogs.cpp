@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QStringEncoder>
 #include <QtTest>
 
 namespace {
@@ -71,6 +72,7 @@ private slots:
     void unpaidByDefault();
     void retailSettingsRoundTrip();
     void aDeletedWalkInCustomerIsDropped();
+    void anOldTemplateInGb18030();
     void billStyleChecks();
     void billStylePositions();
 
@@ -331,6 +333,19 @@ void SaleDialogsTest::aDeletedWalkInCustomerIsDropped()
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成。"));
     QVERIFY(setup.saveClick());
     QVERIFY(RetailConfig::read(m_app).defaultCustom.isEmpty());
+}
+
+void SaleDialogsTest::anOldTemplateInGb18030()
+{
+    // A template the old program wrote in the ANSI code page, on two lines.
+    QFile file(m_app + SmsTemplate::kFileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringEncoder("GB18030").encode(QStringLiteral("[称呼]您好，\r\n感谢惠顾！\r\n")));
+    file.close();
+    QCOMPARE(SmsTemplate::read(m_app), QStringLiteral("[称呼]您好，感谢惠顾！"));
+    TFRetailSetup setup;
+    QCOMPARE(child<QPlainTextEdit>(&setup, "mmTemplate")->toPlainText().remove(QLatin1Char('\n')),
+        QStringLiteral("[称呼]您好，感谢惠顾！"));
 }
 
 void SaleDialogsTest::billStyleChecks()
