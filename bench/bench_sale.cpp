@@ -142,6 +142,10 @@ void saveBench(Bench::AppFolder& folder)
         runs, [&] { return folder.database(); }, script);
     Bench::report(QStringLiteral("save of a 20-line sale"), QStringLiteral("SaleSave::save"), ours,
         QStringLiteral("sqlite3 shell, same statements (process included)"), shell);
+    // The shell's own start and exit, to read the line above by.
+    const auto start = Bench::measureShell(runs, [&] { return folder.database(); }, QStringLiteral("select 1;"));
+    Bench::report(QStringLiteral("sqlite3 shell start and exit alone"), QStringLiteral("SaleSave::save"), ours,
+        QStringLiteral("sqlite3 shell, select 1"), start);
 }
 
 void lastPriceBench(Bench::AppFolder& folder)
