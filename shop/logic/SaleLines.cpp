@@ -197,26 +197,29 @@ void SaleLinesModel::changed(int row)
     emit totalsChanged();
 }
 
+bool SaleLinesModel::recomputeAmount(int row)
+{
+    SaleEntryLine& l = m_lines[row];
+    l.money = SaleLineMath::amount(l.price.toDouble(), l.quantity, l.discount);
+    l.amountTyped = false;
+    changed(row);
+    return true;
+}
+
 bool SaleLinesModel::typeQuantity(int row, const QString& text)
 {
     SaleEntryLine& l = m_lines[row];
     l.quantity = SaleLineMath::readNumber(text);
     l.quantityEmpty = text.trimmed().isEmpty();
-    l.money = SaleLineMath::amount(l.price.toDouble(), l.quantity, l.discount);
     l.points = SaleLineMath::points(l.pointsPerUnit, l.quantity);
-    l.amountTyped = false;
-    changed(row);
-    return true;
+    return recomputeAmount(row);
 }
 
 bool SaleLinesModel::typePrice(int row, const QString& text)
 {
     SaleEntryLine& l = m_lines[row];
     l.price = text.trimmed().isEmpty() ? QVariant() : QVariant(SaleLineMath::readNumber(text));
-    l.money = SaleLineMath::amount(l.price.toDouble(), l.quantity, l.discount);
-    l.amountTyped = false;
-    changed(row);
-    return true;
+    return recomputeAmount(row);
 }
 
 bool SaleLinesModel::typeDiscount(int row, const QString& text)
@@ -233,10 +236,7 @@ bool SaleLinesModel::typeDiscount(int row, const QString& text)
         discount = d;
     }
     l.discount = discount;
-    l.money = SaleLineMath::amount(l.price.toDouble(), l.quantity, l.discount);
-    l.amountTyped = false;
-    changed(row);
-    return true;
+    return recomputeAmount(row);
 }
 
 bool SaleLinesModel::typeAmount(int row, const QString& text)
