@@ -25,8 +25,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableView>
 #include <QStringEncoder>
+#include <QTableView>
 #include <QtTest>
 
 namespace {

@@ -1,4 +1,5 @@
 #include "core/logic/Money.h"
+#include "customers/SearchPerson.h"
 #include "platform/DataGrid.h"
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
@@ -7,6 +8,7 @@
 #include "shop/CalDiscount.h"
 #include "shop/EditGoodsSale.h"
 #include "shop/ManGoodsLib.h"
+#include "shop/QuickSCustom.h"
 #include "shop/SaleDetailFrame.h"
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleLines.h"
@@ -59,6 +61,7 @@ private slots:
     void theLineFrameShowsASavedSale();
     void lastPriceAndPriceDecimals();
     void scansIntoTheRemarkAndUnknownCodes();
+    void aSaleWithoutCustomerAsksForOne();
     void batchDiscountThroughTheCalculator();
 
 private:
@@ -91,8 +94,8 @@ void SaleWindowTest::init()
         {{"GoodsNo", "C003"}, {"GoodsBar", "6901234567890"}, {"GoodsPrice", 4.0}, {"GoodsStock", 10.0},
             {"GoodsPoint", 0.5}, {"BuyNowPrice", 1.0}});
     Db::exec(db(),
-        QStringLiteral("insert into S_CustomInfo (CustomName, NowPoint, TotalPoint, MyInt1) "
-                       "values ('张三', 5, 5, 0)"));
+        QStringLiteral("insert into S_CustomInfo (CustomName, NAMEPY, NowPoint, TotalPoint, MyInt1) "
+                       "values ('张三', 'ZS', 5, 5, 0)"));
     m_customer = ShopFixture::value(QStringLiteral("select max(CustomId) from S_CustomInfo")).toInt();
 }
 
@@ -476,6 +479,36 @@ void SaleWindowTest::scansIntoTheRemarkAndUnknownCodes()
     keys(QStringLiteral("6901234567890\r"), 5);
     QCOMPARE(sale->lines()->rowCount(), 1);
     QCOMPARE(sale->lines()->line(0).remark, QStringLiteral("6901234567890"));
+}
+
+void SaleWindowTest::aSaleWithoutCustomerAsksForOne()
+{
+    TFEditGoodsSale* sale = openSale(QString());
+    QVERIFY(child<QLineEdit>(sale, "E_Custom")->text().isEmpty());
+    // Without a customer the grid does not take the focus by itself: the user clicks into it.
+    sale->grid()->view()->setFocus();
+    sale->grid()->view()->setCurrentIndex(sale->lines()->index(0, SaleLinesModel::ColGoodsNo));
+    keys(QStringLiteral("A001\r"), 200);
+    QCOMPARE(sale->lines()->line(0).goodsLibId, m_tool);
+    // The save asks for a customer and opens the customer list; closed without a choice, the save stops.
+    ModalDriver::whenModal<TFSearchPerson>([](TFSearchPerson* list) { list->close(); });
+    m_fx->messages()
+        .expect(MsgIcon::Warning, QStringLiteral("请选择客户！"))
+        .expect(MsgIcon::Warning, QStringLiteral("请点击左边蓝色的“客户”选择客户。"));
+    QVERIFY(!sale->SaveSale(false));
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster")), 0);
+    // The quick pick by initials sets the customer; the line keeps its price.
+    ModalDriver::whenModal<TFQuickSCustom>([](TFQuickSCustom* pick) {
+        child<QLineEdit>(pick, "edtPY")->setText(QStringLiteral("zs"));
+        pick->setModalResult(mrOk);
+    });
+    child<QPushButton>(sale, "BB_QuickSelect")->click();
+    QCOMPARE(sale->customId(), m_customer);
+    QCOMPARE(child<QLineEdit>(sale, "E_Custom")->text(), QStringLiteral("张三"));
+    QCOMPARE(sale->lines()->line(0).price.toDouble(), 3.5);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(ShopFixture::value(QStringLiteral("select CustomID from S_SaleMaster")).toInt(), m_customer);
 }
 
 ORVANE_TEST_CLASS(SaleWindowTest)
