@@ -6,10 +6,10 @@
 #include "bench/BenchSupport.h"
 #include "core/logic/Money.h"
 #include "core/logic/UnitDM.h"
+#include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
-#include "platform/DataGrid.h"
 #include "shop/EditGoodsSale.h"
 #include "shop/logic/QuickCustomers.h"
 #include "shop/logic/SaleGoods.h"
@@ -78,8 +78,9 @@ QString shellSave(const SaleDraft& d)
     sql += QStringLiteral("insert or replace into S_SALENUMBERLOG values ('shell', 1);\n");
     sql += QStringLiteral("create temp table n as select %1 as SaleNo;\n").arg(no);
     for (const SaleLine& l : d.lines) {
-        sql += QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
-                              "SaleSlavePoint, SaleSlaveMoney, srefDef1) select SaleNo, %1, %2, %3, %4, %5, %6 from n;\n")
+        sql += QStringLiteral(
+            "insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+            "SaleSlavePoint, SaleSlaveMoney, srefDef1) select SaleNo, %1, %2, %3, %4, %5, %6 from n;\n")
                    .arg(l.goodsLibId)
                    .arg(l.quantity)
                    .arg(l.price)
@@ -121,7 +122,8 @@ void saveBench(Bench::AppFolder& folder)
 {
     QRandomGenerator rng(1);
     const QList<int> goods = ids(QStringLiteral("select GoodsLibId from S_GoodsLib limit 500"));
-    const int customer = ids(QStringLiteral("select CustomId from S_CustomInfo order by CustomId limit 1 offset 500")).first();
+    const int customer
+        = ids(QStringLiteral("select CustomId from S_CustomInfo order by CustomId limit 1 offset 500")).first();
     QString error;
     QSqlQuery plan = Db::query(db(), QStringLiteral("explain query plan ") + SaleNumbers::highestOnFileStatement(),
         {QStringLiteral("202601010000"), QStringLiteral("202601019999")}, &error);
@@ -136,26 +138,34 @@ void saveBench(Bench::AppFolder& folder)
             Bench::fail(r.error);
     });
     const QString script = shellSave(twentyLines(customer, goods, rng));
-    const auto shell = Bench::measureShell(runs, [&] { return folder.database(); }, script);
+    const auto shell = Bench::measureShell(
+        runs, [&] { return folder.database(); }, script);
     Bench::report(QStringLiteral("save of a 20-line sale"), QStringLiteral("SaleSave::save"), ours,
         QStringLiteral("sqlite3 shell, same statements (process included)"), shell);
+    // The shell's own start and exit, to read the line above by.
+    const auto start = Bench::measureShell(runs, [&] { return folder.database(); }, QStringLiteral("select 1;"));
+    Bench::report(QStringLiteral("sqlite3 shell start and exit alone"), QStringLiteral("SaleSave::save"), ours,
+        QStringLiteral("sqlite3 shell, select 1"), start);
 }
 
 void lastPriceBench(Bench::AppFolder& folder)
 {
     // A customer with 5,000 sales of two lines each, one of them the goods item looked up.
-    const int customer = ids(QStringLiteral("select CustomId from S_CustomInfo order by CustomId limit 1 offset 700")).first();
+    const int customer
+        = ids(QStringLiteral("select CustomId from S_CustomInfo order by CustomId limit 1 offset 700")).first();
     const QList<int> goods = ids(QStringLiteral("select GoodsLibId from S_GoodsLib limit 2 offset 40"));
     {
         Db::Transaction t(db());
         for (int i = 0; i < 5000; ++i) {
             const QString no = QStringLiteral("LP%1").arg(i, 8, 10, QLatin1Char('0'));
-            Db::exec(db(), QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney) values "
-                                          "(?, '2025-01-01 10:00:00', ?, 3)"),
+            Db::exec(db(),
+                QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney) values "
+                               "(?, '2025-01-01 10:00:00', ?, 3)"),
                 {no, customer});
             for (int g : goods)
-                Db::exec(db(), QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, "
-                                              "SaleSlavePrice, SaleSlaveMoney) values (?, ?, 1, 1.5, 1.5)"),
+                Db::exec(db(),
+                    QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, "
+                                   "SaleSlavePrice, SaleSlaveMoney) values (?, ?, 1, 1.5, 1.5)"),
                     {no, g});
         }
         t.commit();
@@ -206,8 +216,9 @@ void quickPickBench(Bench::AppFolder& folder)
 void scanBench()
 {
     // Goods with distinct bar codes; each scan is a burst of keys 5 ms apart ending in Enter.
-    QSqlQuery q = Db::query(db(), QStringLiteral("select GoodsBar from S_GoodsLib where GoodsBar is not null and "
-                                                 "GoodsBar <> '' group by GoodsBar having count(*) = 1 limit 200"));
+    QSqlQuery q = Db::query(db(),
+        QStringLiteral("select GoodsBar from S_GoodsLib where GoodsBar is not null and "
+                       "GoodsBar <> '' group by GoodsBar having count(*) = 1 limit 200"));
     QStringList codes;
     while (q.next())
         codes << q.value(0).toString();
@@ -216,7 +227,8 @@ void scanBench()
     qint64 keyTime = 0;
     TFEditGoodsSale::setKeyClock([&] { return keyTime; });
     auto* sale = new TFEditGoodsSale;
-    sale->SaleAppend(QString::number(ids(QStringLiteral("select CustomId from S_CustomInfo limit 1 offset 900")).first()));
+    sale->SaleAppend(
+        QString::number(ids(QStringLiteral("select CustomId from S_CustomInfo limit 1 offset 900")).first()));
     sale->show();
     sale->activateWindow();
     QApplication::setActiveWindow(sale);
@@ -255,7 +267,7 @@ void killBench(Bench::AppFolder& folder)
             .arg(r.kills)
             .arg(r.reported)
             .arg(r.violations.filter(QStringLiteral("reported but not")).isEmpty() ? QStringLiteral("yes")
-                                                                                     : QStringLiteral("no"))
+                                                                                   : QStringLiteral("no"))
             .arg(r.integrity)
             .arg(r.violations.size())
             .arg(r.milliseconds / 1000.0, 0, 'f', 1));

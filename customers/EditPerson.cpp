@@ -882,14 +882,15 @@ void TFEditPerson::setOutwardCommandsEnabled(bool loaded)
 {
     ui->btnSentSms->setEnabled(loaded);
     ui->btnRecvSms->setEnabled(loaded);
-    NotProvided::mark(ui->btnTelCount, bool(telephone().callLog));
-    if (telephone().callLog)
-        ui->btnTelCount->setEnabled(loaded);
+    // The shop's buttons stay disabled until their windows are registered.
     NotProvided::mark(ui->BB_SaleAppend, bool(shop().saleAppend));
     ui->BB_SaleAppend->setEnabled(bool(shop().saleAppend) && loaded);
     NotProvided::mark(ui->btnSaleList, bool(shop().salesList));
     ui->btnSaleList->setEnabled(bool(shop().salesList) && loaded
         && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15"))));
+    NotProvided::mark(ui->btnTelCount, bool(telephone().callLog));
+    if (telephone().callLog)
+        ui->btnTelCount->setEnabled(loaded);
     NotProvided::mark(ui->btnDial, bool(telephone().dial));
     if (telephone().dial)
         ui->btnDial->setEnabled(loaded && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L14"))));

@@ -36,8 +36,8 @@ double points(double pointsPerUnit, double quantity)
 } // namespace SaleLineMath
 
 namespace {
-const char* const kTitles[SaleLinesModel::ColumnCount] = {"序号", "货号", "产品名称", "规格型号", "单位", "销售数量",
-    "单价", "折扣", "销售金额", "积分", "备注", "上次单价"};
+const char* const kTitles[SaleLinesModel::ColumnCount] = {
+    "序号", "货号", "产品名称", "规格型号", "单位", "销售数量", "单价", "折扣", "销售金额", "积分", "备注", "上次单价"};
 } // namespace
 
 SaleLinesModel::SaleLinesModel(QObject* parent)
@@ -197,26 +197,29 @@ void SaleLinesModel::changed(int row)
     emit totalsChanged();
 }
 
+bool SaleLinesModel::recomputeAmount(int row)
+{
+    SaleEntryLine& l = m_lines[row];
+    l.money = SaleLineMath::amount(l.price.toDouble(), l.quantity, l.discount);
+    l.amountTyped = false;
+    changed(row);
+    return true;
+}
+
 bool SaleLinesModel::typeQuantity(int row, const QString& text)
 {
     SaleEntryLine& l = m_lines[row];
     l.quantity = SaleLineMath::readNumber(text);
     l.quantityEmpty = text.trimmed().isEmpty();
-    l.money = SaleLineMath::amount(l.price.toDouble(), l.quantity, l.discount);
     l.points = SaleLineMath::points(l.pointsPerUnit, l.quantity);
-    l.amountTyped = false;
-    changed(row);
-    return true;
+    return recomputeAmount(row);
 }
 
 bool SaleLinesModel::typePrice(int row, const QString& text)
 {
     SaleEntryLine& l = m_lines[row];
     l.price = text.trimmed().isEmpty() ? QVariant() : QVariant(SaleLineMath::readNumber(text));
-    l.money = SaleLineMath::amount(l.price.toDouble(), l.quantity, l.discount);
-    l.amountTyped = false;
-    changed(row);
-    return true;
+    return recomputeAmount(row);
 }
 
 bool SaleLinesModel::typeDiscount(int row, const QString& text)
@@ -233,10 +236,7 @@ bool SaleLinesModel::typeDiscount(int row, const QString& text)
         discount = d;
     }
     l.discount = discount;
-    l.money = SaleLineMath::amount(l.price.toDouble(), l.quantity, l.discount);
-    l.amountTyped = false;
-    changed(row);
-    return true;
+    return recomputeAmount(row);
 }
 
 bool SaleLinesModel::typeAmount(int row, const QString& text)
@@ -250,8 +250,8 @@ bool SaleLinesModel::typeAmount(int row, const QString& text)
     // An amount is a discount of price × quantity: one outside 0 … 1 would contradict the line's own fields.
     const double d = full != 0 ? SaleSave::fourDecimals(typed / full) : (typed == 0 ? 1.0 : -1.0);
     if (d < 0 || d > 1) {
-        emit entryRefused(row, ColMoney,
-            QStringLiteral("根据您输入的金额计算的折扣已超出范围。\r\n\r\n折扣必须是0和1之间的小数。"));
+        emit entryRefused(
+            row, ColMoney, QStringLiteral("根据您输入的金额计算的折扣已超出范围。\r\n\r\n折扣必须是0和1之间的小数。"));
         return false;
     }
     l.discount = d == 1 ? QVariant() : QVariant(d);
@@ -412,11 +412,12 @@ bool SaleLinesModel::loadSaved(const QSqlDatabase& db, const QString& saleNo, QS
 {
     QString failure;
     QSqlQuery q = Db::query(db,
-        QStringLiteral("select l.SaleSlaveID, l.GoodsLibId, g.GoodsNo, g.GoodsBar, g.GoodsName, g.StrDef1, g.GoodsUnit, "
-                       "g.GoodsPoint, l.SaleSlaveAmount, l.SaleSlavePrice, l.SaleSlaveDisCount, l.SaleSlaveMoney, "
-                       "l.SaleSlavePoint, l.SaleSlaveRemark, l.srefDef1 "
-                       "from S_SaleSlave l join S_GoodsLib g on g.GoodsLibId = l.GoodsLibId "
-                       "where l.SaleNo = ? order by l.SaleSlaveID"),
+        QStringLiteral(
+            "select l.SaleSlaveID, l.GoodsLibId, g.GoodsNo, g.GoodsBar, g.GoodsName, g.StrDef1, g.GoodsUnit, "
+            "g.GoodsPoint, l.SaleSlaveAmount, l.SaleSlavePrice, l.SaleSlaveDisCount, l.SaleSlaveMoney, "
+            "l.SaleSlavePoint, l.SaleSlaveRemark, l.srefDef1 "
+            "from S_SaleSlave l join S_GoodsLib g on g.GoodsLibId = l.GoodsLibId "
+            "where l.SaleNo = ? order by l.SaleSlaveID"),
         {saleNo}, &failure);
     if (!failure.isEmpty()) {
         if (error)

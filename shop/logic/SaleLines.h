@@ -133,6 +133,8 @@ signals:
 
 private:
     void changed(int row);
+    /// The amount from price, quantity and discount, the typed amount forgotten.
+    bool recomputeAmount(int row);
     bool typeQuantity(int row, const QString& text);
     bool typePrice(int row, const QString& text);
     bool typeDiscount(int row, const QString& text);

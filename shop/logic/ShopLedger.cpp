@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+#include <functional>
+
 namespace ShopLedger {
 
 QString missingCostSql(const QString& line)
@@ -87,8 +89,8 @@ bool connected(const QSqlDatabase& db, QString* error)
 }
 
 // Runs an update that must change exactly one row; `gone` is the error when it changes none.
-bool updateOne(const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& gone,
-    QString* error)
+bool updateOne(
+    const QSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& gone, QString* error)
 {
     QString failure;
     QSqlQuery q = Db::query(db, sql, values, &failure);
@@ -100,10 +102,30 @@ bool updateOne(const QSqlDatabase& db, const QString& sql, const QVariantList& v
 const QString kSaleGone = QStringLiteral("该销售单已经不存在。");
 const QString kCustomerGone = QStringLiteral("该客户资料已经不存在。");
 
+// Runs a door's writes in a transaction of its own: committed when `writes` answers true, else rolled back;
+// `result` gets the error or ok.
+template<class Result> void inTransaction(const QSqlDatabase& db, Result& result, const std::function<bool()>& writes)
+{
+    if (!connected(db, &result.error))
+        return;
+    Db::Transaction transaction(db);
+    if (!transaction.isActive()) {
+        result.error = transaction.error();
+        return;
+    }
+    if (!writes())
+        return;
+    if (!transaction.commit()) {
+        result.error = transaction.error();
+        return;
+    }
+    result.ok = true;
+}
+
 } // namespace
 
-bool recomputeSale(const QSqlDatabase& db, const QString& saleNo, PaidDate paidDate, const QDateTime& now,
-    QString* error)
+bool recomputeSale(
+    const QSqlDatabase& db, const QString& saleNo, PaidDate paidDate, const QDateTime& now, QString* error)
 {
     if (!connected(db, error))
         return false;
@@ -122,9 +144,8 @@ bool recomputeSale(const QSqlDatabase& db, const QString& saleNo, PaidDate paidD
     // The paid date: cleared while anything is open, else kept or taken from the receipts.
     const QString latestReceipt
         = QStringLiteral("(select max(RECIEVEDATE) from S_RECIEVELIST where SaleNo = S_SaleMaster.SaleNo)");
-    const QString paid = paidDate == PaidDate::Keep
-        ? QStringLiteral("coalesce(SendDate, %1, ?)").arg(latestReceipt)
-        : QStringLiteral("coalesce(%1, SendDate, ?)").arg(latestReceipt);
+    const QString paid = paidDate == PaidDate::Keep ? QStringLiteral("coalesce(SendDate, %1, ?)").arg(latestReceipt)
+                                                    : QStringLiteral("coalesce(%1, SendDate, ?)").arg(latestReceipt);
     if (!updateOne(db,
             QStringLiteral("update S_SaleMaster set NOTRECIEVEMONEY = sswr(SaleMoney - RECIEVEMONEY), "
                            "SendDate = case when sswr(SaleMoney - RECIEVEMONEY) > 0 then null else %1 end "
@@ -167,9 +188,10 @@ bool addPoints(const QSqlDatabase& db, int customId, double points, bool alsoTot
 bool refreshSaleDates(const QSqlDatabase& db, int customId, QString* error)
 {
     return updateOne(db,
-        QStringLiteral("update S_CustomInfo set "
-                       "LastSaleDate = (select max(SaleDate) from S_SaleMaster where CustomID = ?) where CustomId = ?"),
-        {customId, customId}, kCustomerGone, error)
+               QStringLiteral(
+                   "update S_CustomInfo set "
+                   "LastSaleDate = (select max(SaleDate) from S_SaleMaster where CustomID = ?) where CustomId = ?"),
+               {customId, customId}, kCustomerGone, error)
         && Db::exec(db,
             QStringLiteral("update S_CustomInfo set alarmDate = LastSaleDate "
                            "where CustomId = ? and LastSaleDate is not null "
@@ -203,74 +225,47 @@ bool lineChanged(const QSqlDatabase& db, const QString& saleNo, double pointsDel
 DoorResult deleteLine(const QSqlDatabase& db, int saleSlaveId, const QDateTime& now)
 {
     DoorResult result;
-    if (!connected(db, &result.error))
-        return result;
-    Db::Transaction transaction(db);
-    if (!transaction.isActive()) {
-        result.error = transaction.error();
-        return result;
-    }
-    QSqlQuery line = Db::query(db,
-        QStringLiteral("select l.SaleNo, l.GoodsLibId, l.SaleSlaveAmount, l.SaleSlavePoint, m.CustomID "
-                       "from S_SaleSlave l join S_SaleMaster m on m.SaleNo = l.SaleNo where l.SaleSlaveID = ?"),
-        {saleSlaveId}, &result.error);
-    if (!result.error.isEmpty())
-        return result;
-    if (!line.next()) {
-        result.error = QStringLiteral("该销售明细已经不存在。");
-        return result;
-    }
-    const QString saleNo = line.value(0).toString();
-    const int goods = line.value(1).toInt();
-    const double quantity = line.value(2).toDouble();
-    const double points = line.value(3).toDouble();
-    const QVariant customId = line.value(4);
-    line.finish();
-    // The stored quantity exactly: a line of 0.333 gives back 0.333.
-    if (!moveStock(db, goods, -quantity, {}, &result.error))
-        return result;
-    if (points != 0 && !customId.isNull() && !addPoints(db, customId.toInt(), -points, true, &result.error))
-        return result;
-    if (!updateOne(db, QStringLiteral("delete from S_SaleSlave where SaleSlaveID = ?"), {saleSlaveId},
-            QStringLiteral("该销售明细已经不存在。"), &result.error)
-        || !recomputeSale(db, saleNo, PaidDate::Keep, now, &result.error))
-        return result;
-    if (!transaction.commit()) {
-        result.error = transaction.error();
-        return result;
-    }
-    result.ok = true;
+    inTransaction(db, result, [&] {
+        QSqlQuery line = Db::query(db,
+            QStringLiteral("select l.SaleNo, l.GoodsLibId, l.SaleSlaveAmount, l.SaleSlavePoint, m.CustomID "
+                           "from S_SaleSlave l join S_SaleMaster m on m.SaleNo = l.SaleNo where l.SaleSlaveID = ?"),
+            {saleSlaveId}, &result.error);
+        if (!result.error.isEmpty())
+            return false;
+        if (!line.next())
+            return fail(&result.error, QStringLiteral("该销售明细已经不存在。"));
+        const QString saleNo = line.value(0).toString();
+        const int goods = line.value(1).toInt();
+        const double quantity = line.value(2).toDouble();
+        const double points = line.value(3).toDouble();
+        const QVariant customId = line.value(4);
+        line.finish();
+        // The stored quantity exactly: a line of 0.333 gives back 0.333.
+        return moveStock(db, goods, -quantity, {}, &result.error)
+            && (points == 0 || customId.isNull() || addPoints(db, customId.toInt(), -points, true, &result.error))
+            && updateOne(db, QStringLiteral("delete from S_SaleSlave where SaleSlaveID = ?"), {saleSlaveId},
+                QStringLiteral("该销售明细已经不存在。"), &result.error)
+            && recomputeSale(db, saleNo, PaidDate::Keep, now, &result.error);
+    });
     return result;
 }
 
 DoorResult updateMaster(const QSqlDatabase& db, const QString& saleNo, const MasterFields& fields)
 {
     DoorResult result;
-    if (!connected(db, &result.error))
-        return result;
-    Db::Transaction transaction(db);
-    if (!transaction.isActive()) {
-        result.error = transaction.error();
-        return result;
-    }
-    const QVariant customId = Db::scalar(
-        db, QStringLiteral("select CustomID from S_SaleMaster where SaleNo = ?"), {saleNo}, &result.error);
-    if (!result.error.isEmpty())
-        return result;
-    if (!updateOne(db,
-            QStringLiteral("update S_SaleMaster set SaleDate = ?, HowSend = ?, HowPay = ?, StrDef2 = ?, "
-                           "SaleRemark = ?, invoiceDate = ?, CONTRACTNO = ?, mintDef2 = ? where SaleNo = ?"),
-            {DbDates::bind(fields.saleDate), fields.howSend, fields.howPay, fields.salesperson, fields.remark,
-                DbDates::bind(fields.invoiceDate), fields.contractNo, fields.priceType, saleNo},
-            kSaleGone, &result.error))
-        return result;
-    if (customId.isValid() && !customId.isNull() && !refreshSaleDates(db, customId.toInt(), &result.error))
-        return result;
-    if (!transaction.commit()) {
-        result.error = transaction.error();
-        return result;
-    }
-    result.ok = true;
+    inTransaction(db, result, [&] {
+        const QVariant customId = Db::scalar(
+            db, QStringLiteral("select CustomID from S_SaleMaster where SaleNo = ?"), {saleNo}, &result.error);
+        if (!result.error.isEmpty())
+            return false;
+        return updateOne(db,
+                   QStringLiteral("update S_SaleMaster set SaleDate = ?, HowSend = ?, HowPay = ?, StrDef2 = ?, "
+                                  "SaleRemark = ?, invoiceDate = ?, CONTRACTNO = ?, mintDef2 = ? where SaleNo = ?"),
+                   {DbDates::bind(fields.saleDate), fields.howSend, fields.howPay, fields.salesperson, fields.remark,
+                       DbDates::bind(fields.invoiceDate), fields.contractNo, fields.priceType, saleNo},
+                   kSaleGone, &result.error)
+            && (!customId.isValid() || customId.isNull() || refreshSaleDates(db, customId.toInt(), &result.error));
+    });
     return result;
 }
 
@@ -290,64 +285,48 @@ double cardDue(const QSqlDatabase& db, const QString& saleNo, QString* error)
 DeductionResult deduct(const QSqlDatabase& db, const Deduction& deduction, const QDateTime& now)
 {
     DeductionResult result;
-    if (!connected(db, &result.error))
-        return result;
     const double amount = SSWR(deduction.amount);
     if (amount == 0) {
         result.error = QStringLiteral("扣款金额为0？？？");
         return result;
     }
-    Db::Transaction transaction(db);
-    if (!transaction.isActive()) {
-        result.error = transaction.error();
-        return result;
-    }
-    QSqlQuery q = Db::query(db,
-        QStringLiteral("select m.CustomID, coalesce(m.SaleMoney, 0), coalesce(m.DecMoney, 0), "
-                       "coalesce(c.RemainMoney, 0), c.CustomId from S_SaleMaster m "
-                       "left join S_CustomInfo c on c.CustomId = m.CustomID where m.SaleNo = ?"),
-        {deduction.saleNo}, &result.error);
-    if (!result.error.isEmpty())
-        return result;
-    if (!q.next()) {
-        result.error = kSaleGone;
-        return result;
-    }
-    if (q.value(4).isNull()) {
-        result.error = kCustomerGone;
-        return result;
-    }
-    const int customId = q.value(0).toInt();
-    const double deducted = SSWR(q.value(2).toDouble());
-    const double balance = SSWR(q.value(3).toDouble());
-    result.due = SSWR(q.value(1).toDouble() - deducted);
-    q.finish();
-    result.remaining = SSWR(balance - amount);
-    if (result.remaining < 0) {
-        result.error = QStringLiteral("余额不够！");
-        return result;
-    }
-    if (amount < -deducted) {
-        result.error = QStringLiteral("退回的金额不能超过该销售单已扣的%1元。").arg(QString::number(deducted, 'f', 2));
-        return result;
-    }
-    if (!Db::exec(db,
-            QStringLiteral("insert into S_MONEYLOG2 (LOGTIME, LOGFLAG, CUSTOMID, SALENO, USERNAME, REMARK, CHARGETYPE, "
-                           "CHARGEMONEY, SALEMONEY) values (?, 2, ?, ?, ?, ?, ?, ?, ?)"),
-            {DbDates::text(now), customId, deduction.saleNo, deduction.userName, deduction.remark,
-                QStringLiteral("扣款"), -amount, result.due},
-            &result.error)
-        || !updateOne(db,
-            QStringLiteral("update S_CustomInfo set RemainMoney = sswr(coalesce(RemainMoney, 0) - ?) "
-                           "where CustomId = ?"),
-            {amount, customId}, kCustomerGone, &result.error)
-        || !recomputeSale(db, deduction.saleNo, PaidDate::Keep, now, &result.error))
-        return result;
-    if (!transaction.commit()) {
-        result.error = transaction.error();
-        return result;
-    }
-    result.ok = true;
+    inTransaction(db, result, [&] {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("select m.CustomID, coalesce(m.SaleMoney, 0), coalesce(m.DecMoney, 0), "
+                           "coalesce(c.RemainMoney, 0), c.CustomId from S_SaleMaster m "
+                           "left join S_CustomInfo c on c.CustomId = m.CustomID where m.SaleNo = ?"),
+            {deduction.saleNo}, &result.error);
+        if (!result.error.isEmpty())
+            return false;
+        if (!q.next())
+            return fail(&result.error, kSaleGone);
+        if (q.value(4).isNull())
+            return fail(&result.error, kCustomerGone);
+        const int customId = q.value(0).toInt();
+        const double deducted = SSWR(q.value(2).toDouble());
+        const double balance = SSWR(q.value(3).toDouble());
+        result.due = SSWR(q.value(1).toDouble() - deducted);
+        q.finish();
+        result.remaining = SSWR(balance - amount);
+        // The balance on file, never a window's copy, and never below zero.
+        if (result.remaining < 0)
+            return fail(&result.error, QStringLiteral("余额不够！"));
+        if (amount < -deducted) {
+            return fail(&result.error,
+                QStringLiteral("退回的金额不能超过该销售单已扣的%1元。").arg(QString::number(deducted, 'f', 2)));
+        }
+        return Db::exec(db,
+                   QStringLiteral("insert into S_MONEYLOG2 (LOGTIME, LOGFLAG, CUSTOMID, SALENO, USERNAME, REMARK, "
+                                  "CHARGETYPE, CHARGEMONEY, SALEMONEY) values (?, 2, ?, ?, ?, ?, ?, ?, ?)"),
+                   {DbDates::text(now), customId, deduction.saleNo, deduction.userName, deduction.remark,
+                       QStringLiteral("扣款"), -amount, result.due},
+                   &result.error)
+            && updateOne(db,
+                QStringLiteral("update S_CustomInfo set RemainMoney = sswr(coalesce(RemainMoney, 0) - ?) "
+                               "where CustomId = ?"),
+                {amount, customId}, kCustomerGone, &result.error)
+            && recomputeSale(db, deduction.saleNo, PaidDate::Keep, now, &result.error);
+    });
     return result;
 }
 

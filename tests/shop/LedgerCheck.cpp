@@ -125,15 +125,17 @@ QStringList customers(const QSqlDatabase& db, const QList<int>& customIds, int l
         return out;
     const QString ids = idList(customIds);
     collect(db, QStringLiteral("points = Σ line points"),
-        QStringLiteral("select c.CustomId, c.NowPoint, (select coalesce(sum(l.SaleSlavePoint), 0) from S_SaleMaster m "
-                       "join S_SaleSlave l on l.SaleNo = m.SaleNo where m.CustomID = c.CustomId) as points "
-                       "from S_CustomInfo c where c.CustomId in (%1) and abs(coalesce(c.NowPoint, 0) - points) >= 0.005")
+        QStringLiteral(
+            "select c.CustomId, c.NowPoint, (select coalesce(sum(l.SaleSlavePoint), 0) from S_SaleMaster m "
+            "join S_SaleSlave l on l.SaleNo = m.SaleNo where m.CustomID = c.CustomId) as points "
+            "from S_CustomInfo c where c.CustomId in (%1) and abs(coalesce(c.NowPoint, 0) - points) >= 0.005")
             .arg(ids),
         &out, limit);
     collect(db, QStringLiteral("balance = Σ card log"),
-        QStringLiteral("select c.CustomId, c.RemainMoney, (select coalesce(sum(CHARGEMONEY + coalesce(CHARGEBONUS, 0)), "
-                       "0) from S_MONEYLOG2 g where g.CUSTOMID = c.CustomId) as logged from S_CustomInfo c "
-                       "where c.CustomId in (%1) and abs(coalesce(c.RemainMoney, 0) - logged) >= 0.005")
+        QStringLiteral(
+            "select c.CustomId, c.RemainMoney, (select coalesce(sum(CHARGEMONEY + coalesce(CHARGEBONUS, 0)), "
+            "0) from S_MONEYLOG2 g where g.CUSTOMID = c.CustomId) as logged from S_CustomInfo c "
+            "where c.CustomId in (%1) and abs(coalesce(c.RemainMoney, 0) - logged) >= 0.005")
             .arg(ids),
         &out, limit);
     collect(db, QStringLiteral("last sale date"),

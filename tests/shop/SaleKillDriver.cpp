@@ -63,7 +63,8 @@ Result run(const QString& workerProgram, const QString& databaseFile, int saves,
     Db::close(kConnection);
     if (!result.violations.isEmpty())
         return result;
-    const QString countSql = QStringLiteral("select count(*) from S_SaleMaster where CustomID in (%1)").arg(joined(customers));
+    const QString countSql
+        = QStringLiteral("select count(*) from S_SaleMaster where CustomID in (%1)").arg(joined(customers));
     QRandomGenerator rng(seed);
     QSet<QString> reported;
     for (int round = 0; round < saves * 4; ++round) {
@@ -116,7 +117,8 @@ Result run(const QString& workerProgram, const QString& databaseFile, int saves,
         result.violations << LedgerCheck::sales(db, 1000000) << LedgerCheck::goods(db, startStock)
                           << LedgerCheck::customers(db, customers);
         for (const QString& saleNo : std::as_const(reported)) {
-            if (Db::scalar(db, QStringLiteral("select count(*) from S_SaleMaster where SaleNo = ?"), {saleNo}).toInt() != 1)
+            if (Db::scalar(db, QStringLiteral("select count(*) from S_SaleMaster where SaleNo = ?"), {saleNo}).toInt()
+                != 1)
                 result.violations << QStringLiteral("reported but not on file: ") + saleNo;
         }
     }

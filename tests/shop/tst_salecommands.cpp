@@ -6,8 +6,8 @@
 #include "platform/logic/Database.h"
 #include "shop/EditGoodsSale.h"
 #include "shop/ShopCommands.h"
-#include "shop/logic/SaleLines.h"
 #include "shop/logic/RetailConfig.h"
+#include "shop/logic/SaleLines.h"
 #include "tests/shop/ShopFixture.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
@@ -63,6 +63,8 @@ private slots:
     void quickSaleTakesTheWalkInCustomerAndCountersFollow();
     void saleEntryWithoutCustomerAsksBeforeClosing();
     void theCardsSaleButtonSellsToItsCustomer();
+    void deniedRights_data();
+    void deniedRights();
 
 private:
     std::unique_ptr<ShopFixture> m_fx;
@@ -82,8 +84,9 @@ void SaleCommandsTest::init()
     m_goods = ShopFixture::addGoods(QStringLiteral("开瓶器"), ShopFixture::addType(QStringLiteral("杂货")),
         {{"GoodsNo", "A001"}, {"GoodsPrice", 3.5}, {"GoodsStock", 10.0}, {"GoodsPoint", 2.0}, {"BuyNowPrice", 1.0}});
     Db::exec(db(), QStringLiteral("insert into S_ClassType (prentId, nodeName) values (0, '客户')"));
-    Db::exec(db(), QStringLiteral("insert into S_CustomInfo (nodeId, CustomName, NowPoint, TotalPoint) "
-                                  "values (1, '散客', 0, 0)"));
+    Db::exec(db(),
+        QStringLiteral("insert into S_CustomInfo (nodeId, CustomName, NowPoint, TotalPoint) "
+                       "values (1, '散客', 0, 0)"));
     m_customer = ShopFixture::value(QStringLiteral("select max(CustomId) from S_CustomInfo")).toInt();
     ShopCommands::install();
     FMainFrm = new TFMainFrm;
@@ -119,7 +122,8 @@ void SaleCommandsTest::quickSaleTakesTheWalkInCustomerAndCountersFollow()
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     FMainFrm->hotKeyPressed(TFMainFrm::HK_CTRLF9);
     QCOMPARE(shownCustomer, m_customer);
-    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster where CustomID = ?"), {m_customer}), 1);
+    QCOMPARE(
+        ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster where CustomID = ?"), {m_customer}), 1);
     QCOMPARE(label("lblTodaySale"), QStringLiteral("今天销售记录（1）"));
     QCOMPARE(label("lblMonthSale"), QStringLiteral("本月销售记录（1）"));
     QCOMPARE(label("lblTotalSale"), QStringLiteral("销售：1 笔"));
@@ -168,6 +172,47 @@ void SaleCommandsTest::theCardsSaleButtonSellsToItsCustomer()
     // The card shows the points the sale gave.
     QCOMPARE(child<QLineEdit>(card, "DB_NowPoint")->text().toDouble(), 2.0);
     delete card;
+}
+
+void SaleCommandsTest::deniedRights_data()
+{
+    QTest::addColumn<bool>("denied");
+    QTest::newRow("allowed") << false;
+    QTest::newRow("denied L15 and L21") << true;
+}
+
+void SaleCommandsTest::deniedRights()
+{
+    QFETCH(bool, denied);
+    QVERIFY(
+        Db::exec(db(), QStringLiteral("insert into S_User (user_name, user_Pass, L15, L21) values ('店员', '1', ?, ?)"),
+            {denied ? 1 : 0, denied ? 1 : 0}));
+    QVERIFY(DM_ADOConn->setRightByUserID(
+        ShopFixture::value(QStringLiteral("select user_Id from S_User where user_name = '店员'")).toString()));
+    int listed = 0;
+    TFEditPerson::Shop shop = TFEditPerson::shop();
+    shop.salesList = [&](TFEditPerson*, int, const QString&) {
+        ++listed;
+        return false;
+    };
+    TFEditPerson::setShop(shop);
+    auto* card = new TFEditPerson(FMainFrm);
+    card->setFreeOnClose(false);
+    QVERIFY(card->EditState(QString::number(m_customer)));
+    // The sales list from the card obeys the sales-management right as the main window's command does.
+    auto* list = child<QPushButton>(card, "btnSaleList");
+    QCOMPARE(list->isEnabled(), !denied);
+    if (denied)
+        m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("您没有此权限！"));
+    card->saleListClick();
+    QCOMPARE(listed, denied ? 0 : 1);
+    delete card;
+    // Without the receipts right a new sale starts unpaid and its paid date cannot be set.
+    TFEditGoodsSale sale;
+    sale.SaleAppend(QString::number(m_customer));
+    QCOMPARE(
+        child<QLabel>(&sale, "lblPaidState")->text(), denied ? QStringLiteral("未完成") : QStringLiteral("已完成"));
+    m_fx->messages().allowOthers(mrYes);
 }
 
 ORVANE_TEST_CLASS(SaleCommandsTest)

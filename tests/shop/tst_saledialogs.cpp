@@ -13,6 +13,7 @@
 #include "shop/SaveConfirm.h"
 #include "shop/ShowCustomSaleList.h"
 #include "shop/logic/RetailConfig.h"
+#include "shop/logic/SaleLines.h"
 #include "shop/logic/SaleSave.h"
 #include "tests/shop/ShopFixture.h"
 #include "tests/support/TestMain.h"
@@ -22,8 +23,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QRadioButton>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStringEncoder>
 #include <QTableView>
 #include <QtTest>
 
@@ -71,6 +73,8 @@ private slots:
     void unpaidByDefault();
     void retailSettingsRoundTrip();
     void aDeletedWalkInCustomerIsDropped();
+    void anOldTemplateInGb18030();
+    void ownCaptionsAndQuantityDecimals();
     void billStyleChecks();
     void billStylePositions();
 
@@ -331,6 +335,46 @@ void SaleDialogsTest::aDeletedWalkInCustomerIsDropped()
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成。"));
     QVERIFY(setup.saveClick());
     QVERIFY(RetailConfig::read(m_app).defaultCustom.isEmpty());
+}
+
+void SaleDialogsTest::anOldTemplateInGb18030()
+{
+    // A template the old program wrote in the ANSI code page, on two lines.
+    QFile file(m_app + SmsTemplate::kFileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringEncoder("GB18030").encode(QStringLiteral("[称呼]您好，\r\n感谢惠顾！\r\n")));
+    file.close();
+    QCOMPARE(SmsTemplate::read(m_app), QStringLiteral("[称呼]您好，感谢惠顾！"));
+    TFRetailSetup setup;
+    QCOMPARE(child<QPlainTextEdit>(&setup, "mmTemplate")->toPlainText().remove(QLatin1Char('\n')),
+        QStringLiteral("[称呼]您好，感谢惠顾！"));
+}
+
+void SaleDialogsTest::ownCaptionsAndQuantityDecimals()
+{
+    RetailConfig::Settings s = RetailConfig::read(m_app);
+    s.useTitles = true;
+    s.captionOn[int(RetailConfig::CaptionField::HowSend)] = true;
+    s.captionText[int(RetailConfig::CaptionField::HowSend)] = QStringLiteral("配送方式");
+    // A switch without text, and a text without its switch, change nothing.
+    s.captionOn[int(RetailConfig::CaptionField::HowPay)] = true;
+    s.captionText[int(RetailConfig::CaptionField::HowPay)] = QStringLiteral("  ");
+    s.captionText[int(RetailConfig::CaptionField::ContractNo)] = QStringLiteral("订单号");
+    s.amountDec = 3;
+    QVERIFY(RetailConfig::write(m_app, s));
+    TFEditGoodsSale sale;
+    sale.SaleAppend(QString());
+    QCOMPARE(child<QPushButton>(&sale, "BB_HowSend")->text(), QStringLiteral("配送方式"));
+    QCOMPARE(child<QPushButton>(&sale, "BB_HowPay")->text(), QStringLiteral("付款方式"));
+    QCOMPARE(child<QLabel>(&sale, "lblContractNo")->text(), QStringLiteral("合同编号"));
+    QCOMPARE(sale.lines()->quantityDecimals(), 3);
+    // The master switch off: the built-in captions.
+    s.useTitles = false;
+    QVERIFY(RetailConfig::write(m_app, s));
+    TFEditGoodsSale plain;
+    plain.SaleAppend(QString());
+    QCOMPARE(child<QPushButton>(&plain, "BB_HowSend")->text(), QStringLiteral("送货方式"));
+    m_fx->messages().allowOthers(mrYes);
 }
 
 void SaleDialogsTest::billStyleChecks()

@@ -1,13 +1,19 @@
 #include "core/logic/Money.h"
+#include "customers/SearchPerson.h"
 #include "platform/DataGrid.h"
+#include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/PagedQueryModel.h"
+#include "shop/CalDiscount.h"
 #include "shop/EditGoodsSale.h"
 #include "shop/ManGoodsLib.h"
-#include "shop/logic/ShopLedger.h"
-#include "platform/logic/PagedQueryModel.h"
+#include "shop/QuickSCustom.h"
+#include "shop/SaleDetailFrame.h"
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleLines.h"
+#include "shop/logic/SaleSave.h"
+#include "shop/logic/ShopLedger.h"
 #include "tests/shop/LedgerCheck.h"
 #include "tests/shop/ShopFixture.h"
 #include "tests/support/ModalDriver.h"
@@ -52,6 +58,11 @@ private slots:
     void theCardDeductionAsksForThePassword();
     void aFailedSaveIsRetriedOnce();
     void aLineWithoutCostWarnsUnlessSilenced();
+    void theLineFrameShowsASavedSale();
+    void lastPriceAndPriceDecimals();
+    void scansIntoTheRemarkAndUnknownCodes();
+    void aSaleWithoutCustomerAsksForOne();
+    void batchDiscountThroughTheCalculator();
 
 private:
     TFEditGoodsSale* openSale(const QString& customId);
@@ -82,8 +93,9 @@ void SaleWindowTest::init()
     m_water = ShopFixture::addGoods(QStringLiteral("矿泉水"), type,
         {{"GoodsNo", "C003"}, {"GoodsBar", "6901234567890"}, {"GoodsPrice", 4.0}, {"GoodsStock", 10.0},
             {"GoodsPoint", 0.5}, {"BuyNowPrice", 1.0}});
-    Db::exec(db(), QStringLiteral("insert into S_CustomInfo (CustomName, NowPoint, TotalPoint, MyInt1) "
-                                  "values ('张三', 5, 5, 0)"));
+    Db::exec(db(),
+        QStringLiteral("insert into S_CustomInfo (CustomName, NAMEPY, NowPoint, TotalPoint, MyInt1) "
+                       "values ('张三', 'ZS', 5, 5, 0)"));
     m_customer = ShopFixture::value(QStringLiteral("select max(CustomId) from S_CustomInfo")).toInt();
 }
 
@@ -291,8 +303,9 @@ void SaleWindowTest::masterFieldsOfASavedSale()
 
 void SaleWindowTest::theCardDeductionAsksForThePassword()
 {
-    Db::exec(db(), QStringLiteral("update S_CustomInfo set AlarmContent = '充值扣款', cardPass = 'abc', RemainMoney = 50 "
-                                  "where CustomId = ?"),
+    Db::exec(db(),
+        QStringLiteral("update S_CustomInfo set AlarmContent = '充值扣款', cardPass = 'abc', RemainMoney = 50 "
+                       "where CustomId = ?"),
         {m_customer});
     Db::exec(db(), QStringLiteral("insert into S_MONEYLOG2 (LOGFLAG, CUSTOMID, CHARGEMONEY) values (1, ?, 50)"),
         {m_customer});
@@ -300,8 +313,7 @@ void SaleWindowTest::theCardDeductionAsksForThePassword()
     int opened = 0;
     TFEditGoodsSale::setDoor(TFEditGoodsSale::Door::Deduction, [&](TFEditGoodsSale& s) {
         ++opened;
-        return ShopLedger::deduct(db(), {s.saleNo(), ShopLedger::cardDue(db(), s.saleNo()), "Admin", {}},
-            Clock::now())
+        return ShopLedger::deduct(db(), {s.saleNo(), ShopLedger::cardDue(db(), s.saleNo()), "Admin", {}}, Clock::now())
             .ok;
     });
     TFEditGoodsSale* sale = openSale(QString::number(m_customer));
@@ -332,8 +344,9 @@ void SaleWindowTest::aFailedSaveIsRetriedOnce()
     TFEditGoodsSale* sale = openSale(QString::number(m_customer));
     keys(QStringLiteral("A001\r"), 200);
     child<QComboBox>(sale, "cbbHowPay")->setCurrentText(QStringLiteral("赊账"));
-    QVERIFY(Db::exec(db(), QStringLiteral("create trigger fail_master before insert on S_SaleMaster "
-                                          "begin select raise(abort, '磁盘已满'); end")));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("create trigger fail_master before insert on S_SaleMaster "
+                       "begin select raise(abort, '磁盘已满'); end")));
     m_fx->messages().expectPrefix(MsgIcon::Error, QStringLiteral("无法保存。\n\r\n\r"));
     QVERIFY(!sale->SaveSale(false));
     QVERIFY(!sale->isSaved());
@@ -354,8 +367,8 @@ void SaleWindowTest::aFailedSaveIsRetriedOnce()
 
 void SaleWindowTest::aLineWithoutCostWarnsUnlessSilenced()
 {
-    Db::exec(db(), QStringLiteral("update S_GoodsLib set BuyNowPrice = 0, StrDef1 = '1L' where GoodsLibId = ?"),
-        {m_tool});
+    Db::exec(
+        db(), QStringLiteral("update S_GoodsLib set BuyNowPrice = 0, StrDef1 = '1L' where GoodsLibId = ?"), {m_tool});
     RetailConfig::setProfitChk(m_fx->folder().path(), false);
     TFEditGoodsSale* sale = openSale(QString::number(m_customer));
     keys(QStringLiteral("A001\r"), 200);
@@ -364,6 +377,138 @@ void SaleWindowTest::aLineWithoutCostWarnsUnlessSilenced()
         .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     QVERIFY(sale->SaveSale(false));
     QCOMPARE(ShopFixture::value(QStringLiteral("select mintDef1 from S_SaleMaster")).toInt(), 0);
+}
+
+void SaleWindowTest::theLineFrameShowsASavedSale()
+{
+    SaleDraft d;
+    d.customId = m_customer;
+    d.saleDate = Clock::now();
+    for (int goods : {m_tool, m_water}) {
+        SaleLine l;
+        l.goodsLibId = goods;
+        l.quantity = 2;
+        l.price = 1.5;
+        l.money = 3;
+        d.lines << l;
+    }
+    const auto saved = SaleSave::save(db(), d, Clock::now());
+    QVERIFY(saved.ok);
+    TfrmSaleDetail frame;
+    int count = -1;
+    QVERIFY(frame.EditState(saved.saleNo, count));
+    QCOMPARE(count, 2);
+    QCOMPARE(frame.lines()->line(1).goodsLibId, m_water);
+    QVERIFY(frame.lines()->isReadOnly());
+    QVERIFY(!frame.grid()->visibleColumns().contains(SaleLinesModel::ColLastPrice));
+    QVERIFY(frame.EditState(QStringLiteral("没有这张单"), count));
+    QCOMPARE(count, 0);
+}
+
+void SaleWindowTest::lastPriceAndPriceDecimals()
+{
+    // An earlier sale of 4 for 12 (3 each) to this customer; the goods now sell at 3.5 with three price decimals.
+    SaleDraft d;
+    d.customId = m_customer;
+    d.saleDate = Clock::now().addDays(-3);
+    d.lines << SaleLine {m_tool, 3.5, 4, {}, 12, 0, {}, {}, {}};
+    QVERIFY(SaleSave::save(db(), d, Clock::now().addDays(-3)).ok);
+    Db::exec(
+        db(), QStringLiteral("update S_GoodsLib set IntDef1 = 3, GoodsPrice = 3.125 where GoodsLibId = ?"), {m_tool});
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    QCOMPARE(sale->lines()->line(0).lastPrice, QStringLiteral("3"));
+    QCOMPARE(sale->lines()->priceFormat(), QStringLiteral("0.000"));
+    QCOMPARE(sale->lines()->index(0, SaleLinesModel::ColPrice).data().toString(), QStringLiteral("3.125"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(ShopFixture::value(QStringLiteral("select StrDef1 from S_SaleMaster where SaleNo = ?"), {sale->saleNo()})
+                 .toString(),
+        QStringLiteral("0.000"));
+    QVERIFY(ShopFixture::value(QStringLiteral("select StrDef2 from S_SaleSlave where SaleNo = ?"), {sale->saleNo()})
+                .toString()
+                .isEmpty());
+    // The walk-in customer gets no last price.
+    Db::exec(db(), QStringLiteral("update S_CustomInfo set CustomName = '散客' where CustomId = ?"), {m_customer});
+    m_fx->messages().allowOthers(mrYes);
+    sale->close();
+    m_fx->messages().clear();
+    TFEditGoodsSale* walkIn = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    QVERIFY(walkIn->lines()->line(0).hasGoods());
+    QVERIFY(walkIn->lines()->line(0).lastPrice.isEmpty());
+}
+
+void SaleWindowTest::batchDiscountThroughTheCalculator()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r3\r"), 200);
+    QTest::keyClick(sale->grid()->view(), Qt::Key_Down);
+    keys(QStringLiteral("B002\r"), 200);
+    QCOMPARE(sale->lines()->totalMoney(), 13.0);
+    ModalDriver::whenModal<TFCalDiscount>([](TFCalDiscount* calc) {
+        QCOMPARE(child<NumberEdit>(calc, "edtOldMoney")->number(), 13.0);
+        child<NumberEdit>(calc, "edtNewMoney")->setValue(10.4);
+        child<QPushButton>(calc, "BB_OK")->click();
+    });
+    child<QPushButton>(sale, "BB_Discount")->click();
+    QCOMPARE(sale->lines()->line(0).money, 8.4);
+    QCOMPARE(sale->lines()->line(0).discount.toDouble(), 0.8);
+    QCOMPARE(sale->lines()->line(1).money, 2.0);
+    QCOMPARE(child<QLineEdit>(sale, "E_SaleMoney")->text(), QStringLiteral("10.40"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(number("select SaleMoney from S_SaleMaster"), 10.4);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::scansIntoTheRemarkAndUnknownCodes()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    // An unknown code: a warning and no line.
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("该商品不存在！"));
+    m_keyTime += 1000;
+    keys(QStringLiteral("6900000000000\r"), 5);
+    QVERIFY(!sale->lines()->line(0).hasGoods());
+    QCOMPARE(sale->lines()->rowCount(), 1);
+    // With the remark column selected the scanner types into the remark.
+    keys(QStringLiteral("A001\r"), 200);
+    QTableView* view = sale->grid()->view();
+    view->setCurrentIndex(sale->lines()->index(0, SaleLinesModel::ColRemark));
+    m_keyTime += 1000;
+    keys(QStringLiteral("6901234567890\r"), 5);
+    QCOMPARE(sale->lines()->rowCount(), 1);
+    QCOMPARE(sale->lines()->line(0).remark, QStringLiteral("6901234567890"));
+}
+
+void SaleWindowTest::aSaleWithoutCustomerAsksForOne()
+{
+    TFEditGoodsSale* sale = openSale(QString());
+    QVERIFY(child<QLineEdit>(sale, "E_Custom")->text().isEmpty());
+    // Without a customer the grid does not take the focus by itself: the user clicks into it.
+    sale->grid()->view()->setFocus();
+    sale->grid()->view()->setCurrentIndex(sale->lines()->index(0, SaleLinesModel::ColGoodsNo));
+    keys(QStringLiteral("A001\r"), 200);
+    QCOMPARE(sale->lines()->line(0).goodsLibId, m_tool);
+    // The save asks for a customer and opens the customer list; closed without a choice, the save stops.
+    ModalDriver::whenModal<TFSearchPerson>([](TFSearchPerson* list) { list->close(); });
+    m_fx->messages()
+        .expect(MsgIcon::Warning, QStringLiteral("请选择客户！"))
+        .expect(MsgIcon::Warning, QStringLiteral("请点击左边蓝色的“客户”选择客户。"));
+    QVERIFY(!sale->SaveSale(false));
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster")), 0);
+    // The quick pick by initials sets the customer; the line keeps its price.
+    ModalDriver::whenModal<TFQuickSCustom>([](TFQuickSCustom* pick) {
+        child<QLineEdit>(pick, "edtPY")->setText(QStringLiteral("zs"));
+        pick->setModalResult(mrOk);
+    });
+    child<QPushButton>(sale, "BB_QuickSelect")->click();
+    QCOMPARE(sale->customId(), m_customer);
+    QCOMPARE(child<QLineEdit>(sale, "E_Custom")->text(), QStringLiteral("张三"));
+    QCOMPARE(sale->lines()->line(0).price.toDouble(), 3.5);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(ShopFixture::value(QStringLiteral("select CustomID from S_SaleMaster")).toInt(), m_customer);
 }
 
 ORVANE_TEST_CLASS(SaleWindowTest)
