@@ -100,12 +100,6 @@ TFManGoodsSale::TFManGoodsSale(QWidget* owner)
     setWindowTitle(QStringLiteral("商品销售管理"));
     FManGoodsSale = this;
     buildUi();
-    const QString layoutFile = ShopContext::appPath() + kLayoutFile;
-    if (QFileInfo::exists(layoutFile)) {
-        DBGE_List->restoreLayout(layoutFile, kLayoutSection);
-        for (int c = 0; c < m_model->columnCount(); ++c)
-            DBGE_List->view()->setColumnHidden(c, false);
-    }
     if (ShopContext::denied("L6") || ShopContext::denied("L10"))
         DBGE_List->setColumnHidden(QStringLiteral("grossProfit"), true);
     if (ShopContext::denied("L20")) {
@@ -383,6 +377,16 @@ void TFManGoodsSale::run(const SalesList::Filter& filter, const QString& order, 
     m_querying = false;
     if (!ok)
         Msg::plain(m_model->lastError());
+    // The saved layout, once the columns are there; every column of the list shows.
+    const QString layoutFile = ShopContext::appPath() + kLayoutFile;
+    if (!m_layoutRestored && m_model->columnCount() > 0 && QFileInfo::exists(layoutFile)) {
+        m_querying = true;
+        DBGE_List->restoreLayout(layoutFile, kLayoutSection);
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            DBGE_List->view()->setColumnHidden(c, false);
+        m_querying = false;
+    }
+    m_layoutRestored = m_layoutRestored || m_model->columnCount() > 0;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const QString field = m_model->fieldName(c);
         bool shown = false;

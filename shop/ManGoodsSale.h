@@ -99,6 +99,7 @@ private:
     int m_changed = mrCancel;
     bool m_querying = false;
     bool m_layoutChanged = false;
+    bool m_layoutRestored = false;
 };
 
 extern QPointer<TFManGoodsSale> FManGoodsSale;

@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -84,6 +85,8 @@ private slots:
     void lineEditorRecalculates_data();
     void lineEditorRecalculates();
     void lineEditorLooksUpOnEnterOnly();
+    void deductionAndReceiptRefusals();
+    void listLayoutIsKeptWhenAsked();
 
 private:
     int addCustomer(const QString& name, const QVariantMap& columns = {});
@@ -579,6 +582,68 @@ void AfterSaleWindowsTest::lineEditorLooksUpOnEnterOnly()
     empty->AppendSalve(saleNo);
     m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("请选择销售商品！"));
     QVERIFY(!empty->saveClick());
+}
+
+void AfterSaleWindowsTest::deductionAndReceiptRefusals()
+{
+    const int customId = addCustomer(QStringLiteral("子"), {{"RemainMoney", 10.0}});
+    const QString saleNo = save(customId, {{m_goods, 2}}, false, kNow);
+    QScopedPointer<TFSaleDec> dec(new TFSaleDec);
+    dec->setFreeOnClose(false);
+    // The caller's copy says 25: the stored 10 decides.
+    dec->setDecValue(20, 25, customId, saleNo);
+    m_shop->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要扣款吗？"), mrYes)
+        .expect(MsgIcon::Warning, QStringLiteral("余额不够！"));
+    dec->decClick();
+    child<NumberEdit>(dec.data(), "edtDecMoney")->setValue(30.0);
+    m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("余额不够！"));
+    dec->decClick();
+    child<NumberEdit>(dec.data(), "edtDecMoney")->setValue(0.0);
+    m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("扣款金额为0？？？"));
+    dec->decClick();
+    QCOMPARE(number("select RemainMoney from S_CustomInfo where CustomId = ?", {customId}), 10.0);
+    QCOMPARE(ShopFixture::count("select count(*) from S_MONEYLOG2"), 0);
+
+    // Receipts: 0 refused, a deletion asks and recomputes.
+    QScopedPointer<TFRecieveList> receipts(new TFRecieveList);
+    receipts->setFreeOnClose(false);
+    receipts->EditState(saleNo, 20);
+    QScopedPointer<TFEditRecieveList> editor(new TFEditRecieveList);
+    editor->setFreeOnClose(false);
+    editor->AppendRecieve(saleNo);
+    m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("收款金额不能为0。"));
+    QVERIFY(!editor->saveClick());
+    child<NumberEdit>(editor.data(), "edtMoney")->setValue(5.0);
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(editor->saveClick());
+    receipts->EditState(saleNo, 20);
+    QCOMPARE(child<QLabel>(receipts.data(), "lblNotRecieve")->text(), QStringLiteral("未收金额：15.00"));
+    receipts->grid()->setCurrentRow(0);
+    m_shop->messages().expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes);
+    receipts->deleteClick();
+    QCOMPARE(receipts->model()->rowCount(), 0);
+    QCOMPARE(child<QLabel>(receipts.data(), "lblNotRecieve")->text(), QStringLiteral("未收金额：20.00"));
+    QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), 0.0);
+}
+
+void AfterSaleWindowsTest::listLayoutIsKeptWhenAsked()
+{
+    save(addCustomer(QStringLiteral("丑")), {{m_goods, 1}}, true, kNow);
+    auto* list = new TFManGoodsSale;
+    list->queryClick();
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    QHeaderView* header = list->grid()->view()->horizontalHeader();
+    const int column = list->model()->columnOfField(QStringLiteral("CustomShow"));
+    header->resizeSection(column, 333);
+    m_shop->messages().expect(MsgIcon::Question, QStringLiteral("列表布局已经改变，保存当前布局吗？"), mrYes);
+    list->close();
+    QVERIFY(QFile::exists(m_shop->folder().file(QStringLiteral("GLManGoodsSale1.ini"))));
+    QScopedPointer<TFManGoodsSale> again(new TFManGoodsSale);
+    again->setFreeOnClose(false);
+    again->queryClick();
+    QCOMPARE(again->grid()->view()->horizontalHeader()->sectionSize(column), 333);
 }
 
 ORVANE_TEST_CLASS(AfterSaleWindowsTest)
