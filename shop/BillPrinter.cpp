@@ -6,6 +6,7 @@
 #include "shop/ShopContext.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageSetupDialog>
@@ -326,14 +327,23 @@ bool pageSetup(QWidget* owner, const QString& layoutFile)
                              "如果您使用的打印纸张的尺寸、页边距与默认的不同，可使用该功能。\r\n"
                              "操作方法：在接着打开的页面设置中选择纸张和页边距，确定后即可生效。"));
     QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
     applyPage(&printer, *layout);
     QPageSetupDialog dialog(&printer, owner);
+    // The dialog lists standard paper only and shows another size for the layout's own: that paper stays unless
+    // the user picks one.
+    auto* sizes = dialog.findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+    const int offered = sizes ? sizes->currentIndex() : -1;
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QPageLayout page = printer.pageLayout();
     QSizeF size = page.pageSize().size(QPageSize::Millimeter);
     if (page.orientation() == QPageLayout::Landscape)
         size.transpose();
+    const bool ownPaper = QPageSize(layout->pageMm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch).id()
+        == QPageSize::Custom;
+    if (ownPaper && sizes && sizes->currentIndex() == offered)
+        size = layout->pageMm;
     if (!SaleBill::writePage(layoutFile, size, page.margins(QPageLayout::Millimeter), &error)) {
         printerWarning(error);
         return false;

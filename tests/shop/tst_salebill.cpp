@@ -4,12 +4,17 @@
 #include "shop/BillPrinter.h"
 #include "shop/logic/SaleBill.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/TestMain.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPageSetupDialog>
+#include <QRadioButton>
 #include <QPrinter>
 #include <QtTest>
 
@@ -49,6 +54,7 @@ private slots:
     void everyListedBillPrintsOnce();
     void missingLayoutPrintsNothing();
     void pageSettingsWrittenBack();
+    void pageSetupDialogSavesIntoTheLayout();
     void jsonCopyParsesWhateverTheBarcode();
     void jsonCopyNeedsLines();
 
@@ -234,6 +240,36 @@ void SaleBillTest::pageSettingsWrittenBack()
     BillPrinter::applyPage(&printer, *layout);
     QCOMPARE(printer.pageLayout().pageSize().size(QPageSize::Millimeter).toSize(), QSize(210, 297));
     QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Portrait);
+}
+
+void SaleBillTest::pageSetupDialogSavesIntoTheLayout()
+{
+    const QString file = m_shop->folder().file(QStringLiteral("SaleBill3.rmf"));
+    const auto setUp = [&](const std::function<void(QWidget*)>& user) {
+        m_shop->messages().expectPrefix(MsgIcon::Information, QStringLiteral("默认的打印纸宽度和高度分别为24厘米和14厘米"));
+        ModalDriver::whenModal("QPageSetupDialog", [user](QWidget* dialog) {
+            user(dialog);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        return BillPrinter::pageSetup(nullptr, file);
+    };
+    // Margins changed, paper left: the layout's own 240 × 140 stays.
+    QVERIFY(setUp([](QWidget* dialog) { dialog->findChild<QDoubleSpinBox*>(QStringLiteral("leftMargin"))->setValue(15); }));
+    std::optional<SaleBill::Layout> layout = SaleBill::readLayout(file);
+    QVERIFY(layout);
+    QCOMPARE(layout->pageMm.toSize(), QSize(240, 140));
+    QCOMPARE(qRound(layout->marginsMm.left()), 15);
+    QCOMPARE(layout->columns.size(), 8);
+    // A4 chosen.
+    QVERIFY(setUp([](QWidget* dialog) {
+        auto* sizes = dialog->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
+        sizes->setCurrentIndex(sizes->findText(QStringLiteral("A4"), Qt::MatchStartsWith));
+        dialog->findChild<QRadioButton*>(QStringLiteral("portrait"))->click();
+    }));
+    layout = SaleBill::readLayout(file);
+    QCOMPARE(layout->pageMm.toSize(), QSize(210, 297));
+    m_shop->messages().expect(MsgIcon::None, QStringLiteral("不存在报表文件，请到官方网站下载完整版软件安装到原目录。"));
+    QVERIFY(!BillPrinter::pageSetup(nullptr, m_shop->folder().file(QStringLiteral("none.rmf"))));
 }
 
 void SaleBillTest::jsonCopyParsesWhateverTheBarcode()
