@@ -7,6 +7,7 @@
 #include "platform/DataGrid.h"
 #include "platform/SaleList.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/PickList.h"
 #include "shop/BillPrinter.h"
@@ -208,8 +209,6 @@ void TFManGoodsSale::buildUi()
     DBGE_List->setModel(m_model);
     DBGE_List->setFooterRowCount(1);
     DBGE_List->setFooter(QStringLiteral("CustomShow"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
-    for (const char* field : {"SaleMoney", "RECIEVEMONEY", "NOTRECIEVEMONEY", "mrefDef2", "grossProfit"})
-        DBGE_List->setFooter(QString::fromLatin1(field), DataGrid::FooterKind::Sum);
     DBGE_List->setCellLook([this](int row, int, bool selected) {
         DataGrid::CellLook look;
         if (m_model->value(row, QStringLiteral("SendDate")).toString().isEmpty())
@@ -406,14 +405,24 @@ void TFManGoodsSale::run(const SalesList::Filter& filter, const QString& order, 
 
 void TFManGoodsSale::refreshSums()
 {
-    DBGE_List->refreshFooter();
-    // The labels repeat the footer's sums.
-    const auto footer = [this](const char* field) {
-        const QString text = DBGE_List->footerText(0, m_model->columnOfField(QString::fromLatin1(field)));
-        return text.isEmpty() ? QStringLiteral("0.00") : text;
-    };
-    lblRecieve->setText(QStringLiteral("已收款金额：") + footer("RECIEVEMONEY"));
-    lblNotRecieve->setText(QStringLiteral("未收款金额：") + footer("NOTRECIEVEMONEY"));
+    // The five sums of the whole query in one pass over it.
+    static const char* const fields[] = {"SaleMoney", "RECIEVEMONEY", "NOTRECIEVEMONEY", "mrefDef2", "grossProfit"};
+    QStringList sums;
+    for (const char* field : fields)
+        sums << QStringLiteral("sum(%1)").arg(QLatin1String(field));
+    QSqlQuery q;
+    if (!m_model->selectText().isEmpty())
+        q = Db::query(ShopContext::db(),
+            QStringLiteral("select %1 from (%2)").arg(sums.join(QStringLiteral(", ")), m_model->selectText()),
+            m_model->boundValues());
+    const bool read = q.isActive() && q.next();
+    QStringList texts;
+    for (int i = 0; i < int(std::size(fields)); ++i) {
+        texts << QString::number(read ? SSWR(q.value(i).toDouble()) : 0.0, 'f', 2);
+        DBGE_List->setFooter(QString::fromLatin1(fields[i]), DataGrid::FooterKind::Text, texts.last());
+    }
+    lblRecieve->setText(QStringLiteral("已收款金额：") + texts[1]);
+    lblNotRecieve->setText(QStringLiteral("未收款金额：") + texts[2]);
 }
 
 void TFManGoodsSale::viewClick()
