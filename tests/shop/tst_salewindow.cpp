@@ -62,6 +62,7 @@ private slots:
     void lastPriceAndPriceDecimals();
     void scansIntoTheRemarkAndUnknownCodes();
     void aSaleWithoutCustomerAsksForOne();
+    void multipleChoiceAddsALinePerGoods();
     void batchDiscountThroughTheCalculator();
 
 private:
@@ -509,6 +510,35 @@ void SaleWindowTest::aSaleWithoutCustomerAsksForOne()
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     QVERIFY(sale->SaveSale(false));
     QCOMPARE(ShopFixture::value(QStringLiteral("select CustomID from S_SaleMaster")).toInt(), m_customer);
+}
+
+void SaleWindowTest::multipleChoiceAddsALinePerGoods()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    QList<int> chosen;
+    ModalDriver::whenModal<TFManGoodsLib>([&](TFManGoodsLib* library) {
+        PagedQueryModel* model = library->model();
+        QItemSelectionModel* selection = library->grid()->view()->selectionModel();
+        library->grid()->setCurrentRow(0);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (row == 1)
+                continue;
+            selection->select(model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        library->multiPickClick();
+        if (library->isVisible())
+            library->close();
+    });
+    sale->multiSelectClick();
+    // Two goods chosen: the empty first line takes the first, a new line the second.
+    QCOMPARE(sale->lines()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        QVERIFY(sale->lines()->line(row).hasGoods());
+        QCOMPARE(sale->lines()->line(row).quantity, 1.0);
+        chosen << sale->lines()->line(row).goodsLibId;
+    }
+    QVERIFY(chosen.at(0) != chosen.at(1));
+    QCOMPARE(sale->grid()->view()->currentIndex().column(), int(SaleLinesModel::ColQuantity));
 }
 
 ORVANE_TEST_CLASS(SaleWindowTest)
