@@ -2,7 +2,7 @@
 // downloaded messages and 2,000 downloaded calls, each written in one transaction with normalised numbers looked up
 // through the customers' number index; the call log of 50,000 records opened; the upload's duplicate check of 5,000
 // customers against 5,000 phone contacts; a phone book of 500 slots read over AT from the simulated modem, one index
-// at a time with the Part's pauses and in one range. References: plain inserts through the sqlite3 library, the
+// at a time with the old pauses and in one range. References: plain inserts through the sqlite3 library, the
 // Part's own lookups (LIKE '%…%', per-row counts) measured on a sample and scaled, the sqlite3 shell, the O(n·m) walk.
 #include "bench/BenchSupport.h"
 #include "core/logic/UnitDM.h"
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
                 .arg(written.added)
                 .arg(written.duplicates),
             ours, QStringLiteral("sqlite3 library: 5,000 plain inserts in one transaction"), reference);
-        // The Part's way: a count per row, "name and ContactTel like '%phone%'", over the whole book.
+        // The old way: a count per row, "name and ContactTel like '%phone%'", over the whole book.
         const Bench::Figures partSample = Bench::measure(1, [&] {
             for (int i = 0; i < 100; ++i) {
                 plain.run(
@@ -157,7 +157,7 @@ int main(int argc, char** argv)
                         QLatin1Char('%') + contacts.at(i)[PhoneRecords::WorkTel] + QLatin1Char('%')});
             }
         });
-        out() << QStringLiteral("transfers.contacts.part: the Part's per-row count with LIKE '%…%': 100 rows %1 ms, "
+        out() << QStringLiteral("transfers.contacts.part: the old per-row count with LIKE '%…%': 100 rows %1 ms, "
                                 "5,000 rows about %2 s")
                      .arg(partSample.medianMs, 0, 'f', 1)
                      .arg(partSample.medianMs * 50 / 1000, 0, 'f', 1)
@@ -221,7 +221,7 @@ int main(int argc, char** argv)
                     Bench::fail(written.error);
             },
             [&] { removeAbove(QStringLiteral("S_TelRecord"), QStringLiteral("TelRecordID"), base); });
-        // The Part's way per call: the duplicate select over every record of the number and the LIKE scan of the
+        // The old way per call: the duplicate select over every record of the number and the LIKE scan of the
         // book, on 20 calls.
         Bench::PlainConnection plain(folder.database());
         const Bench::Figures sample = Bench::measure(1, [&] {
@@ -241,7 +241,7 @@ int main(int argc, char** argv)
             QStringLiteral("2,000 calls (%1 added, %2 duplicates), one transaction")
                 .arg(written.added)
                 .arg(written.duplicates),
-            ours, QStringLiteral("the Part's lookups (duplicate select, LIKE '%…%' scan) on 20 calls, times 100"),
+            ours, QStringLiteral("the old lookups (duplicate select, LIKE '%…%' scan) on 20 calls, times 100"),
             scaled);
     }
 
@@ -282,7 +282,7 @@ int main(int argc, char** argv)
         int found = 0;
         const Bench::Figures ours
             = Bench::measure(runs, [&] { found = int(PhoneImports::alreadyOnPhone(list, phone, areas).size()); });
-        // The Part's walk: every contact against every row, exact texts.
+        // The old walk: every contact against every row, exact texts.
         const Bench::Figures walk = Bench::measure(1, [&] {
             QList<Contact> rows = list;
             for (const Contact& c : phone) {
@@ -295,7 +295,7 @@ int main(int argc, char** argv)
         Bench::report(QStringLiteral("transfers.upload.check"),
             QStringLiteral("5,000 customers against 5,000 contacts (%1 on the phone), hashed and normalised")
                 .arg(found),
-            ours, QStringLiteral("the Part's O(n·m) walk of exact texts"), walk);
+            ours, QStringLiteral("the nested O(n·m) walk of exact texts"), walk);
     }
 
     // ---- A phone book of 500 slots (300 entries with gaps) over AT from the simulated modem.
@@ -333,7 +333,7 @@ int main(int argc, char** argv)
             read = int(got.entries.size());
         });
         const qint64 range = t.elapsed();
-        // The Part's loop: 200 ms, then "AT+CPBR=" + index, for every index of the range.
+        // The old loop: 200 ms, then "AT+CPBR=" + index, for every index of the range.
         int answered = 0;
         t.start();
         onWorker([&](ModemLink& link, const QSqlDatabase&) {
@@ -345,7 +345,7 @@ int main(int argc, char** argv)
             }
         });
         const qint64 oneByOne = t.elapsed();
-        out() << QStringLiteral("transfers.phonebook: 500 slots (%1 entries) read in one range %2 ms | the Part's read "
+        out() << QStringLiteral("transfers.phonebook: 500 slots (%1 entries) read in one range %2 ms | the old read "
                                 "one index at a time with 200 ms pauses (%3 answered) %4 ms | ratio %5")
                      .arg(read)
                      .arg(range)
