@@ -3,7 +3,7 @@
 // through the customers' number index; the call log of 50,000 records opened; the upload's duplicate check of 5,000
 // customers against 5,000 phone contacts; a phone book of 500 slots read over AT from the simulated modem, one index
 // at a time with the old pauses and in one range. References: plain inserts through the sqlite3 library, the
-// Part's own lookups (LIKE '%…%', per-row counts) measured on a sample and scaled, the sqlite3 shell, the O(n·m) walk.
+// old lookups (LIKE '%…%', per-row counts) measured on a sample and scaled, the sqlite3 shell, the O(n·m) walk.
 #include "bench/BenchSupport.h"
 #include "core/logic/UnitDM.h"
 #include "customers/logic/CustomerPhones.h"
