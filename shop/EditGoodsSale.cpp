@@ -1372,7 +1372,7 @@ bool TFEditGoodsSale::SaveSale(bool silent)
             return false;
         }
         if (SSWR(l.cost.toDouble()) == 0 && !m_profitChk)
-            Msg::warning(l.goodsName + QLatin1Char(' ') + l.spec
+            Msg::warning(l.goodsName + QLatin1Char(' ') + l.size
                 + QStringLiteral(" 的成本单价没有填写，将使利润统计不准确！"));
     }
 

@@ -62,7 +62,7 @@ TFModiSaleDetail::TFModiSaleDetail(QWidget* owner)
     BB_Pick->setObjectName(QStringLiteral("BB_Pick"));
     BB_Pick->setAutoDefault(false);
     edtGoodsName = line("edtGoodsName", true);
-    edtSpec = line("edtSpec", true);
+    edtSize = line("edtSize", true);
     edtUnit = line("edtUnit", true);
     edtAmount = number("edtAmount");
     edtPrice = number("edtPrice");
@@ -79,7 +79,7 @@ TFModiSaleDetail::TFModiSaleDetail(QWidget* owner)
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("货号"), goodsRow);
     form->addRow(QStringLiteral("产品名称"), edtGoodsName);
-    form->addRow(QStringLiteral("规格型号"), edtSpec);
+    form->addRow(QStringLiteral("规格型号"), edtSize);
     form->addRow(QStringLiteral("单位"), edtUnit);
     form->addRow(QStringLiteral("销售数量"), edtAmount);
     form->addRow(QStringLiteral("销售价"), edtPrice);
@@ -170,7 +170,7 @@ bool TFModiSaleDetail::EditState(const QString& sId)
     m_found = true;
     edtGoodsNo->setText(q.value(2).toString());
     edtGoodsName->setText(q.value(3).toString());
-    edtSpec->setText(q.value(4).toString());
+    edtSize->setText(q.value(4).toString());
     edtUnit->setText(q.value(5).toString());
     setPriceDecimals(q.value(13));
     edtAmount->setValue(q.value(6));
@@ -206,7 +206,7 @@ void TFModiSaleDetail::fillFrom(const SaleGoodsItem& goods)
     edtGoodsNo->setText(goods.goodsNo);
     edtGoodsNo->setModified(false);
     edtGoodsName->setText(goods.goodsName);
-    edtSpec->setText(goods.spec);
+    edtSize->setText(goods.size);
     edtUnit->setText(goods.unit);
     edtRemark->setText(goods.saleRemark);
     m_pointsPerUnit = goods.points;
@@ -347,7 +347,7 @@ bool TFModiSaleDetail::saveClick()
     line.money = SSWR(edtMoney->number());
     line.points = SSWR(edtPoint->number());
     line.remark = edtRemark->text();
-    line.spec = edtSpec->text();
+    line.size = edtSize->text();
     line.cost = m_cost;
     line.priceFormat = edtPrice->decimals() > 2 ? QStringLiteral("0.") + QString(edtPrice->decimals(), QLatin1Char('0'))
                                                 : QStringLiteral("0.00");

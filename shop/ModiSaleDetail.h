@@ -58,7 +58,7 @@ private:
     QLineEdit* edtGoodsNo = nullptr;
     QPushButton* BB_Pick = nullptr;
     QLineEdit* edtGoodsName = nullptr;
-    QLineEdit* edtSpec = nullptr;
+    QLineEdit* edtSize = nullptr;
     QLineEdit* edtUnit = nullptr;
     NumberEdit* edtAmount = nullptr;
     NumberEdit* edtPrice = nullptr;

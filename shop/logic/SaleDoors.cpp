@@ -214,7 +214,7 @@ ShopLedger::DoorResult saveLine(const QSqlDatabase& db, const Line& line, const 
                            "SaleSlavePoint, SaleSlaveMoney, SaleSlaveRemark, StrDef1, srefDef1, SaleSlaveDisCount) "
                            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {line.saleNo, line.goodsLibId, line.quantity, fourDecimals(line.price), fourDecimals(line.points),
-                fourDecimals(line.money), line.remark, line.spec, line.cost, line.discount},
+                fourDecimals(line.money), line.remark, line.size, line.cost, line.discount},
             &error);
         if (!error.isEmpty())
             return door.result;
@@ -240,7 +240,7 @@ ShopLedger::DoorResult saveLine(const QSqlDatabase& db, const Line& line, const 
                                "SaleSlaveMoney = ?, SaleSlaveRemark = ?, StrDef1 = ?, SaleSlaveDisCount = ? "
                                "where SaleSlaveID = ?"),
                 {line.quantity, fourDecimals(line.price), fourDecimals(line.points), fourDecimals(line.money),
-                    line.remark, line.spec, line.discount, id},
+                    line.remark, line.size, line.discount, id},
                 &error))
             return door.result;
     }

@@ -57,7 +57,7 @@ struct Line
     double money = 0;
     double points = 0;
     QString remark;
-    QString spec;
+    QString size;
     QVariant cost; // a new line's unit cost; a changed line keeps its own
     QString priceFormat; // the price box's format ("0.00")
 };

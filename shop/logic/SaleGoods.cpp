@@ -49,7 +49,7 @@ SaleGoodsItem readItem(QSqlQuery& q)
     item.goodsBar = q.value(2).toString();
     item.goodsName = q.value(3).toString();
     item.unit = q.value(4).toString();
-    item.spec = q.value(5).toString();
+    item.size = q.value(5).toString();
     item.saleRemark = q.value(6).toString();
     // A points value that is empty or not a number counts as 0.
     item.points = q.value(7).toDouble();

@@ -12,7 +12,7 @@ struct SaleGoodsItem
     QString goodsBar;
     QString goodsName;
     QString unit;
-    QString spec; // StrDef1
+    QString size; // StrDef1
     QString saleRemark; // StrDef2: the default remark of sale lines
     double points = 0; // GoodsPoint per unit
     QVariant cost; // BuyNowPrice

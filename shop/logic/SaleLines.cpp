@@ -98,7 +98,7 @@ QVariant SaleLinesModel::data(const QModelIndex& index, int role) const
     case ColName:
         return l.goodsName;
     case ColSpec:
-        return l.spec;
+        return l.size;
     case ColUnit:
         return l.unit;
     case ColQuantity:
@@ -330,7 +330,7 @@ void SaleLinesModel::fillLine(int row, const SaleGoodsItem& item, int priceType,
     l.goodsBar = item.goodsBar;
     l.goodsName = item.goodsName;
     l.unit = item.unit;
-    l.spec = item.spec;
+    l.size = item.size;
     l.pointsPerUnit = item.points;
     l.points = item.points;
     l.price = price;
@@ -432,7 +432,7 @@ bool SaleLinesModel::loadSaved(const QSqlDatabase& db, const QString& saleNo, QS
         l.goodsNo = q.value(2).toString();
         l.goodsBar = q.value(3).toString();
         l.goodsName = q.value(4).toString();
-        l.spec = q.value(5).toString();
+        l.size = q.value(5).toString();
         l.unit = q.value(6).toString();
         l.pointsPerUnit = q.value(7).toDouble();
         l.quantity = q.value(8).toDouble();
@@ -464,7 +464,7 @@ QList<SaleLine> SaleLinesModel::draftLines() const
         line.money = l.money;
         line.points = l.points;
         line.remark = l.remark;
-        line.spec = l.spec;
+        line.size = l.size;
         line.cost = l.cost;
         lines << line;
     }

@@ -30,7 +30,7 @@ struct SaleEntryLine
     QString goodsNo;
     QString goodsBar;
     QString goodsName;
-    QString spec;
+    QString size;
     QString unit;
     double pointsPerUnit = 0;
     double quantity = 0;

@@ -41,7 +41,7 @@ Result save(const QSqlDatabase& db, const SaleDraft& draft, const QDateTime& now
                                "SaleSlavePoint, SaleSlaveMoney, SaleSlaveRemark, StrDef1, srefDef1, SaleSlaveDisCount) "
                                "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {saleNo, line.goodsLibId, line.quantity, fourDecimals(line.price), fourDecimals(line.points),
-                    fourDecimals(line.money), line.remark, line.spec, line.cost, line.discount},
+                    fourDecimals(line.money), line.remark, line.size, line.cost, line.discount},
                 &result.error)
             || !ShopLedger::moveStock(db, line.goodsLibId, line.quantity, now.date(), &result.error))
             return result;

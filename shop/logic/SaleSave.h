@@ -17,7 +17,7 @@ struct SaleLine
     double money = 0;
     double points = 0;
     QString remark;
-    QString spec; // the goods' specification, copied onto the line
+    QString size; // the goods' size and model (规格型号), copied onto the line
     QVariant cost; // unit cost when the line was made; null or 0: missing
 };
 
