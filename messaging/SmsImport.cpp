@@ -3,7 +3,6 @@
 #include "core/logic/UnitDM.h"
 #include "messaging/logic/SmsImporter.h"
 #include "messaging/logic/SmsLibrary.h"
-#include "platform/FileDialogs.h"
 #include "platform/SheetPreview.h"
 
 #include <QApplication>
@@ -90,8 +89,7 @@ TFSmsImport::~TFSmsImport() = default;
 
 void TFSmsImport::chooseFileClick()
 {
-    const QString file = FileDialogs::instance()->getOpenFileName(this, QStringLiteral("请选择要导入的Excel文件"), {},
-        FileDialogs::qtFilter(QStringLiteral("Excel文件 (*.xls; *.xlsx)|*.xls; *.xlsx")), nullptr);
+    const QString file = SheetPreview::chooseWorkbook(this);
     if (!file.isEmpty())
         openWorkbook(file);
 }

@@ -12,6 +12,12 @@
 
 namespace SheetPreview {
 
+QString chooseWorkbook(QWidget* parent)
+{
+    return FileDialogs::instance()->getOpenFileName(parent, QStringLiteral("请选择要导入的Excel文件"), {},
+        FileDialogs::qtFilter(QStringLiteral("Excel文件 (*.xls; *.xlsx)|*.xls; *.xlsx")), nullptr);
+}
+
 std::unique_ptr<Workbook::Reader> openWorkbook(
     const QString& path, QComboBox* sheetBox, const QString& notWorkbook, const QString& unnamedSheet)
 {

@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QLabel;
+class QWidget;
 class QStandardItemModel;
 
 /**
@@ -21,6 +22,9 @@ struct Sheet
     QStringList titles;
     int rows = 0;
 };
+
+/// Asks for the workbook to import ("请选择要导入的Excel文件"); empty when the user cancelled.
+QString chooseWorkbook(QWidget* parent);
 
 /// Opens a workbook and lists its sheets in the box, the first one chosen. Null after the messages: "Error code:009"
 /// and `notWorkbook` for a file that is no workbook, "Error code:008" for one without sheets, `unnamedSheet` for

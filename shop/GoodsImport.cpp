@@ -2,7 +2,6 @@
 
 #include "core/MainUnit.h"
 #include "platform/DbTreeView.h"
-#include "platform/FileDialogs.h"
 #include "platform/SheetPreview.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/Clock.h"
@@ -119,8 +118,7 @@ TFGoodsImport::~TFGoodsImport()
 
 void TFGoodsImport::chooseFileClick()
 {
-    const QString file = FileDialogs::instance()->getOpenFileName(this, QStringLiteral("请选择要导入的Excel文件"), {},
-        FileDialogs::qtFilter(QStringLiteral("Excel文件 (*.xls; *.xlsx)|*.xls; *.xlsx")), nullptr);
+    const QString file = SheetPreview::chooseWorkbook(this);
     if (!file.isEmpty())
         openWorkbook(file);
 }
