@@ -7,10 +7,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QStandardItemModel>
 
 namespace SheetPreview {
+
+QString refusal(const QString& path, const QString& cause)
+{
+    return QStringLiteral("无法读取文件：") + QDir::toNativeSeparators(path) + QLatin1Char('\n') + cause;
+}
 
 QString chooseWorkbook(QWidget* parent)
 {
@@ -24,10 +30,11 @@ std::unique_ptr<Workbook::Reader> openWorkbook(
     sheetBox->clear();
     sheetBox->setEnabled(false);
     QString error;
-    std::unique_ptr<Workbook::Reader> book = Workbook::open(path, &error);
+    Workbook::Failure failure = Workbook::Failure::None;
+    std::unique_ptr<Workbook::Reader> book = Workbook::open(path, &error, &failure);
     if (!book) {
         Msg::plain(QStringLiteral("Error code:009"));
-        Msg::warning(notWorkbook);
+        Msg::warning(failure == Workbook::Failure::Refused ? refusal(path, error) : notWorkbook);
         return nullptr;
     }
     const QStringList sheets = book->sheetNames();
@@ -70,7 +77,9 @@ bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int pr
         &error);
     QApplication::restoreOverrideCursor();
     if (!ok) {
-        Msg::warning(QStringLiteral("打开Excel文件失败。\n\r请确定该Excel文件是否有效，并检查工作表名是否为sheet1"));
+        Msg::warning(book.failure() == Workbook::Failure::Refused
+                ? refusal(book.path(), error)
+                : QStringLiteral("打开Excel文件失败。\n\r请确定该Excel文件是否有效，并检查工作表名是否为sheet1"));
         return false;
     }
     if (rows == 0 || titles.isEmpty()) {

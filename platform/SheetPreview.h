@@ -27,12 +27,17 @@ struct Sheet
 QString chooseWorkbook(QWidget* parent);
 
 /// Opens a workbook and lists its sheets in the box, the first one chosen. Null after the messages: "Error code:009"
-/// and `notWorkbook` for a file that is no workbook, "Error code:008" for one without sheets, `unnamedSheet` for
-/// one whose first sheet has no name.
+/// and `notWorkbook` for a file that is no workbook, "Error code:009" and the refusal for a file that cannot be read
+/// or is refused (damaged beyond reading, past the format's bounds), "Error code:008" for one without sheets,
+/// `unnamedSheet` for one whose first sheet has no name.
 std::unique_ptr<Workbook::Reader> openWorkbook(
     const QString& path, QComboBox* sheetBox, const QString& notWorkbook, const QString& unnamedSheet);
 
-/// Reads the sheet into the preview (at most `previewRows` rows); false after the message was shown.
+/// "无法读取文件：<file>\n<cause>": the message for a workbook that cannot be read.
+QString refusal(const QString& path, const QString& cause);
+
+/// Reads the sheet into the preview (at most `previewRows` rows); false after the message was shown (the refusal
+/// when the file is refused while its sheet is read).
 bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int previewRows, Sheet* sheet);
 
 /// What an import did, for `reportImport`.

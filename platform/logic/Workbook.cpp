@@ -1,16 +1,24 @@
 #include "platform/logic/Workbook.h"
 
-#include <freexl.h>
-#include <zip.h>
+#include "platform/logic/AppInfo.h"
+#include "platform/logic/XlsStream.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <zip.h>
 
 namespace Workbook {
 
@@ -38,67 +46,231 @@ QString dateText(const QDateTime& d)
 
 Cell textCell(const QString& text)
 {
-    Cell c;
-    c.type = Cell::Type::Text;
-    c.text = text;
-    return c;
+    return Cell::fromText(text);
 }
 
 Cell numberCell(double v)
 {
-    Cell c;
-    c.type = Cell::Type::Number;
-    c.number = v;
-    c.text = numberText(v);
-    return c;
+    return Cell::fromNumber(v);
 }
 
 Cell dateCell(const QDateTime& d)
 {
-    Cell c;
-    if (!d.isValid())
-        return c;
-    c.type = Cell::Type::DateTime;
-    c.dateTime = d;
-    c.text = dateText(d);
-    return c;
+    return Cell::fromDateTime(d);
 }
 
-bool holdsValue(const Row& row)
+QString megabytes(qint64 bytes)
 {
-    for (const Cell& c : row) {
-        if (!c.isEmpty())
-            return true;
-    }
-    return false;
+    return QString::number(bytes >> 20);
 }
+
+/** The cells of a row that hold a value, by column; as a Row, as wide as the reader lets it be. */
+class SparseCells
+{
+public:
+    void clear()
+    {
+        m_cells.clear();
+        m_sorted = true;
+    }
+    bool isEmpty() const { return m_cells.isEmpty(); }
+
+    void set(int column, const Cell& cell)
+    {
+        if (!m_cells.isEmpty() && column <= m_cells.last().first)
+            m_sorted = false;
+        m_cells.append({column, cell});
+        // Repeated references to the same cells: keep the store within one cell a column.
+        if (m_cells.size() > 2 * kMaxColumns)
+            settle();
+    }
+
+    Row row(int width)
+    {
+        settle();
+        const int size = std::min(width, m_cells.isEmpty() ? 0 : m_cells.last().first + 1);
+        Row out(size);
+        for (const auto& [column, cell] : std::as_const(m_cells)) {
+            if (column >= size)
+                break;
+            out[column] = cell;
+        }
+        return out;
+    }
+
+private:
+    // Sorted by column, the last cell given for a column kept.
+    void settle()
+    {
+        if (m_sorted)
+            return;
+        std::stable_sort(
+            m_cells.begin(), m_cells.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < m_cells.size(); ++i) {
+            if (kept > 0 && m_cells[kept - 1].first == m_cells[i].first)
+                m_cells[kept - 1] = m_cells[i];
+            else
+                m_cells[kept++] = m_cells[i];
+        }
+        m_cells.resize(kept);
+        m_sorted = true;
+    }
+
+    QVector<QPair<int, Cell>> m_cells;
+    bool m_sorted = true;
+};
 
 // ---------------------------------------------------------------- xlsx
 
 const QString kRelationshipsNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 
-/** One member of a zip archive as a sequential device, inflated as it is read. */
+/**
+ * Watches the bytes of an XML part for one text, tag, comment or CDATA section longer than kMaxXmlRunBytes:
+ * the XML reader would hold such a run whole in memory. A document type declaration is refused outright: no
+ * part of a workbook has one, and its entities are a way to inflate a small part.
+ */
+class XmlRunGuard
+{
+public:
+    enum class Verdict { Fine, TooLong, Declaration };
+
+    Verdict feed(const char* data, qint64 size)
+    {
+        for (qint64 i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (m_state == State::Text && c != '<') {
+                // The common case: character data up to the next tag.
+                const void* lt = std::memchr(data + i, '<', size_t(size - i));
+                const qint64 n = lt ? static_cast<const char*>(lt) - (data + i) : size - i;
+                m_run += n;
+                if (m_run > kMaxXmlRunBytes)
+                    return Verdict::TooLong;
+                i += n - 1;
+                continue;
+            }
+            if (++m_run > kMaxXmlRunBytes)
+                return Verdict::TooLong;
+            switch (m_state) {
+            case State::Text:
+                m_state = State::Open;
+                m_run = 1;
+                break;
+            case State::Open:
+                m_state = c == '!' ? State::Bang : c == '?' ? State::Instruction : State::Tag;
+                if (m_state == State::Tag && c == '>')
+                    endRun();
+                break;
+            case State::Tag:
+                if (c == '"' || c == '\'') {
+                    m_quote = c;
+                    m_state = State::Quoted;
+                } else if (c == '>') {
+                    endRun();
+                }
+                break;
+            case State::Quoted:
+                if (c == m_quote)
+                    m_state = State::Tag;
+                break;
+            case State::Bang:
+                if (c == '-')
+                    m_state = State::Comment;
+                else if (c == '[')
+                    m_state = State::CData;
+                else
+                    return Verdict::Declaration;
+                break;
+            case State::Comment:
+                if (c == '>' && m_last[0] == '-' && m_last[1] == '-')
+                    endRun();
+                break;
+            case State::CData:
+                if (c == '>' && m_last[0] == ']' && m_last[1] == ']')
+                    endRun();
+                break;
+            case State::Instruction:
+                if (c == '>' && m_last[1] == '?')
+                    endRun();
+                break;
+            }
+            m_last[0] = m_last[1];
+            m_last[1] = c;
+        }
+        return Verdict::Fine;
+    }
+
+private:
+    enum class State { Text, Open, Tag, Quoted, Bang, Comment, CData, Instruction };
+
+    void endRun()
+    {
+        m_state = State::Text;
+        m_run = 0;
+    }
+
+    State m_state = State::Text;
+    char m_quote = 0;
+    char m_last[2] = {0, 0};
+    qint64 m_run = 0;
+};
+
+/**
+ * One member of a zip archive as a sequential device, inflated as it is read, that stops (a read error) once
+ * the part grows past its bound or holds a run the XML reader should not gather; `fault()` then says why.
+ */
 class ZipEntry : public QIODevice
 {
 public:
-    explicit ZipEntry(zip_file_t* file)
+    ZipEntry(zip_file_t* file, const QString& name, qint64 limit)
         : m_file(file)
+        , m_name(name)
+        , m_limit(limit)
     {
         open(QIODevice::ReadOnly);
     }
     ~ZipEntry() override { zip_fclose(m_file); }
     bool isSequential() const override { return true; }
+    const QString& name() const { return m_name; }
+    /// Empty while the part is within its bounds.
+    const QString& fault() const { return m_fault; }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
+        if (!m_fault.isEmpty())
+            return -1;
         const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
-        return n < 0 ? -1 : n;
+        if (n <= 0)
+            return n < 0 ? -1 : 0;
+        m_inflated += n;
+        if (m_inflated > m_limit) {
+            m_fault
+                = QStringLiteral("文件中的“%1”解压后超过%2 MB，不是正常的Excel文件。").arg(m_name, megabytes(m_limit));
+            return -1;
+        }
+        switch (m_guard.feed(data, n)) {
+        case XmlRunGuard::Verdict::Fine:
+            return n;
+        case XmlRunGuard::Verdict::TooLong:
+            m_fault = QStringLiteral("文件中的“%1”有一段内容超过%2 MB，不是正常的Excel文件。")
+                          .arg(m_name, megabytes(kMaxXmlRunBytes));
+            return -1;
+        case XmlRunGuard::Verdict::Declaration:
+            m_fault = QStringLiteral("文件中的“%1”带有文档类型声明，不是正常的Excel文件。").arg(m_name);
+            return -1;
+        }
+        return -1;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
     zip_file_t* m_file;
+    QString m_name;
+    qint64 m_limit;
+    qint64 m_inflated = 0;
+    XmlRunGuard m_guard;
+    QString m_fault;
 };
 
 /**
@@ -125,8 +297,8 @@ public:
         m_zip = zip_open(QFile::encodeName(m_path).constData(), ZIP_RDONLY, &error);
         return m_zip != nullptr;
     }
-    /// The part opened for reading; null when it is not there.
-    std::unique_ptr<QIODevice> part(const QString& name)
+    /// The part opened for reading, inflated up to `limit` bytes; null when it is not there.
+    std::unique_ptr<ZipEntry> part(const QString& name, qint64 limit = kMaxOtherPartBytes)
     {
         const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
         if (index < 0)
@@ -134,7 +306,7 @@ public:
         zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
         if (!file)
             return nullptr;
-        return std::make_unique<ZipEntry>(file);
+        return std::make_unique<ZipEntry>(file, name, limit);
     }
 
 private:
@@ -164,12 +336,30 @@ struct Relationship
     QString target;
 };
 
-QHash<QString, Relationship> readRelationships(ZipParts& zip, const QString& relsPart, const QString& fromFolder)
+/** Why a part could not be read. */
+struct Fault
 {
-    QHash<QString, Relationship> out;
+    Failure kind = Failure::None;
+    QString text;
+};
+
+/// Past the bounds of the part (its device stopped) or not well-formed; none when it was read.
+Fault partFault(const QXmlStreamReader& xml, const ZipEntry& entry)
+{
+    if (!entry.fault().isEmpty())
+        return {Failure::Refused, entry.fault()};
+    if (xml.hasError())
+        return {Failure::Damaged, QStringLiteral("“%1”有误：%2").arg(entry.name(), xml.errorString())};
+    return {};
+}
+
+/** The relationships of a part; false when the part is there but cannot be read. */
+bool readRelationships(
+    ZipParts& zip, const QString& relsPart, const QString& fromFolder, QHash<QString, Relationship>* out, Fault* fault)
+{
     auto file = zip.part(relsPart);
     if (!file)
-        return out;
+        return true;
     QXmlStreamReader xml(file.get());
     while (!xml.atEnd()) {
         xml.readNext();
@@ -178,18 +368,25 @@ QHash<QString, Relationship> readRelationships(ZipParts& zip, const QString& rel
         const auto a = xml.attributes();
         if (a.value(QLatin1String("TargetMode")) == QLatin1String("External"))
             continue;
-        out.insert(a.value(QLatin1String("Id")).toString(),
+        out->insert(a.value(QLatin1String("Id")).toString(),
             {a.value(QLatin1String("Type")).toString(),
                 resolvePart(fromFolder, a.value(QLatin1String("Target")).toString())});
     }
-    return out;
+    *fault = partFault(xml, *file);
+    return fault->kind == Failure::None;
 }
 
-// The text of an <si> or <is> element: its own <t> and those of its runs, without phonetic runs.
-QString readStringItem(QXmlStreamReader& xml)
+QString tooLongText()
+{
+    return QStringLiteral("文件中有一段文字超过%1个字符，不是正常的Excel文件。").arg(kMaxTextLength);
+}
+
+// The text of an <si> or <is> element: its own <t> and those of its runs, without phonetic runs. False when it
+// grows past kMaxTextLength.
+bool readStringItem(QXmlStreamReader& xml, QString* text)
 {
     const QString end = xml.name().toString();
-    QString text;
+    text->clear();
     int phonetic = 0;
     while (!xml.atEnd()) {
         xml.readNext();
@@ -197,7 +394,9 @@ QString readStringItem(QXmlStreamReader& xml)
             if (xml.name() == QLatin1String("rPh"))
                 ++phonetic;
             else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                *text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (text->size() > kMaxTextLength)
+                return false;
         } else if (xml.isEndElement()) {
             if (xml.name() == QLatin1String("rPh"))
                 --phonetic;
@@ -205,34 +404,70 @@ QString readStringItem(QXmlStreamReader& xml)
                 break;
         }
     }
-    return text;
+    return true;
 }
+
+/** The shared strings of a workbook in one block of text, so that millions of short ones stay small. */
+class SharedStrings
+{
+public:
+    void append(const QString& text)
+    {
+        m_text += text;
+        m_ends.append(m_text.size());
+    }
+    qsizetype size() const { return m_ends.size(); }
+    QString at(qsizetype i) const
+    {
+        const qsizetype from = i == 0 ? 0 : m_ends[i - 1];
+        return m_text.mid(from, m_ends[i] - from);
+    }
+    void squeeze()
+    {
+        m_text.squeeze();
+        m_ends.squeeze();
+    }
+
+private:
+    QString m_text;
+    QVector<qsizetype> m_ends;
+};
 
 class XlsxReader : public Reader
 {
 public:
     explicit XlsxReader(const QString& path)
-        : m_path(path)
+        : Reader(path)
     { }
 
-    bool load(QString* error)
+    bool load(QString* error, Failure* failure)
     {
-        ZipParts zip(m_path);
-        if (!zip.open()) {
-            setError(error, QStringLiteral("不是有效的Excel文件。"));
+        const auto fail = [&](Failure kind, const QString& text) {
+            setError(error, text);
+            *failure = kind;
             return false;
-        }
+        };
+        ZipParts zip(path());
+        if (!zip.open())
+            return fail(Failure::NotWorkbook, QStringLiteral("不是有效的Excel文件。"));
+        Fault fault;
+        QHash<QString, Relationship> rootRels;
+        if (!readRelationships(zip, QStringLiteral("_rels/.rels"), QString(), &rootRels, &fault))
+            return fail(fault.kind, fault.text);
         QString workbookPart = QStringLiteral("xl/workbook.xml");
-        for (const Relationship& r : readRelationships(zip, QStringLiteral("_rels/.rels"), QString())) {
+        for (const Relationship& r : std::as_const(rootRels)) {
             if (r.type.endsWith(QLatin1String("/officeDocument")))
                 workbookPart = r.target;
         }
         const QString folder = folderOf(workbookPart);
-        const QHash<QString, Relationship> rels = readRelationships(
-            zip, folder + QStringLiteral("_rels/") + QFileInfo(workbookPart).fileName() + QStringLiteral(".rels"), folder);
+        QHash<QString, Relationship> rels;
+        if (!readRelationships(zip,
+                folder + QStringLiteral("_rels/") + QFileInfo(workbookPart).fileName() + QStringLiteral(".rels"),
+                folder, &rels, &fault))
+            return fail(fault.kind, fault.text);
         QString sharedPart;
         QString stylesPart;
-        for (const Relationship& r : rels) {
+        for (const Relationship& r : std::as_const(rels)) {
             if (r.type.endsWith(QLatin1String("/sharedStrings")))
                 sharedPart = r.target;
             else if (r.type.endsWith(QLatin1String("/styles")))
@@ -240,10 +475,8 @@ public:
         }
 
         auto file = zip.part(workbookPart);
-        if (!file) {
-            setError(error, QStringLiteral("不是有效的Excel文件：缺少工作簿。"));
-            return false;
-        }
+        if (!file)
+            return fail(Failure::NotWorkbook, QStringLiteral("不是有效的Excel文件：缺少工作簿。"));
         QXmlStreamReader xml(file.get());
         while (!xml.atEnd()) {
             xml.readNext();
@@ -265,15 +498,15 @@ public:
                 m_parts << rel->target;
             }
         }
-        if (xml.hasError()) {
-            setError(error, QStringLiteral("不是有效的Excel文件：") + xml.errorString());
-            return false;
-        }
+        if (!file->fault().isEmpty())
+            return fail(Failure::Refused, file->fault());
+        if (xml.hasError())
+            return fail(Failure::Damaged, QStringLiteral("不是有效的Excel文件：") + xml.errorString());
         file.reset();
-        if (!sharedPart.isEmpty())
-            readSharedStrings(zip, sharedPart);
-        if (!stylesPart.isEmpty())
-            readStyles(zip, stylesPart);
+        if (!sharedPart.isEmpty() && !readSharedStrings(zip, sharedPart, &fault))
+            return fail(fault.kind, fault.text);
+        if (!stylesPart.isEmpty() && !readStyles(zip, stylesPart, &fault))
+            return fail(fault.kind, fault.text);
         return true;
     }
 
@@ -282,79 +515,108 @@ public:
     bool forEachRow(int sheet, const RowVisitor& visit, QString* error) override
     {
         setError(error, {});
-        if (sheet < 0 || sheet >= m_parts.size()) {
-            setError(error, QStringLiteral("没有这个工作表。"));
+        setFailure(Failure::None);
+        const auto fail = [&](Failure kind, const QString& text) {
+            setError(error, text);
+            setFailure(kind);
             return false;
-        }
-        ZipParts zip(m_path);
-        if (!zip.open()) {
-            setError(error, QStringLiteral("无法打开Excel文件。"));
-            return false;
-        }
-        auto file = zip.part(m_parts[sheet]);
-        if (!file) {
-            setError(error, QStringLiteral("工作表无法读取。"));
-            return false;
-        }
+        };
+        if (sheet < 0 || sheet >= m_parts.size())
+            return fail(Failure::Damaged, QStringLiteral("没有这个工作表。"));
+        ZipParts zip(path());
+        if (!zip.open())
+            return fail(Failure::Refused, QStringLiteral("无法打开Excel文件。"));
+        auto file = zip.part(m_parts[sheet], kMaxSheetPartBytes);
+        if (!file)
+            return fail(Failure::Damaged, QStringLiteral("工作表无法读取。"));
         QXmlStreamReader xml(file.get());
-        Row row;
+        SparseCells cells;
         int rowNumber = 0;
         bool inRow = false;
+        int nextColumn = 0;
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement()) {
                 if (xml.name() == QLatin1String("row")) {
-                    const int r = xml.attributes().value(QLatin1String("r")).toInt();
-                    rowNumber = r > 0 ? r : rowNumber + 1;
-                    row.clear();
+                    const auto r = xml.attributes().value(QLatin1String("r"));
+                    bool numbered = false;
+                    const qint64 number = r.toLongLong(&numbered);
+                    rowNumber = numbered ? int(std::clamp<qint64>(number, -1, kMaxRows + 1)) : rowNumber + 1;
+                    if (rowNumber < 1 || rowNumber > kMaxRows)
+                        return fail(Failure::Refused,
+                            QStringLiteral("工作表的行号“%1”超出了Excel的范围（1至%2行）。")
+                                .arg(numbered ? r.toString() : QString::number(rowNumber))
+                                .arg(kMaxRows));
+                    cells.clear();
                     inRow = true;
+                    nextColumn = 0;
                 } else if (inRow && xml.name() == QLatin1String("c")) {
                     const auto a = xml.attributes();
-                    int column = columnOf(a.value(QLatin1String("r")).toString());
-                    if (column < 0)
-                        column = int(row.size());
-                    const Cell cell = readCell(xml, a.value(QLatin1String("t")).toString(),
-                        a.value(QLatin1String("s")).toInt());
-                    if (column >= row.size())
-                        row.resize(column + 1);
-                    row[column] = cell;
+                    const auto reference = a.value(QLatin1String("r"));
+                    int column = nextColumn;
+                    if (!reference.isEmpty()) {
+                        column = columnOf(reference);
+                        if (column < 0)
+                            return fail(Failure::Refused,
+                                QStringLiteral("单元格位置“%1”超出了Excel的范围（A至XFD列）。")
+                                    .arg(reference.left(40)));
+                    } else if (column >= kMaxColumns) {
+                        return fail(Failure::Refused,
+                            QStringLiteral("第%1行的单元格超出了Excel的范围（A至XFD列）。").arg(rowNumber));
+                    }
+                    nextColumn = column + 1;
+                    Cell cell;
+                    if (!readCell(
+                            xml, a.value(QLatin1String("t")).toString(), a.value(QLatin1String("s")).toInt(), &cell))
+                        return fail(Failure::Refused, tooLongText());
+                    if (!cell.isEmpty())
+                        cells.set(column, cell);
                 }
             } else if (xml.isEndElement()) {
                 if (xml.name() == QLatin1String("row")) {
                     inRow = false;
-                    if (holdsValue(row) && !visit(rowNumber, row))
+                    if (!cells.isEmpty() && !visit(rowNumber, cells.row(rowWidth())))
                         return false;
                 } else if (xml.name() == QLatin1String("sheetData")) {
                     break;
                 }
             }
         }
-        if (xml.hasError()) {
-            setError(error, QStringLiteral("工作表内容有误：") + xml.errorString());
-            return false;
-        }
+        if (!file->fault().isEmpty())
+            return fail(Failure::Refused, file->fault());
+        if (xml.hasError())
+            return fail(Failure::Damaged, QStringLiteral("工作表内容有误：") + xml.errorString());
         return true;
     }
 
 private:
-    void readSharedStrings(ZipParts& zip, const QString& part)
+    bool readSharedStrings(ZipParts& zip, const QString& part, Fault* fault)
     {
-        auto file = zip.part(part);
+        auto file = zip.part(part, kMaxStringsPartBytes);
         if (!file)
-            return;
+            return true;
         QXmlStreamReader xml(file.get());
+        QString text;
         while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.name() == QLatin1String("si"))
-                m_shared << readStringItem(xml);
+            if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
+                if (!readStringItem(xml, &text)) {
+                    *fault = {Failure::Refused, tooLongText()};
+                    return false;
+                }
+                m_shared.append(text);
+            }
         }
+        m_shared.squeeze();
+        *fault = partFault(xml, *file);
+        return fault->kind == Failure::None;
     }
 
-    void readStyles(ZipParts& zip, const QString& part)
+    bool readStyles(ZipParts& zip, const QString& part, Fault* fault)
     {
         auto file = zip.part(part);
         if (!file)
-            return;
+            return true;
         QHash<int, QString> codes;
         QXmlStreamReader xml(file.get());
         bool inCellXfs = false;
@@ -363,7 +625,8 @@ private:
             if (xml.isStartElement()) {
                 const auto a = xml.attributes();
                 if (xml.name() == QLatin1String("numFmt")) {
-                    codes.insert(a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
+                    codes.insert(
+                        a.value(QLatin1String("numFmtId")).toInt(), a.value(QLatin1String("formatCode")).toString());
                 } else if (xml.name() == QLatin1String("cellXfs")) {
                     inCellXfs = true;
                 } else if (inCellXfs && xml.name() == QLatin1String("xf")) {
@@ -374,9 +637,12 @@ private:
                 inCellXfs = false;
             }
         }
+        *fault = partFault(xml, *file);
+        return fault->kind == Failure::None;
     }
 
-    Cell readCell(QXmlStreamReader& xml, const QString& type, int style)
+    // False when a text of the cell grows past kMaxTextLength.
+    bool readCell(QXmlStreamReader& xml, const QString& type, int style, Cell* out)
     {
         QString value;
         QString inlineText;
@@ -386,8 +652,11 @@ private:
             if (xml.isStartElement()) {
                 if (xml.name() == QLatin1String("v")) {
                     value = xml.readElementText();
+                    if (value.size() > kMaxTextLength)
+                        return false;
                 } else if (xml.name() == QLatin1String("is")) {
-                    inlineText = readStringItem(xml);
+                    if (!readStringItem(xml, &inlineText))
+                        return false;
                     hasInline = true;
                 } else {
                     xml.skipCurrentElement();
@@ -396,12 +665,18 @@ private:
                 break;
             }
         }
+        *out = cellOf(type, style, value, hasInline ? &inlineText : nullptr);
+        return true;
+    }
+
+    Cell cellOf(const QString& type, int style, const QString& value, const QString* inlineText) const
+    {
         if (type == QLatin1String("inlineStr"))
-            return hasInline ? textCell(inlineText) : Cell {};
+            return inlineText ? textCell(*inlineText) : Cell {};
         if (type == QLatin1String("s")) {
             bool ok = false;
-            const int index = value.toInt(&ok);
-            return ok && index >= 0 && index < m_shared.size() ? textCell(m_shared[index]) : Cell {};
+            const qsizetype index = value.toLongLong(&ok);
+            return ok && index >= 0 && index < m_shared.size() ? textCell(m_shared.at(index)) : Cell {};
         }
         if (type == QLatin1String("str"))
             return textCell(value);
@@ -431,46 +706,92 @@ private:
         return numberCell(number);
     }
 
-    QString m_path;
     QStringList m_names;
     QStringList m_parts;
-    QStringList m_shared;
+    SharedStrings m_shared;
     QVector<bool> m_dateStyles;
     bool m_date1904 = false;
 };
 
 // ---------------------------------------------------------------- xls
 
+// The reader program's bounds: CPU seconds, address space, and how long it may stay silent while it works.
+constexpr int kReaderCpuSeconds = 20;
+constexpr rlim_t kReaderMemoryBytes = rlim_t(1) << 30;
+constexpr int kReaderSilenceMs = 30000;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLimitAddressSpace = false; // the sanitizer's shadow memory needs terabytes of address space
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+
+void limitReader()
+{
+    // Runs in the child between fork and exec: system calls only.
+    rlimit cpu {kReaderCpuSeconds, kReaderCpuSeconds + 1};
+    setrlimit(RLIMIT_CPU, &cpu);
+    if (kLimitAddressSpace) {
+        rlimit memory {kReaderMemoryBytes, kReaderMemoryBytes};
+        setrlimit(RLIMIT_AS, &memory);
+    }
+    rlimit none {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &none);
+}
+
+QString faultText(XlsStream::XlsFault fault)
+{
+    using XlsStream::XlsFault;
+    switch (fault) {
+    case XlsFault::NotWorkbook:
+        return QStringLiteral("不是有效的Excel文件。");
+    case XlsFault::Password:
+        return QStringLiteral("Excel文件有密码保护。");
+    case XlsFault::NoSuchSheet:
+        return QStringLiteral("没有这个工作表。");
+    case XlsFault::OutOfMemory:
+        return QStringLiteral("文件太大，读取时内存不足。");
+    case XlsFault::Unreadable:
+        return QStringLiteral("文件无法打开。");
+    case XlsFault::TooLong:
+        return QStringLiteral("文件中有一段文字超过了Excel的长度，不是正常的Excel文件。");
+    }
+    return {};
+}
+
+Failure failureOf(XlsStream::XlsFault fault)
+{
+    using XlsStream::XlsFault;
+    switch (fault) {
+    case XlsFault::NotWorkbook:
+        return Failure::NotWorkbook;
+    case XlsFault::NoSuchSheet:
+        return Failure::Damaged;
+    default:
+        return Failure::Refused;
+    }
+}
+
+/** Legacy .xls through the reader program: its names when opened, one run of it for each walk of a sheet. */
 class XlsReader : public Reader
 {
 public:
-    ~XlsReader() override
-    {
-        if (m_handle)
-            freexl_close(m_handle);
-    }
+    explicit XlsReader(const QString& path)
+        : Reader(path)
+    { }
 
-    bool load(const QString& path, QString* error)
+    bool load(QString* error, Failure* failure)
     {
-        const int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
-        if (rc != FREEXL_OK) {
-            m_handle = nullptr;
-            setError(error, QStringLiteral("不是有效的Excel文件（%1）。").arg(rc));
-            return false;
-        }
-        unsigned int info = 0;
-        if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
-            setError(error, QStringLiteral("Excel文件有密码保护。"));
-            return false;
-        }
-        unsigned int sheets = 0;
-        freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &sheets);
-        for (unsigned int i = 0; i < sheets; ++i) {
-            const char* name = nullptr;
-            if (freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &name) == FREEXL_OK)
-                m_names << QString::fromUtf8(name ? name : "");
-        }
-        return true;
+        const bool ok = run(-1, nullptr, error);
+        *failure = this->failure();
+        return ok;
     }
 
     QStringList sheetNames() const override { return m_names; }
@@ -478,93 +799,177 @@ public:
     bool forEachRow(int sheet, const RowVisitor& visit, QString* error) override
     {
         setError(error, {});
-        if (sheet < 0 || sheet >= m_names.size()
-            || freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(sheet)) != FREEXL_OK) {
+        if (sheet < 0 || sheet >= m_names.size()) {
+            setFailure(Failure::Damaged);
             setError(error, QStringLiteral("没有这个工作表。"));
             return false;
         }
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (freexl_worksheet_dimensions(m_handle, &rows, &columns) != FREEXL_OK) {
-            setError(error, QStringLiteral("工作表无法读取。"));
-            return false;
-        }
-        Row row;
-        for (unsigned int r = 0; r < rows; ++r) {
-            row.fill(Cell {}, columns);
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue v;
-                if (freexl_get_cell_value(m_handle, r, c, &v) != FREEXL_OK)
-                    continue;
-                row[c] = cellOf(v);
-            }
-            if (holdsValue(row) && !visit(int(r) + 1, row))
-                return false;
-        }
-        return true;
+        return run(sheet, &visit, error);
     }
 
 private:
-    static Cell cellOf(const FreeXL_CellValue& v)
+    // One run of the reader program: the names (sheet < 0) or the rows of a sheet handed to the visitor.
+    bool run(int sheet, const RowVisitor* visit, QString* error)
     {
-        switch (v.type) {
-        case FREEXL_CELL_INT:
-            return numberCell(v.value.int_value);
-        case FREEXL_CELL_DOUBLE:
-            return numberCell(v.value.double_value);
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-            return textCell(QString::fromUtf8(v.value.text_value ? v.value.text_value : ""));
-        case FREEXL_CELL_DATE:
-            return dateCell(QDateTime(QDate::fromString(QString::fromLatin1(v.value.text_value), Qt::ISODate), QTime(0, 0)));
-        case FREEXL_CELL_DATETIME:
-            return dateCell(QDateTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        case FREEXL_CELL_TIME:
-            return dateCell(QDateTime(QDate(1899, 12, 30),
-                QTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("HH:mm:ss"))));
-        default:
-            return {};
+        setFailure(Failure::None);
+        const auto fail = [&](Failure kind, const QString& text) {
+            setError(error, text);
+            setFailure(kind);
+            return false;
+        };
+        const QString program = xlsReaderProgram();
+        if (program.isEmpty())
+            return fail(Failure::Refused,
+                QStringLiteral("找不到读取.xls文件的程序OrvaneXlsReader，它应在程序所在的文件夹中。"));
+        QProcess reader;
+        reader.setProgram(program);
+        QStringList arguments {path()};
+        if (sheet >= 0)
+            arguments << QString::number(sheet);
+        reader.setArguments(arguments);
+        reader.setStandardInputFile(QProcess::nullDevice());
+        reader.setStandardErrorFile(QProcess::nullDevice());
+        reader.setChildProcessModifier(limitReader);
+        reader.start(QIODevice::ReadOnly);
+        if (!reader.waitForStarted())
+            return fail(Failure::Refused, QStringLiteral("无法启动读取程序%1：%2").arg(program, reader.errorString()));
+
+        // The reader ends by itself after its last record; one stopped before is ended here.
+        bool lastRecord = false;
+        const auto end = qScopeGuard([&reader, &lastRecord] {
+            if (!lastRecord || !reader.waitForFinished(2000))
+                reader.kill();
+            reader.waitForFinished();
+        });
+        XlsStream::Decoder stream;
+        QStringList names;
+        for (;;) {
+            using Step = XlsStream::Decoder::Step;
+            const Step step = stream.next();
+            if (step == Step::NeedMore) {
+                if (reader.bytesAvailable() > 0) {
+                    stream.feed(reader.read(1 << 20));
+                    continue;
+                }
+                if (reader.state() == QProcess::NotRunning || !reader.waitForReadyRead(kReaderSilenceMs)) {
+                    if (reader.bytesAvailable() > 0)
+                        continue;
+                    return fail(Failure::Refused, ended(reader));
+                }
+                continue;
+            }
+            if (step == Step::SheetName) {
+                names << stream.sheetName();
+                continue;
+            }
+            if (step == Step::Row) {
+                if (!visit)
+                    continue;
+                SparseCells cells;
+                for (const auto& [column, cell] : stream.cells())
+                    cells.set(column, cell);
+                if (!(*visit)(stream.row() + 1, cells.row(rowWidth())))
+                    return false;
+                continue;
+            }
+            lastRecord = step == Step::Fault || step == Step::End;
+            if (step == Step::Fault)
+                return fail(failureOf(stream.fault()), faultText(stream.fault()));
+            if (step == Step::Malformed)
+                return fail(Failure::Refused, QStringLiteral("读取程序的输出有误（%1）。").arg(stream.problem()));
+            break; // End
         }
+        if (sheet < 0)
+            m_names = names;
+        return true;
     }
 
-    const void* m_handle = nullptr;
+    // Why the reader program stopped before the end of its stream; stops it first when it is still there.
+    static QString ended(QProcess& reader)
+    {
+        if (reader.state() != QProcess::NotRunning) {
+            reader.kill();
+            reader.waitForFinished();
+            return QStringLiteral("读取超时（%1秒没有进展），已停止读取。").arg(kReaderSilenceMs / 1000);
+        }
+        if (reader.exitStatus() == QProcess::CrashExit && reader.exitCode() == SIGXCPU)
+            return QStringLiteral("读取时间过长（超过%1秒），已停止读取。").arg(kReaderCpuSeconds);
+        if (reader.exitStatus() == QProcess::CrashExit)
+            return QStringLiteral("文件已损坏，读取时出错。");
+        return QStringLiteral("读取程序意外结束（%1）。").arg(reader.exitCode());
+    }
+
     QStringList m_names;
 };
 
 } // namespace
 
+Cell Cell::fromText(const QString& text)
+{
+    Cell c;
+    c.type = Type::Text;
+    c.text = text;
+    return c;
+}
+
+Cell Cell::fromNumber(double value)
+{
+    Cell c;
+    c.type = Type::Number;
+    c.number = value;
+    c.text = numberText(value);
+    return c;
+}
+
+Cell Cell::fromDateTime(const QDateTime& moment)
+{
+    Cell c;
+    if (!moment.isValid())
+        return c;
+    c.type = Type::DateTime;
+    c.dateTime = moment;
+    c.text = dateText(moment);
+    return c;
+}
+
 Reader::~Reader() = default;
 
-std::unique_ptr<Reader> open(const QString& path, QString* error)
+std::unique_ptr<Reader> open(const QString& path, QString* error, Failure* failure)
 {
+    Failure kind = Failure::None;
+    std::unique_ptr<Reader> reader;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, QFileInfo::exists(path) ? QStringLiteral("无法读取文件：") + file.errorString()
-                                                  : QStringLiteral("文件不存在。"));
-        return nullptr;
+        setError(error,
+            QFileInfo::exists(path) ? QStringLiteral("无法读取文件：") + file.errorString()
+                                    : QStringLiteral("文件不存在。"));
+        kind = Failure::Refused;
+    } else {
+        const QByteArray head = file.read(8);
+        file.close();
+        if (head.startsWith("PK\x03\x04")) {
+            auto xlsx = std::make_unique<XlsxReader>(path);
+            if (xlsx->load(error, &kind))
+                reader = std::move(xlsx);
+        } else if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+            auto xls = std::make_unique<XlsReader>(path);
+            if (xls->load(error, &kind))
+                reader = std::move(xls);
+        } else {
+            setError(error, QStringLiteral("不是Excel文件。"));
+            kind = Failure::NotWorkbook;
+        }
     }
-    const QByteArray head = file.read(8);
-    file.close();
-    if (head.startsWith("PK\x03\x04")) {
-        auto reader = std::make_unique<XlsxReader>(path);
-        if (!reader->load(error))
-            return nullptr;
-        return reader;
-    }
-    if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        auto reader = std::make_unique<XlsReader>();
-        if (!reader->load(path, error))
-            return nullptr;
-        return reader;
-    }
-    setError(error, QStringLiteral("不是Excel文件。"));
-    return nullptr;
+    if (failure)
+        *failure = reader ? Failure::None : kind;
+    return reader;
 }
 
 bool forEachRecord(Reader& reader, int sheet, QStringList* titles, const RowVisitor& visit, QString* error)
 {
     QStringList names;
     bool haveTitles = false;
+    const int width = reader.rowWidth();
     const bool ok = reader.forEachRow(
         sheet,
         [&](int sheetRow, const Row& cells) {
@@ -579,6 +984,8 @@ bool forEachRecord(Reader& reader, int sheet, QStringList* titles, const RowVisi
                     names.removeLast();
                 if (titles)
                     *titles = names;
+                // Cells past the titles are dropped anyway: the reader need not lay them out.
+                reader.setRowWidth(int(names.size()));
                 return true;
             }
             Row record = cells;
@@ -586,6 +993,7 @@ bool forEachRecord(Reader& reader, int sheet, QStringList* titles, const RowVisi
             return visit(sheetRow, record);
         },
         error);
+    reader.setRowWidth(width);
     if (titles && !haveTitles)
         titles->clear();
     return ok;
@@ -599,7 +1007,7 @@ QString columnName(int index)
     return name;
 }
 
-int columnOf(const QString& reference)
+int columnOf(QStringView reference)
 {
     int column = 0;
     int letters = 0;
@@ -607,10 +1015,29 @@ int columnOf(const QString& reference)
         const QChar u = c.toUpper();
         if (u < QLatin1Char('A') || u > QLatin1Char('Z'))
             break;
+        // XFD, the last column, has three letters: a fourth is past it, and would soon overflow.
+        if (++letters > 3)
+            return -1;
         column = column * 26 + (u.unicode() - u'A' + 1);
-        ++letters;
     }
-    return letters == 0 ? -1 : column - 1;
+    return letters == 0 || column > kMaxColumns ? -1 : column - 1;
+}
+
+QString xlsReaderProgram()
+{
+    const QString name = QStringLiteral("OrvaneXlsReader");
+    QStringList folders {AppInfo::applicationPath()};
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath();
+    folders << qEnvironmentVariable("ORVANE_APP_DIR");
+    for (const QString& folder : std::as_const(folders)) {
+        if (folder.isEmpty())
+            continue;
+        const QFileInfo program(QDir(folder).filePath(name));
+        if (program.isFile() && program.isExecutable())
+            return program.absoluteFilePath();
+    }
+    return {};
 }
 
 QDateTime fromSerial(double serial, bool date1904)

@@ -10,8 +10,10 @@
 
 /**
  * The one reader of spreadsheet workbooks for every import: .xlsx from its zip archive and its XML, read
- * row by row without holding the sheet, and legacy .xls (BIFF) through freexl. The kind of file is told by
- * its content, not by its name.
+ * row by row without holding the sheet, and legacy .xls (BIFF) through freexl in a reader program of its own
+ * (OrvaneXlsReader, beside the program), started with a time and a memory limit, so that a damaged file that
+ * brings freexl down ends that program, not this one. The kind of file is told by its content, not by its name.
+ * Files beyond the format's grid or beyond sane sizes are refused, never read in part.
  *
  *     QString error;
  *     auto book = Workbook::open(path, &error);            // null with the reason when unreadable
@@ -39,6 +41,30 @@ struct Cell
 
     /// No value, or a text that is empty.
     bool isEmpty() const { return type == Type::Empty || (type == Type::Text && text.isEmpty()); }
+
+    static Cell fromText(const QString& text);
+    static Cell fromNumber(double value);
+    /// Empty when the moment is not valid.
+    static Cell fromDateTime(const QDateTime& moment);
+};
+
+/// The grid of an .xlsx sheet: A..XFD and 1,048,576 rows. (An .xls sheet has 256 columns and 65,536 rows.)
+inline constexpr int kMaxColumns = 16384;
+inline constexpr int kMaxRows = 1048576;
+/// Inflated size of one part of an .xlsx archive: a sheet, the shared strings, any other part.
+inline constexpr qint64 kMaxSheetPartBytes = qint64(512) << 20;
+inline constexpr qint64 kMaxStringsPartBytes = qint64(128) << 20;
+inline constexpr qint64 kMaxOtherPartBytes = qint64(16) << 20;
+/// One text, tag or comment inside a part, in bytes, and one cell's text in characters.
+inline constexpr qint64 kMaxXmlRunBytes = qint64(1) << 20;
+inline constexpr int kMaxTextLength = 1 << 20;
+
+/// What kind of failure an error is.
+enum class Failure {
+    None,
+    NotWorkbook, // the content is no workbook this reader knows
+    Damaged, // a workbook whose sheets or parts cannot be read
+    Refused, // the file cannot be read, or is beyond the bounds above, or its reader program failed
 };
 
 /// The cells of one row; index 0 is column A. Trailing empty cells may be left out.
@@ -57,10 +83,31 @@ public:
     /// Walks the rows of a sheet in order; false with the reason when the sheet cannot be read (rows handed
     /// over before the fault stay handed over) or when the visitor stopped (error left empty).
     virtual bool forEachRow(int sheet, const RowVisitor& visit, QString* error = nullptr) = 0;
+
+    /// The file read.
+    QString path() const { return m_path; }
+    /// The kind of the last walk's failure.
+    Failure failure() const { return m_failure; }
+    /// Rows handed over hold at most this many cells; cells further right are left out (a row whose values are
+    /// all there still comes). forEachRecord narrows it to its titles.
+    void setRowWidth(int columns) { m_rowWidth = columns < 0 ? 0 : columns; }
+    int rowWidth() const { return m_rowWidth; }
+
+protected:
+    explicit Reader(const QString& path)
+        : m_path(path)
+    { }
+    void setFailure(Failure failure) { m_failure = failure; }
+
+private:
+    QString m_path;
+    Failure m_failure = Failure::None;
+    int m_rowWidth = kMaxColumns;
 };
 
-/// Opens a workbook; null with the reason when the file is missing or is no workbook this reader knows.
-std::unique_ptr<Reader> open(const QString& path, QString* error = nullptr);
+/// Opens a workbook; null with the reason (and its kind) when the file is missing, unreadable, beyond the
+/// bounds, or no workbook this reader knows.
+std::unique_ptr<Reader> open(const QString& path, QString* error = nullptr, Failure* failure = nullptr);
 
 /**
  * A sheet whose first row holding a value gives the column titles: an empty title becomes "F" and its column
@@ -70,8 +117,11 @@ bool forEachRecord(Reader& reader, int sheet, QStringList* titles, const RowVisi
 
 /// "A" for 0, "Z" for 25, "AA" for 26.
 QString columnName(int index);
-/// The column of a cell reference ("C12" gives 2), -1 when it names none.
-int columnOf(const QString& reference);
+/// The column of a cell reference ("C12" gives 2), -1 when it names none or one past XFD.
+int columnOf(QStringView reference);
+/// The folder-and-name of the .xls reader program: beside the program (the application folder or the folder
+/// of the running executable), else in $ORVANE_APP_DIR; empty when none is found.
+QString xlsReaderProgram();
 /// A serial day number as a moment, in the 1900 date system (with its day 60, 29 February 1900, that never
 /// was) or the 1904 one.
 QDateTime fromSerial(double serial, bool date1904 = false);

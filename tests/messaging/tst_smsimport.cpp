@@ -3,6 +3,7 @@
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Database.h"
 #include "tests/messaging/ComposeFixture.h"
+#include "tests/support/BadWorkbooks.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 
@@ -10,7 +11,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -69,6 +72,8 @@ private slots:
     void tooLongTextImportsNothingAndListsTheRow();
     void xlsxColumnIsChosenWhenTheTitleDiffers();
     void refusals();
+    void damagedWorkbooksAreRefusedNamingTheFile_data();
+    void damagedWorkbooksAreRefusedNamingTheFile();
 
 private:
     TFSmsImport* window();
@@ -197,6 +202,52 @@ void SmsImportTest::refusals()
     m_book->messages().expect(MsgIcon::Warning, QStringLiteral("该Excel文件没有数据。"));
     QVERIFY(!w->openWorkbook(empty));
     VERIFY_MESSAGES(m_book->messages());
+    QCOMPARE(templates(), QStringList());
+}
+
+void SmsImportTest::damagedWorkbooksAreRefusedNamingTheFile_data()
+{
+    QTest::addColumn<QString>("kind"); // of bad_workbooks.py, or "freexl-fault"
+    QTest::addColumn<bool>("whenOpened"); // refused when its sheets are listed, else when its first sheet is read
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("an xls freexl faults on") << "freexl-fault" << true << "文件已损坏，读取时出错。";
+    QTest::newRow("64 MB of blanks") << "blank-bomb" << false
+                                     << "文件中的“xl/worksheets/sheet1.xml”有一段内容超过1 MB，不是正常的Excel文件。";
+    QTest::newRow("seven column letters")
+        << "far-column" << false << "单元格位置“AAAAAAA2”超出了Excel的范围（A至XFD列）。";
+}
+
+void SmsImportTest::damagedWorkbooksAreRefusedNamingTheFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, whenOpened);
+    QFETCH(QString, cause);
+    QString file = m_dir->filePath(kind + QStringLiteral(".xlsx"));
+    if (kind == QLatin1String("freexl-fault")) {
+        file = m_dir->filePath(QStringLiteral("模板.xls"));
+        QVERIFY(QFile::copy(BadWorkbooks::freexlFault(), file));
+    } else {
+        QVERIFY(BadWorkbooks::write(kind, file));
+    }
+    TFSmsImport* w = window();
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(file);
+    if (whenOpened)
+        m_book->messages().expect(MsgIcon::None, QStringLiteral("Error code:009"));
+    m_book->messages().expect(MsgIcon::Warning, QStringLiteral("无法读取文件：") + file + QStringLiteral("\n") + cause);
+    w->findChild<QPushButton*>(QStringLiteral("SB_Excel"))->click();
+    VERIFY_MESSAGES(m_book->messages());
+    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("edtFile"))->text(), file);
+    QCOMPARE(w->rowCount(), 0);
+    m_book->messages().expect(MsgIcon::Warning, QStringLiteral("请选择要导入的Excel文件！"));
+    w->findChild<QPushButton*>(QStringLiteral("btnBeginImport"))->click();
+    VERIFY_MESSAGES(m_book->messages());
+    // The window goes on with a sound workbook.
+    const QString sound = m_dir->filePath(QStringLiteral("ok.xls"));
+    QVERIFY(writeWorkbook(sound, {QJsonArray {QStringLiteral("短信内容")}, QJsonArray {QStringLiteral("一条")}}));
+    dialogs.queueFile(sound);
+    w->findChild<QPushButton*>(QStringLiteral("SB_Excel"))->click();
+    QCOMPARE(w->rowCount(), 1);
     QCOMPARE(templates(), QStringList());
 }
 

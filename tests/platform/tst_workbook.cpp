@@ -1,7 +1,11 @@
+#include "platform/logic/AppInfo.h"
 #include "platform/logic/Workbook.h"
+#include "platform/logic/XlsStream.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/BadWorkbooks.h"
 #include "tests/support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,6 +105,16 @@ private slots:
     void serialDaysAndDateFormats_data();
     void serialDaysAndDateFormats();
     void columnNamesAndReferences();
+    void columnReferencesEndAtXfd_data();
+    void columnReferencesEndAtXfd();
+    void hostileWorkbooksAreRefusedWithTheirCause_data();
+    void hostileWorkbooksAreRefusedWithTheirCause();
+    void xlsSheetClaimingBillionsOfRowsIsWalkedAtOnce();
+    void xlsSheetOnTheWholeGridIsRead();
+    void cellAtXfdOnEveryRowIsNotLaidOut();
+    void xlsReaderIsFoundBesideTheProgramOrRefused();
+    void readerStreamOutOfItsBoundsIsMalformed_data();
+    void readerStreamOutOfItsBoundsIsMalformed();
 
 private:
     QTemporaryDir m_dir;
@@ -337,6 +351,286 @@ void WorkbookTest::columnNamesAndReferences()
     QCOMPARE(Workbook::columnOf(QStringLiteral("C12")), 2);
     QCOMPARE(Workbook::columnOf(QStringLiteral("aa1")), 26);
     QCOMPARE(Workbook::columnOf(QStringLiteral("12")), -1);
+}
+
+void WorkbookTest::columnReferencesEndAtXfd_data()
+{
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<int>("column");
+    QTest::newRow("XFD, the last column") << QStringLiteral("XFD1048576") << 16383;
+    QTest::newRow("lower case") << QStringLiteral("xfd7") << 16383;
+    QTest::newRow("XFE, one past it") << QStringLiteral("XFE1") << -1;
+    QTest::newRow("ZZZ") << QStringLiteral("ZZZ1") << -1;
+    QTest::newRow("four letters") << QStringLiteral("AAAA1") << -1;
+    QTest::newRow("seven letters") << QStringLiteral("AAAAAAA1") << -1;
+    QTest::newRow("letters without end") << QString(40, QLatin1Char('Z')) << -1;
+    QTest::newRow("letters only") << QStringLiteral("B") << 1;
+}
+
+void WorkbookTest::columnReferencesEndAtXfd()
+{
+    QFETCH(QString, reference);
+    QFETCH(int, column);
+    QCOMPARE(Workbook::columnOf(reference), column);
+}
+
+void WorkbookTest::hostileWorkbooksAreRefusedWithTheirCause_data()
+{
+    QTest::addColumn<QString>("kind"); // of bad_workbooks.py, or "freexl-fault"
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("64 MB of blanks in a sheet")
+        << "blank-bomb"
+        << "文件中的“xl/worksheets/sheet1.xml”有一段内容超过1 MB，不是正常的Excel文件。";
+    QTest::newRow("one value of 8 MB") << "long-value"
+                                       << "文件中的“xl/worksheets/sheet1.xml”有一段内容超过1 MB，不是正常的Excel文件。";
+    QTest::newRow("a cell text of 1.1 million characters in short runs")
+        << "long-rich-text"
+        << "文件中有一段文字超过1048576个字符，不是正常的Excel文件。";
+    QTest::newRow("129 MB of shared strings")
+        << "shared-flood"
+        << "文件中的“xl/sharedStrings.xml”解压后超过128 MB，不是正常的Excel文件。";
+    QTest::newRow("a document type with entities")
+        << "doctype"
+        << "文件中的“xl/worksheets/sheet1.xml”带有文档类型声明，不是正常的Excel文件。";
+    QTest::newRow("seven column letters") << "far-column"
+                                          << "单元格位置“AAAAAAA2”超出了Excel的范围（A至XFD列）。";
+    QTest::newRow("column XFE") << "past-xfd"
+                                << "单元格位置“XFE2”超出了Excel的范围（A至XFD列）。";
+    QTest::newRow("row 1048577") << "far-row"
+                                 << "工作表的行号“1048577”超出了Excel的范围（1至1048576行）。";
+    QTest::newRow("an xls freexl faults on") << "freexl-fault"
+                                             << "文件已损坏，读取时出错。";
+}
+
+void WorkbookTest::hostileWorkbooksAreRefusedWithTheirCause()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    QString file = BadWorkbooks::freexlFault();
+    if (kind != QLatin1String("freexl-fault")) {
+        file = m_dir.filePath(kind + QStringLiteral(".xlsx"));
+        QVERIFY(BadWorkbooks::write(kind, file));
+    }
+    // Refused when it is opened or when its sheet is read, never read in part.
+    QString error;
+    Workbook::Failure failure = Workbook::Failure::None;
+    auto book = Workbook::open(file, &error, &failure);
+    int records = 0;
+    if (book) {
+        QCOMPARE(failure, Workbook::Failure::None);
+        QVERIFY(!Workbook::forEachRecord(
+            *book, 0, nullptr, [&](int, const Workbook::Row&) { return ++records > 0; }, &error));
+        failure = book->failure();
+    }
+    QCOMPARE(error, cause);
+    QCOMPARE(failure, Workbook::Failure::Refused);
+    QCOMPARE(records, 0);
+    // The reader is fine for the next file.
+    QVERIFY(Workbook::open(AppFolder::sourceFolder() + QStringLiteral("tests/platform/fixtures/workbook.xls")));
+}
+
+void WorkbookTest::xlsSheetClaimingBillionsOfRowsIsWalkedAtOnce()
+{
+    const QString file = m_dir.filePath(QStringLiteral("dimension.xls"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("xls-dimension"), file));
+    QString error;
+    auto book = Workbook::open(file, &error);
+    QVERIFY2(book, qPrintable(error));
+    QCOMPARE(book->sheetNames(), (QStringList {QStringLiteral("Data"), QStringLiteral("Empty")}));
+    QElapsedTimer clock;
+    clock.start();
+    int rows = 0;
+    QVERIFY2(book->forEachRow(
+                 1, [&](int, const Workbook::Row&) { return ++rows > 0; }, &error),
+        qPrintable(error));
+    QCOMPARE(rows, 0);
+    // Walking four billion empty rows took half a minute; the sheet has no column to walk.
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QStringList names;
+    QVERIFY(book->forEachRow(0, [&](int row, const Workbook::Row& cells) {
+        names << QStringLiteral("%1:%2").arg(row).arg(cells.value(0).text);
+        return true;
+    }));
+    QCOMPARE(names, (QStringList {QStringLiteral("1:名称"), QStringLiteral("2:圆珠笔")}));
+    // A visitor that stops ends the reader's walk.
+    QVERIFY(!book->forEachRow(
+        0, [](int, const Workbook::Row&) { return false; }, &error));
+    QVERIFY(error.isEmpty());
+}
+
+void WorkbookTest::xlsSheetOnTheWholeGridIsRead()
+{
+    // LibreOffice's workbook with the dimensions of its first sheet raised to the whole grid, 65,536 x 256: the
+    // reader program's limits leave room for the largest sheet the format has.
+    QFile source(AppFolder::sourceFolder() + QStringLiteral("tests/platform/fixtures/workbook.xls"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray content = source.readAll();
+    const qsizetype at = content.indexOf(QByteArray("\x00\x02\x0e\x00", 4));
+    QVERIFY(at > 0);
+    const char grid[] = {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    content.replace(at + 4, sizeof grid, grid, sizeof grid);
+    const QString file = m_dir.filePath(QStringLiteral("grid.xls"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    QString error;
+    auto book = Workbook::open(file, &error);
+    QVERIFY2(book, qPrintable(error));
+    QList<int> rows;
+    QVERIFY2(book->forEachRow(
+                 0,
+                 [&](int row, const Workbook::Row&) {
+                     rows << row;
+                     return true;
+                 },
+                 &error),
+        qPrintable(error));
+    QCOMPARE(rows, (QList<int> {1, 2, 3, 5, 6}));
+}
+
+void WorkbookTest::cellAtXfdOnEveryRowIsNotLaidOut()
+{
+    // 500,000 rows, each with a value in A and one in XFD.
+    const QString file = m_dir.filePath(QStringLiteral("xfd.xlsx"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("xfd-every-row"), file));
+    QString error;
+    auto book = Workbook::open(file, &error);
+    QVERIFY2(book, qPrintable(error));
+    // XFD is a column like any other.
+    int widest = 0;
+    QVERIFY(!book->forEachRow(0, [&](int row, const Workbook::Row& cells) {
+        widest = std::max(widest, int(cells.size()));
+        return row < 3;
+    }));
+    QCOMPARE(widest, Workbook::kMaxColumns);
+    QCOMPARE(book->rowWidth(), Workbook::kMaxColumns);
+    // Records are as wide as their titles: the cells out at XFD are not laid out, row after row.
+    QElapsedTimer clock;
+    clock.start();
+    QStringList titles;
+    int records = 0;
+    int wider = 0;
+    QVERIFY2(Workbook::forEachRecord(
+                 *book, 0, &titles,
+                 [&](int row, const Workbook::Row& cells) {
+                     ++records;
+                     if (cells.size() != 1 || cells[0].text != QString::number(row))
+                         ++wider;
+                     return true;
+                 },
+                 &error),
+        qPrintable(error));
+    QCOMPARE(titles, QStringList {QStringLiteral("名称")});
+    QCOMPARE(records, 500000);
+    QCOMPARE(wider, 0);
+    QCOMPARE(book->rowWidth(), Workbook::kMaxColumns);
+    // Laying out 16,384 cells for each row took over half a minute.
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    // A narrower width holds for any walk.
+    book->setRowWidth(1);
+    QVERIFY(!book->forEachRow(0, [&](int row, const Workbook::Row& cells) {
+        widest = int(cells.size());
+        return row < 3;
+    }));
+    QCOMPARE(widest, 1);
+}
+
+void WorkbookTest::xlsReaderIsFoundBesideTheProgramOrRefused()
+{
+    const QString xls = AppFolder::sourceFolder() + QStringLiteral("tests/platform/fixtures/workbook.xls");
+    const QString shipped = AppFolder::shippedFolder() + QStringLiteral("OrvaneXlsReader");
+    QVERIFY(QFileInfo(shipped).isExecutable());
+    const QString oldAppPath = AppInfo::applicationPath();
+    const QByteArray oldShipped = qgetenv("ORVANE_APP_DIR");
+    const auto restore = qScopeGuard([&] {
+        AppInfo::setApplicationPath(oldAppPath);
+        qputenv("ORVANE_APP_DIR", oldShipped);
+    });
+    QTemporaryDir folder;
+    AppInfo::setApplicationPath(folder.path());
+    qunsetenv("ORVANE_APP_DIR");
+    QString error;
+    Workbook::Failure failure = Workbook::Failure::None;
+    QVERIFY(!Workbook::open(xls, &error, &failure));
+    QCOMPARE(failure, Workbook::Failure::Refused);
+    QCOMPARE(error, QStringLiteral("找不到读取.xls文件的程序OrvaneXlsReader，它应在程序所在的文件夹中。"));
+    // In the application folder.
+    QVERIFY(QFile::copy(shipped, folder.filePath(QStringLiteral("OrvaneXlsReader"))));
+    auto book = Workbook::open(xls, &error);
+    QVERIFY2(book, qPrintable(error));
+    QCOMPARE(
+        Workbook::xlsReaderProgram(), QFileInfo(folder.filePath(QStringLiteral("OrvaneXlsReader"))).absoluteFilePath());
+}
+
+namespace {
+QByteArray streamOf(std::initializer_list<QByteArray> parts)
+{
+    QByteArray out("OXR1");
+    for (const QByteArray& p : parts)
+        out += p;
+    return out;
+}
+QByteArray u16(int v)
+{
+    return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF);
+}
+QByteArray u32(quint32 v)
+{
+    return u16(int(v & 0xFFFF)) + u16(int(v >> 16));
+}
+QByteArray text(const QByteArray& t)
+{
+    return u32(quint32(t.size())) + t;
+}
+QByteArray row(quint32 r, const QByteArray& cells, int count = 1)
+{
+    return QByteArray("R") + u32(r) + u16(count) + cells;
+}
+QByteArray textCell(int column, const QByteArray& t)
+{
+    return u16(column) + char(2) + text(t);
+}
+} // namespace
+
+void WorkbookTest::readerStreamOutOfItsBoundsIsMalformed_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("rows"); // rows read before the stream ends
+    QTest::addColumn<bool>("whole");
+    const QByteArray name = QByteArray("N") + text("Sheet1");
+    QTest::newRow("a whole stream") << streamOf({name, row(0, textCell(0, "名称")), row(4, textCell(3, "x")), "Z"}) << 2
+                                    << true;
+    QTest::newRow("no header") << QByteArray("XXXX") << 0 << false;
+    QTest::newRow("rows out of order") << streamOf({row(4, textCell(0, "a")), row(4, textCell(0, "b"))}) << 1 << false;
+    QTest::newRow("row past 65536") << streamOf({row(65536, textCell(0, "a"))}) << 0 << false;
+    QTest::newRow("column past 256") << streamOf({row(0, textCell(256, "a"))}) << 0 << false;
+    QTest::newRow("columns out of order") << streamOf({row(0, textCell(3, "a") + textCell(3, "b"), 2)}) << 0 << false;
+    QTest::newRow("a row without cells") << streamOf({row(0, {}, 0)}) << 0 << false;
+    QTest::newRow("a text past its bound")
+        << streamOf({row(0, u16(0) + char(2) + u32(XlsStream::kMaxTextBytes + 1))}) << 0 << false;
+    QTest::newRow("an unknown cell kind") << streamOf({row(0, u16(0) + char(9) + text("a"))}) << 0 << false;
+    QTest::newRow("an unknown record") << streamOf({"Q"}) << 0 << false;
+}
+
+void WorkbookTest::readerStreamOutOfItsBoundsIsMalformed()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, rows);
+    QFETCH(bool, whole);
+    // Fed a byte at a time: a record is read only once it has arrived whole.
+    XlsStream::Decoder decoder;
+    int read = 0;
+    XlsStream::Decoder::Step step = XlsStream::Decoder::Step::NeedMore;
+    for (qsizetype i = 0; i <= stream.size(); ++i) {
+        while ((step = decoder.next()) == XlsStream::Decoder::Step::Row || step == XlsStream::Decoder::Step::SheetName)
+            read += step == XlsStream::Decoder::Step::Row ? 1 : 0;
+        if (step != XlsStream::Decoder::Step::NeedMore || i == stream.size())
+            break;
+        decoder.feed(stream.mid(i, 1));
+    }
+    QCOMPARE(read, rows);
+    QCOMPARE(step, whole ? XlsStream::Decoder::Step::End : XlsStream::Decoder::Step::Malformed);
 }
 
 ORVANE_TEST_CLASS(WorkbookTest)

@@ -5,6 +5,7 @@
 #include "shop/GoodsImport.h"
 #include "shop/logic/GoodsImporter.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/BadWorkbooks.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -78,6 +80,7 @@ private slots:
     void legacyXlsFromLibreOfficeImports();
     void windowImportsAndSummarises();
     void windowRefusesWhatItCannotImport();
+    void windowRefusesAWorkbookItsReaderCannotReadAndGoesOn();
     void windowWritesTheErrorListAndOpensIt();
 
 private:
@@ -369,6 +372,29 @@ void GoodsImportTest::windowRefusesWhatItCannotImport()
     window->setTypeId(m_type);
     m.expect(MsgIcon::Warning, QStringLiteral("Excel文件必须有单位列。"));
     QVERIFY(!window->importClick());
+}
+
+void GoodsImportTest::windowRefusesAWorkbookItsReaderCannotReadAndGoesOn()
+{
+    ScriptedMessages& m = m_fx->messages();
+    ScriptedFileDialogs dialogs;
+    auto* window = new TFGoodsImport;
+    QScopedPointer<TFGoodsImport> guard(window);
+    const QString damaged = file(QStringLiteral("商品 损坏.xls"));
+    QVERIFY(QFile::copy(BadWorkbooks::freexlFault(), damaged));
+    dialogs.queueFile(damaged);
+    m.expect(MsgIcon::None, QStringLiteral("Error code:009"));
+    m.expect(
+        MsgIcon::Warning, QStringLiteral("无法读取文件：") + damaged + QStringLiteral("\n文件已损坏，读取时出错。"));
+    window->findChild<QPushButton*>(QStringLiteral("btnOpenFile"))->click();
+    QVERIFY(m.verify());
+    m.expect(MsgIcon::Warning, QStringLiteral("请选择要导入的Excel文件！"));
+    QVERIFY(!window->importClick());
+    // The next workbook is read as ever.
+    dialogs.queueFile(AppFolder::sourceFolder() + QStringLiteral("tests/shop/fixtures/goods.xls"));
+    window->findChild<QPushButton*>(QStringLiteral("btnOpenFile"))->click();
+    QVERIFY(window->findChild<QLabel*>(QStringLiteral("lblCount"))->text() != QStringLiteral("共0条记录"));
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib")), 0);
 }
 
 void GoodsImportTest::windowWritesTheErrorListAndOpensIt()

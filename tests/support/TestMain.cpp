@@ -1,5 +1,7 @@
 #include "tests/support/TestMain.h"
 
+#include "tests/support/AppFolder.h"
+
 #include <QApplication>
 #include <QtTest>
 
@@ -22,6 +24,9 @@ int TestMain::registerClass(const char* name, Factory factory)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Programs that ship beside the program (the .xls reader) are found there when a test runs by hand too.
+    if (qEnvironmentVariableIsEmpty("ORVANE_APP_DIR"))
+        qputenv("ORVANE_APP_DIR", QFile::encodeName(AppFolder::shippedFolder()));
     QStringList args = app.arguments();
     QStringList only;
     for (int i = 1; i + 1 < args.size();) {

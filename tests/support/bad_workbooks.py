@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""Writes hostile workbooks for the tests of the workbook reader: small files that inflate to far more than any
+real sheet, cells past the grid, texts longer than any cell, a dimension record claiming billions of rows.
+
+Usage: bad_workbooks.py <kind> <file>"""
+import struct
+import sys
+import zipfile
+
+MAIN = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+PKG = 'http://schemas.openxmlformats.org/package/2006/relationships'
+
+
+def xlsx(path, sheet_chunks, shared_chunks=None):
+    """An .xlsx of one sheet "Sheet1"; the sheet's XML (and the shared strings') written chunk by chunk."""
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        z.writestr('[Content_Types].xml', '<?xml version="1.0"?><Types '
+                   'xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
+        z.writestr('_rels/.rels', f'<?xml version="1.0"?><Relationships xmlns="{PKG}"><Relationship Id="rId1" '
+                   f'Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+        z.writestr('xl/workbook.xml', f'<?xml version="1.0"?><workbook xmlns="{MAIN}" xmlns:r="{REL}"><sheets>'
+                   '<sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>')
+        rels = f'<Relationship Id="rId1" Type="{REL}/worksheet" Target="worksheets/sheet1.xml"/>'
+        if shared_chunks is not None:
+            rels += f'<Relationship Id="rId2" Type="{REL}/sharedStrings" Target="sharedStrings.xml"/>'
+        z.writestr('xl/_rels/workbook.xml.rels', f'<?xml version="1.0"?><Relationships xmlns="{PKG}">{rels}'
+                   '</Relationships>')
+        for name, chunks in (('xl/worksheets/sheet1.xml', sheet_chunks), ('xl/sharedStrings.xml', shared_chunks)):
+            if chunks is None:
+                continue
+            with z.open(name, 'w', force_zip64=True) as part:
+                for chunk in chunks:
+                    part.write(chunk.encode('utf-8') if isinstance(chunk, str) else chunk)
+
+
+def sheet(*rows):
+    yield f'<?xml version="1.0"?><worksheet xmlns="{MAIN}"><sheetData>'
+    for row in rows:
+        yield from row() if callable(row) else [row]
+    yield '</sheetData></worksheet>'
+
+
+TITLE = '<row r="1"><c r="A1" t="inlineStr"><is><t>名称</t></is></c></row>'
+MB = 1 << 20
+
+
+def repeat(text, times):
+    block = text * max(1, MB // len(text))
+    per = MB // len(text) or 1
+    while times > 0:
+        n = min(times, per)
+        yield block if n == per else text * n
+        times -= n
+
+
+def blanks():
+    # Whitespace between two rows: nothing a reader keeps, unless it gathers it whole.
+    yield from repeat(' ', 64 * MB)
+
+
+def long_value():
+    yield '<row r="2"><c r="A2"><v>'
+    yield from repeat('1', 8 * MB)
+    yield '</v></c></row>'
+
+
+def long_rich_text():
+    # Many short runs of one cell: no run is long, the text they make is.
+    yield '<row r="2"><c r="A2" t="inlineStr"><is>'
+    yield from repeat('<r><t>' + '文' * 1000 + '</t></r>', 1100)
+    yield '</is></c></row>'
+
+
+def xfd_every_row(rows):
+    def walk():
+        for r in range(2, rows + 2):
+            yield f'<row r="{r}"><c r="A{r}" t="inlineStr"><is><t>{r}</t></is></c><c r="XFD{r}"><v>1</v></c></row>'
+    return walk
+
+
+def shared_flood():
+    yield f'<?xml version="1.0"?><sst xmlns="{MAIN}">'
+    yield from repeat('<si><t>a</t></si>', (129 * MB) // len('<si><t>a</t></si>') + 1)
+    yield '</sst>'
+
+
+def dimension_claims_billions(path):
+    """An .xls (xlwt) of a sheet with cells and an empty one whose dimension record claims 4,026,605,567 rows and
+    no column."""
+    import xlwt
+    book = xlwt.Workbook(encoding='utf-8')
+    data = book.add_sheet('Data')
+    data.write(0, 0, '名称')
+    data.write(1, 0, '圆珠笔')
+    book.add_sheet('Empty')
+    book.save(path)
+    content = bytearray(open(path, 'rb').read())
+    records = []
+    at = content.find(b'\x00\x02\x0e\x00')
+    while at >= 0:
+        records.append(at)
+        at = content.find(b'\x00\x02\x0e\x00', at + 1)
+    if len(records) != 2:
+        sys.exit(f'expected two DIMENSION records, found {len(records)}')
+    # first row, last row + 1, first column, last column + 1
+    struct.pack_into('<IIHH', content, records[1] + 4, 0, 0xF0011FFF, 0, 0)
+    open(path, 'wb').write(content)
+
+
+KINDS = {
+    'blank-bomb': lambda p: xlsx(p, sheet(TITLE, blanks, '<row r="2"><c r="A2"><v>1</v></c></row>')),
+    'long-value': lambda p: xlsx(p, sheet(TITLE, long_value)),
+    'long-rich-text': lambda p: xlsx(p, sheet(TITLE, long_rich_text)),
+    'shared-flood': lambda p: xlsx(p, sheet(TITLE), shared_flood()),
+    'doctype': lambda p: xlsx(p, ['<?xml version="1.0"?><!DOCTYPE worksheet [<!ENTITY a "aaaaaaaaaa">]>'
+                                  f'<worksheet xmlns="{MAIN}"><sheetData>{TITLE}</sheetData></worksheet>']),
+    'far-column': lambda p: xlsx(p, sheet(TITLE, '<row r="2"><c r="AAAAAAA2"><v>1</v></c></row>')),
+    'past-xfd': lambda p: xlsx(p, sheet(TITLE, '<row r="2"><c r="XFE2"><v>1</v></c></row>')),
+    'far-row': lambda p: xlsx(p, sheet(TITLE, '<row r="1048577"><c r="A1048577"><v>1</v></c></row>')),
+    'xfd-every-row': lambda p: xlsx(p, sheet(TITLE, xfd_every_row(500000))),
+    'xls-dimension': dimension_claims_billions,
+}
+
+if __name__ == '__main__':
+    if len(sys.argv) != 3 or sys.argv[1] not in KINDS:
+        sys.exit('usage: bad_workbooks.py {' + ','.join(KINDS) + '} <file>')
+    KINDS[sys.argv[1]](sys.argv[2])
