@@ -31,3 +31,34 @@ function(orvane_test name)
         TIMEOUT ${T_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;ORVANE_LOOPBACK_ONLY=1;ORVANE_APP_DIR=${ORVANE_APP_DIR};ORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# A libFuzzer entry point (LLVMFuzzerTestOneInput) over the project's libraries; a new target is one line beside its
+# source, for example
+#   orvane_fuzz(fuzz_pdu SOURCES fuzz_pdu.cpp LIBS messaging_logic MAX_LEN 700 SEEDS fuzz_seeds)
+# The ordinary build links it with a driver that runs the entry point over the files and folders it is given, so a
+# routine that moves breaks the build, and replays SEEDS as a test. The fuzz build (ORVANE_FUZZ, scripts/fuzz)
+# links libFuzzer instead and lists the target in fuzz_targets.txt, which scripts/fuzz runs.
+function(orvane_fuzz name)
+    cmake_parse_arguments(F "" "MAX_LEN;SEEDS" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE orvane_options ${F_LIBS})
+    set(seeds "")
+    if(F_SEEDS)
+        set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/${F_SEEDS})
+    endif()
+    if(ORVANE_FUZZ)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        set_property(GLOBAL APPEND PROPERTY ORVANE_FUZZ_TARGETS "${name}|$<TARGET_FILE:${name}>|${F_MAX_LEN}|${seeds}")
+    else()
+        target_link_libraries(${name} PRIVATE fuzz_driver)
+        if(seeds)
+            add_test(NAME ${name}_seeds COMMAND ${name} ${seeds})
+            get_filename_component(label ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+            set_tests_properties(${name}_seeds PROPERTIES
+                LABELS ${label}
+                TIMEOUT 300
+                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;ORVANE_APP_DIR=${ORVANE_APP_DIR}")
+        endif()
+    endif()
+    add_dependencies(fuzz_targets ${name})
+endfunction()
