@@ -114,7 +114,15 @@ bool TFTxtSms::loadNumbers(const QString& fileName)
         Msg::warning(QStringLiteral("无法读取文件：") + fileName + QStringLiteral("\r\n") + file.errorString());
         return false;
     }
-    M_mobile->setPlainText(linesOf(TextCodec::decodeText(file.readAll())).join(QLatin1Char('\n')));
+    // Read to one byte past the bound: a device or a pipe may have no size, or no end.
+    const QByteArray bytes = file.read(kMaxListBytes + 1);
+    if (bytes.size() > kMaxListBytes) {
+        Msg::warning(QStringLiteral("号码文件太大：") + fileName
+            + QStringLiteral("\r\n号码文件不能超过%1 MB（约60万个号码），请分成几个文件导入。")
+                  .arg(kMaxListBytes >> 20));
+        return false;
+    }
+    M_mobile->setPlainText(linesOf(TextCodec::decodeText(bytes)).join(QLatin1Char('\n')));
     return true;
 }
 

@@ -15,8 +15,11 @@ public:
 
     /// "导入": replaces the list with the lines of a text file (UTF-8 or GB18030, any line ends).
     void importClick();
-    /// Reads the list from a file; false (with a message shown) when it cannot be read.
+    /// Reads the list from a file; false (with a message shown) when it cannot be read or is larger than any list
+    /// (kMaxListBytes); the list shown stays then as it was.
     bool loadNumbers(const QString& fileName);
+    /// 8 MB: some 600,000 numbers, one a line.
+    static constexpr qint64 kMaxListBytes = qint64(8) << 20;
     /// "确定(&S)"; true when the messages were queued.
     bool saveClick();
     /// "短信库".

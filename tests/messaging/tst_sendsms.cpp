@@ -12,6 +12,7 @@
 #include "tests/messaging/ComposeFixture.h"
 #include "tests/messaging/OutboxFixture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QtTest>
 
@@ -50,6 +52,9 @@ private slots:
 
     void listFilesAreReadInTheirEncoding_data();
     void listFilesAreReadInTheirEncoding();
+    void listFilesFarBeyondAnyListAreRefused_data();
+    void listFilesFarBeyondAnyListAreRefused();
+    void listFileAtTheBoundIsImported();
     void listAsksAboutEachFaultAndLeavesRefusedNumbersOut();
     void listQuestionAnsweredYesSelectsTheLine();
 
@@ -338,6 +343,57 @@ void SendSmsTest::listFilesAreReadInTheirEncoding()
     QVERIFY(w.loadNumbers(path));
     QCOMPARE(w.numbers()->toPlainText(), QStringLiteral("13912345678\n13012345678 \n\n号码13312345678"));
     QCOMPARE(child<QLabel>(&w, "lblcount")->text(), QStringLiteral("记录数：4"));
+}
+
+void SendSmsTest::listFilesFarBeyondAnyListAreRefused_data()
+{
+    QTest::addColumn<QString>("file"); // empty: a file one byte past the bound
+    QTest::newRow("one byte past 8 MB") << QString();
+    QTest::newRow("a device without end") << QStringLiteral("/dev/zero");
+}
+
+void SendSmsTest::listFilesFarBeyondAnyListAreRefused()
+{
+    QFETCH(QString, file);
+    if (file.isEmpty()) {
+        QByteArray bytes;
+        while (bytes.size() <= TFTxtSms::kMaxListBytes)
+            bytes += "13912345678\r\n";
+        file = writeFile(bytes.left(TFTxtSms::kMaxListBytes + 1));
+    }
+    TFTxtSms w;
+    w.setFreeOnClose(false);
+    w.numbers()->setPlainText(QStringLiteral("13012345678"));
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(file);
+    m_book->messages().expect(MsgIcon::Warning,
+        QStringLiteral("号码文件太大：") + file
+            + QStringLiteral("\r\n号码文件不能超过8 MB（约60万个号码），请分成几个文件导入。"));
+    child<QPushButton>(&w, "BB_Import")->click();
+    VERIFY_MESSAGES(m_book->messages());
+    // What the list held is kept.
+    QCOMPARE(w.numbers()->toPlainText(), QStringLiteral("13012345678"));
+    QCOMPARE(child<QLabel>(&w, "lblcount")->text(), QStringLiteral("记录数：1"));
+}
+
+void SendSmsTest::listFileAtTheBoundIsImported()
+{
+    // 645,000 numbers, just within the bound.
+    QByteArray bytes;
+    bytes.reserve(TFTxtSms::kMaxListBytes);
+    for (int i = 0; i < 645000; ++i)
+        bytes += QByteArray::number(13900000000LL + i) + "\r\n";
+    QVERIFY(bytes.size() <= TFTxtSms::kMaxListBytes);
+    const QString file = writeFile(bytes);
+    TFTxtSms w;
+    w.setFreeOnClose(false);
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(file);
+    m_book->messages().expect(MsgIcon::Information, QStringLiteral("导入完成。"));
+    child<QPushButton>(&w, "BB_Import")->click();
+    VERIFY_MESSAGES(m_book->messages());
+    QCOMPARE(child<QLabel>(&w, "lblcount")->text(), QStringLiteral("记录数：645000"));
+    QCOMPARE(w.numbers()->document()->lastBlock().text(), QStringLiteral("13900644999"));
 }
 
 void SendSmsTest::listAsksAboutEachFaultAndLeavesRefusedNumbersOut()
