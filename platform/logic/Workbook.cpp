@@ -538,14 +538,16 @@ public:
             xml.readNext();
             if (xml.isStartElement()) {
                 if (xml.name() == QLatin1String("row")) {
+                    // Without a number (or with none above 0) a row follows the one before.
                     const auto r = xml.attributes().value(QLatin1String("r"));
                     bool numbered = false;
                     const qint64 number = r.toLongLong(&numbered);
-                    rowNumber = numbered ? int(std::clamp<qint64>(number, -1, kMaxRows + 1)) : rowNumber + 1;
-                    if (rowNumber < 1 || rowNumber > kMaxRows)
+                    numbered = numbered && number > 0;
+                    rowNumber = numbered ? int(std::min<qint64>(number, kMaxRows + 1)) : rowNumber + 1;
+                    if (rowNumber > kMaxRows)
                         return fail(Failure::Refused,
                             QStringLiteral("工作表的行号“%1”超出了Excel的范围（1至%2行）。")
-                                .arg(numbered ? r.toString() : QString::number(rowNumber))
+                                .arg(numbered ? r.left(40).toString() : QString::number(rowNumber))
                                 .arg(kMaxRows));
                     cells.clear();
                     inRow = true;
