@@ -34,6 +34,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QTableView>
 #include <QUrl>
@@ -534,7 +535,20 @@ void TFSmsState::testAlert(bool show)
 
 void TFSmsState::addLog(const QString& line)
 {
+    // The pane follows new lines, unless the user scrolled back to read; a hidden outbox shows the end when opened.
+    QScrollBar* bar = mmoInfo->verticalScrollBar();
+    const bool follow = !mmoInfo->isVisible() || bar->value() >= bar->maximum();
     mmoInfo->appendPlainText(line);
+    if (follow)
+        showLogEnd();
+}
+
+void TFSmsState::showLogEnd()
+{
+    // A selection the user is copying stays; the view alone moves then.
+    if (!mmoInfo->textCursor().hasSelection())
+        mmoInfo->moveCursor(QTextCursor::End);
+    mmoInfo->verticalScrollBar()->setValue(mmoInfo->verticalScrollBar()->maximum());
 }
 
 QString TFSmsState::logText() const
@@ -770,6 +784,7 @@ void TFSmsState::onPauseTick()
     if (isNumber) {
         ++gWaitMin;
         mmoInfo->setPlainText(gWaitText);
+        showLogEnd();
         addLog(QStringLiteral("已暂停%1分钟").arg(gWaitMin));
         if (gWaitMin < minutes)
             return;

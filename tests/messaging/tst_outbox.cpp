@@ -17,10 +17,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -100,6 +102,7 @@ private slots:
     void timedStartComparesMoments();
     void queueCleaningAndEstimate();
     void carrierFilterDecidesWhatIsSent();
+    void logPaneShowsTheNewestLines();
 };
 
 void OutboxTest::cleanup()
@@ -566,6 +569,50 @@ void OutboxTest::carrierFilterDecidesWhatIsSent()
     QVERIFY(f.sendAndWait());
     QCOMPARE(f.logRows(), QStringList {"13000000002|是"});
     QCOMPARE(f.queued(), 2);
+}
+
+void OutboxTest::logPaneShowsTheNewestLines()
+{
+    OutboxFixture f;
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
+    auto* pane = f.outbox()->findChild<QPlainTextEdit*>(QStringLiteral("mmoInfo"));
+    QScrollBar* bar = pane->verticalScrollBar();
+    const auto lastLineShown = [&] {
+        // The last line lies inside the pane's view.
+        QTextCursor end(pane->document());
+        end.movePosition(QTextCursor::End);
+        return pane->viewport()->rect().contains(pane->cursorRect(end).center());
+    };
+    const auto send = [&](const QString& prefix) {
+        f.queueNumbered(25, prefix);
+        return f.sendAndWait();
+    };
+
+    // Sent while the outbox was hidden (as it mostly is): opened, it shows how the sending ended.
+    QVERIFY(!f.outbox()->isVisible());
+    QVERIFY(send(QStringLiteral("1380000")));
+    f.outbox()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.outbox()));
+    QVERIFY(bar->maximum() > 0);
+    QVERIFY(lastLineShown());
+    QVERIFY(pane->toPlainText().endsWith(QStringLiteral("发送完毕。")));
+
+    // Open while it sends: the pane follows every new line.
+    QVERIFY(send(QStringLiteral("1381000")));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(lastLineShown());
+
+    // Scrolled back to read an earlier line: new lines leave the view where the user put it.
+    bar->setValue(0);
+    QVERIFY(send(QStringLiteral("1382000")));
+    QCOMPARE(bar->value(), 0);
+
+    // Hidden again while it sends: opened, it shows the end once more.
+    f.outbox()->hide();
+    QVERIFY(send(QStringLiteral("1383000")));
+    f.outbox()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.outbox()));
+    QVERIFY(lastLineShown());
 }
 
 ORVANE_TEST_CLASS(OutboxTest)
