@@ -92,11 +92,27 @@ protected:
     }
 };
 
+// The program's own outbox: the machine's networks, or the one address ORVANE_PHONE_ADDRESS gives.
+TFSmsState::Options startOptions()
+{
+    TFSmsState::Options options;
+    if (const std::optional<LocalAddress> own = LocalNetwork::configuredPhoneAddress()) {
+        options.localAddresses = [own = *own] { return QList<LocalAddress> {own}; };
+        options.phoneBindAddress = own->address;
+    }
+    return options;
+}
+
 } // namespace
 
 TFSmsState::TFSmsState(QWidget* owner)
-    : TFSmsState(owner, Options())
-{ }
+    : TFSmsState(owner, startOptions())
+{
+    QString error;
+    LocalNetwork::configuredPhoneAddress(&error);
+    if (!error.isEmpty())
+        addLog(error);
+}
 
 TFSmsState::TFSmsState(QWidget* owner, const Options& options)
     : FormBase(owner)
