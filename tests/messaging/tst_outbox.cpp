@@ -583,35 +583,51 @@ void OutboxTest::logPaneShowsTheNewestLines()
         end.movePosition(QTextCursor::End);
         return pane->viewport()->rect().contains(pane->cursorRect(end).center());
     };
-    const auto send = [&](const QString& prefix) {
-        f.queueNumbered(25, prefix);
-        return f.sendAndWait();
-    };
+    int batch = 0;
+    const auto queue = [&] { f.queueNumbered(25, QStringLiteral("138%1000").arg(++batch)); };
 
     // Sent while the outbox was hidden (as it mostly is): opened, it shows how the sending ended.
     QVERIFY(!f.outbox()->isVisible());
-    QVERIFY(send(QStringLiteral("1380000")));
+    queue();
+    QVERIFY(f.sendAndWait());
     f.outbox()->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.outbox()));
     QVERIFY(bar->maximum() > 0);
     QVERIFY(lastLineShown());
     QVERIFY(pane->toPlainText().endsWith(QStringLiteral("发送完毕。")));
 
+    // The user clicked into the pane, then closed the outbox; sent meanwhile, it opens on the newest lines.
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    f.outbox()->hide();
+    queue();
+    QVERIFY(f.sendAndWait());
+    f.outbox()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.outbox()));
+    QVERIFY(lastLineShown());
+
     // Open while it sends: the pane follows every new line.
-    QVERIFY(send(QStringLiteral("1381000")));
+    queue();
+    QVERIFY(f.sendAndWait());
     QCOMPARE(bar->value(), bar->maximum());
     QVERIFY(lastLineShown());
 
     // Scrolled back to read an earlier line: new lines leave the view where the user put it.
     bar->setValue(0);
-    QVERIFY(send(QStringLiteral("1382000")));
+    queue();
+    QVERIFY(f.sendAndWait());
     QCOMPARE(bar->value(), 0);
 
-    // Hidden again while it sends: opened, it shows the end once more.
-    f.outbox()->hide();
-    QVERIFY(send(QStringLiteral("1383000")));
-    f.outbox()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.outbox()));
+    // Back at the end: a pause puts the pane back to where it began, and the lines after it are followed still.
+    bar->setValue(bar->maximum());
+    f.setPacing(QStringLiteral("10"), QStringLiteral("1"), QStringLiteral("0"));
+    queue();
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Paused);
+    auto* minutes = f.outbox()->findChild<QTimer*>(QStringLiteral("tmrWaitMin"));
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    minutes->setInterval(20);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QVERIFY(pane->toPlainText().contains(QStringLiteral("已暂停1分钟")));
     QVERIFY(lastLineShown());
 }
 
