@@ -475,7 +475,8 @@ void TFManGoodsSale::deleteClick()
         refreshSums();
         return;
     }
-    Msg::info(r.points != 0 ? QStringLiteral("删除完成，库存改变，积分改变。") : QStringLiteral("删除完成，库存改变。"));
+    Msg::info(r.points != 0 || r.totalPoints != 0 ? QStringLiteral("删除完成，库存改变，积分改变。")
+                                                  : QStringLiteral("删除完成，库存改变。"));
     m_changed = mrOk;
     run(m_filter, SalesList::defaultOrder());
     DBGE_List->setCurrentRow(std::min(row, m_model->rowCount() - 1));

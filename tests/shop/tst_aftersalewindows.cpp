@@ -77,6 +77,7 @@ private slots:
     void footerSumsCoverTheWholeQuery();
     void greenOnlyKeepsTheCustomer();
     void deleteFromTheListRollsBack();
+    void pointsTypedInTheLineEditorLeaveWithTheSale();
     void markPaidFromTheList();
     void hoverPreviewShowsTheLines();
     void billsAndExportOfTheList();
@@ -269,6 +270,30 @@ void AfterSaleWindowsTest::deleteFromTheListRollsBack()
     QCOMPARE(ShopFixture::count("select count(*) from S_RECIEVELIST where SaleNo = ?", {saleNo}), 0);
     // Nothing on an empty list.
     list->deleteClick();
+}
+
+void AfterSaleWindowsTest::pointsTypedInTheLineEditorLeaveWithTheSale()
+{
+    const int customId = addCustomer(QStringLiteral("寅"), {{"NowPoint", 30.0}, {"TotalPoint", 30.0}});
+    const QString saleNo = save(customId, {{m_goods, 0.5}}, true, kNow); // half an apple: one point
+    QCOMPARE(number("select TotalPoint from S_CustomInfo where CustomId = ?", {customId}), 31.0);
+    const QString line
+        = ShopFixture::value("select SaleSlaveID from S_SaleSlave where SaleNo = ?", {saleNo}).toString();
+    QScopedPointer<TFModiSaleDetail> editor(new TFModiSaleDetail);
+    editor->setFreeOnClose(false);
+    QVERIFY(editor->EditState(line));
+    auto* points = child<NumberEdit>(editor.data(), "edtPoint");
+    points->clear();
+    QTest::keyClicks(points, QStringLiteral("-5"));
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QTest::mouseClick(child<QPushButton>(editor.data(), "BB_Save"), Qt::LeftButton);
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 25.0);
+    QCOMPARE(number("select TotalPoint from S_CustomInfo where CustomId = ?", {customId}), 25.0);
+
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    deleteFirstListed(list.data());
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 30.0);
+    QCOMPARE(number("select TotalPoint from S_CustomInfo where CustomId = ?", {customId}), 30.0);
 }
 
 void AfterSaleWindowsTest::markPaidFromTheList()
