@@ -542,6 +542,10 @@ void AfterSaleWindowsTest::lineEditorRecalculates_data()
     QTest::addColumn<double>("money");
     // The stored line: 1 × 50, no discount, amount 50.
     QTest::newRow("amount 45 gives 0.9") << "edtMoney" << "45" << "" << "0.9" << 45.0;
+    QTest::newRow("amount in fractions of a cent is taken in cents") << "edtMoney"
+                                                                     << "44.996"
+                                                                     << ""
+                                                                     << "0.9" << 45.0;
     QTest::newRow("amount 60 is out of range")
         << "edtMoney" << "60" << "根据您输入的金额计算的折扣已超出范围。\r\n\r\n折扣必须是0和1之间的小数。" << "" << 50.0;
     QTest::newRow("discount 1.5 goes back to 1") << "edtDiscount" << "1.5" << "折扣必须是0和1之间的小数！" << "1" << 50.0;

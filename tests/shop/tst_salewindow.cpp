@@ -64,6 +64,7 @@ private slots:
     void aSaleWithoutCustomerAsksForOne();
     void multipleChoiceAddsALinePerGoods();
     void batchDiscountThroughTheCalculator();
+    void typedAmountsAreTakenInCents();
 
 private:
     TFEditGoodsSale* openSale(const QString& customId);
@@ -460,6 +461,36 @@ void SaleWindowTest::batchDiscountThroughTheCalculator()
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     QVERIFY(sale->SaveSale(false));
     QCOMPARE(number("select SaleMoney from S_SaleMaster"), 10.4);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::typedAmountsAreTakenInCents()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    QTableView* view = sale->grid()->view();
+    const QStringList typed {"0.335", "1.0025", "0.0025", "0.335"};
+    for (int row = 0; row < typed.size(); ++row) {
+        if (row > 0)
+            QTest::keyClick(view, Qt::Key_Down);
+        keys(QStringLiteral("A001\r"), 200);
+        view->setCurrentIndex(sale->lines()->index(row, SaleLinesModel::ColMoney));
+        keys(typed[row] + QLatin1Char('\r'), 200);
+    }
+    const QList<double> cents {0.34, 1.0, 0.0, 0.34};
+    for (int row = 0; row < typed.size(); ++row) {
+        QCOMPARE(sale->lines()->line(row).money, cents[row]);
+        QCOMPARE(
+            sale->lines()->index(row, SaleLinesModel::ColMoney).data().toString(), QString::number(cents[row], 'f', 2));
+    }
+    // The discount follows the amount taken, not the one typed.
+    QCOMPARE(sale->lines()->line(0).discount.toDouble(), SaleSave::fourDecimals(0.34 / 3.5));
+    QCOMPARE(child<QLineEdit>(sale, "E_SaleMoney")->text(), QStringLiteral("1.68"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(number("select SaleMoney from S_SaleMaster"), 1.68);
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleSlave "
+                                               "where abs(SaleSlaveMoney * 100 - round(SaleSlaveMoney * 100)) > 1e-6")),
+        0);
     QCOMPARE(LedgerCheck::sales(db()), QStringList());
 }
 
