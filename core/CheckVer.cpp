@@ -192,7 +192,7 @@ void TFCheckVer::historyArrived(bool ok, const QByteArray& body, const QString& 
         Msg::error(QStringLiteral("请求出错：") + error);
         return finish();
     }
-    const QString history = TextCodec::decodeText(body);
+    const QString history = UpdateCheck::historyExcerpt(TextCodec::decodeText(body));
     {
         DealingScope hold;
         if (!Msg::question(QStringLiteral("服务器有最新版本程序，下载并安装吗？\r\n\r\n") + history)) {

@@ -1674,10 +1674,23 @@ void TFEditPerson::openLink(QLabel* label)
     if (label == ui->lblQQ) {
         const QString number = m_record.text(QStringLiteral("userDefField1")).trimmed();
         if (!number.isEmpty())
-            address = QStringLiteral("tencent://message/?uin=") + number
+            address = QStringLiteral("tencent://message/?uin=") + QString::fromLatin1(QUrl::toPercentEncoding(number))
                 + QStringLiteral("&Site=客户关系管理系统&Menu=yes");
     } else if (label == ui->lblWeb) {
-        address = m_record.text(QStringLiteral("customweb")).trimmed();
+        // The field may come from a phone's contacts: only a web page opens, never a program, file or script.
+        const QString text = m_record.text(QStringLiteral("customweb")).trimmed();
+        if (text.isEmpty())
+            return;
+        const QUrl page = QUrl::fromUserInput(text);
+        const QString scheme = page.scheme().toLower();
+        if (!page.isValid() || page.host().isEmpty()
+            || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+            Msg::warning(QStringLiteral("主页不是网页地址（http或https），没有打开：") + text);
+            return;
+        }
+        makeNormalWindow();
+        QDesktopServices::openUrl(page);
+        return;
     } else if (label == ui->lblWangwang) {
         const QString id = m_record.text(QStringLiteral("StrDef3")).trimmed();
         if (!id.isEmpty()) {
@@ -1688,7 +1701,7 @@ void TFEditPerson::openLink(QLabel* label)
     if (address.isEmpty())
         return;
     makeNormalWindow();
-    QDesktopServices::openUrl(label == ui->lblWeb ? QUrl::fromUserInput(address) : QUrl(address));
+    QDesktopServices::openUrl(QUrl(address));
 }
 
 void TFEditPerson::cityLabelMenu()

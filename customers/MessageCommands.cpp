@@ -49,14 +49,13 @@ void pickNumber(QWidget* owner)
     list->ShowModal();
 }
 
-void listByMobile(QWidget* owner, const QString& mobileNo)
+void listCustomers(QWidget* owner, const QList<int>& customIds)
 {
     auto* list = new TFSearchPerson(owner);
     FSearchPerson = list;
     TFSearchPerson::setBookFlag(false);
     TFSearchPerson::setPrintCover(false);
-    list->findChild<QLineEdit*>(QStringLiteral("E_num"))->setText(mobileNo);
-    list->findClick();
+    list->showCustomers(customIds);
     list->ShowModal();
 }
 
@@ -114,7 +113,7 @@ bool contactRecord(QWidget* owner, int customId, int historyId)
 
 void install()
 {
-    CustomerLinks::install({&editCustomer, &pickNumber, &listByMobile, &addContact});
+    CustomerLinks::install({&editCustomer, &pickNumber, &listCustomers, &addContact});
     TFSearchPerson::registerPicker(QStringLiteral("TFSENDONESMS"), [](const PickedCustomer& c) {
         if (FSendOneSms)
             FSendOneSms->dealBook(c.mobileNo);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -26,8 +27,8 @@ struct Windows
     std::function<int(QWidget* owner, int customId, const QString& caption)> editCustomer;
     /// The customer list as the number picker of the single-send window that is `owner`.
     std::function<void(QWidget* owner)> pickNumber;
-    /// The customer list showing the customers with this mobile number.
-    std::function<void(QWidget* owner, const QString& mobileNo)> listByMobile;
+    /// The customer list showing just these customers.
+    std::function<void(QWidget* owner, const QList<int>& customIds)> listCustomers;
     /// A new customer card with the name, number and carrier filled in, its number fixed; answers its result.
     std::function<int(QWidget* owner, const NewContact& contact)> addContact;
 };

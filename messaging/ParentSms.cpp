@@ -51,6 +51,9 @@ QSqlDatabase db()
     return DM_ADOConn->ADOConn();
 }
 
+// The list takes the customers as bound values; a number shared by more is shown with its first ones.
+constexpr int kMostCustomersListed = 10000;
+
 } // namespace
 
 TFRecieveSms::TFRecieveSms(QWidget* owner)
@@ -159,7 +162,10 @@ void TFRecieveSms::viewCustomerClick()
         return;
     const QString number = currentValue(QStringLiteral("MobileNo"));
     QString error;
-    const QList<int> ids = SmsLogQueries::customersWithMobile(db(), number, 2, &error);
+    // An empty number is nobody's: it would match every customer without a mobile.
+    const QList<int> ids = number.trimmed().isEmpty()
+        ? QList<int>()
+        : SmsLogQueries::customersWithMobile(db(), number, kMostCustomersListed, &error);
     if (!error.isEmpty()) {
         Msg::plain(error);
         return;
@@ -169,8 +175,8 @@ void TFRecieveSms::viewCustomerClick()
         Msg::warning(QStringLiteral("不存在该客户资料。"));
     else if (ids.size() == 1 && links.editCustomer)
         links.editCustomer(this, ids.first(), QStringLiteral("客户资料"));
-    else if (ids.size() > 1 && links.listByMobile)
-        links.listByMobile(this, number);
+    else if (ids.size() > 1 && links.listCustomers)
+        links.listCustomers(this, ids);
 }
 
 void TFRecieveSms::copyToContactsClick()

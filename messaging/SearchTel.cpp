@@ -183,7 +183,7 @@ void TFSearchTel::buildWindow()
     // Closing the kind list or a date box runs the query.
     connect(cbbFromTo, &QComboBox::activated, this, &TFSearchTel::queryClick);
     for (CheckedDateEdit* d : {dtpBegin, dtpEnd})
-        connect(d->dateEdit(), &QDateTimeEdit::editingFinished, this, &TFSearchTel::queryClick);
+        connect(d, &CheckedDateEdit::edited, this, &TFSearchTel::queryClick);
 
     m_model = new CallLogModel(this);
     DBGE_List = new DataGrid(this);

@@ -34,6 +34,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QTableView>
 #include <QUrl>
@@ -91,11 +92,27 @@ protected:
     }
 };
 
+// The program's own outbox: the machine's networks, or the one address ORVANE_PHONE_ADDRESS gives.
+TFSmsState::Options startOptions()
+{
+    TFSmsState::Options options;
+    if (const std::optional<LocalAddress> own = LocalNetwork::configuredPhoneAddress()) {
+        options.localAddresses = [own = *own] { return QList<LocalAddress> {own}; };
+        options.phoneBindAddress = own->address;
+    }
+    return options;
+}
+
 } // namespace
 
 TFSmsState::TFSmsState(QWidget* owner)
-    : TFSmsState(owner, Options())
-{ }
+    : TFSmsState(owner, startOptions())
+{
+    QString error;
+    LocalNetwork::configuredPhoneAddress(&error);
+    if (!error.isEmpty())
+        addLog(error);
+}
 
 TFSmsState::TFSmsState(QWidget* owner, const Options& options)
     : FormBase(owner)
@@ -534,7 +551,20 @@ void TFSmsState::testAlert(bool show)
 
 void TFSmsState::addLog(const QString& line)
 {
+    // The pane follows new lines, unless the user scrolled back to read; a hidden outbox shows the end when opened.
+    QScrollBar* bar = mmoInfo->verticalScrollBar();
+    const bool follow = !mmoInfo->isVisible() || bar->value() >= bar->maximum();
     mmoInfo->appendPlainText(line);
+    if (follow)
+        showLogEnd();
+}
+
+void TFSmsState::showLogEnd()
+{
+    // A selection the user is copying stays; the view alone moves then.
+    if (!mmoInfo->textCursor().hasSelection())
+        mmoInfo->moveCursor(QTextCursor::End);
+    mmoInfo->verticalScrollBar()->setValue(mmoInfo->verticalScrollBar()->maximum());
 }
 
 QString TFSmsState::logText() const
@@ -770,6 +800,7 @@ void TFSmsState::onPauseTick()
     if (isNumber) {
         ++gWaitMin;
         mmoInfo->setPlainText(gWaitText);
+        showLogEnd();
         addLog(QStringLiteral("已暂停%1分钟").arg(gWaitMin));
         if (gWaitMin < minutes)
             return;

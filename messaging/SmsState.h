@@ -206,6 +206,8 @@ private:
     void scheduleGridRefresh();
     void setState(SendingState state);
     void setStatus(const QString& text);
+    /// Scrolls the log pane to its last line.
+    void showLogEnd();
     SendRun runSettings(StartKind kind) const;
     void startWorker(SendWorker* worker, StartKind kind);
     void onRunFinished(RunEnd end, StartKind kind);

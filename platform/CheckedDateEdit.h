@@ -16,12 +16,22 @@ public:
     bool isChecked() const;
     void setChecked(bool checked);
     QDate date() const;
+    /// Shows a date; no edited signal.
     void setDate(const QDate& date);
 
     QCheckBox* checkBox() const { return m_check; }
     QDateEdit* dateEdit() const { return m_edit; }
 
+signals:
+    /// The user settled on another date: a day picked from the calendar drop-down, or a date typed and finished
+    /// (Enter, or the focus left the box). Opening the drop-down is no end of editing: the old date is not told.
+    void edited();
+
 private:
+    bool calendarOpen() const;
+    void settle();
+
     QCheckBox* m_check;
     QDateEdit* m_edit;
+    QDate m_settled; // the date as last set or told
 };

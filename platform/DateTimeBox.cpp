@@ -3,6 +3,7 @@
 #include "platform/logic/DbDates.h"
 #include "platform/logic/Registry.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -54,6 +55,12 @@ void DateTimeBox::setDateTime(const QDateTime& value)
 
 void DateTimeBox::textFinished()
 {
+    // The text loses the focus to the drop-down when it opens: what the user then picks is the value, not the
+    // text left behind.
+    for (QWidget* w = QApplication::activePopupWidget(); w; w = w->parentWidget()) {
+        if (w == this)
+            return;
+    }
     if (m_edit->text() == m_committed)
         return;
     m_committed = m_edit->text();
@@ -83,11 +90,15 @@ void DateTimeBox::pickDay()
     auto* action = new QWidgetAction(&menu);
     action->setDefaultWidget(calendar);
     menu.addAction(action);
-    connect(calendar, &QCalendarWidget::clicked, &menu, [&](const QDate& day) {
+    const auto picked = [&](const QDate& day) {
         // A picked day keeps the time already there.
+        const QString before = m_committed;
         setDateTime(QDateTime(day, current.isValid() ? current.time() : QTime(0, 0)));
         menu.close();
-        emit edited();
-    });
+        if (m_committed != before)
+            emit edited();
+    };
+    connect(calendar, &QCalendarWidget::clicked, &menu, picked);
+    connect(calendar, &QCalendarWidget::activated, &menu, picked);
     menu.exec(m_pick->mapToGlobal(QPoint(0, m_pick->height())));
 }

@@ -30,7 +30,8 @@ public:
     QLineEdit* lineEdit() const { return m_edit; }
 
 signals:
-    /// The user changed the value: typed text finished (Enter, or the focus left the box) or a day picked.
+    /// The user changed the value: typed text finished (Enter, or the focus left the box) or a day picked; once
+    /// for each new value.
     void edited();
 
 private:

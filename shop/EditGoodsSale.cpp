@@ -577,6 +577,7 @@ void TFEditGoodsSale::SaleAppend(const QString& sCustomId)
     QString error;
     m_saleNo.clear();
     E_SaleNo->setText(SaleNumbers::provisional(db(), Clock::today(), &error));
+    E_SaleNo->setToolTip(error);
     m_lines->appendLine();
     goToCell(0, Col::ColGoodsNo);
 
@@ -592,6 +593,20 @@ void TFEditGoodsSale::SaleAppend(const QString& sCustomId)
     m_loading = false;
     setNewSaleState();
     paidDateChanged();
+    m_freshState = entryState();
+}
+
+QString TFEditGoodsSale::entryState() const
+{
+    QStringList state {QString::number(m_customer.customId), QString::number(m_priceType), dtpSaleDate->text(),
+        dtpSendDate->text(), dtpInvoiceDate->text(), cbbHowPay->currentText(), cbbHowSend->currentText(),
+        cbbSaleName->currentText(), edtRemark->text(), edtContractNo->text()};
+    for (const SaleEntryLine& l : m_lines->lines()) {
+        state << QString::number(l.goodsLibId) << QString::number(l.quantity) << QString::number(int(l.quantityEmpty))
+              << l.price.toString() << l.discount.toString() << QString::number(l.money) << QString::number(l.points)
+              << l.remark;
+    }
+    return state.join(QChar(0x1f));
 }
 
 bool TFEditGoodsSale::EditState(const QString& userTableId)
@@ -625,6 +640,7 @@ bool TFEditGoodsSale::reloadSaved()
     }
     m_loading = true;
     E_SaleNo->setText(q.value(0).toString());
+    E_SaleNo->setToolTip({});
     dtpSaleDate->setDateTime(DbDates::fromValue(q.value(1)));
     m_customer = {};
     if (!q.value(2).isNull())
@@ -1575,7 +1591,8 @@ void TFEditGoodsSale::showEvent(QShowEvent* event)
 bool TFEditGoodsSale::canClose()
 {
     BB_Close->setFocus();
-    if (!m_saved) {
+    // A new sale the user has not touched closes without a question: there is nothing to lose.
+    if (!m_saved && entryState() != m_freshState) {
         if (Msg::box(QStringLiteral("销售单没有保存，确定要退出吗？"), MsgIcon::Warning, MsgButtons::YesNo) != mrYes)
             return false;
     } else if (m_rcvChanged && DM_ADOConn && DM_ADOConn->GetDirAutoOrNot() && m_customer.customId > 0) {

@@ -164,6 +164,8 @@ private:
     void setNewSaleState();
     void setSavedState();
     void setMasterEditable(bool editable);
+    /// What the user can change on a new sale, as one text: closing asks only when it differs from the fresh one.
+    QString entryState() const;
     /// Reads the saved sale again from the database: master, customer, lines, fee caption.
     bool reloadSaved();
     void refreshMainWindow();
@@ -177,6 +179,7 @@ private:
     QMenu* m_gridMenu = nullptr;
     SaleCustomer m_customer;
     QString m_saleNo;
+    QString m_freshState; // entryState() of the new sale as it was opened
     int m_priceType = 0;
     int m_result = mrCancel;
     int m_slaveId = -1;

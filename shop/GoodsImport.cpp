@@ -251,19 +251,36 @@ bool TFGoodsImport::importClick()
     if (!Msg::question(QStringLiteral("确实要将Excel文件中的%1列导入到目录\"%2\"中去吗？").arg(mapped).arg(typeName)))
         return false;
 
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto* progress = new TfrmShowProgress(this);
-    progress->STtitle->setText(QStringLiteral("正在导入商品资料，请稍候..."));
-    progress->PB_status->setRange(0, m_rows);
-    progress->show();
-    const GoodsImporter::Outcome outcome
-        = GoodsImporter::run(db(), *m_book, m_sheet, map, m_typeId, Clock::today(), [progress, this](int done) {
-              progress->PB_status->setValue(done);
-              progress->STprompt->setText(QStringLiteral("%1/%2").arg(done).arg(m_rows));
-              QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-          });
-    progress->close();
-    QApplication::restoreOverrideCursor();
+    const auto importRows = [&](GoodsImporter::Repeats repeats) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        auto* progress = new TfrmShowProgress(this);
+        progress->STtitle->setText(QStringLiteral("正在导入商品资料，请稍候..."));
+        progress->PB_status->setRange(0, m_rows);
+        progress->show();
+        const GoodsImporter::Outcome outcome = GoodsImporter::run(
+            db(), *m_book, m_sheet, map, m_typeId, Clock::today(),
+            [progress, this](int done) {
+                progress->PB_status->setValue(done);
+                progress->STprompt->setText(QStringLiteral("%1/%2").arg(done).arg(m_rows));
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            },
+            repeats);
+        progress->close();
+        QApplication::restoreOverrideCursor();
+        return outcome;
+    };
+    GoodsImporter::Outcome outcome = importRows(GoodsImporter::Repeats::Refuse);
+    // Goods numbers the library or the sheet has already: the user decides, as in the goods editor; nothing was
+    // written yet.
+    if (outcome.error.isEmpty() && outcome.errorLines.isEmpty() && !outcome.repeatedNumbers.isEmpty()) {
+        constexpr int kShown = 20;
+        QStringList rows = outcome.repeatedNumbers.mid(0, kShown);
+        if (outcome.repeatedNumbers.size() > kShown)
+            rows << QStringLiteral("……共%1行").arg(outcome.repeatedNumbers.size());
+        if (!Msg::question(rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n该货号已存在，是否继续？")))
+            return false;
+        outcome = importRows(GoodsImporter::Repeats::Allow);
+    }
 
     if (!SheetPreview::reportImport({outcome.ok, outcome.appended, outcome.emptyRows, outcome.errorLines, outcome.error},
             lblCount))

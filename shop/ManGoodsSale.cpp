@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -201,9 +200,12 @@ void TFManGoodsSale::buildUi()
     m_model->setFormatter(QStringLiteral("mintDef2"), [](const QVariant& v) {
         return v.toInt() == 1 ? QStringLiteral("批发") : v.toInt() == 2 ? QStringLiteral("大客户") : QStringLiteral("零售");
     });
+    // A check box in the grid; exports and printouts say 是 or 否.
+    m_model->setCheckColumn(QStringLiteral("mintDef1"), [](const QVariant& v) { return v.toInt() == -1; });
     m_model->setFormatter(QStringLiteral("mintDef1"),
         [](const QVariant& v) { return v.toInt() == -1 ? QStringLiteral("是") : QStringLiteral("否"); });
-    m_model->setDefaultOrder(SalesList::defaultOrder());
+    m_order = SalesList::defaultOrder();
+    m_model->setDefaultOrder(m_order);
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);
@@ -273,7 +275,7 @@ void TFManGoodsSale::buildUi()
     connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
     connect(chkNotRecieve, &QCheckBox::clicked, this, &TFManGoodsSale::queryClick);
     for (CheckedDateEdit* d : {DE_Begin, DE_End})
-        connect(d->dateEdit(), &QDateEdit::editingFinished, this, [this, d] {
+        connect(d, &CheckedDateEdit::edited, this, [this, d] {
             if (d->isChecked() && isVisible())
                 queryClick();
         });
@@ -363,14 +365,18 @@ void TFManGoodsSale::presetClick(const QString& preset)
     queryClick();
 }
 
-void TFManGoodsSale::run(const SalesList::Filter& filter, const QString& order, const QString& keepSaleNo)
+void TFManGoodsSale::run(const SalesList::Filter& filter, const QString& order, const QString& keepSaleNo, Sort sort)
 {
     m_filter = filter;
+    m_order = order;
     m_querying = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const SalesList::Statement s = SalesList::select(filter);
     m_model->setDefaultOrder(order);
-    m_model->sortByField({}, Qt::AscendingOrder);
+    if (sort == Sort::Reset) {
+        m_model->sortByField({}, Qt::AscendingOrder);
+        DBGE_List->view()->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    }
     const bool ok = m_model->setQuery(ShopContext::db(), s.sql, s.values, QStringLiteral("SaleNo"));
     QApplication::restoreOverrideCursor();
     m_querying = false;
@@ -440,7 +446,8 @@ void TFManGoodsSale::viewClick()
     if (sale->ShowModal() != mrOk)
         return;
     m_changed = mrOk;
-    run(m_filter, SalesList::defaultOrder(), saleNo);
+    // The same conditions and the order the user chose.
+    run(m_filter, m_order, saleNo, Sort::Keep);
 }
 
 void TFManGoodsSale::appendClick(bool forRowCustomer)
@@ -475,7 +482,8 @@ void TFManGoodsSale::deleteClick()
         refreshSums();
         return;
     }
-    Msg::info(r.points != 0 ? QStringLiteral("删除完成，库存改变，积分改变。") : QStringLiteral("删除完成，库存改变。"));
+    Msg::info(r.points != 0 || r.totalPoints != 0 ? QStringLiteral("删除完成，库存改变，积分改变。")
+                                                  : QStringLiteral("删除完成，库存改变。"));
     m_changed = mrOk;
     run(m_filter, SalesList::defaultOrder());
     DBGE_List->setCurrentRow(std::min(row, m_model->rowCount() - 1));

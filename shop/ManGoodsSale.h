@@ -65,7 +65,10 @@ protected:
 
 private:
     void buildUi();
-    void run(const SalesList::Filter& filter, const QString& order, const QString& keepSaleNo = {});
+    enum class Sort { Reset, Keep };
+    /// Runs the list query; `Reset` also drops a column sort the user chose, `Keep` keeps it (and `order`).
+    void run(
+        const SalesList::Filter& filter, const QString& order, const QString& keepSaleNo = {}, Sort sort = Sort::Reset);
     void refreshSums();
     void showMenu(const QPoint& pos);
     void autoDirectory(int customId);
@@ -95,6 +98,7 @@ private:
     int m_previewRow = -1;
 
     SalesList::Filter m_filter;
+    QString m_order; // the order of the last query when no column is sorted
     int m_customId = 0;
     int m_changed = mrCancel;
     bool m_querying = false;

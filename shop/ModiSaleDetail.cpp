@@ -300,6 +300,8 @@ void TFModiSaleDetail::amountTyped()
 {
     if (m_loading || edtAmount->value().isNull() || edtPrice->value().isNull() || edtMoney->value().isNull())
         return;
+    // The amount is money: cents, as it is saved.
+    edtMoney->setValue(SSWR(edtMoney->number()));
     const double gross = edtAmount->number() * edtPrice->number();
     const double implied = gross == 0 ? 0 : edtMoney->number() / gross;
     if (implied < 0 || implied > 1) {

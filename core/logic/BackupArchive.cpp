@@ -421,7 +421,13 @@ Problem list(const QString& archive, Contents* contents, QString* detail)
             contents->size += zip.size(i);
         }
     }
-    return contents->databaseEntry.isEmpty() ? Problem::NoDatabase : Problem::None;
+    if (contents->databaseEntry.isEmpty())
+        return Problem::NoDatabase;
+    if (contents->size > kMaxExtractBytes) {
+        setError(detail, QString::number(contents->size));
+        return Problem::TooLarge;
+    }
+    return Problem::None;
 }
 
 bool extract(const QString& archive, const Contents& contents, const QString& folder, QString* error, bool* damaged,
@@ -465,9 +471,18 @@ bool extract(const QString& archive, const Contents& contents, const QString& fo
             setError(error, path + QStringLiteral("：") + out.errorString());
             return false;
         }
+        const qint64 declared = zip.size(indexOf.value(entry));
+        qint64 written = 0;
         const bool read = readEntry(
             zip.handle(), indexOf.value(entry),
             [&](const char* data, qint64 n) {
+                // The sizes were checked when listed: an entry that expands beyond its own goes no further.
+                written += n;
+                if (written > declared) {
+                    setError(error, QStringLiteral("压缩文件中“%1”的内容超过了它记录的大小").arg(entry));
+                    *damaged = true;
+                    return false;
+                }
                 if (out.write(data, n) != n) {
                     setError(error, path + QStringLiteral("：") + out.errorString());
                     return false;

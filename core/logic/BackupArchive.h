@@ -41,7 +41,12 @@ enum class Problem {
     Invalid, // not a zip archive, or a damaged one
     UnsafeEntry, // an entry with an absolute path or ".."
     NoDatabase, // no "DudizURE.mdb" at the root
+    TooLarge, // more to extract than kMaxExtractBytes
 };
+
+/// The most a restore extracts: far above a shop's database and attachments, far below what a crafted archive
+/// may claim.
+inline constexpr qint64 kMaxExtractBytes = qint64(64) << 30;
 
 struct Contents
 {
@@ -55,8 +60,9 @@ struct Contents
 Problem list(const QString& archive, Contents* contents, QString* detail = nullptr);
 
 /// Extracts the database (as "DudizURE.mdb") and the "Data" entries of a listed archive into `folder`, which
-/// is emptied first; every entry's CRC is checked. False with the reason; `damaged` tells whether the archive
-/// was at fault (rather than the disk).
+/// is emptied first; every entry's CRC is checked, and an entry that holds more than the size it declares is
+/// refused as soon as it does. False with the reason; `damaged` tells whether the archive was at fault (rather
+/// than the disk).
 bool extract(const QString& archive, const Contents& contents, const QString& folder, QString* error,
     bool* damaged = nullptr, const Progress& progress = {});
 

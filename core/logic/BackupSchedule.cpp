@@ -91,14 +91,24 @@ QString BackupSchedule::tempArchiveMark()
     return QStringLiteral("客户数据压缩备份");
 }
 
+QString BackupSchedule::fileNamePart(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        if (c.unicode() < 0x20 || c == QChar(0x7f) || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('-');
+    }
+    return out;
+}
+
 QString BackupSchedule::tempArchiveName(const QString& userName, const QDateTime& now)
 {
-    return userName + tempArchiveMark() + now.toString(kStampFormat) + QStringLiteral(".zip");
+    return fileNamePart(userName) + tempArchiveMark() + now.toString(kStampFormat) + QStringLiteral(".zip");
 }
 
 QString BackupSchedule::movedArchiveName(const QString& userName, const QDateTime& made)
 {
-    return QStringLiteral("客户资料备份(") + userName + made.toString(kStampFormat) + QStringLiteral(")");
+    return QStringLiteral("客户资料备份(") + fileNamePart(userName) + made.toString(kStampFormat) + QStringLiteral(")");
 }
 
 QDateTime BackupSchedule::madeAt(const QString& tempArchiveName)

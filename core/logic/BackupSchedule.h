@@ -31,6 +31,9 @@ public:
     /// The moment today's backup became due (invalid on a day without backup).
     static QDateTime dueMoment(const Settings& settings, const QDate& day);
 
+    /// A user name or a date as a piece of a file name: path separators and characters that file systems refuse
+    /// become "-", so that the archive stays in its folder whatever the name holds ("../x" gives "..-x").
+    static QString fileNamePart(const QString& text);
     /// The archive made in "TEMP": user + "客户数据压缩备份" + yyyymmddhhnnss + ".zip".
     static QString tempArchiveName(const QString& userName, const QDateTime& now);
     /// The archive's name in the backup folder: "客户资料备份(" + user + yyyymmddhhnnss + ")".

@@ -120,6 +120,11 @@ bool DataRestore::prepare(const QString& chosen, QString* message, const BackupA
         case BackupArchive::Problem::NoDatabase:
             *message = QStringLiteral("该压缩文件不存在DudizUre.mdb文件！");
             return false;
+        case BackupArchive::Problem::TooLarge:
+            *message = QStringLiteral("该压缩文件解压后有%1GB，超过了能恢复的%2GB，不能恢复。")
+                           .arg(double(contents.size) / double(1 << 30), 0, 'f', 1)
+                           .arg(BackupArchive::kMaxExtractBytes >> 30);
+            return false;
         case BackupArchive::Problem::None:
             break;
         }

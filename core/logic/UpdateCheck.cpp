@@ -46,6 +46,24 @@ bool isNewer(const QString& server, const QString& ours)
     return order && *order > 0;
 }
 
+QString historyExcerpt(const QString& history)
+{
+    qsizetype end = 0;
+    int lines = 0;
+    while (end < history.size() && lines < kHistoryLines) {
+        const qsizetype next = history.indexOf(QLatin1Char('\n'), end);
+        end = next < 0 ? history.size() : next + 1;
+        ++lines;
+    }
+    end = qMin<qsizetype>(end, kHistoryChars);
+    // Never half of a surrogate pair.
+    if (end > 0 && end < history.size() && history.at(end - 1).isHighSurrogate())
+        --end;
+    if (end >= history.size())
+        return history;
+    return history.left(end) + QStringLiteral("……");
+}
+
 QDate parseCheckDate(const QString& text, const QDate& today)
 {
     static const QRegularExpression form(QStringLiteral(R"(^\s*(\d{4})[-/](\d{1,2})[-/](\d{1,2})(?:\s.*)?$)"));
@@ -119,19 +137,34 @@ void UpdateFetch::start(const QUrl& url)
         m_reply->deleteLater();
     }
     m_stopped = false;
+    m_tooLarge = false;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(m_timeout);
     QNetworkReply* reply = m_manager->get(request);
     m_reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, &UpdateFetch::progressed);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        // Announced or not, an answer past the bound ends the transfer before it fills the memory.
+        if (received > kMaxBytes || total > kMaxBytes) {
+            m_tooLarge = true;
+            reply->abort();
+            return;
+        }
+        emit progressed(received, total);
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
         if (m_reply == reply)
             m_reply = nullptr;
         if (m_stopped) {
             emit finished(false, {}, {}, true);
+            return;
+        }
+        if (m_tooLarge) {
+            emit finished(false, {},
+                QStringLiteral("服务器的应答过大（超过%1KB）：").arg(kMaxBytes / 1024) + reply->url().toDisplayString(),
+                false);
             return;
         }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

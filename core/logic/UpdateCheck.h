@@ -22,6 +22,12 @@ std::optional<int> compareVersions(const QString& a, const QString& b);
 /// True only when `server` is a dotted number above `ours`.
 bool isNewer(const QString& server, const QString& ours);
 
+/// The first lines of the server's history of changes as the question shows them: at most kHistoryLines lines
+/// and kHistoryChars characters, "……" after a cut.
+constexpr int kHistoryLines = 30;
+constexpr int kHistoryChars = 2000;
+QString historyExcerpt(const QString& history);
+
 /// The date of the last check as stored: "yyyy-MM-dd", or the older short forms "yyyy-M-d" and "yyyy/M/d".
 /// Invalid when unreadable or after `today`.
 QDate parseCheckDate(const QString& text, const QDate& today);
@@ -57,6 +63,9 @@ public:
     explicit UpdateFetch(QObject* parent = nullptr);
     ~UpdateFetch() override;
 
+    /// The files of an update check are small: a longer answer is refused as it comes, never kept whole.
+    static constexpr qint64 kMaxBytes = 1 << 20;
+
     /// Milliseconds without data after which the transfer fails (60000 unless set).
     void setTransferTimeout(int ms) { m_timeout = ms; }
     /// Starts fetching; a fetch still running is stopped first.
@@ -75,4 +84,5 @@ private:
     QPointer<QNetworkReply> m_reply;
     int m_timeout = 60000;
     bool m_stopped = false;
+    bool m_tooLarge = false;
 };

@@ -1,6 +1,7 @@
 #include "messaging/logic/LocalNetwork.h"
 
 #include <QNetworkInterface>
+#include <QRegularExpression>
 
 #include <atomic>
 
@@ -59,6 +60,24 @@ bool mayReach(const QHostAddress& host)
     if (host.isLoopback())
         return true;
     return systemInterfacesAllowed() && !host.isNull();
+}
+
+std::optional<LocalAddress> configuredPhoneAddress(QString* error)
+{
+    if (!qEnvironmentVariableIsSet(kPhoneAddressVariable))
+        return std::nullopt;
+    const QString text = qEnvironmentVariable(kPhoneAddressVariable).trimmed();
+    // Four parts, written out: the short forms ("127.10.0") are a mistake here, not an address.
+    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    const QHostAddress address(text);
+    if (!dotted.match(text).hasMatch() || address.protocol() != QAbstractSocket::IPv4Protocol) {
+        if (error)
+            *error
+                = QStringLiteral("环境变量%1不是IPv4地址，没有使用：").arg(QLatin1String(kPhoneAddressVariable)) + text;
+        return std::nullopt;
+    }
+    // A network of 256 addresses, as the phone simulator lays out its phones.
+    return LocalAddress {address, QHostAddress((address.toIPv4Address() & 0xffffff00u) | 0xffu)};
 }
 
 } // namespace LocalNetwork

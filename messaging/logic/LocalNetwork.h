@@ -2,6 +2,9 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QString>
+
+#include <optional>
 
 /** One IPv4 address of this computer and the broadcast address of its network. */
 struct LocalAddress
@@ -29,5 +32,13 @@ int systemReads();
 
 /// Loopback always; any other destination only when the machine's interfaces are allowed.
 bool mayReach(const QHostAddress& host);
+
+/// The environment variable that gives the phone link its own address (for trying the program with the phone
+/// simulator on loopback).
+inline constexpr char kPhoneAddressVariable[] = "ORVANE_PHONE_ADDRESS";
+/// The phone link's address from ORVANE_PHONE_ADDRESS, an IPv4 address such as 127.10.0.1: the listener binds
+/// there and the hello goes to the ".255" of its network. Nothing when the variable is not set, or (with the
+/// reason in `error`) when it holds no IPv4 address.
+std::optional<LocalAddress> configuredPhoneAddress(QString* error = nullptr);
 
 } // namespace LocalNetwork

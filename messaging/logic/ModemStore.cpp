@@ -3,11 +3,12 @@
 #include "core/logic/PhoneTexts.h"
 #include "platform/logic/Database.h"
 
-#include <QMap>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace ModemStore {
 
@@ -129,20 +130,15 @@ QList<Listed> parsePduListing(const QStringList& lines, int* bad)
 {
     QList<Listed> out;
     int faults = 0;
+    QList<TSM_PARAM> read;
     SmsReassembler parts;
-    // The store indexes of the parts, kept as the reassembler keeps the parts (by originator, reference and total).
-    QMap<QString, QMap<int, int>> waiting;
-    QList<QList<int>> dropped;
-    const auto keyOf = [](const TSM_PARAM& p) {
-        return p.TPA + QLatin1Char('\n') + QString::number(p.concatRef) + QLatin1Char('/')
-            + QString::number(p.concatTotal);
-    };
-    const auto take = [&out](const TSM_PARAM& whole, const QList<int>& indexes) {
+    const auto take = [&out](const TSM_PARAM& whole, bool givenUp) {
         Listed message;
-        message.indexes = indexes;
+        message.indexes = whole.partIndexes;
         message.number = whole.TPA;
         message.time = parseModemTime(whole.TP_SCTS);
         message.text = whole.TP_UD;
+        message.givenUp = givenUp;
         out << message;
     };
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -161,31 +157,21 @@ QList<Listed> parsePduListing(const QStringList& lines, int* bad)
             ++faults;
             continue;
         }
-        const bool isPart = param.concatTotal > 1 && param.concatSeq >= 1 && param.concatSeq <= param.concatTotal;
-        if (isPart) {
-            QMap<int, int>& set = waiting[keyOf(param)];
-            if (set.contains(param.concatSeq)) {
-                dropped << set.values();
-                set.clear();
-            }
-            set.insert(param.concatSeq, index);
-        }
-        if (const std::optional<TSM_PARAM> whole = parts.add(param)) {
-            if (isPart)
-                take(*whole, waiting.take(keyOf(param)).values());
-            else
-                take(*whole, {index});
-        }
+        param.index = index;
+        read << param;
+    }
+    // In the order they were sent, not the store's: a part stored in a later slot still finds its message.
+    std::stable_sort(read.begin(), read.end(),
+        [](const TSM_PARAM& a, const TSM_PARAM& b) { return parseModemTime(a.TP_SCTS) < parseModemTime(b.TP_SCTS); });
+    for (const TSM_PARAM& param : std::as_const(read)) {
+        if (const std::optional<TSM_PARAM> whole = parts.add(param))
+            take(*whole, false);
+        for (const TSM_PARAM& old : parts.takeGivenUp())
+            take(old, true);
     }
     // Parts whose other parts are not in the store come as far as they go.
-    const QList<TSM_PARAM> incomplete = parts.takeIncomplete();
-    QList<QList<int>> indexes = dropped;
-    for (const QMap<int, int>& set : std::as_const(waiting)) {
-        if (!set.isEmpty())
-            indexes << set.values();
-    }
-    for (qsizetype i = 0; i < incomplete.size() && i < indexes.size(); ++i)
-        take(incomplete.at(i), indexes.at(i));
+    for (const TSM_PARAM& rest : parts.takeIncomplete())
+        take(rest, false);
     if (bad)
         *bad = faults;
     return out;
@@ -247,6 +233,9 @@ SmsDownload downLoadSms(ModemLink& link, const QSqlDatabase& db, bool deleteFrom
         result.repeats += written.duplicates;
         result.failed += written.failed;
         for (qsizetype i = 0; i < listed.size(); ++i) {
+            if (listed.at(i).givenUp && log)
+                log(QStringLiteral("长短信的分段%1天内没有收齐，按收到的部分保存：").arg(SmsReassembler::kMaxWaitDays)
+                    + listed.at(i).number);
             if (!written.stored.value(i)) {
                 if (log)
                     log(QStringLiteral("下载短信没有添加到数据库：") + listed.at(i).number);

@@ -28,6 +28,7 @@ struct Listed
     QString number;
     QDateTime time;
     QString text;
+    bool givenUp = false; // parts of a long message that stopped waiting for the rest (several days apart)
 };
 
 /// A modem's time stamp "yy/MM/dd,hh:mm:ss[±zz]" or "YY-MM-DD HH:MM:SS" as a moment of this century.

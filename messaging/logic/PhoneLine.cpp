@@ -40,6 +40,8 @@ void PhoneLine::open(const QString& host, quint16 port)
         return;
     }
     m_socket = new QTcpSocket(this);
+    // Qt's own buffer stays small too: what does not fit waits in the system's until it is read.
+    m_socket->setReadBufferSize(kMaxLineLength);
     connect(m_socket, &QTcpSocket::connected, this, &PhoneLine::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &PhoneLine::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &PhoneLine::onDisconnected);
@@ -72,7 +74,7 @@ void PhoneLine::awaitLine()
         return;
     }
     m_waiting = true;
-    if (m_buffer.contains('\n')) {
+    if (m_buffer.hasLine()) {
         QTimer::singleShot(0, m_socket, [this] { deliverLine(); });
         return;
     }
@@ -119,10 +121,7 @@ bool PhoneLine::isOpen() const
 
 QString PhoneLine::partialLine() const
 {
-    QByteArray text = m_buffer;
-    if (text.endsWith('\r'))
-        text.chop(1);
-    return QString::fromUtf8(text);
+    return m_buffer.partialLine();
 }
 
 void PhoneLine::onConnected()
@@ -136,13 +135,17 @@ void PhoneLine::onReadyRead()
 {
     if (!m_socket)
         return;
-    m_buffer += m_socket->readAll();
-    const qsizetype end = m_buffer.indexOf('\n');
-    if ((end < 0 ? m_buffer.size() : end) > kMaxLineLength) {
+    switch (m_buffer.append(m_socket->readAll())) {
+    case PhoneLineBuffer::Fault::None:
+        break;
+    case PhoneLineBuffer::Fault::LineTooLong:
         fail(Failure::LineTooLong, QStringLiteral("手机发来的一行过长。"));
         return;
+    case PhoneLineBuffer::Fault::TooMuch:
+        fail(Failure::TooMuchData, QStringLiteral("手机发来的数据过多，已断开连接。"));
+        return;
     }
-    if (m_waiting && end >= 0)
+    if (m_waiting && m_buffer.hasLine())
         deliverLine();
 }
 
@@ -150,16 +153,12 @@ void PhoneLine::deliverLine()
 {
     if (!m_waiting)
         return;
-    const qsizetype end = m_buffer.indexOf('\n');
-    if (end < 0)
+    const std::optional<QString> line = m_buffer.takeLine();
+    if (!line)
         return;
-    QByteArray line = m_buffer.left(end);
-    m_buffer.remove(0, end + 1);
-    if (line.endsWith('\r'))
-        line.chop(1);
     m_waiting = false;
     m_timer->stop();
-    emit lineRead(QString::fromUtf8(line));
+    emit lineRead(*line);
 }
 
 void PhoneLine::onDisconnected()
@@ -171,7 +170,7 @@ void PhoneLine::onDisconnected()
         fail(Failure::Connect, QStringLiteral("连接失败。"));
         return;
     }
-    if (m_waiting && !m_buffer.contains('\n'))
+    if (m_waiting && !m_buffer.hasLine())
         fail(Failure::Closed, QStringLiteral("连接已被手机关闭。"));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "messaging/logic/PhoneLineBuffer.h"
 #include "messaging/logic/PhoneProtocol.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -25,13 +25,16 @@ public:
         Closed, // the phone closed the connection before the line ended
         ReadTimeout,
         LineTooLong,
+        TooMuchData, // lines kept coming that nobody asked for
         Transport, // any other socket error
         Cancelled,
     };
     Q_ENUM(Failure)
 
     /// A line longer than this without its end is refused.
-    static constexpr int kMaxLineLength = 64 * 1024;
+    static constexpr int kMaxLineLength = int(PhoneLineBuffer::kMaxLineLength);
+    /// More than this waiting unread drops the connection.
+    static constexpr int kMaxBuffered = int(PhoneLineBuffer::kMaxBuffered);
 
     explicit PhoneLine(QObject* parent = nullptr);
     ~PhoneLine() override;
@@ -82,7 +85,7 @@ private:
     State m_state = State::Idle;
     bool m_waiting = false;
     bool m_peerClosed = false;
-    QByteArray m_buffer;
+    PhoneLineBuffer m_buffer;
     QString m_host;
     int m_connectMs = 10000;
     int m_readMs = 30000;

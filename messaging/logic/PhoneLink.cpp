@@ -182,6 +182,9 @@ void PhoneLink::readDatagrams()
             sender = QHostAddress(v4);
         const QString from = sender.toString();
         const DatagramReading reading = readPhoneDatagram(datagram.data(), m_pairingCode);
+        // A broadcast hello comes back to its sender: nothing to tell the user about.
+        if (reading.fault == DatagramFault::FromComputer)
+            continue;
         if (!reading.ok()) {
             logIgnored(from, faultText(reading.fault));
             continue;

@@ -81,7 +81,8 @@ DatagramReading readPhoneDatagram(const QByteArray& bytes, const QString& pairin
         QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = layout.match(*text);
     if (!match.hasMatch())
-        return fail(DatagramFault::NotACommand);
+        return fail(
+            text->startsWith(QLatin1String("<SCMD=")) ? DatagramFault::FromComputer : DatagramFault::NotACommand);
     if (match.capturedLength(3) > kMaxMessageLength || match.capturedLength(4) > kMaxNameLength)
         return fail(DatagramFault::FieldTooLong);
     if (match.captured(2) != pairingCode)
@@ -109,6 +110,8 @@ QString faultText(DatagramFault fault)
         return QStringLiteral("不是UTF-8文字");
     case DatagramFault::NotACommand:
         return QStringLiteral("不是手机命令");
+    case DatagramFault::FromComputer:
+        return QStringLiteral("电脑发出的命令");
     case DatagramFault::FieldTooLong:
         return QStringLiteral("内容过长");
     case DatagramFault::WrongPairingCode:

@@ -86,6 +86,7 @@ enum class DatagramFault {
     BadPadding,
     NotUtf8,
     NotACommand,
+    FromComputer, // a computer's command: this program's own broadcast hello, or another copy's
     FieldTooLong,
     WrongPairingCode,
 };

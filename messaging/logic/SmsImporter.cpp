@@ -24,7 +24,8 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, int colum
                 ++outcome.emptyRows;
                 return true;
             }
-            if (text.size() > SmsLibrary::kImportMaxLength) {
+            // Characters as the user counts them: an emoji is one, not two.
+            if (text.toUcs4().size() > SmsLibrary::kImportMaxLength) {
                 outcome.errorLines
                     << QStringLiteral("第%1行：\n%2超过长度：%3").arg(sheetRow).arg(titles.value(column), text);
                 return true;

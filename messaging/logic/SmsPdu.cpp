@@ -1,7 +1,11 @@
 #include "messaging/logic/SmsPdu.h"
 
+#include <QDate>
+#include <QTime>
+
 #include <array>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -719,29 +723,92 @@ QString DecodeScts(const QString& digits)
     return out;
 }
 
+namespace {
+
+// Seconds since 2000 of a time stamp "YY-MM-DD HH:MM:SS"; 0 when it cannot be read.
+qint64 stampSeconds(const QString& scts)
+{
+    if (scts.size() != 17)
+        return 0;
+    bool ok[6] = {};
+    const int values[6] = {scts.mid(0, 2).toInt(&ok[0]), scts.mid(3, 2).toInt(&ok[1]), scts.mid(6, 2).toInt(&ok[2]),
+        scts.mid(9, 2).toInt(&ok[3]), scts.mid(12, 2).toInt(&ok[4]), scts.mid(15, 2).toInt(&ok[5])};
+    for (const bool b : ok) {
+        if (!b)
+            return 0;
+    }
+    const QDate day(2000 + values[0], values[1], values[2]);
+    const QTime time(values[3], values[4], values[5]);
+    if (!day.isValid() || !time.isValid())
+        return 0;
+    return QDate(2000, 1, 1).daysTo(day) * 86400 + time.msecsSinceStartOfDay() / 1000 + 1;
+}
+
+} // namespace
+
 std::optional<TSM_PARAM> SmsReassembler::add(const TSM_PARAM& part)
 {
-    if (part.concatTotal <= 1 || part.concatSeq < 1 || part.concatSeq > part.concatTotal)
-        return part;
+    if (part.concatTotal <= 1 || part.concatSeq < 1 || part.concatSeq > part.concatTotal) {
+        TSM_PARAM whole = part;
+        whole.partIndexes = {part.index};
+        return whole;
+    }
     const QString key = part.TPA + QLatin1Char('\n') + QString::number(part.concatRef) + QLatin1Char('/')
         + QString::number(part.concatTotal);
-    Set& set = m_sets[key];
-    if (set.parts.contains(part.concatSeq)) {
-        m_dropped << join(set);
-        set.parts.clear();
+    const qint64 at = stampSeconds(part.TP_SCTS);
+    qsizetype chosen = -1;
+    qint64 nearest = 0;
+    for (qsizetype i = 0; i < m_sets.size(); ++i) {
+        const Set& set = m_sets.at(i);
+        if (set.key != key || set.parts.contains(part.concatSeq))
+            continue;
+        const qint64 distance = at > 0 && set.newest > 0 ? qAbs(at - set.newest) : 0;
+        if (chosen < 0 || distance < nearest) {
+            chosen = i;
+            nearest = distance;
+        }
     }
+    if (chosen < 0) {
+        m_sets.append(Set {key, {}, 0});
+        chosen = m_sets.size() - 1;
+    }
+    Set& set = m_sets[chosen];
     set.parts.insert(part.concatSeq, part);
-    if (set.parts.size() < part.concatTotal)
-        return std::nullopt;
-    const TSM_PARAM whole = join(set);
-    m_sets.remove(key);
+    set.newest = qMax(set.newest, at);
+    m_newestSeen = qMax(m_newestSeen, at);
+    std::optional<TSM_PARAM> whole;
+    if (set.parts.size() == part.concatTotal) {
+        whole = join(set);
+        m_sets.removeAt(chosen);
+    }
+    giveUpOld();
     return whole;
+}
+
+void SmsReassembler::giveUpOld()
+{
+    const qint64 limit = m_newestSeen - qint64(kMaxWaitDays) * 86400;
+    for (qsizetype i = 0; i < m_sets.size();) {
+        const Set& set = m_sets.at(i);
+        if (set.newest > 0 && set.newest < limit) {
+            m_givenUp << join(set);
+            m_sets.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    while (m_sets.size() > kMaxWaitingSets)
+        m_givenUp << join(m_sets.takeFirst());
+}
+
+QList<TSM_PARAM> SmsReassembler::takeGivenUp()
+{
+    return std::exchange(m_givenUp, {});
 }
 
 QList<TSM_PARAM> SmsReassembler::takeIncomplete()
 {
-    QList<TSM_PARAM> out = std::move(m_dropped);
-    m_dropped.clear();
+    QList<TSM_PARAM> out = takeGivenUp();
     for (const Set& set : std::as_const(m_sets))
         out << join(set);
     m_sets.clear();
@@ -752,7 +819,10 @@ TSM_PARAM SmsReassembler::join(const Set& set)
 {
     TSM_PARAM whole = set.parts.first();
     whole.TP_UD.clear();
-    for (const TSM_PARAM& p : set.parts)
+    whole.partIndexes.clear();
+    for (const TSM_PARAM& p : set.parts) {
         whole.TP_UD += p.TP_UD;
+        whole.partIndexes << p.index;
+    }
     return whole;
 }

@@ -32,6 +32,8 @@ struct TSM_PARAM
     int concatRef = 0;
     int concatTotal = 0;
     int concatSeq = 0;
+    /// The `index` of every part a reassembled message was joined from, in part order.
+    QList<qint32> partIndexes;
 };
 
 /// Why a PDU was refused.
@@ -118,27 +120,40 @@ QString DecodeScts(const QString& digits);
 
 /**
  * Joins the parts of concatenated messages. Parts are matched by originator, reference and total; a
- * message comes out whole once every part has arrived, whatever their order.
+ * message comes out whole once every part has arrived, whatever their order. One sender may have several
+ * sets of the same reference waiting (the reference came round, or two long messages came interleaved): a
+ * part whose number every waiting set holds already starts a new set, and otherwise joins the set nearest
+ * to it in time (the centre's time stamps; the oldest set when they tell nothing). Sets do not wait for ever:
+ * one whose newest part is more than kMaxWaitDays older than the newest part seen, or the oldest one once
+ * kMaxWaitingSets wait, is given up.
  */
 class SmsReassembler
 {
 public:
+    static constexpr int kMaxWaitDays = 3;
+    static constexpr int kMaxWaitingSets = 1000;
+
     /// A message in one piece comes back at once; the last missing part of a concatenated message brings
     /// back the whole message (the fields of its first part, the texts of all parts in order); otherwise
-    /// nothing yet. A part whose number the waiting set already holds starts a new set; the old one is kept
-    /// for `takeIncomplete`.
+    /// nothing yet.
     std::optional<TSM_PARAM> add(const TSM_PARAM& part);
-    /// Messages still waiting for parts, each joined from the parts that did arrive; the store empties.
+    /// The sets given up since the last call, each joined from the parts that did arrive.
+    QList<TSM_PARAM> takeGivenUp();
+    /// Every set not complete (given up or still waiting), joined as far as it goes; the store empties.
     QList<TSM_PARAM> takeIncomplete();
-    /// Sets waiting for parts.
-    int pendingCount() const { return int(m_sets.size()) + int(m_dropped.size()); }
+    /// Sets not complete and not yet taken.
+    int pendingCount() const { return int(m_sets.size()) + int(m_givenUp.size()); }
 
 private:
     struct Set
     {
+        QString key; // originator, reference and total
         QMap<int, TSM_PARAM> parts;
+        qint64 newest = 0; // seconds of the newest time stamp among the parts; 0 when none was readable
     };
     static TSM_PARAM join(const Set& set);
-    QMap<QString, Set> m_sets;
-    QList<TSM_PARAM> m_dropped;
+    void giveUpOld();
+    QList<Set> m_sets; // oldest first
+    QList<TSM_PARAM> m_givenUp;
+    qint64 m_newestSeen = 0;
 };

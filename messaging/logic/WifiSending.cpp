@@ -222,9 +222,9 @@ void TWifiSMSTrd::sendMessage()
     }
     log(QStringLiteral("正在发送:") + number + QStringLiteral("(%1/%2)...").arg(m_taken).arg(m_total));
     if (!IsValidPhoneNumber(number)) {
-        // Never handed to a phone; not the phone's fault, so no pause for it.
+        // Never handed to a phone: no phone's name in the sent log, and not the phone's fault, so no pause for it.
         log(QStringLiteral("错误.号码无效，没有发送：") + (number.isEmpty() ? QStringLiteral("(空)") : number));
-        finishRow(false, m_senders->nameOf(m_phone));
+        finishRow(false, QString());
         return;
     }
     m_lineWritten = true;

@@ -174,6 +174,11 @@ void PagedQueryModel::setFormatter(const QString& field, std::function<QString(c
     m_formatters.insert(field.toLower(), std::move(formatter));
 }
 
+void PagedQueryModel::setCheckColumn(const QString& field, std::function<bool(const QVariant&)> ticked)
+{
+    m_checkColumns.insert(field.toLower(), std::move(ticked));
+}
+
 int PagedQueryModel::fieldIndex(int column) const
 {
     const int index = hasRowNumberColumn() ? column - 1 : column;
@@ -393,6 +398,21 @@ QVariant PagedQueryModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
+    if (!m_checkColumns.isEmpty()) {
+        const auto check = m_checkColumns.constFind(fieldName(index.column()).toLower());
+        if (check != m_checkColumns.constEnd()) {
+            switch (role) {
+            case Qt::CheckStateRole:
+                return (*check)(value(index.row(), index.column())) ? Qt::Checked : Qt::Unchecked;
+            case Qt::TextAlignmentRole:
+                return int(Qt::AlignCenter);
+            case Qt::DisplayRole:
+                return QString();
+            default:
+                break;
+            }
+        }
+    }
     switch (role) {
     case Qt::DisplayRole:
         return displayText(index.row(), index.column());

@@ -56,6 +56,9 @@ public:
     void setFormat(const QString& field, Format format, int decimals = 2);
     /// Shows a field's values through a function of the caller (grid and exports alike).
     void setFormatter(const QString& field, std::function<QString(const QVariant&)> formatter);
+    /// Shows a field in the grid as a check box, ticked where `ticked` answers true, that the user cannot change;
+    /// exports and printouts keep the field's text.
+    void setCheckColumn(const QString& field, std::function<bool(const QVariant&)> ticked);
     QString fieldName(int column) const;
     int columnOfField(const QString& field) const;
     QString title(int column) const;
@@ -116,6 +119,7 @@ private:
     QHash<QString, QString> m_titles;
     QHash<QString, QPair<Format, int>> m_formats;
     QHash<QString, std::function<QString(const QVariant&)>> m_formatters;
+    QHash<QString, std::function<bool(const QVariant&)>> m_checkColumns;
     QString m_rowNumberTitle;
     int m_rowCount = 0;
     int m_pageSize = 200;

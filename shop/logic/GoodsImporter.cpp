@@ -5,8 +5,10 @@
 #include "platform/logic/DbDates.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <cmath>
 
@@ -34,6 +36,64 @@ QString cellText(const Workbook::Row& cells, int column)
 {
     return column >= 0 && column < cells.size() ? cells[column].text.trimmed() : QString();
 }
+
+// A goods number as the library's NOCASE collation compares it: ASCII letters without case.
+QString numberKey(const QString& number)
+{
+    QString key = number;
+    for (QChar& c : key) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return key;
+}
+
+/** Goods numbers of the sheet met before: in the library (through its index) or on an earlier row. */
+class RepeatedNumbers
+{
+public:
+    explicit RepeatedNumbers(const QSqlDatabase& db)
+        : m_inLibrary(db)
+    { }
+
+    bool prepare(QString* error)
+    {
+        if (m_inLibrary.prepare(QStringLiteral("select 1 from S_GoodsLib where GoodsNo = ? limit 1")))
+            return true;
+        *error = m_inLibrary.lastError().text();
+        return false;
+    }
+
+    /// Whether the row's goods number repeats; a repeat is noted in `notes`. Asked before the row is written, so
+    /// that the library holds only what was there before and the earlier rows.
+    bool check(int sheetRow, const QString& number, QStringList* notes, QString* error)
+    {
+        if (number.isEmpty())
+            return false;
+        const QString key = numberKey(number);
+        const auto earlier = m_firstRowOf.constFind(key);
+        if (earlier != m_firstRowOf.constEnd()) {
+            *notes << QStringLiteral("第%1行：货号%2，与第%3行相同")
+                          .arg(QString::number(sheetRow), number, QString::number(*earlier));
+            return true;
+        }
+        m_firstRowOf.insert(key, sheetRow);
+        m_inLibrary.addBindValue(number);
+        if (!m_inLibrary.exec()) {
+            *error = m_inLibrary.lastError().text();
+            return true;
+        }
+        const bool found = m_inLibrary.next();
+        m_inLibrary.finish();
+        if (found)
+            *notes << QStringLiteral("第%1行：货号%2，商品库中已有").arg(QString::number(sheetRow), number);
+        return found;
+    }
+
+private:
+    QSqlQuery m_inLibrary;
+    QHash<QString, int> m_firstRowOf; // goods number key → the sheet row that had it first
+};
 } // namespace
 
 const QVector<Field>& fields()
@@ -172,7 +232,7 @@ RowCheck checkRow(const Workbook::Row& cells, const QVector<int>& mapping, const
 }
 
 Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const QVector<int>& mapping, int typeId,
-    const QDate& today, const Progress& progress)
+    const QDate& today, const Progress& progress, Repeats repeats)
 {
     Outcome outcome;
     const QVector<Field>& list = fields();
@@ -195,6 +255,9 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const QVe
         outcome.error = insert.lastError().text();
         return outcome;
     }
+    RepeatedNumbers repeatedNumbers(db);
+    if (repeats == Repeats::Refuse && !repeatedNumbers.prepare(&outcome.error))
+        return outcome;
     const QString todayText = DbDates::text(today);
     // Unmapped columns take the goods editor's defaults for a new goods item.
     const auto fallback = [&](int field) -> QVariant {
@@ -228,7 +291,10 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const QVe
                 ++outcome.emptyRows;
                 return true;
             }
-            if (!outcome.errorLines.isEmpty() || !outcome.error.isEmpty())
+            if ((repeats == Repeats::Refuse
+                    && repeatedNumbers.check(
+                        sheetRow, check.values[No].toString(), &outcome.repeatedNumbers, &outcome.error))
+                || !outcome.repeatedNumbers.isEmpty() || !outcome.errorLines.isEmpty() || !outcome.error.isEmpty())
                 return true; // keep checking, writing stops
             QVariantList values {typeId};
             for (int i = 0; i < list.size(); ++i) {
@@ -247,7 +313,7 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const QVe
         &readError);
     if (!read && outcome.error.isEmpty())
         outcome.error = readError;
-    if (!read || !outcome.error.isEmpty() || !outcome.errorLines.isEmpty()) {
+    if (!read || !outcome.error.isEmpty() || !outcome.errorLines.isEmpty() || !outcome.repeatedNumbers.isEmpty()) {
         outcome.appended = 0;
         return outcome; // the transaction rolls back
     }

@@ -63,18 +63,25 @@ struct Outcome
     int emptyRows = 0;
     /// "第" n "行：" and the row's messages, for "ErrorInfo.txt"; nothing was written when any.
     QStringList errorLines;
+    /// Rows whose goods number the library has already or an earlier row of the sheet has, each as "第" n "行："
+    /// and what it repeats; unless they were allowed, nothing was written when any.
+    QStringList repeatedNumbers;
     /// A reading or database failure (nothing was written).
     QString error;
 };
 
 using Progress = std::function<void(int rowsDone)>;
 
+/// Whether goods numbers already in the library, or repeated in the sheet, may be imported.
+enum class Repeats { Refuse, Allow };
+
 /**
  * Reads the sheet once: checks every data row and appends the good ones under `typeId` with the goods editor's
  * defaults (counters 0, warning stock 1, two price decimals, on sale from `today`, the pinyin short name) in one
- * transaction, which is rolled back when any row has an error.
+ * transaction, which is rolled back when any row has an error, or when a goods number repeats and repeats are
+ * refused (goods numbers compared as the library compares them, without case).
  */
 Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const QVector<int>& mapping, int typeId,
-    const QDate& today, const Progress& progress = {});
+    const QDate& today, const Progress& progress = {}, Repeats repeats = Repeats::Refuse);
 
 } // namespace GoodsImporter

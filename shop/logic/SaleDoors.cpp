@@ -202,7 +202,7 @@ ShopLedger::DoorResult saveLine(const QSqlDatabase& db, const Line& line, const 
     if (!door.ready())
         return door.result;
     QString& error = door.result.error;
-    if (!saleExists(db, line.saleNo, &error))
+    if (!saleExists(db, line.saleNo, &error) || !ShopLedger::settleTotalPoints(db, line.saleNo, &error))
         return door.result;
     double quantityDelta = line.quantity;
     double pointsDelta = line.points;
@@ -264,8 +264,9 @@ DeleteResult deleteSale(const QSqlDatabase& db, const QString& saleNo, const QDa
     QString& error = result.error;
     QSqlQuery master = Db::query(db,
         QStringLiteral("select CustomID, coalesce(DecMoney, 0), coalesce(SaleMoney, 0), "
-                       "(select 1 from S_CustomInfo c where c.CustomId = S_SaleMaster.CustomID) "
-                       "from S_SaleMaster where SaleNo = ?"),
+                       "(select 1 from S_CustomInfo c where c.CustomId = S_SaleMaster.CustomID), %1 "
+                       "from S_SaleMaster where SaleNo = ?")
+            .arg(ShopLedger::appliedTotalPointsSql()),
         {saleNo}, &error);
     if (!error.isEmpty())
         return result;
@@ -277,6 +278,7 @@ DeleteResult deleteSale(const QSqlDatabase& db, const QString& saleNo, const QDa
     const double deducted = SSWR(master.value(1).toDouble());
     const double saleMoney = master.value(2).toDouble();
     const bool customerExists = !master.value(3).isNull();
+    const double totalPoints = SSWR(master.value(4).toDouble());
     // No statement may stay open: the money functions are registered again by the ledger's calls.
     master.finish();
 
@@ -289,13 +291,11 @@ DeleteResult deleteSale(const QSqlDatabase& db, const QString& saleNo, const QDa
     if (!error.isEmpty())
         return result;
     double points = 0;
-    bool takenBack = false;
     QList<int> goods;
     while (lines.next()) {
         const int goodsLibId = lines.value(0).toInt();
         const double quantity = lines.value(1).toDouble();
         points += lines.value(2).toDouble();
-        takenBack = takenBack || quantity < 0;
         if (!Db::exec(db,
                 QStringLiteral("update S_GoodsLib set SaleAmount = round(coalesce(SaleAmount, 0) - ?, 6), "
                                "GoodsStock = round(coalesce(GoodsStock, 0) + ?, 6) where GoodsLibId = ?"),
@@ -306,8 +306,9 @@ DeleteResult deleteSale(const QSqlDatabase& db, const QString& saleNo, const QDa
     }
     lines.finish();
     points = SSWR(points);
-    // The points leave as the save added them: the total too when positive or when the sale took goods back.
-    if (customerExists && !ShopLedger::addPoints(db, customId, -points, points > 0 || takenBack, &error))
+    // The current points lose the lines' points; the accumulated ones exactly what the save and the later doors
+    // put there, whatever the lines hold now.
+    if (customerExists && !ShopLedger::addPoints(db, customId, -points, -totalPoints, &error))
         return result;
     // The card deduction goes back to the balance, with a log row of its own.
     if (deducted != 0 && customerExists) {
@@ -345,6 +346,7 @@ DeleteResult deleteSale(const QSqlDatabase& db, const QString& saleNo, const QDa
     result.error = committed.error;
     result.customId = customId;
     result.points = points;
+    result.totalPoints = totalPoints;
     return result;
 }
 

@@ -70,14 +70,16 @@ struct DeleteResult
     bool ok = false;
     QString error;
     int customId = 0;
-    double points = 0; // the points taken back from the customer
+    double points = 0; // the points taken back from the customer's current points
+    double totalPoints = 0; // and from his accumulated points
     double credited = 0; // the card deduction given back to the balance
 };
 /**
  * Deletes a sale with everything it applied: each line's quantity goes back to stock and leaves the sold quantity,
- * the lines' points leave the customer's current points (and the total points as the save added them), a card
- * deduction goes back to the balance with a card-log row of its own, the receipts, fees and lines go, and the
- * customer's and goods' last sale dates follow the sales that remain.
+ * the lines' points leave the customer's current points, what the sale put on his accumulated points leaves them
+ * (`IncPoint`: the save's share and every later line door's), a card deduction goes back to the balance with a
+ * card-log row of its own, the receipts, fees and lines go, and the customer's and goods' last sale dates follow
+ * the sales that remain.
  */
 DeleteResult deleteSale(const QSqlDatabase& db, const QString& saleNo, const QDateTime& now, const QString& userName);
 

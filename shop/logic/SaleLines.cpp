@@ -243,9 +243,12 @@ bool SaleLinesModel::typeAmount(int row, const QString& text)
 {
     SaleEntryLine& l = m_lines[row];
     bool ok = false;
-    const double typed = SaleLineMath::readNumber(text, &ok);
+    // Money is kept in cents from the start: fractions of a cent on the lines would make the sale's total differ
+    // from the sum of the amounts shown.
+    SaleLineMath::readNumber(text, &ok);
     if (!ok)
         return false;
+    const double typed = SSWR(text.trimmed().toDouble());
     const double full = l.price.toDouble() * l.quantity;
     // An amount is a discount of price × quantity: one outside 0 … 1 would contradict the line's own fields.
     const double d = full != 0 ? SaleSave::fourDecimals(typed / full) : (typed == 0 ? 1.0 : -1.0);

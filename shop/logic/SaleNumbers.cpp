@@ -65,7 +65,13 @@ QString provisional(const QSqlDatabase& db, const QDate& day, QString* error)
     const int highest = highestSerial(db, day, error);
     if (highest < 0)
         return {};
-    return numberOf(day, std::min(highest + 1, kMaxSerial));
+    // No number is left: showing the last one would show a number already used.
+    if (highest >= kMaxSerial) {
+        if (error)
+            *error = exhaustedMessage();
+        return {};
+    }
+    return numberOf(day, highest + 1);
 }
 
 QString issue(const QSqlDatabase& db, const QDate& day, QString* error)

@@ -16,7 +16,8 @@ inline constexpr int kMaxSerial = 9999;
 /// The message when a day's numbers are used up.
 QString exhaustedMessage();
 
-/// The number a new sale shows before it is saved (read only; the save may give another).
+/// The number a new sale shows before it is saved (read only; the save may give another); empty, with the
+/// exhausted message as the error, when the day has no number left.
 QString provisional(const QSqlDatabase& db, const QDate& day, QString* error = nullptr);
 
 /**

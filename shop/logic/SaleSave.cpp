@@ -46,17 +46,21 @@ Result save(const QSqlDatabase& db, const SaleDraft& draft, const QDateTime& now
             || !ShopLedger::moveStock(db, line.goodsLibId, line.quantity, now.date(), &result.error))
             return result;
     }
-    if (!ShopLedger::addPoints(db, draft.customId, SSWR(points), SSWR(points) > 0 || takenBack, &result.error))
+    // The accumulated points get the sum only when it is above 0 or the sale takes goods back; the sale keeps what
+    // they got, so that a delete takes back exactly that.
+    const double totalPoints = SSWR(points) > 0 || takenBack ? SSWR(points) : 0.0;
+    if (!ShopLedger::addPoints(db, draft.customId, SSWR(points), totalPoints, &result.error))
         return result;
 
     if (!Db::exec(db,
-            QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, HowPay, HowSend, SendDate, "
-                           "SaleRemark, StrDef1, StrDef2, StrDef3, StrDef4, invoiceDate, CONTRACTNO, mintDef2, "
-                           "SaleMoney, RECIEVEMONEY, NOTRECIEVEMONEY, mrefDef1, mrefDef2, mintDef1, DecMoney) "
-                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0)"),
+            QStringLiteral(
+                "insert into S_SaleMaster (SaleNo, SaleDate, CustomID, HowPay, HowSend, SendDate, "
+                "SaleRemark, StrDef1, StrDef2, StrDef3, StrDef4, invoiceDate, CONTRACTNO, mintDef2, "
+                "IncPoint, SaleMoney, RECIEVEMONEY, NOTRECIEVEMONEY, mrefDef1, mrefDef2, mintDef1, DecMoney) "
+                "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0)"),
             {saleNo, DbDates::bind(draft.saleDate), draft.customId, draft.howPay, draft.howSend,
                 DbDates::bind(draft.sendDate), draft.remark, draft.priceFormat, draft.salesperson, draft.cardKind,
-                draft.operatorName, DbDates::bind(draft.invoiceDate), draft.contractNo, draft.priceType},
+                draft.operatorName, DbDates::bind(draft.invoiceDate), draft.contractNo, draft.priceType, totalPoints},
             &result.error))
         return result;
     // Paid at once: one receipt of the whole total, at the moment of saving.

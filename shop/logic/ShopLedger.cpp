@@ -172,18 +172,51 @@ bool moveStock(const QSqlDatabase& db, int goodsLibId, double quantity, const QD
         {quantity, quantity, goodsLibId}, QStringLiteral("该商品已经不存在。"), error);
 }
 
-bool addPoints(const QSqlDatabase& db, int customId, double points, bool alsoTotal, QString* error)
+bool addPoints(const QSqlDatabase& db, int customId, double nowPoints, double totalPoints, QString* error)
 {
     if (!connected(db, error))
         return false;
-    if (points == 0)
+    if (nowPoints == 0 && totalPoints == 0)
         return true;
     return updateOne(db,
         QStringLiteral("update S_CustomInfo set NowPoint = sswr(coalesce(NowPoint, 0) + ?), "
-                       "TotalPoint = case when ? then sswr(coalesce(TotalPoint, 0) + ?) else TotalPoint end "
-                       "where CustomId = ?"),
-        {points, alsoTotal ? 1 : 0, points, customId}, kCustomerGone, error);
+                       "TotalPoint = sswr(coalesce(TotalPoint, 0) + ?) where CustomId = ?"),
+        {nowPoints, totalPoints, customId}, kCustomerGone, error);
 }
+
+QString appliedTotalPointsSql(const QString& master)
+{
+    return QStringLiteral(
+        "coalesce(%1.IncPoint, (select case when sswr(coalesce(sum(l.SaleSlavePoint), 0)) > 0 "
+        "or coalesce(max(l.SaleSlaveAmount < 0), 0) = 1 then sswr(coalesce(sum(l.SaleSlavePoint), 0)) else 0 end "
+        "from S_SaleSlave l where l.SaleNo = %1.SaleNo))")
+        .arg(master);
+}
+
+bool settleTotalPoints(const QSqlDatabase& db, const QString& saleNo, QString* error)
+{
+    return connected(db, error)
+        && Db::exec(db,
+            QStringLiteral("update S_SaleMaster set IncPoint = %1 where SaleNo = ? and IncPoint is null")
+                .arg(appliedTotalPointsSql()),
+            {saleNo}, error);
+}
+
+namespace {
+
+// The customer of a saved sale gets `points` on both counters, and the sale keeps what it put on the accumulated
+// ones; a sale without a customer moves nothing.
+bool moveSalePoints(
+    const QSqlDatabase& db, const QString& saleNo, const QVariant& customId, double points, QString* error)
+{
+    if (points == 0 || customId.isNull())
+        return true;
+    return settleTotalPoints(db, saleNo, error) && addPoints(db, customId.toInt(), points, points, error)
+        && updateOne(db, QStringLiteral("update S_SaleMaster set IncPoint = sswr(IncPoint + ?) where SaleNo = ?"),
+            {points, saleNo}, kSaleGone, error);
+}
+
+} // namespace
 
 bool refreshSaleDates(const QSqlDatabase& db, int customId, QString* error)
 {
@@ -211,7 +244,7 @@ bool lineChanged(const QSqlDatabase& db, const QString& saleNo, double pointsDel
         return fail(error, kSaleGone);
     const QVariant customId = sale.value(0);
     sale.finish();
-    if (pointsDelta != 0 && !customId.isNull() && !addPoints(db, customId.toInt(), pointsDelta, true, error))
+    if (!moveSalePoints(db, saleNo, customId, pointsDelta, error))
         return false;
     if (!priceFormat.isEmpty()
         && !Db::exec(db,
@@ -240,9 +273,10 @@ DoorResult deleteLine(const QSqlDatabase& db, int saleSlaveId, const QDateTime& 
         const double points = line.value(3).toDouble();
         const QVariant customId = line.value(4);
         line.finish();
-        // The stored quantity exactly: a line of 0.333 gives back 0.333.
-        return moveStock(db, goods, -quantity, {}, &result.error)
-            && (points == 0 || customId.isNull() || addPoints(db, customId.toInt(), -points, true, &result.error))
+        // The stored quantity exactly: a line of 0.333 gives back 0.333. What the sale put on the accumulated
+        // points is settled while the line is still there.
+        return settleTotalPoints(db, saleNo, &result.error) && moveStock(db, goods, -quantity, {}, &result.error)
+            && moveSalePoints(db, saleNo, customId, -points, &result.error)
             && updateOne(db, QStringLiteral("delete from S_SaleSlave where SaleSlaveID = ?"), {saleSlaveId},
                 QStringLiteral("该销售明细已经不存在。"), &result.error)
             && recomputeSale(db, saleNo, PaidDate::Keep, now, &result.error);

@@ -22,6 +22,11 @@
  *   deducted (`DecMoney`)      = sswr(−Σ CHARGEMONEY of the card log's deduction rows of the sale);
  *   paid date (`SendDate`)     = empty while more than nothing is open; a sale with nothing open, or overpaid (its
  *                                open amount then negative, the credit), is paid.
+ *
+ * Points: the customer's current points (`NowPoint`) carry the sum of the line points of his sales. His accumulated
+ * points (`TotalPoint`) get a sale's points at the save only when they are above 0 or the sale takes goods back,
+ * but every later line change or line delete moves them; so each sale keeps in `IncPoint` what it has put on
+ * `TotalPoint` so far, and deleting the sale takes back exactly that.
  */
 namespace ShopLedger {
 
@@ -63,9 +68,17 @@ bool recomputeSale(const QSqlDatabase& db, const QString& saleNo, PaidDate paidD
 /// transaction; `lastSaleDay` valid also stamps the goods' last sale date. False when the goods item is gone.
 bool moveStock(const QSqlDatabase& db, int goodsLibId, double quantity, const QDate& lastSaleDay, QString* error);
 
-/// Adds points to a customer's current points, and to the accumulated points when `alsoTotal`, in the caller's
+/// Adds `nowPoints` to a customer's current points and `totalPoints` to his accumulated points, in the caller's
 /// transaction. False when the customer is gone.
-bool addPoints(const QSqlDatabase& db, int customId, double points, bool alsoTotal, QString* error);
+bool addPoints(const QSqlDatabase& db, int customId, double nowPoints, double totalPoints, QString* error);
+
+/// What a sale has put on its customer's accumulated points (`IncPoint`); for a sale saved before the sale kept it,
+/// the save's rule judged on its lines as they are.
+QString appliedTotalPointsSql(const QString& master = QStringLiteral("S_SaleMaster"));
+
+/// Gives a sale that does not yet keep what it put on the accumulated points that figure, judged on its lines as
+/// they are; a door calls it before it changes the lines. In the caller's transaction.
+bool settleTotalPoints(const QSqlDatabase& db, const QString& saleNo, QString* error);
 
 /// The customer's last sale date becomes the latest date of his sales, and his last contact date moves up to it
 /// (never back), in the caller's transaction.
@@ -73,8 +86,9 @@ bool refreshSaleDates(const QSqlDatabase& db, int customId, QString* error);
 
 /**
  * A line of a saved sale changed (the line editor's door, after it wrote the line and moved the stock): the
- * customer gets the points difference (current and accumulated), the unit-price format of the sale widens to
- * `priceFormat` when that is longer, and the totals are recomputed; in the caller's transaction.
+ * customer gets the points difference (current and accumulated, and the sale keeps it in `IncPoint`), the
+ * unit-price format of the sale widens to `priceFormat` when that is longer, and the totals are recomputed; in the
+ * caller's transaction.
  */
 bool lineChanged(const QSqlDatabase& db, const QString& saleNo, double pointsDelta, const QString& priceFormat,
     const QDateTime& now, QString* error);

@@ -13,6 +13,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "platform/logic/Registry.h"
 #include "tests/core/SafetyFixture.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
@@ -119,6 +120,7 @@ private slots:
     void scheduleBacksUpOnceADueDay();
     void scheduleKeepsOnePendingArchiveWhileTheFolderIsMissing();
     void scheduleWindowWritesTheSettings();
+    void userNameStaysInsideTheArchiveName();
 
 private:
     QString db() const { return m_folder->file(QStringLiteral("DudizURE.mdb")); }
@@ -331,7 +333,31 @@ enum class Source {
     LiveLog,
     DiskFull,
     DiskFullArchive,
+    ExpandsBeyondItsSize,
+    ClaimsTooMuch,
 };
+
+// Sets the uncompressed size an archive records for an entry, in its local header and in the central directory
+// alike, as a crafted archive does; the data stays as it is.
+void claimSize(const QString& archive, const QString& entry, quint32 size)
+{
+    const QString script = QStringLiteral("import sys, struct, zipfile\n"
+                                          "path, name, size = sys.argv[1], sys.argv[2], int(sys.argv[3])\n"
+                                          "data = bytearray(open(path, 'rb').read())\n"
+                                          "info = zipfile.ZipFile(path).getinfo(name)\n"
+                                          "struct.pack_into('<I', data, info.header_offset + 22, size)\n"
+                                          "at = data.find(b'PK\\x01\\x02')\n"
+                                          "while at >= 0:\n"
+                                          "    length = struct.unpack_from('<H', data, at + 28)[0]\n"
+                                          "    if data[at + 46:at + 46 + length] == name.encode():\n"
+                                          "        struct.pack_into('<I', data, at + 24, size)\n"
+                                          "    at = data.find(b'PK\\x01\\x02', at + 46)\n"
+                                          "open(path, 'wb').write(data)\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive, entry, QString::number(size)});
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+}
 
 void BackupRestoreTest::badSourcesLeaveEverythingAsItWas_data()
 {
@@ -368,6 +394,10 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas_data()
         << int(Source::DiskFull) << warning << QStringLiteral("恢复数据库出错！") << true;
     QTest::newRow("disk full while extracting")
         << int(Source::DiskFullArchive) << warning << QStringLiteral("恢复数据库出错！") << true;
+    QTest::newRow("entry larger than it says") << int(Source::ExpandsBeyondItsSize) << warning << kInvalidZip << false;
+    QTest::newRow("claims more than can be restored")
+        << int(Source::ClaimsTooMuch) << warning
+        << QStringLiteral("该压缩文件解压后有68.0GB，超过了能恢复的64GB，不能恢复。") << false;
 }
 
 void BackupRestoreTest::badSourcesLeaveEverythingAsItWas()
@@ -476,6 +506,25 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas()
             chosen = work + QStringLiteral("/big.zip");
         }
         break;
+    case Source::ExpandsBeyondItsSize:
+        // 64 MB of zeros that say they are 1000 bytes: beyond the file size this process may write (3 MB, below),
+        // so an extraction that believed the data rather than the size would fail as on a full disk.
+        writeZip(chosen,
+            {{QStringLiteral("DudizURE.mdb"), database},
+                {QStringLiteral("Data/图片.jpg"), QByteArray(64 << 20, '\0')}});
+        claimSize(chosen, QStringLiteral("Data/图片.jpg"), 1000);
+        break;
+    case Source::ClaimsTooMuch: {
+        // Seventeen entries of just under 4 GB each, as their headers say.
+        QList<QPair<QString, QByteArray>> entries {{QStringLiteral("DudizURE.mdb"), database}};
+        for (int i = 0; i < 17; ++i)
+            entries.append({QStringLiteral("Data/%1.bin").arg(i), QByteArray("x")});
+        writeZip(chosen, entries);
+        claimSize(chosen, QStringLiteral("DudizURE.mdb"), quint32(database.size()));
+        for (int i = 0; i < 17; ++i)
+            claimSize(chosen, QStringLiteral("Data/%1.bin").arg(i), 0xFFFFFFFEu);
+        break;
+    }
     }
 
     const QByteArray dbBefore = sha256(db());
@@ -487,7 +536,8 @@ void BackupRestoreTest::badSourcesLeaveEverythingAsItWas()
     struct rlimit oldLimit
     {
     };
-    const bool diskFull = Source(source) == Source::DiskFull || Source(source) == Source::DiskFullArchive;
+    const bool diskFull = Source(source) == Source::DiskFull || Source(source) == Source::DiskFullArchive
+        || Source(source) == Source::ExpandsBeyondItsSize;
     if (diskFull) {
         // Beyond 3 MB every write fails as on a full disk; the live files are not written at all.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -741,6 +791,37 @@ void BackupRestoreTest::scheduleKeepsOnePendingArchiveWhileTheFolderIsMissing()
     tick(QDateTime(QDate(2024, 5, 17), QTime(3, 0)), QDateTime(QDate(2024, 5, 17), QTime(3, 20)));
     QCOMPARE(
         QDir(temp).entryList(QDir::Files), QStringList {QStringLiteral("管理员客户数据压缩备份20240517030000.zip")});
+}
+
+void BackupRestoreTest::userNameStaysInsideTheArchiveName()
+{
+    DM_ADOConn->setLogUser(1, QStringLiteral("../x"));
+    // By hand: the name proposed in the backup folder.
+    {
+        ScriptedFileDialogs dialogs;
+        ModalDriver::whenModal<TFSelectBack>([](TFSelectBack* w) { w->confirm(); });
+        QVERIFY(!commands()->N_backDBClick()); // the dialog is cancelled
+        QVERIFY(!ModalDriver::timedOut());
+        QCOMPARE(dialogs.folders.size(), 1);
+        const QFileInfo proposed(dialogs.folders.first());
+        QCOMPARE(proposed.fileName(),
+            QStringLiteral("客户资料备份(..-x") + Clock::today().toString(ShortDateFormat::get()).replace(u'/', u'-')
+                + QLatin1Char(')'));
+        QCOMPARE(QDir(proposed.absolutePath()).canonicalPath(), QDir(m_backups).canonicalPath());
+    }
+    // Scheduled: made in TEMP and moved into the backup folder under that name.
+    writeSchedule(0, 3);
+    const QMap<QString, QByteArray> filesBefore = appFiles(m_folder->path());
+    ScriptedMessages none;
+    tick(QDateTime(QDate(2024, 5, 15), QTime(3, 0)), QDateTime(QDate(2024, 5, 15), QTime(3, 10)));
+    VERIFY_MESSAGES(none);
+    QCOMPARE(QDir(m_backups).entryList(QDir::Files), QStringList {QStringLiteral("客户资料备份(..-x20240515030000)")});
+    QVERIFY(QDir(m_folder->file(QStringLiteral("TEMP"))).entryList(QDir::Files).isEmpty());
+    QMap<QString, QByteArray> filesAfter = appFiles(m_folder->path());
+    filesAfter.remove(QStringLiteral("Autoback.ini"));
+    QMap<QString, QByteArray> expected = filesBefore;
+    expected.remove(QStringLiteral("Autoback.ini"));
+    QCOMPARE(filesAfter.keys(), expected.keys());
 }
 
 void BackupRestoreTest::scheduleWindowWritesTheSettings()

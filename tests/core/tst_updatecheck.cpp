@@ -41,6 +41,7 @@ public:
         int status = 200;
         QByteArray body;
         bool stall = false; // sends part of the body and then nothing more
+        bool noLength = false; // says nothing of the body's length: it ends when the connection closes
     };
 
     TestHttpServer()
@@ -69,8 +70,10 @@ private:
         requested << path;
         const Answer a = answers.value(path, Answer {404, QByteArray("not here")});
         const QByteArray reason = a.status == 200 ? "OK" : "Not Found";
-        socket->write("HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason + "\r\nContent-Length: "
-            + QByteArray::number(a.body.size()) + "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n");
+        const QByteArray length
+            = a.noLength ? QByteArray() : "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
+        socket->write("HTTP/1.1 " + QByteArray::number(a.status) + ' ' + reason + "\r\n" + length
+            + "Content-Type: text/plain\r\nConnection: close\r\n\r\n");
         if (a.stall) {
             // A piece every 100 ms for a second, then nothing: the transfer never ends by itself.
             auto* drip = new QTimer(socket);
@@ -113,6 +116,9 @@ private slots:
     void withoutTheUpdaterTheDownloadPageOpens();
     void statusOtherThanOkIsARequestError();
     void stopDuringASlowBodyShowsNoError();
+    void oversizedAnswerIsRefused_data();
+    void oversizedAnswerIsRefused();
+    void longHistoryIsCut();
     void reminderEveryHundredDays_data();
     void reminderEveryHundredDays();
 
@@ -330,6 +336,61 @@ void UpdateCheckTest::stopDuringASlowBodyShowsNoError()
     QCOMPARE(m_window->messages().last(), QStringLiteral("下载中止"));
     QVERIFY(!m_window->isChecking());
     QVERIFY(!QFile::exists(m_folder->file(QStringLiteral("localver.ini"))));
+}
+
+void UpdateCheckTest::oversizedAnswerIsRefused_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("noLength");
+    QTest::newRow("version, length announced") << QStringLiteral("ver.ini") << false;
+    QTest::newRow("version, length not told") << QStringLiteral("ver.ini") << true;
+    QTest::newRow("history, length not told") << QStringLiteral("history.txt") << true;
+}
+
+void UpdateCheckTest::oversizedAnswerIsRefused()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, noLength);
+    setServer(m_server->base());
+    // A readable start, then far more than such a file holds.
+    const QByteArray flood(8 << 20, ' ');
+    const QString path = QStringLiteral("/crm/update1/") + file;
+    m_server->answers.insert(QStringLiteral("/crm/update1/ver.ini"), {200, verIni(QStringLiteral("3.6"))});
+    m_server->answers.insert(path,
+        {200, (file == QLatin1String("ver.ini") ? verIni(QStringLiteral("3.6")) : kHistory.toUtf8()) + flood, false,
+            noLength});
+    ScriptedMessages messages;
+    messages.expect(
+        MsgIcon::Error, QStringLiteral("请求出错：服务器的应答过大（超过1024KB）：") + m_server->base() + file);
+    TFCheckVer* window = check();
+    VERIFY_MESSAGES(messages);
+    QVERIFY(!window->isChecking());
+    QVERIFY(!QFile::exists(m_folder->file(QStringLiteral("localver.ini"))));
+    QVERIFY(!QFile::exists(updateFile(QStringLiteral("history.txt"))));
+}
+
+void UpdateCheckTest::longHistoryIsCut()
+{
+    setServer(m_server->base());
+    QString history;
+    for (int i = 1; i <= 100; ++i)
+        history += QStringLiteral("%1、改进第%1项。\r\n").arg(i);
+    m_server->answers.insert(QStringLiteral("/crm/update1/ver.ini"), {200, verIni(QStringLiteral("3.6"))});
+    m_server->answers.insert(QStringLiteral("/crm/update1/history.txt"), {200, history.toUtf8()});
+    QString firstLines;
+    for (int i = 1; i <= UpdateCheck::kHistoryLines; ++i)
+        firstLines += QStringLiteral("%1、改进第%1项。\r\n").arg(i);
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Question,
+        QStringLiteral("服务器有最新版本程序，下载并安装吗？\r\n\r\n") + firstLines + QStringLiteral("……"), mrNo);
+    TFCheckVer* window = check();
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(window->messages().last(), QStringLiteral("您放弃了下载最新版本"));
+
+    // One long line is cut by its characters, never inside a character of two units.
+    const QString line = QString(UpdateCheck::kHistoryChars - 1, QLatin1Char('x')) + QStringLiteral("😀😀");
+    const QString cut = UpdateCheck::historyExcerpt(line);
+    QCOMPARE(cut, QString(UpdateCheck::kHistoryChars - 1, QLatin1Char('x')) + QStringLiteral("……"));
 }
 
 void UpdateCheckTest::reminderEveryHundredDays_data()

@@ -206,6 +206,8 @@ private slots:
     void commandsWithoutWindowsSayNotProvided();
     void linksOpenTheirAddresses_data();
     void linksOpenTheirAddresses();
+    void webFieldOpensOnlyWebPages_data();
+    void webFieldOpensOnlyWebPages();
     void untouchedNewCardClosesWithoutAsking();
     void typingRightAfterOpeningGoesIntoTheName();
     void changesSurviveTheCardBeingShownAgain();
@@ -1560,6 +1562,11 @@ void EditPersonTest::linksOpenTheirAddresses_data()
                         << " 12345 "
                         << "lblQQ"
                         << "tencent://message/?uin=12345&Site=客户关系管理系统&Menu=yes";
+    QTest::newRow("QQ with the link's own characters")
+        << "userDefField1"
+        << "123&Menu=no#x"
+        << "lblQQ"
+        << "tencent://message/?uin=123%26Menu%3Dno%23x&Site=客户关系管理系统&Menu=yes";
     QTest::newRow("QQ of blanks") << "userDefField1"
                                   << "   "
                                   << "lblQQ" << QString();
@@ -1605,6 +1612,47 @@ void EditPersonTest::linksOpenTheirAddresses()
     QCOMPARE(catcher.opened.size(), 1);
     QCOMPARE(catcher.opened.first().toString(QUrl::FullyEncoded), QUrl(address).toString(QUrl::FullyEncoded));
     QVERIFY(!(card->windowFlags() & Qt::WindowStaysOnTopHint));
+}
+
+void EditPersonTest::webFieldOpensOnlyWebPages_data()
+{
+    QTest::addColumn<QString>("web");
+    QTest::addColumn<QString>("address"); // empty: refused, nothing opens
+    QTest::newRow("without the scheme") << "www.example.com/店"
+                                        << "http://www.example.com/店";
+    QTest::newRow("https") << "https://shop.example.com/a?b=1"
+                           << "https://shop.example.com/a?b=1";
+    QTest::newRow("scheme in capitals") << "HTTP://Example.com"
+                                        << "http://example.com";
+    QTest::newRow("a program") << "/usr/bin/xterm" << QString();
+    QTest::newRow("a file address") << "file:///etc/passwd" << QString();
+    QTest::newRow("a network share") << "smb://server/share" << QString();
+    QTest::newRow("a script") << "javascript:alert(1)" << QString();
+    QTest::newRow("no host") << "http://" << QString();
+}
+
+void EditPersonTest::webFieldOpensOnlyWebPages()
+{
+    QFETCH(QString, web);
+    QFETCH(QString, address);
+    // Every scheme the desktop could be handed is caught here: nothing reaches a real program.
+    UrlCatcher catcher({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("smb"),
+        QStringLiteral("javascript")});
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {"customweb", web}});
+    TFEditPerson* card = editCard(id);
+    card->show();
+    auto* label = card->findChild<QLabel*>(QStringLiteral("lblWeb"));
+    showPageOf(card, label);
+    if (address.isEmpty())
+        m_messages->expect(MsgIcon::Warning, QStringLiteral("主页不是网页地址（http或https），没有打开：") + web);
+    QTest::mouseClick(label, Qt::LeftButton);
+    VERIFY_MESSAGES(*m_messages);
+    if (address.isEmpty()) {
+        QVERIFY(catcher.opened.isEmpty());
+        return;
+    }
+    QCOMPARE(catcher.opened.size(), 1);
+    QCOMPARE(catcher.opened.first(), QUrl(address));
 }
 
 void EditPersonTest::untouchedNewCardClosesWithoutAsking()

@@ -15,18 +15,21 @@
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/messaging/OutboxFixture.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/DatePicking.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
 
@@ -81,6 +84,7 @@ private slots:
     void cleanup();
     void filters_data();
     void filters();
+    void aDayPickedFromTheDropDownRunsTheQueryOnce();
     void clearKeepsTheSummary();
     void quickPeriods();
     void menuFollowsTheRow();
@@ -196,6 +200,31 @@ void CallLogTest::filters()
     QCOMPARE(numbersOf(log), numbers);
     QCOMPARE(log->lblCount->text(), QStringLiteral("记录数：%1").arg(numbers.size()));
     delete log;
+}
+
+void CallLogTest::aDayPickedFromTheDropDownRunsTheQueryOnce()
+{
+    auto* log = new TFSearchTel;
+    QScopedPointer<TFSearchTel> guard(log);
+    log->show();
+    log->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(log));
+    log->dtpBegin->setDate(kNow.date());
+    log->dtpBegin->setChecked(true);
+    log->BB_Query->click();
+    QCOMPARE(numbersOf(log), QStringList {"13900001111"});
+    QDateEdit* edit = log->dtpBegin->dateEdit();
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QSignalSpy queries(log->model(), &QAbstractItemModel::modelReset);
+    QTableView* days = DatePicking::openDropDown(edit);
+    QVERIFY(days);
+    QCOMPARE(queries.count(), 0);
+    QTest::keyClick(days, Qt::Key_Left);
+    QTest::keyClick(days, Qt::Key_Return);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(queries.count(), 1);
+    QCOMPARE(numbersOf(log), (QStringList {"13900001111", "0571-87654321"}));
 }
 
 void CallLogTest::clearKeepsTheSummary()

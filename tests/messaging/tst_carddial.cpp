@@ -252,10 +252,13 @@ void CardDialTest::cardDialsTheTelephone()
     QVERIFY(dialled.wait(5000));
     QCOMPARE(dialled.first().at(0).toString(), QStringLiteral("Phone1"));
     QCOMPARE(dialled.first().at(1).toString(), QStringLiteral("87654321"));
-    bool asked = false;
-    for (const QJsonObject& e : m_sim->eventsOf(QStringLiteral("udp"), 1))
-        asked = asked || e.value("text").toString() == QLatin1String("<SCMD=5/><RAND=1234/><MSG=87654321/>");
-    QVERIFY(asked);
+    // The simulator reports what it received on its own time: wait for the report, not for the dial alone.
+    QVERIFY(m_sim->waitFor([&] {
+        for (const QJsonObject& e : m_sim->eventsOf(QStringLiteral("udp"), 1))
+            if (e.value("text").toString() == QLatin1String("<SCMD=5/><RAND=1234/><MSG=87654321/>"))
+                return true;
+        return false;
+    }));
     QVERIFY(c->networkDial()->toast());
     QCOMPARE(c->networkDial()->toast()->text(), QStringLiteral(" 正在通过手机Phone1拨打电话:87654321 "));
     QCOMPARE(callRecords(), 1);
@@ -288,6 +291,13 @@ void CardDialTest::defaultPhoneOfSeveral()
     QTest::mouseClick(c->findChild<QLabel*>(QStringLiteral("lblMobile")), Qt::LeftButton);
     QVERIFY(dialled.wait(5000));
     QCOMPARE(dialled.first().at(0).toString(), QStringLiteral("Phone2"));
+    // Phone 2's report stands for the dial having gone out; phone 1 must have none by then.
+    QVERIFY(m_sim->waitFor([&] {
+        for (const QJsonObject& e : m_sim->eventsOf(QStringLiteral("udp"), 2))
+            if (e.value("code").toInt() == 5)
+                return true;
+        return false;
+    }));
     int dialsOf1 = 0;
     for (const QJsonObject& e : m_sim->eventsOf(QStringLiteral("udp"), 1))
         dialsOf1 += e.value("code").toInt() == 5;

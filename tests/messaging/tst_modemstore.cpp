@@ -10,6 +10,9 @@
 #include "tests/support/TestMain.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
 
@@ -34,6 +37,7 @@ private slots:
 
     void listingsAreReadHeaderByHeader();
     void pduStoreIsDownloadedAndEmptied();
+    void longMessagesSharingAReferenceAreJoined();
     void textModeKeepsTextsThatReadAsResults_data();
     void textModeKeepsTextsThatReadAsResults();
     void messagesStayOnTheSimWhenTheyCannotBeStored();
@@ -193,6 +197,48 @@ void ModemStoreTest::pduStoreIsDownloadedAndEmptied()
     QCOMPARE(
         ModemStore::downloadReport(again, false), QStringLiteral("已下载短消息：0 条，重复：1 条，未从SIM卡中删除。"));
     QCOMPARE(simStore("SM").size(), 2);
+}
+
+void ModemStoreTest::longMessagesSharingAReferenceAreJoined()
+{
+    // The parts of a message, as python3-gammu encodes them under a reference of ours.
+    const auto pdus = [this](const QString& number, int reference, const QString& moment, const QString& text) {
+        return m_sim
+            ->command(
+                QStringLiteral("deliver-pdus %1 %2 %3 %4").arg(number).arg(reference).arg(moment, text))[QStringLiteral(
+                "pdus")]
+            .toArray();
+    };
+    const QString first = QString(90, QChar(u'甲'));
+    const QString second = QString(90, QChar(u'乙'));
+    const QString stale = QString(67, QChar(u'丙'));
+    const QJsonArray a = pdus(QStringLiteral("13900001111"), 7, QStringLiteral("2024-01-05 09:00:00"), first);
+    const QJsonArray b = pdus(QStringLiteral("13900001111"), 7, QStringLiteral("2024-01-05 09:00:00"), second);
+    // The first part of a message whose second part never came, ten days earlier, under the same reference.
+    const QJsonArray c = pdus(
+        QStringLiteral("13900001111"), 7, QStringLiteral("2023-12-26 08:00:00"), stale + QString(10, QChar(u'丁')));
+    QCOMPARE(a.size(), 2);
+    QCOMPARE(b.size(), 2);
+    QCOMPARE(c.size(), 2);
+    // Two messages of one sender under one reference, their parts stored in turn.
+    for (const QJsonValue& pdu : {a[0], b[0], c[0], a[1], b[1]})
+        QVERIFY(m_sim->send(QStringLiteral("sim-pdu SM 1 ") + pdu.toString()));
+    QVERIFY(m_sim->send(QStringLiteral("sms-stores SM")));
+    QStringList log;
+    const auto got = onWorker([&log](ModemLink& link, const QSqlDatabase& db) {
+        return ModemStore::downLoadSms(link, db, true, areas(), {}, [&log](const QString& line) { log << line; });
+    });
+    QCOMPARE(got.added, 3);
+    QCOMPARE(got.deleted, 5);
+    QSqlQuery q = Db::query(db(), "select sms_content from Receive_Sms");
+    QStringList texts;
+    while (q.next())
+        texts << q.value(0).toString();
+    texts.sort();
+    QStringList expected {stale, first, second};
+    expected.sort();
+    QCOMPARE(texts, expected);
+    QCOMPARE(log, QStringList {QStringLiteral("长短信的分段3天内没有收齐，按收到的部分保存：13900001111")});
 }
 
 void ModemStoreTest::textModeKeepsTextsThatReadAsResults_data()

@@ -17,10 +17,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -100,6 +102,7 @@ private slots:
     void timedStartComparesMoments();
     void queueCleaningAndEstimate();
     void carrierFilterDecidesWhatIsSent();
+    void logPaneShowsTheNewestLines();
 };
 
 void OutboxTest::cleanup()
@@ -566,6 +569,66 @@ void OutboxTest::carrierFilterDecidesWhatIsSent()
     QVERIFY(f.sendAndWait());
     QCOMPARE(f.logRows(), QStringList {"13000000002|是"});
     QCOMPARE(f.queued(), 2);
+}
+
+void OutboxTest::logPaneShowsTheNewestLines()
+{
+    OutboxFixture f;
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
+    auto* pane = f.outbox()->findChild<QPlainTextEdit*>(QStringLiteral("mmoInfo"));
+    QScrollBar* bar = pane->verticalScrollBar();
+    const auto lastLineShown = [&] {
+        // The last line lies inside the pane's view.
+        QTextCursor end(pane->document());
+        end.movePosition(QTextCursor::End);
+        return pane->viewport()->rect().contains(pane->cursorRect(end).center());
+    };
+    int batch = 0;
+    const auto queue = [&] { f.queueNumbered(25, QStringLiteral("138%1000").arg(++batch)); };
+
+    // Sent while the outbox was hidden (as it mostly is): opened, it shows how the sending ended.
+    QVERIFY(!f.outbox()->isVisible());
+    queue();
+    QVERIFY(f.sendAndWait());
+    f.outbox()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.outbox()));
+    QVERIFY(bar->maximum() > 0);
+    QVERIFY(lastLineShown());
+    QVERIFY(pane->toPlainText().endsWith(QStringLiteral("发送完毕。")));
+
+    // The user clicked into the pane, then closed the outbox; sent meanwhile, it opens on the newest lines.
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    f.outbox()->hide();
+    queue();
+    QVERIFY(f.sendAndWait());
+    f.outbox()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.outbox()));
+    QVERIFY(lastLineShown());
+
+    // Open while it sends: the pane follows every new line.
+    queue();
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(lastLineShown());
+
+    // Scrolled back to read an earlier line: new lines leave the view where the user put it.
+    bar->setValue(0);
+    queue();
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(bar->value(), 0);
+
+    // Back at the end: a pause puts the pane back to where it began, and the lines after it are followed still.
+    bar->setValue(bar->maximum());
+    f.setPacing(QStringLiteral("10"), QStringLiteral("1"), QStringLiteral("0"));
+    queue();
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Paused);
+    auto* minutes = f.outbox()->findChild<QTimer*>(QStringLiteral("tmrWaitMin"));
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    minutes->setInterval(20);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QVERIFY(pane->toPlainText().contains(QStringLiteral("已暂停1分钟")));
+    QVERIFY(lastLineShown());
 }
 
 ORVANE_TEST_CLASS(OutboxTest)

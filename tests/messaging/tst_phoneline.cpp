@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include <arpa/inet.h>
@@ -63,6 +64,8 @@ private slots:
     void lineWithoutItsEnd();
     void closedMidLine();
     void lineTooLong();
+    void peerThatKeepsSending_data();
+    void peerThatKeepsSending();
     void refused();
     void connectTimeOut();
     void unreachableAddress();
@@ -142,6 +145,51 @@ void PhoneLineTest::lineTooLong()
     peer.socket->write(QByteArray(PhoneLine::kMaxLineLength + 1000, 'x'));
     QVERIFY(failed.wait(3000));
     QCOMPARE(failed.first().at(0).value<PhoneLine::Failure>(), PhoneLine::Failure::LineTooLong);
+}
+
+void PhoneLineTest::peerThatKeepsSending_data()
+{
+    QTest::addColumn<QByteArray>("flood");
+    QTest::addColumn<PhoneLine::Failure>("failure");
+    QTest::newRow("lines nobody asked for")
+        << QByteArray("OK\r\n").repeated(16 * 1024) << PhoneLine::Failure::TooMuchData;
+    QTest::newRow("an endless line after the answer") << QByteArray(64 * 1024, 'x') << PhoneLine::Failure::LineTooLong;
+}
+
+void PhoneLineTest::peerThatKeepsSending()
+{
+    QFETCH(QByteArray, flood);
+    QFETCH(PhoneLine::Failure, failure);
+    RawPeer peer;
+    PhoneLine line;
+    QSignalSpy lines(&line, &PhoneLine::lineRead);
+    QSignalSpy failed(&line, &PhoneLine::failed);
+    QVERIFY(peer.take(line));
+    line.ask(QStringLiteral("<TSCMD=8/>"));
+    peer.socket->write("OK\r\n");
+    QVERIFY(lines.wait(3000));
+    QCOMPARE(lines.first().first().toString(), QStringLiteral("OK"));
+    // Then the peer never stops: an answer nobody asked for, then a piece every few milliseconds, 64 MB at most,
+    // while it is connected.
+    peer.socket->write("OK\r\n");
+    qint64 written = 0;
+    QTimer pump;
+    connect(&pump, &QTimer::timeout, &pump, [&] {
+        if (peer.socket->state() != QAbstractSocket::ConnectedState || written > (64 << 20)) {
+            pump.stop();
+            return;
+        }
+        if (peer.socket->bytesToWrite() < flood.size())
+            written += peer.socket->write(flood);
+    });
+    pump.start(2);
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(failed.first().at(0).value<PhoneLine::Failure>(), failure);
+    QVERIFY(!line.isOpen());
+    // The connection is dropped long before the peer ran out of data to send.
+    QVERIFY(QTest::qWaitFor([&] { return peer.socket->state() == QAbstractSocket::UnconnectedState; }, 5000));
+    QVERIFY2(written < (64 << 20), qPrintable(QString::number(written)));
+    QCOMPARE(lines.count(), 1);
 }
 
 void PhoneLineTest::refused()

@@ -41,6 +41,7 @@ private slots:
     void hangUpNeedsTheCallEnd();
     void broadcastAndLeaving();
     void historyGetsTheHelloToo();
+    void ownHelloComingBackIsNotLogged();
     void listenerPortTaken();
     void helloTimerStopsOnAnswer();
 };
@@ -437,6 +438,25 @@ void PhoneLinkTest::historyGetsTheHelloToo()
     f.link.history().load(path);
     QCOMPARE(f.link.history().addresses().size(), 3);
     QCOMPARE(f.link.history().addresses().last(), f.sim.phoneIp(1));
+}
+
+void PhoneLinkTest::ownHelloComingBackIsNotLogged()
+{
+    LinkFixture f(1);
+    START(f);
+    // A network whose broadcast reaches the computer itself, as a real one does: the hello comes back.
+    f.link.setLocalAddresses({{QHostAddress(f.sim.computerIp()), QHostAddress(f.sim.computerIp())}});
+    f.link.HandToMobile();
+    // Another copy of the program on the network says hello too, from a phone's address here.
+    f.sim.sendRaw(1, encodeDatagram(serverCommandText(ServerCommand::Hello, QStringLiteral("8888"))));
+    // A phone's hello after them: once it is in, both came and went.
+    f.sim.sendFromPhone(1, PhoneCommand::Hello, QStringLiteral("3.0"), {}, QStringLiteral("Mi 11"));
+    QVERIFY(f.sim.waitFor([&] { return f.link.online().count() == 1; }));
+    QVERIFY2(!f.log().contains(QStringLiteral("忽略来自")), qPrintable(f.log()));
+    QCOMPARE(f.log(), QStringLiteral("Mi 11已连接。"));
+    // A datagram that is really wrong is still told.
+    f.sim.sendRaw(1, "<CCMD=0/><RAND=8888/><MSG=/><EQUIP=P/>");
+    QVERIFY(f.sim.waitFor([&] { return f.log().contains(QStringLiteral("忽略来自")); }, 3000));
 }
 
 void PhoneLinkTest::listenerPortTaken()

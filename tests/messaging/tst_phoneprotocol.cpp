@@ -154,7 +154,7 @@ void PhoneProtocolTest::refusesBadDatagrams_data()
     QTest::newRow("not UTF-8") << phoneDatagram("<CCMD=0/><RAND=a+b/><MSG=\xff\xfe/><EQUIP=P/>", &error)
                                << int(DatagramFault::NotUtf8);
     QTest::newRow("computer's command") << phoneDatagram("<SCMD=0/><RAND=a+b/><MSG=/>", &error)
-                                        << int(DatagramFault::NotACommand);
+                                        << int(DatagramFault::FromComputer);
     QTest::newRow("letters in code") << phoneDatagram("<CCMD=2x/><RAND=a+b/><MSG=/><EQUIP=P/>", &error)
                                      << int(DatagramFault::NotACommand);
     QTest::newRow("junk before") << phoneDatagram("x<CCMD=0/><RAND=a+b/><MSG=/><EQUIP=P/>", &error)

@@ -70,6 +70,8 @@ private slots:
     void cleanup();
     void xlsTextsGoIntoTheCategory();
     void tooLongTextImportsNothingAndListsTheRow();
+    void lengthCountsCharacters_data();
+    void lengthCountsCharacters();
     void xlsxColumnIsChosenWhenTheTitleDiffers();
     void refusals();
     void damagedWorkbooksAreRefusedNamingTheFile_data();
@@ -153,6 +155,42 @@ void SmsImportTest::tooLongTextImportsNothingAndListsTheRow()
     QFile file(errors);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("第3行：\n短信内容超过长度：") + tooLong + QLatin1Char('\n'));
+}
+
+void SmsImportTest::lengthCountsCharacters_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("taken");
+    const QString emoji = QStringLiteral("🎉");
+    for (const char* file : {"emoji.xlsx", "emoji.xls"}) {
+        QTest::addRow("%s: 199 and an emoji", file) << file << QString(199, QChar(0x798F)) + emoji << true;
+        QTest::addRow("%s: 200 emoji", file) << file << emoji.repeated(200) << true;
+        QTest::addRow("%s: 200 and an emoji", file) << file << QString(200, QChar(0x798F)) + emoji << false;
+    }
+}
+
+void SmsImportTest::lengthCountsCharacters()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QFETCH(bool, taken);
+    const QString path = m_dir->filePath(file);
+    QVERIFY(writeWorkbook(path, {QJsonArray {QStringLiteral("短信内容")}, QJsonArray {text}}));
+    ScriptedFileDialogs dialogs(m_dir->path());
+    TFSmsImport* w = window();
+    QVERIFY(w->openWorkbook(path));
+    w->categoryBox()->setCurrentIndex(0);
+    m_book->messages().expect(
+        MsgIcon::Question, QStringLiteral("确实要将Excel文件中的1列导入到目录\"节日\"中去吗？"), mrYes);
+    if (taken)
+        m_book->messages().expect(
+            MsgIcon::Information, QStringLiteral("Excel文件共有记录1条。\r\n\r\n导入的有效记录1条。"));
+    else
+        m_book->messages().expect(MsgIcon::Warning, QStringLiteral("EXCEL数据有错误！请检查。"));
+    QCOMPARE(w->importClick(), taken);
+    VERIFY_MESSAGES(m_book->messages());
+    QCOMPARE(templates(), taken ? QStringList {text} : QStringList());
 }
 
 void SmsImportTest::xlsxColumnIsChosenWhenTheTitleDiffers()

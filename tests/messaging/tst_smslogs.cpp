@@ -43,6 +43,7 @@ private slots:
     void replyForwardAndViewOpenTheComposeWindow();
     void receivedDeletionAsksFirst();
     void senderIsLookedUpInTheBook();
+    void sendersListHoldsOnlyThatNumber();
     void senderIsCopiedIntoANewCard();
 
     void sentFiltersAndFailedRowsInRed();
@@ -262,6 +263,34 @@ void SmsLogsTest::senderIsLookedUpInTheBook()
     QVERIFY(!ModalDriver::timedOut());
     listed.sort();
     QCOMPARE(listed, (QStringList {QStringLiteral("李四"), QStringLiteral("李四的妻子")}));
+}
+
+void SmsLogsTest::sendersListHoldsOnlyThatNumber()
+{
+    const int dir = CustomerFixture::addDirectory(QStringLiteral("客服"));
+    CustomerFixture::addCustomer(QStringLiteral("移动客服"), dir, {{"mobileNo", "10086"}});
+    CustomerFixture::addCustomer(QStringLiteral("客服二号"), dir, {{"mobileNo", "10086"}});
+    // Numbers that merely hold the sender's are other people's.
+    CustomerFixture::addCustomer(QStringLiteral("王五"), dir, {{"mobileNo", "13910086000"}});
+    CustomerFixture::addCustomer(QStringLiteral("赵六"), dir, {{"mobileNo", "100861"}, {"ContactTel", "10086"}});
+    ComposeFixture::addReceived(QStringLiteral("10086"), m_now, QStringLiteral("您的话费余额"));
+    TFRecieveSms log;
+    log.setFreeOnClose(false);
+    log.show();
+    log.grid()->setCurrentRow(0);
+    QStringList listed;
+    ModalDriver::whenModal<TFSearchPerson>([&](TFSearchPerson* list) {
+        for (int row = 0; row < list->ADOQry_person()->rowCount(); ++row)
+            listed << list->ADOQry_person()->value(row, QStringLiteral("CustomName")).toString();
+        list->close();
+    });
+    auto* view = log.findChild<QAction*>(QStringLiteral("N_ViewCustom"));
+    QVERIFY(view && view->isEnabled());
+    view->trigger();
+    QVERIFY(!ModalDriver::timedOut());
+    listed.sort();
+    QCOMPARE(listed, (QStringList {QStringLiteral("客服二号"), QStringLiteral("移动客服")}));
+    VERIFY_MESSAGES(m_book->messages());
 }
 
 void SmsLogsTest::senderIsCopiedIntoANewCard()

@@ -62,6 +62,9 @@ private slots:
     void reassemblerJoinsInAnyOrder();
     void reassemblerKeepsSendersApart();
     void reassemblerKeepsIncompleteMessages();
+    void reassemblerTellsSetsOfOneReferenceApart_data();
+    void reassemblerTellsSetsOfOneReferenceApart();
+    void reassemblerGivesUpOldSets();
 };
 
 void SmsPduTest::submitPdus_data()
@@ -553,8 +556,10 @@ void SmsPduTest::reassemblerKeepsIncompleteMessages()
     p.concatTotal = 3;
     p.concatSeq = 1;
     p.TP_UD = QStringLiteral("old1");
+    p.TP_SCTS = QStringLiteral("24-03-01 10:00:00");
     QVERIFY(!r.add(p));
     // The same part number again: the reference came round for a new message.
+    p.TP_SCTS = QStringLiteral("24-03-02 10:00:00");
     p.TP_UD = QStringLiteral("new1");
     QVERIFY(!r.add(p));
     p.concatSeq = 3;
@@ -567,6 +572,98 @@ void SmsPduTest::reassemblerKeepsIncompleteMessages()
     texts.sort();
     QCOMPARE(texts, (QStringList {QStringLiteral("new1new3"), QStringLiteral("old1")}));
     QCOMPARE(r.pendingCount(), 0);
+}
+
+void SmsPduTest::reassemblerTellsSetsOfOneReferenceApart_data()
+{
+    // Parts as they arrive, "A2@60": part 2 of message A, sent 60 s after the first part of all. Every message has
+    // three parts, all of one sender under one reference.
+    QTest::addColumn<QString>("arrivals");
+    QTest::addColumn<QStringList>("whole"); // messages that came out whole, in that order
+    QTest::addColumn<QStringList>("incomplete");
+    QTest::newRow("interleaved, one second")
+        << "A1@0 B1@0 A2@0 B2@0 A3@0 B3@0" << QStringList {"A1A2A3", "B1B2B3"} << QStringList {};
+    QTest::newRow("interleaved, second set later")
+        << "A1@0 A2@0 B1@60 B2@60 B3@60 A3@0" << QStringList {"B1B2B3", "A1A2A3"} << QStringList {};
+    QTest::newRow("last parts first") << "A3@5 B3@9 A1@5 B1@9 B2@9 A2@5" << QStringList {"B1B2B3", "A1A2A3"}
+                                      << QStringList {};
+    QTest::newRow("a part twice") << "A1@0 A1@0 A2@0 A3@0" << QStringList {"A1A2A3"} << QStringList {"A1"};
+    QTest::newRow("no time stamps: oldest set first")
+        << "A1 B1 A2 A3 B2" << QStringList {"A1A2A3"} << QStringList {"B1B2"};
+}
+
+void SmsPduTest::reassemblerTellsSetsOfOneReferenceApart()
+{
+    QFETCH(QString, arrivals);
+    QFETCH(QStringList, whole);
+    QFETCH(QStringList, incomplete);
+    SmsReassembler r;
+    QStringList joined;
+    int index = 0;
+    for (const QString& arrival : arrivals.split(QLatin1Char(' '))) {
+        TSM_PARAM p;
+        p.TPA = QStringLiteral("10086");
+        p.concatRef = 200;
+        p.concatTotal = 3;
+        p.concatSeq = arrival.mid(1, 1).toInt();
+        p.TP_UD = arrival.left(2);
+        p.index = ++index;
+        const qsizetype at = arrival.indexOf(QLatin1Char('@'));
+        if (at > 0)
+            p.TP_SCTS = QTime(10, 0).addSecs(arrival.mid(at + 1).toInt()).toString(QStringLiteral("24-03-05 HH:mm:ss"));
+        if (const std::optional<TSM_PARAM> message = r.add(p)) {
+            joined << message->TP_UD;
+            // The store indexes of its parts, in part order, for deleting them.
+            QCOMPARE(message->partIndexes.size(), 3);
+        }
+    }
+    QCOMPARE(joined, whole);
+    QStringList left;
+    for (const TSM_PARAM& m : r.takeIncomplete())
+        left << m.TP_UD;
+    QCOMPARE(left, incomplete);
+}
+
+void SmsPduTest::reassemblerGivesUpOldSets()
+{
+    SmsReassembler r;
+    const auto part = [](int ref, const QString& day, int seq = 1) {
+        TSM_PARAM p;
+        p.TPA = QStringLiteral("13900001111");
+        p.concatRef = ref;
+        p.concatTotal = 2;
+        p.concatSeq = seq;
+        p.TP_SCTS = day + QStringLiteral(" 12:00:00");
+        p.TP_UD = QStringLiteral("%1-%2").arg(ref).arg(seq);
+        return p;
+    };
+    QVERIFY(!r.add(part(1, QStringLiteral("24-03-01"))));
+    QVERIFY(!r.add(part(2, QStringLiteral("24-03-03"))));
+    QVERIFY(r.takeGivenUp().isEmpty());
+    // Three days and a second after the first set's part: that set stops waiting, the second one does not.
+    TSM_PARAM later = part(3, QStringLiteral("24-03-04"));
+    later.TP_SCTS = QStringLiteral("24-03-04 12:00:01");
+    QVERIFY(!r.add(later));
+    const QList<TSM_PARAM> givenUp = r.takeGivenUp();
+    QCOMPARE(givenUp.size(), 1);
+    QCOMPARE(givenUp.first().TP_UD, QStringLiteral("1-1"));
+    QCOMPARE(r.pendingCount(), 2);
+    QVERIFY(r.add(part(2, QStringLiteral("24-03-03"), 2)));
+    // Its late part comes alone, and is given up at once.
+    QVERIFY(!r.add(part(1, QStringLiteral("24-03-01"), 2)));
+    QCOMPARE(r.takeGivenUp().first().TP_UD, QStringLiteral("1-2"));
+    QCOMPARE(r.pendingCount(), 1);
+
+    // However many sets wait without a time to tell their age, only so many are kept.
+    SmsReassembler many;
+    for (int i = 0; i < SmsReassembler::kMaxWaitingSets + 5; ++i) {
+        TSM_PARAM p = part(i % 256, QString());
+        p.TP_SCTS.clear();
+        p.TPA = QString::number(13900000000LL + i);
+        many.add(p);
+    }
+    QCOMPARE(many.takeGivenUp().size(), 5);
+    QCOMPARE(many.pendingCount(), SmsReassembler::kMaxWaitingSets);
 }
 
 ORVANE_TEST_CLASS(SmsPduTest)

@@ -30,6 +30,7 @@ private slots:
     void init();
     void cleanup();
     void twoPhonesTakeTurns();
+    void badNumberGoesThroughNoPhone();
     void controlMessagesGoThroughThePhoneInTurn();
     void phoneVanishesMidBatch();
     void allPhonesGone();
@@ -160,6 +161,30 @@ void WifiSendingTest::twoPhonesTakeTurns()
     QVERIFY(m_log.contains(QStringLiteral("发送完毕。")));
     // Every connection ended with the closing line.
     QCOMPARE(sim.count(QStringLiteral("quit")), 2);
+}
+
+void WifiSendingTest::badNumberGoesThroughNoPhone()
+{
+    PhoneSimulator sim(2, QStringLiteral("8888"));
+    QString error;
+    QVERIFY2(sim.start(&error), qPrintable(error));
+    queue(1);
+    queue(1, QStringLiteral("139\r\n<quit>"));
+    queue(1, QStringLiteral("1390001"));
+    RunEnd end;
+    QVERIFY(runWorker(sim, 2, &end));
+    QCOMPARE(end, RunEnd::QueueEmpty);
+    const QList<LogRow> rows = sentLog();
+    QCOMPARE(rows.size(), 3);
+    // The refused number is logged as not sent by the default sender, not by the phone whose turn it was.
+    QCOMPARE(rows.at(1).isOk, QStringLiteral("否"));
+    QCOMPARE(rows.at(1).mobileNo, QStringLiteral("139\r\n<quit>0001"));
+    QCOMPARE(rows.at(1).sender, QStringLiteral("默认"));
+    QCOMPARE(rows.at(0).sender, QStringLiteral("P1"));
+    QCOMPARE(rows.at(2).isOk, QStringLiteral("是"));
+    QVERIFY(rows.at(2).sender == QLatin1String("P1") || rows.at(2).sender == QLatin1String("P2"));
+    QCOMPARE(sim.count(QStringLiteral("sms")), 2);
+    QVERIFY(m_log.contains(QStringLiteral("错误.号码无效，没有发送：139\r\n<quit>0001")));
 }
 
 void WifiSendingTest::controlMessagesGoThroughThePhoneInTurn()

@@ -1,4 +1,6 @@
+#include "platform/CheckedDateEdit.h"
 #include "platform/ColorPopupMenu.h"
+#include "platform/DateTimeBox.h"
 #include "platform/HowSendList.h"
 #include "platform/MyDBGridEh.h"
 #include "platform/MyImage.h"
@@ -8,6 +10,7 @@
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/PickList.h"
 #include "platform/logic/RunKey.h"
+#include "tests/support/DatePicking.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
@@ -15,6 +18,8 @@
 
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,9 +30,14 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -124,6 +134,11 @@ private slots:
     void gridTakesTheFocusOnLeftAndRightClicks_data();
     void gridTakesTheFocusOnLeftAndRightClicks();
     void imageReportsMouseEnterAndLeave();
+
+    void checkedDateEditTellsEachChosenDateOnce_data();
+    void checkedDateEditTellsEachChosenDateOnce();
+    void dateTimeBoxTellsAPickedDayOnce_data();
+    void dateTimeBoxTellsAPickedDayOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -708,6 +723,133 @@ void ComponentsTest::imageReportsMouseEnterAndLeave()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&image, &leave);
     QCOMPARE(left.count(), 1);
+}
+
+void ComponentsTest::checkedDateEditTellsEachChosenDateOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QDate>("expected");
+    // From 10 March two days back in the drop-down, or a date typed over the old one.
+    QTest::newRow("picked with a click") << "click" << QDate(2024, 3, 8);
+    QTest::newRow("picked with Enter") << "enter" << QDate(2024, 3, 8);
+    QTest::newRow("typed and finished with Enter") << "typed" << QDate(2024, 3, 11);
+}
+
+void ComponentsTest::checkedDateEditTellsEachChosenDateOnce()
+{
+    QFETCH(QString, how);
+    QFETCH(QDate, expected);
+    QWidget window;
+    auto* box = new CheckedDateEdit(&window);
+    auto* other = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(box);
+    layout->addWidget(other);
+    box->setDate(QDate(2024, 3, 10));
+    box->setChecked(true);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy edited(box, &CheckedDateEdit::edited);
+    QDateEdit* edit = box->dateEdit();
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    if (how == QLatin1String("typed")) {
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("2024-03-11"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    } else {
+        QTableView* days = DatePicking::openDropDown(edit);
+        QVERIFY(days);
+        // Opening the drop-down takes the focus from the edit: no date was chosen yet.
+        QCOMPARE(edited.count(), 0);
+        QTest::keyClick(days, Qt::Key_Left);
+        QTest::keyClick(days, Qt::Key_Left);
+        if (how == QLatin1String("click"))
+            DatePicking::clickCurrentDay(days);
+        else
+            QTest::keyClick(days, Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+    QCOMPARE(edited.count(), 1);
+    QCOMPARE(box->date(), expected);
+    // Leaving the box tells nothing new.
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(edited.count(), 1);
+    // A date set by the program is no user's choice.
+    box->setDate(QDate(2024, 1, 1));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(edited.count(), 1);
+}
+
+void ComponentsTest::dateTimeBoxTellsAPickedDayOnce_data()
+{
+    QTest::addColumn<bool>("typedFirst");
+    QTest::addColumn<bool>("enter");
+    QTest::addColumn<QDate>("expected");
+    QTest::newRow("picked with a click") << false << false << QDate(2024, 3, 8);
+    QTest::newRow("picked with Enter") << false << true << QDate(2024, 3, 8);
+    // Text typed and left unfinished when the drop-down opens: the pick counts, not the text.
+    QTest::newRow("typed, then picked") << true << false << QDate(2024, 3, 18);
+}
+
+void ComponentsTest::dateTimeBoxTellsAPickedDayOnce()
+{
+    QFETCH(bool, typedFirst);
+    QFETCH(bool, enter);
+    QFETCH(QDate, expected);
+    QWidget window;
+    auto* box = new DateTimeBox(&window, DateTimeBox::Mode::Date);
+    auto* other = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(box);
+    layout->addWidget(other);
+    box->setDateTime(QDateTime(QDate(2024, 3, 10), QTime(0, 0)));
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QSignalSpy edited(box, &DateTimeBox::edited);
+    box->lineEdit()->setFocus();
+    QTRY_VERIFY(box->lineEdit()->hasFocus());
+    if (typedFirst) {
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), box->format(QDateTime(QDate(2024, 3, 20), QTime(0, 0))));
+    }
+    // The drop-down runs its own loop: it is driven from a timer, and closed at the end whatever happened.
+    QElapsedTimer clock;
+    clock.start();
+    std::function<void()> drive = [&] {
+        QTableView* days = DatePicking::openCalendar();
+        if (!days) {
+            if (clock.elapsed() < 5000)
+                QTimer::singleShot(10, drive);
+            return;
+        }
+        QTest::keyClick(days, Qt::Key_Left);
+        QTest::keyClick(days, Qt::Key_Left);
+        if (enter)
+            QTest::keyClick(days, Qt::Key_Return);
+        else
+            DatePicking::clickCurrentDay(days);
+        QTimer::singleShot(2000, [] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+    };
+    QTimer::singleShot(0, drive);
+    QTest::mouseClick(box->findChild<QToolButton*>(QStringLiteral("pick")), Qt::LeftButton);
+    QCOMPARE(edited.count(), 1);
+    QCOMPARE(box->dateTime().date(), expected);
+    // Back in the window, the focus goes on to another box: nothing more is told.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(edited.count(), 1);
 }
 
 ORVANE_TEST_CLASS(ComponentsTest)

@@ -131,6 +131,13 @@ QStringList customers(const QSqlDatabase& db, const QList<int>& customIds, int l
             "from S_CustomInfo c where c.CustomId in (%1) and abs(coalesce(c.NowPoint, 0) - points) >= 0.005")
             .arg(ids),
         &out, limit);
+    collect(db, QStringLiteral("accumulated points = Σ what the sales put there"),
+        QStringLiteral(
+            "select c.CustomId, c.TotalPoint, (select coalesce(sum(m.IncPoint), 0) from S_SaleMaster m "
+            "where m.CustomID = c.CustomId) as applied "
+            "from S_CustomInfo c where c.CustomId in (%1) and abs(coalesce(c.TotalPoint, 0) - applied) >= 0.005")
+            .arg(ids),
+        &out, limit);
     collect(db, QStringLiteral("balance = Σ card log"),
         QStringLiteral(
             "select c.CustomId, c.RemainMoney, (select coalesce(sum(CHARGEMONEY + coalesce(CHARGEBONUS, 0)), "
@@ -144,6 +151,18 @@ QStringList customers(const QSqlDatabase& db, const QList<int>& customIds, int l
                        "and coalesce(c.LastSaleDate, '') <> coalesce(last, '')")
             .arg(ids),
         &out, limit);
+    return out;
+}
+
+QStringList totalPoints(const QSqlDatabase& db, const QMap<int, double>& expected, int limit)
+{
+    QStringList out;
+    for (auto it = expected.begin(); it != expected.end() && out.size() < limit; ++it) {
+        collect(db, QStringLiteral("accumulated points as the doors moved them"),
+            QStringLiteral("select CustomId, TotalPoint, ? from S_CustomInfo "
+                           "where CustomId = ? and abs(coalesce(TotalPoint, 0) - ?) >= 0.005"),
+            &out, limit, {it.value(), it.key(), it.value()});
+    }
     return out;
 }
 

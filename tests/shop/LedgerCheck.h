@@ -18,9 +18,13 @@ QStringList sales(const QSqlDatabase& db, int limit = 10);
 /// Goods items with their stock before the first sale: sold quantity = Σ sold, stock = start − Σ sold, no NULL.
 QStringList goods(const QSqlDatabase& db, const QMap<int, double>& startStock, int limit = 10);
 
-/// Customers that had no points, balance or sales at the start: points = Σ line points of their sales, balance =
-/// Σ card-log amounts, last sale date = their latest sale's date.
+/// Customers that had no points, balance or sales at the start: points = Σ line points of their sales, accumulated
+/// points = Σ what their sales put there, balance = Σ card-log amounts, last sale date = their latest sale's date.
 QStringList customers(const QSqlDatabase& db, const QList<int>& customIds, int limit = 10);
+
+/// Accumulated points (`TotalPoint`) against what a caller expects of each customer, worked out from the doors it
+/// went through.
+QStringList totalPoints(const QSqlDatabase& db, const QMap<int, double>& expected, int limit = 10);
 
 /// "ok" when PRAGMA integrity_check finds nothing.
 QString integrity(const QSqlDatabase& db);

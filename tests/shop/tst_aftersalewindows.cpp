@@ -1,4 +1,5 @@
 #include "core/logic/Money.h"
+#include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
@@ -19,6 +20,7 @@
 #include "shop/logic/SaleSave.h"
 #include "tests/shop/LedgerCheck.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/DatePicking.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
@@ -27,6 +29,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -37,6 +40,7 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QtTest>
 
@@ -76,7 +80,13 @@ private slots:
     void listFiltersBindTheirTexts();
     void footerSumsCoverTheWholeQuery();
     void greenOnlyKeepsTheCustomer();
+    void aDayPickedFromTheDropDownRunsTheQueryOnce_data();
+    void aDayPickedFromTheDropDownRunsTheQueryOnce();
+    void viewingASaleKeepsTheOrderChosen_data();
+    void viewingASaleKeepsTheOrderChosen();
+    void theCostMarkIsACheckBox();
     void deleteFromTheListRollsBack();
+    void pointsTypedInTheLineEditorLeaveWithTheSale();
     void markPaidFromTheList();
     void hoverPreviewShowsTheLines();
     void billsAndExportOfTheList();
@@ -254,6 +264,148 @@ void AfterSaleWindowsTest::greenOnlyKeepsTheCustomer()
     QCOMPARE(list->saleNoAt(0), a);
 }
 
+void AfterSaleWindowsTest::aDayPickedFromTheDropDownRunsTheQueryOnce_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("enter");
+    QTest::addColumn<QDate>("begin");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<int>("rows");
+    // "今天" first (20 May), then two days back in one box's drop-down.
+    QTest::newRow("from, clicked") << "DE_Begin" << false << QDate(2026, 5, 18) << QDate(2026, 5, 20) << 3;
+    QTest::newRow("from, Enter") << "DE_Begin" << true << QDate(2026, 5, 18) << QDate(2026, 5, 20) << 3;
+    QTest::newRow("to, clicked") << "DE_End" << false << QDate(2026, 5, 20) << QDate(2026, 5, 18) << 0;
+}
+
+void AfterSaleWindowsTest::aDayPickedFromTheDropDownRunsTheQueryOnce()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, enter);
+    QFETCH(QDate, begin);
+    QFETCH(QDate, end);
+    QFETCH(int, rows);
+    const int customId = addCustomer(QStringLiteral("卯"));
+    for (int day = 0; day < 3; ++day)
+        save(customId, {{m_goods, 1}}, true, kNow.addDays(-day));
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    list->show();
+    list->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(list.data()));
+    list->presetClick(QStringLiteral("今天"));
+    QCOMPARE(list->model()->rowCount(), 1);
+    QDateEdit* edit = child<CheckedDateEdit>(list.data(), qPrintable(box))->dateEdit();
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    QSignalSpy queries(list->model(), &QAbstractItemModel::modelReset);
+    QTableView* days = DatePicking::openDropDown(edit);
+    QVERIFY(days);
+    QCOMPARE(queries.count(), 0); // opening the drop-down chooses nothing
+    QTest::keyClick(days, Qt::Key_Left);
+    QTest::keyClick(days, Qt::Key_Left);
+    if (enter)
+        QTest::keyClick(days, Qt::Key_Return);
+    else
+        DatePicking::clickCurrentDay(days);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(queries.count(), 1);
+    QCOMPARE(list->filter().begin, begin);
+    QCOMPARE(list->filter().end, end);
+    QCOMPARE(list->model()->rowCount(), rows);
+    // Leaving the box runs nothing more.
+    list->grid()->view()->setFocus();
+    QTRY_VERIFY(!edit->hasFocus());
+    QCOMPARE(queries.count(), 1);
+}
+
+void AfterSaleWindowsTest::viewingASaleKeepsTheOrderChosen_data()
+{
+    QTest::addColumn<bool>("byHeader");
+    QTest::newRow("a column header clicked") << true;
+    QTest::newRow("sorted by customer number") << false;
+}
+
+void AfterSaleWindowsTest::viewingASaleKeepsTheOrderChosen()
+{
+    QFETCH(bool, byHeader);
+    // Newest first by default: c, b, a; by amount: b, c, a; by customer number: a, c, b.
+    const QString a = save(addCustomer(QStringLiteral("甲"), {{"CustomNo", QStringLiteral("K1")}}), {{m_goods, 3}},
+        true, kNow.addDays(-2));
+    const QString b = save(addCustomer(QStringLiteral("乙"), {{"CustomNo", QStringLiteral("K3")}}), {{m_goods, 1}},
+        true, kNow.addDays(-1));
+    const QString c
+        = save(addCustomer(QStringLiteral("丙"), {{"CustomNo", QStringLiteral("K2")}}), {{m_goods, 2}}, true, kNow);
+    auto* list = new TFManGoodsSale;
+    QScopedPointer<TFManGoodsSale> guard(list);
+    list->setFreeOnClose(false);
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    list->queryClick();
+    const auto listed = [list] {
+        QStringList numbers;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            numbers << list->saleNoAt(row);
+        return numbers;
+    };
+    QCOMPARE(listed(), (QStringList {c, b, a}));
+    QHeaderView* header = list->grid()->view()->horizontalHeader();
+    const int money = list->model()->columnOfField(QStringLiteral("SaleMoney"));
+    if (byHeader) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(money) + header->sectionSize(money) / 2, header->height() / 2));
+        if (header->sortIndicatorOrder() == Qt::DescendingOrder)
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(money) + header->sectionSize(money) / 2, header->height() / 2));
+    } else {
+        list->sortByCustomerClick();
+    }
+    const QStringList chosen = byHeader ? QStringList {b, c, a} : QStringList {a, c, b};
+    QCOMPARE(listed(), chosen);
+    list->grid()->setCurrentRow(1);
+    // The sale viewed comes back OK (a changed remark), so the list is read again.
+    ModalDriver::whenModal<TFEditGoodsSale>([](TFEditGoodsSale* sale) {
+        child<QPushButton>(sale, "BB_EditMaster")->click();
+        child<QLineEdit>(sale, "edtRemark")->setText(QStringLiteral("改过"));
+        child<QPushButton>(sale, "BB_SaveMaster")->click();
+        sale->close();
+    });
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("修改生效。"));
+    QTest::mouseClick(child<QPushButton>(list, "BB_View"), Qt::LeftButton);
+    QCOMPARE(ShopFixture::value("select SaleRemark from S_SaleMaster where SaleNo = ?", {c}).toString(),
+        QStringLiteral("改过"));
+    QCOMPARE(listed(), chosen);
+    QCOMPARE(list->saleNoAt(list->grid()->currentRow()), c);
+    if (byHeader)
+        QCOMPARE(header->sortIndicatorSection(), money);
+    // A new query goes back to newest first.
+    list->queryClick();
+    QCOMPARE(listed(), (QStringList {c, b, a}));
+    QCOMPARE(header->sortIndicatorSection(), -1);
+}
+
+void AfterSaleWindowsTest::theCostMarkIsACheckBox()
+{
+    const int customId = addCustomer(QStringLiteral("辰"));
+    const QString complete = save(customId, {{m_goods, 1}}, true, kNow);
+    const QString missing = save(customId, {{m_goods, 2}}, true, kNow.addSecs(-60));
+    Db::exec(db(), QStringLiteral("update S_SaleMaster set mintDef1 = 0 where SaleNo = ?"), {missing});
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    list->queryClick();
+    QCOMPARE(list->saleNoAt(0), complete);
+    const int column = list->model()->columnOfField(QStringLiteral("mintDef1"));
+    QCOMPARE(list->model()->headerData(column, Qt::Horizontal).toString(), QStringLiteral("成本价非空"));
+    const QModelIndex ticked = list->model()->index(0, column);
+    const QModelIndex clear = list->model()->index(1, column);
+    QCOMPARE(ticked.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
+    QCOMPARE(clear.data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
+    QCOMPARE(ticked.data(Qt::DisplayRole).toString(), QString());
+    // The user cannot tick it, and the list's text (exports, printouts) still says what it means.
+    QVERIFY(!(list->model()->flags(clear) & Qt::ItemIsUserCheckable));
+    QCOMPARE(list->model()->displayText(0, column), QStringLiteral("是"));
+    QCOMPARE(list->model()->displayText(1, column), QStringLiteral("否"));
+}
+
 void AfterSaleWindowsTest::deleteFromTheListRollsBack()
 {
     const int customId = addCustomer(QStringLiteral("丙"));
@@ -269,6 +421,30 @@ void AfterSaleWindowsTest::deleteFromTheListRollsBack()
     QCOMPARE(ShopFixture::count("select count(*) from S_RECIEVELIST where SaleNo = ?", {saleNo}), 0);
     // Nothing on an empty list.
     list->deleteClick();
+}
+
+void AfterSaleWindowsTest::pointsTypedInTheLineEditorLeaveWithTheSale()
+{
+    const int customId = addCustomer(QStringLiteral("寅"), {{"NowPoint", 30.0}, {"TotalPoint", 30.0}});
+    const QString saleNo = save(customId, {{m_goods, 0.5}}, true, kNow); // half an apple: one point
+    QCOMPARE(number("select TotalPoint from S_CustomInfo where CustomId = ?", {customId}), 31.0);
+    const QString line
+        = ShopFixture::value("select SaleSlaveID from S_SaleSlave where SaleNo = ?", {saleNo}).toString();
+    QScopedPointer<TFModiSaleDetail> editor(new TFModiSaleDetail);
+    editor->setFreeOnClose(false);
+    QVERIFY(editor->EditState(line));
+    auto* points = child<NumberEdit>(editor.data(), "edtPoint");
+    points->clear();
+    QTest::keyClicks(points, QStringLiteral("-5"));
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QTest::mouseClick(child<QPushButton>(editor.data(), "BB_Save"), Qt::LeftButton);
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 25.0);
+    QCOMPARE(number("select TotalPoint from S_CustomInfo where CustomId = ?", {customId}), 25.0);
+
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    deleteFirstListed(list.data());
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 30.0);
+    QCOMPARE(number("select TotalPoint from S_CustomInfo where CustomId = ?", {customId}), 30.0);
 }
 
 void AfterSaleWindowsTest::markPaidFromTheList()
@@ -517,6 +693,10 @@ void AfterSaleWindowsTest::lineEditorRecalculates_data()
     QTest::addColumn<double>("money");
     // The stored line: 1 × 50, no discount, amount 50.
     QTest::newRow("amount 45 gives 0.9") << "edtMoney" << "45" << "" << "0.9" << 45.0;
+    QTest::newRow("amount in fractions of a cent is taken in cents") << "edtMoney"
+                                                                     << "44.996"
+                                                                     << ""
+                                                                     << "0.9" << 45.0;
     QTest::newRow("amount 60 is out of range")
         << "edtMoney" << "60" << "根据您输入的金额计算的折扣已超出范围。\r\n\r\n折扣必须是0和1之间的小数。" << "" << 50.0;
     QTest::newRow("discount 1.5 goes back to 1") << "edtDiscount" << "1.5" << "折扣必须是0和1之间的小数！" << "1" << 50.0;

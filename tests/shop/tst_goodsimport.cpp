@@ -82,6 +82,8 @@ private slots:
     void windowRefusesWhatItCannotImport();
     void windowRefusesAWorkbookItsReaderCannotReadAndGoesOn();
     void windowWritesTheErrorListAndOpensIt();
+    void repeatedGoodsNumbersAreNamedByRowAndWriteNothing();
+    void windowAsksBeforeImportingGoodsNumbersTwice();
 
 private:
     QString file(const QString& name) const { return m_dir.filePath(name); }
@@ -417,6 +419,69 @@ void GoodsImportTest::windowWritesTheErrorListAndOpensIt()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("第2行：\n零售单价不是数字:贵\n"));
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib")), 0);
+}
+
+void GoodsImportTest::repeatedGoodsNumbersAreNamedByRowAndWriteNothing()
+{
+    ShopFixture::addGoods(QStringLiteral("旧红笔"), m_type, {{"GoodsNo", QStringLiteral("A1")}});
+    const QString path = file(QStringLiteral("repeats.xlsx"));
+    QVERIFY(writeXlsx(path,
+        {row({"货号", "产品名称", "单位", "零售单价"}), row({"a1", "红笔", "支", 2}), row({"B1", "蓝笔", "支", 3}),
+            null, row({"C1", "黑笔", "支", 1}), row({"b1", "蓝笔二", "支", 3}), row({null, "无号笔", "支", 1}),
+            row({null, "无号笔二", "支", 1}), row({"C1", "黑笔二", "支", 1}), row({1001, "数字号", "支", 1}),
+            row({"1001", "文字号", "支", 1})}));
+    auto book = Workbook::open(path);
+    QVERIFY(book);
+    const QVector<int> map = GoodsImporter::autoMap({"货号", "产品名称", "单位", "零售单价"});
+    const GoodsImporter::Outcome refused = GoodsImporter::run(db(), *book, 0, map, m_type, Clock::today());
+    QVERIFY(!refused.ok);
+    QVERIFY(refused.errorLines.isEmpty());
+    QVERIFY(refused.error.isEmpty());
+    QCOMPARE(refused.appended, 0);
+    // The library compares goods numbers without case; rows without a number repeat nothing.
+    QCOMPARE(refused.repeatedNumbers,
+        (QStringList {QStringLiteral("第2行：货号a1，商品库中已有"), QStringLiteral("第6行：货号b1，与第3行相同"),
+            QStringLiteral("第9行：货号C1，与第5行相同"), QStringLiteral("第11行：货号1001，与第10行相同")}));
+    QCOMPARE(names(), QStringList {QStringLiteral("旧红笔")});
+
+    const GoodsImporter::Outcome allowed
+        = GoodsImporter::run(db(), *book, 0, map, m_type, Clock::today(), {}, GoodsImporter::Repeats::Allow);
+    QVERIFY2(allowed.ok, qPrintable(allowed.error));
+    QCOMPARE(allowed.appended, 9);
+    QVERIFY(allowed.repeatedNumbers.isEmpty());
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib where GoodsNo = 'C1'")), 2);
+}
+
+void GoodsImportTest::windowAsksBeforeImportingGoodsNumbersTwice()
+{
+    const QString path = file(QStringLiteral("twice.xlsx"));
+    QVERIFY(writeXlsx(path,
+        {row({"货号", "产品名称", "单位", "零售单价"}), row({"E1", "订书机", "个", 12}),
+            row({"E2", "订书钉", "盒", 2})}));
+    auto* window = new TFGoodsImport;
+    QScopedPointer<TFGoodsImport> guard(window);
+    QVERIFY(window->openWorkbook(path));
+    window->setTypeId(m_type);
+    ScriptedMessages& m = m_fx->messages();
+    const QString confirm = QStringLiteral("确实要将Excel文件中的4列导入到目录\"导入\"中去吗？");
+    m.expect(MsgIcon::Question, confirm, mrYes);
+    m.expect(MsgIcon::Information, QStringLiteral("Excel文件共有记录2条。\r\n\r\n导入的有效记录2条。"));
+    QVERIFY(window->importClick());
+    QCOMPARE(names(), (QStringList {"订书机", "订书钉"}));
+
+    // The same workbook again: every row is named, and No leaves the library as it was.
+    const QString asked = QStringLiteral("第2行：货号E1，商品库中已有\r\n第3行：货号E2，商品库中已有\r\n\r\n"
+                                         "该货号已存在，是否继续？");
+    m.expect(MsgIcon::Question, confirm, mrYes);
+    m.expect(MsgIcon::Question, asked, mrNo);
+    QVERIFY(!window->importClick());
+    QCOMPARE(names(), (QStringList {"订书机", "订书钉"}));
+    // Yes imports them as the user wants.
+    m.expect(MsgIcon::Question, confirm, mrYes);
+    m.expect(MsgIcon::Question, asked, mrYes);
+    m.expect(MsgIcon::Information, QStringLiteral("Excel文件共有记录2条。\r\n\r\n导入的有效记录2条。"));
+    QVERIFY(window->importClick());
+    QCOMPARE(names(), (QStringList {"订书机", "订书钉", "订书机", "订书钉"}));
 }
 
 ORVANE_TEST_CLASS(GoodsImportTest)

@@ -136,6 +136,8 @@ void SaleCommandsTest::saleEntryWithoutCustomerAsksBeforeClosing()
     ModalDriver::whenModal<TFEditGoodsSale>([&](TFEditGoodsSale* sale) {
         shownCustomer = sale->customId();
         caption = sale->windowTitle();
+        // Something to lose: a remark typed in.
+        QTest::keyClicks(child<QLineEdit>(sale, "edtRemark"), QStringLiteral("abc"));
         child<QPushButton>(sale, "BB_Close")->click();
     });
     m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("销售单没有保存，确定要退出吗？"), mrYes);

@@ -66,6 +66,8 @@ private slots:
     void feesFollowTheirSale();
     void deleteRestoresCustomerAndGoods_data();
     void deleteRestoresCustomerAndGoods();
+    void deleteTakesBackWhatTheSalePutOnTheAccumulatedPoints_data();
+    void deleteTakesBackWhatTheSalePutOnTheAccumulatedPoints();
     void aFailingDoorLeavesNothing_data();
     void aFailingDoorLeavesNothing();
     void randomSequencesOfEveryDoorKeepTheInvariants();
@@ -361,6 +363,75 @@ void SaleDoorsTest::deleteRestoresCustomerAndGoods()
     QCOMPARE(again.error, QStringLiteral("该销售单已经不存在。"));
 }
 
+void SaleDoorsTest::deleteTakesBackWhatTheSalePutOnTheAccumulatedPoints_data()
+{
+    // The sale's lines as "quantity:points", then the doors: "change <line> <quantity>:<points>", "drop <line>",
+    // "forget" (the sale loses its record of what it put there, as a sale saved before it kept one).
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("doors");
+    QTest::newRow("one point typed down to -5") << QStringList {"1:1"} << QStringList {"change 0 1:-5"};
+    QTest::newRow("saved below zero, typed up to 0") << QStringList {"1:-3"} << QStringList {"change 0 1:0"};
+    QTest::newRow("saved at zero, points typed in") << QStringList {"2:0"} << QStringList {"change 0 2:4"};
+    QTest::newRow("return sale made a sale below zero")
+        << QStringList {"-1:-2", "1:0"} << QStringList {"change 0 1:-1"};
+    QTest::newRow("line dropped, the other typed below zero")
+        << QStringList {"1:2", "1:3"} << QStringList {"drop 1", "change 0 1:-1"};
+    QTest::newRow("saved before the record was kept") << QStringList {"1:1"} << QStringList {"forget", "change 0 1:-5"};
+    QTest::newRow("a new line below zero") << QStringList {"1:2"} << QStringList {"change new 1:-7"};
+}
+
+void SaleDoorsTest::deleteTakesBackWhatTheSalePutOnTheAccumulatedPoints()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, doors);
+    const int goods = ShopFixture::addGoods(QStringLiteral("积"), m_type, {{"GoodsStock", 50.0}});
+    const int customId = addCustomer();
+    QVERIFY(Db::exec(
+        db(), QStringLiteral("update S_CustomInfo set NowPoint = 30, TotalPoint = 30 where CustomId = ?"), {customId}));
+    const auto parsed = [](const QString& text) {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        return std::pair {parts[0].toDouble(), parts[1].toDouble()};
+    };
+    QList<SaleLine> saleLines;
+    for (const QString& text : lines) {
+        const auto [quantity, points] = parsed(text);
+        saleLines << lineOf(goods, quantity, 10);
+        saleLines.last().points = points;
+    }
+    const QString saleNo = save(customId, saleLines, false);
+    QList<int> ids;
+    QSqlQuery q
+        = Db::query(db(), QStringLiteral("select SaleSlaveID from S_SaleSlave where SaleNo = ? order by 1"), {saleNo});
+    while (q.next())
+        ids << q.value(0).toInt();
+    for (const QString& door : doors) {
+        const QStringList words = door.split(QLatin1Char(' '));
+        if (words[0] == QLatin1String("forget")) {
+            QVERIFY(
+                Db::exec(db(), QStringLiteral("update S_SaleMaster set IncPoint = null where SaleNo = ?"), {saleNo}));
+        } else if (words[0] == QLatin1String("drop")) {
+            QVERIFY(ShopLedger::deleteLine(db(), ids[words[1].toInt()], kNow).ok);
+        } else {
+            const auto [quantity, points] = parsed(words[2]);
+            SaleDoors::Line l;
+            l.saleSlaveId = words[1] == QLatin1String("new") ? 0 : ids[words[1].toInt()];
+            l.saleNo = saleNo;
+            l.goodsLibId = goods;
+            l.quantity = quantity;
+            l.price = 10;
+            l.money = SaleLineMath::amount(10, quantity, {});
+            l.points = points;
+            const ShopLedger::DoorResult r = SaleDoors::saveLine(db(), l, kNow);
+            QVERIFY2(r.ok, qPrintable(r.error));
+        }
+    }
+    const SaleDoors::DeleteResult r = SaleDoors::deleteSale(db(), saleNo, kNow, QStringLiteral("Admin"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 30.0);
+    QCOMPARE(number("select TotalPoint from S_CustomInfo where CustomId = ?", {customId}), 30.0);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {goods}), 50.0);
+}
+
 void SaleDoorsTest::aFailingDoorLeavesNothing_data()
 {
     QTest::addColumn<QString>("door");
@@ -436,6 +507,26 @@ void SaleDoorsTest::randomSequencesOfEveryDoorKeepTheInvariants()
     for (int i = 0; i < 3; ++i)
         addCustomer(300);
     QStringList sales;
+    // What each sale has put on its customer's accumulated points, worked out from the doors' own rules: the save
+    // adds the sum when it is above 0 or goods come back, every line change and line delete moves it.
+    QMap<QString, double> applied;
+    QMap<QString, int> customerOf;
+    const auto expectedTotals = [&] {
+        QMap<int, double> totals;
+        for (int id : std::as_const(m_customers))
+            totals.insert(id, 0.0);
+        for (auto it = applied.begin(); it != applied.end(); ++it)
+            totals[customerOf.value(it.key())] = SSWR(totals.value(customerOf.value(it.key())) + it.value());
+        return totals;
+    };
+    // Points as the line editor takes them: mostly earned, sometimes typed, below zero too.
+    const auto linePoints = [&](double quantity) {
+        return rng.bounded(4) == 0 ? (rng.bounded(1200) - 800) / 100.0 : SSWR(quantity * rng.bounded(3));
+    };
+    const auto storedPoints = [](const QVariant& lineId) {
+        return ShopFixture::value("select coalesce(SaleSlavePoint, 0) from S_SaleSlave where SaleSlaveID = ?", {lineId})
+            .toDouble();
+    };
     QDateTime now = kNow;
     const auto anySale = [&] { return sales.at(rng.bounded(int(sales.size()))); };
     const auto anyRow = [&](const QString& sql) { return ShopFixture::value(sql + " order by random() limit 1"); };
@@ -447,10 +538,20 @@ void SaleDoorsTest::randomSequencesOfEveryDoorKeepTheInvariants()
         QString error;
         if (op <= 1) {
             QList<SaleLine> lines;
-            for (int k = 0, n = 1 + rng.bounded(4); k < n; ++k)
+            double points = 0;
+            bool takenBack = false;
+            for (int k = 0, n = 1 + rng.bounded(4); k < n; ++k) {
                 lines << lineOf(goods.at(rng.bounded(5)), rng.bounded(6) == 0 ? -1 : (1 + rng.bounded(400)) / 100.0,
                     rng.bounded(4000) / 100.0, rng.bounded(3), rng.bounded(4) == 0 ? QVariant() : QVariant(1.5));
-            sales << save(m_customers.at(rng.bounded(3)), lines, rng.bounded(2) == 0, now);
+                if (rng.bounded(6) == 0)
+                    lines.last().points = -rng.bounded(500) / 100.0; // typed below zero
+                points += lines.last().points;
+                takenBack = takenBack || lines.last().quantity < 0;
+            }
+            const int customId = m_customers.at(rng.bounded(3));
+            sales << save(customId, lines, rng.bounded(2) == 0, now);
+            applied.insert(sales.last(), SSWR(points) > 0 || takenBack ? SSWR(points) : 0.0);
+            customerOf.insert(sales.last(), customId);
             what = QStringLiteral("save ") + sales.last();
         } else if (op == 2 || op == 3) {
             SaleDoors::Line l;
@@ -463,17 +564,26 @@ void SaleDoorsTest::randomSequencesOfEveryDoorKeepTheInvariants()
             l.quantity = (1 + rng.bounded(500)) / 100.0;
             l.price = rng.bounded(3000) / 100.0;
             l.money = SaleLineMath::amount(l.price, l.quantity, {});
-            l.points = SSWR(l.quantity * rng.bounded(3));
+            l.points = linePoints(l.quantity);
             l.cost = rng.bounded(3) == 0 ? QVariant() : QVariant(2.5);
             l.priceFormat = QStringLiteral("0.00");
+            const double before = existing.isNull() ? 0.0 : storedPoints(existing);
             const auto r = SaleDoors::saveLine(db(), l, now);
             ok = r.ok || r.error == QStringLiteral("该销售单已经不存在。");
             error = r.error;
+            if (r.ok)
+                applied[l.saleNo] = SSWR(applied.value(l.saleNo) + SSWR(l.points - before));
             what = QStringLiteral("line %1 of %2").arg(l.saleSlaveId).arg(l.saleNo);
         } else if (op == 4) {
             const QVariant line = anyRow("select SaleSlaveID from S_SaleSlave");
-            if (!line.isNull())
+            if (!line.isNull()) {
+                const QString saleNo
+                    = ShopFixture::value("select SaleNo from S_SaleSlave where SaleSlaveID = ?", {line}).toString();
+                const double points = storedPoints(line);
                 ok = ShopLedger::deleteLine(db(), line.toInt(), now).ok;
+                if (ok)
+                    applied[saleNo] = SSWR(applied.value(saleNo) - points);
+            }
             what = QStringLiteral("delete line");
         } else if (op == 5 || op == 6) {
             const QVariant existing = rng.bounded(3) == 0 ? anyRow("select RECIEVELISTID from S_RECIEVELIST") : QVariant();
@@ -525,10 +635,12 @@ void SaleDoorsTest::randomSequencesOfEveryDoorKeepTheInvariants()
             const auto r = SaleDoors::deleteSale(db(), saleNo, now, QStringLiteral("Admin"));
             ok = r.ok || r.error == QStringLiteral("该销售单已经不存在。");
             error = r.error;
+            if (r.ok)
+                applied.remove(saleNo);
             what = QStringLiteral("delete ") + saleNo;
         }
         QVERIFY2(ok, qPrintable(QStringLiteral("step %1 (%2): %3").arg(step).arg(what, error)));
-        const QStringList broken = violations();
+        const QStringList broken = violations() + LedgerCheck::totalPoints(db(), expectedTotals());
         QVERIFY2(broken.isEmpty(), qPrintable(QStringLiteral("step %1 (%2): %3").arg(step).arg(what, broken.join("; "))));
         QCOMPARE(ShopFixture::count("select count(*) from S_CustomInfo where RemainMoney < 0"), 0);
         QCOMPARE(ShopFixture::count("select count(*) from S_SaleMaster where DecMoney < 0"), 0);

@@ -1,6 +1,7 @@
 #include "core/logic/Money.h"
 #include "customers/SearchPerson.h"
 #include "platform/DataGrid.h"
+#include "platform/DateTimeBox.h"
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -12,6 +13,7 @@
 #include "shop/SaleDetailFrame.h"
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleLines.h"
+#include "shop/logic/SaleNumbers.h"
 #include "shop/logic/SaleSave.h"
 #include "shop/logic/ShopLedger.h"
 #include "tests/shop/LedgerCheck.h"
@@ -64,6 +66,11 @@ private slots:
     void aSaleWithoutCustomerAsksForOne();
     void multipleChoiceAddsALinePerGoods();
     void batchDiscountThroughTheCalculator();
+    void typedAmountsAreTakenInCents();
+    void closingAsksOnlyWhenTheNewSaleWasTouched_data();
+    void closingAsksOnlyWhenTheNewSaleWasTouched();
+    void theNumberShownIsNeverAUsedOne_data();
+    void theNumberShownIsNeverAUsedOne();
 
 private:
     TFEditGoodsSale* openSale(const QString& customId);
@@ -461,6 +468,104 @@ void SaleWindowTest::batchDiscountThroughTheCalculator()
     QVERIFY(sale->SaveSale(false));
     QCOMPARE(number("select SaleMoney from S_SaleMaster"), 10.4);
     QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::typedAmountsAreTakenInCents()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    QTableView* view = sale->grid()->view();
+    const QStringList typed {"0.335", "1.0025", "0.0025", "0.335"};
+    for (int row = 0; row < typed.size(); ++row) {
+        if (row > 0)
+            QTest::keyClick(view, Qt::Key_Down);
+        keys(QStringLiteral("A001\r"), 200);
+        view->setCurrentIndex(sale->lines()->index(row, SaleLinesModel::ColMoney));
+        keys(typed[row] + QLatin1Char('\r'), 200);
+    }
+    const QList<double> cents {0.34, 1.0, 0.0, 0.34};
+    for (int row = 0; row < typed.size(); ++row) {
+        QCOMPARE(sale->lines()->line(row).money, cents[row]);
+        QCOMPARE(
+            sale->lines()->index(row, SaleLinesModel::ColMoney).data().toString(), QString::number(cents[row], 'f', 2));
+    }
+    // The discount follows the amount taken, not the one typed.
+    QCOMPARE(sale->lines()->line(0).discount.toDouble(), SaleSave::fourDecimals(0.34 / 3.5));
+    QCOMPARE(child<QLineEdit>(sale, "E_SaleMoney")->text(), QStringLiteral("1.68"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(number("select SaleMoney from S_SaleMaster"), 1.68);
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleSlave "
+                                               "where abs(SaleSlaveMoney * 100 - round(SaleSlaveMoney * 100)) > 1e-6")),
+        0);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::closingAsksOnlyWhenTheNewSaleWasTouched_data()
+{
+    QTest::addColumn<QString>("touch");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("untouched") << "" << false;
+    QTest::newRow("a goods line") << "line" << true;
+    QTest::newRow("a remark") << "remark" << true;
+    QTest::newRow("the paid date cleared") << "paid" << true;
+    QTest::newRow("a remark typed and taken away again") << "remark back" << false;
+}
+
+void SaleWindowTest::closingAsksOnlyWhenTheNewSaleWasTouched()
+{
+    QFETCH(QString, touch);
+    QFETCH(bool, asks);
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    if (touch == QLatin1String("line")) {
+        keys(QStringLiteral("A001\r"), 200);
+    } else if (touch.startsWith(QLatin1String("remark"))) {
+        auto* remark = child<QLineEdit>(sale, "edtRemark");
+        QTest::keyClicks(remark, QStringLiteral("abc"));
+        if (touch.endsWith(QLatin1String("back")))
+            remark->clear();
+    } else if (touch == QLatin1String("paid")) {
+        child<DateTimeBox>(sale, "dtpSendDate")->lineEdit()->clear();
+    }
+    const QString question = QStringLiteral("销售单没有保存，确定要退出吗？");
+    if (asks) {
+        // No keeps the window and what was entered; Yes closes it without writing.
+        m_fx->messages().expect(MsgIcon::Warning, question, mrNo);
+        QVERIFY(!sale->close());
+        QVERIFY(sale->isVisible());
+        m_fx->messages().expect(MsgIcon::Warning, question, mrYes);
+    }
+    QVERIFY(sale->close());
+    QTRY_VERIFY(!m_sale);
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster")), 0);
+}
+
+void SaleWindowTest::theNumberShownIsNeverAUsedOne_data()
+{
+    QTest::addColumn<int>("logged");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the day's last number is free") << 9998 << "202603149999";
+    QTest::newRow("the day's numbers are used up") << 9999 << "";
+}
+
+void SaleWindowTest::theNumberShownIsNeverAUsedOne()
+{
+    QFETCH(int, logged);
+    QFETCH(QString, shown);
+    QVERIFY(Db::exec(db(), QStringLiteral("insert into S_SALENUMBERLOG values ('20260314', ?)"), {logged}));
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    auto* number = child<QLineEdit>(sale, "E_SaleNo");
+    QCOMPARE(number->text(), shown);
+    QCOMPARE(number->toolTip(), shown.isEmpty() ? SaleNumbers::exhaustedMessage() : QString());
+    keys(QStringLiteral("A001\r"), 200);
+    if (shown.isEmpty()) {
+        m_fx->messages().expect(MsgIcon::Error, QStringLiteral("无法保存。\n\r\n\r") + SaleNumbers::exhaustedMessage());
+        QVERIFY(!sale->SaveSale(false));
+        QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster")), 0);
+    } else {
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        QVERIFY(sale->SaveSale(false));
+        QCOMPARE(sale->saleNo(), shown);
+    }
 }
 
 void SaleWindowTest::scansIntoTheRemarkAndUnknownCodes()

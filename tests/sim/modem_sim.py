@@ -761,8 +761,9 @@ class Modem:
             index += 1
         return index
 
-    def deliver_pdus(self, number, moment, text):
-        """SMS-DELIVER PDUs (with the centre field) for a text, made by python3-gammu; several for a long text."""
+    def deliver_pdus(self, number, moment, text, reference=None):
+        """SMS-DELIVER PDUs (with the centre field) for a text, made by python3-gammu; several for a long text,
+        under the concatenation reference given (0..255) or gammu's own."""
         unicode = any(ord(c) > 127 for c in text)
         info = {"Class": -1, "Unicode": unicode,
                 "Entries": [{"ID": "ConcatenatedTextLong" if len(text) > (70 if unicode else 160) else "Text",
@@ -774,6 +775,12 @@ class Modem:
                            "Name": ""}
             sms["DateTime"] = moment
             sms["Type"] = "Deliver"
+            udh = sms.get("UDH") or {}
+            if reference is not None and udh.get("Type") == "ConcatenatedMessages":
+                # The 8-bit concatenation element: 00, length 3, reference, parts, this part.
+                header = bytes(udh["Text"])
+                udh["Text"] = header[:3] + bytes([reference]) + header[4:]
+                udh["ID8bit"] = reference
             out.append(gammu.EncodePDU(sms, "Deliver").hex().upper())
         return out
 
@@ -1056,6 +1063,12 @@ class Modem:
         for pdu in self.deliver_pdus(number, moment, unescape(text)):
             indexes.append(self.put_pdu(store.upper(), int(stat), pdu))
         return {"indexes": indexes}
+
+    def ctl_deliver_pdus(self, rest):
+        """deliver-pdus NUMBER REFERENCE yyyy-mm-dd hh:mm:ss TEXT: the PDUs of a received message, not stored."""
+        number, reference, day, clock, text = rest.split(None, 4)
+        moment = datetime.datetime.strptime(day + " " + clock, "%Y-%m-%d %H:%M:%S")
+        return {"pdus": self.deliver_pdus(number, moment, unescape(text), int(reference))}
 
     def ctl_sim_pdu(self, rest):
         """sim-pdu STORE STAT PDU: a PDU as given (the centre field first)."""
