@@ -452,13 +452,10 @@ QWidget* TFMainFrm::buildLeftColumn()
         button->setToolTip(QString::fromUtf8(s.toolTip));
         const QString base = QString::fromLatin1(s.name);
         button->setPixmap(image(base));
-        button->onEnter = [button, base] {
-            if (button->property("tag").toInt() == 0)
-                button->setPixmap(image(base + QStringLiteral("over")));
-        };
-        button->onLeave = [button, base] {
-            if (button->property("tag").toInt() == 0)
-                button->setPixmap(image(base));
+        button->onEnter = [this, i] { showSectionHover(i); };
+        button->onLeave = [this, i] {
+            if (m_hoveredSection == i)
+                showSectionHover(-1);
         };
         button->onClick = [this, number = s.number] { selectSection(number); };
         m_sectionButtons[i] = button;
@@ -688,6 +685,9 @@ void TFMainFrm::buildMenus()
     setup->setObjectName(QStringLiteral("N_setup"));
     command(setup, "N_comSetup", QStringLiteral("通讯设置(&C)"), MainCommand::DeviceSettings);
     command(setup, "N_companyName", QStringLiteral("公司名称设置"), MainCommand::CompanyName);
+    m_setupMenu = setup;
+    // A tray may come or go while the program runs.
+    connect(setup, &QMenu::aboutToShow, this, &TFMainFrm::placeTrayCommands);
 
     QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("N_help"));
@@ -696,8 +696,11 @@ void TFMainFrm::buildMenus()
     help->addSeparator();
     command(help, "N_about", QStringLiteral("关于(&A)"), MainCommand::About);
     // Disabled items say why in their tips.
-    for (QMenu* menu : {file, setup, help})
+    for (QMenu* menu : {file, setup, help}) {
         menu->setToolTipsVisible(true);
+        // The mouse leaves the section buttons unseen while a menu holds it.
+        connect(menu, &QMenu::aboutToShow, this, [this] { showSectionHover(-1); });
+    }
 }
 
 void TFMainFrm::buildTray()
@@ -721,6 +724,7 @@ void TFMainFrm::buildTray()
     command("NTrayAbout", QStringLiteral("关于(&A)"), MainCommand::About);
     item("NTrayExit", QStringLiteral("退出(&X)"), [this] { N_exitClick(); });
     PopupMenu1->setToolTipsVisible(true);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { showSectionHover(-1); });
 
     CoolTrayIcon1 = new QSystemTrayIcon(QIcon(image(QStringLiteral("tray0"))), this);
     CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
@@ -731,6 +735,24 @@ void TFMainFrm::buildTray()
     });
     if (trayAvailable())
         CoolTrayIcon1->show();
+    placeTrayCommands();
+}
+
+void TFMainFrm::placeTrayCommands()
+{
+    // The same actions as in the tray menu: the lock disables them in both places.
+    const QList<QAction*> lockCommands {
+        findChild<QAction*>(QStringLiteral("N_LockSetup")), findChild<QAction*>(QStringLiteral("N_LockMain"))};
+    const bool inMenu = m_setupMenu->actions().contains(lockCommands.first());
+    if (!trayAvailable() && !inMenu) {
+        m_trayCommandsSeparator = m_setupMenu->addSeparator();
+        m_setupMenu->addActions(lockCommands);
+    } else if (trayAvailable() && inMenu) {
+        for (QAction* a : lockCommands)
+            m_setupMenu->removeAction(a);
+        delete m_trayCommandsSeparator;
+        m_trayCommandsSeparator = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------- services
@@ -928,6 +950,19 @@ void TFMainFrm::showReward(int monthSales)
 }
 
 // ---------------------------------------------------------------- sections and commands
+
+void TFMainFrm::showSectionHover(int index)
+{
+    // One button at most looks hovered: a leave lost under a menu or a modal window must not leave two.
+    m_hoveredSection = index;
+    for (int i = 0; i < 5; ++i) {
+        QLabel* button = m_sectionButtons[i];
+        if (button->property("tag").toInt() != 0)
+            continue;
+        const QString base = QString::fromLatin1(kSections[i].name);
+        button->setPixmap(image(i == index ? base + QStringLiteral("over") : base));
+    }
+}
 
 void TFMainFrm::selectSection(int section)
 {
@@ -1337,8 +1372,17 @@ void TFMainFrm::applyLoggedInUser()
     applyCommands();
 }
 
+void TFMainFrm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // A window in front (a modal one, a menu of the tray) takes the mouse without a leave.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        showSectionHover(-1);
+}
+
 void TFMainFrm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    placeTrayCommands();
     DM_ADOConn->checkNotice();
 }

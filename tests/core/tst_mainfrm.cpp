@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QtTest>
@@ -301,6 +302,7 @@ private slots:
     void sectionFillsTheCentrePanel_data();
     void sectionFillsTheCentrePanel();
     void sectionButtonsShowTheirState();
+    void aMenuLeavesNoButtonLookingHovered();
     void iconsLightUpUnderTheMouse();
     void denyFlagsSwitchCommandsOff();
     void eachDenyFlagSwitchesOffOnlyItsCommands_data();
@@ -570,6 +572,28 @@ void MainFrmTest::sectionButtonsShowTheirState()
     QCOMPARE(custom->property("tag").toInt(), 0);
     QVERIFY(showsImage(custom, QStringLiteral("custom")));
     QVERIFY(showsImage(sms, QStringLiteral("smsclick")));
+}
+
+void MainFrmTest::aMenuLeavesNoButtonLookingHovered()
+{
+    openMain();
+    QLabel* custom = label(QStringLiteral("imgbtncustom"));
+    QLabel* sms = label(QStringLiteral("imgbtnsms"));
+    enter(custom);
+    QVERIFY(showsImage(custom, QStringLiteral("customover")));
+    // A menu opened by its key takes the mouse: the button under it gets no leave.
+    auto* file = FMainFrm->findChild<QMenu*>(QStringLiteral("N_File"));
+    file->popup(FMainFrm->mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(file->isVisible());
+    QVERIFY(showsImage(custom, QStringLiteral("custom")));
+    file->close();
+    enter(sms);
+    QVERIFY(showsImage(custom, QStringLiteral("custom")));
+    QVERIFY(showsImage(sms, QStringLiteral("smsover")));
+    // Entering one button without leaving the other still shows only one.
+    enter(custom);
+    QVERIFY(showsImage(custom, QStringLiteral("customover")));
+    QVERIFY(showsImage(sms, QStringLiteral("sms")));
 }
 
 void MainFrmTest::iconsLightUpUnderTheMouse()
