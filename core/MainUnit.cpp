@@ -16,6 +16,7 @@
 #include "platform/GlobalHotKeys.h"
 #include "platform/MyImage.h"
 #include "platform/NotProvided.h"
+#include "platform/OpenAddress.h"
 #include "platform/SingleLine.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
@@ -25,7 +26,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -603,11 +603,7 @@ QWidget* TFMainFrm::buildRightPanel()
         label->setObjectName(QString::fromLatin1(s.name));
         label->setCursor(Qt::PointingHandCursor);
         setHoverColours(label);
-        label->onClick = [url = QString::fromLatin1(s.url)] {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            QDesktopServices::openUrl(QUrl(url));
-            QApplication::restoreOverrideCursor();
-        };
+        label->onClick = [this, url = QString::fromLatin1(s.url)] { openHelpLink(url); };
         layout->addWidget(label);
     }
     return panel;
@@ -1147,9 +1143,7 @@ void TFMainFrm::runIcon(int tag)
 
 void TFMainFrm::openHelpLink(const QString& url)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QDesktopServices::openUrl(QUrl(url));
-    QApplication::restoreOverrideCursor();
+    OpenAddress::open(QUrl(url));
 }
 
 // ---------------------------------------------------------------- help pane
@@ -1185,7 +1179,7 @@ void TFMainFrm::N_helpTopicClick()
 {
     // The help pages of the application folder, in the desktop's browser: the selected section's, else the first.
     const QString page = helpPageOf(m_section > 0 ? m_section : kSections[0].number);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    OpenAddress::open(QUrl::fromLocalFile(page));
 }
 
 void TFMainFrm::N_HelptipClick()

@@ -313,6 +313,8 @@ private slots:
     void helpTopicOpensTheShippedHelpPage_data();
     void helpTopicOpensTheShippedHelpPage();
     void linksOpenTheMakersPages();
+    void linksSayWhenNothingOpensThem_data();
+    void linksSayWhenNothingOpensThem();
     void labelsRunTheirCommands();
     void countersRunTheirRegisteredCommands();
     void commandsWithoutWindowsAreShownDisabled();
@@ -858,6 +860,47 @@ void MainFrmTest::linksOpenTheMakersPages()
             QUrl(QStringLiteral("http://www.orvane.cn/help/fwtsetup.html")),
             QUrl(QStringLiteral("http://www.orvane.cn/help/importcustom.html")),
             QUrl(QStringLiteral("http://www.orvane.cn/"))}));
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void MainFrmTest::linksSayWhenNothingOpensThem_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("message");
+    const QString noBrowser = QStringLiteral("\n请确认电脑上装有网页浏览器，或把网址复制到浏览器中打开。");
+    QTest::newRow("手机设置方法") << "link704"
+                                  << QStringLiteral("无法打开网址：http://www.orvane.cn/help/mobilesetup.html")
+            + noBrowser;
+    QTest::newRow("无线座机设置方法") << "link705"
+                                      << QStringLiteral("无法打开网址：http://www.orvane.cn/help/fwtsetup.html")
+            + noBrowser;
+    QTest::newRow("导入客户资料方法") << "link706"
+                                      << QStringLiteral("无法打开网址：http://www.orvane.cn/help/importcustom.html")
+            + noBrowser;
+    QTest::newRow("访问官方网站") << "lblHomePage" << QStringLiteral("无法打开网址：http://www.orvane.cn/") + noBrowser;
+    QTest::newRow("在线客服咨询") << "lblOnlineService"
+                                  << QStringLiteral("无法打开网址：http://www.orvane.cn/kefu/") + noBrowser;
+    QTest::newRow("帮助主题") << "N_helpTopic"
+                              << QStringLiteral("无法打开文件：%1\n请确认电脑上装有能打开这类文件的程序。");
+    QTest::newRow("帮助主题 without its page") << "N_helpTopic" << QStringLiteral("找不到文件：%1");
+}
+
+void MainFrmTest::linksSayWhenNothingOpensThem()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, message);
+    // No browser or viewer takes the address (the test platform opens nothing).
+    openMain();
+    const QString page = m_folder->file(QStringLiteral("helpcustom.html"));
+    if (message.startsWith(QStringLiteral("找不到")))
+        QVERIFY(QFile::remove(page));
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Warning, message.contains(QStringLiteral("%1")) ? message.arg(page) : message);
+    if (QAction* a = action(qPrintable(control)))
+        a->trigger();
+    else
+        click(label(control));
+    VERIFY_MESSAGES(messages);
     QVERIFY(!QApplication::overrideCursor());
 }
 
