@@ -30,12 +30,14 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
@@ -44,6 +46,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 QPointer<TFMainFrm> FMainFrm;
@@ -93,7 +96,35 @@ protected:
     }
 };
 
-/** The help pane: local pages, and "about:blank" as the empty page. */
+/// The page without its parts whose `data-needs` are not all met: a part names main-window controls or hot keys,
+/// space-separated, each maybe "a|b" for either.
+QString keepTipsThatApply(QString html, const std::function<bool(const QString&)>& available)
+{
+    static const QRegularExpression part(QStringLiteral(R"re(<(p|span)\b[^>]*\bdata-needs="([^"]*)"[^>]*>.*?</\1>)re"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression emptyLine(QStringLiteral(R"(<p\b[^>]*>\s*・?\s*</p>)"));
+    const auto met = [&](const QString& needs) {
+        const QStringList all = needs.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return std::all_of(all.cbegin(), all.cend(), [&](const QString& term) {
+            const QStringList either = term.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+            return std::any_of(either.cbegin(), either.cend(), available);
+        });
+    };
+    for (qsizetype from = 0;;) {
+        const QRegularExpressionMatch m = part.match(html, from);
+        if (!m.hasMatch())
+            break;
+        if (met(m.captured(2))) {
+            from = m.capturedEnd();
+        } else {
+            html.remove(m.capturedStart(), m.capturedLength());
+            from = m.capturedStart();
+        }
+    }
+    return html.remove(emptyLine);
+}
+
+/** The help pane: local pages, without the tips of commands that are not available, and "about:blank". */
 class HelpBrowser : public QTextBrowser
 {
 public:
@@ -101,11 +132,19 @@ public:
 
     static QUrl blank() { return QUrl(QStringLiteral("about:blank")); }
 
+    std::function<bool(const QString&)> available;
+
     QVariant loadResource(int type, const QUrl& name) override
     {
         if (name == blank())
             return QStringLiteral("<html><body></body></html>");
-        return QTextBrowser::loadResource(type, name);
+        QVariant resource = QTextBrowser::loadResource(type, name);
+        if (type != QTextDocument::HtmlResource || !available || !name.isLocalFile())
+            return resource;
+        // The shipped pages are UTF-8.
+        const QString html = resource.typeId() == QMetaType::QByteArray ? QString::fromUtf8(resource.toByteArray())
+                                                                        : resource.toString();
+        return keepTipsThatApply(html, available);
     }
 };
 
@@ -266,7 +305,9 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     pcenter->setObjectName(QStringLiteral("pcenter"));
     pcenter->setMinimumSize(48 + 3 * kColumnWidth + 96, 32 + kRowHeight + 100);
     middle->addWidget(pcenter, 1);
-    EmbeddedWB1 = new HelpBrowser(central);
+    auto* help = new HelpBrowser(central);
+    help->available = [this](const QString& need) { return isAvailable(need); };
+    EmbeddedWB1 = help;
     EmbeddedWB1->setObjectName(QStringLiteral("EmbeddedWB1"));
     EmbeddedWB1->setFixedHeight(kHelpHeight);
     EmbeddedWB1->setOpenExternalLinks(true);
@@ -1031,7 +1072,7 @@ void TFMainFrm::fillSection(int section)
             l->show();
         }
     }
-    loadHelpPage();
+    // The rights and commands applied first: the help page shows the tips of what is there.
     applySectionRights(section);
 }
 
@@ -1046,6 +1087,7 @@ void TFMainFrm::refreshCommands()
 {
     applyIconStates();
     applyCommands();
+    loadHelpPage();
 }
 
 void TFMainFrm::applyIconStates()
@@ -1218,6 +1260,22 @@ constexpr HotKeyCommand kHotKeys[] = {
     {TFMainFrm::HK_CTRLF1, Qt::ControlModifier, Qt::Key_F1, MainCommand::ScreenDial},
 };
 } // namespace
+
+bool TFMainFrm::isAvailable(const QString& name) const
+{
+    for (const HotKeyCommand& k : kHotKeys) {
+        if (QKeySequence(QKeyCombination(k.modifiers, k.key)).toString(QKeySequence::PortableText) != name)
+            continue;
+        if ((k.id == HK_F3 && FNoF3) || (k.id == HK_CTRLF1 && !m_ctrlF1Wanted))
+            return false;
+        return hasCommand(k.command);
+    }
+    if (const auto* w = findChild<QWidget*>(name))
+        return w->isEnabled();
+    if (const auto* a = findChild<QAction*>(name))
+        return a->isEnabled() && a->isVisible();
+    return false;
+}
 
 void TFMainFrm::syncHotKeys()
 {

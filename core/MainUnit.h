@@ -150,6 +150,8 @@ private:
     void applySectionRights(int section);
     void applyIconStates();
     QString helpPageOf(int section) const;
+    /// Whether a control of this window (by object name) or a hot key ("F2", "Ctrl+F9") is there to use now.
+    bool isAvailable(const QString& name) const;
     void loadHelpPage();
     void N_helpTopicClick();
     void readHelpTip();

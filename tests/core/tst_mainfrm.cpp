@@ -310,6 +310,8 @@ private slots:
     void anotherLoginBringsItsUsersNameAndRights_data();
     void anotherLoginBringsItsUsersNameAndRights();
     void helpPaneFollowsTheSectionAndItsSetting();
+    void sectionTipsNameOnlyWhatIsThere_data();
+    void sectionTipsNameOnlyWhatIsThere();
     void helpTopicOpensTheShippedHelpPage_data();
     void helpTopicOpensTheShippedHelpPage();
     void linksOpenTheMakersPages();
@@ -818,6 +820,64 @@ void MainFrmTest::helpPaneFollowsTheSectionAndItsSetting()
     pane = FMainFrm->findChild<QTextBrowser*>(QStringLiteral("EmbeddedWB1"));
     QVERIFY(!pane->isVisible());
     QCOMPARE(action("N_Helptip")->text(), QStringLiteral("显示下方小提示"));
+}
+
+void MainFrmTest::sectionTipsNameOnlyWhatIsThere_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("provided");
+    QTest::addColumn<QString>("denied");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::newRow("customers, no window there")
+        << "imgbtncustom" << false << QString() << QStringList {"客户管理小提示", "客户资料按目录分类保存"}
+        << QStringList {"F2", "F3", "快速搜索", "交流记录查询", "客户分类设置"};
+    // The quick search box is not part of the program yet.
+    QTest::newRow("customers, every window there")
+        << "imgbtncustom" << true << QString() << QStringList {"F2", "F3", "交流记录查询", "客户分类设置"}
+        << QStringList {"快速搜索"};
+    QTest::newRow("messages, every window there")
+        << "imgbtnsms" << true << QString() << QStringList {"待发短信", "通讯设置", "群发时"} << QStringList {};
+    QTest::newRow("messages, denied") << "imgbtnsms" << true << "L5" << QStringList {"待发短信", "通讯设置"}
+                                      << QStringList {"群发时"};
+    QTest::newRow("goods, every window there")
+        << "imgbtnjxc" << true << QString()
+        << QStringList {"商品信息", "产品入库", "销售登记", "Ctrl+F9", "刷会员卡", "奖励"} << QStringList {};
+    QTest::newRow("goods, purchases denied")
+        << "imgbtnjxc" << true << "L7" << QStringList {"商品信息", "销售登记"} << QStringList {"产品入库"};
+    QTest::newRow("goods, no window there") << "imgbtnjxc" << false << QString() << QStringList {"奖励"}
+                                            << QStringList {"商品信息", "产品入库", "Ctrl+F9", "刷会员卡"};
+    QTest::newRow("expenses, denied") << "imgbtnpayout" << true << "L16" << QStringList {"收支管理小提示"}
+                                      << QStringList {"支出项目维护", "支出项目统计", "其它收入管理"};
+    QTest::newRow("tools, every window there")
+        << "imgbtnother" << true << QString() << QStringList {"来路查询", "万年历", "网络客服辅助工具", "试打"}
+        << QStringList {};
+    QTest::newRow("tools, no window there") << "imgbtnother" << false << QString() << QStringList {"辅助工具小提示"}
+                                            << QStringList {"来路查询", "万年历", "网络客服辅助工具", "试打"};
+}
+
+void MainFrmTest::sectionTipsNameOnlyWhatIsThere()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, provided);
+    QFETCH(QString, denied);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, hidden);
+    if (!provided)
+        TFMainFrm::clearCommands();
+    if (!denied.isEmpty()) {
+        exec(QStringLiteral("update S_User set %1 = 1 where user_Id = 1").arg(denied));
+        QVERIFY(DM_ADOConn->setRightByUserID(QStringLiteral("1")));
+    }
+    openMain();
+    click(label(button));
+    const QString tips = FMainFrm->findChild<QTextBrowser*>(QStringLiteral("EmbeddedWB1"))->toPlainText();
+    for (const QString& text : shown)
+        QVERIFY2(tips.contains(text), qPrintable(text + QStringLiteral(" missing from: ") + tips));
+    for (const QString& text : hidden)
+        QVERIFY2(!tips.contains(text), qPrintable(text + QStringLiteral(" advertised in: ") + tips));
+    // No line is left with nothing but its bullet.
+    QVERIFY2(!tips.contains(QRegularExpression(QStringLiteral("・\\s*(\\n|$)"))), qPrintable(tips));
 }
 
 void MainFrmTest::helpTopicOpensTheShippedHelpPage_data()
