@@ -3,6 +3,7 @@
 #include "core/logic/UnitDM.h"
 #include "messaging/SmsState.h"
 #include "messaging/logic/PortNames.h"
+#include "platform/FileDialogs.h"
 #include "platform/OpenAddress.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/IniFile.h"
@@ -11,7 +12,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -268,8 +268,8 @@ void TFComSetup::ctrlF1Toggled(bool on)
 
 void TFComSetup::chooseRecordFolder()
 {
-    const QString folder
-        = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择一个文件夹"), edtRecordPath->text());
+    const QString folder = FileDialogs::instance()->getExistingDirectory(
+        this, QStringLiteral("请选择一个文件夹"), edtRecordPath->text());
     if (!folder.isEmpty())
         edtRecordPath->setText(folder);
 }
