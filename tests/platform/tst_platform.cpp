@@ -744,9 +744,12 @@ void PlatformTest::fileDialogNamesFoldersAndWidensItsNames()
     QtChinese chinese;
     QVERIFY(chinese.loaded());
     QString folderType;
+    QStringList cut;
     int before = 0;
     int after = 0;
     ModalDriver::whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        // Read, then closed whatever was read: a failed check must not leave the dialog running.
+        const auto close = qScopeGuard([dialog] { dialog->reject(); });
         auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         QVERIFY(view);
         const QModelIndex root = view->rootIndex();
@@ -755,14 +758,13 @@ void PlatformTest::fileDialogNamesFoldersAndWidensItsNames()
         // Type and date show whole.
         for (int column : {2, 3}) {
             const QString text = view->model()->index(0, column, root).data().toString();
-            QVERIFY2(
-                view->header()->sectionSize(column) > view->fontMetrics().horizontalAdvance(text), qPrintable(text));
+            if (view->header()->sectionSize(column) <= view->fontMetrics().horizontalAdvance(text))
+                cut << text;
         }
         before = view->header()->sectionSize(0);
         dialog->resize(dialog->width() + 400, dialog->height());
         QTRY_VERIFY(view->header()->sectionSize(0) > before);
         after = view->header()->sectionSize(0);
-        dialog->reject();
     });
     FileDialogs* dialogs = FileDialogs::instance();
     QString chosen;
@@ -775,6 +777,7 @@ void PlatformTest::fileDialogNamesFoldersAndWidensItsNames()
     QVERIFY(!ModalDriver::timedOut());
     QVERIFY(chosen.isEmpty());
     QCOMPARE(folderType, QStringLiteral("文件夹"));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
     // The name column takes what the wider dialog gives.
     QCOMPARE(after, before + 400);
 }
