@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -425,7 +426,8 @@ void OutboxDevicesTest::settingsWindowFitsASmallScreenWhole()
     // A laptop screen of 768 pixels with a panel: the whole window fits, at its least size too.
     QVERIFY2(window.height() <= 728, qPrintable(QString::number(window.height())));
     window.resize(window.minimumSize());
-    QTest::qWait(20);
+    QTRY_COMPARE(window.size(), window.minimumSize());
+    window.layout()->activate();
     QStringList squeezed;
     for (QWidget* w : window.findChildren<QWidget*>()) {
         // The editor of a combo box sits inside its frame.
