@@ -1,12 +1,15 @@
 #include "app/StartUp.h"
 #include "messaging/logic/LocalNetwork.h"
 #include "platform/MessageBoxService.h"
+#include "platform/logic/ChineseSystemLocale.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    ChineseSystemLocale chinese;
     QApplication app(argc, argv);
+    chinese.settle();
     MessageBoxService::installOnScreen();
     // The phone link may say hello on the machine's own networks; ORVANE_LOOPBACK_ONLY (the tests) forbids it.
     LocalNetwork::allowSystemInterfaces();

@@ -149,9 +149,10 @@ bool DatabaseCommands::N_backDBClick()
     if (!QFileInfo(defaultFolder).isDir() && !QDir().mkpath(defaultFolder))
         Msg::plain(QStringLiteral("Cannot create ") + QDir::toNativeSeparators(defaultFolder));
 
+    // Named as what it is, so that the desktop and other programs open it as an archive.
     const QString proposed = QStringLiteral("客户资料备份(")
         + BackupSchedule::fileNamePart(m_main->getUserName() + Clock::today().toString(ShortDateFormat::get()))
-        + QStringLiteral(")");
+        + QStringLiteral(").zip");
     const QString archive = FileDialogs::instance()->getSaveFileName(m_main, QStringLiteral("备份数据库"),
         QDir(GDefaultBackPath).filePath(proposed), FileDialogs::qtFilter(QStringLiteral("所有文件 (*.*)|*.*")), nullptr,
         true);

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const QString TFLockMain::kSettingsFile = QStringLiteral("AutoLock.ini");
 
 namespace {
@@ -141,16 +143,16 @@ MainLock::MainLock(QWidget* mainWindow, QSystemTrayIcon* tray, QAction* lockSetu
     tmrIdle->setObjectName(QStringLiteral("tmrIdle"));
     tmrIdle->setInterval(kIdleTickMs);
     connect(tmrIdle, &QTimer::timeout, this, &MainLock::tmrIdleTimer);
-    // Without a tray the locked window waits minimised: bringing it back asks for the login.
-    m_main->installEventFilter(this);
     GLockSeconds = kNoLockSeconds;
     readLockIni();
 }
 
 MainLock::~MainLock()
 {
-    if (GIsLocked)
+    if (GIsLocked) {
+        qApp->removeEventFilter(this);
         LockState::setLocked(false);
+    }
 }
 
 void MainLock::setIdleSource(std::unique_ptr<IdleSource> source)
@@ -224,7 +226,12 @@ void MainLock::lock(bool idleWasOn)
     hideWindows();
     N_LockSetup->setEnabled(false);
     N_LockMain->setEnabled(false);
+    // Every window of the program is watched while locked: the user may come back through any of them.
+    qApp->installEventFilter(this);
     emit lockChanged(true);
+    // Without a tray nothing could bring the program back: the login waits over its covered windows.
+    if (!m_trayAvailable())
+        askLogin();
 }
 
 void MainLock::hideWindows()
@@ -232,6 +239,7 @@ void MainLock::hideWindows()
     m_hidden.clear();
     m_covered.clear();
     m_covers.clear();
+    const bool tray = m_trayAvailable();
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible() || w == m_main)
             continue;
@@ -243,21 +251,31 @@ void MainLock::hideWindows()
         if (w->isModal() || w->windowModality() != Qt::NonModal) {
             m_covers << new LockCover(w);
             w->setEnabled(false);
-            w->showMinimized();
+            if (tray)
+                w->showMinimized();
             m_covered << w;
         } else {
             w->hide();
             m_hidden << w;
         }
     }
-    if (m_trayAvailable()) {
+    if (tray) {
         m_main->hide();
     } else {
         m_covers << new LockCover(m_main);
         m_main->setEnabled(false);
-        m_main->showMinimized();
     }
 }
+
+namespace {
+// Brings a window back as it was before it was minimised (a maximised one stays maximised).
+void restore(QWidget* w)
+{
+    if (w->isMinimized())
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->show();
+}
+} // namespace
 
 void MainLock::showWindows()
 {
@@ -268,7 +286,7 @@ void MainLock::showWindows()
     for (const QPointer<QWidget>& w : std::as_const(m_covered)) {
         if (w) {
             w->setEnabled(true);
-            w->showNormal();
+            restore(w);
         }
     }
     for (const QPointer<QWidget>& w : std::as_const(m_hidden)) {
@@ -288,6 +306,7 @@ void MainLock::unlock()
         tmrIdle->stop();
     GIsLocked = false;
     LockState::setLocked(false);
+    qApp->removeEventFilter(this);
     N_LockSetup->setEnabled(true);
     N_LockMain->setEnabled(true);
     showWindows();
@@ -306,11 +325,13 @@ void MainLock::openFromTray()
             m_covers << new LockCover(m_main);
         m_main->setEnabled(false);
     }
-    if (m_main->isMinimized())
-        m_main->showNormal();
-    else
-        m_main->show();
+    restore(m_main);
     m_main->raise();
+    // The modal windows stay in front of the window they block.
+    for (const QPointer<QWidget>& w : std::as_const(m_covered)) {
+        if (w)
+            w->raise();
+    }
     m_main->activateWindow();
     if (!GIsLocked)
         return;
@@ -325,10 +346,52 @@ void MainLock::openFromTray()
     m_unlocking = false;
 }
 
+void MainLock::askLogin()
+{
+    if (m_loginAsked)
+        return;
+    m_loginAsked = true;
+    QTimer::singleShot(0, this, [this] {
+        m_loginAsked = false;
+        if (GIsLocked)
+            openFromTray();
+    });
+}
+
+bool MainLock::isLockedWindow(const QWidget* window) const
+{
+    return window == m_main || std::any_of(m_covered.cbegin(), m_covered.cend(), [window](const QPointer<QWidget>& w) {
+        return w == window;
+    });
+}
+
 bool MainLock::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_main && GIsLocked && !m_unlocking && event->type() == QEvent::WindowActivate
-        && !m_main->isMinimized() && m_main->isVisible())
-        QTimer::singleShot(0, this, &MainLock::openFromTray);
+    if (!GIsLocked || m_unlocking || m_ending || !watched->isWidgetType())
+        return QObject::eventFilter(watched, event);
+    auto* widget = static_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::Close:
+        // The close box of a locked window would end its work unsaved: the login comes instead.
+        if (event->spontaneous() && isLockedWindow(widget)) {
+            event->ignore();
+            askLogin();
+            return true;
+        }
+        break;
+    case QEvent::WindowStateChange:
+    case QEvent::WindowActivate:
+        // Restored from the task bar or brought to the front, even while a modal window blocks it.
+        if (isLockedWindow(widget) && widget->isVisible() && !widget->isMinimized())
+            askLogin();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+        if (isLockedWindow(widget->window()))
+            askLogin();
+        break;
+    default:
+        break;
+    }
     return QObject::eventFilter(watched, event);
 }

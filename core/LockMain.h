@@ -45,7 +45,9 @@ private:
 /**
  * The idle lock of the main window: locks by hand or after the set idle minutes, hides every window of
  * the program (a modal one is covered and disabled instead, so that its work is not lost), holds the hot
- * keys, pop-ups and reminders, and opens again only after a successful login.
+ * keys, pop-ups and reminders, and opens again only after a successful login. With a tray the program waits
+ * there; without one the covered windows stay in sight under the login. Whatever the user reaches for while
+ * locked (a window restored or activated, a close box, a click or key on a covered window) brings the login.
  */
 class MainLock : public QObject
 {
@@ -87,6 +89,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Opens the login once the event that asked for it is done.
+    void askLogin();
+    bool isLockedWindow(const QWidget* window) const;
     void lock(bool idleWasOn);
     void unlock();
     void setTrayImage(int index);
@@ -108,6 +113,7 @@ private:
 
     int m_trayImage = 0;
     bool m_unlocking = false;
+    bool m_loginAsked = false;
     bool m_ending = false;
     QList<QPointer<QWidget>> m_hidden;
     QList<QPointer<QWidget>> m_covered;

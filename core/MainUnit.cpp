@@ -16,6 +16,7 @@
 #include "platform/GlobalHotKeys.h"
 #include "platform/MyImage.h"
 #include "platform/NotProvided.h"
+#include "platform/OpenAddress.h"
 #include "platform/SingleLine.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
@@ -25,17 +26,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
@@ -44,6 +46,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 QPointer<TFMainFrm> FMainFrm;
@@ -93,7 +96,35 @@ protected:
     }
 };
 
-/** The help pane: local pages, and "about:blank" as the empty page. */
+/// The page without its parts whose `data-needs` are not all met: a part names main-window controls or hot keys,
+/// space-separated, each maybe "a|b" for either.
+QString keepTipsThatApply(QString html, const std::function<bool(const QString&)>& available)
+{
+    static const QRegularExpression part(QStringLiteral(R"re(<(p|span)\b[^>]*\bdata-needs="([^"]*)"[^>]*>.*?</\1>)re"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression emptyLine(QStringLiteral(R"(<p\b[^>]*>\s*・?\s*</p>)"));
+    const auto met = [&](const QString& needs) {
+        const QStringList all = needs.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return std::all_of(all.cbegin(), all.cend(), [&](const QString& term) {
+            const QStringList either = term.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+            return std::any_of(either.cbegin(), either.cend(), available);
+        });
+    };
+    for (qsizetype from = 0;;) {
+        const QRegularExpressionMatch m = part.match(html, from);
+        if (!m.hasMatch())
+            break;
+        if (met(m.captured(2))) {
+            from = m.capturedEnd();
+        } else {
+            html.remove(m.capturedStart(), m.capturedLength());
+            from = m.capturedStart();
+        }
+    }
+    return html.remove(emptyLine);
+}
+
+/** The help pane: local pages, without the tips of commands that are not available, and "about:blank". */
 class HelpBrowser : public QTextBrowser
 {
 public:
@@ -101,11 +132,19 @@ public:
 
     static QUrl blank() { return QUrl(QStringLiteral("about:blank")); }
 
+    std::function<bool(const QString&)> available;
+
     QVariant loadResource(int type, const QUrl& name) override
     {
         if (name == blank())
             return QStringLiteral("<html><body></body></html>");
-        return QTextBrowser::loadResource(type, name);
+        QVariant resource = QTextBrowser::loadResource(type, name);
+        if (type != QTextDocument::HtmlResource || !available || !name.isLocalFile())
+            return resource;
+        // The shipped pages are UTF-8.
+        const QString html = resource.typeId() == QMetaType::QByteArray ? QString::fromUtf8(resource.toByteArray())
+                                                                        : resource.toString();
+        return keepTipsThatApply(html, available);
     }
 };
 
@@ -266,7 +305,9 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     pcenter->setObjectName(QStringLiteral("pcenter"));
     pcenter->setMinimumSize(48 + 3 * kColumnWidth + 96, 32 + kRowHeight + 100);
     middle->addWidget(pcenter, 1);
-    EmbeddedWB1 = new HelpBrowser(central);
+    auto* help = new HelpBrowser(central);
+    help->available = [this](const QString& need) { return isAvailable(need); };
+    EmbeddedWB1 = help;
     EmbeddedWB1->setObjectName(QStringLiteral("EmbeddedWB1"));
     EmbeddedWB1->setFixedHeight(kHelpHeight);
     EmbeddedWB1->setOpenExternalLinks(true);
@@ -452,13 +493,10 @@ QWidget* TFMainFrm::buildLeftColumn()
         button->setToolTip(QString::fromUtf8(s.toolTip));
         const QString base = QString::fromLatin1(s.name);
         button->setPixmap(image(base));
-        button->onEnter = [button, base] {
-            if (button->property("tag").toInt() == 0)
-                button->setPixmap(image(base + QStringLiteral("over")));
-        };
-        button->onLeave = [button, base] {
-            if (button->property("tag").toInt() == 0)
-                button->setPixmap(image(base));
+        button->onEnter = [this, i] { showSectionHover(i); };
+        button->onLeave = [this, i] {
+            if (m_hoveredSection == i)
+                showSectionHover(-1);
         };
         button->onClick = [this, number = s.number] { selectSection(number); };
         m_sectionButtons[i] = button;
@@ -606,11 +644,7 @@ QWidget* TFMainFrm::buildRightPanel()
         label->setObjectName(QString::fromLatin1(s.name));
         label->setCursor(Qt::PointingHandCursor);
         setHoverColours(label);
-        label->onClick = [url = QString::fromLatin1(s.url)] {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            QDesktopServices::openUrl(QUrl(url));
-            QApplication::restoreOverrideCursor();
-        };
+        label->onClick = [this, url = QString::fromLatin1(s.url)] { openHelpLink(url); };
         layout->addWidget(label);
     }
     return panel;
@@ -688,6 +722,9 @@ void TFMainFrm::buildMenus()
     setup->setObjectName(QStringLiteral("N_setup"));
     command(setup, "N_comSetup", QStringLiteral("通讯设置(&C)"), MainCommand::DeviceSettings);
     command(setup, "N_companyName", QStringLiteral("公司名称设置"), MainCommand::CompanyName);
+    m_setupMenu = setup;
+    // A tray may come or go while the program runs.
+    connect(setup, &QMenu::aboutToShow, this, &TFMainFrm::placeTrayCommands);
 
     QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("N_help"));
@@ -696,8 +733,11 @@ void TFMainFrm::buildMenus()
     help->addSeparator();
     command(help, "N_about", QStringLiteral("关于(&A)"), MainCommand::About);
     // Disabled items say why in their tips.
-    for (QMenu* menu : {file, setup, help})
+    for (QMenu* menu : {file, setup, help}) {
         menu->setToolTipsVisible(true);
+        // The mouse leaves the section buttons unseen while a menu holds it.
+        connect(menu, &QMenu::aboutToShow, this, [this] { showSectionHover(-1); });
+    }
 }
 
 void TFMainFrm::buildTray()
@@ -721,6 +761,7 @@ void TFMainFrm::buildTray()
     command("NTrayAbout", QStringLiteral("关于(&A)"), MainCommand::About);
     item("NTrayExit", QStringLiteral("退出(&X)"), [this] { N_exitClick(); });
     PopupMenu1->setToolTipsVisible(true);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { showSectionHover(-1); });
 
     CoolTrayIcon1 = new QSystemTrayIcon(QIcon(image(QStringLiteral("tray0"))), this);
     CoolTrayIcon1->setObjectName(QStringLiteral("CoolTrayIcon1"));
@@ -731,6 +772,24 @@ void TFMainFrm::buildTray()
     });
     if (trayAvailable())
         CoolTrayIcon1->show();
+    placeTrayCommands();
+}
+
+void TFMainFrm::placeTrayCommands()
+{
+    // The same actions as in the tray menu: the lock disables them in both places.
+    const QList<QAction*> lockCommands {
+        findChild<QAction*>(QStringLiteral("N_LockSetup")), findChild<QAction*>(QStringLiteral("N_LockMain"))};
+    const bool inMenu = m_setupMenu->actions().contains(lockCommands.first());
+    if (!trayAvailable() && !inMenu) {
+        m_trayCommandsSeparator = m_setupMenu->addSeparator();
+        m_setupMenu->addActions(lockCommands);
+    } else if (trayAvailable() && inMenu) {
+        for (QAction* a : lockCommands)
+            m_setupMenu->removeAction(a);
+        delete m_trayCommandsSeparator;
+        m_trayCommandsSeparator = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------- services
@@ -929,6 +988,19 @@ void TFMainFrm::showReward(int monthSales)
 
 // ---------------------------------------------------------------- sections and commands
 
+void TFMainFrm::showSectionHover(int index)
+{
+    // One button at most looks hovered: a leave lost under a menu or a modal window must not leave two.
+    m_hoveredSection = index;
+    for (int i = 0; i < 5; ++i) {
+        QLabel* button = m_sectionButtons[i];
+        if (button->property("tag").toInt() != 0)
+            continue;
+        const QString base = QString::fromLatin1(kSections[i].name);
+        button->setPixmap(image(i == index ? base + QStringLiteral("over") : base));
+    }
+}
+
 void TFMainFrm::selectSection(int section)
 {
     for (int i = 0; i < 5; ++i) {
@@ -1000,7 +1072,7 @@ void TFMainFrm::fillSection(int section)
             l->show();
         }
     }
-    loadHelpPage();
+    // The rights and commands applied first: the help page shows the tips of what is there.
     applySectionRights(section);
 }
 
@@ -1015,6 +1087,7 @@ void TFMainFrm::refreshCommands()
 {
     applyIconStates();
     applyCommands();
+    loadHelpPage();
 }
 
 void TFMainFrm::applyIconStates()
@@ -1112,9 +1185,7 @@ void TFMainFrm::runIcon(int tag)
 
 void TFMainFrm::openHelpLink(const QString& url)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QDesktopServices::openUrl(QUrl(url));
-    QApplication::restoreOverrideCursor();
+    OpenAddress::open(QUrl(url));
 }
 
 // ---------------------------------------------------------------- help pane
@@ -1150,7 +1221,7 @@ void TFMainFrm::N_helpTopicClick()
 {
     // The help pages of the application folder, in the desktop's browser: the selected section's, else the first.
     const QString page = helpPageOf(m_section > 0 ? m_section : kSections[0].number);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    OpenAddress::open(QUrl::fromLocalFile(page));
 }
 
 void TFMainFrm::N_HelptipClick()
@@ -1189,6 +1260,22 @@ constexpr HotKeyCommand kHotKeys[] = {
     {TFMainFrm::HK_CTRLF1, Qt::ControlModifier, Qt::Key_F1, MainCommand::ScreenDial},
 };
 } // namespace
+
+bool TFMainFrm::isAvailable(const QString& name) const
+{
+    for (const HotKeyCommand& k : kHotKeys) {
+        if (QKeySequence(QKeyCombination(k.modifiers, k.key)).toString(QKeySequence::PortableText) != name)
+            continue;
+        if ((k.id == HK_F3 && FNoF3) || (k.id == HK_CTRLF1 && !m_ctrlF1Wanted))
+            return false;
+        return hasCommand(k.command);
+    }
+    if (const auto* w = findChild<QWidget*>(name))
+        return w->isEnabled();
+    if (const auto* a = findChild<QAction*>(name))
+        return a->isEnabled() && a->isVisible();
+    return false;
+}
 
 void TFMainFrm::syncHotKeys()
 {
@@ -1337,8 +1424,17 @@ void TFMainFrm::applyLoggedInUser()
     applyCommands();
 }
 
+void TFMainFrm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // A window in front (a modal one, a menu of the tray) takes the mouse without a leave.
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        showSectionHover(-1);
+}
+
 void TFMainFrm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    placeTrayCommands();
     DM_ADOConn->checkNotice();
 }

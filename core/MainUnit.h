@@ -119,10 +119,13 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildMenus();
     void buildTray();
+    /// Without a tray, the tray menu's lock commands go into "系统设置" (and leave it when a tray comes).
+    void placeTrayCommands();
     QWidget* buildTopBar();
     QWidget* buildLeftColumn();
     QWidget* buildTopStrip();
@@ -140,11 +143,15 @@ private:
     void runIcon(int tag);
 
     void fillSection(int section);
+    /// Shows the button of this index (0 to 4) hovered and no other; -1 for none.
+    void showSectionHover(int index);
     /// The logged-in user's name in the status bar and his rights on the menus.
     void applyLoggedInUser();
     void applySectionRights(int section);
     void applyIconStates();
     QString helpPageOf(int section) const;
+    /// Whether a control of this window (by object name) or a hot key ("F2", "Ctrl+F9") is there to use now.
+    bool isAvailable(const QString& name) const;
     void loadHelpPage();
     void N_helpTopicClick();
     void readHelpTip();
@@ -170,6 +177,7 @@ private:
 
     QString m_applicationPath;
     int m_section = 0;
+    int m_hoveredSection = -1;
     GlobalHotKeys* m_hotKeys = nullptr;
     DatabaseCommands* m_database = nullptr;
     MainLock* m_lock = nullptr;
@@ -199,6 +207,8 @@ private:
     QLabel* m_statusPanel1 = nullptr;
     QSystemTrayIcon* CoolTrayIcon1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QMenu* m_setupMenu = nullptr;
+    QAction* m_trayCommandsSeparator = nullptr;
 };
 
 extern QPointer<TFMainFrm> FMainFrm;

@@ -3,16 +3,17 @@
 #include "core/logic/UnitDM.h"
 #include "messaging/SmsState.h"
 #include "messaging/logic/PortNames.h"
+#include "platform/FileDialogs.h"
+#include "platform/OpenAddress.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/MessageService.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -23,6 +24,8 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 QPointer<TFComSetup> FComSetup;
 
@@ -36,6 +39,8 @@ const QString kUsb = QStringLiteral("USB免驱版专用猫");
 const QStringList kRates
     = {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
         QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")};
+const QString kDialHelp = QStringLiteral("屏幕取号码自动拨号功能说明.pdf");
+const QString kWifiHelp = QStringLiteral("手机通过wifi连接软件操作说明.doc");
 const QString kTelSection = QStringLiteral("telsec");
 const QString kTelKey = QStringLiteral("telid");
 
@@ -142,12 +147,13 @@ void TFComSetup::buildWindow()
     recordRow->addWidget(edtRecordPath, 1);
     recordRow->addWidget(new QLabel(QStringLiteral("(可选)"), this));
 
-    auto* note = new QLabel(
-        QStringLiteral("说明1：手机、无线座机的设置方法请参考官网的技术支持栏的设置说明，可以实现拨号、来电弹屏、发短信"
-                       "等功能。\n\n说明2：新版本来电显示盒包括带录音拨号功能的不必设置，即插即用。即上图的第"
-                       "二部分“座机来电显示端口与参数”只针对老设备兼容而保留。"),
+    // Broken by hand: a wrapping label makes the window guess its height, and a short guess squeezes every row.
+    auto* note = new QLabel(QStringLiteral("说明1：手机、无线座机的设置方法请参考官网的技术支持栏的设置说明，\n"
+                                           "可以实现拨号、来电弹屏、发短信等功能。\n\n"
+                                           "说明2：新版本来电显示盒包括带录音拨号功能的不必设置，即插即用。\n"
+                                           "即上图的第二部分“座机来电显示端口与参数”只针对老设备兼容而保留。"),
         this);
-    note->setWordWrap(true);
+    note->setObjectName(QStringLiteral("lblNote"));
 
     const auto button = [this](const char* name, const QString& text, auto run) {
         auto* b = new QPushButton(text, this);
@@ -157,26 +163,41 @@ void TFComSetup::buildWindow()
     };
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(button("BB_DevMgmt", QStringLiteral("设备管理器"), [this] { showPorts(); }));
-    buttons->addWidget(button(
-        "BB_Help", QStringLiteral("帮助"), [this] { openHelp(QStringLiteral("屏幕取号码自动拨号功能说明.pdf")); }));
-    buttons->addWidget(button("BB_WifiHelp", QStringLiteral("手机Wifi如何连接"),
-        [this] { openHelp(QStringLiteral("手机通过wifi连接软件操作说明.doc")); }));
+    for (const auto& [name, text, file] : {std::tuple {"BB_Help", QStringLiteral("帮助"), kDialHelp},
+             std::tuple {"BB_WifiHelp", QStringLiteral("手机Wifi如何连接"), kWifiHelp}}) {
+        QPushButton* help = button(name, text, [this, file = file] { openHelp(file); });
+        // The program comes without these documents: a button for one that is not there says so.
+        if (!QFile::exists(DM_ADOConn->getApplicationPath() + file)) {
+            help->setEnabled(false);
+            help->setToolTip(QStringLiteral("程序文件夹中没有说明文件“%1”").arg(file));
+        }
+        buttons->addWidget(help);
+    }
     buttons->addStretch();
     buttons->addWidget(button("BB_Save", QStringLiteral("保存(&S)"), [this] { save(); }));
     buttons->addWidget(button("BB_Exit", QStringLiteral("退出(&X)"), [this] { setModalResult(mrCancel); }));
 
+    // The two device groups side by side, the choices in two columns: the window stays low enough for a small
+    // screen at a desktop's larger font.
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(phone, 1);
+    groups->addWidget(tel, 1);
+    auto* choices = new QGridLayout;
+    choices->addWidget(chkAutoRecieve, 0, 0);
+    choices->addWidget(chkShowTel, 0, 1);
+    choices->addWidget(chkDisPreHeader, 1, 0);
+    choices->addWidget(chkAutoRecord, 1, 1);
+    choices->addWidget(chkCtrlF1, 2, 0);
+    choices->addWidget(chkBeepError, 2, 1);
+
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(phone);
-    layout->addWidget(tel);
-    layout->addWidget(chkAutoRecieve);
-    layout->addWidget(chkBeepError);
-    layout->addWidget(chkShowTel);
-    layout->addWidget(chkDisPreHeader);
-    layout->addWidget(chkAutoRecord);
+    layout->addLayout(groups);
+    layout->addLayout(choices);
     layout->addLayout(recordRow);
-    layout->addWidget(chkCtrlF1);
     layout->addWidget(note);
+    layout->addStretch(1);
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
 
     connect(cbbMobileType, &QComboBox::currentTextChanged, this, &TFComSetup::mobileTypeChanged);
     connect(cbbEquip, &QComboBox::currentTextChanged, this, &TFComSetup::equipmentChanged);
@@ -247,8 +268,8 @@ void TFComSetup::ctrlF1Toggled(bool on)
 
 void TFComSetup::chooseRecordFolder()
 {
-    const QString folder
-        = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择一个文件夹"), edtRecordPath->text());
+    const QString folder = FileDialogs::instance()->getExistingDirectory(
+        this, QStringLiteral("请选择一个文件夹"), edtRecordPath->text());
     if (!folder.isEmpty())
         edtRecordPath->setText(folder);
 }
@@ -268,9 +289,7 @@ void TFComSetup::showPorts()
 
 void TFComSetup::openHelp(const QString& fileName)
 {
-    const QString path = DM_ADOConn->getApplicationPath() + fileName;
-    if (QFile::exists(path))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    OpenAddress::open(QUrl::fromLocalFile(DM_ADOConn->getApplicationPath() + fileName));
 }
 
 bool TFComSetup::save()

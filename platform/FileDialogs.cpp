@@ -2,15 +2,42 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 
 #include <utility>
 
 namespace {
+
+// The name column takes the room a wider dialog gives; size, type and date are as wide as what they show. (A
+// desktop's own dialog has no such view and is left as it is.)
+void widenNames(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+QString runDialog(QFileDialog& dialog, QString* selectedFilter)
+{
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    widenNames(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().value(0);
+}
 
 class ScreenFileDialogs : public FileDialogs
 {
@@ -18,19 +45,27 @@ public:
     QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
         QString* selectedFilter, bool confirmOverwrite) override
     {
-        return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter,
-            confirmOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
+        QFileDialog dialog(parent, caption, dir, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+        return runDialog(dialog, selectedFilter);
     }
 
     QString getOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
         QString* selectedFilter) override
     {
-        return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter);
+        QFileDialog dialog(parent, caption, dir, filter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        return runDialog(dialog, selectedFilter);
     }
 
     QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) override
     {
-        return QFileDialog::getExistingDirectory(parent, caption, dir);
+        QFileDialog dialog(parent, caption, dir);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        return runDialog(dialog, nullptr);
     }
 
     void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,

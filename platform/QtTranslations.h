@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <memory>
+
 /**
  * Qt's own texts in Chinese while it lives: the buttons of standard dialogs, the file and print dialogs and
  * the input boxes from Qt's translations (Debian's qt6-translations-l10n), and Chinese as the default locale
@@ -21,6 +23,7 @@ public:
 
 private:
     QTranslator m_translator;
+    std::unique_ptr<QTranslator> m_moved;
     QLocale m_previousLocale;
     bool m_loaded = false;
 };

@@ -23,7 +23,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -59,6 +61,8 @@ private slots:
     void missingDatabaseFilesEndTheStart();
     void programStartsFromACopiedApplicationFolder();
     void qtDialogsSpeakChinese();
+    void fileDatesAndSizesAreChineseWhateverTheSystemLocale_data();
+    void fileDatesAndSizesAreChineseWhateverTheSystemLocale();
     void applicationFolderHoldsOnlyWhatShips();
     void leftOverLogOfACrashedRun_data();
     void leftOverLogOfACrashedRun();
@@ -322,6 +326,61 @@ void StartUpTest::qtDialogsSpeakChinese()
     }
     // The start's end takes them back.
     QCOMPARE(buttonTexts(), (QStringList {QStringLiteral("OK"), QStringLiteral("Cancel")}));
+}
+
+void StartUpTest::fileDatesAndSizesAreChineseWhateverTheSystemLocale_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("lcAll");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English desktop") << "en_US.UTF-8" << QString() << "en_US:en";
+    QTest::newRow("English forced for everything") << "en_US.UTF-8"
+                                                   << "en_US.UTF-8" << QString();
+    QTest::newRow("German desktop") << "de_DE.UTF-8" << QString() << "de";
+    QTest::newRow("Chinese desktop") << "zh_CN.UTF-8" << QString() << QString();
+}
+
+void StartUpTest::fileDatesAndSizesAreChineseWhateverTheSystemLocale()
+{
+    QFETCH(QString, lang);
+    QFETCH(QString, lcAll);
+    QFETCH(QString, language);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("客户.txt"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(512, 'x'));
+        QVERIFY(f.flush());
+        QVERIFY(f.setFileTime(QDateTime(QDate(2024, 5, 15), QTime(14, 30)), QFileDevice::FileModificationTime));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LANG"), lang);
+    for (const auto& [name, value] :
+        {std::pair {QStringLiteral("LC_ALL"), lcAll}, std::pair {QStringLiteral("LANGUAGE"), language}}) {
+        if (value.isEmpty())
+            env.remove(name);
+        else
+            env.insert(name, value);
+    }
+    for (const char* name : {"LC_TIME", "LC_NUMERIC", "LC_MESSAGES", "LC_MEASUREMENT", "LC_MONETARY"})
+        env.remove(QString::fromLatin1(name));
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral(ORVANE_LOCALE_PROBE), {folder.path()});
+    QVERIFY(probe.waitForFinished(20000));
+    QCOMPARE(probe.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QCOMPARE(lines.value(0),
+        QStringLiteral("date=") + chinese.toString(QDateTime(QDate(2024, 5, 15), QTime(14, 30)), QLocale::ShortFormat));
+    QCOMPARE(lines.value(1), QStringLiteral("size=") + chinese.formattedDataSize(512));
+    // Programs started later, and the C library, get the user's own settings.
+    QCOMPARE(lines.value(2), QStringLiteral("LC_ALL=") + (lcAll.isEmpty() ? QStringLiteral("(unset)") : lcAll));
+    QCOMPARE(lines.value(3), QStringLiteral("LANGUAGE=") + (language.isEmpty() ? QStringLiteral("(unset)") : language));
+    QVERIFY2(!lines.value(4).contains(QStringLiteral("zh_CN")) || lang.startsWith(QStringLiteral("zh")),
+        qPrintable(lines.value(4)));
 }
 
 void StartUpTest::applicationFolderHoldsOnlyWhatShips()

@@ -108,6 +108,7 @@ private slots:
 
     void roundTripGivesBackTheDataAsBackedUp();
     void backupAfterASwitchRestoresAsTheDatabase();
+    void backupProposesAZipArchive();
     void backupRefusesToOverwriteTheDatabase();
     void badSourcesLeaveEverythingAsItWas_data();
     void badSourcesLeaveEverythingAsItWas();
@@ -259,6 +260,21 @@ void BackupRestoreTest::roundTripGivesBackTheDataAsBackedUp()
     QFile contract(data() + QStringLiteral("/合同.pdf"));
     QVERIFY(contract.open(QIODevice::ReadOnly));
     QCOMPARE(contract.readAll(), QByteArray("改过的合同"));
+}
+
+void BackupRestoreTest::backupProposesAZipArchive()
+{
+    // The user keeps the name the save dialog proposes.
+    const QString proposed = m_backups + QStringLiteral("/客户资料备份(管理员2024-5-15).zip");
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(proposed);
+    ModalDriver::whenModal<TFSelectBack>([](TFSelectBack* w) { w->confirm(); });
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Information, kDone);
+    QVERIFY(commands()->N_backDBClick());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(dialogs.folders, QStringList {proposed});
+    QVERIFY(TFMainFrm::isZipFile(proposed));
 }
 
 void BackupRestoreTest::backupAfterASwitchRestoresAsTheDatabase()
@@ -614,7 +630,8 @@ void BackupRestoreTest::restoreWaitsForWorkers_data()
         << QStringLiteral("thread")
         << QStringLiteral("恢复数据库出错！\r\n后台任务正在使用数据库（worker-thread），请稍后再试。") << true;
     QTest::newRow("another program with the file open")
-        << QStringLiteral("program") << QStringLiteral("恢复数据库出错！\r\n数据库正被其他程序使用，请关闭后再试。") << true;
+        << QStringLiteral("program") << QStringLiteral("恢复数据库出错！\r\n数据库正被其他程序使用，请关闭后再试。")
+        << true;
 }
 
 void BackupRestoreTest::restoreWaitsForWorkers()

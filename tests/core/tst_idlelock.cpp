@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -99,7 +100,10 @@ private slots:
     void trayClickWhileTheLoginIsUpDoesNothing();
     void modalDialogIsCoveredNotEnded();
     void exitWhileLockedOffersNoBackup();
-    void withoutATrayTheWindowIsCoveredAndMinimised();
+    void withoutATrayTheLoginWaitsOverTheCoveredWindow();
+    void lockCommandsAreInTheMainMenuWithoutATray_data();
+    void lockCommandsAreInTheMainMenuWithoutATray();
+    void closeBoxOfALockedWindowBringsTheLogin();
     void settingsWindowWritesAndTheMainWindowReads();
 
 private:
@@ -359,20 +363,105 @@ void IdleLockTest::exitWhileLockedOffersNoBackup()
     QTRY_VERIFY(FMainFrm.isNull());
 }
 
-void IdleLockTest::withoutATrayTheWindowIsCoveredAndMinimised()
+void IdleLockTest::withoutATrayTheLoginWaitsOverTheCoveredWindow()
 {
     openMain(false);
-    lock()->N_LockMainClick();
-    QVERIFY(FMainFrm->isMinimized());
-    QVERIFY(!FMainFrm->isEnabled());
-    QCOMPARE(FMainFrm->findChildren<QLabel*>(QStringLiteral("lockCover")).size(), 1);
+    // The login comes by itself, over the main window kept in sight, covered and disabled; cancelled, it comes again.
+    QList<bool> coveredInSight;
     int shown = 0;
-    answerLogins(0, 1, QString(), &shown);
-    lock()->openFromTray();
-    QVERIFY(!lock()->isLocked());
+    const auto check = [&](TFLogin*) {
+        coveredInSight << (FMainFrm->isVisible() && !FMainFrm->isMinimized() && !FMainFrm->isEnabled()
+            && FMainFrm->findChildren<QLabel*>(QStringLiteral("lockCover")).size() == 1);
+    };
+    ModalDriver::whenModal<TFLogin>([&](TFLogin* login) {
+        check(login);
+        ModalDriver::whenModal<TFLogin>([&](TFLogin* again) {
+            check(again);
+            answerLogins(0, 1, QString(), &shown);
+            again->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        login->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    });
+    action("N_LockMain")->trigger();
+    QVERIFY(lock()->isLocked());
+    QVERIFY(FMainFrm->isVisible());
+    QTRY_VERIFY(!lock()->isLocked());
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(coveredInSight, (QList<bool> {true, true}));
+    QCOMPARE(shown, 1);
     QVERIFY(FMainFrm->isEnabled());
     QVERIFY(!FMainFrm->isMinimized());
     QVERIFY(FMainFrm->findChildren<QLabel*>(QStringLiteral("lockCover")).isEmpty());
+    QVERIFY(action("N_LockMain")->isEnabled());
+}
+
+void IdleLockTest::lockCommandsAreInTheMainMenuWithoutATray_data()
+{
+    QTest::addColumn<bool>("tray");
+    QTest::newRow("no tray") << false;
+    QTest::newRow("tray") << true;
+}
+
+void IdleLockTest::lockCommandsAreInTheMainMenuWithoutATray()
+{
+    QFETCH(bool, tray);
+    openMain(tray);
+    auto* setup = FMainFrm->findChild<QMenu*>(QStringLiteral("N_setup"));
+    emit setup->aboutToShow();
+    const QList<QAction*> items = setup->actions();
+    QCOMPARE(items.contains(action("N_LockSetup")), !tray);
+    QCOMPARE(items.contains(action("N_LockMain")), !tray);
+    QVERIFY(items.contains(action("N_comSetup")));
+    if (tray)
+        return;
+
+    // The main menu's items are the tray's: the settings window opens from there and the lock disables them.
+    ModalDriver::whenModal<TFLockMain>(
+        [](TFLockMain* w) { w->findChild<QPushButton*>(QStringLiteral("BB_Close"))->click(); });
+    setup->actions().at(items.indexOf(action("N_LockSetup")))->trigger();
+    QVERIFY(!ModalDriver::timedOut());
+    int shown = 0;
+    ModalDriver::whenModal<TFLogin>([&](TFLogin* login) {
+        QVERIFY(!action("N_LockSetup")->isEnabled());
+        QVERIFY(!action("N_LockMain")->isEnabled());
+        answerLogins(0, 1, QString(), &shown);
+        login->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    });
+    setup->actions().at(items.indexOf(action("N_LockMain")))->trigger();
+    QVERIFY(lock()->isLocked());
+    QTRY_VERIFY(!lock()->isLocked());
+    QCOMPARE(shown, 1);
+}
+
+void IdleLockTest::closeBoxOfALockedWindowBringsTheLogin()
+{
+    openMain();
+    auto* dialog = new QDialog(FMainFrm);
+    auto* edit = new QLineEdit(dialog);
+    edit->setText(QStringLiteral("还没保存的内容"));
+    bool openWhileLoggingIn = false;
+    bool backIntact = false;
+    QTimer::singleShot(0, [&] {
+        lock()->N_LockMainClick();
+        ModalDriver::whenModal<TFLogin>([&](TFLogin* login) {
+            openWhileLoggingIn = dialog->isVisible() && !dialog->isEnabled();
+            login->confirm();
+            ModalDriver::whenModal<QDialog>([&](QDialog* d) {
+                backIntact = d == dialog && !lock()->isLocked() && d->isEnabled()
+                    && edit->text() == QStringLiteral("还没保存的内容");
+                d->accept();
+            });
+        });
+        // The close box of the covered dialog, as the window system sends it.
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        qApp->notify(dialog, &close);
+    });
+    QCOMPARE(dialog->exec(), int(QDialog::Accepted));
+    QVERIFY(!ModalDriver::timedOut());
+    QVERIFY(openWhileLoggingIn);
+    QVERIFY(backIntact);
+    delete dialog;
 }
 
 void IdleLockTest::settingsWindowWritesAndTheMainWindowReads()

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QtTest>
@@ -301,6 +302,7 @@ private slots:
     void sectionFillsTheCentrePanel_data();
     void sectionFillsTheCentrePanel();
     void sectionButtonsShowTheirState();
+    void aMenuLeavesNoButtonLookingHovered();
     void iconsLightUpUnderTheMouse();
     void denyFlagsSwitchCommandsOff();
     void eachDenyFlagSwitchesOffOnlyItsCommands_data();
@@ -308,9 +310,13 @@ private slots:
     void anotherLoginBringsItsUsersNameAndRights_data();
     void anotherLoginBringsItsUsersNameAndRights();
     void helpPaneFollowsTheSectionAndItsSetting();
+    void sectionTipsNameOnlyWhatIsThere_data();
+    void sectionTipsNameOnlyWhatIsThere();
     void helpTopicOpensTheShippedHelpPage_data();
     void helpTopicOpensTheShippedHelpPage();
     void linksOpenTheMakersPages();
+    void linksSayWhenNothingOpensThem_data();
+    void linksSayWhenNothingOpensThem();
     void labelsRunTheirCommands();
     void countersRunTheirRegisteredCommands();
     void commandsWithoutWindowsAreShownDisabled();
@@ -572,6 +578,28 @@ void MainFrmTest::sectionButtonsShowTheirState()
     QVERIFY(showsImage(sms, QStringLiteral("smsclick")));
 }
 
+void MainFrmTest::aMenuLeavesNoButtonLookingHovered()
+{
+    openMain();
+    QLabel* custom = label(QStringLiteral("imgbtncustom"));
+    QLabel* sms = label(QStringLiteral("imgbtnsms"));
+    enter(custom);
+    QVERIFY(showsImage(custom, QStringLiteral("customover")));
+    // A menu opened by its key takes the mouse: the button under it gets no leave.
+    auto* file = FMainFrm->findChild<QMenu*>(QStringLiteral("N_File"));
+    file->popup(FMainFrm->mapToGlobal(QPoint(20, 20)));
+    QTRY_VERIFY(file->isVisible());
+    QVERIFY(showsImage(custom, QStringLiteral("custom")));
+    file->close();
+    enter(sms);
+    QVERIFY(showsImage(custom, QStringLiteral("custom")));
+    QVERIFY(showsImage(sms, QStringLiteral("smsover")));
+    // Entering one button without leaving the other still shows only one.
+    enter(custom);
+    QVERIFY(showsImage(custom, QStringLiteral("customover")));
+    QVERIFY(showsImage(sms, QStringLiteral("sms")));
+}
+
 void MainFrmTest::iconsLightUpUnderTheMouse()
 {
     openMain();
@@ -794,6 +822,64 @@ void MainFrmTest::helpPaneFollowsTheSectionAndItsSetting()
     QCOMPARE(action("N_Helptip")->text(), QStringLiteral("显示下方小提示"));
 }
 
+void MainFrmTest::sectionTipsNameOnlyWhatIsThere_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("provided");
+    QTest::addColumn<QString>("denied");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::newRow("customers, no window there")
+        << "imgbtncustom" << false << QString() << QStringList {"客户管理小提示", "客户资料按目录分类保存"}
+        << QStringList {"F2", "F3", "快速搜索", "交流记录查询", "客户分类设置"};
+    // The quick search box is not part of the program yet.
+    QTest::newRow("customers, every window there")
+        << "imgbtncustom" << true << QString() << QStringList {"F2", "F3", "交流记录查询", "客户分类设置"}
+        << QStringList {"快速搜索"};
+    QTest::newRow("messages, every window there")
+        << "imgbtnsms" << true << QString() << QStringList {"待发短信", "通讯设置", "群发时"} << QStringList {};
+    QTest::newRow("messages, denied") << "imgbtnsms" << true << "L5" << QStringList {"待发短信", "通讯设置"}
+                                      << QStringList {"群发时"};
+    QTest::newRow("goods, every window there")
+        << "imgbtnjxc" << true << QString()
+        << QStringList {"商品信息", "产品入库", "销售登记", "Ctrl+F9", "刷会员卡", "奖励"} << QStringList {};
+    QTest::newRow("goods, purchases denied")
+        << "imgbtnjxc" << true << "L7" << QStringList {"商品信息", "销售登记"} << QStringList {"产品入库"};
+    QTest::newRow("goods, no window there") << "imgbtnjxc" << false << QString() << QStringList {"奖励"}
+                                            << QStringList {"商品信息", "产品入库", "Ctrl+F9", "刷会员卡"};
+    QTest::newRow("expenses, denied") << "imgbtnpayout" << true << "L16" << QStringList {"收支管理小提示"}
+                                      << QStringList {"支出项目维护", "支出项目统计", "其它收入管理"};
+    QTest::newRow("tools, every window there")
+        << "imgbtnother" << true << QString() << QStringList {"来路查询", "万年历", "网络客服辅助工具", "试打"}
+        << QStringList {};
+    QTest::newRow("tools, no window there") << "imgbtnother" << false << QString() << QStringList {"辅助工具小提示"}
+                                            << QStringList {"来路查询", "万年历", "网络客服辅助工具", "试打"};
+}
+
+void MainFrmTest::sectionTipsNameOnlyWhatIsThere()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, provided);
+    QFETCH(QString, denied);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, hidden);
+    if (!provided)
+        TFMainFrm::clearCommands();
+    if (!denied.isEmpty()) {
+        exec(QStringLiteral("update S_User set %1 = 1 where user_Id = 1").arg(denied));
+        QVERIFY(DM_ADOConn->setRightByUserID(QStringLiteral("1")));
+    }
+    openMain();
+    click(label(button));
+    const QString tips = FMainFrm->findChild<QTextBrowser*>(QStringLiteral("EmbeddedWB1"))->toPlainText();
+    for (const QString& text : shown)
+        QVERIFY2(tips.contains(text), qPrintable(text + QStringLiteral(" missing from: ") + tips));
+    for (const QString& text : hidden)
+        QVERIFY2(!tips.contains(text), qPrintable(text + QStringLiteral(" advertised in: ") + tips));
+    // No line is left with nothing but its bullet.
+    QVERIFY2(!tips.contains(QRegularExpression(QStringLiteral("・\\s*(\\n|$)"))), qPrintable(tips));
+}
+
 void MainFrmTest::helpTopicOpensTheShippedHelpPage_data()
 {
     QTest::addColumn<QString>("sectionButton");
@@ -834,6 +920,47 @@ void MainFrmTest::linksOpenTheMakersPages()
             QUrl(QStringLiteral("http://www.orvane.cn/help/fwtsetup.html")),
             QUrl(QStringLiteral("http://www.orvane.cn/help/importcustom.html")),
             QUrl(QStringLiteral("http://www.orvane.cn/"))}));
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void MainFrmTest::linksSayWhenNothingOpensThem_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("message");
+    const QString noBrowser = QStringLiteral("\n请确认电脑上装有网页浏览器，或把网址复制到浏览器中打开。");
+    QTest::newRow("手机设置方法") << "link704"
+                                  << QStringLiteral("无法打开网址：http://www.orvane.cn/help/mobilesetup.html")
+            + noBrowser;
+    QTest::newRow("无线座机设置方法") << "link705"
+                                      << QStringLiteral("无法打开网址：http://www.orvane.cn/help/fwtsetup.html")
+            + noBrowser;
+    QTest::newRow("导入客户资料方法") << "link706"
+                                      << QStringLiteral("无法打开网址：http://www.orvane.cn/help/importcustom.html")
+            + noBrowser;
+    QTest::newRow("访问官方网站") << "lblHomePage" << QStringLiteral("无法打开网址：http://www.orvane.cn/") + noBrowser;
+    QTest::newRow("在线客服咨询") << "lblOnlineService"
+                                  << QStringLiteral("无法打开网址：http://www.orvane.cn/kefu/") + noBrowser;
+    QTest::newRow("帮助主题") << "N_helpTopic"
+                              << QStringLiteral("无法打开文件：%1\n请确认电脑上装有能打开这类文件的程序。");
+    QTest::newRow("帮助主题 without its page") << "N_helpTopic" << QStringLiteral("找不到文件：%1");
+}
+
+void MainFrmTest::linksSayWhenNothingOpensThem()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, message);
+    // No browser or viewer takes the address (the test platform opens nothing).
+    openMain();
+    const QString page = m_folder->file(QStringLiteral("helpcustom.html"));
+    if (message.startsWith(QStringLiteral("找不到")))
+        QVERIFY(QFile::remove(page));
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Warning, message.contains(QStringLiteral("%1")) ? message.arg(page) : message);
+    if (QAction* a = action(qPrintable(control)))
+        a->trigger();
+    else
+        click(label(control));
+    VERIFY_MESSAGES(messages);
     QVERIFY(!QApplication::overrideCursor());
 }
 

@@ -14,11 +14,13 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
+#include "tests/support/UrlCatcher.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -43,6 +45,10 @@ private slots:
     void choosingTheSimulatorInTheSettingsLinksTheModem();
     void savingWhileSendingSaysWhenItTakesEffect();
     void ctrlF1ChoiceIsWrittenAtOnce();
+    void settingsWindowFitsASmallScreenWhole_data();
+    void helpButtonsOpenTheirDocuments_data();
+    void helpButtonsOpenTheirDocuments();
+    void settingsWindowFitsASmallScreenWhole();
     void exitQuestionStopsTheSending();
     void mainWindowShowsTheOutboxAndOpensTheSettings();
 };
@@ -393,6 +399,111 @@ void OutboxDevicesTest::savingWhileSendingSaysWhenItTakesEffect()
     QVERIFY(!f.logRows().join(QString()).contains(QStringLiteral("否")));
     QVERIFY(setup.wait(20000));
     QVERIFY(DM_ADOConn->getBIsAutoRecieve());
+}
+
+void OutboxDevicesTest::settingsWindowFitsASmallScreenWhole_data()
+{
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("9 pt") << 9;
+    QTest::newRow("11 pt, as a desktop sets it") << 11;
+}
+
+void OutboxDevicesTest::settingsWindowFitsASmallScreenWhole()
+{
+    QFETCH(int, pointSize);
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    const QFont previous = QApplication::font();
+    QFont font = previous;
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(previous); });
+    TFComSetup window;
+    window.setFreeOnClose(false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // A laptop screen of 768 pixels with a panel: the whole window fits, at its least size too.
+    QVERIFY2(window.height() <= 728, qPrintable(QString::number(window.height())));
+    window.resize(window.minimumSize());
+    QTRY_COMPARE(window.size(), window.minimumSize());
+    window.layout()->activate();
+    QStringList squeezed;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        // The editor of a combo box sits inside its frame.
+        if (!w->isVisible() || qobject_cast<QComboBox*>(w->parentWidget()))
+            continue;
+        const QSize least = w->minimumSizeHint();
+        if (least.isValid() && (w->height() < least.height() || w->width() < least.width()))
+            squeezed << QStringLiteral("%1 %2: %3x%4 < %5x%6")
+                            .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                            .arg(w->width())
+                            .arg(w->height())
+                            .arg(least.width())
+                            .arg(least.height());
+    }
+    QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral("; "))));
+    // "关闭" of the port boxes shows whole.
+    for (QComboBox* port : {window.cbbComPort, window.cbbTelPort}) {
+        QCOMPARE(port->currentText(), QStringLiteral("关闭"));
+        const QFontMetrics metrics(port->lineEdit()->font());
+        QVERIFY(port->lineEdit()->height() >= metrics.height());
+        QVERIFY(port->lineEdit()->width() > metrics.horizontalAdvance(QStringLiteral("关闭")));
+    }
+    VERIFY_MESSAGES(messages);
+}
+
+void OutboxDevicesTest::helpButtonsOpenTheirDocuments_data()
+{
+    QTest::addColumn<bool>("inFolder");
+    QTest::addColumn<bool>("viewer");
+    QTest::newRow("not shipped") << false << false;
+    QTest::newRow("in the folder") << true << true;
+    QTest::newRow("in the folder, nothing opens it") << true << false;
+}
+
+void OutboxDevicesTest::helpButtonsOpenTheirDocuments()
+{
+    QFETCH(bool, inFolder);
+    QFETCH(bool, viewer);
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    const QList<std::pair<QString, QString>> buttons {
+        {QStringLiteral("BB_Help"), QStringLiteral("屏幕取号码自动拨号功能说明.pdf")},
+        {QStringLiteral("BB_WifiHelp"), QStringLiteral("手机通过wifi连接软件操作说明.doc")},
+    };
+    if (inFolder) {
+        for (const auto& [name, file] : buttons) {
+            QFile document(folder.file(file));
+            QVERIFY(document.open(QIODevice::WriteOnly));
+            document.write("%PDF-1.4\n");
+        }
+    }
+    std::unique_ptr<UrlCatcher> catcher;
+    if (viewer)
+        catcher = std::make_unique<UrlCatcher>(QStringList {QStringLiteral("file")});
+    TFComSetup window;
+    window.setFreeOnClose(false);
+    window.show();
+    QList<QUrl> expected;
+    for (const auto& [name, file] : buttons) {
+        auto* button = window.findChild<QPushButton*>(name);
+        QCOMPARE(button->isEnabled(), inFolder);
+        if (!inFolder) {
+            QCOMPARE(button->toolTip(), QStringLiteral("程序文件夹中没有说明文件“%1”").arg(file));
+            continue;
+        }
+        if (!viewer)
+            messages.expect(MsgIcon::Warning,
+                QStringLiteral("无法打开文件：%1\n请确认电脑上装有能打开这类文件的程序。").arg(folder.file(file)));
+        expected << QUrl::fromLocalFile(folder.file(file));
+        QTest::mouseClick(button, Qt::LeftButton);
+        VERIFY_MESSAGES(messages);
+    }
+    if (catcher)
+        QCOMPARE(catcher->opened, expected);
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void OutboxDevicesTest::ctrlF1ChoiceIsWrittenAtOnce()

@@ -3,6 +3,7 @@
 #include "platform/GlobalHotKeys.h"
 #include "platform/IdleTime.h"
 #include "platform/MessageBoxService.h"
+#include "platform/QtTranslations.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DatabaseFile.h"
@@ -19,6 +20,8 @@
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QProcess>
@@ -26,6 +29,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 #include <csignal>
@@ -73,6 +77,8 @@ private slots:
     void idleTimeOnX11IsTheServers();
     void windowsFiltersBecomeQtFilters_data();
     void windowsFiltersBecomeQtFilters();
+    void fileDialogNamesFoldersAndWidensItsNames_data();
+    void fileDialogNamesFoldersAndWidensItsNames();
     void idleTimeOfTheProgramFollowsItsInput();
     void capturedTextPrefersTheSelection();
 
@@ -523,8 +529,8 @@ void PlatformTest::messageBoxWithNoAsDefaultAnswersNoToEnter()
         defaultText = box->defaultButton() ? box->defaultButton()->text() : QString();
         QTest::keyClick(box, Qt::Key_Return);
     });
-    const int answer = boxes.show(
-        QStringLiteral("提示"), QStringLiteral("确定要清空所有的日志吗？"), MsgIcon::Question, MsgButtons::YesNoDefaultNo);
+    const int answer = boxes.show(QStringLiteral("提示"), QStringLiteral("确定要清空所有的日志吗？"), MsgIcon::Question,
+        MsgButtons::YesNoDefaultNo);
     QVERIFY(!ModalDriver::timedOut());
     QCOMPARE(defaultText, QStringLiteral("否(&N)"));
     QCOMPARE(answer, int(mrNo));
@@ -721,6 +727,59 @@ void PlatformTest::checkOfALargeFileReadsEveryTreeToItsEdges()
     QVERIFY(DamagedFile::overwritePage(file, root));
     QVERIFY(!check(&problem));
     QVERIFY2(problem.startsWith(QStringLiteral("数据库文件已损坏")), qPrintable(problem));
+}
+
+void PlatformTest::fileDialogNamesFoldersAndWidensItsNames_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("open") << "open";
+    QTest::newRow("save") << "save";
+    QTest::newRow("folder") << "folder";
+}
+
+void PlatformTest::fileDialogNamesFoldersAndWidensItsNames()
+{
+    QFETCH(QString, kind);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("子文件夹")));
+    QtChinese chinese;
+    QVERIFY(chinese.loaded());
+    QString folderType;
+    QStringList cut;
+    int before = 0;
+    int after = 0;
+    ModalDriver::whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        // Read, then closed whatever was read: a failed check must not leave the dialog running.
+        const auto close = qScopeGuard([dialog] { dialog->reject(); });
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        const QModelIndex root = view->rootIndex();
+        QTRY_COMPARE(view->model()->rowCount(root), 1);
+        folderType = view->model()->index(0, 2, root).data().toString();
+        // Type and date show whole.
+        for (int column : {2, 3}) {
+            const QString text = view->model()->index(0, column, root).data().toString();
+            if (view->header()->sectionSize(column) <= view->fontMetrics().horizontalAdvance(text))
+                cut << text;
+        }
+        before = view->header()->sectionSize(0);
+        dialog->resize(dialog->width() + 400, dialog->height());
+        QTRY_VERIFY(view->header()->sectionSize(0) > before);
+        after = view->header()->sectionSize(0);
+    });
+    FileDialogs* dialogs = FileDialogs::instance();
+    QString chosen;
+    if (kind == QLatin1String("open"))
+        chosen = dialogs->getOpenFileName(nullptr, QStringLiteral("打开"), m_dir->path(), QString(), nullptr);
+    else if (kind == QLatin1String("save"))
+        chosen = dialogs->getSaveFileName(nullptr, QStringLiteral("保存"), m_dir->path(), QString(), nullptr, true);
+    else
+        chosen = dialogs->getExistingDirectory(nullptr, QStringLiteral("请选择一个文件夹"), m_dir->path());
+    QVERIFY(!ModalDriver::timedOut());
+    QVERIFY(chosen.isEmpty());
+    QCOMPARE(folderType, QStringLiteral("文件夹"));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(", "))));
+    // The name column takes what the wider dialog gives.
+    QCOMPARE(after, before + 400);
 }
 
 ORVANE_TEST_CLASS(PlatformTest)
