@@ -7,6 +7,7 @@
 #include "customers/CardNetworkDial.h"
 #include "customers/RepeatList.h"
 #include "customers/SearchPerson.h"
+#include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
 #include "followup/EditHis.h"
 #include "followup/MySch.h"
@@ -1445,23 +1446,28 @@ void TFEditPerson::deleteSameCompanyContacts()
         contacts.append({m_companyModel->value(row, QStringLiteral("CustomId")).toInt(),
             m_companyModel->value(row, QStringLiteral("CustomName")).toString()});
     }
+    // A colleague goes with his contact records, call records and reminders, as from the customer list.
+    CalendarAccess calendar;
+    bool deleted = false;
     for (const auto& [id, name] : contacts) {
         QString error;
-        const bool sold = CardQueries::hasSales(db(), id, &error);
-        if (!error.isEmpty()) {
-            Msg::error(error);
-            break;
-        }
-        if (sold) {
+        const CustomerBook::DeleteOutcome outcome = CustomerBook::deleteCustomer(db(), id, &calendar.store(), &error);
+        if (outcome == CustomerBook::DeleteOutcome::HasSales) {
             Msg::warning(QStringLiteral("客户：") + name + QStringLiteral(" 有销售记录，不能删除！"));
             continue;
         }
-        if (!CardQueries::deleteCustomer(db(), id, &error)) {
-            Msg::error(error);
-            break;
+        if (outcome == CustomerBook::DeleteOutcome::Failed) {
+            Msg::error(QStringLiteral("无法删除客户：") + name + QStringLiteral("\n\r\n\r") + error);
+            continue;
         }
+        deleted = true;
     }
     loadSameCompany();
+    if (deleted) {
+        notifyMainWindow();
+        if (DM_ADOConn)
+            DM_ADOConn->SetCustomChange(true);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------

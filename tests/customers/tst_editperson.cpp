@@ -200,6 +200,7 @@ private slots:
     void sameCompanyCardKeepsItsOwnState();
     void salesTabSearchesTheCustomersLines();
     void sameCompanyContactWithSalesIsKept();
+    void sameCompanyDeleteTakesTheColleaguesRecordsAlong();
     void registrationEndsWithTheCard();
     void mainWindowCountsTheNewCustomer();
     void userNamedFieldCaptions();
@@ -1471,6 +1472,56 @@ void EditPersonTest::sameCompanyContactWithSalesIsKept()
     QCOMPARE(m_messages->shown().first().caption, QStringLiteral("警告"));
     QCOMPARE(cell(QStringLiteral("select count(*) from S_CustomInfo where CustomId = ?"), {sold}).toInt(), 1);
     QCOMPARE(cell(QStringLiteral("select count(*) from S_CustomInfo where CustomId = ?"), {plain}).toInt(), 0);
+    QCOMPARE(child<QTabWidget>(card, "pgcOther")->tabText(4), QStringLiteral("同单位联系人(1)"));
+}
+
+void EditPersonTest::sameCompanyDeleteTakesTheColleaguesRecordsAlong()
+{
+    const int id = addCustomer({{"CustomName", "甲"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    const int gone = addCustomer({{"CustomName", "乙"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    const int locked = addCustomer({{"CustomName", "丙"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    // What the book keeps for each colleague: a contact record with its reminder, a birthday reminder, a call.
+    for (int customer : {gone, locked}) {
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime) values (?, '1', '2024-06-01')"),
+            {customer}));
+        const QString contact = cell(QStringLiteral("select max(CHistoryID) from S_CustomHistory")).toString();
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("insert into Events (StartTime, EndTime, ResourceID, Description, UserField0, UserField1) "
+                           "values ('2024-07-01 09:00:00', '2024-07-01 09:30:00', 1, '回访', '1', ?), "
+                           "('2024-08-01 00:00:01', '2024-08-01 00:00:30', 1, '生日', '2', ?)"),
+            {contact, QString::number(customer)}));
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("insert into S_TelRecord (CustomId, userDefField1) values (?, '13800001111')"), {customer}));
+    }
+    const auto kept = [](int customer) {
+        return QStringList {
+            cell(QStringLiteral("select count(*) from S_CustomInfo where CustomId = ?"), {customer}).toString(),
+            cell(QStringLiteral("select count(*) from S_CustomHistory where CustomId = ?"), {customer}).toString(),
+            cell(QStringLiteral("select count(*) from S_TelRecord where CustomId = ?"), {customer}).toString(),
+            cell(QStringLiteral("select count(*) from Events where (UserField0 = '2' and UserField1 = ?) or "
+                                "(UserField0 = '1' and UserField1 in (select cast(CHistoryID as text) from "
+                                "S_CustomHistory where CustomId = ?))"),
+                {QString::number(customer), customer})
+                .toString()};
+    };
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* grid = child<DataGrid>(card, "DBGE_Company");
+    QCOMPARE(grid->model()->rowCount(), 2);
+    // The second colleague cannot go: he stays whole, and the message names him.
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("create trigger keep_locked before delete on S_CustomInfo when old.CustomId = %1 begin "
+                       "select raise(abort, 'held by another program'); end")
+            .arg(locked)));
+    grid->selectAllRows();
+    m_messages->expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes)
+        .expectPrefix(MsgIcon::Error, QStringLiteral("无法删除客户：丙\n\r\n\rheld by another program"));
+    click(card, "btnCompanyDel");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(kept(gone), QStringList({"0", "0", "0", "0"}));
+    QCOMPARE(kept(locked), QStringList({"1", "1", "1", "2"}));
+    QCOMPARE(kept(id), QStringList({"1", "0", "0", "0"}));
     QCOMPARE(child<QTabWidget>(card, "pgcOther")->tabText(4), QStringLiteral("同单位联系人(1)"));
 }
 
