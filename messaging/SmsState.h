@@ -211,6 +211,8 @@ private:
     void onRunFinished(RunEnd end, StartKind kind);
     void PauseSending();
     void onPauseTick();
+    void setTimedStartToday();
+    void timedStartEdited();
     void onTimedStartTick();
     bool askSmsCentre(QString* centre);
     QString lastTypedCentre() const;
@@ -267,6 +269,7 @@ private:
     QString gWaitText;
     QTimer* tmrWaitMin = nullptr; // counts the minutes of a pause
     QTimer* Tm_Send = nullptr; // looks for the moment of the timed start
+    bool m_refusingTimedStart = false;
     QTimer m_gridRefresh;
     int m_beepsLeft = 0;
     QTimer m_beepTimer;
