@@ -33,7 +33,11 @@ signals:
     /// The user changed the value: typed text finished (Enter, or the focus left the box) or a day picked.
     void edited();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fitWidth();
     void pickDay();
     void textFinished();
 
