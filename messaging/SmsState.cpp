@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -877,6 +878,17 @@ void TFSmsState::writeSettings()
     s.pauseMinutes = edtPauseMin->text();
     s.intervalSeconds = edtInterval->text();
     s.write(m_appPath + SendSettings::fileName());
+}
+
+void TFSmsState::keyPressEvent(QKeyEvent* event)
+{
+    // Enter ends the editing of the timed start; passed on, it would press "开始发送" and send at once.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (focusWidget() == dtpTimeSend || dtpTimeSend->isAncestorOf(focusWidget()))) {
+        event->accept();
+        return;
+    }
+    FormBase::keyPressEvent(event);
 }
 
 void TFSmsState::closeEvent(QCloseEvent* event)

@@ -610,6 +610,23 @@ void OutboxTest::timedStartInThePastIsRefused()
     QVERIFY2(f.outbox()->logText().contains(QStringLiteral("定时发送的时间2024-03-09 19:30已经过去，没有开始发送。")),
         qPrintable(f.outbox()->logText()));
     QVERIFY(!f.outbox()->logText().contains(QStringLiteral("启动定时发送")));
+
+    // Enter ends the editing of the time; it does not press "开始发送", the button the window stands on.
+    f.queue(QStringLiteral("13800000001"), QStringLiteral("晚上再发"));
+    f.outbox()->refreshGrid();
+    f.outbox()->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.outbox()));
+    const auto hidden = qScopeGuard([&f] { f.outbox()->hide(); });
+    box->click();
+    editor->setFocus();
+    editor->setTime(QTime(23, 0));
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    QTest::keyClick(editor, Qt::Key_Return);
+    VERIFY_MESSAGES(f.messages());
+    QVERIFY(!f.outbox()->isSending());
+    QVERIFY(finished.isEmpty());
+    QVERIFY(box->isChecked());
+    QCOMPARE(f.queued(), 1);
 }
 
 void OutboxTest::queueCleaningAndEstimate()
