@@ -14,8 +14,8 @@
 
 namespace {
 
-// The longest the keys typed after a hot key wait for its window.
-constexpr int kLongestHoldMs = 2000;
+// The longest the keys typed after a hot key wait for its window to take the focus.
+constexpr int kLongestHoldMs = 1000;
 // How long after the last key given on to the new window keys may still come addressed to the one before.
 constexpr int kStragglersMs = 500;
 
@@ -151,10 +151,13 @@ GlobalHotKeys::GlobalHotKeys(QWidget* window)
         m_holdLimit = new QTimer(this);
         m_holdLimit->setSingleShot(true);
         connect(m_holdLimit, &QTimer::timeout, this, [this] {
-            if (m_hold == Hold::Waiting)
-                releaseTyping(nullptr);
-            else
+            if (m_hold != Hold::Waiting) {
                 stopHolding();
+                return;
+            }
+            // A window manager that keeps the focus where it was: the window the command opened still gets them.
+            QWindow* opened = QGuiApplication::modalWindow();
+            releaseTyping(opened != m_focusBeforeHold ? opened : nullptr);
         });
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
             if (m_hold == Hold::Waiting && focused && focused != m_focusBeforeHold)
