@@ -1249,13 +1249,15 @@ struct HotKeyCommand
     Qt::KeyboardModifiers modifiers;
     Qt::Key key;
     MainCommand command;
+    GlobalHotKeys::Typing typing = GlobalHotKeys::Typing::Untouched;
 };
 // In the order in which a pressed key is looked up.
 constexpr HotKeyCommand kHotKeys[] = {
     {TFMainFrm::HK_F6, Qt::NoModifier, Qt::Key_F6, MainCommand::CardNumber},
     {TFMainFrm::HK_CTRLF2, Qt::ControlModifier, Qt::Key_F2, MainCommand::OrderPage},
     {TFMainFrm::HK_CTRLF9, Qt::ControlModifier, Qt::Key_F9, MainCommand::QuickSale},
-    {TFMainFrm::HK_F2, Qt::NoModifier, Qt::Key_F2, MainCommand::NewCustomer},
+    // The name is typed right after F2: the new card gets what was typed while it opened.
+    {TFMainFrm::HK_F2, Qt::NoModifier, Qt::Key_F2, MainCommand::NewCustomer, GlobalHotKeys::Typing::Held},
     {TFMainFrm::HK_F3, Qt::NoModifier, Qt::Key_F3, MainCommand::CustomerSearch},
     {TFMainFrm::HK_CTRLF1, Qt::ControlModifier, Qt::Key_F1, MainCommand::ScreenDial},
 };
@@ -1289,7 +1291,7 @@ void TFMainFrm::syncHotKeys()
             wanted = wanted && m_ctrlF1Wanted;
         // A key another program holds is not reported: it then simply does nothing.
         if (wanted && !m_hotKeys->isRegistered(k.id))
-            m_hotKeys->registerKey(k.id, QKeyCombination(k.modifiers, k.key));
+            m_hotKeys->registerKey(k.id, QKeyCombination(k.modifiers, k.key), k.typing);
         else if (!wanted && m_hotKeys->isRegistered(k.id))
             m_hotKeys->unregisterKey(k.id);
     }

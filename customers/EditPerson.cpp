@@ -7,6 +7,7 @@
 #include "customers/CardNetworkDial.h"
 #include "customers/RepeatList.h"
 #include "customers/SearchPerson.h"
+#include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
 #include "followup/EditHis.h"
 #include "followup/MySch.h"
@@ -90,6 +91,26 @@ QDateTime parseDate(const QString& text)
     if (d.isValid())
         return QDateTime(d, QTime(0, 0));
     return DbDates::parse(t);
+}
+
+/// A list's query with nothing to match (no customer yet): its columns, no rows.
+BoundQuery withoutRows(BoundQuery q)
+{
+    for (QVariant& value : q.values)
+        value = QVariant();
+    return q;
+}
+
+/// The title a card that added a customer takes once he is saved; empty for other titles.
+QString savedTitle(const QString& addingTitle)
+{
+    static const QHash<QString, QString> titles = {
+        {QStringLiteral("添加客户"), QStringLiteral("编辑客户资料")},
+        {QStringLiteral("新增客户资料"), QStringLiteral("编辑客户资料")},
+        {QStringLiteral("新增同单位其他联系人资料"), QStringLiteral("编辑客户资料")},
+        {QStringLiteral("新来电添加客户"), QStringLiteral("来电显示客户信息")},
+    };
+    return titles.value(addingTitle);
 }
 
 QString moneyText(const QVariant& v)
@@ -835,13 +856,18 @@ bool TFEditPerson::EditState(const QString& customid)
     m_mode = kModeEdit;
     m_marks.birthdayChanged = false;
     m_marks.serviceEndChanged = false;
+    openSales();
+    loadSameCompany();
+    return true;
+}
+
+void TFEditPerson::openSales()
+{
     ui->cbbGoodsName->setEnabled(true);
     ui->edtGoodsNo->setEnabled(true);
     ui->btnSaleFind->setEnabled(true);
     loadSales();
     setItems(ui->cbbGoodsName, CardQueries::goodsNames(db(), m_customId));
-    loadSameCompany();
-    return true;
 }
 
 void TFEditPerson::applyRights()
@@ -1154,10 +1180,12 @@ void TFEditPerson::BB_appendClick()
     showBelongNames();
     showPhoto();
 
-    closeLowerLists();
     m_customId = -1;
+    closeLowerLists();
     m_customName.clear();
     ui->lblEndAlarm->clear();
+    if (!m_addingTitle.isEmpty())
+        setWindowTitle(std::exchange(m_addingTitle, {}));
     m_marks.birthdayChanged = false;
     m_marks.serviceEndChanged = false;
     m_mode = kModeAdd;
@@ -1185,7 +1213,8 @@ void TFEditPerson::loadLowerLists()
 {
     const auto open = [this](PagedQueryModel* model, const BoundQuery& q, const QString& order) {
         model->setDefaultOrder(order);
-        if (!model->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
+        const BoundQuery listed = m_customId < 0 ? withoutRows(q) : q;
+        if (!model->setQuery(db(), listed.sql, listed.values, QStringLiteral("CHistoryID")))
             Msg::error(model->lastError());
     };
     loadContacts();
@@ -1220,7 +1249,8 @@ void TFEditPerson::loadContacts()
     m_hisModel->setTitle(QStringLiteral("NextContent"), QStringLiteral("下次联系内容"));
     m_hisModel->setTitle(QStringLiteral("recNo"), QStringLiteral("记录编号"));
     m_hisModel->setDefaultOrder(QStringLiteral("recTime DESC"));
-    const BoundQuery q = CardQueries::contactRecords(m_customId);
+    const BoundQuery all = CardQueries::contactRecords(m_customId);
+    const BoundQuery q = m_customId < 0 ? withoutRows(all) : all;
     if (!m_hisModel->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
         Msg::error(m_hisModel->lastError());
     ui->DBGE_His->setColumnHidden(QStringLiteral("CHistoryID"), true);
@@ -1302,10 +1332,11 @@ void TFEditPerson::deleteContactClick()
 
 void TFEditPerson::closeLowerLists()
 {
-    for (PagedQueryModel* m : {m_hisModel, m_noticeModel, m_remarkModel, m_saleModel, m_companyModel})
-        m->clear();
-    for (DataGrid* grid : {ui->DBGE_His, ui->DBGE_Notice, ui->DBGE_Remark, ui->DBGE_Sale, ui->DBGE_Company})
-        grid->setEnabled(false);
+    // A customer not yet saved has none of these: the lists show their columns and no rows, and their commands
+    // wait for the save.
+    loadLowerLists();
+    loadSales();
+    loadSameCompany();
     setContactCommandsEnabled(false);
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnCompanyAdd, ui->btnCompanyEdit, ui->btnCompanyDel,
              ui->cbbGoodsName, ui->edtGoodsNo, ui->btnSaleFind})
@@ -1315,9 +1346,8 @@ void TFEditPerson::closeLowerLists()
 
 void TFEditPerson::loadSales(const QString& goodsName, const QString& goodsNo)
 {
-    if (m_customId < 0)
-        return;
-    const BoundQuery q = CardQueries::saleLines(m_customId, goodsName, goodsNo);
+    const BoundQuery all = CardQueries::saleLines(m_customId, goodsName, goodsNo);
+    const BoundQuery q = m_customId < 0 ? withoutRows(all) : all;
     m_saleModel->setDefaultOrder(QStringLiteral("SaleDate DESC"));
     const QList<QPair<const char*, const char*>> titles
         = {{"SaleDate", "销售日期"}, {"GoodsNo", "货号"}, {"GoodsName", "产品名称"}, {"StrDef1", "规格型号"},
@@ -1343,21 +1373,17 @@ void TFEditPerson::loadSales(const QString& goodsName, const QString& goodsNo)
 void TFEditPerson::loadSameCompany()
 {
     const QString company = m_record.text(QStringLiteral("CustomCompany"));
-    if (company.isEmpty() || m_customId < 0) {
-        m_companyModel->clear();
-        ui->DBGE_Company->setEnabled(false);
-    } else {
-        const BoundQuery q = CardQueries::sameCompany(company, m_record.text(QStringLiteral("CustomName")));
-        const QList<QPair<const char*, const char*>> titles = {{"CustomName", "姓名"}, {"CustomSex", "性别"},
-            {"CustomAge", "年龄"}, {"CustomPosition", "职务"}, {"CustomPart", "部门"}, {"customType", "客户类型"},
-            {"mobileNo", "手机号码"}, {"ContactTel", "联系电话"}, {"ContactEmail", "电子邮件"}};
-        for (const auto& [field, title] : titles)
-            m_companyModel->setTitle(QLatin1String(field), QString::fromUtf8(title));
-        if (!m_companyModel->setQuery(db(), q.sql, q.values, QStringLiteral("CustomId")))
-            Msg::error(m_companyModel->lastError());
-        ui->DBGE_Company->setColumnHidden(QStringLiteral("CustomId"), true);
-        ui->DBGE_Company->setEnabled(true);
-    }
+    const bool listed = !company.isEmpty() && m_customId >= 0;
+    const BoundQuery all = CardQueries::sameCompany(company, m_record.text(QStringLiteral("CustomName")));
+    const BoundQuery q = listed ? all : withoutRows(all);
+    const QList<QPair<const char*, const char*>> titles = {{"CustomName", "姓名"}, {"CustomSex", "性别"},
+        {"CustomAge", "年龄"}, {"CustomPosition", "职务"}, {"CustomPart", "部门"}, {"customType", "客户类型"},
+        {"mobileNo", "手机号码"}, {"ContactTel", "联系电话"}, {"ContactEmail", "电子邮件"}};
+    for (const auto& [field, title] : titles)
+        m_companyModel->setTitle(QLatin1String(field), QString::fromUtf8(title));
+    if (!m_companyModel->setQuery(db(), q.sql, q.values, QStringLiteral("CustomId")))
+        Msg::error(m_companyModel->lastError());
+    ui->DBGE_Company->setColumnHidden(QStringLiteral("CustomId"), true);
     const bool loaded = m_customId >= 0;
     ui->btnCompanyAdd->setEnabled(loaded);
     ui->btnCompanyEdit->setEnabled(loaded);
@@ -1445,23 +1471,28 @@ void TFEditPerson::deleteSameCompanyContacts()
         contacts.append({m_companyModel->value(row, QStringLiteral("CustomId")).toInt(),
             m_companyModel->value(row, QStringLiteral("CustomName")).toString()});
     }
+    // A colleague goes with his contact records, call records and reminders, as from the customer list.
+    CalendarAccess calendar;
+    bool deleted = false;
     for (const auto& [id, name] : contacts) {
         QString error;
-        const bool sold = CardQueries::hasSales(db(), id, &error);
-        if (!error.isEmpty()) {
-            Msg::error(error);
-            break;
-        }
-        if (sold) {
+        const CustomerBook::DeleteOutcome outcome = CustomerBook::deleteCustomer(db(), id, &calendar.store(), &error);
+        if (outcome == CustomerBook::DeleteOutcome::HasSales) {
             Msg::warning(QStringLiteral("客户：") + name + QStringLiteral(" 有销售记录，不能删除！"));
             continue;
         }
-        if (!CardQueries::deleteCustomer(db(), id, &error)) {
-            Msg::error(error);
-            break;
+        if (outcome == CustomerBook::DeleteOutcome::Failed) {
+            Msg::error(QStringLiteral("无法删除客户：") + name + QStringLiteral("\n\r\n\r") + error);
+            continue;
         }
+        deleted = true;
     }
     loadSameCompany();
+    if (deleted) {
+        notifyMainWindow();
+        if (DM_ADOConn)
+            DM_ADOConn->SetCustomChange(true);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1940,6 +1971,7 @@ bool TFEditPerson::SaveCustomer()
         return false;
     }
 
+    const bool added = m_mode == kModeAdd;
     m_customId = m_record.customId();
     m_customName = m_record.text(QStringLiteral("CustomName"));
     m_marks = {};
@@ -1954,6 +1986,17 @@ bool TFEditPerson::SaveCustomer()
     m_closeResult = mrOk;
     m_mode = kModeEdit;
     notifyMainWindow();
+    if (added) {
+        // The new customer is on file: the card offers what it offers for a customer it loaded.
+        setOutwardCommandsEnabled(true);
+        showCounts();
+        openSales();
+        const QString title = savedTitle(windowTitle());
+        if (!title.isEmpty()) {
+            m_addingTitle = windowTitle();
+            setWindowTitle(title);
+        }
+    }
     loadSameCompany();
     if (DM_ADOConn)
         DM_ADOConn->SetCustomChange(true);

@@ -227,6 +227,8 @@ private:
     void loadContacts();
     void setContactCommandsEnabled(bool loaded);
     void loadSales(const QString& goodsName = {}, const QString& goodsNo = {});
+    /// The sales tab and its search for a stored customer.
+    void openSales();
     void loadSameCompany();
     void updateLowerCaptions();
     void addSameCompanyContact();
@@ -289,6 +291,7 @@ private:
     QTimer* m_cityMenuTimer = nullptr;
     bool m_cityDoubleClicked = false;
     QString m_incallNum;
+    QString m_addingTitle; // the title the add command gives back after a save retitled the card
     QPoint m_shift;
     QString m_chosenCompany;
     QDateTime m_chosenDate;

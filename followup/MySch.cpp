@@ -71,7 +71,8 @@ TFMySch::TFMySch(QWidget* owner)
     // A window being shown is not modal yet: the pending window is made anew just after, so that it stands
     // over that window and stays usable while it is open.
     DM_ADOConn->setNoticeHandler([this] {
-        if (m_reOpenQueued)
+        // While dealing (a caller's card coming up in front) the window shown brings nothing back over itself.
+        if (m_reOpenQueued || m_dealing)
             return;
         m_reOpenQueued = true;
         QMetaObject::invokeMethod(

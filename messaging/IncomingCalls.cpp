@@ -1,5 +1,6 @@
 #include "messaging/IncomingCalls.h"
 
+#include "core/DealingScope.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
 #include "core/logic/PhoneTexts.h"
@@ -403,7 +404,11 @@ void IncomingCalls::ShowIncomingCall(const QString& reported, const QString& cal
         card->setWindowFlag(Qt::WindowStaysOnTopHint, true);
         if (!open.isEmpty())
             card->shiftBy(QPoint(40, 20));
-        card->show();
+        {
+            // The caller's card stays in front: showing it does not make the pending-reminder window anew over it.
+            const DealingScope quiet;
+            card->show();
+        }
         if (customId < 0) {
             // Showing the card cleared the change marks: set now, so that its save takes this call's record along.
             if (mobile)

@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -230,12 +231,15 @@ void TFSmsState::buildWindow()
     top->addWidget(chkTimeSend);
     top->addWidget(dtpTimeSend);
     connect(chkTimeSend, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            setTimedStartToday();
         dtpTimeSend->setVisible(on);
         if (on)
             Tm_Send->start(Clock::scaled(Timeouts::kTimedStartTick));
         else
             Tm_Send->stop();
     });
+    connect(dtpTimeSend, &QDateTimeEdit::editingFinished, this, &TFSmsState::timedStartEdited);
 
     m_model = new PagedQueryModel(this);
     m_model->setDefaultOrder(QStringLiteral("ReadySmsId"));
@@ -811,16 +815,50 @@ void TFSmsState::onPauseTick()
     startSending(StartKind::Automatic);
 }
 
+void TFSmsState::setTimedStartToday()
+{
+    // The editor holds the day it was last set on (at first the day the window was built, which may be days ago in
+    // the tray): its time of day on today, or the next whole hour when that time is already past.
+    const QDateTime now = Clock::now();
+    QDateTime moment(now.date(), dtpTimeSend->time());
+    if (moment <= now)
+        moment = QDateTime(now.date(), QTime(now.time().hour(), 0)).addSecs(3600);
+    dtpTimeSend->setDateTime(moment);
+}
+
+void TFSmsState::timedStartEdited()
+{
+    if (!chkTimeSend->isChecked() || m_refusingTimedStart)
+        return;
+    const QDateTime set = dtpTimeSend->dateTime();
+    const QDateTime now = Clock::now();
+    // The editor shows minutes: the minute under way still counts as to come.
+    if (set >= QDateTime(now.date(), QTime(now.time().hour(), now.time().minute())))
+        return;
+    // The box takes the focus from the editor, which would finish its editing again.
+    m_refusingTimedStart = true;
+    Msg::warning(
+        QStringLiteral("定时发送的时间%1已经过去，请重新设置。").arg(set.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    m_refusingTimedStart = false;
+    dtpTimeSend->setFocus();
+}
+
 void TFSmsState::onTimedStartTick()
 {
     const QDateTime set = dtpTimeSend->dateTime();
     const QDateTime now = Clock::now();
     // A moment, not a time of day: a start set for 23:59 still fires after midnight.
-    if (now < set || now > set.addMSecs(Timeouts::kTimedStartWindow))
+    if (now < set)
         return;
     Tm_Send->stop();
     dtpTimeSend->setVisible(false);
     chkTimeSend->setChecked(false);
+    if (now > set.addMSecs(Timeouts::kTimedStartWindow)) {
+        // Missed (a moment set in the past, a computer asleep): said, not started late.
+        addLog(QStringLiteral("定时发送的时间%1已经过去，没有开始发送。")
+                   .arg(set.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+        return;
+    }
     if (BB_DealSms->isEnabled()) {
         addLog(QStringLiteral("启动定时发送：") + set.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
         startSending(StartKind::Automatic);
@@ -871,6 +909,17 @@ void TFSmsState::writeSettings()
     s.pauseMinutes = edtPauseMin->text();
     s.intervalSeconds = edtInterval->text();
     s.write(m_appPath + SendSettings::fileName());
+}
+
+void TFSmsState::keyPressEvent(QKeyEvent* event)
+{
+    // Enter ends the editing of the timed start; passed on, it would press "开始发送" and send at once.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (focusWidget() == dtpTimeSend || dtpTimeSend->isAncestorOf(focusWidget()))) {
+        event->accept();
+        return;
+    }
+    FormBase::keyPressEvent(event);
 }
 
 void TFSmsState::closeEvent(QCloseEvent* event)

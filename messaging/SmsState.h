@@ -197,6 +197,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildWindow();
@@ -213,6 +214,8 @@ private:
     void onRunFinished(RunEnd end, StartKind kind);
     void PauseSending();
     void onPauseTick();
+    void setTimedStartToday();
+    void timedStartEdited();
     void onTimedStartTick();
     bool askSmsCentre(QString* centre);
     QString lastTypedCentre() const;
@@ -269,6 +272,7 @@ private:
     QString gWaitText;
     QTimer* tmrWaitMin = nullptr; // counts the minutes of a pause
     QTimer* Tm_Send = nullptr; // looks for the moment of the timed start
+    bool m_refusingTimedStart = false;
     QTimer m_gridRefresh;
     int m_beepsLeft = 0;
     QTimer m_beepTimer;

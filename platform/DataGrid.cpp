@@ -178,6 +178,9 @@ void DataGrid::setModel(QAbstractItemModel* model)
     if (model) {
         // Reloads keep the footer current.
         connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::refreshFooter);
+        // Connected after the view's own handlers, which drop the current row on a reset.
+        connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::makeFirstRowCurrent, Qt::UniqueConnection);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &DataGrid::makeFirstRowCurrent, Qt::UniqueConnection);
     }
     disconnect(m_readFailure);
     if (PagedQueryModel* paged = pagedModel()) {
@@ -185,6 +188,16 @@ void DataGrid::setModel(QAbstractItemModel* model)
             [](const QString& error) { Msg::error(QStringLiteral("读取数据出错：") + error); });
     }
     refreshFooter();
+    makeFirstRowCurrent();
+}
+
+void DataGrid::makeFirstRowCurrent()
+{
+    // A list opens on its first row, so that the commands acting on the current row have one; it is not selected.
+    QItemSelectionModel* selection = m_view->selectionModel();
+    if (!m_model || !selection || selection->currentIndex().isValid() || m_model->rowCount() == 0)
+        return;
+    selection->setCurrentIndex(m_model->index(0, qMax(0, visibleColumns().value(0))), QItemSelectionModel::NoUpdate);
 }
 
 void DataGrid::setCellLook(CellLookFunction look)

@@ -115,6 +115,7 @@ private:
     QString readError() const;
     bool forEachRow(const std::function<bool(int row, const QStringList& cells)>& visitor) const;
     void markLayoutEdited();
+    void makeFirstRowCurrent();
 
     QTableView* m_view = nullptr;
     FooterBar* m_footer = nullptr;

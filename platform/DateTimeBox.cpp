@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -30,6 +33,39 @@ DateTimeBox::DateTimeBox(QWidget* parent, Mode mode)
     // A value counts once it is typed in full: half-typed text is no date to act on.
     connect(m_edit, &QLineEdit::editingFinished, this, &DateTimeBox::textFinished);
     connect(m_pick, &QToolButton::clicked, this, &DateTimeBox::pickDay);
+    fitWidth();
+}
+
+void DateTimeBox::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitWidth();
+}
+
+void DateTimeBox::fitWidth()
+{
+    // The widest value of the mode, in the user's date format, shows whole: no year cut off at the left.
+    QString widest = format(QDateTime(QDate(2000, 12, 28), QTime(20, 0)));
+    const QFontMetrics metrics = m_edit->fontMetrics();
+    QChar digit = QLatin1Char('0');
+    for (char c = '1'; c <= '9'; ++c) {
+        if (metrics.horizontalAdvance(QLatin1Char(c)) > metrics.horizontalAdvance(digit))
+            digit = QLatin1Char(c);
+    }
+    for (QChar& c : widest) {
+        if (c.isDigit())
+            c = digit;
+    }
+    // The line edit keeps 2 pixels on either side of its text, and room for the cursor.
+    const QMargins margins = m_edit->textMargins();
+    const int text = metrics.horizontalAdvance(widest) + 4 + 1 + margins.left() + margins.right();
+    QStyleOptionFrame option;
+    option.initFrom(m_edit);
+    option.lineWidth
+        = m_edit->hasFrame() ? m_edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, m_edit) : 0;
+    m_edit->setMinimumWidth(
+        m_edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, metrics.height()), m_edit).width());
 }
 
 void DateTimeBox::setMode(Mode mode)
@@ -37,6 +73,7 @@ void DateTimeBox::setMode(Mode mode)
     const QDateTime value = dateTime();
     m_mode = mode;
     setDateTime(value);
+    fitWidth();
 }
 
 QDateTime DateTimeBox::dateTime() const

@@ -34,7 +34,11 @@ signals:
     /// for each new value.
     void edited();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fitWidth();
     void pickDay();
     void textFinished();
 

@@ -3,13 +3,21 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QShortcut>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <utility>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
 namespace {
+
+// The longest the keys typed after a hot key wait for its window to take the focus.
+constexpr int kLongestHoldMs = 1000;
+// How long after the last key given on to the new window keys may still come addressed to the one before.
+constexpr int kStragglersMs = 500;
 
 // NumLock and CapsLock must not stop a hot key: each key is grabbed with every mix of the two.
 constexpr uint16_t kLockMasks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
@@ -86,6 +94,46 @@ struct GlobalHotKeys::X11
             xcb_ungrab_key(connection, keycode, root, modifiers | lock);
         xcb_flush(connection);
     }
+
+    // The whole keyboard, so that keys typed into another program's window come to us too.
+    bool grabKeyboard()
+    {
+        const xcb_grab_keyboard_cookie_t cookie
+            = xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(connection, cookie, nullptr);
+        const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        free(reply);
+        return grabbed;
+    }
+
+    void ungrabKeyboard()
+    {
+        xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
+
+    xcb_window_t inputFocus() const
+    {
+        xcb_get_input_focus_reply_t* reply
+            = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
+        free(reply);
+        return focus;
+    }
+
+    // The key events go to the window as if typed there; with no event mask the server gives them to the client
+    // that made the window.
+    void sendKeys(xcb_window_t window, const QList<QByteArray>& events)
+    {
+        for (QByteArray event : events) {
+            auto* key = reinterpret_cast<xcb_key_press_event_t*>(event.data());
+            key->response_type &= ~0x80;
+            key->event = window;
+            key->child = XCB_NONE;
+            xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, event.constData());
+        }
+        xcb_flush(connection);
+    }
 };
 
 GlobalHotKeys::GlobalHotKeys(QWidget* window)
@@ -100,11 +148,28 @@ GlobalHotKeys::GlobalHotKeys(QWidget* window)
         m_x11->root = xcb_setup_roots_iterator(setup).data->root;
         m_x11->symbols = xcb_key_symbols_alloc(m_x11->connection);
         qGuiApp->installNativeEventFilter(this);
+        m_holdLimit = new QTimer(this);
+        m_holdLimit->setSingleShot(true);
+        connect(m_holdLimit, &QTimer::timeout, this, [this] {
+            if (m_hold != Hold::Waiting) {
+                stopHolding();
+                return;
+            }
+            // A window manager that keeps the focus where it was: the window the command opened still gets them.
+            QWindow* opened = QGuiApplication::modalWindow();
+            releaseTyping(opened != m_focusBeforeHold ? opened : nullptr);
+        });
+        connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+            if (m_hold == Hold::Waiting && focused && focused != m_focusBeforeHold)
+                releaseTyping(focused);
+        });
     }
 }
 
 GlobalHotKeys::~GlobalHotKeys()
 {
+    if (m_hold == Hold::Waiting && m_x11)
+        m_x11->ungrabKeyboard();
     while (!m_keys.empty())
         unregisterKey(m_keys.begin()->first);
     if (m_x11 && qGuiApp)
@@ -121,12 +186,13 @@ bool GlobalHotKeys::isRegistered(int id) const
     return m_keys.count(id) != 0;
 }
 
-bool GlobalHotKeys::registerKey(int id, QKeyCombination combination)
+bool GlobalHotKeys::registerKey(int id, QKeyCombination combination, Typing typing)
 {
     if (isRegistered(id))
         return false;
     Key key;
     key.combination = combination;
+    key.typing = typing;
     if (m_x11) {
         const xcb_keysym_t keysym = keysymOf(combination.key());
         key.keycode = keysym ? m_x11->keycodeOf(keysym) : 0;
@@ -169,13 +235,96 @@ bool GlobalHotKeys::nativeEventFilter(const QByteArray& eventType, void* message
     for (const auto& [id, key] : m_keys) {
         if (key.keycode != keyEvent->detail || key.modifiers != modifiers)
             continue;
-        // The command may open modal windows: run it after the event has been dealt with.
-        if (type == XCB_KEY_PRESS)
+        if (type == XCB_KEY_PRESS) {
+            if (key.typing == Typing::Held)
+                holdTyping();
+            // The command may open modal windows: run it after the event has been dealt with.
             QMetaObject::invokeMethod(
-                this, [this, id = id] { emit activated(id); }, Qt::QueuedConnection);
+                this,
+                [this, id = id, held = key.typing == Typing::Held] {
+                    emit activated(id);
+                    // Back from a command that opened no window (or from its modal window): what is held goes to
+                    // the window in front.
+                    if (held)
+                        releaseTyping(nullptr);
+                },
+                Qt::QueuedConnection);
+        }
+        return true;
+    }
+    switch (m_hold) {
+    case Hold::Off:
+        return false;
+    case Hold::Waiting:
+        m_heldKeys.append(QByteArray(static_cast<const char*>(message), sizeof(xcb_key_press_event_t)));
+        return true;
+    case Hold::Forwarding:
+        // Keys sent by us come back marked as sent: they go on to the window.
+        if (event->response_type & 0x80) {
+            if (m_inFlight > 0)
+                --m_inFlight;
+            return false;
+        }
+        // Keys the server still gave the window that was in front (typed before the focus moved), and keys that
+        // would overtake those sent, go to the new window behind them.
+        if (m_inFlight == 0 && keyEvent->event == m_target) {
+            stopHolding();
+            return false;
+        }
+        m_x11->sendKeys(m_target, {QByteArray(static_cast<const char*>(message), sizeof(xcb_key_press_event_t))});
+        ++m_inFlight;
+        m_holdLimit->start(kStragglersMs);
         return true;
     }
     return false;
+}
+
+void GlobalHotKeys::holdTyping()
+{
+    if (m_hold != Hold::Off)
+        return;
+    // Until the window the command opens is in front, the keys typed go to the window that was there (which a
+    // modal window then blocks, or another program): they are held here and given to the new window.
+    m_hold = Hold::Waiting;
+    m_focusBeforeHold = QGuiApplication::focusWindow();
+    m_heldKeys.clear();
+    m_x11->grabKeyboard();
+    m_holdLimit->start(kLongestHoldMs);
+}
+
+void GlobalHotKeys::releaseTyping(QWindow* target)
+{
+    if (m_hold != Hold::Waiting)
+        return;
+    m_x11->ungrabKeyboard();
+    const xcb_window_t window = target ? xcb_window_t(target->winId()) : m_x11->inputFocus();
+    const QList<QByteArray> held = std::exchange(m_heldKeys, {});
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT) {
+        stopHolding();
+        return;
+    }
+    m_x11->sendKeys(window, held);
+    bool ours = false;
+    for (const QWindow* w : QGuiApplication::allWindows())
+        ours = ours || xcb_window_t(w->winId()) == window;
+    if (!ours) {
+        // Another program's window: what it does with the keys is its own affair.
+        stopHolding();
+        return;
+    }
+    m_hold = Hold::Forwarding;
+    m_target = window;
+    m_inFlight = int(held.size());
+    m_holdLimit->start(kStragglersMs);
+}
+
+void GlobalHotKeys::stopHolding()
+{
+    m_hold = Hold::Off;
+    m_holdLimit->stop();
+    m_heldKeys.clear();
+    m_inFlight = 0;
+    m_target = 0;
 }
 
 QString GlobalHotKeys::capturedText()

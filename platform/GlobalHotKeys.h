@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QKeyCombination>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -10,7 +12,9 @@
 #include <memory>
 
 class QShortcut;
+class QTimer;
 class QWidget;
+class QWindow;
 
 /**
  * Hot keys for the whole desktop: grabbed from the X server when the program runs on X11, so that they
@@ -26,8 +30,13 @@ public:
     GlobalHotKeys(const GlobalHotKeys&) = delete;
     GlobalHotKeys& operator=(const GlobalHotKeys&) = delete;
 
+    /// What becomes of the keys typed right after a hot key, while the window it opens is not yet in front.
+    enum class Typing {
+        Untouched, // they go where the window system sends them
+        Held, // held until a window of the program takes the focus (or the command ends), then given to it
+    };
     /// False when the key cannot be had (another program holds it, or it is registered already).
-    bool registerKey(int id, QKeyCombination key);
+    bool registerKey(int id, QKeyCombination key, Typing typing = Typing::Untouched);
     /// False when the id was not registered.
     bool unregisterKey(int id);
     bool isRegistered(int id) const;
@@ -50,10 +59,26 @@ private:
         QKeyCombination combination;
         unsigned keycode = 0;
         unsigned modifiers = 0;
+        Typing typing = Typing::Untouched;
         QPointer<QShortcut> shortcut; // a child of the window, which may go first
     };
+
+    void holdTyping();
+    void releaseTyping(QWindow* target);
+    void stopHolding();
 
     std::unique_ptr<X11> m_x11;
     QPointer<QWidget> m_window;
     std::map<int, Key> m_keys;
+    enum class Hold {
+        Off,
+        Waiting, // for the window the command opens; the keys are kept
+        Forwarding, // the kept keys went to it; keys the server still gives other windows follow them
+    };
+    Hold m_hold = Hold::Off;
+    QPointer<QWindow> m_focusBeforeHold;
+    QList<QByteArray> m_heldKeys; // key events as the X server sent them
+    quint32 m_target = 0; // the X window the keys go to
+    int m_inFlight = 0; // keys sent to it that have not come back yet
+    QTimer* m_holdLimit = nullptr;
 };

@@ -190,18 +190,6 @@ BoundQuery sameCompany(const QString& company, const QString& name)
         {company, name}};
 }
 
-bool hasSales(const QSqlDatabase& db, int customId, QString* error)
-{
-    return Db::scalar(db, QStringLiteral("select count(*) from S_SaleMaster where CustomId = ?"), {customId}, error)
-               .toInt()
-        > 0;
-}
-
-bool deleteCustomer(const QSqlDatabase& db, int customId, QString* error)
-{
-    return Db::exec(db, QStringLiteral("delete from S_CustomInfo where CustomId = ?"), {customId}, error);
-}
-
 bool saveFaceNum(const QSqlDatabase& db, int index, QString* error)
 {
     return Db::exec(db, QStringLiteral("update S_ComSetup set faceNum = ?"), {index}, error);

@@ -64,10 +64,6 @@ BoundQuery saleLines(int customId, const QString& goodsName = {}, const QString&
 QStringList goodsNames(const QSqlDatabase& db, int customId);
 BoundQuery sameCompany(const QString& company, const QString& name);
 
-/// Whether the customer has sales (such a customer is never deleted).
-bool hasSales(const QSqlDatabase& db, int customId, QString* error = nullptr);
-bool deleteCustomer(const QSqlDatabase& db, int customId, QString* error = nullptr);
-
 /// Keeps the selected lower tab of the card in the device settings.
 bool saveFaceNum(const QSqlDatabase& db, int index, QString* error = nullptr);
 

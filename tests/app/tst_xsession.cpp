@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -16,6 +18,8 @@ class XSessionTest : public QObject
     Q_OBJECT
 private slots:
     void newUserAddsAFirstCustomer();
+    void keysTypedRightAfterF2ReachTheNewCard_data();
+    void keysTypedRightAfterF2ReachTheNewCard();
 };
 
 void XSessionTest::newUserAddsAFirstCustomer()
@@ -56,6 +60,66 @@ void XSessionTest::newUserAddsAFirstCustomer()
                  .toInt(),
         1);
     Db::close(QStringLiteral("xsession"));
+}
+
+void XSessionTest::keysTypedRightAfterF2ReachTheNewCard_data()
+{
+    QTest::addColumn<bool>("fromAnotherProgram");
+    QTest::newRow("main window in front") << false;
+    QTest::newRow("another program in front") << true;
+}
+
+void XSessionTest::keysTypedRightAfterF2ReachTheNewCard()
+{
+    QFETCH(bool, fromAnotherProgram);
+    if (!XServer::toolsThere() || QStandardPaths::findExecutable(QStringLiteral("xmessage")).isEmpty())
+        QSKIP("Xvfb, xdotool and xmessage are not installed");
+    XServer x;
+    QVERIFY2(!x.display().isEmpty(), "no X server could be started");
+    AppFolder folder({QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("city.xml"),
+        QStringLiteral("nodeid.ini"), QStringLiteral("OrvaneCRM")});
+    QProcess program;
+    QProcess other;
+    const auto stop = qScopeGuard([&program, &other] {
+        for (QProcess* p : {&program, &other}) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
+    });
+    const QString main = x.startLoggedIn(folder, program);
+    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames()));
+    QString front = main;
+    if (fromAnotherProgram) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), x.display());
+        other.setProcessEnvironment(env);
+        other.start(QStringLiteral("xmessage"),
+            {QStringLiteral("-name"), QStringLiteral("other"), QStringLiteral("另一个程序")});
+        front = x.waitForWindow(QStringLiteral("other"));
+        QVERIFY2(!front.isEmpty(), qPrintable(x.windowNames()));
+    }
+    x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), front});
+    // The name follows F2 at once, as a quick typist types it, while the card is still opening.
+    x.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral("F2"),
+        QStringLiteral("shift+z"), QStringLiteral("h"), QStringLiteral("a"), QStringLiteral("n"), QStringLiteral("g"),
+        QStringLiteral("space"), QStringLiteral("shift+s"), QStringLiteral("a"), QStringLiteral("n")});
+    const QString card = x.waitForWindow(QStringLiteral("添加客户"));
+    QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames()));
+    x.press(card, QStringLiteral("alt+e"));
+    const QString saved = x.waitForWindow(QStringLiteral("提示"));
+    QVERIFY2(!saved.isEmpty(), qPrintable(x.windowNames()));
+    x.press(saved, QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("添加客户"), 0).isEmpty(), 10000);
+    program.kill();
+    program.waitForFinished(3000);
+
+    QVERIFY(Db::open(QStringLiteral("xsession"), folder.file(QStringLiteral("DudizURE.mdb")), Db::OpenMode::ReadOnly));
+    const auto close = qScopeGuard([] { Db::close(QStringLiteral("xsession")); });
+    QCOMPARE(Db::scalar(Db::connection(QStringLiteral("xsession")),
+                 QStringLiteral("select group_concat(CustomName, '|') "
+                                "from S_CustomInfo"))
+                 .toString(),
+        QStringLiteral("Zhang San"));
 }
 
 ORVANE_TEST_CLASS(XSessionTest)

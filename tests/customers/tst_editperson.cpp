@@ -4,11 +4,14 @@
 #include "customers/RepeatList.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/AreaAids.h"
+#include "followup/EditHis.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
 #include "platform/DataGrid.h"
+#include "platform/DateTimeBox.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/PickList.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
@@ -17,6 +20,7 @@
 #include "tests/support/Typing.h"
 #include "tests/support/UrlCatcher.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -200,6 +204,7 @@ private slots:
     void sameCompanyCardKeepsItsOwnState();
     void salesTabSearchesTheCustomersLines();
     void sameCompanyContactWithSalesIsKept();
+    void sameCompanyDeleteTakesTheColleaguesRecordsAlong();
     void registrationEndsWithTheCard();
     void mainWindowCountsTheNewCustomer();
     void userNamedFieldCaptions();
@@ -220,6 +225,10 @@ private slots:
     void lunarReminderOutsideTheTableIsReported();
     void lengthCountsAnEmojiAsOneCharacter();
     void pastedControlCharactersAreDropped();
+    void newCardListsShowTheirColumnsAndNoRows();
+    void firstSaveMakesItTheCardOfASavedCustomer_data();
+    void firstSaveMakesItTheCardOfASavedCustomer();
+    void nextContactTimeShowsWhole();
 
 private:
     /// A card shown as the user sees it; freed at the end of the test.
@@ -1476,6 +1485,56 @@ void EditPersonTest::sameCompanyContactWithSalesIsKept()
     QCOMPARE(child<QTabWidget>(card, "pgcOther")->tabText(4), QStringLiteral("同单位联系人(1)"));
 }
 
+void EditPersonTest::sameCompanyDeleteTakesTheColleaguesRecordsAlong()
+{
+    const int id = addCustomer({{"CustomName", "甲"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    const int gone = addCustomer({{"CustomName", "乙"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    const int locked = addCustomer({{"CustomName", "丙"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    // What the book keeps for each colleague: a contact record with its reminder, a birthday reminder, a call.
+    for (int customer : {gone, locked}) {
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime) values (?, '1', '2024-06-01')"),
+            {customer}));
+        const QString contact = cell(QStringLiteral("select max(CHistoryID) from S_CustomHistory")).toString();
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("insert into Events (StartTime, EndTime, ResourceID, Description, UserField0, UserField1) "
+                           "values ('2024-07-01 09:00:00', '2024-07-01 09:30:00', 1, '回访', '1', ?), "
+                           "('2024-08-01 00:00:01', '2024-08-01 00:00:30', 1, '生日', '2', ?)"),
+            {contact, QString::number(customer)}));
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("insert into S_TelRecord (CustomId, userDefField1) values (?, '13800001111')"), {customer}));
+    }
+    const auto kept = [](int customer) {
+        return QStringList {
+            cell(QStringLiteral("select count(*) from S_CustomInfo where CustomId = ?"), {customer}).toString(),
+            cell(QStringLiteral("select count(*) from S_CustomHistory where CustomId = ?"), {customer}).toString(),
+            cell(QStringLiteral("select count(*) from S_TelRecord where CustomId = ?"), {customer}).toString(),
+            cell(QStringLiteral("select count(*) from Events where (UserField0 = '2' and UserField1 = ?) or "
+                                "(UserField0 = '1' and UserField1 in (select cast(CHistoryID as text) from "
+                                "S_CustomHistory where CustomId = ?))"),
+                {QString::number(customer), customer})
+                .toString()};
+    };
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* grid = child<DataGrid>(card, "DBGE_Company");
+    QCOMPARE(grid->model()->rowCount(), 2);
+    // The second colleague cannot go: he stays whole, and the message names him.
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("create trigger keep_locked before delete on S_CustomInfo when old.CustomId = %1 begin "
+                       "select raise(abort, 'held by another program'); end")
+            .arg(locked)));
+    grid->selectAllRows();
+    m_messages->expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes)
+        .expectPrefix(MsgIcon::Error, QStringLiteral("无法删除客户：丙\n\r\n\rheld by another program"));
+    click(card, "btnCompanyDel");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(kept(gone), QStringList({"0", "0", "0", "0"}));
+    QCOMPARE(kept(locked), QStringList({"1", "1", "1", "2"}));
+    QCOMPARE(kept(id), QStringList({"1", "0", "0", "0"}));
+    QCOMPARE(child<QTabWidget>(card, "pgcOther")->tabText(4), QStringLiteral("同单位联系人(1)"));
+}
+
 void EditPersonTest::registrationEndsWithTheCard()
 {
     TFEditPerson* first = addCard();
@@ -1911,6 +1970,120 @@ void EditPersonTest::pastedControlCharactersAreDropped()
     QCOMPARE(column(id, QStringLiteral("CustomName")), QStringLiteral("张三"));
     QCOMPARE(column(id, QStringLiteral("CompanyAddress")), QStringLiteral("北京市朝阳区路"));
     QCOMPARE(column(id, QStringLiteral("CustomPosition")), QStringLiteral("经理"));
+}
+
+void EditPersonTest::newCardListsShowTheirColumnsAndNoRows()
+{
+    // Rows that belong to no customer (calls of unknown numbers keep -1), and customers without a company, are no
+    // new customer's.
+    addCustomer({{"CustomName", "无单位"}, {"nodeId", 1}, {"CustomCompany", ""}});
+    addCustomer({{"CustomName", "同事"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime) values (-1, '1', '2024-06-01'), "
+                       "(-1, 'notice', '2024-06-01'), (-1, 'remark', '2024-06-01'), (null, '1', '2024-06-01')")));
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    const struct
+    {
+        const char* grid;
+        const char* title;
+    } lists[] = {{"DBGE_His", "下次联系时间"}, {"DBGE_Notice", "提醒摘要"}, {"DBGE_Remark", "备注"},
+        {"DBGE_Sale", "产品名称"}, {"DBGE_Company", "手机号码"}};
+    for (const auto& list : lists) {
+        auto* grid = child<DataGrid>(card, list.grid);
+        QStringList titles;
+        for (int column : grid->visibleColumns())
+            titles << grid->columnTitle(column);
+        QVERIFY2(titles.contains(QString::fromUtf8(list.title)), qPrintable(titles.join(',')));
+        QCOMPARE(grid->model()->rowCount(), 0);
+    }
+    // Nothing to act on before the save.
+    for (const char* command : {"BB_appendComm", "BB_editComm", "BB_deleteComm", "btnCompanyAdd", "btnSaleFind"})
+        QVERIFY2(!child<QPushButton>(card, command)->isEnabled(), command);
+    // Saved, the card lists the customer's own.
+    enterInto(card, "DB_CustomName", QStringLiteral("新人"));
+    enterInto(card, "DB_CustomCompany", QStringLiteral("长城公司"));
+    m_messages->expect(MsgIcon::Information, kSaved).expect(MsgIcon::Question, kAnother, mrNo);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    auto* company = child<DataGrid>(card, "DBGE_Company");
+    QCOMPARE(company->model()->rowCount(), 1);
+    QCOMPARE(company->pagedModel()->value(0, QStringLiteral("CustomName")).toString(), QStringLiteral("同事"));
+    QCOMPARE(child<DataGrid>(card, "DBGE_His")->model()->rowCount(), 0);
+}
+
+void EditPersonTest::firstSaveMakesItTheCardOfASavedCustomer_data()
+{
+    QTest::addColumn<QString>("adding");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("F2") << "添加客户"
+                        << "编辑客户资料";
+    QTest::newRow("customer list") << "新增客户资料"
+                                   << "编辑客户资料";
+    QTest::newRow("same company") << "新增同单位其他联系人资料"
+                                  << "编辑客户资料";
+    QTest::newRow("new caller") << "新来电添加客户"
+                                << "来电显示客户信息";
+    QTest::newRow("other title") << "编辑人员信息"
+                                 << "编辑人员信息";
+}
+
+void EditPersonTest::firstSaveMakesItTheCardOfASavedCustomer()
+{
+    QFETCH(QString, adding);
+    QFETCH(QString, saved);
+    TFEditPerson* card = openCard();
+    card->setWindowTitle(adding);
+    card->setNewCustomerDirectory(1, QStringLiteral("北京客户"));
+    card->BB_appendClick();
+    card->show();
+    QVERIFY(QTest::qWaitForWindowActive(card));
+    const auto end = closeAtEnd(card);
+    const char* outward[] = {"btnSentSms", "btnRecvSms"};
+    for (const char* command : outward)
+        QVERIFY2(!child<QPushButton>(card, command)->isEnabled(), command);
+    enterInto(card, "DB_CustomName", QStringLiteral("李四"));
+    m_messages->expect(MsgIcon::Information, kSaved).expect(MsgIcon::Question, kAnother, mrNo);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(card->mode(), QStringLiteral("EDIT"));
+    QCOMPARE(card->windowTitle(), saved);
+    // What a card that loaded the customer offers.
+    for (const char* command : outward)
+        QVERIFY2(child<QPushButton>(card, command)->isEnabled(), command);
+    QCOMPARE(child<QPushButton>(card, "btnSentSms")->text(), QStringLiteral("已发短信(0条)"));
+    for (const char* command : {"BB_appendComm", "btnCompanyAdd", "btnSaleFind"})
+        QVERIFY2(child<QPushButton>(card, command)->isEnabled(), command);
+    // "新增" starts the next customer under the card's adding title.
+    click(card, "BB_append");
+    QCOMPARE(card->mode(), QStringLiteral("ADD"));
+    QCOMPARE(card->windowTitle(), adding);
+    for (const char* command : outward)
+        QVERIFY2(!child<QPushButton>(card, command)->isEnabled(), command);
+    VERIFY_MESSAGES(*m_messages);
+}
+
+void EditPersonTest::nextContactTimeShowsWhole()
+{
+    const int id = addCustomer({{"CustomName", "回访客户"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QString shown;
+    bool whole = false;
+    ModalDriver::whenModal<TFEditHis>([&](TFEditHis* editor) {
+        QTest::mouseClick(child<QCheckBox>(editor, "chkQuick7"), Qt::LeftButton);
+        QLineEdit* line = child<DateTimeBox>(editor, "dtNextTime")->lineEdit();
+        shown = line->text();
+        // With the cursor at the end, it stands right of the whole text unless the text was scrolled to the left.
+        line->end(false);
+        line->grab(); // drawn, as the user sees it: the drawing scrolls the text to the cursor
+        whole = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x()
+            >= line->fontMetrics().horizontalAdvance(shown);
+        editor->hide();
+    });
+    click(card, "BB_appendComm");
+    QCOMPARE(shown, QStringLiteral("2024-6-22 09:00:00"));
+    QVERIFY2(whole, qPrintable(shown));
 }
 
 ORVANE_TEST_CLASS(EditPersonTest)

@@ -34,6 +34,7 @@ private slots:
     void candidatesLeaveOutStagedQueuedAndRecentlySent();
     void directoryTakesItsSubtreeAndCarrierNarrows();
     void movingStagesTheCustomersAndRemovingBringsThemBack();
+    void arrowsWithoutSelectionMoveTheFirstRow();
     void findGoesToTheFirstNameThatBeginsSo();
     void saveQueuesEachPersonalTextAndEmptiesTheStaging();
     void blankNumbersAreDroppedAndCounted();
@@ -201,6 +202,35 @@ void GroupSendTest::movingStagesTheCustomersAndRemovingBringsThemBack()
     m_window->removeAllClick();
     QCOMPARE(stagedNames(), QStringList());
     QCOMPARE(candidateNames().size(), 3);
+}
+
+void GroupSendTest::arrowsWithoutSelectionMoveTheFirstRow()
+{
+    CustomerFixture::addCustomer(QStringLiteral("张三"), m_head, {{"mobileNo", "13900000001"}});
+    CustomerFixture::addCustomer(QStringLiteral("李四"), m_head, {{"mobileNo", "13900000002"}});
+    CustomerFixture::addCustomer(QStringLiteral("王五"), m_head, {{"mobileNo", "13900000003"}});
+    window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(m_window->candidateGrid()->selectedRows().isEmpty());
+    const auto firstCandidate
+        = [this] { return m_window->candidates()->value(0, QStringLiteral("CustomName")).toString(); };
+    // As the list opened, and again as it is read anew after each move.
+    const QString first = firstCandidate();
+    child<QPushButton>(m_window.get(), "BB_Add")->click();
+    QCOMPARE(stagedNames(), QStringList {first});
+    const QString second = firstCandidate();
+    QVERIFY(second != first);
+    child<QPushButton>(m_window.get(), "BB_Add")->click();
+    QCOMPARE(stagedNames().size(), 2);
+    QVERIFY(stagedNames().contains(second));
+    QCOMPARE(candidateNames().size(), 1);
+    // The staging list too.
+    const QString back = m_window->staged()->value(0, QStringLiteral("CustomName")).toString();
+    child<QPushButton>(m_window.get(), "BB_Del")->click();
+    QCOMPARE(stagedNames().size(), 1);
+    QVERIFY(!stagedNames().contains(back));
+    QVERIFY(candidateNames().contains(back));
+    m_window->hide();
 }
 
 void GroupSendTest::findGoesToTheFirstNameThatBeginsSo()

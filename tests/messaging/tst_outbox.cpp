@@ -100,6 +100,8 @@ private slots:
     void missingCentreIsAskedOnceAndWritten();
     void automaticStartNeverOpensADialog();
     void timedStartComparesMoments();
+    void timedStartIsSetOnTodayAfterDaysInTheTray();
+    void timedStartInThePastIsRefused();
     void queueCleaningAndEstimate();
     void carrierFilterDecidesWhatIsSent();
     void logPaneShowsTheNewestLines();
@@ -523,6 +525,111 @@ void OutboxTest::timedStartComparesMoments()
     Clock::setFixed(QDateTime(QDate(2024, 3, 9), QTime(0, 1, 1)));
     QMetaObject::invokeMethod(timer, "timeout");
     QVERIFY(box->isChecked());
+}
+
+void OutboxTest::timedStartIsSetOnTodayAfterDaysInTheTray()
+{
+    OutboxFixture f;
+    const auto clock = qScopeGuard([] { Clock::reset(); });
+    // The window is built when the program starts, and stays in the tray.
+    Clock::setFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 10)));
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    auto* box = f.outbox()->findChild<QCheckBox*>(QStringLiteral("chkTimeSend"));
+    auto* editor = f.outbox()->findChild<QDateTimeEdit*>(QStringLiteral("dtpTimeSend"));
+    auto* timer = f.outbox()->findChild<QTimer*>(QStringLiteral("Tm_Send"));
+
+    struct Case
+    {
+        QDateTime ticked; // when the user ticks "定时发送"
+        QDateTime shown; // what the editor shows then
+        QTime typed; // the time the user sets
+        QDateTime starts; // the moment the batch starts
+    };
+    const QList<Case> cases = {
+        // The time of day the editor holds is past today: the next whole hour.
+        {QDateTime(QDate(2024, 3, 10), QTime(15, 20, 40)), QDateTime(QDate(2024, 3, 10), QTime(16, 0)), QTime(22, 0),
+            QDateTime(QDate(2024, 3, 10), QTime(22, 0))},
+        // The time set last is still to come today: it stays.
+        {QDateTime(QDate(2024, 3, 12), QTime(8, 0)), QDateTime(QDate(2024, 3, 12), QTime(22, 0)), QTime(22, 30),
+            QDateTime(QDate(2024, 3, 12), QTime(22, 30))},
+        // Late at night the next hour is tomorrow's.
+        {QDateTime(QDate(2024, 3, 13), QTime(23, 5)), QDateTime(QDate(2024, 3, 14), QTime(0, 0)), QTime(1, 0),
+            QDateTime(QDate(2024, 3, 14), QTime(1, 0))},
+    };
+    for (const Case& c : cases) {
+        Clock::setFixed(c.ticked);
+        box->click();
+        QVERIFY(box->isChecked());
+        QVERIFY(!editor->isHidden());
+        QCOMPARE(editor->dateTime(), c.shown);
+        editor->setFocus();
+        editor->setTime(c.typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        VERIFY_MESSAGES(f.messages());
+        QCOMPARE(editor->dateTime(), c.starts);
+        // A minute before, nothing; at the moment, the start.
+        Clock::setFixed(c.starts.addSecs(-60));
+        QMetaObject::invokeMethod(timer, "timeout");
+        QVERIFY(box->isChecked());
+        Clock::setFixed(c.starts.addSecs(30));
+        QMetaObject::invokeMethod(timer, "timeout");
+        QVERIFY(!box->isChecked());
+        QVERIFY(!timer->isActive());
+        QVERIFY2(f.outbox()->logText().contains(
+                     QStringLiteral("启动定时发送：") + c.starts.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
+            qPrintable(f.outbox()->logText()));
+    }
+}
+
+void OutboxTest::timedStartInThePastIsRefused()
+{
+    OutboxFixture f;
+    const auto clock = qScopeGuard([] { Clock::reset(); });
+    Clock::setFixed(QDateTime(QDate(2024, 3, 8), QTime(9, 10)));
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    auto* box = f.outbox()->findChild<QCheckBox*>(QStringLiteral("chkTimeSend"));
+    auto* editor = f.outbox()->findChild<QDateTimeEdit*>(QStringLiteral("dtpTimeSend"));
+    auto* timer = f.outbox()->findChild<QTimer*>(QStringLiteral("Tm_Send"));
+    Clock::setFixed(QDateTime(QDate(2024, 3, 9), QTime(20, 15, 30)));
+    box->click();
+    editor->setFocus();
+    // The minute under way is still to come.
+    editor->setTime(QTime(20, 15));
+    QTest::keyClick(editor, Qt::Key_Return);
+    VERIFY_MESSAGES(f.messages());
+    // An earlier time is refused and said.
+    editor->setTime(QTime(19, 30));
+    f.messages().expect(MsgIcon::Warning, QStringLiteral("定时发送的时间2024-03-09 19:30已经过去，请重新设置。"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    VERIFY_MESSAGES(f.messages());
+    QVERIFY(box->isChecked());
+    // Left so, the timed start ends at the next look at the clock, in the log, without sending.
+    QMetaObject::invokeMethod(timer, "timeout");
+    QVERIFY(!box->isChecked());
+    QVERIFY(!timer->isActive());
+    QVERIFY(editor->isHidden());
+    QVERIFY2(f.outbox()->logText().contains(QStringLiteral("定时发送的时间2024-03-09 19:30已经过去，没有开始发送。")),
+        qPrintable(f.outbox()->logText()));
+    QVERIFY(!f.outbox()->logText().contains(QStringLiteral("启动定时发送")));
+
+    // Enter ends the editing of the time; it does not press "开始发送", the button the window stands on.
+    f.queue(QStringLiteral("13800000001"), QStringLiteral("晚上再发"));
+    f.outbox()->refreshGrid();
+    f.outbox()->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.outbox()));
+    const auto hidden = qScopeGuard([&f] { f.outbox()->hide(); });
+    box->click();
+    editor->setFocus();
+    editor->setTime(QTime(23, 0));
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    QTest::keyClick(editor, Qt::Key_Return);
+    VERIFY_MESSAGES(f.messages());
+    QVERIFY(!f.outbox()->isSending());
+    QVERIFY(finished.isEmpty());
+    QVERIFY(box->isChecked());
+    QCOMPARE(f.queued(), 1);
 }
 
 void OutboxTest::queueCleaningAndEstimate()

@@ -49,6 +49,7 @@ private slots:
     void sentFiltersAndFailedRowsInRed();
     void retryQueuesFailedSendsOnly();
     void retryOfSuccessfulSendsTellsNobody();
+    void retryWithoutSelectionTakesTheFirstRow();
     void retryIsAllOrNothing_data();
     void retryIsAllOrNothing();
     void clearingAsksWithTheCountAndNoAsDefault();
@@ -383,6 +384,27 @@ void SmsLogsTest::retryOfSuccessfulSendsTellsNobody()
     VERIFY_MESSAGES(m_book->messages());
     QCOMPARE(m_book->outboxRows(), 0);
     QCOMPARE(ComposeFixture::scalar(QStringLiteral("select count(*) from S_SmsLog")), 2);
+}
+
+void SmsLogsTest::retryWithoutSelectionTakesTheFirstRow()
+{
+    m_book->makeOutbox();
+    ComposeFixture::addSent(QStringLiteral("13900000001"), m_now.addSecs(-120), false, QStringLiteral("较早"));
+    ComposeFixture::addSent(QStringLiteral("13900000002"), m_now, false, QStringLiteral("最新"));
+    TFLogQry log;
+    log.setFreeOnClose(false);
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    QVERIFY(log.grid()->selectedRows().isEmpty());
+    // The list opens on its newest row, which the command takes.
+    m_book->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除所选发送失败的短信后重新发送吗？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("操作完成。\r\n共1条发送失败的短信移动到待发短信列表中。"));
+    child<QPushButton>(&log, "BB_Retry")->click();
+    VERIFY_MESSAGES(m_book->messages());
+    QCOMPARE(ComposeFixture::queueRows(), QStringList {QStringLiteral("13900000002|最新|客户|默认目录|移动")});
+    QCOMPARE(sentNumbers(log), QStringList {QStringLiteral("13900000001")});
+    log.hide();
 }
 
 void SmsLogsTest::retryIsAllOrNothing_data()

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -215,7 +216,9 @@ void DataGridTest::rowsToActOnAreSelectedOrCurrent()
     DataGrid grid;
     grid.setModel(&model);
     grid.show();
-    QVERIFY(grid.rowsToActOn().isEmpty());
+    // The list opens on its first row, current and not selected.
+    QVERIFY(grid.selectedRows().isEmpty());
+    QCOMPARE(grid.rowsToActOn(), QList<int>({0}));
     grid.setCurrentRow(4);
     QCOMPARE(grid.rowsToActOn(), QList<int>({4}));
     QItemSelectionModel* selection = grid.view()->selectionModel();
@@ -224,6 +227,18 @@ void DataGridTest::rowsToActOnAreSelectedOrCurrent()
     QCOMPARE(grid.rowsToActOn(), QList<int>({2, 4, 7}));
     grid.selectAllRows();
     QCOMPARE(grid.selectedRows().size(), 20);
+    // Read anew, and read into from nothing, it is on its first row again; an empty list has none.
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id from t where id > ?"), {10}, QStringLiteral("id")));
+    QCOMPARE(grid.rowsToActOn(), QList<int>({0}));
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id from t where id < ?"), {0}, QStringLiteral("id")));
+    QCOMPARE(grid.currentRow(), -1);
+    QVERIFY(grid.rowsToActOn().isEmpty());
+    QStandardItemModel filled;
+    grid.setModel(&filled);
+    QVERIFY(grid.rowsToActOn().isEmpty());
+    filled.appendRow(new QStandardItem(QStringLiteral("甲")));
+    filled.appendRow(new QStandardItem(QStringLiteral("乙")));
+    QCOMPARE(grid.rowsToActOn(), QList<int>({0}));
 }
 
 void DataGridTest::exportToXlsxReadsBackWithOpenpyxl()

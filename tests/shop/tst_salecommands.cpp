@@ -1,5 +1,6 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
+#include "customers/CustomerCommands.h"
 #include "customers/EditPerson.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
@@ -13,6 +14,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -63,6 +65,7 @@ private slots:
     void quickSaleTakesTheWalkInCustomerAndCountersFollow();
     void saleEntryWithoutCustomerAsksBeforeClosing();
     void theCardsSaleButtonSellsToItsCustomer();
+    void aNewCustomersCardSellsOnceSaved();
     void deniedRights_data();
     void deniedRights();
 
@@ -174,6 +177,47 @@ void SaleCommandsTest::theCardsSaleButtonSellsToItsCustomer()
     // The card shows the points the sale gave.
     QCOMPARE(child<QLineEdit>(card, "DB_NowPoint")->text().toDouble(), 2.0);
     delete card;
+}
+
+void SaleCommandsTest::aNewCustomersCardSellsOnceSaved()
+{
+    // F2 with the new customers' directory set: the card adds a customer, and once he is saved it sells to him.
+    const int directory = ShopFixture::value(QStringLiteral("select max(ClassId) from S_ClassType")).toInt();
+    QFile nodeId(m_fx->folder().file(QStringLiteral("nodeid.ini")));
+    QVERIFY(nodeId.open(QIODevice::WriteOnly));
+    nodeId.write(QByteArray::number(directory));
+    nodeId.close();
+    CustomerCommands::install();
+    int added = 0;
+    int soldTo = 0;
+    ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* card) {
+        // A failed check leaves the lambda: the card must not stay open.
+        const auto end = qScopeGuard([card] { card->hide(); });
+        QCOMPARE(card->windowTitle(), QStringLiteral("添加客户"));
+        for (const char* button : {"BB_SaleAppend", "btnSaleList"})
+            QVERIFY2(!child<QPushButton>(card, button)->isEnabled(), button);
+        typeText(child<QLineEdit>(card, "DB_CustomName"), QStringLiteral("新顾客"));
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        child<QPushButton>(card, "BB_Save")->click();
+        added = card->currentCustomId();
+        QCOMPARE(card->windowTitle(), QStringLiteral("编辑客户资料"));
+        QVERIFY(child<QPushButton>(card, "btnSaleList")->isEnabled());
+        auto* sell = child<QPushButton>(card, "BB_SaleAppend");
+        QVERIFY(sell->isEnabled());
+        ModalDriver::whenModal<TFEditGoodsSale>([&](TFEditGoodsSale* sale) {
+            soldTo = sale->customId();
+            sellAndClose(sale, QStringLiteral("A001"), &m_keyTime);
+        });
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        sell->click();
+        QCOMPARE(child<QPushButton>(card, "btnSaleList")->text(), QStringLiteral("销售记录(1笔4元)"));
+        child<QPushButton>(card, "BB_Close")->click();
+        QVERIFY(card->isHidden());
+    });
+    FMainFrm->hotKeyPressed(TFMainFrm::HK_F2);
+    QVERIFY(added > 0);
+    QCOMPARE(soldTo, added);
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster where CustomID = ?"), {added}), 1);
 }
 
 void SaleCommandsTest::deniedRights_data()

@@ -6,8 +6,13 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
 
 XServer::XServer()
 {
@@ -82,6 +87,47 @@ QString XServer::windowNames() const
                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         names << xdotool({QStringLiteral("getwindowname"), id});
     return names.join(QStringLiteral(" | "));
+}
+
+QStringList XServer::stackingOrder() const
+{
+    QStringList names;
+    xcb_connection_t* connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+    const auto done = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return names;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply
+            = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return value;
+    };
+    const xcb_atom_t netName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (!tree)
+        return names;
+    // The children of the root come bottom first.
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* attributes
+            = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (!viewable)
+            continue;
+        xcb_get_property_reply_t* property = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, children[i], netName, utf8, 0, 1024), nullptr);
+        if (property && xcb_get_property_value_length(property) > 0) {
+            names << QString::fromUtf8(
+                static_cast<const char*>(xcb_get_property_value(property)), xcb_get_property_value_length(property));
+        }
+        free(property);
+    }
+    free(tree);
+    return names;
 }
 
 void XServer::press(const QString& window, const QString& keys) const

@@ -25,6 +25,9 @@ public:
     QString waitForWindow(const QString& name, int timeoutMs = 10000) const;
     /// The names of the program's windows now shown, for a failure message.
     QString windowNames() const;
+    /// The names of the top-level windows now shown, from the bottom of the stack to its top (the X server's own
+    /// order; there is no window manager).
+    QStringList stackingOrder() const;
     void press(const QString& window, const QString& keys) const;
     /// Starts the program of the folder on this display (the platform xcb) and logs in with the first user; the
     /// main window's id, or empty (see windowNames()) when the login or the main window did not come.
