@@ -31,6 +31,13 @@ DateTimeBox::DateTimeBox(QWidget* parent, Mode mode)
     connect(m_pick, &QToolButton::clicked, this, &DateTimeBox::pickDay);
 }
 
+DateTimeBox::~DateTimeBox()
+{
+    // The edit loses the focus while the box is being destroyed: its editing is over, and nothing of the box is
+    // left to hear of it.
+    m_edit->disconnect(this);
+}
+
 void DateTimeBox::setMode(Mode mode)
 {
     const QDateTime value = dateTime();
