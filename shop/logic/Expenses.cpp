@@ -245,9 +245,11 @@ Statement payouts(const Filter& filter)
 {
     ShopSql::Statement s;
     s.sql = QStringLiteral(
-        "select p.PayoutDate, p.PayoutName, p.PayoutMoney, "
+        "select p.PayoutDate as PayoutDate, p.PayoutName as PayoutName, p.PayoutMoney as PayoutMoney, "
         "case when p.userDefField1 = '未支付' then '未支付' else '已支付' end as payIsDone, "
-        "p.PayoutListMemo, p.SaleNo, c.CustomName, c.CustomCompany, p.PayoutListID, p.userDefField1, m.CustomID, "
+        "p.PayoutListMemo as PayoutListMemo, p.SaleNo as SaleNo, c.CustomName as CustomName, "
+        "c.CustomCompany as CustomCompany, p.PayoutListID as PayoutListID, p.userDefField1 as userDefField1, "
+        "m.CustomID as CustomID, "
         "case when m.SaleMasterID is null then 0 else 1 end as saleOnFile, "
         "case when c.CustomId is null then 0 else 1 end as customerOnFile "
         "from S_PayoutList p "

@@ -61,15 +61,19 @@ QString missingLabel()
 
 Statement lines(const Filter& filter)
 {
+    // Every column named, so that a sort by any of them is no ambiguous name.
     const QString select = QStringLiteral(
-        "select S_SaleMaster.SaleNo, S_SaleMaster.SaleDate, S_GoodsLib.GoodsNo, "
+        "select S_SaleMaster.SaleNo as SaleNo, S_SaleMaster.SaleDate as SaleDate, S_GoodsLib.GoodsNo as GoodsNo, "
         "case when S_GoodsLib.GoodsLibId is null then '%1' else S_GoodsLib.GoodsName end as GoodsName, "
-        "S_GoodsLib.StrDef1 as GoodsSize, S_SaleSlave.SaleSlaveAmount, S_GoodsLib.GoodsUnit, "
-        "S_SaleSlave.SaleSlavePrice, S_SaleSlave.SaleSlaveMoney, S_SaleSlave.srefDef1, S_SaleSlave.SaleSlaveRemark, "
-        "S_SaleMaster.HowSend, S_SaleMaster.HowPay, S_SaleMaster.SaleRemark, "
+        "S_GoodsLib.StrDef1 as GoodsSize, S_SaleSlave.SaleSlaveAmount as SaleSlaveAmount, "
+        "S_GoodsLib.GoodsUnit as GoodsUnit, S_SaleSlave.SaleSlavePrice as SaleSlavePrice, "
+        "S_SaleSlave.SaleSlaveMoney as SaleSlaveMoney, S_SaleSlave.srefDef1 as srefDef1, "
+        "S_SaleSlave.SaleSlaveRemark as SaleSlaveRemark, S_SaleMaster.HowSend as HowSend, "
+        "S_SaleMaster.HowPay as HowPay, S_SaleMaster.SaleRemark as SaleRemark, "
         "case when S_CustomInfo.CustomId is null then '%1' else %2 end as CustomShow, "
-        "S_CustomInfo.CompanyAddress, S_SaleMaster.SendDate, S_SaleMaster.StrDef2, S_CustomInfo.MyField1, "
-        "S_SaleSlave.SaleSlaveID, S_SaleSlave.GoodsLibId, S_SaleMaster.CustomID, "
+        "S_CustomInfo.CompanyAddress as CompanyAddress, S_SaleMaster.SendDate as SendDate, "
+        "S_SaleMaster.StrDef2 as StrDef2, S_CustomInfo.MyField1 as MyField1, S_SaleSlave.SaleSlaveID as SaleSlaveID, "
+        "S_SaleSlave.GoodsLibId as GoodsLibId, S_SaleMaster.CustomID as CustomID, "
         "case when %3 then 1 else 0 end as costMissing")
                                .arg(missingLabel(),
                                    ShopSql::joinTexts({QStringLiteral("S_CustomInfo.CustomCompany"),
@@ -92,7 +96,7 @@ Statement lineSums(const Filter& filter)
 
 Statement summary(const Filter& filter)
 {
-    return finish(QStringLiteral("select S_SaleSlave.GoodsLibId, max(S_GoodsLib.GoodsNo) as GoodsNo, "
+    return finish(QStringLiteral("select S_SaleSlave.GoodsLibId as GoodsLibId, max(S_GoodsLib.GoodsNo) as GoodsNo, "
                                  "coalesce(max(S_GoodsLib.GoodsName), '%1') as GoodsName, "
                                  "max(S_GoodsLib.StrDef1) as GoodsSize, "
                                  "sum(S_SaleSlave.SaleSlaveAmount) as SUMAMOUNT, "

@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -177,7 +178,9 @@ void ExpenseWindowsTest::typedItemJoinsTheItemsOnlyAfterTheSave()
     auto* box = child<QComboBox>(third.data(), "edtPayoutName");
     box->setEditText(QStringLiteral("打印纸"));
     ModalDriver::whenModal<TFManPayoutName>([this](TFManPayoutName* list) {
+        const auto closeAtEnd = qScopeGuard([list] { list->close(); });
         ModalDriver::whenModal<TFEditPayoutName>([](TFEditPayoutName* item) {
+            const auto closeAtEnd = qScopeGuard([item] { item->close(); });
             child<QLineEdit>(item, "edtPayoutNo")->setText(QStringLiteral("000"));
             child<QLineEdit>(item, "edtPayoutName")->setText(QStringLiteral("办公用品"));
             child<QPushButton>(item, "BB_Save")->click();
@@ -205,6 +208,7 @@ void ExpenseWindowsTest::itemListAddsChangesAndDeletes()
 
     // A name is required; the amount keeps two decimals.
     ModalDriver::whenModal<TFEditPayoutName>([this](TFEditPayoutName* item) {
+        const auto closeAtEnd = qScopeGuard([item] { item->close(); });
         child<QLineEdit>(item, "edtPayoutNo")->setText(QStringLiteral("03"));
         m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("请填写项目名称。"));
         child<QPushButton>(item, "BB_Save")->click();
@@ -223,6 +227,7 @@ void ExpenseWindowsTest::itemListAddsChangesAndDeletes()
     // Changed through a double click on the row; "新增(&A)" is not offered there.
     list->grid()->setCurrentRow(2);
     ModalDriver::whenModal<TFEditPayoutName>([this](TFEditPayoutName* item) {
+        const auto closeAtEnd = qScopeGuard([item] { item->close(); });
         QVERIFY(!child<QPushButton>(item, "BB_Append")->isVisible());
         QCOMPARE(child<QLineEdit>(item, "edtPayoutName")->text(), QStringLiteral("房租"));
         child<QLineEdit>(item, "edtPayoutNo")->setText(QStringLiteral("01"));
@@ -326,6 +331,7 @@ void ExpenseWindowsTest::feesWrittenFromTheListMoveTheirSale()
     // Changed in its editor ("修改(&V)"): the sale's fee total follows.
     list->grid()->setCurrentRow(row);
     ModalDriver::whenModal<TFEditPayoutList>([this](TFEditPayoutList* editor) {
+        const auto closeAtEnd = qScopeGuard([editor] { editor->close(); });
         QCOMPARE(editor->windowTitle(), QStringLiteral("查看支出登记"));
         child<NumberEdit>(editor, "edtMoney")->setValue(12.5);
         m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
@@ -344,6 +350,7 @@ void ExpenseWindowsTest::feesWrittenFromTheListMoveTheirSale()
     QCOMPARE(list->model()->rowCount(), 1);
     // A new expense from the list carries no sale number.
     ModalDriver::whenModal<TFEditPayoutList>([this](TFEditPayoutList* editor) {
+        const auto closeAtEnd = qScopeGuard([editor] { editor->close(); });
         QCOMPARE(editor->windowTitle(), QStringLiteral("支出登记"));
         QCOMPARE(child<DateTimeBox>(editor, "dtpDate")->dateTime().date(), QDate(2026, 4, 20));
         child<QComboBox>(editor, "edtPayoutName")->setEditText(QStringLiteral("运费"));
@@ -449,6 +456,7 @@ void ExpenseWindowsTest::incomeListAddsFiltersAndDeletes()
     // A new record needs an item; it is dated today unless changed.
     pressRange(list.data(), QStringLiteral("本月"));
     ModalDriver::whenModal<TFEditIncomeList>([this](TFEditIncomeList* editor) {
+        const auto closeAtEnd = qScopeGuard([editor] { editor->close(); });
         QCOMPARE(editor->windowTitle(), QStringLiteral("其它收入登记"));
         child<NumberEdit>(editor, "edtMoney")->setValue(20.5);
         m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("请填写收入项目。"));
@@ -469,6 +477,7 @@ void ExpenseWindowsTest::incomeListAddsFiltersAndDeletes()
     const int row = list->model()->findRow(QStringLiteral("IncomeName"), QStringLiteral("废品回收"));
     list->grid()->setCurrentRow(row);
     ModalDriver::whenModal<TFEditIncomeList>([this](TFEditIncomeList* editor) {
+        const auto closeAtEnd = qScopeGuard([editor] { editor->close(); });
         QCOMPARE(editor->windowTitle(), QStringLiteral("查看收入登记"));
         QVERIFY(!child<QPushButton>(editor, "BB_Append")->isVisible());
         child<DateTimeBox>(editor, "dtpDate")->setDateTime(QDateTime(QDate(2026, 4, 29), QTime(0, 0)));
