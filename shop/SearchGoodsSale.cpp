@@ -308,6 +308,8 @@ void TFSearchGoodsSale::run(const SaleLineQuery::Filter& filter, const QString& 
 {
     m_lastFilter = filter;
     m_querying = true;
+    // The missing-cost mark rounds as the program does.
+    registerMoneyFunctions(ShopContext::db());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // The count and both sums of every line in one pass; the grid then fetches only the rows it shows.
     const SaleLineQuery::Statement sums = SaleLineQuery::lineSums(filter);

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QSqlQuery>
+#include <QUrl>
 
 namespace LedgerFixture {
 
@@ -165,16 +166,29 @@ Ids build(const QSqlDatabase& db)
     income(db, QStringLiteral("2026-05-01 00:00:00"), QStringLiteral("利息_活期"), 99);
     income(db, QStringLiteral("2026-03-31 00:00:00"), QStringLiteral("场地出租"), 88);
 
-    // Totals by the ledger's own rules, as the program keeps them.
-    const QDateTime now(QDate(2026, 5, 2), QTime(9, 0));
-    Db::Transaction transaction(db);
-    for (const QString& no : {ids.s1, ids.s2, ids.s3, ids.s4, ids.s5, ids.s6, ids.s7, ids.s8}) {
+    // Totals by the ledger's own rules, as the program keeps them; on a connection of their own, so that the
+    // connection under test has only what the program itself gave it (its SQL functions among them).
+    {
+        const QString name = QStringLiteral("LedgerFixture");
         QString error;
-        if (!ShopLedger::recomputeSale(db, no, ShopLedger::PaidDate::FromReceipts, now, &error))
+        const QString file = db.databaseName().startsWith(QStringLiteral("file:"))
+            ? QUrl(db.databaseName()).toLocalFile()
+            : db.databaseName();
+        if (!Db::open(name, file, Db::OpenMode::ReadWrite, &error))
             qFatal("LedgerFixture: %s", qPrintable(error));
+        const QSqlDatabase own = Db::connection(name);
+        const QDateTime now(QDate(2026, 5, 2), QTime(9, 0));
+        {
+            Db::Transaction transaction(own);
+            for (const QString& no : {ids.s1, ids.s2, ids.s3, ids.s4, ids.s5, ids.s6, ids.s7, ids.s8}) {
+                if (!ShopLedger::recomputeSale(own, no, ShopLedger::PaidDate::FromReceipts, now, &error))
+                    qFatal("LedgerFixture: %s", qPrintable(error));
+            }
+            if (!transaction.commit())
+                qFatal("LedgerFixture: %s", qPrintable(transaction.error()));
+        }
+        Db::close(name);
     }
-    if (!transaction.commit())
-        qFatal("LedgerFixture: %s", qPrintable(transaction.error()));
     // What older files hold: an empty text for "not paid", a customer and a goods item deleted since.
     run(db, QStringLiteral("update S_SaleMaster set SendDate = '' where SaleNo = ?"), {ids.s4});
     run(db, QStringLiteral("delete from S_CustomInfo where CustomId = ?"), {leaver});
