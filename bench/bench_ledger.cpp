@@ -152,11 +152,10 @@ int main(int argc, char** argv)
         },
         [&] { expenses.reset(); });
     const Expenses::Statement all = Expenses::payouts({});
+    const Expenses::Statement allSums = Expenses::payoutSums({});
     const Bench::Figures expenseShell = Bench::measureShell(runs, database,
-        literal(QStringLiteral("select count(*), sum(PayoutMoney) from (%1); %1 ORDER BY PayoutDate DESC, "
-                               "PayoutListID LIMIT 200")
-                    .arg(all.sql),
-            all.values));
+        literal(allSums.sql, allSums.values) + QStringLiteral("; ")
+            + literal(all.sql + QStringLiteral(" ORDER BY PayoutDate DESC, PayoutListID LIMIT 200"), all.values));
     Bench::report(QStringLiteral("expense list: every expense"),
         QStringLiteral("%1 rows, first screen and sum").arg(expenses->model()->rowCount()), expenseOurs,
         QStringLiteral("sqlite3 shell, count and sum then the first 200 rows"), expenseShell);

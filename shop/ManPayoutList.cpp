@@ -1,9 +1,11 @@
 #include "shop/ManPayoutList.h"
 
+#include "core/logic/Money.h"
 #include "customers/EditPerson.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/EditGoodsSale.h"
 #include "shop/SalePay.h"
@@ -78,7 +80,6 @@ TFManPayoutList::TFManPayoutList(QWidget* owner)
     DBGE_List->setModel(m_model);
     DBGE_List->setFooterRowCount(1);
     DBGE_List->setFooter(QStringLiteral("PayoutName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
-    DBGE_List->setFooter(QStringLiteral("PayoutMoney"), DataGrid::FooterKind::Sum);
     DBGE_List->setCellLook([this](int row, int, bool selected) {
         DataGrid::CellLook look;
         if (!selected && m_model->value(row, QStringLiteral("payIsDone")).toString() == Expenses::unpaidMark())
@@ -164,11 +165,20 @@ void TFManPayoutList::run(int keepPayoutListId)
     f.memo = edtMemo->text();
     f.unpaidOnly = chkNotPay->isChecked();
     const Expenses::Statement s = Expenses::payouts(f);
+    const Expenses::Statement sums = Expenses::payoutSums(f);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = m_model->setQuery(ShopContext::db(), s.sql, s.values, QStringLiteral("PayoutListID"));
+    QString error;
+    QSqlQuery q = Db::query(ShopContext::db(), sums.sql, sums.values, &error);
+    const bool summed = error.isEmpty() && q.next();
+    const bool ok = m_model->setQuery(
+        ShopContext::db(), s.sql, s.values, QStringLiteral("PayoutListID"), summed ? q.value(0).toInt() : -1);
     QApplication::restoreOverrideCursor();
     if (!ok)
         Msg::plain(m_model->lastError());
+    else if (!error.isEmpty())
+        Msg::plain(error);
+    DBGE_List->setFooter(QStringLiteral("PayoutMoney"), DataGrid::FooterKind::Text,
+        QString::number(summed ? SSWR(q.value(1).toDouble()) : 0.0, 'f', 2));
     for (int c = 0; c < m_model->columnCount(); ++c) {
         bool shown = false;
         for (const auto& column : kShown)

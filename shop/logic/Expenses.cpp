@@ -241,28 +241,48 @@ QString itemsOrder()
     return QStringLiteral("PayoutNo");
 }
 
-Statement payouts(const Filter& filter)
+namespace {
+
+// The filter's conditions, on the expense rows alone (alias p).
+ShopSql::Statement payoutConditions(const Filter& filter)
 {
     ShopSql::Statement s;
-    s.sql = QStringLiteral(
-        "select p.PayoutDate as PayoutDate, p.PayoutName as PayoutName, p.PayoutMoney as PayoutMoney, "
-        "case when p.userDefField1 = '未支付' then '未支付' else '已支付' end as payIsDone, "
-        "p.PayoutListMemo as PayoutListMemo, p.SaleNo as SaleNo, c.CustomName as CustomName, "
-        "c.CustomCompany as CustomCompany, p.PayoutListID as PayoutListID, p.userDefField1 as userDefField1, "
-        "m.CustomID as CustomID, "
-        "case when m.SaleMasterID is null then 0 else 1 end as saleOnFile, "
-        "case when c.CustomId is null then 0 else 1 end as customerOnFile "
-        "from S_PayoutList p "
-        // A sale number may appear more than once only in old files: the first of them.
-        "left join S_SaleMaster m on m.SaleMasterID = "
-        "(select min(SaleMasterID) from S_SaleMaster where SaleNo = p.SaleNo and p.SaleNo <> '') "
-        "left join S_CustomInfo c on c.CustomId = m.CustomID where 1 = 1");
     s.dayRange(QStringLiteral("p.PayoutDate"), filter.begin, filter.end);
     s.contains(QStringLiteral("p.PayoutName"), filter.item);
     s.contains(QStringLiteral("p.PayoutListMemo"), filter.memo);
     if (filter.unpaidOnly)
         s.where(QStringLiteral("p.userDefField1 = ?"), {unpaidMark()});
-    return {s.sql, s.values};
+    return s;
+}
+
+} // namespace
+
+Statement payouts(const Filter& filter)
+{
+    const ShopSql::Statement where = payoutConditions(filter);
+    return {QStringLiteral(
+                "select p.PayoutDate as PayoutDate, p.PayoutName as PayoutName, p.PayoutMoney as PayoutMoney, "
+                "case when p.userDefField1 = '未支付' then '未支付' else '已支付' end as payIsDone, "
+                "p.PayoutListMemo as PayoutListMemo, p.SaleNo as SaleNo, c.CustomName as CustomName, "
+                "c.CustomCompany as CustomCompany, p.PayoutListID as PayoutListID, p.userDefField1 as userDefField1, "
+                "m.CustomID as CustomID, "
+                "case when m.SaleMasterID is null then 0 else 1 end as saleOnFile, "
+                "case when c.CustomId is null then 0 else 1 end as customerOnFile "
+                "from S_PayoutList p "
+                // A sale number may appear more than once only in old files: the first of them.
+                "left join S_SaleMaster m on m.SaleMasterID = "
+                "(select min(SaleMasterID) from S_SaleMaster where SaleNo = p.SaleNo and p.SaleNo <> '') "
+                "left join S_CustomInfo c on c.CustomId = m.CustomID where 1 = 1")
+            + where.sql,
+        where.values};
+}
+
+Statement payoutSums(const Filter& filter)
+{
+    const ShopSql::Statement where = payoutConditions(filter);
+    return {
+        QStringLiteral("select count(*), coalesce(sum(p.PayoutMoney), 0) from S_PayoutList p where 1 = 1") + where.sql,
+        where.values};
 }
 
 QString payoutsOrder()

@@ -86,6 +86,8 @@ struct Filter
  */
 Statement payouts(const Filter& filter);
 QString payoutsOrder();
+/// The number of the expenses and their sum, in one statement over the expense rows alone.
+Statement payoutSums(const Filter& filter);
 
 /** One record of other income (S_IncomeList). */
 struct Income

@@ -8,11 +8,16 @@ namespace SaleLineQuery {
 
 namespace {
 
-const QString kFrom
+// The lines with their sale; the goods item and the customer only where they are shown.
+const QString kLines
+    = QStringLiteral(" from S_SaleSlave join S_SaleMaster on S_SaleMaster.SaleNo = S_SaleSlave.SaleNo where 1 = 1");
+const QString kShown
     = QStringLiteral(" from S_SaleSlave join S_SaleMaster on S_SaleMaster.SaleNo = S_SaleSlave.SaleNo "
                      "left join S_GoodsLib on S_GoodsLib.GoodsLibId = S_SaleSlave.GoodsLibId "
                      "left join S_CustomInfo on S_CustomInfo.CustomId = S_SaleMaster.CustomID where 1 = 1");
 
+// The conditions on the lines and their sale alone: a goods item's or a customer's texts pick their keys, so that sums
+// over every line need no join beyond the sale.
 ShopSql::Statement conditions(const Filter& f)
 {
     ShopSql::Statement s;
@@ -22,24 +27,38 @@ ShopSql::Statement conditions(const Filter& f)
     }
     if (f.goodsLibId != 0)
         s.where(QStringLiteral("S_SaleSlave.GoodsLibId = ?"), {f.goodsLibId});
-    if (!f.directory.trimmed().isEmpty()) {
-        s.where(QStringLiteral("S_CustomInfo.nodeId in (with recursive d(id) as "
-                               "(select ClassId from S_ClassType where nodeName = ? "
-                               "union select t.ClassId from S_ClassType t join d on t.prentId = d.id) "
-                               "select id from d)"),
-            {f.directory.trimmed()});
-    }
     s.dayRange(QStringLiteral("S_SaleMaster.SaleDate"), f.begin, f.end);
     s.contains(QStringLiteral("S_SaleMaster.SaleRemark"), f.saleRemark);
-    s.contains(QStringLiteral("S_GoodsLib.GoodsName"), f.goodsName);
     s.contains(QStringLiteral("S_SaleSlave.SaleSlaveRemark"), f.lineRemark);
-    s.contains(QStringLiteral("S_GoodsLib.GoodsNo"), f.goodsNo);
-    s.contains(QStringLiteral("S_CustomInfo.CustomName"), f.customName);
-    s.contains(QStringLiteral("S_CustomInfo.CustomCompany"), f.company);
-    s.contains(QStringLiteral("S_CustomInfo.ContactTel"), f.phone);
-    s.contains(QStringLiteral("S_CustomInfo.mobileNo"), f.mobile);
     s.contains(QStringLiteral("S_SaleMaster.StrDef2"), f.salesperson);
-    s.contains(QStringLiteral("S_CustomInfo.MyField1"), f.myField1);
+
+    ShopSql::Statement goods;
+    goods.contains(QStringLiteral("GoodsName"), f.goodsName);
+    goods.contains(QStringLiteral("GoodsNo"), f.goodsNo);
+    if (!goods.sql.isEmpty()) {
+        s.where(QStringLiteral("S_SaleSlave.GoodsLibId in (select GoodsLibId from S_GoodsLib where 1 = 1%1)")
+                    .arg(goods.sql),
+            goods.values);
+    }
+
+    ShopSql::Statement customers;
+    if (!f.directory.trimmed().isEmpty()) {
+        customers.where(QStringLiteral("nodeId in (with recursive d(id) as "
+                                       "(select ClassId from S_ClassType where nodeName = ? "
+                                       "union select t.ClassId from S_ClassType t join d on t.prentId = d.id) "
+                                       "select id from d)"),
+            {f.directory.trimmed()});
+    }
+    customers.contains(QStringLiteral("CustomName"), f.customName);
+    customers.contains(QStringLiteral("CustomCompany"), f.company);
+    customers.contains(QStringLiteral("ContactTel"), f.phone);
+    customers.contains(QStringLiteral("mobileNo"), f.mobile);
+    customers.contains(QStringLiteral("MyField1"), f.myField1);
+    if (!customers.sql.isEmpty()) {
+        s.where(QStringLiteral("S_SaleMaster.CustomID in (select CustomId from S_CustomInfo where 1 = 1%1)")
+                    .arg(customers.sql),
+            customers.values);
+    }
     if (f.sales) {
         const SalesList::Statement list = SalesList::select(*f.sales);
         s.where(QStringLiteral("S_SaleMaster.SaleNo in (select SaleNo from (%1))").arg(list.sql), list.values);
@@ -47,9 +66,9 @@ ShopSql::Statement conditions(const Filter& f)
     return s;
 }
 
-Statement finish(const QString& select, const ShopSql::Statement& where, const QString& tail = {})
+Statement finish(const QString& select, const QString& from, const ShopSql::Statement& where, const QString& tail = {})
 {
-    return {select + kFrom + where.sql + tail, where.values};
+    return {select + from + where.sql + tail, where.values};
 }
 
 } // namespace
@@ -79,7 +98,7 @@ Statement lines(const Filter& filter)
                                    ShopSql::joinTexts({QStringLiteral("S_CustomInfo.CustomCompany"),
                                        QStringLiteral("S_CustomInfo.CustomName")}),
                                    ShopLedger::missingCostSql());
-    return finish(select, conditions(filter));
+    return finish(select, kShown, conditions(filter));
 }
 
 QString linesOrder()
@@ -91,18 +110,22 @@ Statement lineSums(const Filter& filter)
 {
     return finish(QStringLiteral("select count(*), coalesce(sum(S_SaleSlave.SaleSlaveAmount), 0), "
                                  "coalesce(sum(S_SaleSlave.SaleSlaveMoney), 0)"),
-        conditions(filter));
+        kLines, conditions(filter));
 }
 
 Statement summary(const Filter& filter)
 {
-    return finish(QStringLiteral("select S_SaleSlave.GoodsLibId as GoodsLibId, max(S_GoodsLib.GoodsNo) as GoodsNo, "
-                                 "coalesce(max(S_GoodsLib.GoodsName), '%1') as GoodsName, "
-                                 "max(S_GoodsLib.StrDef1) as GoodsSize, "
-                                 "sum(S_SaleSlave.SaleSlaveAmount) as SUMAMOUNT, "
-                                 "sum(S_SaleSlave.SaleSlaveMoney) as SUMMONEY")
-                      .arg(missingLabel()),
-        conditions(filter), QStringLiteral(" group by S_SaleSlave.GoodsLibId"));
+    // Summed per goods item first, then named: one look-up per goods item, not per line.
+    const Statement sums = finish(QStringLiteral("select S_SaleSlave.GoodsLibId as id, "
+                                                 "sum(S_SaleSlave.SaleSlaveAmount) as amount, "
+                                                 "sum(S_SaleSlave.SaleSlaveMoney) as money"),
+        kLines, conditions(filter), QStringLiteral(" group by S_SaleSlave.GoodsLibId"));
+    return {QStringLiteral("select s.id as GoodsLibId, g.GoodsNo as GoodsNo, "
+                           "case when g.GoodsLibId is null then '%1' else g.GoodsName end as GoodsName, "
+                           "g.StrDef1 as GoodsSize, s.amount as SUMAMOUNT, s.money as SUMMONEY from (%2) s "
+                           "left join S_GoodsLib g on g.GoodsLibId = s.id")
+                .arg(missingLabel(), sums.sql),
+        sums.values};
 }
 
 QString summaryOrder()
