@@ -80,19 +80,19 @@ TFGainStat::TFGainStat(QWidget* owner)
         {{QStringLiteral("利润"), edtGainMoney}, {QStringLiteral("利润率"), edtGainRate},
             {QStringLiteral("库存金额"), edtStockMoney}, {QStringLiteral("进货金额"), edtBuyMoney}});
 
+    // Lines broken by hand: a wrapped label would be cut short by the window's layout.
     auto* note = new QLabel(
-        QStringLiteral(
-            "说明：\n\n"
-            "1、该处的进货额指该时间段所销产品的进货金额。例如：进货10万件货，销售了7万件货，每件货进货价格为100元，"
-            "则进货金额为700万。没有登记成本价的销售明细，成本按0计算。\n\n"
-            "2、利润 = 毛利 + 其它收入 - 费用开支。\n\n"
-            "3、毛利 = 销售金额 - 成本(所销产品的成本金额)。\n\n"
-            "4、利润率 = 利润/销售金额。\n\n"
-            "5、结余 = 已收金额 + 其它收入 - 费用开支；费用开支含标识为未支付的费用，不含付给供应商的进货款。\n\n"
-            "6、库存金额 = 目前库存 × 最近进货价，与统计日期无关。"),
+        QStringLiteral("说明：\n\n"
+                       "1、该处的进货额指该时间段所销产品的进货金额。例如：进货10万件货，销售了7万件货，\n"
+                       "    每件货进货价格为100元，则进货金额为700万。没有登记成本价的销售明细，成本按0计算。\n\n"
+                       "2、利润 = 毛利 + 其它收入 - 费用开支。\n\n"
+                       "3、毛利 = 销售金额 - 成本(所销产品的成本金额)。\n\n"
+                       "4、利润率 = 利润/销售金额。\n\n"
+                       "5、结余 = 已收金额 + 其它收入 - 费用开支；费用开支含标识为未支付的费用，\n"
+                       "    不含付给供应商的进货款。\n\n"
+                       "6、库存金额 = 目前库存 × 最近进货价，与统计日期无关。"),
         this);
     note->setObjectName(QStringLiteral("lblNote"));
-    note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: maroon"));
     auto* closeButton = button(this, "BB_Close", QStringLiteral("关闭(&X)"));
     auto* bottom = new QHBoxLayout;
@@ -106,7 +106,7 @@ TFGainStat::TFGainStat(QWidget* owner)
     layout->addWidget(advanced);
     layout->addWidget(note);
     layout->addLayout(bottom);
-    resize(620, 600);
+    resize(sizeHint());
 
     connect(stat, &QPushButton::clicked, this, &TFGainStat::statClick);
     connect(chkNotPay, &QCheckBox::clicked, this, &TFGainStat::statClick);

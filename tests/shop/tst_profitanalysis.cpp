@@ -14,6 +14,7 @@
 #include "tests/support/Typing.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -155,6 +156,11 @@ void ProfitAnalysisTest::opensOnTodayAndTheDateButtons()
 {
     QScopedPointer<TFGainStat> window(new TFGainStat);
     window->setFreeOnClose(false);
+    // The note says what the balance and the stock value count.
+    auto* note = child<QLabel>(window.data(), "lblNote");
+    QVERIFY(note->text().contains(QStringLiteral("费用开支含标识为未支付的费用")));
+    QVERIFY(note->text().contains(QStringLiteral("不含付给供应商的进货款")));
+    QVERIFY(note->text().contains(QStringLiteral("库存金额 = 目前库存 × 最近进货价")));
     // Today is 30 April: s4 at 18:00 (paid-date '') and s5 at 23:59:59, whose goods item is gone.
     QCOMPARE(child<CheckedDateEdit>(window.data(), "DE_Begin")->date(), QDate(2026, 4, 30));
     QVERIFY(child<CheckedDateEdit>(window.data(), "DE_End")->isChecked());
