@@ -68,6 +68,13 @@ void DateTimeBox::fitWidth()
         m_edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, metrics.height()), m_edit).width());
 }
 
+DateTimeBox::~DateTimeBox()
+{
+    // The edit loses the focus while the box is being destroyed: its editing is over, and nothing of the box is
+    // left to hear of it.
+    m_edit->disconnect(this);
+}
+
 void DateTimeBox::setMode(Mode mode)
 {
     const QDateTime value = dateTime();

@@ -16,6 +16,7 @@ class DateTimeBox : public QWidget
 public:
     enum class Mode { Date, DateTime };
     explicit DateTimeBox(QWidget* parent = nullptr, Mode mode = Mode::DateTime);
+    ~DateTimeBox() override;
 
     void setMode(Mode mode);
     Mode mode() const { return m_mode; }

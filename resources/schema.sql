@@ -753,6 +753,8 @@ CREATE INDEX IX_PayoutList_SaleNo ON S_PayoutList (SaleNo);
 CREATE INDEX IX_PayoutList_PayoutDate ON S_PayoutList (PayoutDate);
 CREATE INDEX IX_IncomeList_IncomeDate ON S_IncomeList (IncomeDate);
 CREATE INDEX IX_RecieveList_SaleNo ON S_RECIEVELIST (SaleNo);
+-- The money received in a date range (profit analysis).
+CREATE INDEX IX_RecieveList_RECIEVEDATE ON S_RECIEVELIST (RECIEVEDATE);
 CREATE INDEX IX_BuyPayList_BUYNO ON S_BUYPAYLIST (BUYNO);
 CREATE INDEX IX_MoneyLog2_CUSTOMID ON S_MONEYLOG2 (CUSTOMID);
 CREATE INDEX IX_MoneyLog2_LOGTIME ON S_MONEYLOG2 (LOGTIME);

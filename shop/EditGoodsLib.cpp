@@ -12,6 +12,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PickList.h"
+#include "shop/SearchGoodsSale.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/GoodsRules.h"
 #include "shop/logic/GoodsTypes.h"
@@ -139,9 +140,9 @@ void TFEditGoodsLib::buildUi()
     auto* placeLink = linkLabel(QStringLiteral("陈列位置"), this, "lblPlaceLink");
     lblSaleDetail = linkLabel(QStringLiteral("销售明细"), this, "lblSaleDetail");
     lblBuyDetail = linkLabel(QStringLiteral("进货明细"), this, "lblBuyDetail");
-    // The sales and purchase line queries are windows of their own, not here yet.
-    NotProvided::mark(lblSaleDetail);
+    // The purchase line query is a window of its own, not here yet.
     NotProvided::mark(lblBuyDetail);
+    lblSaleDetail->setEnabled(false);
     auto* help = new QPushButton(QStringLiteral("?"), this);
     help->setObjectName(QStringLiteral("btnHelp"));
     help->setAutoDefault(false);
@@ -255,6 +256,7 @@ void TFEditGoodsLib::buildUi()
         [this] { TFHowSendList::editComboList(this, cbbUnit, kUnitFile, QStringLiteral("编辑单位名称")); });
     connect(placeLink, &QLabel::linkActivated, this,
         [this] { TFHowSendList::editComboList(this, cbbPlace, kPlaceFile, QStringLiteral("编辑陈列位置列表")); });
+    connect(lblSaleDetail, &QLabel::linkActivated, this, &TFEditGoodsLib::saleDetailClick);
     resize(640, 480);
 }
 
@@ -308,6 +310,7 @@ bool TFEditGoodsLib::EditState(const QString& userTableId, bool aDisCheck)
     m_currentType = m_record.value(QStringLiteral("GoodsTypeId")).toInt();
     m_openedForEdit = true;
     BB_Append->setVisible(false);
+    lblSaleDetail->setEnabled(true);
     showRecord();
     if (GoodsRules::isCostMissing(edtCost->value()))
         Msg::warning(QStringLiteral("该商品没有填写成本单价，利润统计数据将不准确！"));
@@ -336,6 +339,15 @@ void TFEditGoodsLib::appendClick()
     lblSaleDetail->setEnabled(false);
     lblBuyDetail->setEnabled(false);
     edtGoodsName->setFocus();
+}
+
+void TFEditGoodsLib::saleDetailClick()
+{
+    if (m_record.goodsLibId() <= 0)
+        return;
+    auto* lines = new TFSearchGoodsSale(this);
+    lines->setGoodsLibId(QString::number(m_record.goodsLibId()), {}, {});
+    lines->ShowModal();
 }
 
 void TFEditGoodsLib::showRecord()

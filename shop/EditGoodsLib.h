@@ -64,6 +64,8 @@ private:
     void lastPriceEntered();
     void pictureChanged();
     void browseClick();
+    /// The link "销售明细": the sales line query of this goods item.
+    void saleDetailClick();
     void chooseType();
     void showTypeName();
     void savePickList(QComboBox* combo, const QString& fileName);

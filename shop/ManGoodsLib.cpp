@@ -14,6 +14,7 @@
 #include "shop/GoodsSplitSetup.h"
 #include "shop/GoodsTypeTree.h"
 #include "shop/NewEditGoodsType.h"
+#include "shop/SearchGoodsSale.h"
 #include "shop/SelectGoodsType.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/GoodsRules.h"
@@ -268,9 +269,9 @@ void TFManGoodsLib::buildUi()
     item("N_Edit", QStringLiteral("修改"), &TFManGoodsLib::editClick);
     item("N_Delete", QStringLiteral("删除"), &TFManGoodsLib::deleteClick);
     separator("N_Separator1");
-    // The sales and purchase line queries and the monthly statistics are windows of their own, not here yet.
-    for (QAction* a : {item("N_SaleDetail", QStringLiteral("查看销售明细"), nullptr),
-             item("N_BuyDetail", QStringLiteral("查看进货明细"), nullptr),
+    item("N_SaleDetail", QStringLiteral("查看销售明细"), &TFManGoodsLib::saleDetailClick);
+    // The purchase line query and the monthly statistics are windows of their own, not here yet.
+    for (QAction* a : {item("N_BuyDetail", QStringLiteral("查看进货明细"), nullptr),
              item("N_MonthStat", QStringLiteral("月份销售统计"), nullptr)})
         NotProvided::mark(a);
     m_menu->setToolTipsVisible(true);
@@ -549,8 +550,18 @@ void TFManGoodsLib::refreshCounts()
 void TFManGoodsLib::updateMenu()
 {
     const bool rows = m_model->rowCount() > 0;
-    for (const char* name : {"N_Edit", "N_Delete"})
+    for (const char* name : {"N_Edit", "N_Delete", "N_SaleDetail"})
         m_actions.value(QString::fromLatin1(name))->setEnabled(rows);
+}
+
+void TFManGoodsLib::saleDetailClick()
+{
+    const int row = m_grid->currentRow();
+    if (row < 0 || row >= m_model->rowCount() || goodsIdAt(row) < 0)
+        return;
+    auto* lines = new TFSearchGoodsSale(this);
+    lines->setGoodsLibId(QString::number(goodsIdAt(row)), {}, {});
+    lines->ShowModal();
 }
 
 int TFManGoodsLib::goodsIdAt(int row) const

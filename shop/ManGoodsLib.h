@@ -52,6 +52,8 @@ public:
     void nodeClick(int id);
     void addClick();
     void editClick();
+    /// "查看销售明细": the sales line query of the current goods item.
+    void saleDetailClick();
     void deleteClick();
     void importClick();
     void exportClick();

@@ -13,8 +13,10 @@
 #include "shop/BillPrinter.h"
 #include "shop/EditGoodsSale.h"
 #include "shop/SaleDetailFrame.h"
+#include "shop/SearchGoodsSale.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
+#include "shop/ShowSaleGroup.h"
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleDoors.h"
 
@@ -244,14 +246,13 @@ void TFManGoodsSale::buildUi()
     action("N_SortCustomer", QStringLiteral("按客户编号排序(&O)"), [this] { sortByCustomerClick(); });
     action("N_Green", QStringLiteral("只显示绿色标识的记录"), [this] { greenOnlyClick(); });
     m_menu->addSeparator();
-    // The waybill and the sales-line windows are not in the program yet.
-    for (const auto& [name, text] : {std::pair {"N_Express", QStringLiteral("打印快递单(&P)")},
-             {"N_SaleDetail", QStringLiteral("查看销售商品明细")}, {"N_SaleGroup", QStringLiteral("查看销售商品汇总")}}) {
-        QAction* a = m_menu->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        a->setEnabled(false);
-        a->setToolTip(QStringLiteral("尚未提供"));
-    }
+    // The waybill window is not in the program yet.
+    QAction* express = m_menu->addAction(QStringLiteral("打印快递单(&P)"));
+    express->setObjectName(QStringLiteral("N_Express"));
+    express->setEnabled(false);
+    express->setToolTip(QStringLiteral("尚未提供"));
+    action("N_SaleDetail", QStringLiteral("查看销售商品明细"), [this] { saleLinesClick(); });
+    action("N_SaleGroup", QStringLiteral("查看销售商品汇总"), [this] { saleGroupClick(); });
 
     auto* view = button(this, "BB_View", QStringLiteral("查看(&V)"));
     auto* append = button(this, "BB_Append", QStringLiteral("销售登记(&A)"));
@@ -552,6 +553,25 @@ void TFManGoodsSale::greenOnlyClick()
     f.greenOnly = true;
     f.customId = m_customId;
     run(f, SalesList::defaultOrder());
+}
+
+void TFManGoodsSale::saleLinesClick()
+{
+    auto* lines = new TFSearchGoodsSale(this);
+    lines->DoSaleDetail(m_filter);
+    if (lines->ShowModal() != mrOk)
+        return;
+    m_changed = mrOk;
+    run(m_filter, SalesList::defaultOrder());
+}
+
+void TFManGoodsSale::saleGroupClick()
+{
+    SaleLineQuery::Filter f;
+    f.sales = m_filter;
+    auto* group = new TFShowSaleGroup(this);
+    group->DoGroupSql(f);
+    group->ShowModal();
 }
 
 void TFManGoodsSale::printListClick()

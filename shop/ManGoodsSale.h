@@ -44,6 +44,9 @@ public:
     void customerClick();
     void sortByCustomerClick();
     void greenOnlyClick();
+    /// "查看销售商品明细" and "查看销售商品汇总": the lines of the listed sales, and their sums per goods item.
+    void saleLinesClick();
+    void saleGroupClick();
     void printListClick();
     /// "打印上图送货单" onto `printer` (null: the default printer); answers the bills printed.
     int printBillsClick(QPrinter* printer = nullptr);

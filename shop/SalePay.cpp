@@ -5,6 +5,7 @@
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "shop/ManPayoutName.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
 #include "shop/logic/Expenses.h"
@@ -173,9 +174,13 @@ TFEditPayoutList::TFEditPayoutList(QWidget* owner)
     cbbMark = new QComboBox(this);
     cbbMark->setObjectName(QStringLiteral("cbbMark"));
     cbbMark->addItems({Expenses::paidMark(), Expenses::unpaidMark()});
+    // The blue button opens the item list; the drop-down follows what was changed there.
+    auto* itemsButton = button(this, "btnPayoutName", QStringLiteral("支出项目"));
+    itemsButton->setStyleSheet(QStringLiteral("color: blue"));
+    connect(itemsButton, &QPushButton::clicked, this, &TFEditPayoutList::itemsClick);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("支出日期"), dtpDate);
-    form->addRow(QStringLiteral("支出项目"), edtPayoutName);
+    form->addRow(itemsButton, edtPayoutName);
     form->addRow(QStringLiteral("支出金额"), edtMoney);
     form->addRow(QStringLiteral("备注"), edtMemo);
     form->addRow(QStringLiteral("如果未完成付款请标识"), cbbMark);
@@ -211,6 +216,19 @@ void TFEditPayoutList::loadItems()
     edtPayoutName->addItems(names);
     edtPayoutName->setMaxVisibleItems(std::max(1, int(names.size())));
     edtPayoutName->setCurrentIndex(-1);
+}
+
+void TFEditPayoutList::itemsClick()
+{
+    auto* items = new TFManPayoutName(this);
+    items->setFreeOnClose(false);
+    const bool changed = items->ShowModal() == mrOk;
+    delete items;
+    if (!changed)
+        return;
+    const QString typed = edtPayoutName->currentText();
+    loadItems();
+    edtPayoutName->setEditText(typed);
 }
 
 void TFEditPayoutList::BB_appendClick()
@@ -259,12 +277,12 @@ bool TFEditPayoutList::saveClick()
     p.mark = cbbMark->currentText();
     QString error;
     const int id = Expenses::savePayout(ShopContext::db(), p, Clock::now(), &error);
-    // A new item typed in joins the items, whether the save went through or not.
-    Expenses::addItemName(ShopContext::db(), name);
     if (id == 0) {
         Msg::error(QStringLiteral("无法保存。\n\r\n\r保存出错。") + (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
         return false;
     }
+    // A name typed in that is no item yet becomes one, once the expense is on file.
+    Expenses::addItemName(ShopContext::db(), name);
     m_id = id;
     m_result = mrOk;
     Msg::info(QStringLiteral("保存完成！"));

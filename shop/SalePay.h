@@ -59,6 +59,8 @@ public:
 
     /// "保存(&S)".
     bool saveClick();
+    /// The blue "支出项目": the item list, after which the drop-down lists the items again.
+    void itemsClick();
     int payoutListId() const { return m_id; }
 
 protected:

@@ -4,22 +4,26 @@
 #include "core/MainUnit.h"
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
 #include "shop/CardLogQuery.h"
 #include "shop/ChangeMoney.h"
-#include "platform/logic/Clock.h"
 #include "shop/EditGoodsSale.h"
-#include "platform/logic/Database.h"
+#include "shop/GainStat.h"
 #include "shop/ManGoodsLib.h"
 #include "shop/ManGoodsSale.h"
+#include "shop/ManIncomeList.h"
+#include "shop/ManPayoutList.h"
+#include "shop/ManPayoutName.h"
 #include "shop/ModiSaleDetail.h"
 #include "shop/RecieveList.h"
 #include "shop/RetailSetup.h"
 #include "shop/SaleDec.h"
 #include "shop/SalePay.h"
+#include "shop/SearchGoodsSale.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/SaleLines.h"
 #include "shop/logic/ShopLedger.h"
-
 
 namespace ShopCommands {
 
@@ -32,6 +36,11 @@ void install()
     TFMainFrm::setCommand(MainCommand::MonthSales, [] { salesList(QStringLiteral("本月")); });
     TFMainFrm::setCommand(MainCommand::SaleEntry, [] { saleAppend(QString()); });
     TFMainFrm::setCommand(MainCommand::QuickSale, &quickSale);
+    TFMainFrm::setCommand(MainCommand::ExpenseItems, [] { (new TFManPayoutName(FMainFrm))->ShowModal(); });
+    TFMainFrm::setCommand(MainCommand::Expenses, [] { (new TFManPayoutList(FMainFrm))->ShowModal(); });
+    TFMainFrm::setCommand(MainCommand::OtherIncome, [] { (new TFManIncomeList(FMainFrm))->ShowModal(); });
+    TFMainFrm::setCommand(MainCommand::SaleLineSearch, &saleLines);
+    TFMainFrm::setCommand(MainCommand::ProfitAnalysis, [] { (new TFGainStat(FMainFrm))->ShowModal(); });
     TFEditPerson::Shop card = TFEditPerson::shop();
     card.saleAppend = [](TFEditPerson*, int customId) { saleAppend(QString::number(customId)); };
     card.changeMoney = &changeMoney;
@@ -128,6 +137,16 @@ void salesList(const QString& preset)
             list->presetClick(QStringLiteral("本月"));
     }
     if (list->ShowModal() == mrOk && FMainFrm) {
+        FMainFrm->statSell();
+        FMainFrm->StatTotal();
+    }
+}
+
+void saleLines()
+{
+    auto* lines = new TFSearchGoodsSale(FMainFrm);
+    lines->rangeClick(QStringLiteral("本月"));
+    if (lines->ShowModal() == mrOk && FMainFrm) {
         FMainFrm->statSell();
         FMainFrm->StatTotal();
     }

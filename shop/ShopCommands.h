@@ -24,6 +24,9 @@ void quickSale();
 /// The sales list from the main window: a date preset ("今天", "本周", "本月"), or none for the icon.
 void salesList(const QString& preset);
 
+/// The sales line query from the main window, on the current month.
+void saleLines();
+
 /// The card's "充值": the top-up window on the balance shown; true after a top-up.
 bool changeMoney(TFEditPerson* card, int customId, double balance);
 /// The card's "日志": the member's card log, queried.

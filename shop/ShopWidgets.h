@@ -1,7 +1,15 @@
 #pragma once
 
+#include "platform/CheckedDateEdit.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/DatePresets.h"
+
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 /** Small pieces the shop's windows build their controls with. */
 namespace ShopWidgets {
@@ -13,6 +21,56 @@ inline QPushButton* button(QWidget* parent, const char* name, const QString& tex
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
+}
+
+/// A date box that may be left empty (unticked), named, showing today.
+inline CheckedDateEdit* dateBox(QWidget* parent, const char* name)
+{
+    auto* d = new CheckedDateEdit(parent);
+    d->setObjectName(QString::fromLatin1(name));
+    d->setDate(Clock::today());
+    d->setChecked(false);
+    return d;
+}
+
+/// The day of a date box, invalid while it is empty.
+inline QDate dayOf(const CheckedDateEdit* box)
+{
+    return box->isChecked() ? box->date() : QDate();
+}
+
+/// The text of a date box as headings show it ("yyyy-MM-dd"), empty while the box is empty.
+inline QString dayText(const CheckedDateEdit* box)
+{
+    return box->isChecked() ? box->date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+/// Fills both boxes with the range of a date button ("本周" …); false for an unknown caption.
+inline bool fillRange(CheckedDateEdit* begin, CheckedDateEdit* end, const QString& caption)
+{
+    const auto range = DatePresets::range(caption, Clock::today());
+    if (!range)
+        return false;
+    begin->setDate(range->first);
+    begin->setChecked(true);
+    end->setDate(range->second);
+    end->setChecked(true);
+    return true;
+}
+
+/// A row of date buttons, each named "btn" + its caption, calling `clicked` with the caption.
+inline QHBoxLayout* rangeButtons(
+    QWidget* parent, const QStringList& captions, const std::function<void(const QString&)>& clicked)
+{
+    auto* row = new QHBoxLayout;
+    for (const QString& caption : captions) {
+        auto* b = new QPushButton(caption, parent);
+        b->setObjectName(QStringLiteral("btn") + caption);
+        b->setAutoDefault(false);
+        QObject::connect(b, &QPushButton::clicked, parent, [clicked, caption] { clicked(caption); });
+        row->addWidget(b);
+    }
+    return row;
 }
 
 } // namespace ShopWidgets

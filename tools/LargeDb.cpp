@@ -312,7 +312,8 @@ public:
         step(QStringLiteral("S_GoodsType, goods plan"), [this] { planGoods(); });
         step(QStringLiteral("customer plan"), [this] { planCustomers(); });
         step(QStringLiteral("S_CustomHistory, Events"), [this] { makeHistory(); });
-        step(QStringLiteral("S_SaleMaster, S_SaleSlave, S_RECIEVELIST"), [this] { makeSales(); });
+        step(QStringLiteral("S_SaleMaster, S_SaleSlave, S_RECIEVELIST, fees"), [this] { makeSales(); });
+        step(QStringLiteral("S_PayoutType, S_PayoutList, S_IncomeList"), [this] { makeExpenses(); });
         step(QStringLiteral("S_SmsLog"), [this] { makeSentMessages(); });
         step(QStringLiteral("S_TelRecord"), [this] { makeCalls(); });
         step(QStringLiteral("S_CustomInfo, Events"), [this] { writeCustomers(); });
@@ -1076,6 +1077,10 @@ private:
         std::vector<Receipt> receipts;
         static const double discounts[] = {0.95, 0.9, 0.88, 0.85, 0.8};
         static const char* const remarks[] = {"老客户优惠", "含运费", "开发票", "客户自提", "赠品已给"};
+        // Fees draw from a stream of their own, so that the sales stay as they were.
+        Rng feeRng(m_options.seed, 11);
+        Inserter fees(m_db, QStringLiteral("S_PayoutList"),
+            {"PayoutDate", "PayoutName", "PayoutMoney", "PayoutListMemo", "SaleNo", "userDefField1"});
 
         int serialDay = -1;
         int serial = 0;
@@ -1157,6 +1162,22 @@ private:
                 receive(day, second, SSWR(saleMoney * rng.between(0.2, 0.8)), QStringLiteral("部分付款"));
             }
 
+            // A few sales carry fees (delivery, installation, commission); the sale's fee total is their sum.
+            double feeTotal = 0;
+            if (feeRng.chance(0.05)) {
+                for (int k = 0, n = feeRng.chance(0.1) ? 2 : 1; k < n; ++k) {
+                    const QString item = feeRng.pickText(kFeeItems);
+                    const double fee = item == QStringLiteral("佣金") ? SSWR(std::max(1.0, saleMoney * 0.03))
+                                                                      : double(feeRng.range(1, 16) * 5);
+                    const double mark = feeRng.unit();
+                    const QVariant paid = mark < 0.1 ? QVariant(QStringLiteral("未支付"))
+                                                     : (mark < 0.4 ? nullValue() : QVariant(QStringLiteral("已支付")));
+                    const int day = std::min(m_days.last(), m.day + (feeRng.chance(0.2) ? feeRng.range(1, 3) : 0));
+                    fees.insert({m_days.midnight(day), item, fee, emptyText(), saleNo, paid});
+                    feeTotal += fee;
+                }
+            }
+
             const bool prepaid = c.card == QStringLiteral("充值扣款");
             const QString howPay = prepaid && rng.chance(0.5) ? QStringLiteral("会员卡") : rng.pickText(kPayWays);
             masters.insert({++id, saleNo, saleDate, saleMoney, buyer + 1, howPay,
@@ -1164,7 +1185,7 @@ private:
                 maybe(!sendDate.isEmpty(), sendDate), text(rng.chance(0.05) ? rng.pickText(remarks) : QString()),
                 QStringLiteral("0.00"), rng.pickText(kStaff), c.card, rng.pickText(kStaff),
                 maybe(rng.chance(0.1), m_days.midnight(m.day)), 0.0,
-                SSWR(profit), 0.0, costKnown ? -1 : 0, c.priceType, received, SSWR(saleMoney - received),
+                SSWR(profit), SSWR(feeTotal), costKnown ? -1 : 0, c.priceType, received, SSWR(saleMoney - received),
                 text(c.priceType == 1 && rng.chance(0.3) ? QStringLiteral("HT") + saleNo : QString())});
 
             if (points != 0) {
@@ -1183,6 +1204,76 @@ private:
         report(QStringLiteral("S_SaleMaster"), masters.rows());
         report(QStringLiteral("S_SaleSlave"), slaves.rows());
         report(QStringLiteral("S_RECIEVELIST"), receiptRows.rows());
+        report(QStringLiteral("S_PayoutList (fees)"), fees.rows());
+    }
+
+    // --- Expenses and other income ------------------------------------------------------------------------
+
+    void makeExpenses()
+    {
+        Rng rng(m_options.seed, 12);
+        Inserter items(m_db, QStringLiteral("S_PayoutType"), {"PayoutNo", "PayoutName", "PayoutMoney", "PayoutTypeMemo"});
+        int itemNo = 0;
+        for (const char* name : kExpenseItems)
+            items.insert({QString::asprintf("%03d", ++itemNo), u8(name), 0.0, emptyText()});
+        for (const char* name : kFeeItems)
+            items.insert({QString::asprintf("%03d", ++itemNo), u8(name), 0.0, emptyText()});
+
+        struct Row
+        {
+            int day;
+            QString name;
+            double money;
+            QString memo;
+            QVariant mark;
+            bool operator<(const Row& other) const { return day < other.day; }
+        };
+        std::vector<Row> payouts;
+        // The fixed costs of every month, then the everyday ones of a shop growing busier.
+        const double rent = rng.range(30, 120) * 100.0;
+        for (int day = 0; day < m_days.count(); ++day) {
+            const QDate date = m_days.date(day);
+            if (date.day() == 1)
+                payouts.push_back({day, QStringLiteral("房租"), rent, QString(), QStringLiteral("已支付")});
+            if (date.day() == 5)
+                payouts.push_back(
+                    {day, QStringLiteral("水电费"), SSWR(rng.between(300, 1500)), QString(), QStringLiteral("已支付")});
+            if (date.day() == 10)
+                payouts.push_back({day, QStringLiteral("员工工资"), rng.range(60, 200) * 100.0,
+                    date.toString(QStringLiteral("M月份")), QStringLiteral("已支付")});
+        }
+        const int everyday = std::max(1, int(std::lround(20000 * m_options.scale)));
+        static const char* const memos[] = {"", "", "", "现金", "转账", "发票已收", "月结"};
+        for (int i = 0; i < everyday; ++i) {
+            const int day = m_days.growing(rng);
+            const QString name = rng.pickText(kExpenseItems);
+            const double money = SSWR(rng.between(5, 600));
+            const QString memo = rng.pickText(memos);
+            const QVariant mark = m_days.last() - day < 60 && rng.chance(0.2) ? QVariant(QStringLiteral("未支付"))
+                                                                              : QVariant(QStringLiteral("已支付"));
+            payouts.push_back({day, name, money, memo, mark});
+        }
+        std::stable_sort(payouts.begin(), payouts.end());
+        Inserter payoutRows(m_db, QStringLiteral("S_PayoutList"),
+            {"PayoutDate", "PayoutName", "PayoutMoney", "PayoutListMemo", "SaleNo", "userDefField1"});
+        for (const Row& r : payouts)
+            payoutRows.insert({m_days.midnight(r.day), r.name, r.money, text(r.memo), nullValue(), r.mark});
+
+        std::vector<Row> incomes;
+        const int incomeCount = std::max(1, int(std::lround(3000 * m_options.scale)));
+        for (int i = 0; i < incomeCount; ++i) {
+            const int day = m_days.growing(rng);
+            const QString name = rng.pickText(kIncomeItems);
+            incomes.push_back({day, name, SSWR(rng.between(10, 2000)), QString(), QVariant()});
+        }
+        std::stable_sort(incomes.begin(), incomes.end());
+        Inserter incomeRows(
+            m_db, QStringLiteral("S_IncomeList"), {"IncomeDate", "IncomeName", "IncomeMoney", "IncomeListMemo"});
+        for (const Row& r : incomes)
+            incomeRows.insert({m_days.midnight(r.day), r.name, r.money, emptyText()});
+        report(QStringLiteral("S_PayoutType"), items.rows());
+        report(QStringLiteral("S_PayoutList"), payoutRows.rows());
+        report(QStringLiteral("S_IncomeList"), incomeRows.rows());
     }
 
     // --- Sent messages ---------------------------------------------------------------------------------------

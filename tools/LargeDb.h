@@ -7,13 +7,14 @@
 
 /**
  * Makes the database of a busy shop through the program's own schema: customers in a directory tree,
- * contact records with their reminders, goods, sales with lines and receipts, sent messages and calls.
+ * contact records with their reminders, goods, sales with lines, receipts and fees, expenses and other income,
+ * sent messages and calls.
  * The same options make the same file, byte for byte.
  */
 namespace LargeDb {
 
 /// Raised whenever the same options would make different rows (cached databases are keyed by it).
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 
 struct Options
 {

@@ -187,6 +187,9 @@ const char* const goodsBrands[] = {"金味", "乐家", "优品", "绿源", "康�
 
 const char* const payWays[] = {"现金", "微信", "支付宝", "银行卡", "会员卡", "转账"};
 const char* const sendWays[] = {"自提", "送货上门", "快递", "物流"};
+const char* const expenseItems[] = {"电话费", "网费", "办公用品", "广告费", "维修费", "招待费", "税费", "包装材料", "杂费"};
+const char* const feeItems[] = {"运费", "快递费", "安装费", "搬运费", "佣金"};
+const char* const incomeItems[] = {"废品回收", "利息收入", "场地出租", "厂家返利", "其他收入"};
 
 const char* const hisSubjects[] = {"电话回访", "上门拜访", "产品咨询", "报价", "售后服务", "投诉处理", "催款",
     "送货确认", "活动邀请", "节日问候", "微信沟通", "到店洽谈", "合同签订", "需求调研", "维修预约"};
@@ -261,6 +264,9 @@ const std::span<const GoodsGroup> kGoodsGroups = goodsGroups;
 const std::span<const char* const> kGoodsBrands = goodsBrands;
 const std::span<const char* const> kPayWays = payWays;
 const std::span<const char* const> kSendWays = sendWays;
+const std::span<const char* const> kExpenseItems = expenseItems;
+const std::span<const char* const> kFeeItems = feeItems;
+const std::span<const char* const> kIncomeItems = incomeItems;
 const std::span<const char* const> kHisSubjects = hisSubjects;
 const std::span<const char* const> kHisHowDo = hisHowDo;
 const std::span<const char* const> kHisContents = hisContents;

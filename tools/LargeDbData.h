@@ -74,6 +74,9 @@ extern const std::span<const GoodsGroup> kGoodsGroups;
 extern const std::span<const char* const> kGoodsBrands;
 extern const std::span<const char* const> kPayWays;
 extern const std::span<const char* const> kSendWays;
+extern const std::span<const char* const> kExpenseItems; // everyday expenses (rent, wages and power come monthly)
+extern const std::span<const char* const> kFeeItems; // fees of a sale
+extern const std::span<const char* const> kIncomeItems;
 
 extern const std::span<const char* const> kHisSubjects;
 extern const std::span<const char* const> kHisHowDo;

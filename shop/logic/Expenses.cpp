@@ -4,6 +4,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 #include "shop/logic/ShopLedger.h"
+#include "shop/logic/ShopSql.h"
 
 namespace Expenses {
 
@@ -170,6 +171,194 @@ bool addItemName(const QSqlDatabase& db, const QString& name, QString* error)
         return false;
     }
     return Db::exec(db, QStringLiteral("insert into S_PayoutType (PayoutName) values (?)"), {trimmed}, error);
+}
+
+std::optional<Item> loadItem(const QSqlDatabase& db, int payoutTypeId, QString* error)
+{
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select PayoutTypeId, PayoutNo, PayoutName, PayoutMoney, PayoutTypeMemo from S_PayoutType "
+                       "where PayoutTypeId = ?"),
+        {payoutTypeId}, error);
+    if (!q.next())
+        return std::nullopt;
+    Item item;
+    item.id = q.value(0).toInt();
+    item.no = q.value(1).toString();
+    item.name = q.value(2).toString();
+    item.money = q.value(3).isNull() ? QVariant() : QVariant(q.value(3).toDouble());
+    item.memo = q.value(4).toString();
+    return item;
+}
+
+int saveItem(const QSqlDatabase& db, const Item& item, QString* error)
+{
+    QString failure;
+    const QVariant money = item.money.isNull() ? QVariant() : QVariant(SSWR(item.money.toDouble()));
+    const QVariantList values {item.no, item.name, money, item.memo};
+    int id = item.id;
+    if (id == 0) {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("insert into S_PayoutType (PayoutNo, PayoutName, PayoutMoney, PayoutTypeMemo) "
+                           "values (?, ?, ?, ?)"),
+            values, &failure);
+        id = failure.isEmpty() ? q.lastInsertId().toInt() : 0;
+    } else {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("update S_PayoutType set PayoutNo = ?, PayoutName = ?, PayoutMoney = ?, PayoutTypeMemo = ? "
+                           "where PayoutTypeId = ?"),
+            QVariantList(values) << id, &failure);
+        if (failure.isEmpty() && q.numRowsAffected() != 1)
+            failure = QStringLiteral("该支出项目已经不存在。");
+    }
+    if (!failure.isEmpty()) {
+        if (error)
+            *error = failure;
+        return 0;
+    }
+    return id;
+}
+
+bool removeItem(const QSqlDatabase& db, int payoutTypeId, QString* error)
+{
+    QString failure;
+    QSqlQuery q
+        = Db::query(db, QStringLiteral("delete from S_PayoutType where PayoutTypeId = ?"), {payoutTypeId}, &failure);
+    if (failure.isEmpty() && q.numRowsAffected() != 1)
+        failure = QStringLiteral("该支出项目已经不存在。");
+    if (!failure.isEmpty() && error)
+        *error = failure;
+    return failure.isEmpty();
+}
+
+Statement items()
+{
+    return {
+        QStringLiteral("select PayoutTypeId, PayoutNo, PayoutName, PayoutMoney, PayoutTypeMemo from S_PayoutType"), {}};
+}
+
+QString itemsOrder()
+{
+    return QStringLiteral("PayoutNo");
+}
+
+namespace {
+
+// The filter's conditions, on the expense rows alone (alias p).
+ShopSql::Statement payoutConditions(const Filter& filter)
+{
+    ShopSql::Statement s;
+    s.dayRange(QStringLiteral("p.PayoutDate"), filter.begin, filter.end);
+    s.contains(QStringLiteral("p.PayoutName"), filter.item);
+    s.contains(QStringLiteral("p.PayoutListMemo"), filter.memo);
+    if (filter.unpaidOnly)
+        s.where(QStringLiteral("p.userDefField1 = ?"), {unpaidMark()});
+    return s;
+}
+
+} // namespace
+
+Statement payouts(const Filter& filter)
+{
+    const ShopSql::Statement where = payoutConditions(filter);
+    return {QStringLiteral(
+                "select p.PayoutDate as PayoutDate, p.PayoutName as PayoutName, p.PayoutMoney as PayoutMoney, "
+                "case when p.userDefField1 = '未支付' then '未支付' else '已支付' end as payIsDone, "
+                "p.PayoutListMemo as PayoutListMemo, p.SaleNo as SaleNo, c.CustomName as CustomName, "
+                "c.CustomCompany as CustomCompany, p.PayoutListID as PayoutListID, p.userDefField1 as userDefField1, "
+                "m.CustomID as CustomID, "
+                "case when m.SaleMasterID is null then 0 else 1 end as saleOnFile, "
+                "case when c.CustomId is null then 0 else 1 end as customerOnFile "
+                "from S_PayoutList p "
+                // A sale number may appear more than once only in old files: the first of them.
+                "left join S_SaleMaster m on m.SaleMasterID = "
+                "(select min(SaleMasterID) from S_SaleMaster where SaleNo = p.SaleNo and p.SaleNo <> '') "
+                "left join S_CustomInfo c on c.CustomId = m.CustomID where 1 = 1")
+            + where.sql,
+        where.values};
+}
+
+Statement payoutSums(const Filter& filter)
+{
+    const ShopSql::Statement where = payoutConditions(filter);
+    return {
+        QStringLiteral("select count(*), coalesce(sum(p.PayoutMoney), 0) from S_PayoutList p where 1 = 1") + where.sql,
+        where.values};
+}
+
+QString payoutsOrder()
+{
+    return QStringLiteral("PayoutDate DESC");
+}
+
+std::optional<Income> loadIncome(const QSqlDatabase& db, int incomeListId, QString* error)
+{
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select IncomeListId, IncomeDate, IncomeName, IncomeMoney, IncomeListMemo from S_IncomeList "
+                       "where IncomeListId = ?"),
+        {incomeListId}, error);
+    if (!q.next())
+        return std::nullopt;
+    Income income;
+    income.id = q.value(0).toInt();
+    income.date = DbDates::fromValue(q.value(1)).date();
+    income.name = q.value(2).toString();
+    income.money = q.value(3).toDouble();
+    income.memo = q.value(4).toString();
+    return income;
+}
+
+int saveIncome(const QSqlDatabase& db, const Income& income, QString* error)
+{
+    QString failure;
+    const QVariantList values {DbDates::bind(income.date), income.name, SSWR(income.money), income.memo};
+    int id = income.id;
+    if (id == 0) {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("insert into S_IncomeList (IncomeDate, IncomeName, IncomeMoney, IncomeListMemo) "
+                           "values (?, ?, ?, ?)"),
+            values, &failure);
+        id = failure.isEmpty() ? q.lastInsertId().toInt() : 0;
+    } else {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("update S_IncomeList set IncomeDate = ?, IncomeName = ?, IncomeMoney = ?, "
+                           "IncomeListMemo = ? where IncomeListId = ?"),
+            QVariantList(values) << id, &failure);
+        if (failure.isEmpty() && q.numRowsAffected() != 1)
+            failure = QStringLiteral("该收入记录已经不存在。");
+    }
+    if (!failure.isEmpty()) {
+        if (error)
+            *error = failure;
+        return 0;
+    }
+    return id;
+}
+
+bool removeIncome(const QSqlDatabase& db, int incomeListId, QString* error)
+{
+    QString failure;
+    QSqlQuery q
+        = Db::query(db, QStringLiteral("delete from S_IncomeList where IncomeListId = ?"), {incomeListId}, &failure);
+    if (failure.isEmpty() && q.numRowsAffected() != 1)
+        failure = QStringLiteral("该收入记录已经不存在。");
+    if (!failure.isEmpty() && error)
+        *error = failure;
+    return failure.isEmpty();
+}
+
+Statement incomes(const IncomeFilter& filter)
+{
+    ShopSql::Statement s;
+    s.sql = QStringLiteral(
+        "select IncomeListId, IncomeDate, IncomeName, IncomeMoney, IncomeListMemo from S_IncomeList where 1 = 1");
+    s.dayRange(QStringLiteral("IncomeDate"), filter.begin, filter.end);
+    s.contains(QStringLiteral("IncomeName"), filter.name);
+    return {s.sql, s.values};
+}
+
+QString incomesOrder()
+{
+    return QStringLiteral("IncomeDate DESC");
 }
 
 Statement salePayouts(const QString& saleNo)

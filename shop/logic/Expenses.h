@@ -42,14 +42,75 @@ QStringList itemNames(const QSqlDatabase& db, QString* error = nullptr);
 /// Adds an item with only this name unless an item of that name exists; true when it added one.
 bool addItemName(const QSqlDatabase& db, const QString& name, QString* error = nullptr);
 
+/** One expense item (S_PayoutType). */
+struct Item
+{
+    int id = 0; // 0: not on file yet
+    QString no;
+    QString name;
+    QVariant money; // the default amount, null when none
+    QString memo;
+};
+std::optional<Item> loadItem(const QSqlDatabase& db, int payoutTypeId, QString* error = nullptr);
+/// Inserts (id 0) or updates an item; answers its id, 0 on failure.
+int saveItem(const QSqlDatabase& db, const Item& item, QString* error = nullptr);
+/// Deletes an item; the expenses keep their item name as text. False with the error (also when it is gone).
+bool removeItem(const QSqlDatabase& db, int payoutTypeId, QString* error = nullptr);
+
 struct Statement
 {
     QString sql;
     QVariantList values;
 };
 
+/// Every item with its key, in item-number order.
+Statement items();
+QString itemsOrder();
+
 /// The fees of one sale with `payIsDone`.
 Statement salePayouts(const QString& saleNo);
+
+/** The expense list's filter boxes; an empty text or invalid date adds no condition. */
+struct Filter
+{
+    QDate begin;
+    QDate end;
+    QString item; // contains, trimmed
+    QString memo; // contains, trimmed
+    bool unpaidOnly = false;
+};
+/**
+ * The expense list: every expense once with `payIsDone`, its sale's customer when it is a fee (`CustomID`,
+ * `CustomName`, `CustomCompany`), `saleOnFile` and `customerOnFile` (1 when the sale, its customer exists); a fee
+ * of a sale whose customer is gone still shows its sale.
+ */
+Statement payouts(const Filter& filter);
+QString payoutsOrder();
+/// The number of the expenses and their sum, in one statement over the expense rows alone.
+Statement payoutSums(const Filter& filter);
+
+/** One record of other income (S_IncomeList). */
+struct Income
+{
+    int id = 0; // 0: not on file yet
+    QDate date;
+    QString name;
+    double money = 0;
+    QString memo;
+};
+std::optional<Income> loadIncome(const QSqlDatabase& db, int incomeListId, QString* error = nullptr);
+/// Inserts (id 0) or updates an income record, amount in cents; answers its id, 0 on failure.
+int saveIncome(const QSqlDatabase& db, const Income& income, QString* error = nullptr);
+bool removeIncome(const QSqlDatabase& db, int incomeListId, QString* error = nullptr);
+
+struct IncomeFilter
+{
+    QDate begin;
+    QDate end;
+    QString name; // contains, trimmed
+};
+Statement incomes(const IncomeFilter& filter);
+QString incomesOrder();
 
 /** Count and total of a sale's fees. */
 struct FeeTotal

@@ -15,6 +15,11 @@ QString missingCostSql(const QString& line)
     return QStringLiteral("sswr(coalesce(%1.srefDef1, 0)) = 0").arg(line);
 }
 
+QString lineCostSql(const QString& line)
+{
+    return QStringLiteral("coalesce(%1.SaleSlaveAmount, 0) * coalesce(%1.srefDef1, 0)").arg(line);
+}
+
 bool recomputeProfit(const QSqlDatabase& db, const QString& saleNumbers, const QVariantList& values, QString* error)
 {
     if (!registerMoneyFunctions(db)) {
@@ -24,13 +29,12 @@ bool recomputeProfit(const QSqlDatabase& db, const QString& saleNumbers, const Q
     }
     const QString sql = QStringLiteral(
         "update S_SaleMaster set "
-        "mrefDef1 = (select sswr(coalesce(sum(coalesce(l.SaleSlaveMoney, 0) "
-        "- coalesce(l.SaleSlaveAmount, 0) * coalesce(l.srefDef1, 0)), 0)) from S_SaleSlave l "
+        "mrefDef1 = (select sswr(coalesce(sum(coalesce(l.SaleSlaveMoney, 0) - %1), 0)) from S_SaleSlave l "
         "where l.SaleNo = S_SaleMaster.SaleNo), "
-        "mintDef1 = case when exists (select 1 from S_SaleSlave l where l.SaleNo = S_SaleMaster.SaleNo and %1) "
+        "mintDef1 = case when exists (select 1 from S_SaleSlave l where l.SaleNo = S_SaleMaster.SaleNo and %2) "
         "then 0 else -1 end "
-        "where SaleNo in (%2)")
-                            .arg(missingCostSql(QStringLiteral("l")), saleNumbers);
+        "where SaleNo in (%3)")
+                            .arg(lineCostSql(QStringLiteral("l")), missingCostSql(QStringLiteral("l")), saleNumbers);
     return Db::exec(db, sql, values, error);
 }
 
@@ -66,6 +70,77 @@ BackfillResult backfillCost(const QSqlDatabase& db, int goodsLibId, double cost)
     if (!recomputeProfit(db, QStringLiteral("select SaleNo from temp.ledger_sales"), {}, &result.error))
         return result;
     Db::exec(db, QStringLiteral("delete from temp.ledger_sales"));
+    if (!transaction.commit()) {
+        result.error = transaction.error();
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+namespace {
+
+// The sales of a cost change's scope, as a select with its values.
+QString costSalesSelect(const CostScope& scope, QVariantList& values)
+{
+    QString sql = QStringLiteral("select distinct l.SaleNo from S_SaleSlave l where l.GoodsLibId = ?");
+    values << scope.goodsLibId;
+    if (scope.begin.isValid() || scope.end.isValid()) {
+        sql += QStringLiteral(" and exists (select 1 from S_SaleMaster m where m.SaleNo = l.SaleNo");
+        if (scope.begin.isValid()) {
+            sql += QStringLiteral(" and m.SaleDate >= ?");
+            values << DbDates::text(QDateTime(scope.begin, QTime(0, 0)));
+        }
+        if (scope.end.isValid()) {
+            sql += QStringLiteral(" and m.SaleDate <= ?");
+            values << DbDates::text(QDateTime(scope.end, QTime(23, 59, 59)));
+        }
+        sql += QLatin1Char(')');
+    }
+    return sql;
+}
+
+} // namespace
+
+int costSales(const QSqlDatabase& db, const CostScope& scope, QString* error)
+{
+    QVariantList values;
+    const QString select = costSalesSelect(scope, values);
+    return Db::scalar(db, QStringLiteral("select count(*) from (%1)").arg(select), values, error).toInt();
+}
+
+CostChangeResult changeCost(const QSqlDatabase& db, const CostScope& scope, double cost)
+{
+    CostChangeResult result;
+    if (!registerMoneyFunctions(db)) {
+        result.error = QStringLiteral("数据库未连接。");
+        return result;
+    }
+    Db::Transaction transaction(db);
+    if (!transaction.isActive()) {
+        result.error = transaction.error();
+        return result;
+    }
+    QVariantList values;
+    const QString select = costSalesSelect(scope, values);
+    if (!Db::exec(db,
+            QStringLiteral("create temp table if not exists cost_sales (SaleNo text collate nocase primary key)"), {},
+            &result.error)
+        || !Db::exec(db, QStringLiteral("delete from temp.cost_sales"), {}, &result.error)
+        || !Db::exec(
+            db, QStringLiteral("insert or ignore into temp.cost_sales (SaleNo) ") + select, values, &result.error))
+        return result;
+    result.sales = Db::scalar(db, QStringLiteral("select count(*) from temp.cost_sales")).toInt();
+    QSqlQuery update = Db::query(db,
+        QStringLiteral("update S_SaleSlave set srefDef1 = ? "
+                       "where GoodsLibId = ? and SaleNo in (select SaleNo from temp.cost_sales)"),
+        {cost, scope.goodsLibId}, &result.error);
+    if (!result.error.isEmpty())
+        return result;
+    result.lines = update.numRowsAffected();
+    if (!recomputeProfit(db, QStringLiteral("select SaleNo from temp.cost_sales"), {}, &result.error)
+        || !Db::exec(db, QStringLiteral("delete from temp.cost_sales"), {}, &result.error))
+        return result;
     if (!transaction.commit()) {
         result.error = transaction.error();
         return result;

@@ -32,6 +32,9 @@ namespace ShopLedger {
 
 /// The SQL test of a sale line whose unit cost (`srefDef1`) is missing; `line` names the line table or alias.
 QString missingCostSql(const QString& line = QStringLiteral("S_SaleSlave"));
+/// The cost of the goods of a sale line, quantity × unit cost, a missing cost counting as 0: the one cost rule of
+/// the sale's profit and of every statistic.
+QString lineCostSql(const QString& line = QStringLiteral("S_SaleSlave"));
 
 /**
  * Recomputes profit and complete mark of the sales whose `SaleNo` the select `saleNumbers` lists (with its bound
@@ -53,6 +56,29 @@ struct BackfillResult
  * those sales, all in one transaction of its own; nothing changes on failure.
  */
 BackfillResult backfillCost(const QSqlDatabase& db, int goodsLibId, double cost);
+
+/** Which sale lines of a goods item a cost change reaches: those of sales within the days (an invalid day: open). */
+struct CostScope
+{
+    int goodsLibId = 0;
+    QDate begin;
+    QDate end;
+};
+/// The number of sales in the scope that hold the goods item (what a cost change would recompute).
+int costSales(const QSqlDatabase& db, const CostScope& scope, QString* error = nullptr);
+
+struct CostChangeResult
+{
+    bool ok = false;
+    int sales = 0; // sales recomputed
+    int lines = 0; // lines that got the cost
+    QString error;
+};
+/**
+ * Gives every line of the goods item in the scope's sales this unit cost and recomputes the profit and complete
+ * mark of those sales, by a few set-based statements in one transaction of its own; nothing changes on failure.
+ */
+CostChangeResult changeCost(const QSqlDatabase& db, const CostScope& scope, double cost);
 
 /// How recomputeSale sets the paid date of a sale with nothing open.
 enum class PaidDate {

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/FormBase.h"
+#include "shop/logic/SaleLineQuery.h"
+
+#include <QPointer>
+
+class DataGrid;
+class PagedQueryModel;
+class QLabel;
+class QPushButton;
+
+/** "商品销售汇总": quantity and money per goods item of the sale lines under a filter. */
+class TFShowSaleGroup : public FormBase
+{
+    Q_OBJECT
+public:
+    explicit TFShowSaleGroup(QWidget* owner = nullptr);
+    ~TFShowSaleGroup() override;
+
+    /// Sums the lines of this filter per goods item.
+    void DoGroupSql(const SaleLineQuery::Filter& filter);
+    void exportClick();
+
+    DataGrid* grid() const { return DBGE_List; }
+    PagedQueryModel* model() const { return m_model; }
+
+private:
+    DataGrid* DBGE_List = nullptr;
+    PagedQueryModel* m_model = nullptr;
+    QLabel* lblCount = nullptr;
+    QPushButton* BB_Export = nullptr;
+};
+
+extern QPointer<TFShowSaleGroup> FShowSaleGroup;
