@@ -6,14 +6,15 @@
 #include <functional>
 
 /**
- * Makes the database of a busy shop through the program's own schema: customers in a directory tree,
- * contact records with their reminders, goods, sales with lines and receipts, sent messages and calls.
+ * Makes the database of a busy shop through the program's own schema: customers in a directory tree with the
+ * top-ups of their member cards, contact records with their reminders, goods, sales with lines and receipts, sent
+ * messages and calls.
  * The same options make the same file, byte for byte.
  */
 namespace LargeDb {
 
 /// Raised whenever the same options would make different rows (cached databases are keyed by it).
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 
 struct Options
 {
