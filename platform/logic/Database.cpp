@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStorageInfo>
@@ -110,6 +113,86 @@ int waitForLock(void* data, int)
     return 1;
 }
 
+// SQLite's automatic checkpoint, which keepHeaderInLog takes over.
+constexpr int kAutoCheckpointFrames = 1000;
+
+QMutex g_logsMutex;
+
+// The salts of each log's current generation known to hold page 1, by the log's path.
+QHash<QByteArray, QByteArray>& logsWithHeader()
+{
+    static QHash<QByteArray, QByteArray> logs;
+    return logs;
+}
+
+// The salts of a log's header name its current generation: SQLite starts the log anew with new salts.
+QByteArray logSalts(const QByteArray& log)
+{
+    QFile f(QString::fromUtf8(log));
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(16))
+        return {};
+    const QByteArray salts = f.read(8);
+    return salts.size() == 8 ? salts : QByteArray();
+}
+
+// Writes page 1 into the log unchanged: user_version set to its own value. Never waits for another writer, whose
+// own commit may do it.
+bool rewriteHeader(sqlite3* handle, const char* schema, int busyTimeout)
+{
+    const QByteArray pragma = QByteArrayLiteral("PRAGMA \"") + QByteArray(schema).replace('"', "\"\"")
+        + QByteArrayLiteral("\".user_version");
+    sqlite3_stmt* read = nullptr;
+    if (sqlite3_prepare_v2(handle, pragma.constData(), -1, &read, nullptr) != SQLITE_OK)
+        return false;
+    const bool known = sqlite3_step(read) == SQLITE_ROW;
+    const qint64 mark = known ? sqlite3_column_int64(read, 0) : 0;
+    sqlite3_finalize(read);
+    if (!known)
+        return false;
+    sqlite3_busy_timeout(handle, 0);
+    const QByteArray write = pragma + " = " + QByteArray::number(mark);
+    const bool ok = sqlite3_exec(handle, write.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_busy_timeout(handle, busyTimeout);
+    return ok;
+}
+
+// Puts page 1 into the current generation of the log once; `start` also starts a log that has no frame yet.
+bool keepHeader(sqlite3* handle, const char* schema, int busyTimeout, bool start)
+{
+    static thread_local bool writing = false;
+    const char* file = sqlite3_db_filename(handle, schema);
+    if (writing || !file || !*file)
+        return true;
+    const QByteArray log = QByteArray(file) + "-wal";
+    const QByteArray salts = logSalts(log);
+    if (salts.isEmpty() && !start)
+        return true;
+    {
+        QMutexLocker lock(&g_logsMutex);
+        if (!salts.isEmpty() && logsWithHeader().value(log) == salts)
+            return true;
+    }
+    writing = true;
+    const bool ok = rewriteHeader(handle, schema, busyTimeout);
+    writing = false;
+    if (ok) {
+        const QByteArray now = logSalts(log);
+        QMutexLocker lock(&g_logsMutex);
+        logsWithHeader().insert(log, now);
+    }
+    return ok;
+}
+
+// Called after every commit in log mode. Each generation of the log gets a copy of page 1, the file's header with
+// the mark of its run: a log left by a run that did not end then tells by itself which file it belongs to.
+int keepHeaderInLog(void* busyTimeout, sqlite3* handle, const char* schema, int frames)
+{
+    keepHeader(handle, schema, int(reinterpret_cast<qintptr>(busyTimeout)), false);
+    if (frames >= kAutoCheckpointFrames)
+        sqlite3_wal_checkpoint(handle, schema);
+    return SQLITE_OK;
+}
+
 } // namespace
 
 void setBusyTimeout(int milliseconds)
@@ -200,10 +283,19 @@ QSqlDatabase connection(const QString& connectionName)
 
 bool startWriting(const QSqlDatabase& db, QString* error)
 {
-    if (sqlite3* handle = handleOf(db))
+    sqlite3* handle = handleOf(db);
+    if (handle) {
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        sqlite3_wal_hook(handle, keepHeaderInLog, reinterpret_cast<void*>(qintptr(g_busyTimeout)));
+    }
     return exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), {}, error)
         && exec(db, QStringLiteral("PRAGMA synchronous=FULL"), {}, error);
+}
+
+bool logHeader(const QSqlDatabase& db)
+{
+    sqlite3* handle = handleOf(db);
+    return handle && keepHeader(handle, "main", g_busyTimeout, true);
 }
 
 QString errorText(const QSqlDatabase& db, const QSqlError& error)

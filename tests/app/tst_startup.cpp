@@ -347,13 +347,18 @@ void StartUpTest::applicationFolderHoldsOnlyWhatShips()
 void StartUpTest::leftOverLogOfACrashedRun_data()
 {
     QTest::addColumn<bool>("replaced");
-    QTest::newRow("the same file: its log is folded in") << false;
-    QTest::newRow("a file copied over it: nothing is touched") << true;
+    // Another user, or the folder copied or moved elsewhere: the program kept no record of the run.
+    QTest::addColumn<bool>("unrecorded");
+    QTest::newRow("the same file: its log is folded in") << false << false;
+    QTest::newRow("a file copied over it: nothing is touched") << true << false;
+    QTest::newRow("a copied folder, its own log: folded in") << false << true;
+    QTest::newRow("a copied folder, the log of another copy: nothing is touched") << true << true;
 }
 
 void StartUpTest::leftOverLogOfACrashedRun()
 {
     QFETCH(bool, replaced);
+    QFETCH(bool, unrecorded);
     AppFolder folder(
         QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")});
     const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
@@ -367,6 +372,13 @@ void StartUpTest::leftOverLogOfACrashedRun()
     }
     const QString kept = folder.file(QStringLiteral("kept.mdb"));
     QVERIFY(QFile::copy(mdb, kept));
+    if (unrecorded) {
+        // Unmarked, as a backup copy is.
+        QProcess unmark;
+        unmark.start(QStringLiteral("sqlite3"), {kept, QStringLiteral("PRAGMA user_version = 0;")});
+        QVERIFY(unmark.waitForFinished());
+        QCOMPARE(unmark.exitCode(), 0);
+    }
 
     // The real program runs and waits at its login; another program writes meanwhile; the program is killed.
     QProcess program;
@@ -387,6 +399,8 @@ void StartUpTest::leftOverLogOfACrashedRun()
         QVERIFY(QFile::remove(mdb));
         QVERIFY(QFile::copy(kept, mdb));
     }
+    if (unrecorded)
+        QVERIFY(QFile::remove(folder.configPath() + QStringLiteral("/OrvaneCRM/DatabaseRuns.ini")));
     const QByteArray fileBefore = fileBytes(mdb);
     const QByteArray logBefore = fileBytes(log);
     ScriptedMessages messages;
