@@ -401,10 +401,11 @@ bool DatabaseCommands::N_ChangeDBClick()
     };
     QString error;
     if (!DM_ADOConn->connectTo(file, &error)) {
+        // Open again before the box: timers of open windows read the database while it is shown.
+        reopenPrevious();
         Msg::warning(
             QStringLiteral("切换数据库失败！") + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error),
             Msg::alarm());
-        reopenPrevious();
         return false;
     }
     // Without shared memory across computers the write-ahead log is unsafe there: a plain journal is used.

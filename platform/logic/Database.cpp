@@ -1,16 +1,20 @@
 #include "platform/logic/Database.h"
 
+#include "platform/logic/FileErrors.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStorageInfo>
 #include <QUrl>
 
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace Db {
@@ -50,34 +54,51 @@ QString fileOf(const QSqlDatabase& db)
     return QUrl(name.section(QLatin1Char('?'), 0, 0)).toLocalFile();
 }
 
-// SQLite's own words, said to the user in Chinese with the original behind. `file` names the database where
-// the cause lies on its disk.
+// SQLite's own words, said to the user in Chinese with the file, or the folder or disk where the cause lies. The
+// library's words go to the log only.
 QString explain(const QString& raw, const QString& file = {})
 {
+    if (file.isEmpty())
+        qWarning("SQLite: %s", qPrintable(raw));
+    else
+        qWarning("SQLite, %s: %s", qPrintable(file), qPrintable(raw));
+    // A text without English is no text of SQLite's: one that a trigger of the database raises for the user.
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    if (!raw.trimmed().isEmpty() && !latin.match(raw).hasMatch())
+        return raw;
     const QString shownFile = QDir::toNativeSeparators(file);
-    const QString disk = file.isEmpty()
-        ? QString()
-        : QDir::toNativeSeparators(QStorageInfo(QFileInfo(file).absolutePath()).rootPath());
-    QString reason;
+    const QString subject
+        = file.isEmpty() ? QStringLiteral("数据库文件") : QStringLiteral("数据库文件 %1").arg(shownFile);
     if (raw.contains(QLatin1String("not a database")))
-        reason = QStringLiteral("不是有效的数据库文件");
-    else if (raw.contains(QLatin1String("malformed")))
-        reason = QStringLiteral("数据库文件已损坏");
-    else if (raw.contains(QLatin1String("locked")) || raw.contains(QLatin1String("busy")))
-        reason = QStringLiteral("文件正被其他程序使用");
-    else if (raw.contains(QLatin1String("readonly")) || raw.contains(QLatin1String("read-only")))
-        reason = QStringLiteral("文件只读，无法写入");
-    else if (raw.contains(QLatin1String("unable to open")))
-        reason = QStringLiteral("无法打开文件");
-    else if (raw.contains(QLatin1String("database or disk is full")))
-        reason = file.isEmpty()
-            ? QStringLiteral("磁盘已满，无法写入数据库")
-            : QStringLiteral("磁盘 %1 已满，无法写入数据库文件 %2，请腾出磁盘空间后再试").arg(disk, shownFile);
-    else if (raw.contains(QLatin1String("disk I/O error")))
-        reason = file.isEmpty()
-            ? QStringLiteral("读写磁盘出错")
-            : QStringLiteral("读写磁盘 %1 上的数据库文件 %2 时出错，磁盘可能有故障或已被移除").arg(disk, shownFile);
-    return reason.isEmpty() ? raw : reason + QStringLiteral("（") + raw + QStringLiteral("）");
+        return file.isEmpty() ? QStringLiteral("不是有效的数据库文件")
+                              : QStringLiteral("文件 %1 不是有效的数据库文件").arg(shownFile);
+    if (raw.contains(QLatin1String("malformed")) || raw.contains(QLatin1String("corrupt")))
+        return subject + QStringLiteral(" 已损坏");
+    if (isBusyText(raw))
+        return subject + QStringLiteral(" 正被其他程序使用");
+    if (raw.contains(QLatin1String("database or disk is full")))
+        return file.isEmpty() ? QStringLiteral("磁盘已满，无法写入数据库")
+                              : FileErrors::writeCause(file, subject, ENOSPC);
+    if (raw.contains(QLatin1String("disk I/O error")))
+        return file.isEmpty() ? QStringLiteral("读写磁盘出错") : FileErrors::writeCause(file, subject, EIO);
+    const bool readOnly = raw.contains(QLatin1String("readonly")) || raw.contains(QLatin1String("read-only"));
+    if (readOnly || raw.contains(QLatin1String("unable to open"))) {
+        if (!file.isEmpty() && !QFileInfo::exists(file) && QFileInfo(QFileInfo(file).absolutePath()).isDir())
+            return subject + QStringLiteral(" 不存在");
+        const QString cause = file.isEmpty() ? QString() : FileErrors::writeCause(file, subject);
+        if (!cause.isEmpty())
+            return cause;
+        return readOnly ? subject + QStringLiteral(" 是只读的，无法写入") : QStringLiteral("无法打开") + subject;
+    }
+    // An older database without a table or column that this program uses.
+    static const QRegularExpression missing(QStringLiteral("no such (table|column): ([^\\s]+)"));
+    const QRegularExpressionMatch m = missing.match(raw);
+    if (m.hasMatch()) {
+        return QStringLiteral("%1中没有%2 %3")
+            .arg(subject + (file.isEmpty() ? QString() : QStringLiteral(" ")),
+                m.captured(1) == QLatin1String("table") ? QStringLiteral("表") : QStringLiteral("列"), m.captured(2));
+    }
+    return file.isEmpty() ? QStringLiteral("数据库操作出错") : QStringLiteral("操作%1 时出错").arg(subject);
 }
 
 // Permission bits decide, not the user's rights: root may write anywhere, but a file or folder made
@@ -215,7 +236,7 @@ bool open(const QString& connectionName, const QString& file, OpenMode mode, QSt
         return false;
     }
     if (mode != OpenMode::ReadOnly && !writableByPermissions(info)) {
-        setError(error, explain(QStringLiteral("readonly file")));
+        setError(error, explain(QStringLiteral("readonly file"), info.absoluteFilePath()));
         return false;
     }
     {
@@ -244,7 +265,7 @@ bool open(const QString& connectionName, const QString& file, OpenMode mode, QSt
                 problem = QStringLiteral("不是有效的数据库文件（没有表 %1）").arg(requiredTable);
             } else if (readable && mode != OpenMode::ReadOnly) {
                 if (handle && sqlite3_db_readonly(handle, "main") == 1) {
-                    problem = explain(QStringLiteral("readonly file"));
+                    problem = explain(QStringLiteral("readonly file"), info.absoluteFilePath());
                 } else if ((mode == OpenMode::Checking || startWriting(db, &problem))
                     // A write lock taken and given back proves that nobody holds the file exclusively.
                     && exec(db, QStringLiteral("BEGIN IMMEDIATE"), {}, &problem)) {
@@ -305,7 +326,13 @@ QString errorText(const QSqlDatabase& db, const QSqlError& error)
 
 bool isBusyText(const QString& error)
 {
-    return error.contains(QLatin1String("locked")) || error.contains(QLatin1String("busy"));
+    return error.contains(QLatin1String("locked")) || error.contains(QLatin1String("busy"))
+        || error.contains(QStringLiteral("正被其他程序使用"));
+}
+
+QString describe(const QString& libraryText, const QString& file)
+{
+    return explain(libraryText, file);
 }
 
 bool exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error)

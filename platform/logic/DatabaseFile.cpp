@@ -5,6 +5,7 @@
 #include "platform/logic/Registry.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -138,7 +139,7 @@ bool probe(const QSqlDatabase& db, const QString& sql, QString* problem)
 }
 
 // quick_check answers "ok", or one line per problem found.
-bool quickCheck(const QSqlDatabase& db, const QString& pragma, QString* problem)
+bool quickCheck(const QSqlDatabase& db, const QString& file, const QString& pragma, QString* problem)
 {
     QString error;
     QSqlQuery q = Db::query(db, pragma, {}, &error);
@@ -151,7 +152,8 @@ bool quickCheck(const QSqlDatabase& db, const QString& pragma, QString* problem)
         return fail(problem, Db::errorText(db, q.lastError()));
     if (lines == QStringList {QStringLiteral("ok")})
         return true;
-    return fail(problem, QStringLiteral("数据库文件已损坏（%1）").arg(lines.join(QStringLiteral("；"))));
+    qWarning("%s: %s", qPrintable(file), qPrintable(lines.join(QLatin1Char('\n'))));
+    return fail(problem, QStringLiteral("数据库文件 %1 已损坏").arg(QDir::toNativeSeparators(file)));
 }
 
 // Every table and index from its root to its first and last entry: a damaged root or edge page fails here.
@@ -245,7 +247,7 @@ bool checkHeader(const QString& file, QString* problem)
 bool check(const QSqlDatabase& db, const QString& file, QString* problem, qint64 fullCheckUpTo)
 {
     if (QFileInfo(file).size() <= fullCheckUpTo)
-        return quickCheck(db, QStringLiteral("PRAGMA quick_check"), problem);
+        return quickCheck(db, file, QStringLiteral("PRAGMA quick_check"), problem);
     return checkEdges(db, problem);
 }
 

@@ -387,8 +387,10 @@ void StartUpTest::leftOverLogOfACrashedRun()
     QVERIFY(folder.startProgram(program, env));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
     QProcess writer;
-    writer.start(
-        QStringLiteral("sqlite3"), {mdb, QStringLiteral("insert into S_ClassType (NodeName) values ('崩溃前写入');")});
+    // It waits for the program's own writes of its start, as the program waits for others.
+    writer.start(QStringLiteral("sqlite3"),
+        {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), mdb,
+            QStringLiteral("insert into S_ClassType (NodeName) values ('崩溃前写入');")});
     QVERIFY(writer.waitForFinished());
     QCOMPARE(writer.exitCode(), 0);
     program.kill();
@@ -450,7 +452,7 @@ void StartUpTest::lockedDatabaseShowsAWaitNote()
     qApp->installEventFilter(&shown);
     Db::setBusyTimeout(300);
     messages.expectPrefix(
-        MsgIcon::Error, QStringLiteral("连接数据库出错。") + mdb + QStringLiteral("：文件正被其他程序使用"));
+        MsgIcon::Error, QStringLiteral("连接数据库出错。%1：数据库文件 %1 正被其他程序使用").arg(mdb));
     {
         StartUp start;
         QVERIFY(!start.run());

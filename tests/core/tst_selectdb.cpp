@@ -384,7 +384,8 @@ void SelectDBTest::fileThatCannotBeWrittenKeepsTheCurrentOne()
         w->confirm();
     });
     ScriptedMessages messages;
-    messages.expectPrefix(MsgIcon::Warning, QStringLiteral("切换数据库失败！"));
+    messages.expect(MsgIcon::Warning,
+        QStringLiteral("切换数据库失败！\r\n数据库文件 %1 是只读的，无法写入").arg(QDir::toNativeSeparators(file)));
     QVERIFY(!FMainFrm->databaseCommands()->N_ChangeDBClick());
     VERIFY_MESSAGES(messages);
     QCOMPARE(DM_ADOConn->databaseFile(), appDb());

@@ -756,7 +756,7 @@ void PlatformTest::checkOfALargeFileReadsEveryTreeToItsEdges()
     // The root of the index is damaged: the start says so.
     QVERIFY(DamagedFile::overwritePage(file, root));
     QVERIFY(!check(&problem));
-    QVERIFY2(problem.startsWith(QStringLiteral("数据库文件已损坏")), qPrintable(problem));
+    QCOMPARE(problem, QStringLiteral("数据库文件 %1 已损坏").arg(QDir::toNativeSeparators(file)));
 }
 
 ORVANE_TEST_CLASS(PlatformTest)
