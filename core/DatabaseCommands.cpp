@@ -11,8 +11,6 @@
 #include "core/logic/DatabaseCheck.h"
 #include "core/logic/DatabaseUse.h"
 #include "core/logic/UnitDM.h"
-#include "followup/MySch.h"
-#include "messaging/SmsState.h"
 #include "platform/FileDialogs.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/AppInfo.h"
@@ -92,8 +90,6 @@ QString DatabaseCommands::backupSource() const
 QString DatabaseCommands::busyMessage() const
 {
     // A worker with its own connection would write into the old file or hold the new one.
-    if (FSmsState && FSmsState->BB_DealSms && !FSmsState->BB_DealSms->isEnabled())
-        return QStringLiteral("正在发送短信，请先停止发送。");
     return DatabaseUse::busyReason();
 }
 
@@ -353,8 +349,6 @@ bool DatabaseCommands::N_restoreDBClick()
             QString error;
             if (!DM_ADOConn->connectTo(live, &error))
                 Msg::error(QStringLiteral("无法打开数据库，请重新启动！"));
-            else if (FMySch)
-                FMySch->store().connectStore();
             Msg::warning(message);
             return false;
         }
@@ -406,24 +400,22 @@ bool DatabaseCommands::N_ChangeDBClick()
         QString error;
         if (!DM_ADOConn->connectTo(previous, &error))
             Msg::error(QStringLiteral("无法打开数据库，请重新启动！"));
-        if (FMySch)
-            FMySch->store().connectStore();
     };
     QString error;
     if (!DM_ADOConn->connectTo(file, &error)) {
+        // Open again before the box: timers of open windows read the database while it is shown.
+        reopenPrevious();
         Msg::warning(
             QStringLiteral("切换数据库失败！") + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error),
             Msg::alarm());
-        reopenPrevious();
         return false;
     }
     // Without shared memory across computers the write-ahead log is unsafe there: a plain journal is used.
     if (network)
         Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("PRAGMA journal_mode=DELETE"));
-    GShareMark = kShareMark;
+    // The program's own file, chosen again, is no shared database.
+    GShareMark = SafeFiles::sameFile(file, appFile(TDM_ADOConn::kDatabaseFile)) ? QString() : kShareMark;
     updateCaption();
-    if (FMySch)
-        FMySch->store().connectStore();
 
     auto* login = new TFLogin(m_main);
     login->setWindowTitle(QStringLiteral("共享数据库用户登录"));

@@ -4,6 +4,7 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "platform/FileDialogs.h"
+#include "platform/logic/FileErrors.h"
 #include "platform/logic/MessageService.h"
 
 #include <QDir>
@@ -99,7 +100,8 @@ void TFSelectBack::choosePath()
     E_BackPath->setText(QDir::toNativeSeparators(folder));
     QSaveFile out(m_appPath + kBackDirFile);
     if (!out.open(QIODevice::WriteOnly) || out.write(folder.toUtf8()) < 0 || !out.commit())
-        Msg::warning(QStringLiteral("无法保存备份路径：") + out.errorString());
+        Msg::warning(
+            QStringLiteral("无法保存备份路径：") + FileErrors::writeFailure(out.fileName(), 0, out.errorString()));
 }
 
 bool TFSelectBack::confirm()

@@ -2,6 +2,7 @@
 
 #include "core/logic/UnitDM.h"
 #include "platform/logic/AppInfo.h"
+#include "platform/logic/FileErrors.h"
 #include "platform/logic/TextCodec.h"
 
 #include <QFile>
@@ -92,7 +93,7 @@ void TFShowHideCol::okClick()
         if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit())
             result = mrOk;
         else
-            Msg::error(file.errorString());
+            Msg::error(FileErrors::writeFailure(file.fileName(), 0, file.errorString()));
     }
     setModalResult(result);
 }

@@ -22,6 +22,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "platform/logic/FileErrors.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/TextCodec.h"
 
@@ -1351,7 +1352,7 @@ void TFSearchPerson::exportMobileClick()
     });
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(TextCodec::toGb18030(text)) < 0 || !out.commit()) {
-        Msg::plain(out.errorString());
+        Msg::plain(FileErrors::writeFailure(file, 0, out.errorString()));
         return;
     }
     Msg::info(QStringLiteral("保存完成"));

@@ -68,6 +68,12 @@ TFMySch::TFMySch(QWidget* owner)
     QString error;
     if (!VpFlexDataStore1->connectStore(&error))
         qWarning("The calendar store could not connect: %s", qPrintable(error));
+    // Another database file: its events and reminders.
+    connect(DM_ADOConn, &TDM_ADOConn::databaseChanged, this, [this] {
+        QString problem;
+        if (!VpFlexDataStore1->connectStore(&problem))
+            qWarning("The calendar store could not connect: %s", qPrintable(problem));
+    });
     // A window being shown is not modal yet: the pending window is made anew just after, so that it stands
     // over that window and stays usable while it is open.
     DM_ADOConn->setNoticeHandler([this] {

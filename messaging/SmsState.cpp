@@ -1,5 +1,6 @@
 #include "messaging/SmsState.h"
 
+#include "core/logic/DatabaseUse.h"
 #include "core/logic/UnitDM.h"
 #include "messaging/EditSms.h"
 #include "messaging/IncomingCalls.h"
@@ -188,6 +189,12 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
         addLog(QStringLiteral("insert log error:") + error);
 
     refreshGrid();
+    // Another database file: the queue and its counters are read from it.
+    connect(DM_ADOConn, &TDM_ADOConn::databaseChanged, this, &TFSmsState::refreshGrid);
+    // A sending worker has its own connection to the file: the file is not switched or replaced under it.
+    DatabaseUse::setBusyCheck(QStringLiteral("outbox"), [this] {
+        return BB_DealSms && !BB_DealSms->isEnabled() ? QStringLiteral("正在发送短信，请先停止发送。") : QString();
+    });
     if (m_options.runSetup)
         DoInitTrd();
     readSettings();
@@ -196,6 +203,7 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
 
 TFSmsState::~TFSmsState()
 {
+    DatabaseUse::setBusyCheck(QStringLiteral("outbox"), {});
     closePhoneLink();
     // Nothing here waits on a worker that waits on this thread: the sessions end every wait first.
     if (m_control) {
@@ -439,7 +447,9 @@ void TFSmsState::openGrid()
 void TFSmsState::refreshGrid()
 {
     QString error;
-    const int removed = ReadyQueue::deleteExactDuplicates(database(), &error);
+    // A file opened only for reading (after a restore, until the program ends) is shown as it is.
+    const bool readOnly = database().connectOptions().contains(QLatin1String("QSQLITE_OPEN_READONLY"));
+    const int removed = readOnly ? 0 : ReadyQueue::deleteExactDuplicates(database(), &error);
     if (removed < 0)
         addLog(error);
     else if (removed > 0)

@@ -7,6 +7,7 @@
 #include "messaging/logic/SmsCompose.h"
 #include "messaging/logic/SmsQueue.h"
 #include "platform/FileDialogs.h"
+#include "platform/logic/FileErrors.h"
 #include "platform/logic/TextCodec.h"
 
 #include <QFile>
@@ -111,7 +112,7 @@ bool TFTxtSms::loadNumbers(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        Msg::warning(QStringLiteral("无法读取文件：") + fileName + QStringLiteral("\r\n") + file.errorString());
+        Msg::warning(FileErrors::readFailure(fileName, 0, file.errorString()));
         return false;
     }
     // Read to one byte past the bound: a device or a pipe may have no size, or no end.

@@ -2,6 +2,7 @@
 
 #include "platform/FileDialogs.h"
 #include "platform/ShowProgress.h"
+#include "platform/logic/FileErrors.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/PagedQueryModel.h"
@@ -608,7 +609,7 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
         options.constant_memory = LXW_TRUE;
         lxw_workbook* book = workbook_new_opt(QFile::encodeName(partial).constData(), &options);
         if (!book) {
-            problem = QStringLiteral("无法写入文件：") + fileName;
+            problem = FileErrors::writeFailure(fileName);
         } else {
             lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
             for (int c = 0; c < titles.size(); ++c)
@@ -639,12 +640,12 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
             }
             const lxw_error result = workbook_close(book);
             if (result != LXW_NO_ERROR && !cancelled && problem.isEmpty())
-                problem = QString::fromUtf8(lxw_strerror(result));
+                problem = FileErrors::writeFailure(fileName, 0, QString::fromUtf8(lxw_strerror(result)));
         }
     } else {
         QFile out(partial);
         if (!out.open(QIODevice::WriteOnly)) {
-            problem = QStringLiteral("无法写入文件：") + fileName;
+            problem = FileErrors::writeFailure(fileName, 0, out.errorString());
         } else {
             QString text;
             const auto flush = [&] {
@@ -693,7 +694,7 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
                 text += QStringLiteral("</table></body></html>\n");
             flush();
             if (!out.flush())
-                problem = out.errorString();
+                problem = FileErrors::writeFailure(fileName, 0, out.errorString());
             out.close();
         }
     }
@@ -708,7 +709,7 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
     if (!QFile::rename(partial, fileName)) {
         QFile::remove(partial);
         if (error)
-            *error = QStringLiteral("无法写入文件：") + fileName;
+            *error = FileErrors::writeFailure(fileName);
         return false;
     }
     return true;

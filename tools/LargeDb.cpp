@@ -33,6 +33,8 @@ constexpr int kFutureDays = 400;
 constexpr int kDaySeconds = 24 * 3600;
 // Directories named after cities take the first cities of the list.
 constexpr int kDirectoryCities = 12;
+// LOGFLAG of a top-up in the member card's log.
+constexpr int kTopUpLogFlag = 1;
 
 struct Failure
 {
@@ -316,7 +318,7 @@ public:
         step(QStringLiteral("S_PayoutType, S_PayoutList, S_IncomeList"), [this] { makeExpenses(); });
         step(QStringLiteral("S_SmsLog"), [this] { makeSentMessages(); });
         step(QStringLiteral("S_TelRecord"), [this] { makeCalls(); });
-        step(QStringLiteral("S_CustomInfo, Events"), [this] { writeCustomers(); });
+        step(QStringLiteral("S_CustomInfo, Events, S_MONEYLOG2"), [this] { writeCustomers(); });
         step(QStringLiteral("S_GoodsLib"), [this] { writeGoods(); });
         step(QStringLiteral("RecordIDS"), [this] { writeRecordIds(); });
     }
@@ -783,6 +785,8 @@ private:
                 "MyField10", "RemainMoney", "MyInt1", "LastSmsDate", "LastTraceDate", "LastSaleDate", "cardPass",
                 "MyDbField3", "CUSTOMNATION", "CUSTOMREGION", "NAMEPY", "COMPANYPY"});
         Inserter events = eventInserter();
+        Rng topUpRng(m_options.seed, 11);
+        std::vector<TopUp> topUps;
         writeWalkIn();
         for (int i = 1; i < int(m_customers.size()); ++i) {
             const Customer& c = m_customers[size_t(i)];
@@ -848,6 +852,7 @@ private:
             const bool service = c.serviceEnd >= 0;
             static const double fees[] = {100, 200, 365, 500, 980};
             const bool prepaid = c.card == QStringLiteral("充值扣款");
+            const double balance = prepaid ? SSWR(rng.chance(0.2) ? 0.0 : rng.between(10, 5000)) : 0.0;
 
             insert.insert({id, c.node, c.name, c.sex, text(c.mobile), text(c.carrier), text(c.company),
                 text(hasCompany && rng.chance(0.7) ? rng.pickText(kPositions) : QString()),
@@ -863,13 +868,13 @@ private:
                 text(qq), text(c.areaCode.isEmpty() ? QStringLiteral(" ") : c.areaCode),
                 text(c.birthLead > 0 ? QString::number(c.birthLead) : QString()), text(c.birthRemind),
                 SSWR(c.totalPoint), SSWR(c.nowPoint), text(rng.chance(0.3) ? address(rng, c.city) : QString()),
-                text(nickname), prepaid ? SSWR(rng.chance(0.2) ? 0.0 : rng.between(10, 5000)) : 0.0, c.priceType,
-                maybe(!c.lastSms.isEmpty(), c.lastSms), maybe(!c.lastTrace.isEmpty(), c.lastTrace),
-                maybe(!c.lastSale.isEmpty(), c.lastSale), text(prepaid && rng.chance(0.3) ? rng.digits(6) : QString()),
-                text(others),
+                text(nickname), balance, c.priceType, maybe(!c.lastSms.isEmpty(), c.lastSms),
+                maybe(!c.lastTrace.isEmpty(), c.lastTrace), maybe(!c.lastSale.isEmpty(), c.lastSale),
+                text(prepaid && rng.chance(0.3) ? rng.digits(6) : QString()), text(others),
                 text(hasCompany ? rng.pickText(kTrades) : (rng.chance(0.5) ? QStringLiteral("个人") : QString())),
                 text(placed && rng.chance(0.6) ? rng.pickOf(words(place.districts)) : QString()), transGB2PY(c.name),
                 transGB2PY(c.company)});
+            planTopUps(topUpRng, id, c, balance, topUps);
 
             if (c.birthRemind == QStringLiteral("公历提醒"))
                 addBirthdayEvent(events, id, c);
@@ -880,6 +885,59 @@ private:
             }
         }
         report(QStringLiteral("S_CustomInfo"), insert.rows() + 1);
+        writeTopUps(topUps);
+    }
+
+    // --- Member cards ----------------------------------------------------------------------------------------
+
+    struct TopUp
+    {
+        Moment moment;
+        int customId;
+        double amount;
+        double bonus;
+        QString staff;
+    };
+
+    // The top-ups that made a prepaid card's balance: one to three between the registration and today. The
+    // earlier ones are round sums, at times with a tenth on top as a bonus; the last one brings the card to its
+    // balance, so that amounts and bonuses add up to it exactly.
+    void planTopUps(Rng& rng, int customId, const Customer& c, double balance, std::vector<TopUp>& out)
+    {
+        if (balance <= 0)
+            return;
+        const int count = balance < 300 ? 1 : rng.range(1, 3);
+        std::vector<int> days;
+        for (int k = 0; k < count; ++k)
+            days.push_back(rng.range(c.day, m_days.last()));
+        std::sort(days.begin(), days.end());
+        double left = balance;
+        for (int k = 0; k < count && left > 0; ++k) {
+            double amount = left;
+            double bonus = 0;
+            if (k + 1 < count) {
+                amount = std::floor(balance / count / 110) * 100;
+                if (amount <= 0)
+                    amount = left;
+                else if (amount >= 500 && rng.chance(0.4))
+                    bonus = amount / 10;
+            }
+            left = SSWR(left - amount - bonus);
+            out.push_back({{days[size_t(k)], Days::shopSecond(rng), int(out.size())}, customId, SSWR(amount),
+                SSWR(bonus), rng.pickText(kStaff)});
+        }
+    }
+
+    void writeTopUps(std::vector<TopUp>& topUps)
+    {
+        std::sort(topUps.begin(), topUps.end(), [](const TopUp& a, const TopUp& b) { return a.moment < b.moment; });
+        Inserter log(m_db, QStringLiteral("S_MONEYLOG2"),
+            {"LOGTIME", "LOGFLAG", "CUSTOMID", "USERNAME", "CHARGETYPE", "CHARGEMONEY", "CHARGEBONUS", "REMARK"});
+        for (const TopUp& t : topUps) {
+            log.insert({m_days.stamp(t.moment.day, t.moment.second), kTopUpLogFlag, t.customId, t.staff,
+                QStringLiteral("充值"), t.amount, t.bonus, emptyText()});
+        }
+        report(QStringLiteral("S_MONEYLOG2"), log.rows());
     }
 
     // The walk-in customer of the quick sale: a name and what the sales stamped, nothing else.

@@ -6,15 +6,15 @@
 #include <functional>
 
 /**
- * Makes the database of a busy shop through the program's own schema: customers in a directory tree,
- * contact records with their reminders, goods, sales with lines, receipts and fees, expenses and other income,
- * sent messages and calls.
+ * Makes the database of a busy shop through the program's own schema: customers in a directory tree with the
+ * top-ups of their member cards, contact records with their reminders, goods, sales with lines, receipts and fees,
+ * expenses and other income, sent messages and calls.
  * The same options make the same file, byte for byte.
  */
 namespace LargeDb {
 
 /// Raised whenever the same options would make different rows (cached databases are keyed by it).
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
 
 struct Options
 {

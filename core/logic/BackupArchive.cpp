@@ -1,5 +1,7 @@
 #include "core/logic/BackupArchive.h"
 
+#include "platform/logic/Database.h"
+#include "platform/logic/FileErrors.h"
 #include "platform/logic/SafeFiles.h"
 #include "platform/logic/TextCodec.h"
 
@@ -12,6 +14,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cerrno>
 #include <sqlite3.h>
 #include <zip.h>
 
@@ -34,16 +37,28 @@ void setError(QString* out, const QString& text)
         *out = text;
 }
 
-QString zipError(const QString& what, zip_error_t* error)
+// libzip's error said in Chinese: a system error as the cause at `file` (read or written), any other as `what`
+// alone. libzip's own words go to the log.
+QString zipError(const QString& what, zip_error_t* error, const QString& file = {}, bool writing = false)
 {
-    return QStringLiteral("%1（%2）").arg(what, QString::fromLocal8Bit(zip_error_strerror(error)));
+    const QString library = QString::fromLocal8Bit(zip_error_strerror(error));
+    const int system = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+    const int code = zip_error_code_zip(error);
+    const bool fileError = system != 0 || code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_WRITE
+        || code == ZIP_ER_TMPOPEN || code == ZIP_ER_RENAME || code == ZIP_ER_CLOSE || code == ZIP_ER_NOENT
+        || code == ZIP_ER_RDONLY;
+    if (file.isEmpty() || !fileError) {
+        qWarning("%s: %s", qPrintable(what), qPrintable(library));
+        return what;
+    }
+    return writing ? FileErrors::writeFailure(file, system, library) : FileErrors::readFailure(file, system, library);
 }
 
-QString openError(const QString& what, int code)
+QString openError(const QString& what, int code, const QString& file, bool writing)
 {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    const QString text = zipError(what, &error);
+    const QString text = zipError(what, &error, file, writing);
     zip_error_fini(&error);
     return text;
 }
@@ -204,19 +219,19 @@ bool snapshot(const QString& source, const QString& target, QString* error, cons
     QFile::remove(target);
     Connection from(source, true);
     if (!from.isOpen()) {
-        setError(error, source + QStringLiteral("：") + from.error());
+        setError(error, Db::describe(from.error(), source));
         return false;
     }
     // One read transaction for the whole copy: every step sees the same moment while writers go on.
     if (!from.exec("BEGIN") || !from.exec("SELECT count(*) FROM sqlite_master")) {
-        setError(error, source + QStringLiteral("：") + from.error());
+        setError(error, Db::describe(from.error(), source));
         return false;
     }
     bool ok = false;
     {
         Connection to(target, false);
         if (!to.isOpen()) {
-            setError(error, target + QStringLiteral("：") + to.error());
+            setError(error, Db::describe(to.error(), target));
         } else if (sqlite3_backup* backup = sqlite3_backup_init(to.handle(), "main", from.handle(), "main")) {
             int rc = SQLITE_OK;
             bool stopped = false;
@@ -236,17 +251,17 @@ bool snapshot(const QString& source, const QString& target, QString* error, cons
             if (stopped) {
                 setError(error, QStringLiteral("已取消"));
             } else if (rc != SQLITE_DONE || sqlite3_errcode(to.handle()) != SQLITE_OK) {
-                setError(error, target + QStringLiteral("：") + to.error());
+                setError(error, Db::describe(to.error(), target));
             } else if (!to.exec("PRAGMA journal_mode=DELETE") || !to.exec("PRAGMA user_version=0")) {
                 // The copy carries the source's WAL mode and the mark of the run it was taken in: a plain
                 // journal keeps the file whole by itself, and without the mark a log that the running program
                 // leaves behind is never taken for the copy's own when the copy is put in place by hand.
-                setError(error, target + QStringLiteral("：") + to.error());
+                setError(error, Db::describe(to.error(), target));
             } else {
                 ok = true;
             }
         } else {
-            setError(error, target + QStringLiteral("：") + to.error());
+            setError(error, Db::describe(to.error(), target));
         }
     }
     from.exec("COMMIT");
@@ -288,6 +303,12 @@ bool writeArchive(const QString& archive, const QString& databaseFile, const QSt
     const Progress& progress)
 {
     const QString part = archive + QStringLiteral(".part");
+    // A folder made read only stays so, whoever runs the program.
+    const QFileInfo folder(QFileInfo(archive).absolutePath());
+    if (folder.isDir() && !(folder.permissions() & QFileDevice::WriteOwner)) {
+        setError(error, FileErrors::writeFailure(archive, EACCES));
+        return false;
+    }
     QFile::remove(part);
     const QList<Entry> entries = entriesOf(databaseFile, dataFolder);
     qint64 total = 0;
@@ -297,7 +318,8 @@ bool writeArchive(const QString& archive, const QString& databaseFile, const QSt
     int code = 0;
     zip_t* zip = zip_open(QFile::encodeName(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip) {
-        setError(error, openError(part, code));
+        setError(error,
+            openError(QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(archive)), code, archive, true));
         return false;
     }
     bool ok = true;
@@ -308,14 +330,18 @@ bool writeArchive(const QString& archive, const QString& databaseFile, const QSt
         if (index < 0) {
             if (source)
                 zip_source_free(source);
-            setError(error, zipError(e.file, zip_get_error(zip)));
+            setError(error,
+                zipError(QStringLiteral("无法读取文件 %1").arg(QDir::toNativeSeparators(e.file)), zip_get_error(zip),
+                    e.file));
             ok = false;
             break;
         }
         if (zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0
             || zip_file_set_mtime(zip, zip_uint64_t(index), QFileInfo(e.file).lastModified().toSecsSinceEpoch(), 0)
                 != 0) {
-            setError(error, zipError(e.file, zip_get_error(zip)));
+            setError(error,
+                zipError(QStringLiteral("无法读取文件 %1").arg(QDir::toNativeSeparators(e.file)), zip_get_error(zip),
+                    e.file));
             ok = false;
             break;
         }
@@ -326,7 +352,10 @@ bool writeArchive(const QString& archive, const QString& databaseFile, const QSt
         zip_register_cancel_callback_with_state(zip, onZipCancel, nullptr, &state);
         // The archive is written here, into a file of its own beside ".part" and renamed to it at the end.
         if (zip_close(zip) != 0) {
-            setError(error, state.stopped ? QStringLiteral("已取消") : zipError(part, zip_get_error(zip)));
+            setError(error,
+                state.stopped ? QStringLiteral("已取消")
+                              : zipError(QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(archive)),
+                                  zip_get_error(zip), archive, true));
             ok = false;
         } else {
             zip = nullptr;
@@ -382,7 +411,7 @@ bool verify(const QString& archive, QString* error)
 {
     ReadArchive zip(archive);
     if (!zip.handle()) {
-        setError(error, openError(QStringLiteral("不是有效的压缩文件"), zip.openCode()));
+        setError(error, openError(QStringLiteral("不是有效的压缩文件"), zip.openCode(), archive, false));
         return false;
     }
     bool damaged = false;
@@ -399,7 +428,7 @@ Problem list(const QString& archive, Contents* contents, QString* detail)
     *contents = {};
     ReadArchive zip(archive);
     if (!zip.handle() || zip.count() <= 0) {
-        setError(detail, openError(QStringLiteral("不是有效的压缩文件"), zip.openCode()));
+        setError(detail, openError(QStringLiteral("不是有效的压缩文件"), zip.openCode(), archive, false));
         return Problem::Invalid;
     }
     QStringList names;
@@ -444,7 +473,7 @@ bool extract(const QString& archive, const Contents& contents, const QString& fo
     }
     ReadArchive zip(archive);
     if (!zip.handle()) {
-        setError(error, openError(QStringLiteral("不是有效的压缩文件"), zip.openCode()));
+        setError(error, openError(QStringLiteral("不是有效的压缩文件"), zip.openCode(), archive, false));
         *damaged = true;
         return false;
     }
@@ -468,7 +497,7 @@ bool extract(const QString& archive, const Contents& contents, const QString& fo
         }
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            setError(error, path + QStringLiteral("：") + out.errorString());
+            setError(error, FileErrors::writeFailure(path, 0, out.errorString()));
             return false;
         }
         const qint64 declared = zip.size(indexOf.value(entry));
@@ -484,7 +513,7 @@ bool extract(const QString& archive, const Contents& contents, const QString& fo
                     return false;
                 }
                 if (out.write(data, n) != n) {
-                    setError(error, path + QStringLiteral("：") + out.errorString());
+                    setError(error, FileErrors::writeFailure(path, 0, out.errorString()));
                     return false;
                 }
                 done += n;

@@ -44,7 +44,7 @@ bool save(const QSqlDatabase& db, const Company& c, QString* error)
         update.addBindValue(v);
     if (!update.exec()) {
         if (error)
-            *error = update.lastError().text();
+            *error = Db::errorText(db, update.lastError());
         return false;
     }
     // No row yet: the one row is made now.

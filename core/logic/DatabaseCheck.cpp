@@ -2,7 +2,10 @@
 
 #include "core/logic/SchemaLadder.h"
 #include "core/logic/UnitDM.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/FileErrors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -105,7 +108,7 @@ Result inspect(const QString& file, int busyTimeoutMs)
     QFile probe(file);
     if (!probe.open(QIODevice::ReadOnly)) {
         result.verdict = Verdict::Unreadable;
-        result.detail = probe.errorString();
+        result.detail = FileErrors::readFailure(file, 0, probe.errorString());
         return result;
     }
     const QByteArray header = probe.read(100);
@@ -122,7 +125,7 @@ Result inspect(const QString& file, int busyTimeoutMs)
     ReadOnlyConnection db(file, busyTimeoutMs);
     const auto failed = [&] {
         result.verdict = verdictOfError(db.code());
-        result.detail = db.error();
+        result.detail = Db::describe(db.error(), file);
         return result;
     };
     const auto verdict = [&](Verdict v, const QString& detail = {}) {
@@ -135,8 +138,10 @@ Result inspect(const QString& file, int busyTimeoutMs)
     QStringList rows;
     if (!db.column("PRAGMA quick_check", &rows))
         return failed();
-    if (rows != QStringList {QStringLiteral("ok")})
-        return verdict(Verdict::Damaged, rows.join(QLatin1Char('\n')));
+    if (rows != QStringList {QStringLiteral("ok")}) {
+        qWarning("%s: %s", qPrintable(file), qPrintable(rows.join(QLatin1Char('\n'))));
+        return verdict(Verdict::Damaged, QStringLiteral("数据库文件 %1 已损坏").arg(QDir::toNativeSeparators(file)));
+    }
     rows.clear();
     if (!db.column("select name from sqlite_master where type = 'table' and name = 'S_DBInfo' collate nocase", &rows))
         return failed();
@@ -153,8 +158,7 @@ Result inspect(const QString& file, int busyTimeoutMs)
 
 QString message(const Result& result)
 {
-    const QString detail
-        = result.detail.isEmpty() ? QString() : QStringLiteral("\r\n（") + result.detail + QStringLiteral("）");
+    const QString detail = result.detail.isEmpty() ? QString() : QStringLiteral("\r\n") + result.detail;
     switch (result.verdict) {
     case Verdict::Current:
         return {};

@@ -27,7 +27,7 @@ struct Result
 {
     Verdict verdict = Verdict::Missing;
     QString version; // S_DBInfo.DBVersion when read
-    QString detail; // the system's or SQLite's own words, when any
+    QString detail; // the cause in Chinese, with the file, when one is known
 
     bool isSound() const { return verdict == Verdict::Current || verdict == Verdict::Older; }
 };

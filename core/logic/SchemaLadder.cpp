@@ -442,7 +442,7 @@ bool SchemaLadder::alterColumns(
             return false;
         if (!q.next()) {
             if (error)
-                *error = QStringLiteral("no such table: %1").arg(table);
+                *error = QStringLiteral("数据库中没有表 %1").arg(table);
             return false;
         }
         name = q.value(0).toString();
@@ -477,7 +477,7 @@ bool SchemaLadder::alterColumns(
         }
         if (!found) {
             if (error)
-                *error = QStringLiteral("no such column: %1.%2").arg(table, change.column);
+                *error = QStringLiteral("表 %1 中没有列 %2").arg(table, change.column);
             return false;
         }
     }

@@ -25,6 +25,32 @@ const QString TDM_ADOConn::kNowhereConnectionName = QStringLiteral("ADOConn_nowh
 
 namespace {
 const QString kUnchanged = QStringLiteral("\r\n程序未作任何更改，请用备份的数据库文件替换它。");
+
+// Why a database file with a write-ahead log beside it is not opened; empty when it may be. `retry` is what the
+// user does again once the log is dealt with.
+QString leftoverLogProblem(const QString& file, const QString& retry)
+{
+    const QString log = QFileInfo(file).fileName() + QStringLiteral("-wal");
+    switch (DbFile::leftoverLog(file)) {
+    case DbFile::LeftoverLog::None:
+    case DbFile::LeftoverLog::Belongs:
+        return {};
+    case DbFile::LeftoverLog::Foreign:
+        return QStringLiteral("上次程序没有正常退出，留下了日志文件“%1”；此后数据库文件被替换了"
+                              "（例如复制了另一个文件过来），这个日志文件不属于它。"
+                              "为免损坏数据，程序没有打开数据库，也未作任何更改。\r\n"
+                              "若数据库文件是您有意换上的，请删除日志文件“%1”后再%2。")
+            .arg(log, retry);
+    case DbFile::LeftoverLog::Unknown:
+        break;
+    }
+    return QStringLiteral("数据库文件旁有程序没有正常退出时留下的日志文件“%1”，但无法确认它属于这个数据库文件"
+                          "（例如文件夹被复制或移动过，或换了电脑用户）。"
+                          "为免损坏数据，程序没有打开数据库，也未作任何更改。\r\n"
+                          "若日志文件确属这个数据库文件，请在它原来的位置、用原来的电脑用户再打开一次，"
+                          "使日志并入数据库文件；否则请将日志文件“%1”移到别处后再%2。")
+        .arg(log, retry);
+}
 } // namespace
 
 TDM_ADOConn::TDM_ADOConn(QObject* parent)
@@ -67,6 +93,13 @@ QString TDM_ADOConn::getHttpPath() const
 
 bool TDM_ADOConn::ChangeDbOk(const QString& newFile, QString* problem) const
 {
+    // Judged before any connection reads the log.
+    const QString logProblem = leftoverLogProblem(newFile, QStringLiteral("打开它"));
+    if (!logProblem.isEmpty()) {
+        if (problem)
+            *problem = logProblem;
+        return false;
+    }
     const DatabaseCheck::Result result = DatabaseCheck::inspect(newFile);
     if (!problem)
         return result.verdict == DatabaseCheck::Verdict::Current;
@@ -88,11 +121,34 @@ bool TDM_ADOConn::ChangeDbOk(const QString& newFile, QString* problem) const
 
 bool TDM_ADOConn::connectTo(const QString& file, QString* error, bool readOnly)
 {
+    // The file left stands alone, as at the end of the program.
+    if (m_runStarted && isConnected())
+        DbFile::endRun(ADOConn());
+    m_runStarted = false;
     Db::close(kConnectionName);
-    const bool ok = Db::open(kConnectionName, file, readOnly ? Db::OpenMode::ReadOnly : Db::OpenMode::ReadWrite, error,
-        QStringLiteral("S_DBInfo"));
-    m_databaseFile = ok ? QFileInfo(file).absoluteFilePath() : QString();
-    return ok;
+    m_databaseFile.clear();
+    const QString problem = leftoverLogProblem(file, QStringLiteral("打开它"));
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+    if (readOnly) {
+        if (!Db::open(kConnectionName, file, Db::OpenMode::ReadOnly, error, QStringLiteral("S_DBInfo")))
+            return false;
+    } else {
+        // Marked for this run like the application folder's file, so that a log it leaves names it.
+        if (!Db::open(kConnectionName, file, Db::OpenMode::Checking, error, QStringLiteral("S_DBInfo")))
+            return false;
+        if (!DbFile::beginRun(ADOConn(), file, error)) {
+            Db::close(kConnectionName);
+            return false;
+        }
+        m_runStarted = true;
+    }
+    m_databaseFile = QFileInfo(file).absoluteFilePath();
+    emit databaseChanged(m_databaseFile);
+    return true;
 }
 
 bool TDM_ADOConn::DataModuleCreate()
@@ -159,16 +215,11 @@ bool TDM_ADOConn::openDatabase()
         }
     }
     const QString failed = connectFailed();
-    if (DbFile::leftoverLog(dbFile) == DbFile::LeftoverLog::Foreign) {
-        Msg::error(failed
-            + QStringLiteral("上次程序没有正常退出，留下了日志文件“%1-wal”；此后数据库文件被替换了"
-                             "（例如复制了另一个文件过来），这个日志文件不属于它。"
-                             "为免损坏数据，程序没有打开数据库，也未作任何更改。\r\n"
-                             "若数据库文件是您有意换上的，请删除日志文件“%1-wal”后再启动程序。")
-                  .arg(kDatabaseFile));
+    QString error = leftoverLogProblem(dbFile, QStringLiteral("启动程序"));
+    if (!error.isEmpty()) {
+        Msg::error(failed + error);
         return false;
     }
-    QString error;
     if (!DbFile::checkHeader(dbFile, &error)) {
         Msg::error(failed + error + kUnchanged);
         return false;

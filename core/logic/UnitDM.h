@@ -39,7 +39,8 @@ public:
     /// Tests another database file on a connection of its own that only reads: true when it is a sound
     /// database of the current version, else false with the user's message. The shared connection is not touched.
     bool ChangeDbOk(const QString& newFile, QString* problem = nullptr) const;
-    /// Closes the shared connection and opens it on another file (writable, or only for reading).
+    /// Closes the shared connection and opens it on another file (writable, or only for reading), then tells
+    /// databaseChanged. A write-ahead log beside the file that may not belong to it keeps it closed.
     bool connectTo(const QString& file, QString* error = nullptr, bool readOnly = false);
 
     QString getApplicationPath() const { return sApplicationPath; }
@@ -133,6 +134,9 @@ signals:
     void userLoggedIn(int userId, const QString& userName);
     /// The set-up waits for another program to let go of the database file (true), or stopped waiting (false).
     void waitingForDatabase(bool waiting);
+    /// The shared connection was opened on another file (a switch, or the way back): views that show the
+    /// file's rows read them again.
+    void databaseChanged(const QString& file);
     /// A long step of the schema upgrade: what it does, and rows done of rows in all (0 of 0 while unknown).
     void upgradeProgress(const QString& text, qint64 done, qint64 total);
 

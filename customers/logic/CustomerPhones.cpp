@@ -120,7 +120,7 @@ bool update(const QSqlDatabase& db, const PhoneNumbers::AreaCodeSet& areas, QStr
     QSqlQuery insert(db);
     if (!insert.prepare(
             QStringLiteral("insert into S_CustomPhone (CustomId, Phone, AreaCode, Kind) values (?, ?, ?, ?)")))
-        return fail(error, insert.lastError().text());
+        return fail(error, Db::errorText(db, insert.lastError()));
     if (!Db::exec(db,
             QStringLiteral("delete from S_CustomPhone where CustomId in (select CustomId from S_CustomPhoneDirty)"), {},
             &problem))
@@ -144,7 +144,7 @@ bool update(const QSqlDatabase& db, const PhoneNumbers::AreaCodeSet& areas, QStr
             insert.bindValue(2, n.areaCode);
             insert.bindValue(3, kindCode(n.kind));
             if (!insert.exec())
-                return fail(error, insert.lastError().text());
+                return fail(error, Db::errorText(db, insert.lastError()));
         }
     }
     changed.finish();

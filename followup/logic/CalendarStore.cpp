@@ -77,7 +77,8 @@ public:
         m_db = *static_cast<sqlite3* const*>(handle.data());
         const QByteArray text = sql.toUtf8();
         if (sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK)
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            m_error = Db::describe(
+                QString::fromUtf8(sqlite3_errmsg(m_db)), QString::fromUtf8(sqlite3_db_filename(m_db, "main")));
     }
     RawStatement(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
         : RawStatement(db, sql)
@@ -97,7 +98,8 @@ public:
         if (step == SQLITE_ROW)
             return true;
         if (step != SQLITE_DONE)
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            m_error = Db::describe(
+                QString::fromUtf8(sqlite3_errmsg(m_db)), QString::fromUtf8(sqlite3_db_filename(m_db, "main")));
         return false;
     }
     const QString& error() const { return m_error; }
@@ -169,7 +171,8 @@ public:
         sqlite3_reset(m_statement);
         sqlite3_clear_bindings(m_statement);
         if (step != SQLITE_DONE) {
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            m_error = Db::describe(
+                QString::fromUtf8(sqlite3_errmsg(m_db)), QString::fromUtf8(sqlite3_db_filename(m_db, "main")));
             return false;
         }
         return true;

@@ -182,7 +182,7 @@ SaveResult queueStaged(const QSqlDatabase& db, const QString& text, int style, b
     if (problem.isEmpty()
         && !update.prepare(
             QStringLiteral("update Temp_Ready_sms set SmsInfo = ?, mobileNo = ? where TempReadySmsID = ?")))
-        problem = update.lastError().text();
+        problem = Db::errorText(db, update.lastError());
     for (const StagedRow& r : rows) {
         if (!problem.isEmpty())
             break;
@@ -190,7 +190,7 @@ SaveResult queueStaged(const QSqlDatabase& db, const QString& text, int style, b
         update.addBindValue(r.number.trimmed());
         update.addBindValue(r.id);
         if (!update.exec())
-            problem = update.lastError().text();
+            problem = Db::errorText(db, update.lastError());
     }
     if (problem.isEmpty() && !empty.isEmpty()) {
         result.emptyNumbers = unstage(db, empty, &problem);

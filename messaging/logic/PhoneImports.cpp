@@ -30,7 +30,7 @@ bool prepare(QSqlQuery& query, const QString& sql, QString* error)
 {
     if (query.prepare(sql))
         return true;
-    return fail(error, query.lastError().text());
+    return fail(error, Db::describe(query.lastError().text(), {}));
 }
 
 // Numbers of one batch, found again whatever their formatting.
@@ -194,7 +194,7 @@ CallsWritten writeCalls(
         near.addBindValue(DbDates::bind(call.time.addSecs(-67)));
         near.addBindValue(DbDates::bind(call.time.addSecs(67)));
         if (!near.exec())
-            return failWith(near.lastError().text());
+            return failWith(Db::errorText(db, near.lastError()));
         bool duplicate = false;
         while (!duplicate && near.next()) {
             const Number stored = analyseCallNumber(near.value(0).toString(), areas).number;
@@ -212,7 +212,7 @@ CallsWritten writeCalls(
                      analysed.landline, analysed.mobile, DbDates::bind(call.time), durationText(call.duration)})
                 insert.addBindValue(v);
             if (!insert.exec())
-                return failWith(insert.lastError().text());
+                return failWith(Db::errorText(db, insert.lastError()));
             ++result.added;
         }
         if (progress)
@@ -281,7 +281,7 @@ ContactsWritten writeContacts(const QSqlDatabase& db, const QList<Contact>& cont
                 if (!duplicate) {
                     sameName.addBindValue(name);
                     if (!sameName.exec())
-                        return failWith(sameName.lastError().text());
+                        return failWith(Db::errorText(db, sameName.lastError()));
                 }
                 while (!duplicate && sameName.isActive() && sameName.next()) {
                     const QString fields
@@ -319,7 +319,7 @@ ContactsWritten writeContacts(const QSqlDatabase& db, const QList<Contact>& cont
             for (const QVariant& v : values)
                 insert.addBindValue(v);
             if (!insert.exec())
-                return failWith(insert.lastError().text());
+                return failWith(Db::errorText(db, insert.lastError()));
             ++result.added;
             if (!mobile.isEmpty())
                 batchMobiles.add(mobileNumber);
@@ -429,7 +429,7 @@ MessagesWritten writeMessages(const QSqlDatabase& db, const QList<Message>& mess
         same.addBindValue(time);
         same.addBindValue(m.text);
         if (!same.exec())
-            return failWith(same.lastError().text());
+            return failWith(Db::errorText(db, same.lastError()));
         const bool duplicate = same.next();
         same.finish();
         if (duplicate) {
@@ -459,7 +459,7 @@ MessagesWritten writeMessages(const QSqlDatabase& db, const QList<Message>& mess
             } else {
                 ++result.failed;
                 if (result.error.isEmpty())
-                    result.error = insert.lastError().text();
+                    result.error = Db::errorText(db, insert.lastError());
             }
         }
         if (progress)

@@ -34,11 +34,11 @@ int execEach(const QSqlDatabase& db, const QString& sql, int rows, const std::fu
     QString problem = tx.error();
     QSqlQuery q(db);
     if (problem.isEmpty() && !q.prepare(sql))
-        problem = q.lastError().text();
+        problem = Db::errorText(db, q.lastError());
     for (int i = 0; i < rows && problem.isEmpty(); ++i) {
         bind(q, i);
         if (!q.exec())
-            problem = q.lastError().text();
+            problem = Db::errorText(db, q.lastError());
     }
     if (problem.isEmpty() && !tx.commit())
         problem = tx.error();

@@ -26,7 +26,7 @@ qint64 append(const QSqlDatabase& db, const TelRecordRow& row, QString* error)
     if (!q.prepare(QStringLiteral("insert into S_TelRecord (CustomId, userDefField1, userDefField2, userDefField3, "
                                   "userDefField4, userDefField5, userDefField10) values (?, ?, ?, ?, ?, ?, ?)"))) {
         if (error)
-            *error = q.lastError().text();
+            *error = Db::errorText(db, q.lastError());
         return -1;
     }
     for (const QVariant& v : QVariantList {
@@ -34,7 +34,7 @@ qint64 append(const QSqlDatabase& db, const TelRecordRow& row, QString* error)
         q.addBindValue(v);
     if (!q.exec()) {
         if (error)
-            *error = q.lastError().text();
+            *error = Db::errorText(db, q.lastError());
         return -1;
     }
     return q.lastInsertId().toLongLong();

@@ -1,13 +1,20 @@
 #include "platform/logic/Database.h"
 
+#include "platform/logic/FileErrors.h"
+
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QStorageInfo>
 #include <QUrl>
 
+#include <cerrno>
 #include <sqlite3.h>
 
 namespace Db {
@@ -47,34 +54,51 @@ QString fileOf(const QSqlDatabase& db)
     return QUrl(name.section(QLatin1Char('?'), 0, 0)).toLocalFile();
 }
 
-// SQLite's own words, said to the user in Chinese with the original behind. `file` names the database where
-// the cause lies on its disk.
+// SQLite's own words, said to the user in Chinese with the file, or the folder or disk where the cause lies. The
+// library's words go to the log only.
 QString explain(const QString& raw, const QString& file = {})
 {
+    if (file.isEmpty())
+        qWarning("SQLite: %s", qPrintable(raw));
+    else
+        qWarning("SQLite, %s: %s", qPrintable(file), qPrintable(raw));
+    // A text without English is no text of SQLite's: one that a trigger of the database raises for the user.
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    if (!raw.trimmed().isEmpty() && !latin.match(raw).hasMatch())
+        return raw;
     const QString shownFile = QDir::toNativeSeparators(file);
-    const QString disk = file.isEmpty()
-        ? QString()
-        : QDir::toNativeSeparators(QStorageInfo(QFileInfo(file).absolutePath()).rootPath());
-    QString reason;
+    const QString subject
+        = file.isEmpty() ? QStringLiteral("数据库文件") : QStringLiteral("数据库文件 %1").arg(shownFile);
     if (raw.contains(QLatin1String("not a database")))
-        reason = QStringLiteral("不是有效的数据库文件");
-    else if (raw.contains(QLatin1String("malformed")))
-        reason = QStringLiteral("数据库文件已损坏");
-    else if (raw.contains(QLatin1String("locked")) || raw.contains(QLatin1String("busy")))
-        reason = QStringLiteral("文件正被其他程序使用");
-    else if (raw.contains(QLatin1String("readonly")) || raw.contains(QLatin1String("read-only")))
-        reason = QStringLiteral("文件只读，无法写入");
-    else if (raw.contains(QLatin1String("unable to open")))
-        reason = QStringLiteral("无法打开文件");
-    else if (raw.contains(QLatin1String("database or disk is full")))
-        reason = file.isEmpty()
-            ? QStringLiteral("磁盘已满，无法写入数据库")
-            : QStringLiteral("磁盘 %1 已满，无法写入数据库文件 %2，请腾出磁盘空间后再试").arg(disk, shownFile);
-    else if (raw.contains(QLatin1String("disk I/O error")))
-        reason = file.isEmpty()
-            ? QStringLiteral("读写磁盘出错")
-            : QStringLiteral("读写磁盘 %1 上的数据库文件 %2 时出错，磁盘可能有故障或已被移除").arg(disk, shownFile);
-    return reason.isEmpty() ? raw : reason + QStringLiteral("（") + raw + QStringLiteral("）");
+        return file.isEmpty() ? QStringLiteral("不是有效的数据库文件")
+                              : QStringLiteral("文件 %1 不是有效的数据库文件").arg(shownFile);
+    if (raw.contains(QLatin1String("malformed")) || raw.contains(QLatin1String("corrupt")))
+        return subject + QStringLiteral(" 已损坏");
+    if (isBusyText(raw))
+        return subject + QStringLiteral(" 正被其他程序使用");
+    if (raw.contains(QLatin1String("database or disk is full")))
+        return file.isEmpty() ? QStringLiteral("磁盘已满，无法写入数据库")
+                              : FileErrors::writeCause(file, subject, ENOSPC);
+    if (raw.contains(QLatin1String("disk I/O error")))
+        return file.isEmpty() ? QStringLiteral("读写磁盘出错") : FileErrors::writeCause(file, subject, EIO);
+    const bool readOnly = raw.contains(QLatin1String("readonly")) || raw.contains(QLatin1String("read-only"));
+    if (readOnly || raw.contains(QLatin1String("unable to open"))) {
+        if (!file.isEmpty() && !QFileInfo::exists(file) && QFileInfo(QFileInfo(file).absolutePath()).isDir())
+            return subject + QStringLiteral(" 不存在");
+        const QString cause = file.isEmpty() ? QString() : FileErrors::writeCause(file, subject);
+        if (!cause.isEmpty())
+            return cause;
+        return readOnly ? subject + QStringLiteral(" 是只读的，无法写入") : QStringLiteral("无法打开") + subject;
+    }
+    // An older database without a table or column that this program uses.
+    static const QRegularExpression missing(QStringLiteral("no such (table|column): ([^\\s]+)"));
+    const QRegularExpressionMatch m = missing.match(raw);
+    if (m.hasMatch()) {
+        return QStringLiteral("%1中没有%2 %3")
+            .arg(subject + (file.isEmpty() ? QString() : QStringLiteral(" ")),
+                m.captured(1) == QLatin1String("table") ? QStringLiteral("表") : QStringLiteral("列"), m.captured(2));
+    }
+    return file.isEmpty() ? QStringLiteral("数据库操作出错") : QStringLiteral("操作%1 时出错").arg(subject);
 }
 
 // Permission bits decide, not the user's rights: root may write anywhere, but a file or folder made
@@ -110,6 +134,86 @@ int waitForLock(void* data, int)
     return 1;
 }
 
+// SQLite's automatic checkpoint, which keepHeaderInLog takes over.
+constexpr int kAutoCheckpointFrames = 1000;
+
+QMutex g_logsMutex;
+
+// The salts of each log's current generation known to hold page 1, by the log's path.
+QHash<QByteArray, QByteArray>& logsWithHeader()
+{
+    static QHash<QByteArray, QByteArray> logs;
+    return logs;
+}
+
+// The salts of a log's header name its current generation: SQLite starts the log anew with new salts.
+QByteArray logSalts(const QByteArray& log)
+{
+    QFile f(QString::fromUtf8(log));
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(16))
+        return {};
+    const QByteArray salts = f.read(8);
+    return salts.size() == 8 ? salts : QByteArray();
+}
+
+// Writes page 1 into the log unchanged: user_version set to its own value. Never waits for another writer, whose
+// own commit may do it.
+bool rewriteHeader(sqlite3* handle, const char* schema, int busyTimeout)
+{
+    const QByteArray pragma = QByteArrayLiteral("PRAGMA \"") + QByteArray(schema).replace('"', "\"\"")
+        + QByteArrayLiteral("\".user_version");
+    sqlite3_stmt* read = nullptr;
+    if (sqlite3_prepare_v2(handle, pragma.constData(), -1, &read, nullptr) != SQLITE_OK)
+        return false;
+    const bool known = sqlite3_step(read) == SQLITE_ROW;
+    const qint64 mark = known ? sqlite3_column_int64(read, 0) : 0;
+    sqlite3_finalize(read);
+    if (!known)
+        return false;
+    sqlite3_busy_timeout(handle, 0);
+    const QByteArray write = pragma + " = " + QByteArray::number(mark);
+    const bool ok = sqlite3_exec(handle, write.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_busy_timeout(handle, busyTimeout);
+    return ok;
+}
+
+// Puts page 1 into the current generation of the log once; `start` also starts a log that has no frame yet.
+bool keepHeader(sqlite3* handle, const char* schema, int busyTimeout, bool start)
+{
+    static thread_local bool writing = false;
+    const char* file = sqlite3_db_filename(handle, schema);
+    if (writing || !file || !*file)
+        return true;
+    const QByteArray log = QByteArray(file) + "-wal";
+    const QByteArray salts = logSalts(log);
+    if (salts.isEmpty() && !start)
+        return true;
+    {
+        QMutexLocker lock(&g_logsMutex);
+        if (!salts.isEmpty() && logsWithHeader().value(log) == salts)
+            return true;
+    }
+    writing = true;
+    const bool ok = rewriteHeader(handle, schema, busyTimeout);
+    writing = false;
+    if (ok) {
+        const QByteArray now = logSalts(log);
+        QMutexLocker lock(&g_logsMutex);
+        logsWithHeader().insert(log, now);
+    }
+    return ok;
+}
+
+// Called after every commit in log mode. Each generation of the log gets a copy of page 1, the file's header with
+// the mark of its run: a log left by a run that did not end then tells by itself which file it belongs to.
+int keepHeaderInLog(void* busyTimeout, sqlite3* handle, const char* schema, int frames)
+{
+    keepHeader(handle, schema, int(reinterpret_cast<qintptr>(busyTimeout)), false);
+    if (frames >= kAutoCheckpointFrames)
+        sqlite3_wal_checkpoint(handle, schema);
+    return SQLITE_OK;
+}
+
 } // namespace
 
 void setBusyTimeout(int milliseconds)
@@ -132,7 +236,7 @@ bool open(const QString& connectionName, const QString& file, OpenMode mode, QSt
         return false;
     }
     if (mode != OpenMode::ReadOnly && !writableByPermissions(info)) {
-        setError(error, explain(QStringLiteral("readonly file")));
+        setError(error, explain(QStringLiteral("readonly file"), info.absoluteFilePath()));
         return false;
     }
     {
@@ -161,7 +265,7 @@ bool open(const QString& connectionName, const QString& file, OpenMode mode, QSt
                 problem = QStringLiteral("不是有效的数据库文件（没有表 %1）").arg(requiredTable);
             } else if (readable && mode != OpenMode::ReadOnly) {
                 if (handle && sqlite3_db_readonly(handle, "main") == 1) {
-                    problem = explain(QStringLiteral("readonly file"));
+                    problem = explain(QStringLiteral("readonly file"), info.absoluteFilePath());
                 } else if ((mode == OpenMode::Checking || startWriting(db, &problem))
                     // A write lock taken and given back proves that nobody holds the file exclusively.
                     && exec(db, QStringLiteral("BEGIN IMMEDIATE"), {}, &problem)) {
@@ -200,10 +304,19 @@ QSqlDatabase connection(const QString& connectionName)
 
 bool startWriting(const QSqlDatabase& db, QString* error)
 {
-    if (sqlite3* handle = handleOf(db))
+    sqlite3* handle = handleOf(db);
+    if (handle) {
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        sqlite3_wal_hook(handle, keepHeaderInLog, reinterpret_cast<void*>(qintptr(g_busyTimeout)));
+    }
     return exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), {}, error)
         && exec(db, QStringLiteral("PRAGMA synchronous=FULL"), {}, error);
+}
+
+bool logHeader(const QSqlDatabase& db)
+{
+    sqlite3* handle = handleOf(db);
+    return handle && keepHeader(handle, "main", g_busyTimeout, true);
 }
 
 QString errorText(const QSqlDatabase& db, const QSqlError& error)
@@ -213,7 +326,13 @@ QString errorText(const QSqlDatabase& db, const QSqlError& error)
 
 bool isBusyText(const QString& error)
 {
-    return error.contains(QLatin1String("locked")) || error.contains(QLatin1String("busy"));
+    return error.contains(QLatin1String("locked")) || error.contains(QLatin1String("busy"))
+        || error.contains(QStringLiteral("正被其他程序使用"));
+}
+
+QString describe(const QString& libraryText, const QString& file)
+{
+    return explain(libraryText, file);
 }
 
 bool exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error)

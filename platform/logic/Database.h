@@ -34,12 +34,19 @@ bool open(const QString& connectionName, const QString& file, OpenMode mode, QSt
     const QString& requiredTable = {}, const std::function<void()>& onWait = {});
 void close(const QString& connectionName);
 QSqlDatabase connection(const QString& connectionName);
-/// Ends the Checking state of a connection: write-ahead log, full syncs, and a checkpoint when closed.
+/// Ends the Checking state of a connection: write-ahead log, full syncs, and a checkpoint when closed. Every
+/// generation of the log then holds a copy of the file's header (PRAGMA wal_autocheckpoint undoes that).
 bool startWriting(const QSqlDatabase& db, QString* error = nullptr);
+/// Writes the file's header into the write-ahead log now, unless its current generation holds it: a log then
+/// names its file from its first frame on, whoever writes to the file next. Never waits for another writer.
+bool logHeader(const QSqlDatabase& db);
 
-/// A database error as the user reads it: SQLite's own words, explained in Chinese where they name a cause
-/// the user can act on (a damaged file, a lock, a full disk, a failing disk: then with the file and its disk).
+/// A database error as the user reads it: the cause in Chinese with the file, its folder or its disk (not a
+/// database, damaged, held by another program, read only, missing, a full or failing disk). SQLite's own words go
+/// to the log only.
 QString errorText(const QSqlDatabase& db, const QSqlError& error);
+/// The same for SQLite's words from elsewhere (sqlite3_errmsg of a connection of the sqlite3 library).
+QString describe(const QString& libraryText, const QString& file);
 /// True when an error text says that another program held the file longer than the busy timeout.
 bool isBusyText(const QString& error);
 

@@ -5,12 +5,15 @@
 #include "platform/logic/Registry.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtEndian>
+
+#include <optional>
 
 namespace DbFile {
 
@@ -45,16 +48,68 @@ quint32 bigEndian32(const QByteArray& bytes, int offset)
     return qFromBigEndian<quint32>(bytes.constData() + offset);
 }
 
-// A log whose first frame carries the salts of its header holds frames that SQLite would copy into the file.
-bool logHasFrames(const QString& log)
+// What SQLite would take from a write-ahead log: the frames up to its last commit that carry the salts of the
+// header and whose running checksums hold.
+struct LogFrames
 {
-    const QByteArray head = readBytes(log, 0, 32 + 24);
-    if (head.size() < 32 + 24)
-        return false;
-    const quint32 magic = bigEndian32(head, 0);
+    int committed = 0;
+    // The run mark (user_version) in the newest copy of page 1 among them, when the log holds one.
+    std::optional<quint32> mark;
+};
+
+quint32 word(const char* bytes, bool bigEndian)
+{
+    return bigEndian ? qFromBigEndian<quint32>(bytes) : qFromLittleEndian<quint32>(bytes);
+}
+
+// The log's checksum: pairs of words summed into two running values.
+void addChecksum(const char* data, qint64 size, bool bigEndian, quint32& s0, quint32& s1)
+{
+    for (qint64 i = 0; i + 8 <= size; i += 8) {
+        s0 += word(data + i, bigEndian) + s1;
+        s1 += word(data + i + 4, bigEndian) + s0;
+    }
+}
+
+LogFrames readLog(const QString& log)
+{
+    LogFrames out;
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray header = f.read(32);
+    if (header.size() < 32)
+        return out;
+    const quint32 magic = bigEndian32(header, 0);
     if (magic != 0x377f0682 && magic != 0x377f0683)
-        return false;
-    return head.mid(16, 8) == head.mid(32 + 8, 8);
+        return out;
+    const bool bigEndian = magic & 1;
+    const quint32 pageSize = bigEndian32(header, 8);
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return out;
+    quint32 s0 = 0;
+    quint32 s1 = 0;
+    addChecksum(header.constData(), 24, bigEndian, s0, s1);
+    if (s0 != bigEndian32(header, 24) || s1 != bigEndian32(header, 28))
+        return out;
+    const QByteArray salts = header.mid(16, 8);
+    std::optional<quint32> mark;
+    for (int frames = 1;; ++frames) {
+        const QByteArray frame = f.read(24 + pageSize);
+        if (frame.size() < qsizetype(24 + pageSize) || frame.mid(8, 8) != salts)
+            break;
+        addChecksum(frame.constData(), 8, bigEndian, s0, s1);
+        addChecksum(frame.constData() + 24, pageSize, bigEndian, s0, s1);
+        if (s0 != bigEndian32(frame, 16) || s1 != bigEndian32(frame, 20))
+            break;
+        if (bigEndian32(frame, 0) == 1)
+            mark = bigEndian32(frame, 24 + 60);
+        if (bigEndian32(frame, 4) != 0) {
+            out.committed = frames;
+            out.mark = mark;
+        }
+    }
+    return out;
 }
 
 bool fail(QString* out, const QString& text)
@@ -84,7 +139,7 @@ bool probe(const QSqlDatabase& db, const QString& sql, QString* problem)
 }
 
 // quick_check answers "ok", or one line per problem found.
-bool quickCheck(const QSqlDatabase& db, const QString& pragma, QString* problem)
+bool quickCheck(const QSqlDatabase& db, const QString& file, const QString& pragma, QString* problem)
 {
     QString error;
     QSqlQuery q = Db::query(db, pragma, {}, &error);
@@ -97,7 +152,8 @@ bool quickCheck(const QSqlDatabase& db, const QString& pragma, QString* problem)
         return fail(problem, Db::errorText(db, q.lastError()));
     if (lines == QStringList {QStringLiteral("ok")})
         return true;
-    return fail(problem, QStringLiteral("数据库文件已损坏（%1）").arg(lines.join(QStringLiteral("；"))));
+    qWarning("%s: %s", qPrintable(file), qPrintable(lines.join(QLatin1Char('\n'))));
+    return fail(problem, QStringLiteral("数据库文件 %1 已损坏").arg(QDir::toNativeSeparators(file)));
 }
 
 // Every table and index from its root to its first and last entry: a damaged root or edge page fails here.
@@ -147,13 +203,21 @@ bool checkEdges(const QSqlDatabase& db, QString* problem)
 
 LeftoverLog leftoverLog(const QString& file)
 {
-    if (!logHasFrames(file + QStringLiteral("-wal")))
+    const LogFrames log = readLog(file + QStringLiteral("-wal"));
+    if (log.committed == 0)
         return LeftoverLog::None;
-    const QString expected = runsFile().readString(kRunsSection, runKey(file));
     const QByteArray header = readBytes(file, 0, 100);
-    if (expected.isEmpty() || header.size() < 100)
+    if (header.size() < 100)
         return LeftoverLog::Unknown;
-    return QString::number(bigEndian32(header, 60)) == expected ? LeftoverLog::Belongs : LeftoverLog::Foreign;
+    const quint32 fileMark = bigEndian32(header, 60);
+    // The log's own copy of the header names the run it was written in, wherever the file is now and whoever
+    // starts it.
+    if (log.mark)
+        return *log.mark == fileMark ? LeftoverLog::Belongs : LeftoverLog::Foreign;
+    const QString expected = runsFile().readString(kRunsSection, runKey(file));
+    if (expected.isEmpty())
+        return LeftoverLog::Unknown;
+    return QString::number(fileMark) == expected ? LeftoverLog::Belongs : LeftoverLog::Foreign;
 }
 
 bool checkHeader(const QString& file, QString* problem)
@@ -183,7 +247,7 @@ bool checkHeader(const QString& file, QString* problem)
 bool check(const QSqlDatabase& db, const QString& file, QString* problem, qint64 fullCheckUpTo)
 {
     if (QFileInfo(file).size() <= fullCheckUpTo)
-        return quickCheck(db, QStringLiteral("PRAGMA quick_check"), problem);
+        return quickCheck(db, file, QStringLiteral("PRAGMA quick_check"), problem);
     return checkEdges(db, problem);
 }
 
@@ -216,7 +280,11 @@ bool beginRun(const QSqlDatabase& db, const QString& file, QString* error)
             *error = QStringLiteral("无法写入 %1").arg(runs.path());
         return false;
     }
-    return Db::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(mark), {}, error) && Db::startWriting(db, error);
+    if (!Db::exec(db, QStringLiteral("PRAGMA user_version = %1").arg(mark), {}, error) || !Db::startWriting(db, error))
+        return false;
+    // Another writer may come first (it then adds the header itself, or the kept mark decides).
+    Db::logHeader(db);
+    return true;
 }
 
 bool endRun(const QSqlDatabase& db, QString* error)

@@ -11,11 +11,12 @@
  */
 namespace DbFile {
 
-/// What lies beside a database file before it is opened.
+/// What lies beside a database file before it is opened. The log tells by its copy of the file's header (which
+/// every log of a run holds, see Db::startWriting); a log without one is judged by the mark kept for the file.
 enum class LeftoverLog {
-    None, // no write-ahead log, or one without frames
+    None, // no write-ahead log, or one without committed frames
     Belongs, // a log of the run that last marked this file
-    Unknown, // a log, but no run of this program marked the file it was written for
+    Unknown, // a log that names no run, and no run of this program was kept for this file here
     Foreign, // a log of a run that marked another file: the file was replaced since
 };
 LeftoverLog leftoverLog(const QString& file);

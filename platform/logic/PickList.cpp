@@ -1,5 +1,6 @@
 #include "platform/logic/PickList.h"
 
+#include "platform/logic/FileErrors.h"
 #include "platform/logic/TextCodec.h"
 
 #include <QDir>
@@ -52,7 +53,7 @@ bool write(const QString& path, const QStringList& lines, QString* error)
     QSaveFile file(resolve(path));
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = FileErrors::writeFailure(resolve(path), 0, file.errorString());
         return false;
     }
     return true;

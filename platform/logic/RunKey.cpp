@@ -1,6 +1,7 @@
 #include "platform/logic/RunKey.h"
 
 #include "platform/logic/AppInfo.h"
+#include "platform/logic/FileErrors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,7 +83,7 @@ bool RunKey::writeValue(const QString& name, const QString& program, const QStri
     QSaveFile file(entryFile(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         if (error)
-            *error = QDir::toNativeSeparators(entryFile(name)) + QStringLiteral("：") + file.errorString();
+            *error = FileErrors::writeFailure(entryFile(name), 0, file.errorString());
         return false;
     }
     return true;
@@ -97,8 +98,8 @@ bool RunKey::deleteValue(const QString& name, QString* error)
     QFile file(path);
     if (info.isDir() || !file.remove()) {
         if (error)
-            *error = QDir::toNativeSeparators(path) + QStringLiteral("：")
-                + (info.isDir() ? QStringLiteral("Is a directory") : file.errorString());
+            *error = info.isDir() ? QStringLiteral("%1 是一个文件夹，不是文件").arg(QDir::toNativeSeparators(path))
+                                  : FileErrors::writeFailure(path, 0, file.errorString());
         return false;
     }
     return true;

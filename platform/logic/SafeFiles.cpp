@@ -1,5 +1,7 @@
 #include "platform/logic/SafeFiles.h"
 
+#include "platform/logic/FileErrors.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -58,7 +60,7 @@ bool syncFile(const QString& path, QString* error)
 {
     Descriptor file(path, O_RDONLY);
     if (!file.isOpen() || ::fsync(file.fd()) != 0) {
-        setError(error, systemError());
+        setError(error, FileErrors::writeFailure(path, errno));
         return false;
     }
     return true;
@@ -73,7 +75,7 @@ bool syncFolder(const QString& folder)
 bool replaceFile(const QString& from, const QString& to, QString* error)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        setError(error, systemError());
+        setError(error, FileErrors::writeFailure(to, errno));
         return false;
     }
     syncFolder(QFileInfo(to).absolutePath());
@@ -85,14 +87,14 @@ bool copyFile(const QString& from, const QString& to, QString* error, const std:
     const QString part = to + QStringLiteral(".part");
     Descriptor in(from, O_RDONLY);
     if (!in.isOpen()) {
-        setError(error, from + QStringLiteral("：") + systemError());
+        setError(error, FileErrors::readFailure(from, errno));
         return false;
     }
     bool ok = false;
     {
         Descriptor out(part, O_WRONLY | O_CREAT | O_TRUNC);
         if (!out.isOpen()) {
-            setError(error, part + QStringLiteral("：") + systemError());
+            setError(error, FileErrors::writeFailure(to, errno));
             return false;
         }
         static constexpr qint64 kChunk = 1 << 20;
@@ -106,7 +108,7 @@ bool copyFile(const QString& from, const QString& to, QString* error, const std:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                setError(error, from + QStringLiteral("：") + systemError());
+                setError(error, FileErrors::readFailure(from, errno));
                 ok = false;
                 break;
             }
@@ -115,7 +117,7 @@ bool copyFile(const QString& from, const QString& to, QString* error, const std:
                 if (w < 0 && errno == EINTR)
                     continue;
                 if (w <= 0) {
-                    setError(error, to + QStringLiteral("：") + systemError());
+                    setError(error, FileErrors::writeFailure(to, w < 0 ? errno : ENOSPC));
                     ok = false;
                     break;
                 }
@@ -131,11 +133,11 @@ bool copyFile(const QString& from, const QString& to, QString* error, const std:
             }
         }
         if (ok && ::fsync(out.fd()) != 0) {
-            setError(error, to + QStringLiteral("：") + systemError());
+            setError(error, FileErrors::writeFailure(to, errno));
             ok = false;
         }
         if (!out.close() && ok) {
-            setError(error, to + QStringLiteral("：") + systemError());
+            setError(error, FileErrors::writeFailure(to, errno));
             ok = false;
         }
     }
@@ -164,8 +166,7 @@ bool writeLines(const QString& path, const QStringList& lines, QString* error)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n') < 0
         || !file.commit()) {
-        if (error)
-            *error = file.errorString();
+        setError(error, FileErrors::writeFailure(path, 0, file.errorString()));
         return false;
     }
     return true;

@@ -252,7 +252,7 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const QVe
     QSqlQuery insert(db);
     if (!insert.prepare(QStringLiteral("insert into S_GoodsLib (%1) values (%2)")
                             .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))))) {
-        outcome.error = insert.lastError().text();
+        outcome.error = Db::errorText(db, insert.lastError());
         return outcome;
     }
     RepeatedNumbers repeatedNumbers(db);
@@ -305,7 +305,7 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const QVe
             for (const QVariant& v : values)
                 insert.addBindValue(v);
             if (!insert.exec())
-                outcome.error = insert.lastError().text();
+                outcome.error = Db::errorText(db, insert.lastError());
             else
                 ++outcome.appended;
             return true;

@@ -406,13 +406,18 @@ void StartUpTest::applicationFolderHoldsOnlyWhatShips()
 void StartUpTest::leftOverLogOfACrashedRun_data()
 {
     QTest::addColumn<bool>("replaced");
-    QTest::newRow("the same file: its log is folded in") << false;
-    QTest::newRow("a file copied over it: nothing is touched") << true;
+    // Another user, or the folder copied or moved elsewhere: the program kept no record of the run.
+    QTest::addColumn<bool>("unrecorded");
+    QTest::newRow("the same file: its log is folded in") << false << false;
+    QTest::newRow("a file copied over it: nothing is touched") << true << false;
+    QTest::newRow("a copied folder, its own log: folded in") << false << true;
+    QTest::newRow("a copied folder, the log of another copy: nothing is touched") << true << true;
 }
 
 void StartUpTest::leftOverLogOfACrashedRun()
 {
     QFETCH(bool, replaced);
+    QFETCH(bool, unrecorded);
     AppFolder folder(
         QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")});
     const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
@@ -426,6 +431,13 @@ void StartUpTest::leftOverLogOfACrashedRun()
     }
     const QString kept = folder.file(QStringLiteral("kept.mdb"));
     QVERIFY(QFile::copy(mdb, kept));
+    if (unrecorded) {
+        // Unmarked, as a backup copy is.
+        QProcess unmark;
+        unmark.start(QStringLiteral("sqlite3"), {kept, QStringLiteral("PRAGMA user_version = 0;")});
+        QVERIFY(unmark.waitForFinished());
+        QCOMPARE(unmark.exitCode(), 0);
+    }
 
     // The real program runs and waits at its login; another program writes meanwhile; the program is killed.
     QProcess program;
@@ -434,8 +446,10 @@ void StartUpTest::leftOverLogOfACrashedRun()
     QVERIFY(folder.startProgram(program, env));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
     QProcess writer;
-    writer.start(
-        QStringLiteral("sqlite3"), {mdb, QStringLiteral("insert into S_ClassType (NodeName) values ('崩溃前写入');")});
+    // It waits for the program's own writes of its start, as the program waits for others.
+    writer.start(QStringLiteral("sqlite3"),
+        {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), mdb,
+            QStringLiteral("insert into S_ClassType (NodeName) values ('崩溃前写入');")});
     QVERIFY(writer.waitForFinished());
     QCOMPARE(writer.exitCode(), 0);
     program.kill();
@@ -446,6 +460,8 @@ void StartUpTest::leftOverLogOfACrashedRun()
         QVERIFY(QFile::remove(mdb));
         QVERIFY(QFile::copy(kept, mdb));
     }
+    if (unrecorded)
+        QVERIFY(QFile::remove(folder.configPath() + QStringLiteral("/OrvaneCRM/DatabaseRuns.ini")));
     const QByteArray fileBefore = fileBytes(mdb);
     const QByteArray logBefore = fileBytes(log);
     ScriptedMessages messages;
@@ -495,7 +511,7 @@ void StartUpTest::lockedDatabaseShowsAWaitNote()
     qApp->installEventFilter(&shown);
     Db::setBusyTimeout(300);
     messages.expectPrefix(
-        MsgIcon::Error, QStringLiteral("连接数据库出错。") + mdb + QStringLiteral("：文件正被其他程序使用"));
+        MsgIcon::Error, QStringLiteral("连接数据库出错。%1：数据库文件 %1 正被其他程序使用").arg(mdb));
     {
         StartUp start;
         QVERIFY(!start.run());

@@ -4,6 +4,7 @@
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
+#include <QDir>
 #include <QtTest>
 
 namespace {
@@ -175,8 +176,9 @@ void AutoDirTest::dirAutoKeepsItsValueOnError()
     QVERIFY(DM_ADOConn->GetDirAutoOrNot());
     // A database of an older release has no rules table.
     QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("drop table S_AUTOCLASSSETUP")));
-    m_messages->expectPrefix(
-        MsgIcon::Error, QStringLiteral("如果使用局域网共享功能，主机电脑请使用最新的版本。\n\nno such table"));
+    m_messages->expect(MsgIcon::Error,
+        QStringLiteral("如果使用局域网共享功能，主机电脑请使用最新的版本。\n\n数据库文件 %1 中没有表 S_AUTOCLASSSETUP")
+            .arg(QDir::toNativeSeparators(DM_ADOConn->databaseFile())));
     DM_ADOConn->SetDirAutoOrNot();
     QVERIFY(DM_ADOConn->GetDirAutoOrNot());
     QCOMPARE(m_messages->shown().last().caption, QStringLiteral("出错提示"));

@@ -110,6 +110,8 @@ private slots:
     void backupAfterASwitchRestoresAsTheDatabase();
     void backupProposesAZipArchive();
     void backupRefusesToOverwriteTheDatabase();
+    void backupFailuresSayWhyInChinese_data();
+    void backupFailuresSayWhyInChinese();
     void badSourcesLeaveEverythingAsItWas_data();
     void badSourcesLeaveEverythingAsItWas();
     void restoreWhileTheDatabaseIsOpen();
@@ -330,6 +332,38 @@ void BackupRestoreTest::backupRefusesToOverwriteTheDatabase()
     messages.expectPrefix(MsgIcon::Error, QStringLiteral("压缩失败！"));
     QVERIFY(!commands()->N_backDBClick());
     VERIFY_MESSAGES(messages);
+}
+
+void BackupRestoreTest::backupFailuresSayWhyInChinese_data()
+{
+    QTest::addColumn<bool>("folderExists");
+    QTest::addColumn<QString>("reason"); // %1 the folder, %2 the archive
+    QTest::newRow("a folder that is not there") << false << QStringLiteral("文件夹 %1 不存在，无法写入文件 %2");
+    QTest::newRow("a read-only folder") << true << QStringLiteral("文件夹 %1 是只读的，无法写入其中的文件 %2");
+}
+
+void BackupRestoreTest::backupFailuresSayWhyInChinese()
+{
+    QFETCH(bool, folderExists);
+    QFETCH(QString, reason);
+    const QString folder = m_home->filePath(QStringLiteral("备份盘"));
+    const QString archive = folder + QStringLiteral("/客户备份");
+    if (folderExists) {
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(archive);
+    ModalDriver::whenModal<TFSelectBack>([](TFSelectBack* w) { w->confirm(); });
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Error,
+        QStringLiteral("压缩失败！\r\n")
+            + reason.arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(archive)));
+    const bool made = commands()->N_backDBClick();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(!made);
+    VERIFY_MESSAGES(messages);
+    QVERIFY(!QFile::exists(archive));
 }
 
 enum class Source {

@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -55,6 +56,8 @@ private slots:
     void smsLogStampsItsInsertTime();
     void closedProgramLeavesOneSelfContainedFile();
     void fullDiskIsToldInChinese();
+    void startFailuresNameTheirCauseInChinese_data();
+    void startFailuresNameTheirCauseInChinese();
     void diskErrorIsToldInChinese();
 };
 
@@ -185,7 +188,7 @@ void DataModuleTest::damagedDatabaseIsNeverReplaced_data()
     QTest::newRow("cut short") << whole.left(whole.size() / 2) << false << QStringLiteral("数据库文件不完整");
     QVERIFY(DamagedFile::overwritePage(book, leaves.at(leaves.size() / 2)));
     QVERIFY(bookFile.open(QIODevice::ReadOnly));
-    QTest::newRow("a damaged page of customers") << bookFile.readAll() << false << QStringLiteral("数据库文件已损坏");
+    QTest::newRow("a damaged page of customers") << bookFile.readAll() << false << QStringLiteral("已损坏");
 }
 
 void DataModuleTest::damagedDatabaseIsNeverReplaced()
@@ -236,8 +239,8 @@ void DataModuleTest::lockedDatabaseIsLeftAlone()
     QVERIFY(!folder.openDataModule());
     Db::setBusyTimeout(10000);
     VERIFY_MESSAGES(messages);
-    QVERIFY2(messages.texts().first().contains(QStringLiteral("文件正被其他程序使用")),
-        qPrintable(messages.texts().first()));
+    QVERIFY2(
+        messages.texts().first().contains(QStringLiteral("正被其他程序使用")), qPrintable(messages.texts().first()));
     other.release();
     QVERIFY(QFile::exists(mdb));
     QVERIFY(folder.openDataModule());
@@ -385,9 +388,64 @@ void DataModuleTest::fullDiskIsToldInChinese()
         {}, &error));
     const QString mdb = QDir::toNativeSeparators(folder.file(QStringLiteral("DudizURE.mdb")));
     const QString disk = QDir::toNativeSeparators(QStorageInfo(folder.path()).rootPath());
-    QCOMPARE(error,
-        QStringLiteral("磁盘 %1 已满，无法写入数据库文件 %2，请腾出磁盘空间后再试（database or disk is full）")
-            .arg(disk, mdb));
+    QCOMPARE(error, QStringLiteral("磁盘 %1 已满，无法写入数据库文件 %2，请腾出磁盘空间后再试").arg(disk, mdb));
+}
+
+void DataModuleTest::startFailuresNameTheirCauseInChinese_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // %1 the database file, %2 its folder
+    QTest::newRow("read-only file") << QStringLiteral("file") << QStringLiteral("数据库文件 %1 是只读的，无法写入");
+    QTest::newRow("read-only folder") << QStringLiteral("folder")
+                                      << QStringLiteral("文件夹 %2 是只读的，无法写入其中的数据库文件 %1");
+    QTest::newRow("not a database") << QStringLiteral("text") << QStringLiteral("文件 %1 不是有效的数据库文件");
+    QTest::newRow("damaged") << QStringLiteral(
+        "damaged") << QStringLiteral("数据库文件 %1 已损坏\r\n程序未作任何更改，请用备份的数据库文件替换它。");
+}
+
+void DataModuleTest::startFailuresNameTheirCauseInChinese()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    AppFolder folder;
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    const QString home = QDir::toNativeSeparators(QFileInfo(mdb).absolutePath());
+    if (kind == QLatin1String("text")) {
+        QFile f(mdb);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("这不是数据库\n").repeated(300));
+    } else {
+        QVERIFY(QFile::copy(folder.file(QStringLiteral("DudizURE.emp")), mdb));
+        QFile::setPermissions(mdb, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    if (kind == QLatin1String("file"))
+        QFile::setPermissions(mdb, QFileDevice::ReadOwner);
+    if (kind == QLatin1String("damaged")) {
+        // The root of the customers' table overwritten: SQLite reads garbage where a page of the tree should be.
+        QVERIFY(Db::open(QStringLiteral("root"), mdb, Db::OpenMode::ReadOnly));
+        const int page = Db::scalar(Db::connection(QStringLiteral("root")),
+            QStringLiteral("select rootpage from sqlite_master where name = 'S_CustomInfo'"))
+                             .toInt();
+        Db::close(QStringLiteral("root"));
+        QVERIFY(page > 1);
+        QVERIFY(DamagedFile::overwritePage(mdb, page));
+    }
+    const QByteArray before = digest(mdb);
+    if (kind == QLatin1String("folder"))
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Error,
+        QStringLiteral("连接数据库出错。%1：").arg(QDir::toNativeSeparators(mdb))
+            + reason.arg(QDir::toNativeSeparators(mdb), home));
+    QVERIFY(!folder.openDataModule());
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(digest(mdb), before);
+    // Nothing of SQLite's own English is left once the paths are taken out.
+    QString text = messages.texts().first();
+    text.remove(QDir::toNativeSeparators(mdb)).remove(home);
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    QVERIFY2(!latin.match(text).hasMatch(), qPrintable(text));
 }
 
 void DataModuleTest::diskErrorIsToldInChinese()
@@ -402,8 +460,7 @@ void DataModuleTest::diskErrorIsToldInChinese()
     QCOMPARE(::mkfifo(QFile::encodeName(mdb + QStringLiteral("-shm")).constData(), 0600), 0);
     const QByteArray before = digest(mdb);
     messages.expect(MsgIcon::Error,
-        QStringLiteral(
-            "连接数据库出错。%1：读写磁盘 %2 上的数据库文件 %1 时出错，磁盘可能有故障或已被移除（disk I/O error）")
+        QStringLiteral("连接数据库出错。%1：读写磁盘 %2 上的数据库文件 %1 时出错，磁盘可能有故障或已被移除")
             .arg(QDir::toNativeSeparators(mdb), QDir::toNativeSeparators(QStorageInfo(folder.path()).rootPath())));
     QVERIFY(!folder.openDataModule());
     VERIFY_MESSAGES(messages);

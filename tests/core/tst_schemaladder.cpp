@@ -401,7 +401,7 @@ void SchemaLadderTest::failingStepLeavesTheFileAsItWasAndRunsAgain_data()
                                     << "升级数据库出错33。\r\n"
                                     << false;
     QTest::newRow("3.6 cost fill") << "3.5" << trigger("S_GoodsLib") << dropTrigger
-                                   << "更新商品库成本单价出错。\r\nboom" << true;
+                                   << "更新商品库成本单价出错。\r\n操作数据库文件 %1 时出错" << true;
     QTest::newRow("3.6 profit fill") << "3.5" << trigger("S_SaleMaster") << dropTrigger << "更新销售单利润出错。"
                                      << true;
     QTest::newRow("3.9 statements") << "3.8"
@@ -409,20 +409,21 @@ void SchemaLadderTest::failingStepLeavesTheFileAsItWasAndRunsAgain_data()
                                     << "DROP TABLE S_RECIEVELIST;"
                                     << "升级数据库出错3.9。\r\n"
                                     << false;
-    QTest::newRow("3.9 goods initials") << "3.8" << trigger("S_GoodsLib") << dropTrigger << "PY出错:v3.9。\r\nboom"
-                                        << true;
+    QTest::newRow("3.9 goods initials") << "3.8" << trigger("S_GoodsLib") << dropTrigger
+                                        << "PY出错:v3.9。\r\n操作数据库文件 %1 时出错" << true;
     QTest::newRow("3.9 sale receipts") << "3.8" << trigger("S_SaleMaster") << dropTrigger
-                                       << "更新RecieveList出错3.9。\r\nboom" << true;
-    QTest::newRow("4.0 card kind") << "3.9" << trigger("S_CustomInfo") << dropTrigger << "1009:\r\nboom" << true;
-    QTest::newRow("4.0 purchase payments")
-        << "3.9" << trigger("S_BuyMaster") << dropTrigger << "更新BuyPayList出错4.0。\r\nboom" << true;
+                                       << "更新RecieveList出错3.9。\r\n操作数据库文件 %1 时出错" << true;
+    QTest::newRow("4.0 card kind") << "3.9" << trigger("S_CustomInfo") << dropTrigger
+                                   << "1009:\r\n操作数据库文件 %1 时出错" << true;
+    QTest::newRow("4.0 purchase payments") << "3.9" << trigger("S_BuyMaster") << dropTrigger
+                                           << "更新BuyPayList出错4.0。\r\n操作数据库文件 %1 时出错" << true;
     QTest::newRow("4.1 statements") << "4.0"
                                     << "CREATE TABLE S_AUTOCLASSSETUP (x);"
                                     << "DROP TABLE S_AUTOCLASSSETUP;"
                                     << "升级数据库出错41。\r\n"
                                     << false;
     QTest::newRow("search initials") << "4.1" << trigger("S_CustomInfo") << dropTrigger
-                                     << "生成客户拼音简码出错。\r\nboom" << true;
+                                     << "生成客户拼音简码出错。\r\n操作数据库文件 %1 时出错" << true;
 }
 
 void SchemaLadderTest::failingStepLeavesTheFileAsItWasAndRunsAgain()
@@ -437,6 +438,9 @@ void SchemaLadderTest::failingStepLeavesTheFileAsItWasAndRunsAgain()
     QVERIFY2(makeFixture(folder, version, {}, &error), qPrintable(error));
     QVERIFY2(fillRows(folder, version, &error), qPrintable(error));
     const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    // SQLite's text of the failure (the trigger's "boom") goes to the log; the box names the file.
+    if (message.contains(QLatin1String("%1")))
+        message = message.arg(QDir::toNativeSeparators(mdb));
     QStringList before;
     {
         Side side(mdb);

@@ -6,8 +6,11 @@
 #include "core/logic/UnitDM.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
+#include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DatabaseFile.h"
+#include "platform/logic/Registry.h"
 #include "tests/core/SafetyFixture.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
@@ -23,7 +26,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSqlDriver>
+#include <QTableView>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace SafetyFixture;
 
@@ -52,6 +59,38 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// The mark of the run that last wrote the file (its header's user_version).
+quint32 runMark(const QString& path)
+{
+    const QByteArray header = fileBytes(path);
+    return header.size() >= 64 ? qFromBigEndian<quint32>(header.constData() + 60) : 0;
+}
+
+// The numbers in the outbox's queue, as its grid shows them.
+QStringList queue()
+{
+    QAbstractItemModel* model = FSmsState->findChild<DataGrid*>(QStringLiteral("DBGE_List"))->view()->model();
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    QStringList numbers;
+    for (int row = 0; row < model->rowCount(); ++row)
+        numbers << model->index(row, 3).data().toString();
+    return numbers;
+}
+
+QString queueCount()
+{
+    return FSmsState->findChild<QLabel*>(QStringLiteral("lblCount"))->text().section(QStringLiteral("，"), 0, 0);
+}
+
+void addToQueue(const QSqlDatabase& db, const QStringList& numbers)
+{
+    for (const QString& number : numbers) {
+        QVERIFY(Db::exec(
+            db, QStringLiteral("insert into Ready_sms (SmsInfo, MobileNo) values ('周末有活动', ?)"), {number}));
+    }
+}
+
 } // namespace
 
 class SelectDBTest : public QObject
@@ -74,6 +113,10 @@ private slots:
     void networkPathAsksFirst_data();
     void networkPathAsksFirst();
     void switchWaitsForSending();
+    void switchShowsTheQueueOfTheFileOpen();
+    void switchedFileIsMarkedForItsRun();
+    void leftOverLogOfASharedFile_data();
+    void leftOverLogOfASharedFile();
     void flagFileOpensTheDialogAtStart();
 
 private:
@@ -341,7 +384,8 @@ void SelectDBTest::fileThatCannotBeWrittenKeepsTheCurrentOne()
         w->confirm();
     });
     ScriptedMessages messages;
-    messages.expectPrefix(MsgIcon::Warning, QStringLiteral("切换数据库失败！"));
+    messages.expect(MsgIcon::Warning,
+        QStringLiteral("切换数据库失败！\r\n数据库文件 %1 是只读的，无法写入").arg(QDir::toNativeSeparators(file)));
     QVERIFY(!FMainFrm->databaseCommands()->N_ChangeDBClick());
     VERIFY_MESSAGES(messages);
     QCOMPARE(DM_ADOConn->databaseFile(), appDb());
@@ -405,6 +449,131 @@ void SelectDBTest::switchWaitsForSending()
     QVERIFY(!FMainFrm->databaseCommands()->N_ChangeDBClick());
     VERIFY_MESSAGES(messages);
     QCOMPARE(DM_ADOConn->databaseFile(), appDb());
+}
+
+void SelectDBTest::switchShowsTheQueueOfTheFileOpen()
+{
+    addToQueue(DM_ADOConn->ADOConn(), {QStringLiteral("13900000001")});
+    FSmsState->refreshGrid();
+    QCOMPARE(queue(), QStringList {QStringLiteral("13900000001")});
+    const QString file = shared(QStringLiteral("队列.mdb"));
+    makeDatabase(file);
+    QVERIFY(Db::open(QStringLiteral("fill"), file, Db::OpenMode::ReadWrite));
+    addToQueue(Db::connection(QStringLiteral("fill")), {QStringLiteral("13700000001"), QStringLiteral("13700000002")});
+    Db::close(QStringLiteral("fill"));
+    const QString title = caption();
+
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Information, QStringLiteral("切换数据库完成。"));
+    QVERIFY(switchTo(file, true, messages));
+    QCOMPARE(queue(), (QStringList {QStringLiteral("13700000001"), QStringLiteral("13700000002")}));
+    QCOMPARE(queueCount(), QStringLiteral("目前待发短信共2条"));
+    QCOMPARE(caption(), title + kShareMark);
+
+    // Back to the program's own file: no shared database any more.
+    ScriptedMessages back;
+    back.expect(MsgIcon::Information, QStringLiteral("切换数据库完成。"));
+    QVERIFY(switchTo(appDb(), true, back));
+    QCOMPARE(DM_ADOConn->databaseFile(), appDb());
+    QCOMPARE(caption(), title);
+    QCOMPARE(FMainFrm->databaseCommands()->shareMark(), QString());
+    QCOMPARE(queue(), QStringList {QStringLiteral("13900000001")});
+    QCOMPARE(queueCount(), QStringLiteral("目前待发短信共1条"));
+    QCOMPARE(marker(), kMarker);
+}
+
+void SelectDBTest::switchedFileIsMarkedForItsRun()
+{
+    const QString file = makeShared(QStringLiteral("客户.mdb"), 5);
+    QCOMPARE(runMark(file), 0u);
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Information, QStringLiteral("切换数据库完成。"));
+    QVERIFY(switchTo(file, true, messages));
+    const quint32 mark = runMark(file);
+    QVERIFY(mark != 0);
+    QVERIFY(
+        Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into S_CustomInfo (CustomName) values ('写进共享库')")));
+    // The log names the run, so it can be told from the log of another copy.
+    QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::Belongs);
+    // Left for another file, it stands alone.
+    ScriptedMessages back;
+    back.expect(MsgIcon::Information, QStringLiteral("切换数据库完成。"));
+    QVERIFY(switchTo(appDb(), true, back));
+    QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
+    QCOMPARE(runMark(file), mark);
+    QCOMPARE(
+        Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+}
+
+void SelectDBTest::leftOverLogOfASharedFile_data()
+{
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("its own log: folded in") << false;
+    QTest::newRow("the log of another copy: nothing is touched") << true;
+}
+
+void SelectDBTest::leftOverLogOfASharedFile()
+{
+    QFETCH(bool, replaced);
+    const QString file = makeShared(QStringLiteral("共享.mdb"), 4);
+    const QString log = file + QStringLiteral("-wal");
+    const QString copy = shared(QStringLiteral("副本.mdb"));
+    QVERIFY(QFile::copy(file, copy));
+    // A run on another computer that ended in a crash: its last customer is only in the log.
+    {
+        QVERIFY(Db::open(QStringLiteral("crashed"), file, Db::OpenMode::Checking));
+        const QSqlDatabase db = Db::connection(QStringLiteral("crashed"));
+        QVERIFY(DbFile::beginRun(db, file));
+        QVERIFY(Db::exec(db, QStringLiteral("insert into S_CustomInfo (CustomName) values ('崩溃前的客户')")));
+        sqlite3_db_config(
+            *static_cast<sqlite3* const*>(db.driver()->handle().data()), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        Db::close(QStringLiteral("crashed"));
+    }
+    QVERIFY(QFileInfo(log).size() > 0);
+    // That computer's record of its runs is not kept here.
+    QVERIFY(QFile::remove(Registry::root() + QStringLiteral("/DatabaseRuns.ini")));
+    const QString title = caption();
+
+    if (!replaced) {
+        ScriptedMessages messages;
+        messages.expect(MsgIcon::Information, QStringLiteral("切换数据库完成。"));
+        QVERIFY(switchTo(file, true, messages));
+        QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(),
+                     QStringLiteral("select count(*) from S_CustomInfo where CustomName = '崩溃前的客户'"))
+                     .toInt(),
+            1);
+        return;
+    }
+    // The other copy put in its place, the log left beside it.
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QFile::copy(copy, file));
+    const QByteArray fileBefore = fileBytes(file);
+    const QByteArray logBefore = fileBytes(log);
+    ModalDriver::whenModal<TFSelectDB>([file](TFSelectDB* w) {
+        w->findChild<QLineEdit*>(QStringLiteral("E_FileName"))->setText(file);
+        QVERIFY(!w->confirm());
+        w->findChild<QPushButton*>(QStringLiteral("BB_Cancel"))->click();
+    });
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Warning,
+        QStringLiteral("上次程序没有正常退出，留下了日志文件“共享.mdb-wal”；此后数据库文件被替换了"
+                       "（例如复制了另一个文件过来），这个日志文件不属于它。"
+                       "为免损坏数据，程序没有打开数据库，也未作任何更改。\r\n"
+                       "若数据库文件是您有意换上的，请删除日志文件“共享.mdb-wal”后再打开它。"));
+    QVERIFY(!FMainFrm->databaseCommands()->N_ChangeDBClick());
+    VERIFY_MESSAGES(messages);
+    QVERIFY(fileBytes(file) == fileBefore);
+    QVERIFY(fileBytes(log) == logBefore);
+    QCOMPARE(DM_ADOConn->databaseFile(), appDb());
+    QCOMPARE(marker(), kMarker);
+    QCOMPARE(caption(), title);
+    // The data module refuses it too, whoever asks.
+    QString error;
+    QVERIFY(!DM_ADOConn->connectTo(file, &error));
+    QVERIFY2(error.contains(QStringLiteral("这个日志文件不属于它")), qPrintable(error));
+    QVERIFY(fileBytes(file) == fileBefore);
+    QVERIFY(fileBytes(log) == logBefore);
+    QVERIFY(DM_ADOConn->connectTo(appDb(), &error));
 }
 
 void SelectDBTest::flagFileOpensTheDialogAtStart()

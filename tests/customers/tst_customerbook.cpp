@@ -130,10 +130,10 @@ void CustomerBookTest::deleteRollsBackOnFailure()
     // The last step fails: nothing before it may stay deleted.
     QVERIFY(Db::exec(db(),
         QStringLiteral("create trigger no_delete before delete on S_CustomInfo begin "
-                       "select raise(abort, 'locked'); end")));
+                       "select raise(abort, '记录已锁定'); end")));
     QString error;
     QCOMPARE(CustomerBook::deleteCustomer(db(), customer, nullptr, &error), CustomerBook::DeleteOutcome::Failed);
-    QVERIFY(error.contains(QStringLiteral("locked")));
+    QVERIFY(error.contains(QStringLiteral("记录已锁定")));
     QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomHistory")), 1);
     QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo")), 1);
 }
@@ -158,7 +158,7 @@ void CustomerBookTest::deleteClearsTheCalendarsLoadedReminders()
     addHistory(kept, QStringLiteral("1"));
     QVERIFY(Db::exec(db(),
         QStringLiteral("create trigger no_delete before delete on S_CustomInfo begin "
-                       "select raise(abort, 'locked'); end")));
+                       "select raise(abort, '记录已锁定'); end")));
     QCOMPARE(CustomerBook::deleteCustomer(db(), kept, &store, &error), CustomerBook::DeleteOutcome::Failed);
     QCOMPARE(store.events().size(), 1);
     QCOMPARE(events(QStringLiteral("2"), QString::number(kept)), 1);

@@ -268,17 +268,17 @@ void CustomerLogicTest::failedStepRollsBackTheWholeSave_data()
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QString>("message");
     QTest::newRow("the row") << QStringLiteral(
-        "create trigger refuse before update on S_CustomInfo begin select raise(abort, 'row refused'); end")
-                             << QStringLiteral("row refused");
+        "create trigger refuse before update on S_CustomInfo begin select raise(abort, '客户资料写入被拒绝'); end")
+                             << QStringLiteral("客户资料写入被拒绝");
     QTest::newRow("received messages") << QStringLiteral(
-        "create trigger refuse before update on Receive_Sms begin select raise(abort, 'sms refused'); end")
-                                       << QStringLiteral("sms refused");
+        "create trigger refuse before update on Receive_Sms begin select raise(abort, '短信写入被拒绝'); end")
+                                       << QStringLiteral("短信写入被拒绝");
     QTest::newRow("reminders") << QStringLiteral(
-        "create trigger refuse before insert on Events begin select raise(abort, 'event refused'); end")
-                               << QStringLiteral("event refused");
+        "create trigger refuse before insert on Events begin select raise(abort, '提醒写入被拒绝'); end")
+                               << QStringLiteral("提醒写入被拒绝");
     QTest::newRow("call records") << QStringLiteral(
-        "create trigger refuse before update on S_TelRecord begin select raise(abort, 'call refused'); end")
-                                  << QStringLiteral("call refused");
+        "create trigger refuse before update on S_TelRecord begin select raise(abort, '通话记录写入被拒绝'); end")
+                                  << QStringLiteral("通话记录写入被拒绝");
 }
 
 void CustomerLogicTest::failedStepRollsBackTheWholeSave()

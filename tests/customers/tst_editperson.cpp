@@ -1102,15 +1102,15 @@ void EditPersonTest::failedSaveLeavesTheRecordAsItWas_data()
     QTest::addColumn<QString>("trigger");
     QTest::newRow("new customer, the row") << true
                                            << "create trigger refuse before insert on S_CustomInfo "
-                                              "begin select raise(abort, 'disk full'); end";
+                                              "begin select raise(abort, '磁盘已满'); end";
     QTest::newRow("new customer, its call records") << true
                                                     << "create trigger refuse before update on S_TelRecord "
-                                                       "begin select raise(abort, 'disk full'); end";
+                                                       "begin select raise(abort, '磁盘已满'); end";
     QTest::newRow("customer on file, the row") << false
                                                << "create trigger refuse before update on S_CustomInfo "
-                                                  "begin select raise(abort, 'disk full'); end";
+                                                  "begin select raise(abort, '磁盘已满'); end";
     QTest::newRow("customer on file, received messages")
-        << false << "create trigger refuse before update on Receive_Sms begin select raise(abort, 'disk full'); end";
+        << false << "create trigger refuse before update on Receive_Sms begin select raise(abort, '磁盘已满'); end";
 }
 
 void EditPersonTest::failedSaveLeavesTheRecordAsItWas()
@@ -1130,7 +1130,7 @@ void EditPersonTest::failedSaveLeavesTheRecordAsItWas()
     if (adding)
         enterInto(card, "DB_userDefField3", QStringLiteral("0000"));
     enterInto(card, "DB_mobileNo", QStringLiteral("13900000002"));
-    m_messages->expect(MsgIcon::Error, QStringLiteral("无法保存人员信息。\n\r\n\rdisk full"));
+    m_messages->expect(MsgIcon::Error, QStringLiteral("无法保存人员信息。\n\r\n\r磁盘已满"));
     click(card, "BB_SaveClose");
     VERIFY_MESSAGES(*m_messages);
     QVERIFY(card->isVisible());
@@ -1169,14 +1169,14 @@ void EditPersonTest::failedSaveLeavesTheCalendarAsItWas()
         {{"CustomName", "冯三"}, {"nodeId", 1}, {"CustomBirth", "1990-06-20 00:00:00"}, {"userDefField5", "不提醒"}});
     QVERIFY(Db::exec(db(),
         QStringLiteral("create trigger refuse before update on S_TelRecord "
-                       "begin select raise(abort, 'disk full'); end")));
+                       "begin select raise(abort, '磁盘已满'); end")));
     QVERIFY(
         Db::exec(db(), QStringLiteral("insert into S_TelRecord (CustomId, userDefField4) values (-1, '88889999')")));
     TFEditPerson* card = editCard(id);
     const auto end = closeAtEnd(card);
     choose(card, "DB_userDefField5", QStringLiteral("公历提醒"));
     enterInto(card, "DB_ContactTel", QStringLiteral("88889999"));
-    m_messages->expect(MsgIcon::Error, QStringLiteral("无法保存人员信息。\n\r\n\rdisk full"));
+    m_messages->expect(MsgIcon::Error, QStringLiteral("无法保存人员信息。\n\r\n\r磁盘已满"));
     click(card, "BB_Save");
     VERIFY_MESSAGES(*m_messages);
     // The reminder written before the failing step is gone from the database and from the calendar.

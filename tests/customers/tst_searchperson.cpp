@@ -1089,7 +1089,8 @@ void SearchPersonTest::aDamagedPageOfCustomersIsTold()
     QScopedPointer<TFSearchPerson> list(openList());
     PagedQueryModel* model = list->ADOQry_person();
     QCOMPARE(model->rowCount(), 1504);
-    m_fx->messages().expectPrefix(MsgIcon::Error, QStringLiteral("读取数据出错：数据库文件已损坏（"));
+    m_fx->messages().expect(
+        MsgIcon::Error, QStringLiteral("读取数据出错：数据库文件 %1 已损坏").arg(QDir::toNativeSeparators(mdb)));
     // Scrolling through the list reaches the damaged rows: the user hears of it once.
     for (int row = 0; row < model->rowCount(); row += 100) {
         list->grid()->view()->scrollTo(model->index(row, 1));

@@ -201,12 +201,12 @@ void ReadyQueueTest::failedFinishLeavesEverythingAsItWas()
     // The customer update fails after the log row and the removal were written: all three go back.
     QVERIFY(Db::exec(db(),
         QStringLiteral("create trigger refuse before update on S_CustomInfo "
-                       "begin select raise(abort, 'refused'); end")));
+                       "begin select raise(abort, '写入被拒绝'); end")));
     SentRecord record;
     record.ok = true;
     QString error;
     QVERIFY(!ReadyQueue::finish(db(), *row, record, &error));
-    QVERIFY(error.contains(QLatin1String("refused")));
+    QVERIFY(error.contains(QStringLiteral("写入被拒绝")));
     QCOMPARE(value(QStringLiteral("select count(*) from S_smsLog")).toInt(), 0);
     QCOMPARE(value(QStringLiteral("select SendState from Ready_sms")).toInt(), int(ReadyQueue::Sending));
     // The outcome is kept on the row for the next start.

@@ -668,12 +668,19 @@ void PlatformTest::leftOverLogIsToldByTheRunThatMarkedTheFile()
 {
     const QString file = m_dir->path() + QStringLiteral("/book.db");
     const QString copy = m_dir->path() + QStringLiteral("/copy.db");
-    const auto run = [&](bool leaveLog) {
+    const QString runs = Registry::root() + QStringLiteral("/DatabaseRuns.ini");
+    // A run of the program; `restartLog` lets SQLite start the log anew before the last write, which then
+    // changes a page other than the header.
+    const auto run = [&](bool leaveLog, bool restartLog) {
         QVERIFY(Db::open(QStringLiteral("run"), file, Db::OpenMode::Create));
         const QSqlDatabase db = Db::connection(QStringLiteral("run"));
         QVERIFY(DbFile::beginRun(db, file));
         QVERIFY(Db::exec(db, QStringLiteral("create table if not exists notes (body text)")));
         QVERIFY(Db::exec(db, QStringLiteral("insert into notes values ('一')")));
+        if (restartLog) {
+            QVERIFY(Db::exec(db, QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")));
+            QVERIFY(Db::exec(db, QStringLiteral("update notes set body = '二' where rowid = 1")));
+        }
         if (leaveLog) {
             // What a run that is killed leaves: the log, not folded in.
             sqlite3_db_config(*static_cast<sqlite3* const*>(db.driver()->handle().data()),
@@ -683,21 +690,50 @@ void PlatformTest::leftOverLogIsToldByTheRunThatMarkedTheFile()
         }
         Db::close(QStringLiteral("run"));
     };
-    run(false);
+    const QString kept = m_dir->path() + QStringLiteral("/kept.db");
+    run(false, false);
     QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::None);
     QVERIFY(QFile::copy(file, copy));
-    run(true);
+    for (const bool restartLog : {false, true}) {
+        run(true, restartLog);
+        QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::Belongs);
+        // The file of the earlier run copied over this one.
+        QVERIFY(QFile::rename(file, kept));
+        QVERIFY(QFile::copy(copy, file));
+        QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::Foreign);
+        // Without the program's record of its runs (another user, a moved folder) the log tells by itself.
+        QVERIFY(QFile::remove(runs));
+        QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::Foreign);
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::rename(kept, file));
+        QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::Belongs);
+        QVERIFY(QFile::remove(file + QStringLiteral("-wal")));
+        QFile::remove(file + QStringLiteral("-shm"));
+    }
+
+    // A log written by another program holds no header when its writes left page 1 alone: only the record of
+    // the runs can tell, and without it nobody can.
+    run(false, false);
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(file);
+        QVERIFY(other.open());
+        QSqlQuery q(other);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+        QVERIFY(q.exec(QStringLiteral("update notes set body = '三' where rowid = 1")));
+        sqlite3_db_config(*static_cast<sqlite3* const*>(other.driver()->handle().data()),
+            SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        q = QSqlQuery();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QVERIFY(QFileInfo(file + QStringLiteral("-wal")).size() > 0);
     QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::Belongs);
-    // The file of the earlier run copied over this one.
-    const QString kept = m_dir->path() + QStringLiteral("/kept.db");
-    QVERIFY(QFile::rename(file, kept));
-    QVERIFY(QFile::copy(copy, file));
-    QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::Foreign);
-    // Without the program's record of its runs nobody can tell.
-    QVERIFY(QFile::remove(file));
-    QVERIFY(QFile::rename(kept, file));
-    QVERIFY(QFile::remove(Registry::root() + QStringLiteral("/DatabaseRuns.ini")));
+    QVERIFY(QFile::remove(runs));
     QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::Unknown);
+    // A log cut inside its first frame holds nothing SQLite would take.
+    QVERIFY(QFile::resize(file + QStringLiteral("-wal"), 32 + 24 + 100));
+    QCOMPARE(DbFile::leftoverLog(file), DbFile::LeftoverLog::None);
 }
 
 void PlatformTest::checkOfALargeFileReadsEveryTreeToItsEdges()
@@ -726,7 +762,7 @@ void PlatformTest::checkOfALargeFileReadsEveryTreeToItsEdges()
     // The root of the index is damaged: the start says so.
     QVERIFY(DamagedFile::overwritePage(file, root));
     QVERIFY(!check(&problem));
-    QVERIFY2(problem.startsWith(QStringLiteral("数据库文件已损坏")), qPrintable(problem));
+    QCOMPARE(problem, QStringLiteral("数据库文件 %1 已损坏").arg(QDir::toNativeSeparators(file)));
 }
 
 void PlatformTest::fileDialogNamesFoldersAndWidensItsNames_data()

@@ -258,10 +258,10 @@ void GoodsLogicTest::backfillIsOneTransaction()
     ShopFixture::addSale(QStringLiteral("202405010002"), {L {a, 1, 10.0, 0.0}});
     // The second sale's master refuses the write.
     QVERIFY(Db::exec(db(), QStringLiteral("create trigger refuse before update on S_SaleMaster when old.SaleNo = "
-                                          "'202405010002' begin select raise(abort, 'refused'); end")));
+                                          "'202405010002' begin select raise(abort, '写入被拒绝'); end")));
     const ShopLedger::BackfillResult r = ShopLedger::backfillCost(db(), a, 4.0);
     QVERIFY(!r.ok);
-    QVERIFY(r.error.contains(QStringLiteral("refused")));
+    QVERIFY(r.error.contains(QStringLiteral("写入被拒绝")));
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleSlave where srefDef1 = 4")), 0);
     QCOMPARE(ShopFixture::value(QStringLiteral("select mintDef1 from S_SaleMaster where SaleNo = '202405010001'")).toInt(), 0);
 }

@@ -202,13 +202,13 @@ void MemberCardTest::failedLogWriteLeavesBalance()
     const int customId = addCustomer(QStringLiteral("李四"), 50.0);
     QVERIFY(Db::exec(db(),
         QStringLiteral("create trigger refuse_log before insert on S_MONEYLOG2 begin "
-                       "select raise(abort, 'log refused'); end")));
+                       "select raise(abort, '日志写入被拒绝'); end")));
     MemberCard::TopUp t;
     t.customId = customId;
     t.amount = 10;
     const MemberCard::Result r = MemberCard::topUp(db(), t, Clock::now());
     QVERIFY(!r.ok);
-    QVERIFY2(r.error.contains(QStringLiteral("log refused")), qPrintable(r.error));
+    QVERIFY2(r.error.contains(QStringLiteral("日志写入被拒绝")), qPrintable(r.error));
     QCOMPARE(balanceOf(customId).toDouble(), 50.0);
     QCOMPARE(logRows(customId), 0);
 }

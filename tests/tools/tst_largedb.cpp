@@ -77,10 +77,15 @@ void LargeDbTest::aLargeCatalogueOnRequest()
     {
         const QSqlDatabase db = Db::connection(QStringLiteral("largegoods"));
         QCOMPARE(Db::scalar(db, QStringLiteral("select count(*) from S_GoodsLib")).toInt(), 8000);
-        QCOMPARE(Db::scalar(db, QStringLiteral("select count(distinct GoodsName || '|' || StrDef1) from S_GoodsLib")).toInt(), 8000);
+        QCOMPARE(Db::scalar(db, QStringLiteral("select count(distinct GoodsName || '|' || StrDef1) from S_GoodsLib"))
+                     .toInt(),
+            8000);
         QCOMPARE(Db::scalar(db, QStringLiteral("select count(distinct GoodsBar) from S_GoodsLib")).toInt(), 8000);
-        QCOMPARE(Db::scalar(db, QStringLiteral("select count(*) from S_GoodsLib where GoodsStock is null or "
-                                               "SaleAmount is null or GoodsPoint is null or riskyStock is null")).toInt(), 0);
+        QCOMPARE(Db::scalar(db,
+                     QStringLiteral("select count(*) from S_GoodsLib where GoodsStock is null or "
+                                    "SaleAmount is null or GoodsPoint is null or riskyStock is null"))
+                     .toInt(),
+            0);
     }
     Db::close(QStringLiteral("largegoods"));
 }
@@ -230,6 +235,16 @@ void LargeDbTest::salesFollowTheLedgerRules_data()
     row("last sale date not the last sale",
         "select count(*) from S_CustomInfo c where coalesce(LastSaleDate, '') <> "
         "coalesce((select max(SaleDate) from S_SaleMaster m where m.CustomID = c.CustomId), '')");
+    row("card balance not the sum of its log",
+        "select count(*) from S_CustomInfo c where abs(coalesce(RemainMoney, 0) - coalesce((select "
+        "sum(CHARGEMONEY + coalesce(CHARGEBONUS, 0)) from S_MONEYLOG2 g where g.CUSTOMID = c.CustomId), 0)) >= 0.005");
+    row("card log of a customer without a prepaid card, or of nobody",
+        "select count(*) from S_MONEYLOG2 g where not exists (select 1 from S_CustomInfo c "
+        "where c.CustomId = g.CUSTOMID and c.AlarmContent = '充值扣款')");
+    row("top-up that is not a positive amount in two decimals",
+        "select count(*) from S_MONEYLOG2 where LOGFLAG <> 1 or CHARGETYPE <> '充值' or CHARGEMONEY <= 0 "
+        "or CHARGEBONUS < 0 or abs(CHARGEMONEY * 100 - round(CHARGEMONEY * 100)) > 1e-6 "
+        "or abs(CHARGEBONUS * 100 - round(CHARGEBONUS * 100)) > 1e-6");
     row("goods with an empty counter, decimals or pinyin",
         "select count(*) from S_GoodsLib where GoodsStock is null or SaleAmount is null or GoodsPoint is null "
         "or riskyStock is null or IntDef1 is null or GOODSPY is null or GOODSPY = ''");
@@ -287,7 +302,8 @@ void LargeDbTest::activityLiesWithinTheYears()
     const QString last = DbDates::text(QDateTime(kToday, QTime(23, 59, 59)));
     const QStringList stamps = {QStringLiteral("S_CustomInfo.curDate"), QStringLiteral("S_CustomHistory.recTime"),
         QStringLiteral("S_SaleMaster.SaleDate"), QStringLiteral("S_RECIEVELIST.RECIEVEDATE"),
-        QStringLiteral("S_SmsLog.CurTime"), QStringLiteral("S_TelRecord.userDefField10")};
+        QStringLiteral("S_SmsLog.CurTime"), QStringLiteral("S_TelRecord.userDefField10"),
+        QStringLiteral("S_MONEYLOG2.LOGTIME")};
     for (const QString& stamp : stamps) {
         const QString table = stamp.section(QLatin1Char('.'), 0, 0);
         const QString column = stamp.section(QLatin1Char('.'), 1);
@@ -305,6 +321,9 @@ void LargeDbTest::activityLiesWithinTheYears()
     QCOMPARE(
         count(QStringLiteral("select count(*) from S_CustomHistory h join S_CustomInfo c on c.CustomId = h.CustomId "
                              "where h.recTime < c.curDate")),
+        0);
+    QCOMPARE(count(QStringLiteral("select count(*) from S_MONEYLOG2 g join S_CustomInfo c on c.CustomId = g.CUSTOMID "
+                                  "where g.LOGTIME < c.curDate")),
         0);
 }
 
