@@ -59,7 +59,8 @@ public:
     bool RegCTRF1(bool AReg);
     /// The default customer of the quick sale ("retailconfig.ini"), empty for a walk-in customer.
     QString quickSaleCustomer();
-    void setcardSN(const QString& scardno) { GCARDSN = scardno; }
+    /// A card reader may send blanks around the number: the number is kept without them.
+    void setcardSN(const QString& scardno) { GCARDSN = scardno.trimmed(); }
     QString cardSN() const { return GCARDSN; }
     bool isAreaCode(const QString& sTelCode) const;
     /// Brings the window back from the tray.

@@ -17,6 +17,7 @@
 #include "shop/SearchGoodsSale.h"
 #include "shop/SelectGoodsType.h"
 #include "shop/ShopContext.h"
+#include "shop/StatSaleMonth.h"
 #include "shop/logic/GoodsRules.h"
 #include "shop/logic/GoodsTypes.h"
 #include "shop/logic/RetailConfig.h"
@@ -270,10 +271,9 @@ void TFManGoodsLib::buildUi()
     item("N_Delete", QStringLiteral("删除"), &TFManGoodsLib::deleteClick);
     separator("N_Separator1");
     item("N_SaleDetail", QStringLiteral("查看销售明细"), &TFManGoodsLib::saleDetailClick);
-    // The purchase line query and the monthly statistics are windows of their own, not here yet.
-    for (QAction* a : {item("N_BuyDetail", QStringLiteral("查看进货明细"), nullptr),
-             item("N_MonthStat", QStringLiteral("月份销售统计"), nullptr)})
-        NotProvided::mark(a);
+    // The purchase line query is a window of its own, not here yet.
+    NotProvided::mark(item("N_BuyDetail", QStringLiteral("查看进货明细"), nullptr));
+    item("N_MonthStat", QStringLiteral("月份销售统计"), &TFManGoodsLib::monthStatClick);
     m_menu->setToolTipsVisible(true);
     separator("N_Separator2");
     item("N_DefaultLayout", QStringLiteral("恢复默认排列顺序"), &TFManGoodsLib::defaultLayoutClick);
@@ -438,8 +438,8 @@ void TFManGoodsLib::reload(const GoodsQueries::Condition& condition)
     // Large lists keep the database's order: sorting them would cost every page its sort.
     m_model->setDefaultOrder({});
     m_model->sortByField({}, Qt::AscendingOrder);
-    const bool ok = m_model->setQuery(
-        db(), GoodsQueries::select(condition), condition.values, QStringLiteral("GoodsLibId"));
+    const bool ok
+        = m_model->setQuery(db(), GoodsQueries::select(condition), condition.values, QStringLiteral("GoodsLibId"));
     if (ok && m_model->rowCount() < GoodsQueries::kSortLimit) {
         m_model->setDefaultOrder(GoodsQueries::sortOrder());
         m_model->sortByField({}, Qt::AscendingOrder);
@@ -552,6 +552,21 @@ void TFManGoodsLib::updateMenu()
     const bool rows = m_model->rowCount() > 0;
     for (const char* name : {"N_Edit", "N_Delete", "N_SaleDetail"})
         m_actions.value(QString::fromLatin1(name))->setEnabled(rows);
+    // Sales statistics are for users who may see them, wherever they are opened from.
+    m_actions.value(QStringLiteral("N_MonthStat"))->setEnabled(rows && !ShopContext::denied("L10"));
+}
+
+void TFManGoodsLib::monthStatClick()
+{
+    const int row = m_grid->currentRow();
+    if (ShopContext::denied("L10") || row < 0 || row >= m_model->rowCount() || goodsIdAt(row) < 0)
+        return;
+    auto* month = new TFStatSaleMonth(this);
+    month->setGoods(m_model->value(row, QStringLiteral("GoodsNo")).toString(),
+        m_model->value(row, QStringLiteral("GoodsName")).toString(),
+        m_model->value(row, QStringLiteral("StrDef1")).toString());
+    month->rangeClick(QStringLiteral("今年"));
+    month->ShowModal();
 }
 
 void TFManGoodsLib::saleDetailClick()
@@ -700,13 +715,15 @@ bool TFManGoodsLib::eventFilter(QObject* watched, QEvent* event)
     if (widget && widget->window() == this) {
         if (event->type() == QEvent::KeyPress)
             return handleKey(widget, event);
-        if (event->type() == QEvent::FocusIn && (widget == E_name || widget == E_No || widget == edtSize
-                                                    || widget == edtGoodsBar || widget == E_GoodsPY)) {
+        if (event->type() == QEvent::FocusIn
+            && (widget == E_name || widget == E_No || widget == edtSize || widget == edtGoodsBar
+                || widget == E_GoodsPY)) {
             setSearchDefault(true);
             if (widget == E_GoodsPY && !m_pinyinLoaded) {
                 m_pinyinLoaded = true;
                 auto* list = new QSqlQueryModel(E_GoodsPY);
-                list->setQuery(QStringLiteral("select GOODSPY, GoodsName, StrDef1 from S_GoodsLib order by GOODSPY"), db());
+                list->setQuery(
+                    QStringLiteral("select GOODSPY, GoodsName, StrDef1 from S_GoodsLib order by GOODSPY"), db());
                 list->setHeaderData(0, Qt::Horizontal, QStringLiteral("拼音简称"));
                 list->setHeaderData(1, Qt::Horizontal, QStringLiteral("产品名称"));
                 list->setHeaderData(2, Qt::Horizontal, QStringLiteral("规格型号"));

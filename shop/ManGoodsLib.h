@@ -54,6 +54,8 @@ public:
     void editClick();
     /// "查看销售明细": the sales line query of the current goods item.
     void saleDetailClick();
+    /// "月份销售统计" of the current goods item, this year.
+    void monthStatClick();
     void deleteClick();
     void importClick();
     void exportClick();
