@@ -99,7 +99,9 @@ Statement goodsSales(const Range& range)
                                .arg(ShopLedger::lineCostSql(QStringLiteral("l")))
             + kLinesOfSales,
         QStringLiteral("m.SaleDate"), range);
-    sums.sql += QStringLiteral(" group by l.GoodsLibId");
+    // "+" keeps SQLite from walking the goods index for the grouping: over every line, a scan of the table and a
+    // sort take a fifth of the time of a million look-ups through the index.
+    sums.sql += QStringLiteral(" group by +l.GoodsLibId");
     return {QStringLiteral("select s.id as GoodsLibId, g.GoodsNo as GoodsNo, %1 as GoodsName, g.StrDef1 as StrDef1, "
                            "g.GoodsUnit as GoodsUnit, g.GoodsPrice as GoodsPrice, s.saleNum as saleNum, "
                            "s.SaleSumMoney as SaleSumMoney, s.BenMoney as BenMoney from (%2) s "
@@ -115,7 +117,7 @@ Statement customerSales(const Range& range)
                                           "sum(m.RECIEVEMONEY) as sumRecieve, sum(m.NOTRECIEVEMONEY) as sumNotRecieve "
                                           "from S_SaleMaster m where 1 = 1"),
         QStringLiteral("m.SaleDate"), range);
-    sums.sql += QStringLiteral(" group by m.CustomID");
+    sums.sql += QStringLiteral(" group by +m.CustomID");
     return {QStringLiteral("select s.id as CustomId, %1 as nodeName, c.CustomCompany as CustomCompany, "
                            "%2 as CustomName, c.mobileNo as MobileNo, c.ContactTel as ContactTel, "
                            "c.NowPoint as NowPoint, s.totalCount as totalCount, s.SaleSumMoney as SaleSumMoney, "
@@ -158,22 +160,25 @@ QPair<QString, QString> saleSpan(const QSqlDatabase& db, const QVariant& customI
 
 namespace {
 
-// Per customer first (his sales and their sum), then per place: a customer counts once in his province.
+// Per customer first (his sales and their sum), then per place: a customer counts once in his province, and the
+// customers are looked up once each, not once per sale.
 Statement places(const QString& keyColumn, const QString& keyName, const QString& labelName, const Range& range,
     const std::function<void(Statement&)>& more)
 {
-    Statement inner = dated(QStringLiteral("select coalesce(%1, '') as k, m.CustomID as id, count(*) as n, "
-                                           "sum(m.SaleMoney) as money from S_SaleMaster m "
-                                           "left join S_CustomInfo c on c.CustomId = m.CustomID where 1 = 1")
-                                .arg(keyColumn),
+    Statement perCustomer = dated(QStringLiteral("select m.CustomID as id, count(*) as n, sum(m.SaleMoney) as money "
+                                                 "from S_SaleMaster m where 1 = 1"),
         QStringLiteral("m.SaleDate"), range);
+    perCustomer.sql += QStringLiteral(" group by +m.CustomID");
+    Statement joined {QStringLiteral("select coalesce(%1, '') as k, s.id as id, s.n as n, s.money as money from (%2) s "
+                                     "left join S_CustomInfo c on c.CustomId = s.id where 1 = 1")
+                          .arg(keyColumn, perCustomer.sql),
+        perCustomer.values};
     if (more)
-        more(inner);
-    inner.sql += QStringLiteral(" group by k, m.CustomID");
+        more(joined);
     return {QStringLiteral("select k as %1, case when k = '' then '%2' else k end as %3, count(*) as CustomCount, "
                            "sum(n) as saleCount, sum(money) as thesaleMoney from (%4) group by k")
-                .arg(keyName, noneLabel(), labelName, inner.sql),
-        inner.values};
+                .arg(keyName, noneLabel(), labelName, joined.sql),
+        joined.values};
 }
 
 } // namespace
