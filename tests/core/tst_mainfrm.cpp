@@ -1332,6 +1332,9 @@ void MainFrmTest::servicesForOtherWindows()
     QCOMPARE(text("SB_Main0"), QStringLiteral("短信猫连接正常"));
     FMainFrm->setcardSN(QStringLiteral("88001234"));
     QCOMPARE(FMainFrm->cardSN(), QStringLiteral("88001234"));
+    // A swiped number ends with a blank or a tab: the number is looked up without them.
+    FMainFrm->setcardSN(QStringLiteral(" 88001235 \t"));
+    QCOMPARE(FMainFrm->cardSN(), QStringLiteral("88001235"));
     QVERIFY(!FMainFrm->isNeedSave());
     FMainFrm->setIsNeedSave(true);
     QVERIFY(FMainFrm->isNeedSave());

@@ -16,6 +16,7 @@
 #include "tests/support/TestMain.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -79,6 +80,7 @@ private slots:
     void cardButtonsCheckKindAndSavedState();
     void cardTopUpReloadsBalance();
     void cardLogListsOneMemberWithinDates();
+    void cardLogOfAllMembersKeepsDeletedCustomers();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -182,7 +184,7 @@ void MemberCardTest::topUpWritesLogAndBalance()
                                                     "S_MONEYLOG2 where CUSTOMID = ?"),
                       {customId})
                       .toDouble()
-            + before.toDouble()),
+                 + before.toDouble()),
         after);
 }
 
@@ -226,13 +228,13 @@ void MemberCardTest::topUpWindowAsksAndReportsStoredBalance()
     child<QLineEdit>(window, "edtRemark")->setText(QStringLiteral("活动"));
     m_shop->messages()
         .expect(MsgIcon::Question, QStringLiteral("充值金额：100\r\n赠送金额：20\r\n\r\n确定充值吗？"), mrYes)
-        .expect(MsgIcon::Information,
-            QStringLiteral("充值完成！\r\n\r\n充值金额：100\r\n赠送金额：20\r\n最新金额：170"));
+        .expect(
+            MsgIcon::Information, QStringLiteral("充值完成！\r\n\r\n充值金额：100\r\n赠送金额：20\r\n最新金额：170"));
     QTest::mouseClick(child<QPushButton>(window, "BB_Save"), Qt::LeftButton);
     QCOMPARE(window->modalResult(), int(mrOk));
     QCOMPARE(balanceOf(customId).toDouble(), 170.0);
-    QCOMPARE(ShopFixture::value(QStringLiteral("select REMARK from S_MONEYLOG2 where CUSTOMID = ?"), {customId})
-                 .toString(),
+    QCOMPARE(
+        ShopFixture::value(QStringLiteral("select REMARK from S_MONEYLOG2 where CUSTOMID = ?"), {customId}).toString(),
         QStringLiteral("活动"));
     delete window;
 }
@@ -242,9 +244,15 @@ void MemberCardTest::topUpWindowRefusesZeroAndNegative_data()
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("bonus");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << "" << "0" << "充值总金额为0，不能充值。";
-    QTest::newRow("zero") << "0" << "0.00" << "充值总金额为0，不能充值。";
-    QTest::newRow("negative") << "-10" << "0" << "充值金额和赠送金额都不能小于0。";
+    QTest::newRow("empty") << ""
+                           << "0"
+                           << "充值总金额为0，不能充值。";
+    QTest::newRow("zero") << "0"
+                          << "0.00"
+                          << "充值总金额为0，不能充值。";
+    QTest::newRow("negative") << "-10"
+                              << "0"
+                              << "充值金额和赠送金额都不能小于0。";
 }
 
 void MemberCardTest::topUpWindowRefusesZeroAndNegative()
@@ -273,7 +281,8 @@ void MemberCardTest::topUpWindowCancelledByQuestion()
     window->setFreeOnClose(false);
     window->SetValue(customId, 5.0);
     child<NumberEdit>(window, "edtMoney")->setValue(12.5);
-    m_shop->messages().expect(MsgIcon::Question, QStringLiteral("充值金额：12.5\r\n赠送金额：0\r\n\r\n确定充值吗？"), mrNo);
+    m_shop->messages().expect(
+        MsgIcon::Question, QStringLiteral("充值金额：12.5\r\n赠送金额：0\r\n\r\n确定充值吗？"), mrNo);
     window->chargeClick();
     QCOMPARE(balanceOf(customId).toDouble(), 5.0);
     QCOMPARE(logRows(customId), 0);
@@ -369,6 +378,45 @@ void MemberCardTest::cardLogListsOneMemberWithinDates()
     QCOMPARE(query->model()->rowCount(), 3);
     delete query;
     delete card;
+}
+
+void MemberCardTest::cardLogOfAllMembersKeepsDeletedCustomers()
+{
+    const int stays = addCustomer(QStringLiteral("郑一"), 0.0);
+    const int leaves = addCustomer(QStringLiteral("冯二"), 0.0);
+    for (const auto& [customId, amount, bonus] :
+        {std::tuple {stays, 100.0, 10.0}, std::tuple {stays, 50.5, 0.0}, std::tuple {leaves, 30.0, 3.0}}) {
+        MemberCard::TopUp t;
+        t.customId = customId;
+        t.amount = amount;
+        t.bonus = bonus;
+        QVERIFY(MemberCard::topUp(db(), t, QDateTime(QDate(2024, 6, 1), QTime(9, 0))).ok);
+    }
+    QVERIFY(Db::exec(db(), QStringLiteral("delete from S_CustomInfo where CustomId = ?"), {leaves}));
+
+    // The launcher's view: every member, the deleted one's log too, under "(无)".
+    TFCardLogQuery all;
+    all.setFreeOnClose(false);
+    all.showAllMembers();
+    all.queryClick();
+    QCOMPARE(all.model()->rowCount(), 3);
+    QStringList names;
+    for (int row = 0; row < all.model()->rowCount(); ++row)
+        names << all.model()->value(row, QStringLiteral("CUSTOMNAME")).toString();
+    names.sort();
+    QCOMPARE(names, (QStringList {QStringLiteral("(无)"), QStringLiteral("郑一"), QStringLiteral("郑一")}));
+    QCOMPARE(all.findChild<QLabel*>(QStringLiteral("lblRecrdCount"))->text(), QStringLiteral("记录数：3"));
+
+    // One member's log sums to his balance: amounts and bonuses.
+    TFCardLogQuery one;
+    one.setFreeOnClose(false);
+    one.setCustomId(stays);
+    one.queryClick();
+    const auto footer = [&one](const char* field) {
+        return one.grid()->footerText(0, one.grid()->columnOf(QString::fromLatin1(field))).toDouble();
+    };
+    QCOMPARE(footer("CHARGEMONEY") + footer("CHARGEBONUS"), balanceOf(stays).toDouble());
+    QCOMPARE(balanceOf(stays).toDouble(), 160.5);
 }
 
 ORVANE_TEST_CLASS(MemberCardTest)
