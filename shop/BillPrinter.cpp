@@ -220,8 +220,7 @@ void applyPage(QPrinter* printer, const SaleBill::Layout& layout)
     printer->setPageLayout(QPageLayout(page, orientation, layout.marginsMm, QPageLayout::Millimeter));
 }
 
-bool draw(QPrinter* printer, const SaleBill::Layout& layout, const SaleBill::Data& data, bool firstPage,
-    QString* error)
+bool draw(QPrinter* printer, const SaleBill::Layout& layout, const SaleBill::Data& data, bool firstPage, QString* error)
 {
     QPainter painter;
     if (!painter.begin(printer)) {
@@ -235,6 +234,33 @@ bool draw(QPrinter* printer, const SaleBill::Layout& layout, const SaleBill::Dat
     if (!ok && error)
         *error = QStringLiteral("无法开始新的一页。");
     return ok;
+}
+
+bool drawFields(QPrinter* printer, const SaleBill::Layout& layout, const QVariantMap& values, QString* error)
+{
+    printer->setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(printer)) {
+        if (error)
+            *error = QStringLiteral("无法开始打印。");
+        return false;
+    }
+    // Millimetres from the paper's corner, whatever the printer's margins.
+    const qreal dotsPerMm = printer->resolution() / 25.4;
+    const QPointF paper = printer->paperRect(QPrinter::DevicePixel).topLeft();
+    for (const SaleBill::Field& f : layout.fields) {
+        QFont font = painter.font();
+        font.setPointSizeF(f.pointSize);
+        font.setBold(f.bold);
+        painter.setFont(font);
+        const QPointF at = paper + QPointF(f.xMm * dotsPerMm, f.yMm * dotsPerMm);
+        painter.drawText(QRectF(at,
+                             QSizeF(printer->paperRect(QPrinter::DevicePixel).width() - at.x(),
+                                 QFontMetricsF(font, printer).height() * 1.2)),
+            Qt::AlignLeft | Qt::AlignTop, values.value(f.name).toString());
+    }
+    painter.end();
+    return true;
 }
 
 QVariantMap companyVariables()
@@ -340,8 +366,8 @@ bool pageSetup(QWidget* owner, const QString& layoutFile)
     QSizeF size = page.pageSize().size(QPageSize::Millimeter);
     if (page.orientation() == QPageLayout::Landscape)
         size.transpose();
-    const bool ownPaper = QPageSize(layout->pageMm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch).id()
-        == QPageSize::Custom;
+    const bool ownPaper
+        = QPageSize(layout->pageMm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch).id() == QPageSize::Custom;
     if (ownPaper && sizes && sizes->currentIndex() == offered)
         size = layout->pageMm;
     if (!SaleBill::writePage(layoutFile, size, page.margins(QPageLayout::Millimeter), &error)) {

@@ -17,6 +17,7 @@
 #include "shop/ManPayoutList.h"
 #include "shop/ManPayoutName.h"
 #include "shop/ModiSaleDetail.h"
+#include "shop/PrintCheck.h"
 #include "shop/RecieveList.h"
 #include "shop/RetailSetup.h"
 #include "shop/SaleDec.h"
@@ -46,6 +47,7 @@ void install()
     TFMainFrm::setCommand(MainCommand::OtherIncome, [] { (new TFManIncomeList(FMainFrm))->ShowModal(); });
     TFMainFrm::setCommand(MainCommand::SaleLineSearch, &saleLines);
     TFMainFrm::setCommand(MainCommand::ProfitAnalysis, [] { (new TFGainStat(FMainFrm))->ShowModal(); });
+    TFMainFrm::setCommand(MainCommand::Cheques, [] { (new TFPrintCheck(FMainFrm))->ShowModal(); });
     TFMainFrm::setCommand(MainCommand::SalesStats, [] { (new TFStatWin(FMainFrm))->ShowModal(); });
     TFMainFrm::setCommand(MainCommand::ExpenseStats, [] { (new TFStatPayout(FMainFrm))->ShowModal(); });
     TFMainFrm::setCommand(MainCommand::MonthlyExpenses, [] { (new TFStatPayoutMonth(FMainFrm))->ShowModal(); });

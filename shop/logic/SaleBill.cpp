@@ -125,7 +125,21 @@ std::optional<Layout> readLayout(const QString& file, QString* error)
         if (!c.field.isEmpty())
             layout.columns << c;
     }
-    if (layout.columns.isEmpty() || layout.pageMm.width() <= 0 || layout.pageMm.height() <= 0) {
+    // "name;x;y;points;bold", millimetres from the paper's top left corner.
+    for (int i = 1; ini.valueExists(QStringLiteral("Fields"), QStringLiteral("Field%1").arg(i)); ++i) {
+        const QStringList parts
+            = ini.readString(QStringLiteral("Fields"), QStringLiteral("Field%1").arg(i)).split(QLatin1Char(';'));
+        Field f;
+        f.name = parts.value(0).trimmed();
+        f.xMm = numberOr(parts.value(1), 0);
+        f.yMm = numberOr(parts.value(2), 0);
+        f.pointSize = numberOr(parts.value(3), 12);
+        f.bold = parts.value(4).trimmed().compare(QLatin1String("bold"), Qt::CaseInsensitive) == 0;
+        if (!f.name.isEmpty())
+            layout.fields << f;
+    }
+    if ((layout.columns.isEmpty() && layout.fields.isEmpty()) || layout.pageMm.width() <= 0
+        || layout.pageMm.height() <= 0) {
         if (error)
             *error = QStringLiteral("报表文件“%1”不是本程序的单据格式。").arg(QFileInfo(file).fileName());
         return std::nullopt;
@@ -169,8 +183,8 @@ QString capitalTotal(const QVariant& saleMoney)
     return QStringLiteral("（人民币大写）：") + GetCmoney(SSWR(total));
 }
 
-std::optional<Data> load(const QSqlDatabase& db, const QString& saleNo, const QString& userName,
-    const QVariantMap& company, QString* error)
+std::optional<Data> load(
+    const QSqlDatabase& db, const QString& saleNo, const QString& userName, const QVariantMap& company, QString* error)
 {
     Data data;
     const int saleColumns = columnCount(db, QStringLiteral("S_SaleMaster"));
@@ -246,8 +260,8 @@ QString linesJson(const QList<QVariantMap>& lines)
     QStringList objects;
     for (const QVariantMap& line : lines) {
         // The barcode as a JSON string, quotes and backslashes escaped.
-        QString bar = QString::fromUtf8(
-            QJsonDocument(QJsonArray {line.value(QStringLiteral("goodsbar")).toString()}).toJson(QJsonDocument::Compact));
+        QString bar = QString::fromUtf8(QJsonDocument(QJsonArray {line.value(QStringLiteral("goodsbar")).toString()})
+                                            .toJson(QJsonDocument::Compact));
         bar = bar.mid(1, bar.size() - 2);
         objects << QStringLiteral("{\"bar\":%1 ,\"price\":%2, \"amount\":%3,\"salemoney\":%4,\"point\":%5}")
                        .arg(bar, fixed(line.value(QStringLiteral("saleslaveprice"))),
