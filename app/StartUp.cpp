@@ -6,6 +6,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
 #include "customers/MessageCommands.h"
+#include "followup/FollowupLinks.h"
 #include "followup/MySch.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
@@ -16,6 +17,7 @@
 #include "platform/logic/MessageService.h"
 #include "platform/logic/Registry.h"
 #include "shop/ShopCommands.h"
+#include "shop/StatCustomSale.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -135,6 +137,8 @@ bool StartUp::run()
     MessagingCommands::install();
     MessageCommands::install();
     ShopCommands::install();
+    // The customer statistics stage their customers and open the group send as the pending reminders do.
+    TFStatCustomSale::setGroupSend(&FollowupLinks::openGroupSend);
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });

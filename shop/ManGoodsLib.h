@@ -56,6 +56,8 @@ public:
     void saleDetailClick();
     /// "月份销售统计" of the current goods item, this year.
     void monthStatClick();
+    /// Enables the menu's items for the current row and the user's rights, as when it opens.
+    void updateMenu();
     void deleteClick();
     void importClick();
     void exportClick();
@@ -93,7 +95,6 @@ private:
     void restoreColumns();
     void reload(const GoodsQueries::Condition& condition);
     void refreshCounts();
-    void updateMenu();
     QList<int> rowsToActOn() const;
     QList<int> goodsIdsOf(const QList<int>& rows) const;
     int goodsIdAt(int row) const;

@@ -181,7 +181,7 @@ void TFStatGoodsSale::groupClick()
         // Every goods name once, with the rows of its items under it, read as the pages are laid out.
         QSqlQuery q(ShopContext::db());
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("select * from %1 order by GoodsName, GoodsNo, statRow").arg(table)))
+        if (!q.exec(QStringLiteral("select * from %1 order by GoodsName, GoodsNo, rowid").arg(table)))
             return false;
         QString current;
         bool first = true;

@@ -13,6 +13,8 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QClipboard>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPieSeries>
@@ -163,7 +165,7 @@ void StatChart::rebuild()
     for (int i = 0; i < m_labels.size(); ++i) {
         if (m_values.value(i).isNull())
             continue;
-        const double value = m_values[i].toDouble();
+        const double value = SSWR(m_values[i].toDouble());
         auto* set = new QBarSet(m_labels[i]);
         for (int j = 0; j < m_labels.size(); ++j)
             *set << (j == i ? value : 0.0);
@@ -197,7 +199,15 @@ void StatChart::copyToClipboard()
 
 void StatChart::paintOn(QPainter* painter, const QRectF& target)
 {
-    render(painter, target, viewport()->rect(), Qt::KeepAspectRatio);
+    // Laid out at a size of its own for the page, whatever the window shows (or whether it shows at all).
+    QChart* c = chart();
+    const QRectF shown = c->geometry();
+    const QSizeF page(1000, 1000 * target.height() / std::max(1.0, target.width()));
+    c->setGeometry(QRectF(QPointF(0, 0), page));
+    if (c->layout())
+        c->layout()->activate();
+    scene()->render(painter, target, QRectF(QPointF(0, 0), page), Qt::KeepAspectRatio);
+    c->setGeometry(shown);
 }
 
 void StatChart::printChart(const QString& title)
@@ -256,7 +266,7 @@ bool ChartDocument::finish()
     return ok;
 }
 
-void StatReport::print(QPrinter* printer) const
+bool StatReport::print(QPrinter* printer) const
 {
     QPainter p(printer);
     const QRectF page
@@ -359,14 +369,24 @@ void StatReport::print(QPrinter* printer) const
         }
         y += line;
     };
-    if (walk)
-        walk(group, row);
+    if (walk && !walk(group, row))
+        return false;
     if (inGroup)
         sumsLine(QStringLiteral("小计"), groupSums);
     sumsLine(QStringLiteral("合计"), totals);
+    return true;
 }
 
-void StatReport::preview(QWidget* parent) const
+bool StatReport::preview(QWidget* parent) const
 {
-    FileDialogs::instance()->printPreview(parent, title, [this](QPrinter* printer) { print(printer); });
+    bool read = true;
+    FileDialogs::instance()->printPreview(parent, title, [this, &read](QPrinter* printer) {
+        if (!print(printer)) {
+            read = false;
+            FileDialogs::abandonPreview();
+        }
+    });
+    if (!read)
+        Msg::error(QStringLiteral("无法读取统计结果：") + ShopContext::db().lastError().text());
+    return read;
 }

@@ -127,10 +127,10 @@ struct StatReport
         const std::function<void(const QString&)>& group, const std::function<void(const QVariantMap&)>& row)>
         walk;
 
-    /// Lays the report out on a printer's pages.
-    void print(QPrinter* printer) const;
-    /// The print preview of the report under its title.
-    void preview(QWidget* parent) const;
+    /// Lays the report out on a printer's pages; false when its rows could not be read.
+    bool print(QPrinter* printer) const;
+    /// The print preview of the report under its title; false (after a message) when its rows could not be read.
+    bool preview(QWidget* parent) const;
 };
 
 namespace StatText {

@@ -1,5 +1,6 @@
 #include "core/MainUnit.h"
 #include "core/logic/Money.h"
+#include "core/logic/UnitDM.h"
 #include "customers/SaveAsNode.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
@@ -7,6 +8,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "shop/ManGoodsLib.h"
 #include "shop/ManPayoutList.h"
 #include "shop/SateAreaSale.h"
 #include "shop/SearchCustomSale.h"
@@ -16,13 +18,17 @@
 #include "shop/StatGoodsSale.h"
 #include "shop/StatPayout.h"
 #include "shop/StatSaleMonth.h"
+#include "shop/StatWin.h"
 #include "shop/logic/ProfitAnalysis.h"
 #include "tests/shop/LedgerFixture.h"
 #include "tests/shop/ShopFixture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/PdfTools.h"
+#include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -212,6 +218,9 @@ private slots:
     void monthlyWindowsAskForDatesAndKeepTheLastRun();
     void customerLinesChartWithoutMessages();
     void customerMoveAndMessageStaging();
+    void launcherAndMainWindowOpenEveryWindow();
+    void goodsLibraryOpensMonthlySalesUnlessDenied();
+    void chartsAndReportsReadBackFromPdf();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -657,6 +666,156 @@ void SalesStatsTest::customerMoveAndMessageStaging()
     QCOMPARE(
         ShopFixture::value(QStringLiteral("select nodeName from Temp_Ready_sms where CustomName = '李四'")).toString(),
         QStringLiteral("上海"));
+}
+
+void SalesStatsTest::launcherAndMainWindowOpenEveryWindow()
+{
+    ShopCommands::install();
+    FMainFrm = new TFMainFrm;
+    const QList<QPair<MainCommand, const char*>> commands {{MainCommand::SalesStats, "TFStatWin"},
+        {MainCommand::ExpenseStats, "TFStatPayout"}, {MainCommand::MonthlyExpenses, "TFStatPayoutMonth"},
+        {MainCommand::Cheques, "TFPrintCheck"}};
+    for (const auto& [command, className] : commands) {
+        QVERIFY(FMainFrm->hasCommand(command));
+        QString shown;
+        ModalDriver::whenModal(className, [&](QWidget* w) {
+            shown = w->windowTitle();
+            w->close();
+        });
+        FMainFrm->runCommand(command);
+        QVERIFY2(!shown.isEmpty(), className);
+    }
+    delete FMainFrm.data();
+
+    TFStatWin launcher;
+    launcher.setFreeOnClose(false);
+    struct Case
+    {
+        const char* button;
+        const char* window;
+        QString title;
+        int rows; // rows listed when the window shows
+    };
+    const int customers
+        = ShopFixture::count(QStringLiteral("select count(*) from (select distinct CustomID from S_SaleMaster)"));
+    const QList<Case> cases {
+        {"btnGoodsSale", "TFStatGoodsSale", QStringLiteral("商品销售统计"),
+            ShopFixture::count(QStringLiteral("select count(distinct GoodsLibId) from S_SaleSlave"))},
+        {"btnCustomSale", "TFStatCustomSale", QStringLiteral("客户销售统计"), customers},
+        {"btnSaleMonth", "TFStatSaleMonth", QStringLiteral("月份销售统计"), 12},
+        {"btnAreaSale", "TFSateAreaSale", QStringLiteral("省份销售统计"), 2},
+        {"btnCardLog", "TFCardLogQuery", QStringLiteral("会员日志查询"), 0}};
+    for (const Case& c : cases) {
+        QString title;
+        int rows = -1;
+        bool allMembers = false;
+        ModalDriver::whenModal(c.window, [&](QWidget* w) {
+            title = w->windowTitle();
+            // The first grid of the window: the list it opened with.
+            if (auto* grid = w->findChild<DataGrid*>())
+                rows = grid->model()->rowCount();
+            if (auto* all = w->findChild<QCheckBox*>(QStringLiteral("chkAllCard")))
+                allMembers = all->isChecked() && !all->isVisibleTo(w);
+            w->close();
+        });
+        child<QPushButton>(&launcher, c.button)->click();
+        QCOMPARE(title, c.title);
+        QCOMPARE(rows, c.rows);
+        if (QByteArray(c.window) == "TFCardLogQuery")
+            QVERIFY(allMembers);
+    }
+}
+
+void SalesStatsTest::goodsLibraryOpensMonthlySalesUnlessDenied()
+{
+    const auto open = [] {
+        auto* library = new TFManGoodsLib;
+        library->setFreeOnClose(false);
+        library->findClick();
+        return library;
+    };
+    QScopedPointer<TFManGoodsLib> library(open());
+    const int row = library->model()->findRow(QStringLiteral("GoodsLibId"), m_cola);
+    QVERIFY(row >= 0);
+    library->grid()->setCurrentRow(row);
+    library->updateMenu();
+    QAction* month = library->findChild<QAction*>(QStringLiteral("N_MonthStat"));
+    QVERIFY(month->isEnabled());
+    QStringList seen;
+    ModalDriver::whenModal<TFStatSaleMonth>([&](TFStatSaleMonth* w) {
+        seen << child<QLineEdit>(w, "edtGoodsNo")->text() << child<QLineEdit>(w, "edtGoodsName")->text()
+             << child<QLineEdit>(w, "edtSize")->text() << QString::number(w->model()->rowCount())
+             << footer(w->grid(), "totoalMoney1");
+        w->close();
+    });
+    month->trigger();
+    // This year of 可乐 alone: 3.50 in February and 7.00 in April, not 百事可乐's 4.50.
+    QCOMPARE(seen,
+        (QStringList {QStringLiteral("K1"), QStringLiteral("可乐"), QStringLiteral("330ml"), QStringLiteral("12"),
+            QStringLiteral("10.50")}));
+
+    // A user denied the sales statistics reaches them from here neither.
+    QVERIFY(Db::exec(db(), QStringLiteral("insert into S_User (user_name, user_Pass, L10) values ('店员', '1', 1)")));
+    QVERIFY(DM_ADOConn->setRightByUserID(
+        ShopFixture::value(QStringLiteral("select user_Id from S_User where user_name = '店员'")).toString()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!FStatSaleMonth);
+    library->updateMenu();
+    QVERIFY(!month->isEnabled());
+    library->monthStatClick();
+    QVERIFY(!FStatSaleMonth);
+}
+
+void SalesStatsTest::chartsAndReportsReadBackFromPdf()
+{
+    ScriptedFileDialogs dialogs(m_shop->folder().path());
+    QScopedPointer<TFStatSaleMonth> months(new TFStatSaleMonth);
+    months->setFreeOnClose(false);
+    months->resize(900, 680);
+    setRange(months.data(), QDate(2026, 1, 1), QDate(2026, 4, 30));
+    stat(months.data());
+    // One chart.
+    const QString one = m_shop->folder().file(QStringLiteral("one.pdf"));
+    dialogs.queueFile(one);
+    QVERIFY(months->exportChartClick());
+    QCOMPARE(dialogs.openedDocuments, QStringList {one});
+    QCOMPARE(PdfTools::pages(one), 1);
+    QVERIFY(PdfTools::text(one).contains(QStringLiteral("销售统计图")));
+    // Every goods item in goods-number order, then all goods: a page each, each titled with its goods.
+    const QString all = m_shop->folder().file(QStringLiteral("all"));
+    dialogs.queueFile(all);
+    QVERIFY(months->exportAllClick());
+    const int goods = ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib"));
+    QCOMPARE(PdfTools::pages(all + QStringLiteral(".pdf")), goods + 1);
+    QVERIFY(PdfTools::text(all + QStringLiteral(".pdf"), 1).contains(QStringLiteral("咖啡")));
+    QVERIFY(PdfTools::text(all + QStringLiteral(".pdf"), goods + 1).contains(QStringLiteral("2026-01-01至2026-04-30")));
+    // The boxes are empty afterwards and the window shows all goods.
+    QVERIFY(child<QLineEdit>(months.data(), "edtGoodsName")->text().isEmpty());
+    QCOMPARE(months->model()->rowCount(), 4);
+
+    // The goods summary: each goods name once as a heading over its rows, the sums at the end.
+    QScopedPointer<TFStatGoodsSale> goodsWindow(new TFStatGoodsSale);
+    goodsWindow->setFreeOnClose(false);
+    setRange(goodsWindow.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
+    stat(goodsWindow.data());
+    goodsWindow->grid()->setCurrentRow(0);
+    goodsWindow->groupClick();
+    QCOMPARE(dialogs.previewFiles.size(), 1);
+    const QString summary = PdfTools::text(dialogs.previewFiles.last());
+    QVERIFY(summary.contains(QStringLiteral("商品销售汇总(日期:2026-04-01至2026-04-30)")));
+    for (const QString& name : {QStringLiteral("可乐"), QStringLiteral("百事可乐"), QStringLiteral("红茶_特级")})
+        QVERIFY2(summary.contains(name), qPrintable(name));
+    QVERIFY(summary.contains(footer(goodsWindow->grid(), "SaleSumMoney")));
+
+    // The customer summary of 钱七: his goods with three-decimal quantities.
+    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    customers->setFreeOnClose(false);
+    customers->grid()->setCurrentRow(customers->model()->findRow(QStringLiteral("CustomId"), m_qian));
+    customers->printSumClick();
+    const QString customer = PdfTools::text(dialogs.previewFiles.last());
+    QVERIFY(customer.contains(QStringLiteral("钱七")));
+    QVERIFY(customer.contains(QStringLiteral("3.000")));
+    QVERIFY(customer.contains(QStringLiteral("15.00")));
 }
 
 ORVANE_TEST_CLASS(SalesStatsTest)
