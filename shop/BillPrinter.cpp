@@ -220,7 +220,8 @@ void applyPage(QPrinter* printer, const SaleBill::Layout& layout)
     printer->setPageLayout(QPageLayout(page, orientation, layout.marginsMm, QPageLayout::Millimeter));
 }
 
-bool draw(QPrinter* printer, const SaleBill::Layout& layout, const SaleBill::Data& data, bool firstPage, QString* error)
+bool draw(QPrinter* printer, const SaleBill::Layout& layout, const SaleBill::Data& data, bool firstPage,
+    QString* error)
 {
     QPainter painter;
     if (!painter.begin(printer)) {
@@ -366,8 +367,8 @@ bool pageSetup(QWidget* owner, const QString& layoutFile)
     QSizeF size = page.pageSize().size(QPageSize::Millimeter);
     if (page.orientation() == QPageLayout::Landscape)
         size.transpose();
-    const bool ownPaper
-        = QPageSize(layout->pageMm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch).id() == QPageSize::Custom;
+    const bool ownPaper = QPageSize(layout->pageMm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch).id()
+        == QPageSize::Custom;
     if (ownPaper && sizes && sizes->currentIndex() == offered)
         size = layout->pageMm;
     if (!SaleBill::writePage(layoutFile, size, page.margins(QPageLayout::Millimeter), &error)) {

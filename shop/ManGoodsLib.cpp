@@ -438,8 +438,8 @@ void TFManGoodsLib::reload(const GoodsQueries::Condition& condition)
     // Large lists keep the database's order: sorting them would cost every page its sort.
     m_model->setDefaultOrder({});
     m_model->sortByField({}, Qt::AscendingOrder);
-    const bool ok
-        = m_model->setQuery(db(), GoodsQueries::select(condition), condition.values, QStringLiteral("GoodsLibId"));
+    const bool ok = m_model->setQuery(
+        db(), GoodsQueries::select(condition), condition.values, QStringLiteral("GoodsLibId"));
     if (ok && m_model->rowCount() < GoodsQueries::kSortLimit) {
         m_model->setDefaultOrder(GoodsQueries::sortOrder());
         m_model->sortByField({}, Qt::AscendingOrder);
@@ -715,15 +715,13 @@ bool TFManGoodsLib::eventFilter(QObject* watched, QEvent* event)
     if (widget && widget->window() == this) {
         if (event->type() == QEvent::KeyPress)
             return handleKey(widget, event);
-        if (event->type() == QEvent::FocusIn
-            && (widget == E_name || widget == E_No || widget == edtSize || widget == edtGoodsBar
-                || widget == E_GoodsPY)) {
+        if (event->type() == QEvent::FocusIn && (widget == E_name || widget == E_No || widget == edtSize
+                                                    || widget == edtGoodsBar || widget == E_GoodsPY)) {
             setSearchDefault(true);
             if (widget == E_GoodsPY && !m_pinyinLoaded) {
                 m_pinyinLoaded = true;
                 auto* list = new QSqlQueryModel(E_GoodsPY);
-                list->setQuery(
-                    QStringLiteral("select GOODSPY, GoodsName, StrDef1 from S_GoodsLib order by GOODSPY"), db());
+                list->setQuery(QStringLiteral("select GOODSPY, GoodsName, StrDef1 from S_GoodsLib order by GOODSPY"), db());
                 list->setHeaderData(0, Qt::Horizontal, QStringLiteral("拼音简称"));
                 list->setHeaderData(1, Qt::Horizontal, QStringLiteral("产品名称"));
                 list->setHeaderData(2, Qt::Horizontal, QStringLiteral("规格型号"));

@@ -1,12 +1,13 @@
 #include "core/logic/Money.h"
 
+#include <sqlite3.h>
+
 #include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
 
 #include <cmath>
-#include <sqlite3.h>
 
 static_assert(sizeof(long double) > sizeof(double), "SSWR needs the 80-bit extended type");
 

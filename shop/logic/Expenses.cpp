@@ -81,10 +81,10 @@ int savePayout(const QSqlDatabase& db, const Payout& payout, const QDateTime& no
     }
     QStringList sales {payout.saleNo};
     int id = payout.id;
-    const QString stored = id == 0
-        ? QString()
-        : Db::scalar(db, QStringLiteral("select SaleNo from S_PayoutList where PayoutListID = ?"), {id}, &failure)
-              .toString();
+    const QString stored = id == 0 ? QString()
+                                   : Db::scalar(db, QStringLiteral("select SaleNo from S_PayoutList where PayoutListID = ?"),
+                                       {id}, &failure)
+                                         .toString();
     // A fee joins only a sale that exists.
     if (failure.isEmpty() && !payout.saleNo.trimmed().isEmpty() && payout.saleNo != stored
         && Db::scalar(db, QStringLiteral("select 1 from S_SaleMaster where SaleNo = ?"), {payout.saleNo}, &failure)
@@ -150,8 +150,8 @@ bool removePayout(const QSqlDatabase& db, int payoutListId, const QDateTime& now
 QStringList itemNames(const QSqlDatabase& db, QString* error)
 {
     QStringList names;
-    QSqlQuery q = Db::query(
-        db, QStringLiteral("select PayoutName from S_PayoutType order by PayoutNo, PayoutTypeId"), {}, error);
+    QSqlQuery q = Db::query(db, QStringLiteral("select PayoutName from S_PayoutType order by PayoutNo, PayoutTypeId"),
+        {}, error);
     while (q.next())
         names << q.value(0).toString();
     return names;
@@ -163,8 +163,8 @@ bool addItemName(const QSqlDatabase& db, const QString& name, QString* error)
     if (trimmed.isEmpty())
         return false;
     QString failure;
-    const QVariant exists
-        = Db::scalar(db, QStringLiteral("select 1 from S_PayoutType where PayoutName = ?"), {trimmed}, &failure);
+    const QVariant exists = Db::scalar(
+        db, QStringLiteral("select 1 from S_PayoutType where PayoutName = ?"), {trimmed}, &failure);
     if (!failure.isEmpty() || !exists.isNull()) {
         if (error)
             *error = failure;

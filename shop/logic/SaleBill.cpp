@@ -183,8 +183,8 @@ QString capitalTotal(const QVariant& saleMoney)
     return QStringLiteral("（人民币大写）：") + GetCmoney(SSWR(total));
 }
 
-std::optional<Data> load(
-    const QSqlDatabase& db, const QString& saleNo, const QString& userName, const QVariantMap& company, QString* error)
+std::optional<Data> load(const QSqlDatabase& db, const QString& saleNo, const QString& userName,
+    const QVariantMap& company, QString* error)
 {
     Data data;
     const int saleColumns = columnCount(db, QStringLiteral("S_SaleMaster"));
@@ -260,8 +260,8 @@ QString linesJson(const QList<QVariantMap>& lines)
     QStringList objects;
     for (const QVariantMap& line : lines) {
         // The barcode as a JSON string, quotes and backslashes escaped.
-        QString bar = QString::fromUtf8(QJsonDocument(QJsonArray {line.value(QStringLiteral("goodsbar")).toString()})
-                                            .toJson(QJsonDocument::Compact));
+        QString bar = QString::fromUtf8(
+            QJsonDocument(QJsonArray {line.value(QStringLiteral("goodsbar")).toString()}).toJson(QJsonDocument::Compact));
         bar = bar.mid(1, bar.size() - 2);
         objects << QStringLiteral("{\"bar\":%1 ,\"price\":%2, \"amount\":%3,\"salemoney\":%4,\"point\":%5}")
                        .arg(bar, fixed(line.value(QStringLiteral("saleslaveprice"))),

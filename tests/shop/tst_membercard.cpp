@@ -184,7 +184,7 @@ void MemberCardTest::topUpWritesLogAndBalance()
                                                     "S_MONEYLOG2 where CUSTOMID = ?"),
                       {customId})
                       .toDouble()
-                 + before.toDouble()),
+            + before.toDouble()),
         after);
 }
 
@@ -228,13 +228,13 @@ void MemberCardTest::topUpWindowAsksAndReportsStoredBalance()
     child<QLineEdit>(window, "edtRemark")->setText(QStringLiteral("活动"));
     m_shop->messages()
         .expect(MsgIcon::Question, QStringLiteral("充值金额：100\r\n赠送金额：20\r\n\r\n确定充值吗？"), mrYes)
-        .expect(
-            MsgIcon::Information, QStringLiteral("充值完成！\r\n\r\n充值金额：100\r\n赠送金额：20\r\n最新金额：170"));
+        .expect(MsgIcon::Information,
+            QStringLiteral("充值完成！\r\n\r\n充值金额：100\r\n赠送金额：20\r\n最新金额：170"));
     QTest::mouseClick(child<QPushButton>(window, "BB_Save"), Qt::LeftButton);
     QCOMPARE(window->modalResult(), int(mrOk));
     QCOMPARE(balanceOf(customId).toDouble(), 170.0);
-    QCOMPARE(
-        ShopFixture::value(QStringLiteral("select REMARK from S_MONEYLOG2 where CUSTOMID = ?"), {customId}).toString(),
+    QCOMPARE(ShopFixture::value(QStringLiteral("select REMARK from S_MONEYLOG2 where CUSTOMID = ?"), {customId})
+                 .toString(),
         QStringLiteral("活动"));
     delete window;
 }
@@ -244,15 +244,9 @@ void MemberCardTest::topUpWindowRefusesZeroAndNegative_data()
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("bonus");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << ""
-                           << "0"
-                           << "充值总金额为0，不能充值。";
-    QTest::newRow("zero") << "0"
-                          << "0.00"
-                          << "充值总金额为0，不能充值。";
-    QTest::newRow("negative") << "-10"
-                              << "0"
-                              << "充值金额和赠送金额都不能小于0。";
+    QTest::newRow("empty") << "" << "0" << "充值总金额为0，不能充值。";
+    QTest::newRow("zero") << "0" << "0.00" << "充值总金额为0，不能充值。";
+    QTest::newRow("negative") << "-10" << "0" << "充值金额和赠送金额都不能小于0。";
 }
 
 void MemberCardTest::topUpWindowRefusesZeroAndNegative()
@@ -281,8 +275,7 @@ void MemberCardTest::topUpWindowCancelledByQuestion()
     window->setFreeOnClose(false);
     window->SetValue(customId, 5.0);
     child<NumberEdit>(window, "edtMoney")->setValue(12.5);
-    m_shop->messages().expect(
-        MsgIcon::Question, QStringLiteral("充值金额：12.5\r\n赠送金额：0\r\n\r\n确定充值吗？"), mrNo);
+    m_shop->messages().expect(MsgIcon::Question, QStringLiteral("充值金额：12.5\r\n赠送金额：0\r\n\r\n确定充值吗？"), mrNo);
     window->chargeClick();
     QCOMPARE(balanceOf(customId).toDouble(), 5.0);
     QCOMPARE(logRows(customId), 0);
