@@ -1522,11 +1522,11 @@ void EditPersonTest::sameCompanyDeleteTakesTheColleaguesRecordsAlong()
     // The second colleague cannot go: he stays whole, and the message names him.
     QVERIFY(Db::exec(db(),
         QStringLiteral("create trigger keep_locked before delete on S_CustomInfo when old.CustomId = %1 begin "
-                       "select raise(abort, 'held by another program'); end")
+                       "select raise(abort, '另一个程序正在使用该客户'); end")
             .arg(locked)));
     grid->selectAllRows();
     m_messages->expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes)
-        .expectPrefix(MsgIcon::Error, QStringLiteral("无法删除客户：丙\n\r\n\rheld by another program"));
+        .expectPrefix(MsgIcon::Error, QStringLiteral("无法删除客户：丙\n\r\n\r另一个程序正在使用该客户"));
     click(card, "btnCompanyDel");
     VERIFY_MESSAGES(*m_messages);
     QCOMPARE(kept(gone), QStringList({"0", "0", "0", "0"}));
