@@ -109,7 +109,7 @@ void IncomingCalls::prepareIndex()
             m_outbox->addLog(QStringLiteral("来电号码索引出错：") + error);
         return;
     }
-    m_indexThread.reset(QThread::create([this, file = db.databaseName(), areas = areaCodes()] {
+    m_indexThread.reset(QThread::create([this, file = Db::fileOf(db), areas = areaCodes()] {
         const QString name = QStringLiteral("phone-index");
         QString problem;
         if (Db::open(name, file, Db::OpenMode::ReadWrite, &problem))

@@ -11,6 +11,7 @@
 #include "messaging/logic/Timeouts.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/TextCodec.h"
@@ -36,7 +37,6 @@
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QTableView>
-#include <QUrl>
 #include <QVBoxLayout>
 
 QPointer<TFSmsState> FSmsState;
@@ -53,13 +53,6 @@ const QString kNotYet = QStringLiteral("尚未提供");
 QSqlDatabase database()
 {
     return DM_ADOConn->ADOConn();
-}
-
-// The file behind a connection (the database may be another file than the application folder's).
-QString databaseFile(const QSqlDatabase& db)
-{
-    const QUrl url(db.databaseName());
-    return url.isLocalFile() ? url.toLocalFile() : db.databaseName();
 }
 
 QString nowText()
@@ -573,7 +566,7 @@ QString TFSmsState::lastTypedCentre() const
 SendRun TFSmsState::runSettings(StartKind kind) const
 {
     SendRun run;
-    run.databaseFile = databaseFile(database());
+    run.databaseFile = Db::fileOf(database());
     run.batchCount = SendSettings::number(edtSendCount->text());
     run.pauseText = edtPauseMin->text();
     run.intervalSeconds = SendSettings::number(edtInterval->text());

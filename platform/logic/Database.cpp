@@ -38,15 +38,6 @@ sqlite3* handleOf(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(v.data());
 }
 
-// The file behind a connection: our connections name it by a file: URI.
-QString fileOf(const QSqlDatabase& db)
-{
-    const QString name = db.databaseName();
-    if (!name.startsWith(QLatin1String("file:")))
-        return name;
-    return QUrl(name.section(QLatin1Char('?'), 0, 0)).toLocalFile();
-}
-
 // SQLite's own words, said to the user in Chinese with the original behind. `file` names the database where
 // the cause lies on its disk.
 QString explain(const QString& raw, const QString& file = {})
@@ -111,6 +102,19 @@ int waitForLock(void* data, int)
 }
 
 } // namespace
+
+QString fileOfName(const QString& databaseName)
+{
+    // open() names a connection by a file: URI with its mode as the query.
+    if (!databaseName.startsWith(QLatin1String("file:")))
+        return databaseName;
+    return QUrl(databaseName).toLocalFile();
+}
+
+QString fileOf(const QSqlDatabase& db)
+{
+    return fileOfName(db.databaseName());
+}
 
 void setBusyTimeout(int milliseconds)
 {
