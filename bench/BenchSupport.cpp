@@ -2,6 +2,7 @@
 
 #include "core/logic/UnitDM.h"
 #include "platform/logic/AppInfo.h"
+#include "platform/logic/Database.h"
 #include "platform/logic/MessageService.h"
 
 #include <QDir>
@@ -167,6 +168,12 @@ PlainConnection::PlainConnection(const QString& file)
 PlainConnection::~PlainConnection()
 {
     sqlite3_close(m_db);
+}
+
+void PlainConnection::addProgramFunctions()
+{
+    if (!Db::registerJetFunctions(m_db))
+        fail(QStringLiteral("the program's SQL functions could not be registered"));
 }
 
 void PlainConnection::run(const QString& sql, const QStringList& values)
