@@ -1,11 +1,13 @@
 #include "app/StartUp.h"
 #include "messaging/logic/LocalNetwork.h"
 #include "platform/MessageBoxService.h"
+#include "platform/logic/LocalZone.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    LocalZone::readSystemZoneOnce();
     QApplication app(argc, argv);
     MessageBoxService::installOnScreen();
     // The phone link may say hello on the machine's own networks; ORVANE_LOOPBACK_ONLY (the tests) forbids it.

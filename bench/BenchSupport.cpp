@@ -3,6 +3,7 @@
 #include "core/logic/UnitDM.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/LocalZone.h"
 #include "platform/logic/MessageService.h"
 
 #include <QDir>
@@ -226,6 +227,8 @@ AppFolder::AppFolder(const QString& largeDatabase)
         if (!QFile::copy(file.filePath(), path() + file.fileName()))
             fail(QStringLiteral("cannot copy %1").arg(file.filePath()));
     }
+    // The local time zone as the program's start reads it.
+    LocalZone::readSystemZoneOnce();
     // Registry values of the runs stay in the folder, away from the user's own.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
     AppInfo::setApplicationPath(path());
