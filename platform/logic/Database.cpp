@@ -174,11 +174,6 @@ bool open(const QString& connectionName, const QString& file, OpenMode mode, QSt
             }
             if (handle && onWait)
                 sqlite3_busy_timeout(handle, g_busyTimeout);
-            // A change of thousands of rows (clearing the reminders of a busy day) touches more pages of its indexes
-            // than the default cache of 2 MB holds, which then spills them to the log before the commit. The cache
-            // grows only as far as it is used.
-            if (problem.isEmpty())
-                exec(db, QStringLiteral("PRAGMA cache_size = -16384"));
             if (problem.isEmpty() && !registerJetFunctions(db))
                 problem = QStringLiteral("无法注册数据库函数。");
         }
