@@ -287,6 +287,14 @@ public:
         }
         return std::nullopt;
     }
+    /// The titles of the process's windows that the window manager lists.
+    QStringList titles()
+    {
+        QStringList all;
+        for (const auto& [id, w] : m_windows)
+            all << title(id) + (w.mapped ? QString() : QStringLiteral(" (not mapped)"));
+        return all;
+    }
     bool isGone(xcb_window_t id) const
     {
         const auto it = m_windows.find(id);
@@ -591,17 +599,36 @@ Start startOnce(Desktop& desktop, Program& program, int settleMs, std::unique_pt
             60000))
         Bench::fail(QStringLiteral("the login window never answered"));
     f.loginAnswering = login->answeredAt - launchedAt;
-    xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, login->id, XCB_CURRENT_TIME);
-    const double enterAt = watch->now();
-    desktop.press(kReturn);
+    // A key that reaches the login before the window manager gave it the focus is lost: while the login is still
+    // there 5 s later, Enter is pressed again and the time runs from then (said in the output).
     std::optional<Window> main;
-    if (!watch->runUntil(
+    double enterAt = 0;
+    for (int press = 0;; ++press) {
+        xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, login->id, XCB_CURRENT_TIME);
+        enterAt = watch->now();
+        desktop.press(kReturn);
+        const bool answered = watch->runUntil(
             [&] {
                 main = watch->window(QStringLiteral("单机版"));
                 return main && main->answeredAt >= 0;
             },
-            60000))
-        Bench::fail(QStringLiteral("the main window never answered"));
+            press < 3 ? 5000 : 60000);
+        if (answered)
+            break;
+        // The login went: the main window is on its way, however slowly.
+        if (!watch->window(QStringLiteral("系统登录")) && press < 3
+            && watch->runUntil(
+                [&] {
+                    main = watch->window(QStringLiteral("单机版"));
+                    return main && main->answeredAt >= 0;
+                },
+                60000))
+            break;
+        if (press >= 3 || !watch->window(QStringLiteral("系统登录")))
+            Bench::fail(QStringLiteral("the main window never answered; the program's windows: %1")
+                            .arg(watch->titles().join(QStringLiteral(", "))));
+        out() << QStringLiteral("(Enter pressed again: the login was still there after 5 s)") << Qt::endl;
+    }
     f.enterToMain = main->answeredAt - enterAt;
     f.toMain = f.loginAnswering + f.enterToMain;
     watch->runUntil([] { return false; }, settleMs);
