@@ -146,10 +146,10 @@ public:
     {
         xcb_key_symbols_free(m_keys);
         xcb_disconnect(conn);
-        m_manager.terminate();
-        m_manager.waitForFinished(3000);
-        m_server.terminate();
-        m_server.waitForFinished(3000);
+        for (QProcess* process : {&m_manager, &m_server}) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
         untrack(&m_manager);
         untrack(&m_server);
     }
