@@ -4,6 +4,7 @@
 #include "platform/logic/DbDates.h"
 
 #include <QSqlQuery>
+#include <QThread>
 
 namespace HomeCounters {
 
@@ -135,6 +136,57 @@ std::array<RewardMark, kRewardSlots> rewardStrip(int monthSales)
     for (int i = diamonds; i < diamonds + coins; ++i)
         strip[i] = RewardMark::Coin;
     return strip;
+}
+
+TotalsCounter::TotalsCounter(QObject* parent)
+    : QObject(parent)
+{ }
+
+TotalsCounter::~TotalsCounter()
+{
+    if (m_thread)
+        m_thread->wait();
+}
+
+void TotalsCounter::request(const QString& databaseFile)
+{
+    m_file = databaseFile;
+    if (m_thread) {
+        m_again = true;
+        return;
+    }
+    start();
+}
+
+void TotalsCounter::start()
+{
+    m_again = false;
+    m_thread.reset(QThread::create([this, file = m_file] {
+        // One name per counter: two windows' counters never share a connection.
+        const QString name = QStringLiteral("home-totals-%1").arg(quintptr(this), 0, 16);
+        QString error;
+        std::optional<Totals> totals;
+        if (Db::open(name, file, Db::OpenMode::ReadOnly, &error))
+            totals = countTotals(Db::connection(name), &error);
+        Db::close(name);
+        QMetaObject::invokeMethod(
+            this, [this, totals, error] { finish(totals, error); }, Qt::QueuedConnection);
+    }));
+    m_thread->setObjectName(QStringLiteral("home-totals"));
+    m_thread->start();
+}
+
+void TotalsCounter::finish(const std::optional<Totals>& totals, const QString& error)
+{
+    m_thread->wait();
+    m_thread.reset();
+    // A write since the request may be missing from these counts: only the last count is shown.
+    if (m_again)
+        return start();
+    if (totals)
+        emit counted(*totals);
+    else
+        emit failed(error);
 }
 
 } // namespace HomeCounters

@@ -258,16 +258,18 @@ void HomeCountersTest::aFailingStatementGivesTheDatabaseError()
 
 void HomeCountersTest::everyCounterSearchesAnIndex()
 {
-    QList<Statement> statements;
+    // The period counters run on the window thread after every save: a month of a busy shop's rows must be
+    // counted from the index alone, without reading each row from the table.
+    QList<QPair<Statement, bool>> statements;
     for (Group g : {Group::Customers, Group::History, Group::Sales, Group::Messages}) {
         for (const Statement& s : periodStatements(g, Periods::of(kWednesday)))
-            statements << s;
+            statements.append({s, true});
     }
     for (const Statement& s : callStatements(kWednesday))
-        statements << s;
+        statements.append({s, false});
     // The totals but one count whole tables, which SQLite does from its b-trees; the sent one must search.
-    statements << totalStatements()[3];
-    for (const Statement& s : statements) {
+    statements.append({totalStatements()[3], true});
+    for (const auto& [s, covering] : statements) {
         QSqlQuery plan = Db::query(db(), QStringLiteral("explain query plan ") + s.sql, s.values);
         QStringList details;
         while (plan.next())
@@ -275,6 +277,8 @@ void HomeCountersTest::everyCounterSearchesAnIndex()
         const QString text = details.join(QLatin1Char('\n'));
         QVERIFY2(text.startsWith(QLatin1String("SEARCH")) && text.contains(QLatin1String("INDEX")),
             qPrintable(s.sql + QStringLiteral(" -> ") + text));
+        if (covering)
+            QVERIFY2(text.contains(QLatin1String("COVERING INDEX")), qPrintable(s.sql + QStringLiteral(" -> ") + text));
     }
 }
 

@@ -1563,7 +1563,7 @@ void EditPersonTest::mainWindowCountsTheNewCustomer()
     });
     auto* total = FMainFrm->findChild<QLabel*>(QStringLiteral("lblTotalCustom"));
     QVERIFY(total);
-    QCOMPARE(total->text(), QStringLiteral("客户：0 人"));
+    QTRY_COMPARE(total->text(), QStringLiteral("客户：0 人"));
     QVERIFY(!FMainFrm->isNeedSave());
     TFEditPerson* card = addCard();
     const auto end = closeAtEnd(card);
@@ -1574,7 +1574,7 @@ void EditPersonTest::mainWindowCountsTheNewCustomer()
     m_messages->expect(MsgIcon::Information, kSaved);
     click(card, "BB_SaveClose");
     VERIFY_MESSAGES(*m_messages);
-    QCOMPARE(total->text(), QStringLiteral("客户：1 人"));
+    QTRY_COMPARE(total->text(), QStringLiteral("客户：1 人"));
     QVERIFY(FMainFrm->isNeedSave());
 }
 
@@ -1598,8 +1598,8 @@ void EditPersonTest::commandsWithoutWindowsSayNotProvided()
     const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
     TFEditPerson* card = editCard(id);
     for (const char* name : {"btnBelong", "btnDial", "btnCompanyList", "btnCnCal", "btnMyDefSetup", "btnChangeMoney",
-             "btnCardLog", "btnExpress", "btnNoticeDel", "btnRemarkEdit", "BB_SaleAppend", "btnSaleList",
-             "btnTelCount", "lblCustomType"}) {
+             "btnCardLog", "btnExpress", "btnNoticeDel", "btnRemarkEdit", "BB_SaleAppend", "btnSaleList", "btnTelCount",
+             "lblCustomType"}) {
         auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
         QVERIFY2(w, name);
         QVERIFY2(!w->isEnabled(), name);
