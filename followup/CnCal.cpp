@@ -125,6 +125,9 @@ TFCnCal::TFCnCal(QWidget* owner)
     connect(btnClose, &QPushButton::clicked, this, [this] { setModalResult(mrCancel); });
 
     fillPanel(CnBirth->Date());
+    // Enter ends the typing in a box; it presses no button.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
 }
 
 TFCnCal::~TFCnCal() = default;

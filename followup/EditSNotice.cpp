@@ -119,6 +119,9 @@ TFEditSNotice::TFEditSNotice(QWidget* owner)
     connect(BB_save, &QPushButton::clicked, this, &TFEditSNotice::BB_saveClick);
     connect(bb_exit, &QPushButton::clicked, this, [this] { setModalResult(m_closeResult); });
     BB_save->setEnabled(false);
+    // Enter ends the typing in a box; it presses no button.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
 }
 
 TFEditSNotice::~TFEditSNotice() = default;

@@ -82,6 +82,9 @@ TFEditSRemark::TFEditSRemark(QWidget* owner)
     connect(BB_save, &QPushButton::clicked, this, &TFEditSRemark::BB_saveClick);
     connect(bb_exit, &QPushButton::clicked, this, [this] { setModalResult(m_closeResult); });
     BB_save->setEnabled(false);
+    // Enter ends the typing in a box; it presses no button.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
 }
 
 TFEditSRemark::~TFEditSRemark() = default;

@@ -114,10 +114,10 @@ void TFMySch::buildWindow()
     navCaption->setStyleSheet(blue);
     VpCal_main = new QCalendarWidget(left);
     VpCal_main->setObjectName(QStringLiteral("VpCal_main"));
+    VpCal_main->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     VpCal_main->setFirstDayOfWeek(Qt::Monday);
     VpCal_main->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
     VpCal_main->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    VpCal_main->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     // The two calendars know the same years.
     VpCal_main->setDateRange(QDate(1900, 1, 1), QDate(2100, 12, 31));
     QTextCharFormat weekend;

@@ -858,8 +858,14 @@ void TYueCalendar::mouseMoveEvent(QMouseEvent* event)
 
 void TYueCalendar::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && cellAt(event->position().toPoint()) >= 0)
-        emit OnDblClick();
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int cell = cellAt(event->position().toPoint());
+    // The second press of a double click is this event: the day under it is the one chosen.
+    if (cell < 0 || LunarCalendar::ToLunar(cellDate(cell)).isEmpty())
+        return;
+    setDate(cellDate(cell));
+    emit OnDblClick();
 }
 
 void TYueCalendar::hover(const QPoint& pos, const QPoint& global)

@@ -138,6 +138,15 @@ QList<Occurrence> expand(const CalendarEvent& event, const QDateTime& from, cons
                 continue;
             }
         }
+        if (step > 0) {
+            // Every so many days, the date no later than the range end (as the alarms move on).
+            const QDate next = cur.StartTime.date().addDays(step);
+            if (QDateTime(next, QTime(0, 0)) > event.RepeatRangeEnd)
+                break;
+            cur.StartTime = cur.StartTime.addDays(step);
+            cur.EndTime = cur.EndTime.addDays(step);
+            continue;
+        }
         QDateTime start;
         QDateTime end;
         if (!Reminders::nextOccurrence(cur, &start, &end) || start <= cur.StartTime)
