@@ -661,6 +661,8 @@ void TFMySch::openEvent(const QString& sEventId)
         return;
     CalendarEvent edited = *loaded;
     TDlgEventEdit dialog(FNoticeWin ? static_cast<QWidget*>(FNoticeWin.data()) : this);
+    // A reminder of a record moves with its record: here only its alarm changes.
+    dialog.setOnlyAlarm(!edited.UserField[std::size_t(Reminders::kUserFieldKind)].isEmpty());
     if (!dialog.Execute(edited))
         return;
     // The dialog's loop may have reloaded the store: look the event up again.

@@ -23,6 +23,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QToolButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 using F = FollowupFixture;
@@ -145,6 +146,7 @@ private slots:
     void ownEventOpensTheDialog();
     void reminderOpensItsRecord();
     void newAndDeletedOwnEvents();
+    void pendingReminderOfARecordChangesOnlyItsAlarm();
 
 private:
     std::unique_ptr<FollowupFixture> m_fixture;
@@ -579,6 +581,40 @@ void CalendarViewsTest::newAndDeletedOwnEvents()
     QCOMPARE(F::value(QStringLiteral("select count(*) from Events")).toInt(), events);
     QVERIFY(FMySch->noticeIds().isEmpty());
     QVERIFY(view->shownItems().isEmpty());
+}
+
+void CalendarViewsTest::pendingReminderOfARecordChangesOnlyItsAlarm()
+{
+    QString error;
+    QVERIFY(FMySch->DoMyEvent(Reminders::Kind::Birthday, QString::number(m_fixture->zhang), QStringLiteral("张三：生日提醒"),
+        QString(), QString(), F::at(2024, 9, 17, 0, 1), F::at(2024, 9, 17, 0, 30), true, 0, &error));
+    const int own = insertEvent({at("2024-09-17 09:00:00"), at("2024-09-17 09:30:00")}, QStringLiteral("进货"));
+    FMySch->store().loadEvents();
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds().size(), 2);
+    const int birthday = F::value(QStringLiteral("select RecordID from Events where UserField0 = '2'")).toInt();
+    const QString start = F::value(QStringLiteral("select StartTime from Events where RecordID = ?"), {birthday}).toString();
+    const QList<QPair<int, bool>> cases = {{birthday, false}, {own, true}};
+    for (const auto& [id, free] : cases) {
+        bool seen = false;
+        ModalDriver::whenModal<TDlgEventEdit>([&seen, free = free](TDlgEventEdit* dialog) {
+            const auto closing = qScopeGuard([dialog] { dialog->hide(); });
+            seen = true;
+            for (const char* name : {"edtDescription", "dtStart", "dtEnd", "chkAllDay"})
+                QCOMPARE(dialog->findChild<QWidget*>(QLatin1String(name))->isEnabled(), free);
+            auto* alarm = dialog->findChild<QCheckBox*>(QStringLiteral("chkAlarmSet"));
+            QVERIFY(alarm->isEnabled());
+            alarm->setChecked(false);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+        });
+        FMySch->openEvent(QString::number(id));
+        QVERIFY(!ModalDriver::timedOut());
+        QVERIFY(seen);
+        QVERIFY(!FMySch->noticeIds().contains(QString::number(id)));
+    }
+    // The birthday kept its day; only its alarm is off.
+    QCOMPARE(F::value(QStringLiteral("select StartTime from Events where RecordID = ?"), {birthday}).toString(), start);
+    QCOMPARE(F::value(QStringLiteral("select AlarmSet from Events where RecordID = ?"), {birthday}).toInt(), 0);
 }
 
 ORVANE_TEST_CLASS(CalendarViewsTest)
