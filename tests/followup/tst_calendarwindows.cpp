@@ -89,6 +89,7 @@ private slots:
         const QString problems = FollowupFixture::release(m_fixture);
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
     }
+    void cardButtonsNeedTheirWindows();
     void perpetualCalendarPanel();
     void perpetualCalendarKeepsItsYears();
     void perpetualCalendarFromTheMainWindow();
@@ -111,6 +112,24 @@ private:
     }
     std::unique_ptr<FollowupFixture> m_fixture;
 };
+
+void CalendarWindowsTest::cardButtonsNeedTheirWindows()
+{
+    const char* const buttons[] = {
+        "btnCnCal", "btnNoticeAdd", "btnNoticeEdit", "btnNoticeDel", "btnRemarkAdd", "btnRemarkEdit", "btnRemarkDel"};
+    TFEditPerson::setFollowup({});
+    {
+        std::unique_ptr<TFEditPerson> card(openCard(m_fixture->zhang));
+        for (const char* name : buttons) {
+            QVERIFY2(!child<QPushButton>(card.get(), name)->isEnabled(), name);
+            QCOMPARE(child<QPushButton>(card.get(), name)->toolTip(), QStringLiteral("尚未提供"));
+        }
+    }
+    FollowupCommands::install();
+    std::unique_ptr<TFEditPerson> card(openCard(m_fixture->zhang));
+    for (const char* name : buttons)
+        QVERIFY2(child<QPushButton>(card.get(), name)->isEnabled(), name);
+}
 
 void CalendarWindowsTest::perpetualCalendarPanel()
 {
