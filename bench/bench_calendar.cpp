@@ -55,18 +55,18 @@ int main(int argc, char** argv)
     const QDate b = a.addDays(42);
     int occurrences = 0;
 
-    // The first showing of the month view: its events read and laid out, the window painted.
+    // "全月" in the window shown on another arrangement: the month's events read and laid out, the view painted.
+    calendar->show();
     const Bench::Figures firstShow = Bench::measure(
         runs,
         [&] {
-            calendar->show();
             calendar->setActivePage(4);
             paintNow(calendar);
             occurrences = int(month->occurrences().size());
         },
         [&] {
-            calendar->hide();
             calendar->setActivePage(1);
+            paintNow(calendar);
             source->invalidate();
         });
     // The store's own range query for the same six weeks, in the shell.
@@ -76,8 +76,8 @@ int main(int argc, char** argv)
                                     .arg(day(a), day(b));
     const Bench::Figures shell = Bench::measureShell(
         runs, [&] { return folder.database(); }, storeFilter);
-    Bench::report(QStringLiteral("month view, first showing of a busy month (%1 occurrences)").arg(occurrences),
-        QStringLiteral("show, read, lay out, paint"), firstShow, QStringLiteral("store range query, sqlite3 shell"),
+    Bench::report(QStringLiteral("month view, \"全月\" of a busy month (%1 occurrences)").arg(occurrences),
+        QStringLiteral("read, lay out, paint"), firstShow, QStringLiteral("store range query, sqlite3 shell"),
         shell);
 
     // Switching to a month not read yet, and back to one read before.

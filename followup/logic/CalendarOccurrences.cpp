@@ -65,18 +65,45 @@ CalendarEvent eventOf(const QSqlQuery& q)
     return e;
 }
 
+// The stored form "yyyy-MM-dd HH:mm:ss" (or its date) read without the general date reader: a month view reads
+// thousands of rows.
+QDateTime dateOf(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QString) {
+        const QString t = value.toString();
+        const qsizetype n = t.size();
+        const auto num = [&t](int from, int count) {
+            int v = 0;
+            for (int i = from; i < from + count; ++i) {
+                const int digit = t[i].unicode() - '0';
+                if (digit < 0 || digit > 9)
+                    return -1;
+                v = v * 10 + digit;
+            }
+            return v;
+        };
+        if ((n == 19 || n == 10) && t[4] == QLatin1Char('-') && t[7] == QLatin1Char('-')) {
+            const QDate d(num(0, 4), num(5, 2), num(8, 2));
+            const QTime time = n == 19 ? QTime(num(11, 2), num(14, 2), num(17, 2)) : QTime(0, 0);
+            if (d.isValid() && time.isValid())
+                return QDateTime(d, time);
+        }
+    }
+    return DbDates::fromValue(value);
+}
+
 CalendarEvent viewEventOf(const QSqlQuery& q)
 {
     CalendarEvent e;
     e.RecordID = q.value(0).toInt();
-    e.StartTime = DbDates::fromValue(q.value(1));
-    e.EndTime = DbDates::fromValue(q.value(2));
+    e.StartTime = dateOf(q.value(1));
+    e.EndTime = dateOf(q.value(2));
     e.Description = q.value(3).toString();
     e.Category = q.value(4).toInt();
     e.AllDayEvent = boolOf(q.value(5));
     e.AlarmSet = boolOf(q.value(6));
     e.RepeatCode = q.value(7).toInt();
-    e.RepeatRangeEnd = DbDates::fromValue(q.value(8));
+    e.RepeatRangeEnd = dateOf(q.value(8));
     e.CustInterval = q.value(9).toInt();
     e.UserField[std::size_t(Reminders::kUserFieldKind)] = q.value(10).toString();
     e.UserField[std::size_t(Reminders::kUserFieldLunarDate)] = q.value(11).toString();
