@@ -6,6 +6,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
 #include "customers/MessageCommands.h"
+#include "followup/FollowupTools.h"
 #include "followup/MySch.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
@@ -135,6 +136,7 @@ bool StartUp::run()
     MessagingCommands::install();
     MessageCommands::install();
     ShopCommands::install();
+    FollowupTools::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });

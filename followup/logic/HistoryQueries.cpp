@@ -92,7 +92,7 @@ Statement contactSearch(const ContactFilter& filter)
                              "S_CustomInfo.CustomNo, S_CustomInfo.CompanyAddress, S_CustomInfo.CustomProvince, "
                              "S_CustomInfo.CustomCity, S_CustomHistory.nextTime as THEDT, "
                              "S_CustomHistory.nextTime as THETM, S_CustomHistory.recSubject as lastSubject, "
-                             "S_CustomHistory.howDo as lastHowDo")
+                             "S_CustomHistory.howDo as lastHowDo, S_CustomHistory.NextContent as remindContent")
             + kFrom + kContactsOnly + c.sql(),
         c.values()};
 }

@@ -59,8 +59,8 @@ struct MemoFilter
 };
 
 /// The contact records a filter finds. The reminder date and time are the columns THEDT and THETM (nextTime under
-/// other names, so that sorting on them follows time); recSubject and howDo come again as lastSubject and lastHowDo
-/// for the reminder-date list's own titles.
+/// other names, so that sorting on them follows time); recSubject, howDo and NextContent come again as lastSubject,
+/// lastHowDo and remindContent for the reminder-date list's own titles.
 Statement contactSearch(const ContactFilter& filter);
 /// The order the list opens in: newest record date, or latest reminder date (records without one last).
 QString contactOrder(DateField dateField);

@@ -1,0 +1,48 @@
+#include "followup/FollowupTools.h"
+
+#include "core/MainUnit.h"
+#include "core/logic/HomeCounters.h"
+#include "followup/SearchHistory.h"
+#include "platform/CheckedDateEdit.h"
+#include "platform/logic/Clock.h"
+
+#include <QDate>
+#include <QPushButton>
+
+namespace FollowupTools {
+
+void install()
+{
+    TFMainFrm::setCommand(MainCommand::ContactSearch, [] { contactSearch({}, {}); });
+    // The periods are those of the day of the click, as the counters count them.
+    TFMainFrm::setCommand(MainCommand::TodayContacts, [] {
+        const auto p = HomeCounters::Periods::of(Clock::today());
+        contactSearch(p.today, p.today);
+    });
+    TFMainFrm::setCommand(MainCommand::WeekContacts, [] {
+        const auto p = HomeCounters::Periods::of(Clock::today());
+        contactSearch(p.weekFirst, p.weekLast);
+    });
+    TFMainFrm::setCommand(MainCommand::MonthContacts, [] {
+        const auto p = HomeCounters::Periods::of(Clock::today());
+        contactSearch(p.monthFirst, p.monthLast);
+    });
+}
+
+void contactSearch(const QDate& first, const QDate& last)
+{
+    auto* search = new TFSearchHistory(FMainFrm);
+    FSearchHistory = search;
+    if (first.isValid() && last.isValid()) {
+        search->DTPicker_Begin->setDate(first);
+        search->DTPicker_Begin->setChecked(true);
+        search->DTPicker_End->setDate(last);
+        search->DTPicker_End->setChecked(true);
+    } else {
+        search->setWindowTitle(QStringLiteral("查询客户交流记录"));
+    }
+    search->BB_find->click();
+    search->ShowModal();
+}
+
+} // namespace FollowupTools
