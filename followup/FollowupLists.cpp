@@ -76,7 +76,7 @@ QList<int> keysOf(const PagedQueryModel* model, const QList<int>& rows, const QS
     return keys;
 }
 
-void exportGrid(QWidget* owner, DataGrid* grid, const QString& filter)
+void exportGrid(QWidget* owner, DataGrid* grid, const QString& filter, bool askExcelType)
 {
     const QString offered = filter.isEmpty()
         ? QStringLiteral("Excel文件(*.xlsx)|*.xlsx|HTML网页(*.htm;*.html)|*.htm;*.html|文本文件(*.txt)|*.txt")
@@ -98,7 +98,7 @@ void exportGrid(QWidget* owner, DataGrid* grid, const QString& filter)
             != mrYes)
         return;
     const DataGrid::ExportFormat format = DataGrid::formatForExtension(extension);
-    if (format == DataGrid::ExportFormat::Xlsx) {
+    if (format == DataGrid::ExportFormat::Xlsx && askExcelType) {
         // Both ways write the workbook in one pass; the remark option belongs to the customer list.
         auto* type = new TFExpExcelType(owner);
         type->chkMemo()->hide();

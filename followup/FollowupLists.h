@@ -38,9 +38,10 @@ QList<int> keysOf(const PagedQueryModel* model, const QList<int>& rows, const QS
 /**
  * "导出(&E)" of a list: the save dialog "导出文件" with Excel, HTML and text files (or the filter given), the
  * extension of the chosen type when the name has none, "该文件已经存在，覆盖吗？" for a file that exists, the
- * export chooser for a workbook, the grid's export with its progress window, and "导出完成".
+ * export chooser for a workbook (unless the window offers none), the grid's export with its progress window, and
+ * "导出完成".
  */
-void exportGrid(QWidget* owner, DataGrid* grid, const QString& filter = {});
+void exportGrid(QWidget* owner, DataGrid* grid, const QString& filter = {}, bool askExcelType = true);
 
 /// The grid's heading for print previews: a title and the date range of a list ("自 … 至 …").
 QString printHeading(const QString& title, const QDate& first, const QDate& last);

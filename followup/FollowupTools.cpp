@@ -2,6 +2,7 @@
 
 #include "core/MainUnit.h"
 #include "core/logic/HomeCounters.h"
+#include "followup/ManNotes.h"
 #include "followup/SearchHistory.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/logic/Clock.h"
@@ -26,6 +27,11 @@ void install()
     TFMainFrm::setCommand(MainCommand::MonthContacts, [] {
         const auto p = HomeCounters::Periods::of(Clock::today());
         contactSearch(p.monthFirst, p.monthLast);
+    });
+    TFMainFrm::setCommand(MainCommand::Notebook, [] {
+        auto* notes = new TFManNotes(FMainFrm);
+        FManNotes = notes;
+        notes->ShowModal();
     });
 }
 
