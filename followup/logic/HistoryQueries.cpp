@@ -15,6 +15,13 @@ const QString kColumns = QStringLiteral(
 class Conditions
 {
 public:
+    // Texts of the customer's own columns: the customers are read first when any is typed.
+    void customerContains(const QString& typed, const QStringList& columns)
+    {
+        if (!typed.trimmed().isEmpty())
+            m_onCustomers = true;
+        contains(typed, columns);
+    }
     // A typed text found anywhere in one of the columns, "%" and "_" taken as themselves.
     void contains(const QString& typed, const QStringList& columns)
     {
@@ -43,8 +50,10 @@ public:
     }
     const QString& sql() const { return m_sql; }
     const QVariantList& values() const { return m_values; }
+    bool onCustomers() const { return m_onCustomers; }
 
 private:
+    bool m_onCustomers = false;
     QString m_sql;
     QVariantList m_values;
 };
@@ -59,15 +68,15 @@ Conditions contactConditions(const ContactFilter& f)
 {
     Conditions c;
     c.contains(f.nextContent, {QStringLiteral("S_CustomHistory.NextContent")});
-    c.contains(f.company, {QStringLiteral("S_CustomInfo.CustomCompany")});
-    c.contains(f.name, {QStringLiteral("S_CustomInfo.CustomName")});
+    c.customerContains(f.company, {QStringLiteral("S_CustomInfo.CustomCompany")});
+    c.customerContains(f.name, {QStringLiteral("S_CustomInfo.CustomName")});
     c.contains(f.subject, {QStringLiteral("S_CustomHistory.recSubject")});
-    c.contains(f.province, {QStringLiteral("S_CustomInfo.CustomProvince")});
-    c.contains(f.address, {QStringLiteral("S_CustomInfo.CompanyAddress")});
-    c.contains(f.city, {QStringLiteral("S_CustomInfo.CustomCity")});
+    c.customerContains(f.province, {QStringLiteral("S_CustomInfo.CustomProvince")});
+    c.customerContains(f.address, {QStringLiteral("S_CustomInfo.CompanyAddress")});
+    c.customerContains(f.city, {QStringLiteral("S_CustomInfo.CustomCity")});
     c.contains(f.whoDo, {QStringLiteral("S_CustomHistory.whoDo")});
     c.contains(f.howDo, {QStringLiteral("S_CustomHistory.howDo")});
-    c.contains(f.phone, {QStringLiteral("S_CustomInfo.mobileNo"), QStringLiteral("S_CustomInfo.ContactTel")});
+    c.customerContains(f.phone, {QStringLiteral("S_CustomInfo.mobileNo"), QStringLiteral("S_CustomInfo.ContactTel")});
     c.days(dateColumn(f.dateField), f.first, f.last);
     return c;
 }
@@ -75,6 +84,15 @@ Conditions contactConditions(const ContactFilter& f)
 // Rows of existing customers only: a record of a deleted customer is never listed.
 const QString kFrom = QStringLiteral(
     " from S_CustomHistory join S_CustomInfo on S_CustomInfo.CustomId = S_CustomHistory.CustomId where ");
+// The customers a text finds are few: read first, they lead to their rows by the customer index, where the
+// other way would read every row of the history.
+const QString kFromCustomers = QStringLiteral(
+    " from S_CustomInfo cross join S_CustomHistory on S_CustomInfo.CustomId = S_CustomHistory.CustomId where ");
+
+QString from(const Conditions& c)
+{
+    return c.onCustomers() ? kFromCustomers : kFrom;
+}
 const QString kContactsOnly = QStringLiteral("S_CustomHistory.recNo <> 'notice' and S_CustomHistory.recNo <> 'remark'");
 } // namespace
 
@@ -93,7 +111,7 @@ Statement contactSearch(const ContactFilter& filter)
                              "S_CustomInfo.CustomCity, S_CustomHistory.nextTime as THEDT, "
                              "S_CustomHistory.nextTime as THETM, S_CustomHistory.recSubject as lastSubject, "
                              "S_CustomHistory.howDo as lastHowDo, S_CustomHistory.NextContent as remindContent")
-            + kFrom + kContactsOnly + c.sql(),
+            + from(c) + kContactsOnly + c.sql(),
         c.values()};
 }
 
@@ -126,18 +144,18 @@ Statement memoSearch(const MemoFilter& f)
 {
     Conditions c;
     c.contains(f.remark, {QStringLiteral("S_CustomHistory.recContent")});
-    c.contains(f.company, {QStringLiteral("S_CustomInfo.CustomCompany")});
-    c.contains(f.name, {QStringLiteral("S_CustomInfo.CustomName")});
+    c.customerContains(f.company, {QStringLiteral("S_CustomInfo.CustomCompany")});
+    c.customerContains(f.name, {QStringLiteral("S_CustomInfo.CustomName")});
     c.contains(f.subject, {QStringLiteral("S_CustomHistory.recSubject")});
-    c.contains(f.province, {QStringLiteral("S_CustomInfo.CustomProvince")});
-    c.contains(f.address, {QStringLiteral("S_CustomInfo.CompanyAddress")});
-    c.contains(f.city, {QStringLiteral("S_CustomInfo.CustomCity")});
-    c.contains(f.phone, {QStringLiteral("S_CustomInfo.mobileNo"), QStringLiteral("S_CustomInfo.ContactTel")});
+    c.customerContains(f.province, {QStringLiteral("S_CustomInfo.CustomProvince")});
+    c.customerContains(f.address, {QStringLiteral("S_CustomInfo.CompanyAddress")});
+    c.customerContains(f.city, {QStringLiteral("S_CustomInfo.CustomCity")});
+    c.customerContains(f.phone, {QStringLiteral("S_CustomInfo.mobileNo"), QStringLiteral("S_CustomInfo.ContactTel")});
     c.days(QStringLiteral("S_CustomHistory.recTime"), f.first, f.last);
     return {QStringLiteral("select ") + kColumns
             + QStringLiteral("S_CustomHistory.recContent, S_CustomInfo.CustomNo, S_CustomInfo.CompanyAddress, "
                              "S_CustomInfo.CustomProvince, S_CustomInfo.CustomCity, S_CustomHistory.NextContent")
-            + kFrom + QStringLiteral("S_CustomHistory.recNo = 'remark'") + c.sql(),
+            + from(c) + QStringLiteral("S_CustomHistory.recNo = 'remark'") + c.sql(),
         c.values()};
 }
 

@@ -61,6 +61,7 @@ private slots:
     void countsMatchTheRows();
     void memoFilters_data();
     void memoFilters();
+    void customerTextsReadCustomersFirst();
     void presets_data();
     void presets();
 
@@ -209,6 +210,27 @@ void HistoryQueriesTest::memoFilters()
     QFETCH(MemoFilter, filter);
     QFETCH(QStringList, subjects);
     QCOMPARE(subjectsOf(memoSearch(filter)), subjects);
+}
+
+void HistoryQueriesTest::customerTextsReadCustomersFirst()
+{
+    const auto plan = [](const Statement& s) {
+        QSqlQuery q = Db::query(F::db(), QStringLiteral("EXPLAIN QUERY PLAN ") + s.sql, s.values);
+        QStringList lines;
+        while (q.next())
+            lines << q.value(3).toString();
+        return lines.join(QLatin1Char('\n'));
+    };
+    // A name typed finds few customers: their records come by the customer index, not by reading every record.
+    QVERIFY(plan(contactSearch(byName(QStringLiteral("张")))).contains(QStringLiteral("IX_CustomHistory_CustomId")));
+    ContactFilter f;
+    f.phone = QStringLiteral("138");
+    QVERIFY(plan(contactSearch(f)).contains(QStringLiteral("IX_CustomHistory_CustomId")));
+    // Days of the record date read the date index.
+    f = {};
+    f.first = QDate(2024, 9, 1);
+    f.last = QDate(2024, 9, 30);
+    QVERIFY(plan(contactSearch(f)).contains(QStringLiteral("IX_CustomHistory_recTime")));
 }
 
 void HistoryQueriesTest::presets_data()
