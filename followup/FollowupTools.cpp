@@ -3,6 +3,7 @@
 #include "core/MainUnit.h"
 #include "core/logic/HomeCounters.h"
 #include "followup/ManNotes.h"
+#include "followup/QuickChat.h"
 #include "followup/SearchHistory.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/logic/Clock.h"
@@ -32,6 +33,14 @@ void install()
         auto* notes = new TFManNotes(FMainFrm);
         FManNotes = notes;
         notes->ShowModal();
+    });
+    // One quick-chat window at most, beside the others.
+    TFMainFrm::setCommand(MainCommand::QuickChat, [] {
+        if (!FQuickChat)
+            FQuickChat = new TFQuickChat;
+        FQuickChat->show();
+        FQuickChat->raise();
+        FQuickChat->activateWindow();
     });
 }
 
