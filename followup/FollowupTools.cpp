@@ -2,11 +2,14 @@
 
 #include "core/MainUnit.h"
 #include "core/logic/HomeCounters.h"
+#include "followup/EditHis.h"
+#include "followup/FollowupLinks.h"
 #include "followup/ManNotes.h"
 #include "followup/QuickChat.h"
 #include "followup/SearchHistory.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/logic/Clock.h"
+#include "shop/EditGoodsSale.h"
 
 #include <QDate>
 #include <QPushButton>
@@ -34,6 +37,18 @@ void install()
         FManNotes = notes;
         notes->ShowModal();
     });
+    // The sale entry's tools: a contact record of the sale's customer, and the message window when it is there.
+    TFEditGoodsSale::Tools tools;
+    tools.followUp = [](QWidget* owner, int customId) {
+        auto* editor = new TFEditHis(owner);
+        editor->setWindowTitle(QStringLiteral("添加客户跟踪记录"));
+        editor->setCustomId(customId);
+        editor->BB_appendClick();
+        editor->ShowModal();
+    };
+    if (FollowupLinks::hasSendMessage())
+        tools.message = &FollowupLinks::sendMessage;
+    TFEditGoodsSale::setTools(tools);
     // One quick-chat window at most, beside the others.
     TFMainFrm::setCommand(MainCommand::QuickChat, [] {
         if (!FQuickChat)
