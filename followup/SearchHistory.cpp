@@ -166,22 +166,26 @@ void TFSearchHistory::buildUi()
     auto* dates = new QHBoxLayout;
     dates->addWidget(rbRecordDate);
     dates->addWidget(rbReminderDate);
+    dates->addSpacing(12);
     dates->addWidget(lblDate);
     dates->addWidget(DTPicker_Begin);
     dates->addWidget(new QLabel(QStringLiteral("至"), this));
     dates->addWidget(DTPicker_End);
+    dates->addStretch();
+    dates->addWidget(BB_find);
+    // The date buttons on a row of their own, so that the window fits a small screen.
+    auto* presets = new QHBoxLayout;
     for (const QString& preset : kRecordPresets + kReminderPresets) {
         QPushButton* b = button(this, QStringLiteral("btn") + preset, preset);
         connect(b, &QPushButton::clicked, this, [this, preset] { presetClick(preset); });
-        dates->addWidget(b);
+        presets->addWidget(b);
         if (kReminderPresets.contains(preset))
             m_reminderPresets << b;
     }
     QPushButton* clear = button(this, QStringLiteral("btnClear"), QStringLiteral("清空"));
     connect(clear, &QPushButton::clicked, this, &TFSearchHistory::clearClick);
-    dates->addWidget(clear);
-    dates->addStretch();
-    dates->addWidget(BB_find);
+    presets->addWidget(clear);
+    presets->addStretch();
 
     m_model = new PagedQueryModel(this);
     m_model->setObjectName(QStringLiteral("ADOQry_His"));
@@ -264,6 +268,7 @@ void TFSearchHistory::buildUi()
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addLayout(dates);
+    layout->addLayout(presets);
     layout->addWidget(DBGE_Record, 1);
     layout->addWidget(DBGE_Remind, 1);
     layout->addLayout(bottom);
