@@ -1,6 +1,7 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/MessageCommands.h"
+#include "followup/EditHis.h"
 #include "followup/FollowupLinks.h"
 #include "followup/SearchHistory.h"
 #include "messaging/CalendarUploadLink.h"
@@ -18,15 +19,17 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
 /**
- * "上传到手机(Wifi)" of the contact-history search: the current record's next contact goes into the calendar of a
- * simulated phone on loopback, through the outbox's link.
+ * Next contacts put into the calendar of a simulated phone on loopback through the outbox's link: by the contact
+ * editor while it saves a new record, and by "上传到手机(Wifi)" of the contact-history search.
  */
-class SearchUploadTest : public QObject
+class FollowupUploadTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -35,6 +38,7 @@ private slots:
     void chosenPhoneGetsTheEntry();
     void phoneAnswerBecomesTheError();
     void recordWithoutNextContactIsRefused();
+    void contactEditorUploadsBeforeItWrites();
 
 private:
     bool startPhones(int phones);
@@ -50,7 +54,7 @@ private:
     int m_customId = 0;
 };
 
-void SearchUploadTest::init()
+void FollowupUploadTest::init()
 {
     m_fixture = std::make_unique<CustomerFixture>();
     QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
@@ -66,7 +70,7 @@ void SearchUploadTest::init()
     CalendarUpload::install(&m_link);
 }
 
-void SearchUploadTest::cleanup()
+void FollowupUploadTest::cleanup()
 {
     delete m_search.data();
     FSmsState = nullptr;
@@ -83,7 +87,7 @@ void SearchUploadTest::cleanup()
     QVERIFY(!ModalDriver::timedOut());
 }
 
-bool SearchUploadTest::startPhones(int phones)
+bool FollowupUploadTest::startPhones(int phones)
 {
     m_sim = std::make_unique<PhoneSimulator>(phones, QStringLiteral("k(1)+"));
     QString error;
@@ -96,7 +100,7 @@ bool SearchUploadTest::startPhones(int phones)
     return m_outbox != nullptr;
 }
 
-int SearchUploadTest::addRecord(const QDateTime& nextTime, const QString& nextContent)
+int FollowupUploadTest::addRecord(const QDateTime& nextTime, const QString& nextContent)
 {
     Db::exec(DM_ADOConn->ADOConn(),
         QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime, recSubject, nextTime, NextContent, "
@@ -105,7 +109,7 @@ int SearchUploadTest::addRecord(const QDateTime& nextTime, const QString& nextCo
     return Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select max(CHistoryID) from S_CustomHistory")).toInt();
 }
 
-TFSearchHistory* SearchUploadTest::openSearch()
+TFSearchHistory* FollowupUploadTest::openSearch()
 {
     m_search = new TFSearchHistory;
     m_search->setFreeOnClose(false);
@@ -114,7 +118,7 @@ TFSearchHistory* SearchUploadTest::openSearch()
     return m_search;
 }
 
-void SearchUploadTest::chosenPhoneGetsTheEntry()
+void FollowupUploadTest::chosenPhoneGetsTheEntry()
 {
     const QDateTime next(QDate(2024, 5, 6), QTime(9, 0));
     addRecord(next, QStringLiteral("送报价单"));
@@ -153,7 +157,7 @@ void SearchUploadTest::chosenPhoneGetsTheEntry()
     QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomHistory")), 1);
 }
 
-void SearchUploadTest::phoneAnswerBecomesTheError()
+void FollowupUploadTest::phoneAnswerBecomesTheError()
 {
     addRecord(QDateTime(QDate(2024, 5, 6), QTime(0, 0)), QStringLiteral("生日祝福"));
     QVERIFY(startPhones(1));
@@ -171,7 +175,7 @@ void SearchUploadTest::phoneAnswerBecomesTheError()
                 .contains(QStringLiteral("<allday=1/>")));
 }
 
-void SearchUploadTest::recordWithoutNextContactIsRefused()
+void FollowupUploadTest::recordWithoutNextContactIsRefused()
 {
     addRecord({}, QString());
     QVERIFY(startPhones(1));
@@ -185,5 +189,51 @@ void SearchUploadTest::recordWithoutNextContactIsRefused()
     QCOMPARE(m_sim->count(QStringLiteral("piece")), 0);
 }
 
-ORVANE_TEST_CLASS(SearchUploadTest)
+void FollowupUploadTest::contactEditorUploadsBeforeItWrites()
+{
+    QVERIFY(startPhones(1));
+    QVERIFY(m_sim->waitFor([] { return CalendarUpload::instance()->handshakeOk(); }, 8000));
+    auto* editor = new TFEditHis;
+    editor->setCustomId(m_customId);
+    editor->BB_appendClick();
+    editor->show();
+    auto* tick = editor->findChild<QCheckBox*>(QStringLiteral("chkUpload"));
+    // One phone online: it is shown and the tick may be set.
+    QVERIFY(tick->isEnabled());
+    QCOMPARE(editor->findChild<QComboBox*>(QStringLiteral("cbbPhone"))->currentText(), QStringLiteral("Phone1"));
+    if (!tick->isChecked())
+        QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(4, tick->height() / 2));
+    QVERIFY(tick->isChecked());
+    const auto type = [editor](const char* name, const QString& text) {
+        QLineEdit* edit = nullptr;
+        if (auto* combo = editor->findChild<QComboBox*>(QLatin1String(name)))
+            edit = combo->lineEdit();
+        else
+            edit = editor->findChild<QWidget*>(QLatin1String(name))->findChild<QLineEdit*>();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        typeText(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    type("cbbSubject", QStringLiteral("报价"));
+    type("dtNextTime", QStringLiteral("2024-9-20 10:00:00"));
+    type("cbbNextContent", QStringLiteral("签合同"));
+    // The phone has the entry before the record is written.
+    m_fixture->messages().expect(MsgIcon::Information, QStringLiteral("保存完成。\r\n上传到手机完成。"));
+    QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("BB_Save")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->messages().pending(), 0, 20000);
+    QString joined;
+    for (const QJsonObject& piece : m_sim->eventsOf(QStringLiteral("piece"), 1))
+        joined += piece.value(QStringLiteral("text")).toString();
+    QVERIFY(joined.contains(
+        QStringLiteral("<title=%1/>").arg(QString::fromLatin1(QStringLiteral("签合同").toUtf8().toBase64()))));
+    QVERIFY(joined.contains(
+        QStringLiteral("<start=%1/>").arg(QDateTime(QDate(2024, 9, 20), QTime(10, 0)).toMSecsSinceEpoch())));
+    QCOMPARE(
+        CustomerFixture::count(QStringLiteral("select count(*) from S_CustomHistory where NextContent = '签合同'")), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+ORVANE_TEST_CLASS(FollowupUploadTest)
 #include "tst_searchupload.moc"
