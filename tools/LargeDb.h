@@ -7,13 +7,14 @@
 
 /**
  * Makes the database of a busy shop through the program's own schema: customers in a directory tree,
- * contact records with their reminders, goods, sales with lines and receipts, sent messages and calls.
+ * contact records with their reminders, goods, sales with lines and receipts, providers and purchases with lines and
+ * payments (the goods' stock, cost and last purchase price follow their sales and purchases), sent messages and calls.
  * The same options make the same file, byte for byte.
  */
 namespace LargeDb {
 
 /// Raised whenever the same options would make different rows (cached databases are keyed by it).
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 
 struct Options
 {
@@ -36,6 +37,9 @@ struct Counts
     int saleLines = 0;
     int sentMessages = 0;
     int calls = 0;
+    int providers = 0;
+    int purchases = 0;
+    int purchaseLines = 0;
 };
 
 /// The row counts that a scale asks for.
