@@ -12,6 +12,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PickList.h"
+#include "shop/SearchGoodsBuy.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/GoodsRules.h"
 #include "shop/logic/GoodsTypes.h"
@@ -139,9 +140,10 @@ void TFEditGoodsLib::buildUi()
     auto* placeLink = linkLabel(QStringLiteral("陈列位置"), this, "lblPlaceLink");
     lblSaleDetail = linkLabel(QStringLiteral("销售明细"), this, "lblSaleDetail");
     lblBuyDetail = linkLabel(QStringLiteral("进货明细"), this, "lblBuyDetail");
-    // The sales and purchase line queries are windows of their own, not here yet.
+    // The sales line query is a window of its own, not here yet.
     NotProvided::mark(lblSaleDetail);
-    NotProvided::mark(lblBuyDetail);
+    NotProvided::mark(lblBuyDetail, true);
+    connect(lblBuyDetail, &QLabel::linkActivated, this, &TFEditGoodsLib::purchasesClick);
     auto* help = new QPushButton(QStringLiteral("?"), this);
     help->setObjectName(QStringLiteral("btnHelp"));
     help->setAutoDefault(false);
@@ -651,4 +653,13 @@ bool TFEditGoodsLib::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return false;
+}
+
+void TFEditGoodsLib::purchasesClick()
+{
+    if (m_record.goodsLibId() <= 0)
+        return;
+    auto* lines = new TFSearchGoodsBuy(this);
+    lines->setGoodsLibId(QString::number(m_record.goodsLibId()));
+    lines->ShowModal();
 }

@@ -4,11 +4,12 @@
 #include "core/MainUnit.h"
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "shop/BuyCommands.h"
 #include "shop/CardLogQuery.h"
 #include "shop/ChangeMoney.h"
-#include "platform/logic/Clock.h"
 #include "shop/EditGoodsSale.h"
-#include "platform/logic/Database.h"
 #include "shop/ManGoodsLib.h"
 #include "shop/ManGoodsSale.h"
 #include "shop/ModiSaleDetail.h"
@@ -19,7 +20,6 @@
 #include "shop/ShopContext.h"
 #include "shop/logic/SaleLines.h"
 #include "shop/logic/ShopLedger.h"
-
 
 namespace ShopCommands {
 
@@ -52,6 +52,7 @@ void install()
             FRetailSetup->SetCustomId(QString::number(c.customId));
     });
     installSaleDoors();
+    BuyCommands::install();
 }
 
 void installSaleDoors()

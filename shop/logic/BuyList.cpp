@@ -88,6 +88,9 @@ Statement lines(const Filter& f)
               .arg(providerName());
     purchaseConditions(s, f);
     goodsConditions(s, f);
+    // Wrapped, so that the order and a sort by a column name only see the columns listed (the tables share
+    // BuyNo and GoodsLibId).
+    s.sql = QStringLiteral("select * from (%1)").arg(s.sql);
     return s;
 }
 
@@ -107,7 +110,7 @@ Statement summary(const Filter& f)
         "left join S_GoodsProvider p on p.GProviderID = m.GProviderID where 1 = 1");
     purchaseConditions(s, f);
     goodsConditions(s, f);
-    s.sql += QStringLiteral(" group by l.GoodsLibId");
+    s.sql = QStringLiteral("select * from (%1 group by l.GoodsLibId)").arg(s.sql);
     return s;
 }
 
