@@ -8,6 +8,7 @@
 #include "shop/logic/SaleLines.h"
 #include "shop/logic/SaleSave.h"
 #include "tests/shop/LedgerCheck.h"
+#include "tests/shop/SaleKillDriver.h"
 #include "tests/shop/ShopFixture.h"
 #include "tests/support/TestMain.h"
 
@@ -116,6 +117,7 @@ private slots:
     void payments();
     void markPaidBooksWhatIsOpen();
     void masterChangesKeepTheRows();
+    void killedSavesLeaveWholePurchases();
     void randomWalkKeepsEveryInvariant_data();
     void randomWalkKeepsEveryInvariant();
 
@@ -721,6 +723,19 @@ public:
 };
 
 } // namespace
+
+void BuyLogicTest::killedSavesLeaveWholePurchases()
+{
+    const QString worker = QCoreApplication::applicationDirPath() + QStringLiteral("/buy_kill_worker");
+    QVERIFY(QFileInfo::exists(worker));
+    const auto r
+        = SaleKillDriver::runPurchases(worker, m_fx->folder().file(QStringLiteral("DudizURE.mdb")), 40, 11, 6000);
+    QVERIFY2(r.violations.isEmpty(), qPrintable(r.violations.join("\n")));
+    QCOMPARE(r.integrity, QStringLiteral("ok"));
+    QVERIFY(r.saves >= 40);
+    QVERIFY2(r.kills >= 5, qPrintable(QString::number(r.kills)));
+    QVERIFY(r.reported <= r.saves);
+}
 
 void BuyLogicTest::randomWalkKeepsEveryInvariant_data()
 {
