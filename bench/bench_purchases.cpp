@@ -135,10 +135,7 @@ void openBench(Bench::AppFolder& folder, const QString& name, const BuyList::Sta
 {
     if (!s.values.isEmpty())
         Bench::fail(QStringLiteral("the shell reference takes statements without bound values"));
-    QStringList sumTerms;
-    for (const QString& f : sums)
-        sumTerms << QStringLiteral("sum(%1)").arg(f);
-    const QString sumSql = QStringLiteral("select %1 from (%2)").arg(sumTerms.join(QStringLiteral(", ")), s.sql);
+    const QString sumSql = BuyList::sums(s, sums).sql;
     int rows = 0;
     const int runs = Bench::runs(10);
     const auto ours = Bench::measure(runs, [&] {
@@ -149,8 +146,7 @@ void openBench(Bench::AppFolder& folder, const QString& name, const BuyList::Sta
         rows = model.rowCount();
         for (int r = 0; r < std::min(rows, 40); ++r)
             model.value(r, 0);
-        for (const QString& f : sums)
-            model.aggregate(QStringLiteral("sum"), f);
+        BuyList::sumTexts(db(), s, sums, {});
     });
     const QString shellSql = QStringLiteral("select count(*) from (%1);\n%1 order by %2, %3 limit 200 offset 0;\n%4;\n")
                                  .arg(s.sql, order, key, sumSql);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 QPointer<TFBuyPayList> FBuyPayList;
@@ -95,6 +96,7 @@ void TFBuyPayList::reload(int paymentId)
             {m_buyNo}, QStringLiteral("BUYPAYLISTID")))
         Msg::plain(m_model->lastError());
     DBGE_List->setColumnHidden(QStringLiteral("BUYPAYLISTID"), true);
+    DBGE_List->view()->setColumnWidth(m_model->columnOfField(QStringLiteral("BUYPAYDATE")), 150);
     DBGE_List->refreshFooter();
     if (paymentId > 0)
         DBGE_List->setCurrentRow(m_model->findRow(QStringLiteral("BUYPAYLISTID"), paymentId));

@@ -98,6 +98,7 @@ TFEditProvider::TFEditProvider(QWidget* owner)
     layout->addLayout(buttons);
     BB_Purchases->setEnabled(false);
 
+    resize(760, 560);
     connect(BB_Append, &QPushButton::clicked, this, &TFEditProvider::appendClick);
     connect(BB_Save, &QPushButton::clicked, this, &TFEditProvider::saveClick);
     connect(BB_Purchases, &QPushButton::clicked, this, &TFEditProvider::purchasesClick);

@@ -133,8 +133,7 @@ TFManGoodsBuy::TFManGoodsBuy(QWidget* owner)
     DBGE_List->setModel(m_model);
     DBGE_List->setFooterRowCount(1);
     DBGE_List->setFooter(QStringLiteral("GProviderName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
-    for (const char* f : {"BuyMoney", "PAYMONEY", "NOTPAY"})
-        DBGE_List->setFooter(QString::fromLatin1(f), DataGrid::FooterKind::Sum);
+    // The three sums of the whole query in one pass over it (run()).
     // Not paid in full: red.
     DBGE_List->setCellLook([this](int row, int, bool) {
         DataGrid::CellLook look;
@@ -285,6 +284,17 @@ void TFManGoodsBuy::run(const BuyList::Filter& filter, const QString& keepBuyNo)
         if (logical >= 0)
             header->moveSection(header->visualIndex(logical), visual++);
     }
+    for (const auto& [field, width] : {std::pair {"BuyNo", 110}, {"BuyDate", 130}, {"GProviderName", 180},
+             {"StrDef2", 140}, {"BuySubject", 110}, {"BuyRemark", 140}}) {
+        const int column = m_model->columnOfField(QString::fromLatin1(field));
+        if (column >= 0 && !m_widthsSet)
+            DBGE_List->view()->setColumnWidth(column, width);
+    }
+    m_widthsSet = m_widthsSet || m_model->columnCount() > 0;
+    const QStringList sums = {QStringLiteral("BuyMoney"), QStringLiteral("PAYMONEY"), QStringLiteral("NOTPAY")};
+    const QStringList texts = BuyList::sumTexts(ShopContext::db(), s, sums, {2, 2, 2});
+    for (int i = 0; i < sums.size(); ++i)
+        DBGE_List->setFooter(sums[i], DataGrid::FooterKind::Text, texts[i]);
     DBGE_List->refreshFooter();
     if (!keepBuyNo.isEmpty())
         DBGE_List->setCurrentRow(std::max(0, m_model->findRow(QStringLiteral("BuyNo"), keepBuyNo)));

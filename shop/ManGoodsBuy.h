@@ -78,6 +78,7 @@ private:
     BuyList::Filter m_filter;
     int m_providerId = 0;
     int m_changed = mrCancel;
+    bool m_widthsSet = false;
 };
 
 extern QPointer<TFManGoodsBuy> FManGoodsBuy;

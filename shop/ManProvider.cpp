@@ -127,6 +127,13 @@ void TFManProvider::run(int keepId)
         if (logical >= 0)
             header->moveSection(header->visualIndex(logical), visual++);
     }
+    for (const auto& [field, width] : {std::pair {"GProviderName", 200}, {"GTel", 120}, {"GMobileNo", 110},
+             {"GProviderAdd", 200}, {"GRemark", 160}, {"GBankID", 170}, {"GbankCard", 170}}) {
+        const int column = m_model->columnOfField(QString::fromLatin1(field));
+        if (column >= 0 && !m_widthsSet)
+            DBGE_List->view()->setColumnWidth(column, width);
+    }
+    m_widthsSet = m_widthsSet || m_model->columnCount() > 0;
     if (keepId > 0)
         MyLocateRec(QString::number(keepId));
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));

@@ -59,6 +59,7 @@ private:
     QLabel* lblCount = nullptr;
     Providers::Search m_search;
     int m_result = mrCancel;
+    bool m_widthsSet = false;
 };
 
 extern QPointer<TFManProvider> FManProvider;

@@ -124,8 +124,7 @@ TFSearchGoodsBuy::TFSearchGoodsBuy(QWidget* owner)
     DBGE_List->setModel(m_model);
     DBGE_List->setFooterRowCount(1);
     DBGE_List->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
-    DBGE_List->setFooter(QStringLiteral("BuySlaveAmount"), DataGrid::FooterKind::Sum, {}, quantityDecimals);
-    DBGE_List->setFooter(QStringLiteral("BuySlaveMoney"), DataGrid::FooterKind::Sum);
+    m_quantityDecimals = quantityDecimals;
     connect(DBGE_List, &DataGrid::rowDoubleClicked, this, &TFSearchGoodsBuy::viewClick);
 
     lblCount = new QLabel(QStringLiteral("记录数："), this);
@@ -229,6 +228,18 @@ void TFSearchGoodsBuy::run(const BuyList::Filter& filter)
     if (!ok)
         Msg::plain(m_model->lastError());
     DBGE_List->setColumnHidden(QStringLiteral("BuySlaveID"), true);
+    for (const auto& [field, width] :
+        {std::pair {"BuyNo", 110}, {"BuyDate", 130}, {"GProviderName", 180}, {"GoodsName", 150}}) {
+        const int column = m_model->columnOfField(QString::fromLatin1(field));
+        if (column >= 0 && !m_widthsSet)
+            DBGE_List->view()->setColumnWidth(column, width);
+    }
+    m_widthsSet = m_widthsSet || m_model->columnCount() > 0;
+    // Both sums of the whole query in one pass over it.
+    const QStringList texts = BuyList::sumTexts(ShopContext::db(), s,
+        {QStringLiteral("BuySlaveAmount"), QStringLiteral("BuySlaveMoney")}, {m_quantityDecimals, 2});
+    DBGE_List->setFooter(QStringLiteral("BuySlaveAmount"), DataGrid::FooterKind::Text, texts[0]);
+    DBGE_List->setFooter(QStringLiteral("BuySlaveMoney"), DataGrid::FooterKind::Text, texts[1]);
     DBGE_List->refreshFooter();
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
 }

@@ -60,6 +60,8 @@ private:
     BuyList::Filter m_filter;
     int m_providerId = 0; // a list of one provider keeps its limit
     int m_changed = mrCancel;
+    bool m_widthsSet = false;
+    int m_quantityDecimals = 2;
 };
 
 extern QPointer<TFSearchGoodsBuy> FSearchGoodsBuy;

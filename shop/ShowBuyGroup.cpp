@@ -37,8 +37,7 @@ TFShowBuyGroup::TFShowBuyGroup(QWidget* owner)
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);
     DBGE_List->setFooterRowCount(1);
-    DBGE_List->setFooter(QStringLiteral("SUMBUYAMOUNT"), DataGrid::FooterKind::Sum, {}, quantityDecimals);
-    DBGE_List->setFooter(QStringLiteral("SUMBUYMONEY"), DataGrid::FooterKind::Sum);
+    m_quantityDecimals = quantityDecimals;
     lblCount = new QLabel(QStringLiteral("记录数："), this);
     lblCount->setObjectName(QStringLiteral("lblCount"));
     auto* exportButton = ShopWidgets::button(this, "BB_Export", QStringLiteral("导出(&E)"));
@@ -70,6 +69,11 @@ void TFShowBuyGroup::DoGroupSql(const BuyList::Filter& AsqlWhere)
     if (!ok)
         Msg::plain(m_model->lastError());
     DBGE_List->setColumnHidden(QStringLiteral("GoodsLibId"), true);
+    // Both sums in one pass over the groups.
+    const QStringList texts = BuyList::sumTexts(
+        ShopContext::db(), s, {QStringLiteral("SUMBUYAMOUNT"), QStringLiteral("SUMBUYMONEY")}, {m_quantityDecimals, 2});
+    DBGE_List->setFooter(QStringLiteral("SUMBUYAMOUNT"), DataGrid::FooterKind::Text, texts[0]);
+    DBGE_List->setFooter(QStringLiteral("SUMBUYMONEY"), DataGrid::FooterKind::Text, texts[1]);
     DBGE_List->refreshFooter();
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
 }

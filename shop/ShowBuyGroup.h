@@ -27,6 +27,7 @@ private:
     DataGrid* DBGE_List = nullptr;
     PagedQueryModel* m_model = nullptr;
     QLabel* lblCount = nullptr;
+    int m_quantityDecimals = 2;
 };
 
 extern QPointer<TFShowBuyGroup> FShowBuyGroup;

@@ -4,6 +4,9 @@
 #include "platform/logic/DbDates.h"
 
 #include <QDateTime>
+#include <QSqlQuery>
+
+#include <cmath>
 
 namespace BuyList {
 
@@ -110,8 +113,34 @@ Statement summary(const Filter& f)
         "left join S_GoodsProvider p on p.GProviderID = m.GProviderID where 1 = 1");
     purchaseConditions(s, f);
     goodsConditions(s, f);
-    s.sql = QStringLiteral("select * from (%1 group by l.GoodsLibId)").arg(s.sql);
+    // "+": grouped in a temporary tree while the lines are read in their own order; read through the goods index
+    // they would be fetched all over the file.
+    s.sql = QStringLiteral("select * from (%1 group by +l.GoodsLibId)").arg(s.sql);
     return s;
+}
+
+Statement sums(const Statement& rows, const QStringList& columns)
+{
+    QStringList terms;
+    for (const QString& c : columns)
+        terms << QStringLiteral("sum(%1)").arg(Db::quotedName(c));
+    return {QStringLiteral("select %1 from (%2)").arg(terms.join(QStringLiteral(", ")), rows.sql), rows.values};
+}
+
+QStringList sumTexts(
+    const QSqlDatabase& db, const Statement& rows, const QStringList& columns, const QList<int>& decimals)
+{
+    const Statement s = sums(rows, columns);
+    QSqlQuery q = Db::query(db, s.sql, s.values);
+    const bool read = q.next();
+    QStringList out;
+    for (int i = 0; i < columns.size(); ++i) {
+        const double v = read ? q.value(i).toDouble() : 0.0;
+        const int d = decimals.value(i, 2);
+        // No "-0.00" for what rounds to zero.
+        out << (read ? QString::number(std::fabs(v) < 0.5 * std::pow(10.0, -d) ? 0.0 : v, 'f', d) : QString());
+    }
+    return out;
 }
 
 } // namespace BuyList

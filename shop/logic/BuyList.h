@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
+#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 /**
@@ -48,5 +51,11 @@ QString linesOrder();
 /// Sums per goods item (two items of the same number, name and spec stay two rows): `GoodsLibId`, `GoodsNo`,
 /// `GoodsName`, `GoodsSpec`, `SUMBUYAMOUNT`, `SUMBUYMONEY`.
 Statement summary(const Filter& filter);
+
+/// The sums of some columns of a statement's rows in one pass (the footers of a window): "sum(a), sum(b)".
+Statement sums(const Statement& rows, const QStringList& columns);
+/// Runs sums(): each sum rounded to `decimals`, written as the footers show them ("0.00"); empty texts on failure.
+QStringList sumTexts(
+    const QSqlDatabase& db, const Statement& rows, const QStringList& columns, const QList<int>& decimals);
 
 } // namespace BuyList
