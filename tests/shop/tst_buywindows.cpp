@@ -11,9 +11,11 @@
 #include "shop/BillPrinter.h"
 #include "shop/BuyPayList.h"
 #include "shop/EditGoodsBuy.h"
+#include "shop/EditGoodsLib.h"
 #include "shop/ManGoodsBuy.h"
 #include "shop/ManGoodsLib.h"
 #include "shop/ModiBuyDetail.h"
+#include "shop/SaveConfirm.h"
 #include "shop/SearchGoodsBuy.h"
 #include "shop/ShowBuyGroup.h"
 #include "shop/logic/BuyCost.h"
@@ -75,12 +77,15 @@ private slots:
     void thePaidDateDecidesThePayment();
     void closingAsksOnlyAboutATouchedPurchase();
     void savedPurchaseLinesAndPayments();
+    void aLineEditorKeepsItsFieldsAfterAFailure();
     void theMasterOfASavedPurchaseChanges();
     void theBillIsPrintedFromItsLayout();
     void theListFiltersMarksAndDeletes();
     void aListOfOneProviderStartsWithIt();
     void lineQueryAndSummaryAgreeWithTheList();
     void billsAndExportOfTheList();
+    void theGoodsWindowsOpenThePurchaseHistory();
+    void thePaidDefaultOfNewPurchasesIsItsOwnFile();
 
 private:
     TFEditGoodsBuy* openEntry();
@@ -505,6 +510,42 @@ void BuyWindowsTest::savedPurchaseLinesAndPayments()
     QCOMPARE(m_entry->modalResult(), int(mrOk));
 }
 
+void BuyWindowsTest::aLineEditorKeepsItsFieldsAfterAFailure()
+{
+    const QString no = savePurchase({line(m_cola, 10, 2)}, true);
+    m_entry = new TFEditGoodsBuy;
+    QVERIFY(m_entry->EditState(no));
+    m_entry->show();
+    m_entry->grid()->setCurrentRow(0);
+    QVERIFY(Db::exec(db(),
+        "create trigger fail_step before update on S_BuySlave begin "
+        "select raise(abort, '磁盘已满'); end"));
+    // The quantity 10 becomes 7: the first save fails, the fields stay for another try, which succeeds.
+    ModalDriver::whenModal<TFModiBuyDetail>([&](TFModiBuyDetail* editor) {
+        QVERIFY(!child<QLineEdit>(editor, "edtGoodsNo")->isEnabled());
+        auto* amount = child<NumberEdit>(editor, "edtAmount");
+        QCOMPARE(amount->number(), 10.0);
+        amount->setText(QStringLiteral("7"));
+        emit amount->textEdited(QStringLiteral("7"));
+        QCOMPARE(child<NumberEdit>(editor, "edtMoney")->number(), 14.0);
+        m_fx->messages().expectPrefix(MsgIcon::Error, QStringLiteral("无法保存。\n\r\n\r"));
+        QVERIFY(!editor->saveClick());
+        QVERIFY(amount->isEnabled());
+        QVERIFY(child<QPushButton>(editor, "BB_Save")->isEnabled());
+        QVERIFY(Db::exec(db(), "drop trigger fail_step"));
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        QVERIFY(editor->saveClick());
+        editor->close();
+    });
+    m_entry->changeSavedLineClick();
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_cola}), 17.0);
+    QCOMPARE(child<QLineEdit>(m_entry, "E_BuyMoney")->text(), QStringLiteral("14.00"));
+    // Paid 20 for 14: paid, with a credit of 6.
+    QCOMPARE(child<QLineEdit>(m_entry, "E_NotPay")->text(), QStringLiteral("-6.00"));
+    // (10 × 4 + 7 × 2) ÷ 17
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 3.18);
+}
+
 void BuyWindowsTest::theMasterOfASavedPurchaseChanges()
 {
     const int other = ShopFixture::addProvider(QStringLiteral("永盛五金"), {{"GProviderNo", "P02"}});
@@ -684,6 +725,11 @@ void BuyWindowsTest::lineQueryAndSummaryAgreeWithTheList()
     QCOMPARE(ours.join('\n'), QString::fromUtf8(out).trimmed());
     QCOMPARE(summary->model()->rowCount(), 3);
     QCOMPARE(summary->grid()->footerText(0, summary->grid()->columnOf(QStringLiteral("SUMBUYMONEY"))), listTotal);
+    // Over every purchase the twin of the cola stays a row of its own.
+    summary->DoGroupSql({});
+    QCOMPARE(summary->model()->rowCount(), 4);
+    QCOMPARE(summary->model()->findRow(QStringLiteral("GoodsLibId"), twin) >= 0, true);
+    QCOMPARE(summary->model()->findRow(QStringLiteral("GoodsLibId"), m_cola) >= 0, true);
     // A goods item's history: the cola's two lines, then a query with empty boxes lists every line.
     QScopedPointer<TFSearchGoodsBuy> history(new TFSearchGoodsBuy);
     history->setFreeOnClose(false);
@@ -728,6 +774,74 @@ void BuyWindowsTest::billsAndExportOfTheList()
         qPrintable(rows.first()));
     QVERIFY(rows.at(1).startsWith(numbers[2]));
     QCOMPARE(rows.size(), 5); // titles, three purchases, the sums
+}
+
+void BuyWindowsTest::theGoodsWindowsOpenThePurchaseHistory()
+{
+    savePurchase({line(m_cola, 10, 2), line(m_water, 3, 1.5)}, true);
+    savePurchase({line(m_cola, 4, 2.2)}, false);
+    // The goods library's "查看进货明细" on the current goods item.
+    QScopedPointer<TFManGoodsLib> library(new TFManGoodsLib);
+    library->setFreeOnClose(false);
+    library->findClick();
+    library->grid()->setCurrentRow(library->model()->findRow(QStringLiteral("GoodsLibId"), m_cola));
+    QAction* history = library->findChild<QAction*>(QStringLiteral("N_BuyDetail"));
+    QVERIFY(history);
+    QVERIFY(history->isEnabled());
+    QList<double> quantities;
+    ModalDriver::whenModal<TFSearchGoodsBuy>([&](TFSearchGoodsBuy* lines) {
+        for (int r = 0; r < lines->model()->rowCount(); ++r)
+            quantities << lines->model()->value(r, QStringLiteral("BuySlaveAmount")).toDouble();
+        lines->close();
+    });
+    history->trigger();
+    std::sort(quantities.begin(), quantities.end());
+    QCOMPARE(quantities, (QList<double> {4.0, 10.0}));
+    // The goods editor's link "进货明细".
+    QScopedPointer<TFEditGoodsLib> editor(new TFEditGoodsLib);
+    editor->setFreeOnClose(false);
+    QVERIFY(editor->EditState(QString::number(m_water), true));
+    auto* link = child<QLabel>(editor.data(), "lblBuyDetail");
+    QVERIFY(link->isEnabled());
+    int rows = -1;
+    ModalDriver::whenModal<TFSearchGoodsBuy>([&](TFSearchGoodsBuy* lines) {
+        rows = lines->model()->rowCount();
+        lines->close();
+    });
+    emit link->linkActivated(QStringLiteral("#"));
+    QCOMPARE(rows, 1);
+}
+
+void BuyWindowsTest::thePaidDefaultOfNewPurchasesIsItsOwnFile()
+{
+    IniFile(m_fx->folder().file(QStringLiteral("DefaultPay.ini"))).writeInteger("A", "B", 0);
+    TFEditGoodsBuy* entry = openEntry();
+    QString caption;
+    ModalDriver::whenModal<TFSaveConfirm>([&](TFSaveConfirm* confirm) {
+        caption = confirm->windowTitle();
+        QCOMPARE(child<QRadioButton>(confirm, "rbFirst")->text(), QStringLiteral("默认已付款"));
+        QVERIFY(child<QRadioButton>(confirm, "rbFirst")->isChecked());
+        child<QRadioButton>(confirm, "rbSecond")->setChecked(true);
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("设置完成！"));
+        child<QPushButton>(confirm, "BB_OK")->click();
+    });
+    entry->paidSetupClick();
+    QCOMPARE(caption, QStringLiteral("入库登记默认是否已经付款"));
+    QVERIFY(QFile::exists(m_fx->folder().file(QStringLiteral("DefaultBuy.ini"))));
+    QVERIFY(QFile::exists(m_fx->folder().file(QStringLiteral("DefaultPay.ini"))));
+    // The next purchase starts unpaid; the sales' file stays untouched by the purchases' setting.
+    m_entry->close();
+    entry = openEntry();
+    QVERIFY(!child<DateTimeBox>(entry, "dtpPaidDate")->dateTime().isValid());
+    ModalDriver::whenModal<TFSaveConfirm>([&](TFSaveConfirm* confirm) {
+        QVERIFY(child<QRadioButton>(confirm, "rbSecond")->isChecked());
+        child<QRadioButton>(confirm, "rbFirst")->setChecked(true);
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("设置完成！"));
+        child<QPushButton>(confirm, "BB_OK")->click();
+    });
+    entry->paidSetupClick();
+    QVERIFY(!QFile::exists(m_fx->folder().file(QStringLiteral("DefaultBuy.ini"))));
+    QVERIFY(QFile::exists(m_fx->folder().file(QStringLiteral("DefaultPay.ini"))));
 }
 
 ORVANE_TEST_CLASS(BuyWindowsTest)

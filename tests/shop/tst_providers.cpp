@@ -91,6 +91,7 @@ private slots:
     void namesOnFileAreAskedAbout();
     void aLibreOfficeWorkbookImports();
     void errorsOfAReadOnlyFolderGoToTheUsersFolder();
+    void theExportedListImportsAgain();
     void theMainWindowOpensTheLists();
 
 private:
@@ -526,6 +527,48 @@ void ProvidersTest::errorsOfAReadOnlyFolderGoToTheUsersFolder()
     QFile f(dialogs.openedDocuments.first());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(f.readAll()).contains(QStringLiteral("第2行：")));
+}
+
+void ProvidersTest::theExportedListImportsAgain()
+{
+    QScopedPointer<TFManProvider> list(new TFManProvider);
+    list->setFreeOnClose(false);
+    ScriptedFileDialogs dialogs;
+    const QString file = m_fx->folder().file(QStringLiteral("providers"));
+    dialogs.queueFile(file, QStringLiteral("Excel文件(*.xlsx)"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("导出完成"));
+    list->exportClick();
+    QByteArray out;
+    QVERIFY(ShopFixture::python(QStringLiteral("import openpyxl,sys\n"
+                                               "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                               "rows=list(ws.iter_rows(values_only=True))\n"
+                                               "print('|'.join(rows[0])); print(len(rows))\n"),
+        {file + QStringLiteral(".xlsx")}, &out));
+    QStringList titles;
+    for (const Providers::Column& c : Providers::columns())
+        titles << c.title;
+    QCOMPARE(QString::fromUtf8(out).trimmed(), titles.join('|') + QStringLiteral("\n4"));
+    // Its titles are the import's: into an empty book it brings every provider back as it was.
+    QVERIFY(Db::exec(db(), "delete from S_GoodsProvider"));
+    QScopedPointer<TFImportProvider> import(new TFImportProvider);
+    import->setFreeOnClose(false);
+    QVERIFY(import->openWorkbook(file + QStringLiteral(".xlsx")));
+    QVERIFY(!import->matchedTitles().contains(QString()));
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确实要将Excel文件中的数据导入到系统中吗？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("Excel文件共有记录3条。\r\n\r\n导入的有效记录3条。"));
+    QVERIFY(import->importClick());
+    QSqlQuery q = Db::query(db(),
+        "select GProviderNo, GProviderName, GTel, GMobileNo, GRemark from S_GoodsProvider "
+        "order by GProviderNo");
+    QStringList rows;
+    while (q.next())
+        rows << QStringLiteral("%1|%2|%3|%4|%5")
+                    .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                        q.value(4).toString());
+    QCOMPARE(rows,
+        (QStringList {"P01|宏达商贸|0571-88886666|13800138000|月结30天",
+            "P02|华信电子_一厂|020-1234|13912345678|100%现结", "xhw-03|永盛五金|13800138000转8||满100返5"}));
 }
 
 void ProvidersTest::theMainWindowOpensTheLists()
