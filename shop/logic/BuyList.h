@@ -48,7 +48,7 @@ Statement lines(const Filter& filter);
 /// Newest purchase first, the lines of one purchase together in their order.
 QString linesOrder();
 
-/// Sums per goods item (two items of the same number, name and spec stay two rows): `GoodsLibId`, `GoodsNo`,
+/// Sums per goods item (two items of the same number, name and size stay two rows): `GoodsLibId`, `GoodsNo`,
 /// `GoodsName`, `GoodsSpec`, `SUMBUYAMOUNT`, `SUMBUYMONEY`.
 Statement summary(const Filter& filter);
 

@@ -677,7 +677,7 @@ void BuyWindowsTest::aListOfOneProviderStartsWithIt()
 
 void BuyWindowsTest::lineQueryAndSummaryAgreeWithTheList()
 {
-    // Two items of the same number, name and spec are two rows of the summary.
+    // Two items of the same number, name and size (规格型号) are two rows of the summary.
     const int twin = ShopFixture::addGoods(QStringLiteral("可口可乐"), m_type, {{"GoodsNo", "A001"}});
     QVERIFY(Db::exec(db(), "update S_GoodsLib set StrDef1 = '330ml' where GoodsNo = 'A001'"));
     savePurchase({line(m_cola, 10, 2), line(m_water, 3, 1.5), line(m_cola, 2, 2.1)}, true);
