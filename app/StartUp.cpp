@@ -6,7 +6,9 @@
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
 #include "customers/MessageCommands.h"
+#include "followup/FollowupCommands.h"
 #include "followup/FollowupLinks.h"
+#include "followup/FollowupTools.h"
 #include "followup/MySch.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
@@ -137,6 +139,8 @@ bool StartUp::run()
     MessagingCommands::install();
     MessageCommands::install();
     ShopCommands::install();
+    FollowupCommands::install();
+    FollowupTools::install();
     // The customer statistics stage their customers and open the group send as the pending reminders do.
     TFStatCustomSale::setGroupSend(&FollowupLinks::openGroupSend);
     FMainFrm = new TFMainFrm;

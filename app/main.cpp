@@ -2,11 +2,13 @@
 #include "messaging/logic/LocalNetwork.h"
 #include "platform/MessageBoxService.h"
 #include "platform/logic/ChineseSystemLocale.h"
+#include "platform/logic/LocalZone.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    LocalZone::readSystemZoneOnce();
     ChineseSystemLocale chinese;
     QApplication app(argc, argv);
     chinese.settle();

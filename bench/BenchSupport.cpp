@@ -2,6 +2,8 @@
 
 #include "core/logic/UnitDM.h"
 #include "platform/logic/AppInfo.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/LocalZone.h"
 #include "platform/logic/MessageService.h"
 
 #include <QDir>
@@ -169,6 +171,12 @@ PlainConnection::~PlainConnection()
     sqlite3_close(m_db);
 }
 
+void PlainConnection::addProgramFunctions()
+{
+    if (!Db::registerJetFunctions(m_db))
+        fail(QStringLiteral("the program's SQL functions could not be registered"));
+}
+
 void PlainConnection::run(const QString& sql, const QStringList& values)
 {
     const QByteArray text = sql.toUtf8();
@@ -219,6 +227,8 @@ AppFolder::AppFolder(const QString& largeDatabase)
         if (!QFile::copy(file.filePath(), path() + file.fileName()))
             fail(QStringLiteral("cannot copy %1").arg(file.filePath()));
     }
+    // The local time zone as the program's start reads it.
+    LocalZone::readSystemZoneOnce();
     // Registry values of the runs stay in the folder, away from the user's own.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
     AppInfo::setApplicationPath(path());

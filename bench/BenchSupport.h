@@ -63,6 +63,8 @@ public:
 
     /// Prepares the statement, binds the values as text, steps through every row and finalizes it.
     void run(const QString& sql, const QStringList& values = {});
+    /// Registers the program's SQL functions (cdate, DateDiff, ...), for replaying the program's own statements.
+    void addProgramFunctions();
 
 private:
     sqlite3* m_db = nullptr;

@@ -1,6 +1,6 @@
 // The customer list on the large database: opening it (first screen), a directory click and the searches by name,
-// number and pinyin initials, against the statements that show the same first screen with its count, run on a warm
-// connection of the sqlite3 library in this process; memory while scrolling to the end.
+// number and pinyin initials, against the statements that the program ran for them, recorded from its connection and
+// replayed on a warm connection of the sqlite3 library in this process; memory while scrolling to the end.
 #include "bench/BenchSupport.h"
 #include "bench/CustomerListStatements.h"
 #include "core/logic/UnitDM.h"
@@ -34,6 +34,14 @@ void showFirstScreen(TFSearchPerson* list)
     QApplication::processEvents();
 }
 
+// The statements the program's connection runs for `work`, done once more.
+QStringList recorded(const std::function<void()>& work)
+{
+    CustomerListStatements::Recorder recorder(DM_ADOConn->ADOConn());
+    work();
+    return recorder.statements();
+}
+
 // Warmed once, then timed.
 Bench::Figures measureWarm(int runs, const std::function<void()>& work)
 {
@@ -54,6 +62,7 @@ int main(int argc, char** argv)
     Clock::setFixed(QDateTime(Bench::databaseToday(), QTime(12, 0)));
     const int runs = Bench::runs(15);
     Bench::PlainConnection plain(folder.database());
+    plain.addProgramFunctions();
 
     // Opening: tree with counts, the two label counts, the whole book and its first screen.
     std::unique_ptr<TFSearchPerson> list;
@@ -86,7 +95,6 @@ int main(int argc, char** argv)
             largestCount = total;
         }
     }
-    const SqlCondition dirCondition = CustomerQueries::directory(tree->table().subtree(largest), largest);
     const Bench::Figures click = Bench::measure(
         runs,
         [&] {
@@ -95,12 +103,18 @@ int main(int argc, char** argv)
             showFirstScreen(list.get());
         },
         [&] { list->findClick(); });
+    list->findClick();
+    const QStringList clickStatements = recorded([&] {
+        tree->setCurrentId(largest);
+        list->nodeClick(largest);
+        showFirstScreen(list.get());
+    });
     Bench::report(QStringLiteral("list.directory"),
         QStringLiteral("click on \"%1\" (%2 customers with sub-directories), first screen")
             .arg(tree->table().text(largest))
             .arg(list->ADOQry_person()->rowCount()),
-        click, QStringLiteral("count(*) and first page"),
-        measureWarm(runs, [&] { CustomerListStatements::countAndFirstPage(plain, dirCondition); }));
+        click, QStringLiteral("the program's %1 statements of a click").arg(clickStatements.size()),
+        measureWarm(runs, [&] { CustomerListStatements::replay(plain, clickStatements); }));
 
     // Searches through the inputs and the find button.
     struct Search
@@ -119,13 +133,6 @@ int main(int argc, char** argv)
     auto* find = list->findChild<QPushButton*>(QStringLiteral("BB_find"));
     for (const Search& s : searches) {
         auto* input = list->findChild<QLineEdit*>(QString::fromLatin1(s.input));
-        CustomerSearch in;
-        if (QByteArray(s.input) == "E_name")
-            in.name = s.text;
-        else if (QByteArray(s.input) == "E_num")
-            in.num = s.text;
-        else
-            in.customNo = s.text;
         const Bench::Figures ours = Bench::measure(
             runs,
             [&] {
@@ -136,11 +143,16 @@ int main(int argc, char** argv)
                 list->clearClick();
                 input->setText(s.text);
             });
+        list->clearClick();
+        input->setText(s.text);
+        const QStringList statements = recorded([&] {
+            find->click();
+            showFirstScreen(list.get());
+        });
         Bench::report(QString::fromLatin1(s.measure),
             QStringLiteral("%1: %2 rows, first screen").arg(s.what).arg(list->ADOQry_person()->rowCount()), ours,
-            QStringLiteral("count(*) and first page"), measureWarm(runs, [&] {
-                CustomerListStatements::countAndFirstPage(plain, CustomerQueries::search(in, {}));
-            }));
+            QStringLiteral("the program's %1 statements of a search").arg(statements.size()),
+            measureWarm(runs, [&] { CustomerListStatements::replay(plain, statements); }));
     }
 
     // Scrolling the whole book to its end: the page cache stays small, so memory stays flat.

@@ -338,6 +338,7 @@ void MainLock::openFromTray()
     while (!m_ending) {
         // Not owned by the disabled main window, which would disable it too.
         auto* login = new TFLogin;
+        login->setForUnlock(true);
         if (login->ShowModal() == mrOk) {
             unlock();
             break;

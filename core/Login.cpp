@@ -241,6 +241,11 @@ void TFLogin::showEvent(QShowEvent* event)
 void TFLogin::readRemembered()
 {
     const Registry key(DM_ADOConn->getREGKEYSTR());
+    if (m_forUnlock) {
+        selectUser(DM_ADOConn->GetLogUserId());
+        cbAutoLog->setChecked(key.valueExists(kInfo1) && key.valueExists(kInfo2));
+        return;
+    }
     if (!key.valueExists(kInfo1) || !key.valueExists(kInfo2))
         return;
     bool ok = false;

@@ -41,6 +41,9 @@ public:
     static void setStartArguments(const QStringList& arguments);
     /// A login captioned "系统登录" is up (the unlock login holds back pop-ups and reminders meanwhile).
     static bool isLoginOpen();
+    /// The login that unlocks a locked window: it offers the user logged in and never the remembered login,
+    /// which would let anyone at the computer in.
+    void setForUnlock(bool forUnlock) { m_forUnlock = forUnlock; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +74,7 @@ private:
     int m_rememberedUserId = -1;
     QString m_rememberedToken;
     bool m_cursorHeld = false;
+    bool m_forUnlock = false;
 };
 
 extern QPointer<TFLogin> FLogin;

@@ -20,6 +20,7 @@
 #include "platform/SingleLine.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/MessageService.h"
 
@@ -942,15 +943,24 @@ void TFMainFrm::StatAlreadySms()
 void TFMainFrm::StatTotal()
 {
     lblTotal->setText(QStringLiteral("到目前总共："));
-    QString error;
-    const auto n = HomeCounters::countTotals(DM_ADOConn->ADOConn(), &error);
-    if (!n)
-        return showCountError(error);
-    lblTotalCustom->setText(QStringLiteral("客户：%1 人").arg(n->customers));
-    lblTotalHis->setText(QStringLiteral("交流：%1 次").arg(n->history));
-    lblTotalSale->setText(QStringLiteral("销售：%1 笔").arg(n->sales));
-    lblTotalSms->setText(QStringLiteral("发送短信：%1 条").arg(n->messages));
-    FTotalSaleNum = n->sales;
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    if (!db.isOpen())
+        return showCountError(QStringLiteral("数据库未连接。"));
+    // The totals scan whole tables: they are counted on a thread of their own, and the labels follow.
+    auto* totals = findChild<HomeCounters::TotalsCounter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!totals) {
+        totals = new HomeCounters::TotalsCounter(this);
+        connect(totals, &HomeCounters::TotalsCounter::counted, this, [this](const HomeCounters::Totals& n) {
+            lblTotalCustom->setText(QStringLiteral("客户：%1 人").arg(n.customers));
+            lblTotalHis->setText(QStringLiteral("交流：%1 次").arg(n.history));
+            lblTotalSale->setText(QStringLiteral("销售：%1 笔").arg(n.sales));
+            lblTotalSms->setText(QStringLiteral("发送短信：%1 条").arg(n.messages));
+            FTotalSaleNum = n.sales;
+        });
+        connect(totals, &HomeCounters::TotalsCounter::failed, this,
+            [this](const QString& error) { showCountError(error); });
+    }
+    totals->request(Db::fileOf(db));
 }
 
 void TFMainFrm::statTodayTel()

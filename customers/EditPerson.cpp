@@ -14,6 +14,7 @@
 #include "followup/logic/ContactRecords.h"
 #include "followup/logic/LunarCalendar.h"
 #include "followup/logic/Reminders.h"
+#include "followup/logic/SpecialReminders.h"
 #include "messaging/LogQry.h"
 #include "messaging/ParentSms.h"
 #include "messaging/SendOneSMS.h"
@@ -298,11 +299,19 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         if (telephone().callLog && m_recordOpen)
             telephone().callLog(this, m_customId);
     });
-    for (QWidget* w :
-        std::initializer_list<QWidget*> {ui->btnBelong, ui->btnCompanyList, ui->btnCnCal, ui->btnMyDefSetup,
-            ui->btnExpress, ui->btnNoticeAdd, ui->btnNoticeEdit,
-            ui->btnNoticeDel, ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel, ui->lblCustomType})
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             ui->btnBelong, ui->btnCompanyList, ui->btnMyDefSetup, ui->btnExpress, ui->lblCustomType})
         NotProvided::mark(w);
+    NotProvided::mark(ui->btnCnCal, bool(followup().pickDate));
+    connect(ui->btnCnCal, &QPushButton::clicked, this, &TFEditPerson::cnCalClick);
+    connect(ui->btnNoticeAdd, &QPushButton::clicked, this, &TFEditPerson::noticeAddClick);
+    connect(ui->btnNoticeEdit, &QPushButton::clicked, this, &TFEditPerson::noticeEditClick);
+    connect(ui->DBGE_Notice, &DataGrid::rowDoubleClicked, this, &TFEditPerson::noticeEditClick);
+    connect(ui->btnNoticeDel, &QPushButton::clicked, this, &TFEditPerson::noticeDeleteClick);
+    connect(ui->btnRemarkAdd, &QPushButton::clicked, this, &TFEditPerson::remarkAddClick);
+    connect(ui->btnRemarkEdit, &QPushButton::clicked, this, &TFEditPerson::remarkEditClick);
+    connect(ui->DBGE_Remark, &DataGrid::rowDoubleClicked, this, &TFEditPerson::remarkEditClick);
+    connect(ui->btnRemarkDel, &QPushButton::clicked, this, &TFEditPerson::remarkDeleteClick);
     NotProvided::mark(ui->btnChangeMoney, bool(shop().changeMoney));
     NotProvided::mark(ui->btnCardLog, bool(shop().cardLog));
     connect(ui->btnChangeMoney, &QPushButton::clicked, this, &TFEditPerson::changeMoneyClick);
@@ -946,6 +955,113 @@ const TFEditPerson::Shop& TFEditPerson::shop()
     return shopWindows();
 }
 
+namespace {
+TFEditPerson::Followup& followupWindows()
+{
+    static TFEditPerson::Followup f;
+    return f;
+}
+} // namespace
+
+void TFEditPerson::setFollowup(Followup followup)
+{
+    followupWindows() = std::move(followup);
+}
+
+const TFEditPerson::Followup& TFEditPerson::followup()
+{
+    return followupWindows();
+}
+
+void TFEditPerson::cnCalClick()
+{
+    if (!followup().pickDate)
+        return;
+    makeNormalWindow();
+    const QDate picked = followup().pickDate(this, m_record.date(QStringLiteral("CustomBirth")));
+    if (picked.isValid())
+        setBirthDate(QDateTime(picked, QTime(0, 0)));
+}
+
+void TFEditPerson::noticeAddClick()
+{
+    if (m_customId < 0 || !followup().specialReminder)
+        return;
+    const TopBandPause pause(this);
+    if (followup().specialReminder(this, m_customId, 0))
+        loadNotices();
+}
+
+void TFEditPerson::noticeEditClick()
+{
+    const int row = ui->DBGE_Notice->currentRow();
+    if (m_customId < 0 || row < 0 || m_noticeModel->rowCount() == 0 || !followup().specialReminder)
+        return;
+    const int id = m_noticeModel->value(row, QStringLiteral("CHistoryID")).toInt();
+    const TopBandPause pause(this);
+    if (!followup().specialReminder(this, m_customId, id))
+        return;
+    loadNotices();
+    const int back = m_noticeModel->findRow(QStringLiteral("CHistoryID"), id);
+    if (back >= 0)
+        ui->DBGE_Notice->setCurrentRow(back);
+}
+
+void TFEditPerson::noticeDeleteClick()
+{
+    const int row = ui->DBGE_Notice->currentRow();
+    if (m_customId < 0 || row < 0 || m_noticeModel->rowCount() == 0 || !followup().specialReminder)
+        return;
+    if (!Msg::question(QStringLiteral("确定要删除所选记录吗？")))
+        return;
+    const int id = m_noticeModel->value(row, QStringLiteral("CHistoryID")).toInt();
+    CalendarAccess calendar;
+    QString error;
+    if (!SpecialReminders::removeNotice(db(), calendar.store(), id, &error))
+        Msg::error(QStringLiteral("无法删除。\n\r\n\r") + error);
+    loadNotices();
+    ui->DBGE_Notice->setCurrentRow(qMin(row, m_noticeModel->rowCount() - 1));
+}
+
+void TFEditPerson::remarkAddClick()
+{
+    if (m_customId < 0 || !followup().memo)
+        return;
+    const TopBandPause pause(this);
+    if (followup().memo(this, m_customId, 0))
+        loadRemarks();
+}
+
+void TFEditPerson::remarkEditClick()
+{
+    const int row = ui->DBGE_Remark->currentRow();
+    if (m_customId < 0 || row < 0 || m_remarkModel->rowCount() == 0 || !followup().memo)
+        return;
+    const int id = m_remarkModel->value(row, QStringLiteral("CHistoryID")).toInt();
+    const TopBandPause pause(this);
+    if (!followup().memo(this, m_customId, id))
+        return;
+    loadRemarks();
+    const int back = m_remarkModel->findRow(QStringLiteral("CHistoryID"), id);
+    if (back >= 0)
+        ui->DBGE_Remark->setCurrentRow(back);
+}
+
+void TFEditPerson::remarkDeleteClick()
+{
+    const int row = ui->DBGE_Remark->currentRow();
+    if (m_customId < 0 || row < 0 || m_remarkModel->rowCount() == 0 || !followup().memo)
+        return;
+    if (!Msg::question(QStringLiteral("确定要删除所选记录吗？")))
+        return;
+    const int id = m_remarkModel->value(row, QStringLiteral("CHistoryID")).toInt();
+    QString error;
+    if (!SpecialReminders::removeRemark(db(), id, &error))
+        Msg::error(QStringLiteral("无法删除。\n\r\n\r") + error);
+    loadRemarks();
+    ui->DBGE_Remark->setCurrentRow(qMin(row, m_remarkModel->rowCount() - 1));
+}
+
 void TFEditPerson::changeMoneyClick()
 {
     if (!shop().changeMoney)
@@ -1211,30 +1327,62 @@ bool TFEditPerson::hasUnsavedChanges() const
 
 void TFEditPerson::loadLowerLists()
 {
-    const auto open = [this](PagedQueryModel* model, const BoundQuery& q, const QString& order) {
-        model->setDefaultOrder(order);
-        const BoundQuery listed = m_customId < 0 ? withoutRows(q) : q;
-        if (!model->setQuery(db(), listed.sql, listed.values, QStringLiteral("CHistoryID")))
-            Msg::error(model->lastError());
-    };
     loadContacts();
-    m_noticeModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("提醒类型"));
-    m_noticeModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("公历日期"));
-    m_noticeModel->setTitle(QStringLiteral("howDo"), QStringLiteral("提前几天提醒"));
-    m_noticeModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("提醒摘要"));
-    m_noticeModel->setTitle(QStringLiteral("recContent"), QStringLiteral("提醒内容"));
-    open(m_noticeModel, CardQueries::specialReminders(m_customId), QString());
-    m_remarkModel->setTitle(QStringLiteral("recTime"), QStringLiteral("日期"));
-    m_remarkModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("摘要"));
-    m_remarkModel->setTitle(QStringLiteral("recContent"), QStringLiteral("备注"));
-    m_remarkModel->setTitle(QStringLiteral("NextContent"), QStringLiteral("文件"));
-    open(m_remarkModel, CardQueries::memos(m_customId), QStringLiteral("recTime DESC"));
+    loadNotices();
+    loadRemarks();
     for (DataGrid* grid : {ui->DBGE_His, ui->DBGE_Notice, ui->DBGE_Remark}) {
         grid->setColumnHidden(QStringLiteral("CHistoryID"), true);
         grid->setEnabled(true);
     }
     setContactCommandsEnabled(true);
+    setFollowupCommandsEnabled(true);
     updateLowerCaptions();
+}
+
+void TFEditPerson::loadNotices()
+{
+    m_noticeModel->setTitle(QStringLiteral("whoDo"), QStringLiteral("提醒类型"));
+    m_noticeModel->setTitle(QStringLiteral("nextTime"), QStringLiteral("公历日期"));
+    m_noticeModel->setTitle(QStringLiteral("howDo"), QStringLiteral("提前几天提醒"));
+    m_noticeModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("提醒摘要"));
+    m_noticeModel->setTitle(QStringLiteral("recContent"), QStringLiteral("提醒内容"));
+    m_noticeModel->setDefaultOrder(QString());
+    const BoundQuery all = CardQueries::specialReminders(m_customId);
+    const BoundQuery q = m_customId < 0 ? withoutRows(all) : all;
+    if (!m_noticeModel->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
+        Msg::error(m_noticeModel->lastError());
+    ui->DBGE_Notice->setColumnHidden(QStringLiteral("CHistoryID"), true);
+    updateLowerCaptions();
+}
+
+void TFEditPerson::loadRemarks()
+{
+    m_remarkModel->setTitle(QStringLiteral("recTime"), QStringLiteral("日期"));
+    m_remarkModel->setTitle(QStringLiteral("recSubject"), QStringLiteral("摘要"));
+    m_remarkModel->setTitle(QStringLiteral("recContent"), QStringLiteral("备注"));
+    m_remarkModel->setTitle(QStringLiteral("NextContent"), QStringLiteral("文件"));
+    m_remarkModel->setDefaultOrder(QStringLiteral("recTime DESC"));
+    const BoundQuery all = CardQueries::memos(m_customId);
+    const BoundQuery q = m_customId < 0 ? withoutRows(all) : all;
+    if (!m_remarkModel->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
+        Msg::error(m_remarkModel->lastError());
+    ui->DBGE_Remark->setColumnHidden(QStringLiteral("CHistoryID"), true);
+    updateLowerCaptions();
+}
+
+void TFEditPerson::setFollowupCommandsEnabled(bool loaded)
+{
+    // The buttons of a tab stay disabled until its editor is registered.
+    const bool notices = bool(followup().specialReminder);
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnNoticeAdd, ui->btnNoticeEdit, ui->btnNoticeDel}) {
+        NotProvided::mark(w, notices);
+        w->setEnabled(notices && loaded);
+    }
+    const bool remarks = bool(followup().memo);
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnRemarkAdd, ui->btnRemarkEdit, ui->btnRemarkDel}) {
+        NotProvided::mark(w, remarks);
+        w->setEnabled(remarks && loaded);
+    }
 }
 
 void TFEditPerson::loadContacts()
@@ -1338,6 +1486,7 @@ void TFEditPerson::closeLowerLists()
     loadSales();
     loadSameCompany();
     setContactCommandsEnabled(false);
+    setFollowupCommandsEnabled(false);
     for (QWidget* w : std::initializer_list<QWidget*> {ui->btnCompanyAdd, ui->btnCompanyEdit, ui->btnCompanyDel,
              ui->cbbGoodsName, ui->edtGoodsNo, ui->btnSaleFind})
         w->setEnabled(false);

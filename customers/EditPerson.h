@@ -149,6 +149,32 @@ public:
     void cardLogClick();
     void saleListClick();
 
+    /** The follow-up windows the card opens; empty members leave their buttons disabled ("尚未提供"). */
+    struct Followup
+    {
+        /// "万年历": the perpetual calendar as a date picker over the card, at `shown`; the date handed back, or
+        /// an invalid one when none was.
+        std::function<QDate(TFEditPerson* card, const QDate& shown)> pickDate;
+        /// The special reminder editor for a customer: a new reminder (`historyId` 0) or a stored one, shown
+        /// modally; true when it saved.
+        std::function<bool(TFEditPerson* card, int customId, int historyId)> specialReminder;
+        /// The memo note editor, in the same way.
+        std::function<bool(TFEditPerson* card, int customId, int historyId)> memo;
+    };
+    static void setFollowup(Followup followup);
+    static const Followup& followup();
+    /// "万年历": a date picked becomes the birthday.
+    void cnCalClick();
+    // The "特别提醒" and "备忘记事" tabs.
+    void noticeAddClick();
+    /// "修改特别提醒" and a double click on a row.
+    void noticeEditClick();
+    /// "删除特别提醒": the focused reminder and its calendar event, after a question.
+    void noticeDeleteClick();
+    void remarkAddClick();
+    void remarkEditClick();
+    void remarkDeleteClick();
+
     /// Docks a call recorder into the card's recorder panel (an earlier one goes) and shows the panel.
     void dockRecorder(QWidget* recorder);
     QWidget* dockedRecorder() const;
@@ -226,6 +252,9 @@ private:
     void closeLowerLists();
     void loadContacts();
     void setContactCommandsEnabled(bool loaded);
+    void loadNotices();
+    void loadRemarks();
+    void setFollowupCommandsEnabled(bool loaded);
     void loadSales(const QString& goodsName = {}, const QString& goodsNo = {});
     /// The sales tab and its search for a stored customer.
     void openSales();

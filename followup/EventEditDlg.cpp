@@ -109,6 +109,12 @@ bool TDlgEventEdit::store(CalendarEvent& event) const
     return true;
 }
 
+void TDlgEventEdit::setOnlyAlarm(bool onlyAlarm)
+{
+    for (QWidget* w : std::initializer_list<QWidget*> {edtDescription, dtStart, dtEnd, chkAllDay, cbbCategory, memNote})
+        w->setEnabled(!onlyAlarm);
+}
+
 bool TDlgEventEdit::Execute(CalendarEvent& event)
 {
     load(event);

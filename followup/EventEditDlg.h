@@ -27,6 +27,8 @@ public:
     void load(const CalendarEvent& event);
     /// The edited values written into an event; false (and nothing written) when the end is not after the start.
     bool store(CalendarEvent& event) const;
+    /// Only the alarm may change (a reminder that belongs to a record keeps its subject and times).
+    void setOnlyAlarm(bool onlyAlarm);
 
 private:
     QLineEdit* edtDescription = nullptr;

@@ -1,15 +1,33 @@
 #include "followup/MySch.h"
 
 #include "core/logic/UnitDM.h"
+#include "followup/CalendarViews.h"
+#include "followup/EditHis.h"
+#include "followup/EditSNotice.h"
 #include "followup/EventEditDlg.h"
+#include "followup/FollowupLinks.h"
 #include "followup/NoticeWin.h"
+#include "followup/YueCalendar.h"
+#include "followup/logic/CalendarOccurrences.h"
 #include "followup/logic/PendingReminders.h"
 #include "followup/logic/Reminders.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
 #include "platform/logic/LockState.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 QPointer<TFMySch> FMySch;
 
@@ -68,11 +86,16 @@ TFMySch::TFMySch(QWidget* owner)
     QString error;
     if (!VpFlexDataStore1->connectStore(&error))
         qWarning("The calendar store could not connect: %s", qPrintable(error));
+    buildWindow();
+    CnBirth->setDate(Clock::today());
+    SB_todayClick();
     // Another database file: its events and reminders.
     connect(DM_ADOConn, &TDM_ADOConn::databaseChanged, this, [this] {
         QString problem;
         if (!VpFlexDataStore1->connectStore(&problem))
             qWarning("The calendar store could not connect: %s", qPrintable(problem));
+        m_source->invalidate();
+        refreshNoticeList(QString());
     });
     // A window being shown is not modal yet: the pending window is made anew just after, so that it stands
     // over that window and stays usable while it is open.
@@ -89,6 +112,350 @@ TFMySch::TFMySch(QWidget* owner)
             },
             Qt::QueuedConnection);
     });
+}
+
+void TFMySch::buildWindow()
+{
+    const QString blue = QStringLiteral("color: blue;");
+    auto* left = new QWidget(this);
+    left->setMinimumWidth(200);
+    auto* navCaption = new QLabel(QStringLiteral("日程快速导航"), left);
+    navCaption->setStyleSheet(blue);
+    VpCal_main = new QCalendarWidget(left);
+    VpCal_main->setObjectName(QStringLiteral("VpCal_main"));
+    VpCal_main->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    VpCal_main->setFirstDayOfWeek(Qt::Monday);
+    VpCal_main->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    VpCal_main->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // The two calendars know the same years.
+    VpCal_main->setDateRange(QDate(1900, 1, 1), QDate(2100, 12, 31));
+    QTextCharFormat weekend;
+    weekend.setForeground(Qt::red);
+    VpCal_main->setWeekdayTextFormat(Qt::Saturday, weekend);
+    VpCal_main->setWeekdayTextFormat(Qt::Sunday, weekend);
+    QTextCharFormat today;
+    today.setForeground(Qt::red);
+    today.setFontWeight(QFont::Bold);
+    VpCal_main->setDateTextFormat(Clock::today(), today);
+    auto* lunarCaption = new QLabel(QStringLiteral("万年历"), left);
+    lunarCaption->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
+    CnBirth = new TYueCalendar(left);
+    CnBirth->setObjectName(QStringLiteral("CnBirth"));
+    TYueCalColors& colors = CnBirth->CalColors();
+    const QColor face = palette().color(QPalette::Button);
+    colors.TitleBackColor = face;
+    colors.TitleTextColor = palette().color(QPalette::ButtonText);
+    colors.WeekBackColor = face;
+    colors.DayBackColor = face;
+    colors.HightlightBackColor = QColor(166, 202, 240); // sky blue
+    colors.LunarTermColor = QColor(0, 0, 128);
+    CnBirth->setLunarCalStyle(TYueCalStyle::csBottom);
+    CnBirth->setFtvCalStyle(TYueCalStyle::csBottom);
+    CnBirth->setUseISO8601(true);
+    CnBirth->setShowBackMonth(false);
+    CnBirth->setShowArrow(false);
+    CnBirth->setAutoFontSize(false);
+    CnBirth->setVerticalScale(2.0);
+    CnBirth->setHorizonScale(1.0);
+    CnBirth->setShowHint(true);
+    CnBirth->setFestivalsPlain();
+    CnBirth->refresh();
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(2, 2, 2, 2);
+    leftLayout->addWidget(navCaption);
+    leftLayout->addWidget(VpCal_main);
+    leftLayout->addWidget(lunarCaption);
+    leftLayout->addWidget(CnBirth, 1);
+
+    auto* right = new QWidget(this);
+    const auto flatButton = [right](const QString& name, const QString& text) {
+        auto* b = new QToolButton(right);
+        b->setObjectName(name);
+        b->setText(text);
+        b->setAutoRaise(true);
+        return b;
+    };
+    SB_today = flatButton(QStringLiteral("SB_today"), QStringLiteral("今天(&T)"));
+    SB_day = flatButton(QStringLiteral("SB_day"), QStringLiteral("一天(&D)"));
+    SB_allWeek = flatButton(QStringLiteral("SB_allWeek"), QStringLiteral("全周(&W)"));
+    SB_month = flatButton(QStringLiteral("SB_month"), QStringLiteral("全月(&M)"));
+    auto* bar = new QHBoxLayout;
+    for (QToolButton* b : {SB_today, SB_day, SB_allWeek, SB_month})
+        bar->addWidget(b);
+    bar->addStretch();
+    P_dayCtrl = new QWidget(right);
+    P_dayCtrl->setObjectName(QStringLiteral("P_dayCtrl"));
+    TrackBar1 = new QSlider(Qt::Horizontal, P_dayCtrl);
+    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
+    TrackBar1->setRange(1, 7);
+    TrackBar1->setValue(1);
+    TrackBar1->setTickPosition(QSlider::TicksBelow);
+    TrackBar1->setMaximumWidth(200);
+    CB_includeWeekEnd = new QCheckBox(QStringLiteral("是否包括周末："), P_dayCtrl);
+    CB_includeWeekEnd->setObjectName(QStringLiteral("CB_includeWeekEnd"));
+    CB_includeWeekEnd->setLayoutDirection(Qt::RightToLeft);
+    CB_includeWeekEnd->setChecked(true);
+    auto* dayBar = new QHBoxLayout(P_dayCtrl);
+    dayBar->setContentsMargins(0, 0, 0, 0);
+    dayBar->addWidget(new QLabel(QStringLiteral("显示的天数："), P_dayCtrl));
+    dayBar->addWidget(TrackBar1);
+    dayBar->addSpacing(20);
+    dayBar->addWidget(CB_includeWeekEnd);
+    dayBar->addStretch();
+
+    m_source = new CalendarSource(*VpFlexDataStore1, this);
+    VpDV_main = new TVpDayView(right);
+    VpWV_main = new TVpWeekView(right);
+    VpMV_main = new TVpMonthView(right);
+    auto* views = new QVBoxLayout;
+    for (CalendarView* view : std::initializer_list<CalendarView*> {VpDV_main, VpWV_main, VpMV_main}) {
+        view->setSource(m_source);
+        view->hide();
+        views->addWidget(view, 1);
+        connect(view, &CalendarView::eventDoubleClicked, this, &TFMySch::openOccurrence);
+        connect(view, &CalendarView::emptyDoubleClicked, this, &TFMySch::newEvent);
+        connect(view, &CalendarView::eventMenuRequested, this, &TFMySch::eventMenu);
+    }
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(2, 2, 2, 2);
+    rightLayout->addLayout(bar);
+    rightLayout->addWidget(P_dayCtrl);
+    rightLayout->addLayout(views, 1);
+
+    auto* splitter = new QSplitter(this);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({385, 971 - 385});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    connect(SB_today, &QToolButton::clicked, this, &TFMySch::SB_todayClick);
+    connect(SB_day, &QToolButton::clicked, this, &TFMySch::SB_dayClick);
+    connect(SB_allWeek, &QToolButton::clicked, this, &TFMySch::SB_allWeekClick);
+    connect(SB_month, &QToolButton::clicked, this, &TFMySch::SB_monthClick);
+    connect(TrackBar1, &QSlider::valueChanged, this, [this](int days) { VpDV_main->setNumDays(days); });
+    connect(CB_includeWeekEnd, &QCheckBox::toggled, this, [this](bool on) { VpDV_main->setIncludeWeekends(on); });
+    connect(VpCal_main, &QCalendarWidget::selectionChanged, this, &TFMySch::navigationChanged);
+    connect(CnBirth, &TYueCalendar::OnChange, this, &TFMySch::lunarChanged);
+}
+
+void TFMySch::SB_todayClick()
+{
+    VpCal_main->setSelectedDate(Clock::today());
+    showDate(Clock::today());
+    setActivePage(1);
+}
+
+void TFMySch::setActivePage(int pageNo)
+{
+    VpDV_main->hide();
+    VpWV_main->hide();
+    VpMV_main->hide();
+    switch (pageNo) {
+    case 1:
+        P_dayCtrl->hide();
+        VpDV_main->setNumDays(1);
+        VpDV_main->setIncludeWeekends(true);
+        VpDV_main->setDateLabelFormat(QStringLiteral("yyyy年M月d日 dddd"));
+        VpDV_main->show();
+        break;
+    case 2:
+        P_dayCtrl->show();
+        VpDV_main->setNumDays(TrackBar1->value());
+        VpDV_main->setIncludeWeekends(CB_includeWeekEnd->isChecked());
+        VpDV_main->setDateLabelFormat(QStringLiteral("d日(dddd)"));
+        VpDV_main->show();
+        break;
+    case 3:
+        P_dayCtrl->hide();
+        VpWV_main->show();
+        break;
+    case 4:
+        P_dayCtrl->hide();
+        VpMV_main->show();
+        break;
+    default:
+        Msg::plain(QStringLiteral("ErrorCode = 0002"));
+        return;
+    }
+    m_page = pageNo;
+}
+
+QDate TFMySch::shownDate() const
+{
+    return VpCal_main->selectedDate();
+}
+
+CalendarView* TFMySch::activeView() const
+{
+    switch (m_page) {
+    case 3:
+        return VpWV_main;
+    case 4:
+        return VpMV_main;
+    default:
+        return VpDV_main;
+    }
+}
+
+void TFMySch::showDate(const QDate& date)
+{
+    // The views read their own days; the reminder store keeps today's.
+    for (CalendarView* view : std::initializer_list<CalendarView*> {VpDV_main, VpWV_main, VpMV_main})
+        view->setDate(date);
+}
+
+void TFMySch::navigationChanged()
+{
+    const QDate date = VpCal_main->selectedDate();
+    if (!m_moving) {
+        m_moving = true;
+        CnBirth->setDate(date);
+        m_moving = false;
+    }
+    showDate(date);
+}
+
+void TFMySch::lunarChanged()
+{
+    if (m_moving)
+        return;
+    m_moving = true;
+    VpCal_main->setSelectedDate(CnBirth->Date());
+    m_moving = false;
+    showDate(VpCal_main->selectedDate());
+}
+
+void TFMySch::eventsWritten()
+{
+    QString error;
+    if (!VpFlexDataStore1->loadEvents(&error))
+        qWarning("The calendar could not load its events: %s", qPrintable(error));
+    m_source->invalidate();
+    refreshNoticeList(QString());
+}
+
+void TFMySch::openOccurrence(int recordId)
+{
+    CalendarEvent event;
+    QString error;
+    if (!CalendarOccurrences::loadEvent(VpFlexDataStore1->database(), recordId, &event, &error)) {
+        if (!error.isEmpty())
+            Msg::error(QStringLiteral("无法读取事件。\n\r\n\r") + error);
+        m_source->invalidate();
+        return;
+    }
+    const QString kind = event.UserField[std::size_t(Reminders::kUserFieldKind)];
+    const int key = event.UserField[std::size_t(Reminders::kUserFieldKey)].toInt();
+    // A reminder of a record changes with its record: the record's own window opens.
+    if (!kind.isEmpty() && key > 0) {
+        if (kind == Reminders::Kind::NextContact) {
+            auto* editor = new TFEditHis(this);
+            editor->setFreeOnClose(false);
+            editor->setWindowTitle(QStringLiteral("修改客户跟踪记录"));
+            if (editor->EditState(key))
+                editor->ShowModal();
+            delete editor;
+        } else if (kind == Reminders::Kind::Birthday || kind == Reminders::Kind::ServiceEnd) {
+            FollowupLinks::CardRequest card;
+            card.customId = key;
+            card.caption = QStringLiteral("客户信息编辑");
+            FollowupLinks::openCustomerCard(this, card);
+        } else if (kind == Reminders::Kind::SpecialOnce || kind == Reminders::Kind::SpecialYearly) {
+            auto* editor = new TFEditSNotice(this);
+            editor->setFreeOnClose(false);
+            editor->setWindowTitle(QStringLiteral("修改特别提醒"));
+            if (editor->EditState(key))
+                editor->ShowModal();
+            delete editor;
+        }
+        m_source->invalidate();
+        return;
+    }
+    TDlgEventEdit dialog(this);
+    if (!dialog.Execute(event))
+        return;
+    if (!CalendarOccurrences::writeEvent(VpFlexDataStore1->database(), event, &error)) {
+        Msg::error(QStringLiteral("无法保存事件。\n\r\n\r") + error);
+        return;
+    }
+    eventsWritten();
+}
+
+bool TFMySch::newEvent(const QDateTime& start, bool allDay)
+{
+    CalendarEvent event;
+    event.StartTime = start;
+    event.EndTime = allDay ? QDateTime(start.date(), QTime(23, 59)) : start.addSecs(1800);
+    event.AllDayEvent = allDay;
+    event.AlarmSet = true;
+    event.AlarmAdv = 15;
+    TDlgEventEdit dialog(this);
+    dialog.setWindowTitle(QStringLiteral("新建事件"));
+    if (!dialog.Execute(event))
+        return false;
+    QString error;
+    Db::Transaction tx(VpFlexDataStore1->database());
+    bool ok = tx.isActive();
+    if (ok) {
+        const int id = VpFlexDataStore1->nextId(QStringLiteral("Events"), &error);
+        ok = id > 0;
+        if (ok) {
+            CalendarEvent* added = VpFlexDataStore1->addEvent(id, event.StartTime, event.EndTime);
+            added->Description = event.Description;
+            added->Note = event.Note;
+            added->AllDayEvent = event.AllDayEvent;
+            added->AlarmSet = event.AlarmSet;
+            added->AlarmAdv = event.AlarmAdv;
+            added->AlarmAdvType = event.AlarmAdvType;
+            added->Category = event.Category;
+            ok = VpFlexDataStore1->postEvents(&error) && tx.commit();
+        }
+    } else {
+        error = tx.error();
+    }
+    if (!ok) {
+        tx.rollback();
+        VpFlexDataStore1->loadEvents();
+        Msg::error(QStringLiteral("无法保存事件。\n\r\n\r") + error);
+        return false;
+    }
+    m_source->invalidate();
+    return true;
+}
+
+bool TFMySch::deleteOccurrence(int recordId)
+{
+    CalendarEvent event;
+    QString error;
+    if (!CalendarOccurrences::loadEvent(VpFlexDataStore1->database(), recordId, &event, &error))
+        return false;
+    if (!event.UserField[std::size_t(Reminders::kUserFieldKind)].isEmpty()) {
+        Msg::warning(QStringLiteral("这是客户资料里的提醒，请在它所属的记录里修改或删除。"));
+        return false;
+    }
+    if (!Msg::question(QStringLiteral("确定要删除事件“") + event.Description + QStringLiteral("”吗？")))
+        return false;
+    if (!VpFlexDataStore1->deleteEvents(QStringLiteral("RecordID = ?"), {recordId}, nullptr, &error)) {
+        Msg::error(QStringLiteral("无法删除事件。\n\r\n\r") + error);
+        return false;
+    }
+    m_source->invalidate();
+    return true;
+}
+
+void TFMySch::eventMenu(int recordId, const QPoint& globalPos)
+{
+    QMenu menu(this);
+    QAction* open = menu.addAction(QStringLiteral("打开(&O)"));
+    QAction* remove = menu.addAction(QStringLiteral("删除(&D)"));
+    QAction* chosen = menu.exec(globalPos);
+    if (chosen == open)
+        openOccurrence(recordId);
+    else if (chosen == remove)
+        deleteOccurrence(recordId);
 }
 
 TFMySch::~TFMySch()
@@ -303,6 +670,8 @@ void TFMySch::openEvent(const QString& sEventId)
         return;
     CalendarEvent edited = *loaded;
     TDlgEventEdit dialog(FNoticeWin ? static_cast<QWidget*>(FNoticeWin.data()) : this);
+    // A reminder of a record moves with its record: here only its alarm changes.
+    dialog.setOnlyAlarm(!edited.UserField[std::size_t(Reminders::kUserFieldKind)].isEmpty());
     if (!dialog.Execute(edited))
         return;
     // The dialog's loop may have reloaded the store: look the event up again.

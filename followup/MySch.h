@@ -10,7 +10,17 @@
 
 #include <memory>
 
+class CalendarSource;
 class PendingReminderModel;
+class QCalendarWidget;
+class QCheckBox;
+class QSlider;
+class QToolButton;
+class TVpDayView;
+class TVpMonthView;
+class TVpWeekView;
+class TYueCalendar;
+class CalendarView;
 
 /**
  * The calendar window: lives from the start to the end of the program, hidden until asked for.
@@ -73,6 +83,30 @@ public:
     /// The store's alert for a due event.
     void VpFlexDataStore1Alert(int recordId);
 
+    // The window: a navigation calendar and a lunar calendar beside a day, week or month view of the events.
+    /// Shows arrangement 1 (one day), 2 (days as the slider says), 3 (the week) or 4 (the month).
+    void setActivePage(int pageNo);
+    int activePage() const { return m_page; }
+    void SB_todayClick();
+    void SB_dayClick() { setActivePage(2); }
+    void SB_allWeekClick() { setActivePage(3); }
+    void SB_monthClick() { setActivePage(4); }
+    /// The date the views show (the navigation calendar's).
+    QDate shownDate() const;
+    TVpDayView* dayView() const { return VpDV_main; }
+    TVpWeekView* weekView() const { return VpWV_main; }
+    TVpMonthView* monthView() const { return VpMV_main; }
+    /// The view of the active arrangement.
+    CalendarView* activeView() const;
+    CalendarSource* viewSource() const { return m_source; }
+    /// Opens an event of a view: a reminder in the window of its own record, the user's own event in the
+    /// event dialog.
+    void openOccurrence(int recordId);
+    /// A new event of the user's own, in the event dialog; true when it was written.
+    bool newEvent(const QDateTime& start, bool allDay);
+    /// Deletes an event of the user's own after a question; reminders of records are not deleted here.
+    bool deleteOccurrence(int recordId);
+
     /// Event numbers of the pending list, in the order they first alerted.
     QStringList noticeIds() const;
     /// The pending list, as the pending-reminder window shows it.
@@ -82,6 +116,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void buildWindow();
+    void navigationChanged();
+    void lunarChanged();
+    void showDate(const QDate& date);
+    void eventMenu(int recordId, const QPoint& globalPos);
+    /// After an event changed outside the store's own writes: the store, the pending list and the views follow.
+    void eventsWritten();
+
     static bool loginWindowExists();
     static bool quietForeground();
     void createNoticeWindow();
@@ -97,6 +139,22 @@ private:
     bool m_quiet = false;
     bool m_dealing = false;
     bool m_reOpenQueued = false;
+
+    QCalendarWidget* VpCal_main = nullptr;
+    TYueCalendar* CnBirth = nullptr;
+    QToolButton* SB_today = nullptr;
+    QToolButton* SB_day = nullptr;
+    QToolButton* SB_allWeek = nullptr;
+    QToolButton* SB_month = nullptr;
+    QWidget* P_dayCtrl = nullptr;
+    QSlider* TrackBar1 = nullptr;
+    QCheckBox* CB_includeWeekEnd = nullptr;
+    TVpDayView* VpDV_main = nullptr;
+    TVpWeekView* VpWV_main = nullptr;
+    TVpMonthView* VpMV_main = nullptr;
+    CalendarSource* m_source = nullptr;
+    int m_page = 1;
+    bool m_moving = false; // one month calendar is being moved to the other's date
 };
 
 extern QPointer<TFMySch> FMySch;

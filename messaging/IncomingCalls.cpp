@@ -110,11 +110,16 @@ void IncomingCalls::prepareIndex()
             m_outbox->addLog(QStringLiteral("来电号码索引出错：") + error);
         return;
     }
-    m_indexThread.reset(QThread::create([this, file = db.databaseName(), areas = areaCodes()] {
+    m_indexThread.reset(QThread::create([this, file = Db::fileOf(db), areas = areaCodes(), kReadAtOnce] {
         const QString name = QStringLiteral("phone-index");
         QString problem;
-        if (Db::open(name, file, Db::OpenMode::ReadWrite, &problem))
-            CustomerPhones::update(Db::connection(name), areas, &problem);
+        if (Db::open(name, file, Db::OpenMode::ReadWrite, &problem)) {
+            // In parts, each its own transaction: the window's writes get in between instead of waiting for the
+            // whole book.
+            int updated = 0;
+            while (
+                CustomerPhones::update(Db::connection(name), areas, &problem, &updated, kReadAtOnce) && updated > 0) { }
+        }
         Db::close(name);
         if (!problem.isEmpty()) {
             QMetaObject::invokeMethod(

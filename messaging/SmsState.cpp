@@ -12,6 +12,7 @@
 #include "messaging/logic/Timeouts.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/TextCodec.h"
@@ -39,7 +40,6 @@
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QTableView>
-#include <QUrl>
 #include <QVBoxLayout>
 
 QPointer<TFSmsState> FSmsState;
@@ -56,13 +56,6 @@ const QString kNotYet = QStringLiteral("尚未提供");
 QSqlDatabase database()
 {
     return DM_ADOConn->ADOConn();
-}
-
-// The file behind a connection (the database may be another file than the application folder's).
-QString databaseFile(const QSqlDatabase& db)
-{
-    const QUrl url(db.databaseName());
-    return url.isLocalFile() ? url.toLocalFile() : db.databaseName();
 }
 
 QString nowText()
@@ -617,7 +610,7 @@ QString TFSmsState::lastTypedCentre() const
 SendRun TFSmsState::runSettings(StartKind kind) const
 {
     SendRun run;
-    run.databaseFile = databaseFile(database());
+    run.databaseFile = Db::fileOf(database());
     run.batchCount = SendSettings::number(edtSendCount->text());
     run.pauseText = edtPauseMin->text();
     run.intervalSeconds = SendSettings::number(edtInterval->text());

@@ -111,6 +111,17 @@ void DateTimeBox::textFinished()
     emit edited();
 }
 
+void DateTimeBox::setDateRange(const QDate& minimum, const QDate& maximum)
+{
+    m_minimum = minimum;
+    m_maximum = maximum;
+}
+
+bool DateTimeBox::isInRange(const QDate& date) const
+{
+    return date.isValid() && (!m_minimum.isValid() || date >= m_minimum) && (!m_maximum.isValid() || date <= m_maximum);
+}
+
 QString DateTimeBox::text() const
 {
     return m_edit->text();
@@ -129,6 +140,8 @@ void DateTimeBox::pickDay()
     QMenu menu(this);
     auto* calendar = new QCalendarWidget(&menu);
     const QDateTime current = dateTime();
+    if (m_minimum.isValid() && m_maximum.isValid())
+        calendar->setDateRange(m_minimum, m_maximum);
     if (current.isValid())
         calendar->setSelectedDate(current.date());
     auto* action = new QWidgetAction(&menu);

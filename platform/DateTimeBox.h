@@ -30,6 +30,10 @@ public:
 
     QLineEdit* lineEdit() const { return m_edit; }
 
+    /// The days the drop-down calendar offers; a typed date outside them is for the window to refuse.
+    void setDateRange(const QDate& minimum, const QDate& maximum);
+    bool isInRange(const QDate& date) const;
+
 signals:
     /// The user changed the value: typed text finished (Enter, or the focus left the box) or a day picked; once
     /// for each new value.
@@ -47,4 +51,6 @@ private:
     QLineEdit* m_edit;
     QToolButton* m_pick;
     QString m_committed; // the text as last set or finished
+    QDate m_minimum;
+    QDate m_maximum;
 };

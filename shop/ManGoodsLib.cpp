@@ -15,6 +15,7 @@
 #include "shop/GoodsTypeTree.h"
 #include "shop/NewEditGoodsType.h"
 #include "shop/SearchGoodsSale.h"
+#include "shop/SearchGoodsBuy.h"
 #include "shop/SelectGoodsType.h"
 #include "shop/ShopContext.h"
 #include "shop/StatSaleMonth.h"
@@ -271,8 +272,8 @@ void TFManGoodsLib::buildUi()
     item("N_Delete", QStringLiteral("删除"), &TFManGoodsLib::deleteClick);
     separator("N_Separator1");
     item("N_SaleDetail", QStringLiteral("查看销售明细"), &TFManGoodsLib::saleDetailClick);
-    // The purchase line query is a window of its own, not here yet.
-    NotProvided::mark(item("N_BuyDetail", QStringLiteral("查看进货明细"), nullptr));
+    NotProvided::mark(
+        item("N_BuyDetail", QStringLiteral("查看进货明细"), &TFManGoodsLib::purchasesClick), !denied("L8"));
     item("N_MonthStat", QStringLiteral("月份销售统计"), &TFManGoodsLib::monthStatClick);
     m_menu->setToolTipsVisible(true);
     separator("N_Separator2");
@@ -554,6 +555,7 @@ void TFManGoodsLib::updateMenu()
         m_actions.value(QString::fromLatin1(name))->setEnabled(rows);
     // Sales statistics are for users who may see them, wherever they are opened from.
     m_actions.value(QStringLiteral("N_MonthStat"))->setEnabled(rows && !ShopContext::denied("L10"));
+    m_actions.value(QStringLiteral("N_BuyDetail"))->setEnabled(rows && !denied("L8"));
 }
 
 void TFManGoodsLib::monthStatClick()
@@ -567,6 +569,16 @@ void TFManGoodsLib::monthStatClick()
         m_model->value(row, QStringLiteral("StrDef1")).toString());
     month->rangeClick(QStringLiteral("今年"));
     month->ShowModal();
+}
+
+void TFManGoodsLib::purchasesClick()
+{
+    const int id = goodsIdAt(m_grid->currentRow());
+    if (id <= 0 || denied("L8"))
+        return;
+    auto* lines = new TFSearchGoodsBuy(this);
+    lines->setGoodsLibId(QString::number(id));
+    lines->ShowModal();
 }
 
 void TFManGoodsLib::saleDetailClick()

@@ -9,7 +9,6 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QThread>
-#include <QUrl>
 
 namespace DatabaseUse {
 
@@ -21,15 +20,6 @@ QMap<QString, BusyCheck>& checks()
 {
     static QMap<QString, BusyCheck> registered;
     return registered;
-}
-
-QString fileOfName(const QString& databaseName)
-{
-    if (databaseName.startsWith(QLatin1String("file:"))) {
-        const QUrl url(databaseName);
-        return url.toLocalFile();
-    }
-    return databaseName;
 }
 
 bool isOneOf(const QString& file, const QStringList& files)
@@ -80,7 +70,7 @@ QString fileOfConnection(const QString& connectionName)
         name = clone.databaseName();
     }
     QSqlDatabase::removeDatabase(probe);
-    return fileOfName(name);
+    return Db::fileOfName(name);
 }
 
 bool closeConnectionsTo(const QStringList& files, QString* blocker)

@@ -4,6 +4,7 @@
 #include "platform/logic/DbDates.h"
 
 #include <QSqlQuery>
+#include <QThread>
 
 namespace HomeCounters {
 
@@ -33,8 +34,10 @@ QString periodSql(Group group)
         return QStringLiteral("select count(*) from S_CustomInfo where curDate >= ? and curDate < ?");
     case Group::History:
         // Special reminders and memos are kept in the same table but are no contact records.
+        // Records of deleted customers are left out, as the contact-history search leaves them out.
         return QStringLiteral("select count(*) from S_CustomHistory where recTime >= ? and recTime < ?"
-                              " and recNo <> 'notice' and recNo <> 'remark'");
+                              " and recNo <> 'notice' and recNo <> 'remark' and exists (select 1 from S_CustomInfo"
+                              " where S_CustomInfo.CustomId = S_CustomHistory.CustomId)");
     case Group::Sales:
         return QStringLiteral("select count(*) from S_SaleMaster where SaleDate >= ? and SaleDate < ?");
     case Group::Messages:
@@ -135,6 +138,57 @@ std::array<RewardMark, kRewardSlots> rewardStrip(int monthSales)
     for (int i = diamonds; i < diamonds + coins; ++i)
         strip[i] = RewardMark::Coin;
     return strip;
+}
+
+TotalsCounter::TotalsCounter(QObject* parent)
+    : QObject(parent)
+{ }
+
+TotalsCounter::~TotalsCounter()
+{
+    if (m_thread)
+        m_thread->wait();
+}
+
+void TotalsCounter::request(const QString& databaseFile)
+{
+    m_file = databaseFile;
+    if (m_thread) {
+        m_again = true;
+        return;
+    }
+    start();
+}
+
+void TotalsCounter::start()
+{
+    m_again = false;
+    m_thread.reset(QThread::create([this, file = m_file] {
+        // One name per counter: two windows' counters never share a connection.
+        const QString name = QStringLiteral("home-totals-%1").arg(quintptr(this), 0, 16);
+        QString error;
+        std::optional<Totals> totals;
+        if (Db::open(name, file, Db::OpenMode::ReadOnly, &error))
+            totals = countTotals(Db::connection(name), &error);
+        Db::close(name);
+        QMetaObject::invokeMethod(
+            this, [this, totals, error] { finish(totals, error); }, Qt::QueuedConnection);
+    }));
+    m_thread->setObjectName(QStringLiteral("home-totals"));
+    m_thread->start();
+}
+
+void TotalsCounter::finish(const std::optional<Totals>& totals, const QString& error)
+{
+    m_thread->wait();
+    m_thread.reset();
+    // A write since the request may be missing from these counts: only the last count is shown.
+    if (m_again)
+        return start();
+    if (totals)
+        emit counted(*totals);
+    else
+        emit failed(error);
 }
 
 } // namespace HomeCounters

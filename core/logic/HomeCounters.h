@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QDate>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 
 #include <array>
+#include <memory>
 #include <optional>
+
+class QThread;
 
 /**
  * The counters of the home page: new customers, contact records, sales and sent messages of today,
@@ -74,5 +78,35 @@ constexpr int kRewardSlots = 18;
 
 /// The reward strip for the month's sales: a diamond for every five, then a coin for each one left over.
 std::array<RewardMark, kRewardSlots> rewardStrip(int monthSales);
+
+/**
+ * Counts the totals on a thread with a connection of its own: they scan whole tables, which on a busy shop's book
+ * takes long enough to hold up the window. Requests made while a count runs are answered by one more count.
+ */
+class TotalsCounter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TotalsCounter(QObject* parent = nullptr);
+    ~TotalsCounter() override;
+    TotalsCounter(const TotalsCounter&) = delete;
+    TotalsCounter& operator=(const TotalsCounter&) = delete;
+
+    /// Counts the totals of a database file (again).
+    void request(const QString& databaseFile);
+    bool isCounting() const { return m_thread != nullptr; }
+
+signals:
+    void counted(const HomeCounters::Totals& totals);
+    void failed(const QString& error);
+
+private:
+    void start();
+    void finish(const std::optional<Totals>& totals, const QString& error);
+
+    std::unique_ptr<QThread> m_thread;
+    QString m_file;
+    bool m_again = false;
+};
 
 } // namespace HomeCounters

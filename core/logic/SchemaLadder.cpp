@@ -9,7 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -159,9 +161,11 @@ const QList<IndexStatement>& schemaIndexes()
             for (const QString& column : m.captured(4).split(QLatin1Char(',')))
                 index.columns << column.trimmed().section(QLatin1Char(' '), 0, 0);
             // A partial index keeps its WHERE clause.
-            index.sql = QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)%5")
-                            .arg(m.hasCaptured(1) ? QStringLiteral("UNIQUE ") : QString(), index.name, index.table,
-                                m.captured(4).trimmed(), m.captured(5).trimmed().isEmpty() ? QString() : QLatin1Char(' ') + m.captured(5).trimmed());
+            index.sql
+                = QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)%5")
+                      .arg(m.hasCaptured(1) ? QStringLiteral("UNIQUE ") : QString(), index.name, index.table,
+                          m.captured(4).trimmed(),
+                          m.captured(5).trimmed().isEmpty() ? QString() : QLatin1Char(' ') + m.captured(5).trimmed());
             list << index;
         }
         return list;
@@ -201,6 +205,34 @@ const QList<TableStatement>& schemaTables()
     }();
     return tables;
 }
+
+/** The tables of a file with their columns, and its indexes, read at once: a start checks hundreds of columns. */
+class FileSchema
+{
+public:
+    explicit FileSchema(const QSqlDatabase& db)
+    {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("select m.name, p.name from sqlite_master m "
+                           "left join pragma_table_info(m.name) p where m.type = 'table'"));
+        while (q.next())
+            m_columns[q.value(0).toString().toLower()].insert(q.value(1).toString().toLower());
+        QSqlQuery indexes = Db::query(db, QStringLiteral("select name from sqlite_master where type = 'index'"));
+        while (indexes.next())
+            m_indexes.insert(indexes.value(0).toString());
+    }
+    bool hasTable(const QString& table) const { return m_columns.contains(table.toLower()); }
+    bool hasColumn(const QString& table, const QString& column) const
+    {
+        const auto it = m_columns.constFind(table.toLower());
+        return it != m_columns.constEnd() && it->contains(column.toLower());
+    }
+    bool hasIndex(const QString& name) const { return m_indexes.contains(name); }
+
+private:
+    QHash<QString, QSet<QString>> m_columns;
+    QSet<QString> m_indexes;
+};
 
 } // namespace
 
@@ -1137,14 +1169,15 @@ void SchemaLadder::completeSchema()
         QStringLiteral(R"(\s+DEFAULT\s*\(.*\)\s*$)"), QRegularExpression::CaseInsensitiveOption);
     QStringList missing;
     QList<QPair<QString, ColumnChange>> redeclared;
+    const FileSchema file(m_db);
     for (const TableStatement& table : schemaTables()) {
-        if (!Db::tableExists(m_db, table.name)) {
+        if (!file.hasTable(table.name)) {
             missing << table.sql;
             continue;
         }
         for (const QString& definition : table.definitions) {
             const QString column = definitionColumn(definition);
-            if (column.isEmpty() || Db::columnExists(m_db, table.name, column))
+            if (column.isEmpty() || file.hasColumn(table.name, column))
                 continue;
             QString plain = definition;
             if (plain.contains(expressionDefault)) {
@@ -1170,17 +1203,13 @@ void SchemaLadder::completeSchema()
 void SchemaLadder::createIndexes()
 {
     QStringList missing;
+    const FileSchema file(m_db);
     for (const IndexStatement& index : schemaIndexes()) {
-        const bool exists
-            = Db::scalar(m_db, QStringLiteral("select count(*) from sqlite_master where type = 'index' and name = ?"),
-                  {index.name})
-                  .toInt()
-            > 0;
-        if (exists || !Db::tableExists(m_db, index.table))
+        if (file.hasIndex(index.name) || !file.hasTable(index.table))
             continue;
         // A column still missing (the search columns after a failed fill) gets its index at a later start.
         const bool complete = std::all_of(index.columns.cbegin(), index.columns.cend(),
-            [&](const QString& column) { return Db::columnExists(m_db, index.table, column); });
+            [&](const QString& column) { return file.hasColumn(index.table, column); });
         if (!complete)
             continue;
         // A unique index that an older file's rows break is left out, so that it cannot stop the others.

@@ -100,7 +100,7 @@ int pending(const QSqlDatabase& db)
     return Db::scalar(db, QStringLiteral("select count(*) from S_CustomPhoneDirty")).toInt();
 }
 
-bool update(const QSqlDatabase& db, const PhoneNumbers::AreaCodeSet& areas, QString* error, int* updated)
+bool update(const QSqlDatabase& db, const PhoneNumbers::AreaCodeSet& areas, QString* error, int* updated, int most)
 {
     if (updated)
         *updated = 0;
@@ -110,10 +110,13 @@ bool update(const QSqlDatabase& db, const PhoneNumbers::AreaCodeSet& areas, QStr
     if (!tx.isActive())
         return fail(error, tx.error());
     QString problem;
-    // Under the write lock nobody adds to the list: what is read here is all of it.
+    // Under the write lock nobody adds to the list: the customers read here are the first `most` of it.
+    const QString listed = QStringLiteral("(select CustomId from S_CustomPhoneDirty order by CustomId limit %1)")
+                               .arg(most > 0 ? most : -1);
     QSqlQuery changed = Db::query(db,
         QStringLiteral("select d.CustomId, c.mobileNo, c.ContactTel from S_CustomPhoneDirty d "
-                       "left join S_CustomInfo c on c.CustomId = d.CustomId"),
+                       "left join S_CustomInfo c on c.CustomId = d.CustomId where d.CustomId in ")
+            + listed,
         {}, &problem);
     if (!problem.isEmpty())
         return fail(error, problem);
@@ -121,9 +124,7 @@ bool update(const QSqlDatabase& db, const PhoneNumbers::AreaCodeSet& areas, QStr
     if (!insert.prepare(
             QStringLiteral("insert into S_CustomPhone (CustomId, Phone, AreaCode, Kind) values (?, ?, ?, ?)")))
         return fail(error, Db::errorText(db, insert.lastError()));
-    if (!Db::exec(db,
-            QStringLiteral("delete from S_CustomPhone where CustomId in (select CustomId from S_CustomPhoneDirty)"), {},
-            &problem))
+    if (!Db::exec(db, QStringLiteral("delete from S_CustomPhone where CustomId in ") + listed, {}, &problem))
         return fail(error, problem);
     int count = 0;
     while (changed.next()) {
@@ -148,7 +149,7 @@ bool update(const QSqlDatabase& db, const PhoneNumbers::AreaCodeSet& areas, QStr
         }
     }
     changed.finish();
-    if (!Db::exec(db, QStringLiteral("delete from S_CustomPhoneDirty"), {}, &problem))
+    if (!Db::exec(db, QStringLiteral("delete from S_CustomPhoneDirty where CustomId in ") + listed, {}, &problem))
         return fail(error, problem);
     if (!tx.commit())
         return fail(error, tx.error());

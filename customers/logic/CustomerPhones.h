@@ -18,9 +18,10 @@ namespace CustomerPhones {
 bool prepare(const QSqlDatabase& db, QString* error = nullptr);
 /// How many customers wait for update().
 int pending(const QSqlDatabase& db);
-/// Reads the numbers of the listed customers again, in one transaction; `updated` gets how many were read.
-bool update(
-    const QSqlDatabase& db, const PhoneNumbers::AreaCodeSet& areas, QString* error = nullptr, int* updated = nullptr);
+/// Reads the numbers of the listed customers again, in one transaction; `updated` gets how many were read. With
+/// `most`, only that many (the lowest ids) are read: a whole book read in parts lets other writers in between.
+bool update(const QSqlDatabase& db, const PhoneNumbers::AreaCodeSet& areas, QString* error = nullptr,
+    int* updated = nullptr, int most = 0);
 /// The customers one of whose numbers is this caller, by ascending id (prepare and update first).
 QList<int> customersOf(const QSqlDatabase& db, const PhoneNumbers::Number& caller, QString* error = nullptr);
 

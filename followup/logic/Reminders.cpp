@@ -5,6 +5,8 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/Registry.h"
 
+#include <QScopeGuard>
+
 #include <functional>
 
 namespace Reminders {
@@ -402,6 +404,16 @@ bool changeReminders(CalendarStore& store, const QList<int>& recordIds,
     }
     if (done.isEmpty())
         return fail(error, QString());
+    // Thousands of changed rows (the reminders of a busy day) touch more pages of the alarm index than SQLite's
+    // default cache holds, which then spills them to the log before the commit: the change has a larger cache.
+    const QSqlDatabase db = store.database();
+    const QVariant cacheSize = Db::scalar(db, QStringLiteral("PRAGMA cache_size"));
+    if (recordIds.size() > 1000)
+        Db::exec(db, QStringLiteral("PRAGMA cache_size = -32768"));
+    const auto restoreCache = qScopeGuard([&] {
+        if (recordIds.size() > 1000 && cacheSize.isValid())
+            Db::exec(db, QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize.toLongLong()));
+    });
     Savepoint transaction(store.database(), error);
     if (transaction.isActive() && store.postEvents(error) && transaction.release(error)) {
         if (changed)

@@ -45,15 +45,6 @@ sqlite3* handleOf(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(v.data());
 }
 
-// The file behind a connection: our connections name it by a file: URI.
-QString fileOf(const QSqlDatabase& db)
-{
-    const QString name = db.databaseName();
-    if (!name.startsWith(QLatin1String("file:")))
-        return name;
-    return QUrl(name.section(QLatin1Char('?'), 0, 0)).toLocalFile();
-}
-
 // SQLite's own words, said to the user in Chinese with the file, or the folder or disk where the cause lies. The
 // library's words go to the log only.
 QString explain(const QString& raw, const QString& file = {})
@@ -215,6 +206,19 @@ int keepHeaderInLog(void* busyTimeout, sqlite3* handle, const char* schema, int 
 }
 
 } // namespace
+
+QString fileOfName(const QString& databaseName)
+{
+    // open() names a connection by a file: URI with its mode as the query.
+    if (!databaseName.startsWith(QLatin1String("file:")))
+        return databaseName;
+    return QUrl(databaseName).toLocalFile();
+}
+
+QString fileOf(const QSqlDatabase& db)
+{
+    return fileOfName(db.databaseName());
+}
 
 void setBusyTimeout(int milliseconds)
 {

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+struct sqlite3;
+
 /** The database layer: SQLite files through QtSql, in WAL mode with a busy timeout and the Jet functions. */
 namespace Db {
 
@@ -33,6 +35,10 @@ int busyTimeout();
 bool open(const QString& connectionName, const QString& file, OpenMode mode, QString* error = nullptr,
     const QString& requiredTable = {}, const std::function<void()>& onWait = {});
 void close(const QString& connectionName);
+/// The file behind a connection, to hand to open() on another thread (a connection's name is a file: URI).
+QString fileOf(const QSqlDatabase& db);
+/// The file named by a connection's database name.
+QString fileOfName(const QString& databaseName);
 QSqlDatabase connection(const QString& connectionName);
 /// Ends the Checking state of a connection: write-ahead log, full syncs, and a checkpoint when closed. Every
 /// generation of the log then holds a copy of the file's header (PRAGMA wal_autocheckpoint undoes that).
@@ -52,6 +58,8 @@ bool isBusyText(const QString& error);
 
 /// Registers now, date, cdate, DateDiff, DateAdd and the other Jet functions on an open connection.
 bool registerJetFunctions(const QSqlDatabase& db);
+/// The same on a connection of the sqlite3 library.
+bool registerJetFunctions(sqlite3* handle);
 
 /// Runs a statement with bound values; false with the error text on failure.
 bool exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {}, QString* error = nullptr);

@@ -342,7 +342,11 @@ bool registerJetFunctions(const QSqlDatabase& db)
     const QVariant v = db.driver()->handle();
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
         return false;
-    sqlite3* handle = *static_cast<sqlite3* const*>(v.data());
+    return registerJetFunctions(*static_cast<sqlite3* const*>(v.data()));
+}
+
+bool registerJetFunctions(sqlite3* handle)
+{
     if (!handle)
         return false;
     for (const Fn& f : kFunctions) {

@@ -68,6 +68,7 @@ private slots:
     void leftOverLogOfACrashedRun();
     void lockedDatabaseShowsAWaitNote();
     void upgradeShowsItsProgress();
+    void numberIndexOfAnUpgradedBookIsBuiltAfterTheStart();
 };
 
 void StartUpTest::loginWithTheFirstUserShowsTheMainWindow()
@@ -567,6 +568,35 @@ void StartUpTest::upgradeShowsItsProgress()
     const auto windows = QApplication::topLevelWidgets();
     QVERIFY(std::none_of(windows.cbegin(), windows.cend(),
         [](QWidget* w) { return qobject_cast<TfrmShowProgress*>(w) && w->isVisible(); }));
+}
+
+void StartUpTest::numberIndexOfAnUpgradedBookIsBuiltAfterTheStart()
+{
+    // A book of 3000 customers that never had the callers' number index: too many to read while the window
+    // waits, so the start reads them on a thread of its own connection.
+    AppFolder folder;
+    QString error;
+    QVERIFY2(OldDatabase::makeDatabaseAt(folder, QStringLiteral("3.5"), {}, &error), qPrintable(error));
+    {
+        OldDatabase::Side side(folder.file(QStringLiteral("DudizURE.mdb")));
+        QVERIFY2(side.run(QStringLiteral(R"(
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+            INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName, mobileNo)
+                SELECT i, (SELECT min(ClassId) FROM S_ClassType), printf('客户%d', i), printf('1390000%04d', i) FROM n;
+        )")),
+            qPrintable(side.error()));
+    }
+    ScriptedMessages messages;
+    StartUp start;
+    clickLoginWith(QString());
+    QVERIFY(start.run());
+    VERIFY_MESSAGES(messages);
+    QVERIFY(FSmsState);
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    QTRY_COMPARE_WITH_TIMEOUT(Db::scalar(db, "select count(*) from S_CustomPhoneDirty").toInt(), 0, 30000);
+    QCOMPARE(Db::scalar(db, "select count(distinct CustomId) from S_CustomPhone").toInt(), 3000);
+    QCOMPARE(Db::scalar(db, "select CustomId from S_CustomPhone where Phone like '%13900002999'").toInt(), 2999);
+    QVERIFY2(!FSmsState->logText().contains(QStringLiteral("来电号码索引出错")), qPrintable(FSmsState->logText()));
 }
 
 ORVANE_TEST_CLASS(StartUpTest)

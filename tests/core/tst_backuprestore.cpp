@@ -857,7 +857,7 @@ void BackupRestoreTest::userNameStaysInsideTheArchiveName()
         const QFileInfo proposed(dialogs.folders.first());
         QCOMPARE(proposed.fileName(),
             QStringLiteral("客户资料备份(..-x") + Clock::today().toString(ShortDateFormat::get()).replace(u'/', u'-')
-                + QLatin1Char(')'));
+                + QStringLiteral(").zip"));
         QCOMPARE(QDir(proposed.absolutePath()).canonicalPath(), QDir(m_backups).canonicalPath());
     }
     // Scheduled: made in TEMP and moved into the backup folder under that name.

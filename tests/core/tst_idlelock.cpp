@@ -10,6 +10,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/LockState.h"
+#include "platform/logic/Registry.h"
 #include "tests/core/SafetyFixture.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
@@ -17,6 +18,7 @@
 #include "tests/support/TestMain.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -104,6 +106,7 @@ private slots:
     void lockCommandsAreInTheMainMenuWithoutATray_data();
     void lockCommandsAreInTheMainMenuWithoutATray();
     void closeBoxOfALockedWindowBringsTheLogin();
+    void unlockAsksForThePasswordEvenWhenRemembered();
     void settingsWindowWritesAndTheMainWindowReads();
 
 private:
@@ -503,4 +506,36 @@ void IdleLockTest::settingsWindowWritesAndTheMainWindowReads()
 }
 
 ORVANE_TEST_CLASS(IdleLockTest)
+void IdleLockTest::unlockAsksForThePasswordEvenWhenRemembered()
+{
+    // The clerk's login is remembered, as "记住密码" leaves it.
+    Registry key(DM_ADOConn->getREGKEYSTR());
+    key.writeString(QStringLiteral("Info2"), QString::number(m_clerk));
+    key.writeString(QStringLiteral("Info1"), UserStore(DM_ADOConn->ADOConn()).rememberToken(m_clerk));
+    DM_ADOConn->setLogUser(m_clerk, QStringLiteral("收银员"));
+    openMain();
+    lock()->N_LockMainClick();
+    QVERIFY(lock()->isLocked());
+
+    ScriptedMessages messages;
+    messages.expect(MsgIcon::Warning, QStringLiteral("密码错误！"));
+    bool offeredEmpty = false;
+    ModalDriver::whenModal<TFLogin>([&](TFLogin* login) {
+        auto* password = login->findChild<QLineEdit*>(QStringLiteral("Epass"));
+        offeredEmpty = password->text().isEmpty() && login->selectedUserId() == m_clerk
+            && login->findChild<QCheckBox*>(QStringLiteral("cbAutoLog"))->isChecked();
+        // Enter alone is no way in.
+        QVERIFY(!login->confirm());
+        password->setText(QStringLiteral("8888"));
+        QVERIFY(login->confirm());
+    });
+    action("NTrayopen")->trigger();
+    QVERIFY(!ModalDriver::timedOut());
+    QVERIFY(offeredEmpty);
+    QVERIFY(!lock()->isLocked());
+    VERIFY_MESSAGES(messages);
+    // The remembered login is still there for the next start.
+    QCOMPARE(Registry(DM_ADOConn->getREGKEYSTR()).readString(QStringLiteral("Info2")), QString::number(m_clerk));
+}
+
 #include "tst_idlelock.moc"

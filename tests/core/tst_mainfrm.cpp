@@ -1,6 +1,7 @@
 #include "core/ChangePass.h"
 #include "core/MainUnit.h"
 #include "core/ManUserRight.h"
+#include "core/logic/HomeCounters.h"
 #include "core/logic/UnitDM.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
@@ -21,10 +22,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSqlDriver>
 #include <QTextBrowser>
 #include <QtTest>
 
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -296,6 +299,7 @@ private slots:
     void countersAtOpening();
     void countersFollowTheWriters();
     void aFailingCounterKeepsItsLabels();
+    void totalsAreCountedOffTheWindowThread();
     void captionAndCompanyTitle_data();
     void captionAndCompanyTitle();
 
@@ -376,6 +380,9 @@ void MainFrmTest::openMain(bool tray)
 {
     FMainFrm = tray ? new TrayMainFrm : new TFMainFrm;
     FMainFrm->show();
+    // The totals counted at the opening are in before a test changes the tables under them.
+    const auto* totals = FMainFrm->findChild<HomeCounters::TotalsCounter*>();
+    QTRY_VERIFY(!totals || !totals->isCounting());
 }
 
 void MainFrmTest::countersAtOpening()
@@ -410,12 +417,12 @@ void MainFrmTest::countersAtOpening()
     QCOMPARE(text("lblTodayTel"), QStringLiteral("今日来电(1)"));
     QCOMPARE(text("lblTodayCall"), QStringLiteral("今日去电(0)"));
     QCOMPARE(text("lblTotal"), QStringLiteral("到目前总共："));
-    QCOMPARE(text("lblTotalCustom"), QStringLiteral("客户：1 人"));
-    QCOMPARE(text("lblTotalHis"), QStringLiteral("交流：2 次"));
-    QCOMPARE(text("lblTotalSale"), QStringLiteral("销售：3 笔"));
-    QCOMPARE(text("lblTotalSms"), QStringLiteral("发送短信：1 条"));
+    QTRY_COMPARE(text("lblTotalCustom"), QStringLiteral("客户：1 人"));
+    QTRY_COMPARE(text("lblTotalHis"), QStringLiteral("交流：2 次"));
+    QTRY_COMPARE(text("lblTotalSale"), QStringLiteral("销售：3 笔"));
+    QTRY_COMPARE(text("lblTotalSms"), QStringLiteral("发送短信：1 条"));
     QCOMPARE(text("lblWaitSms"), QStringLiteral("待发短信(0条)"));
-    QCOMPARE(FMainFrm->totalSaleNum(), 3);
+    QTRY_COMPARE(FMainFrm->totalSaleNum(), 3);
     // Two sales this month: two coins.
     QVERIFY(label(QStringLiteral("lblGuerdon"))->isVisible());
     QVERIFY(showsImage(label(QStringLiteral("Image1")), QStringLiteral("money")));
@@ -440,8 +447,8 @@ void MainFrmTest::countersFollowTheWriters()
     FMainFrm->statTodayTel();
     QCOMPARE(text("lblTodaySale"), QStringLiteral("今天销售记录（5）"));
     QCOMPARE(text("lblWeekSale"), QStringLiteral("本周销售记录（6）"));
-    QCOMPARE(text("lblTotalSale"), QStringLiteral("销售：6 笔"));
-    QCOMPARE(FMainFrm->totalSaleNum(), 6);
+    QTRY_COMPARE(text("lblTotalSale"), QStringLiteral("销售：6 笔"));
+    QTRY_COMPARE(FMainFrm->totalSaleNum(), 6);
     QCOMPARE(text("lblTodayCall"), QStringLiteral("今日去电(1)"));
     // Six this month: a diamond and a coin.
     QVERIFY(label(QStringLiteral("lblGuerdon"))->isVisible());
@@ -471,6 +478,44 @@ void MainFrmTest::aFailingCounterKeepsItsLabels()
     QVERIFY(messages.shown().first().text.contains(QStringLiteral("S_SmsLog"), Qt::CaseInsensitive));
     QCOMPARE(messages.shown().first().caption, AppInfo::title());
     QCOMPARE(text("lblTodaySms"), QStringLiteral("今天已发短信（1）"));
+}
+
+void MainFrmTest::totalsAreCountedOffTheWindowThread()
+{
+    // The totals scan whole tables: the window's connection, on the window thread, never runs them.
+    ScriptedMessages messages;
+    openMain();
+    exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate) values ('a', '2024-05-15 09:00:00')"));
+    exec(QStringLiteral("insert into S_SmsLog (isOk, MobileNo, CurTime) values ('是', '1', '2024-05-15 08:00:00')"));
+    const QVariant handle = DM_ADOConn->ADOConn().driver()->handle();
+    QVERIFY(handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0);
+    sqlite3* db = *static_cast<sqlite3* const*>(handle.data());
+    QStringList ran;
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            static_cast<QStringList*>(context)->append(
+                QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+            return 0;
+        },
+        &ran);
+    const auto untrace = qScopeGuard([db] { sqlite3_trace_v2(db, 0, nullptr, nullptr); });
+    FMainFrm->StatTotal();
+    QTRY_COMPARE(text("lblTotalSale"), QStringLiteral("销售：1 笔"));
+    QCOMPARE(text("lblTotalSms"), QStringLiteral("发送短信：1 条"));
+    QCOMPARE(FMainFrm->totalSaleNum(), 1);
+    for (const HomeCounters::Statement& total : HomeCounters::totalStatements())
+        QVERIFY2(!ran.contains(total.sql), qPrintable(ran.join(QLatin1Char('\n'))));
+
+    // A count that fails says why and leaves the labels as they were.
+    exec(QStringLiteral("drop table S_SmsLog"));
+    messages.expectPrefix(MsgIcon::Error, QString());
+    FMainFrm->StatTotal();
+    QTRY_COMPARE(messages.shown().size(), 1);
+    VERIFY_MESSAGES(messages);
+    QVERIFY(messages.shown().first().text.contains(QStringLiteral("S_SmsLog"), Qt::CaseInsensitive));
+    QCOMPARE(text("lblTotalSale"), QStringLiteral("销售：1 笔"));
+    QCOMPARE(text("lblTotalSms"), QStringLiteral("发送短信：1 条"));
 }
 
 void MainFrmTest::captionAndCompanyTitle_data()

@@ -331,7 +331,7 @@ void SelectDBTest::switchWithLogin()
     QCOMPARE(FMainFrm->databaseCommands()->shareMark(), kShareMark);
     QCOMPARE(FMainFrm->databaseCommands()->backupSource(), file);
     QVERIFY(marker().isEmpty()); // another file's rows now
-    QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblTotalCustom"))->text(), QStringLiteral("客户：2 人"));
+    QTRY_COMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblTotalCustom"))->text(), QStringLiteral("客户：2 人"));
     QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("SB_Main1"))->text(), QStringLiteral("登录用户：管理员"));
     QVERIFY(FMySch->store().isConnected());
     QVERIFY(

@@ -307,7 +307,7 @@ void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly()
     QCOMPARE(nodeText, QStringLiteral("批量客户(%1)").arg(remaining));
     QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblTodayCustom"))->text(),
         QStringLiteral("今天新增客户（%1）").arg(remaining));
-    QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblTotalCustom"))->text(),
+    QTRY_COMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblTotalCustom"))->text(),
         QStringLiteral("客户：%1 人").arg(remaining));
     QVERIFY(DM_ADOConn->GetCustomChange());
 }

@@ -1522,11 +1522,11 @@ void EditPersonTest::sameCompanyDeleteTakesTheColleaguesRecordsAlong()
     // The second colleague cannot go: he stays whole, and the message names him.
     QVERIFY(Db::exec(db(),
         QStringLiteral("create trigger keep_locked before delete on S_CustomInfo when old.CustomId = %1 begin "
-                       "select raise(abort, 'held by another program'); end")
+                       "select raise(abort, '另一个程序正在使用该客户'); end")
             .arg(locked)));
     grid->selectAllRows();
     m_messages->expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes)
-        .expectPrefix(MsgIcon::Error, QStringLiteral("无法删除客户：丙\n\r\n\rheld by another program"));
+        .expectPrefix(MsgIcon::Error, QStringLiteral("无法删除客户：丙\n\r\n\r另一个程序正在使用该客户"));
     click(card, "btnCompanyDel");
     VERIFY_MESSAGES(*m_messages);
     QCOMPARE(kept(gone), QStringList({"0", "0", "0", "0"}));
@@ -1563,7 +1563,7 @@ void EditPersonTest::mainWindowCountsTheNewCustomer()
     });
     auto* total = FMainFrm->findChild<QLabel*>(QStringLiteral("lblTotalCustom"));
     QVERIFY(total);
-    QCOMPARE(total->text(), QStringLiteral("客户：0 人"));
+    QTRY_COMPARE(total->text(), QStringLiteral("客户：0 人"));
     QVERIFY(!FMainFrm->isNeedSave());
     TFEditPerson* card = addCard();
     const auto end = closeAtEnd(card);
@@ -1574,7 +1574,7 @@ void EditPersonTest::mainWindowCountsTheNewCustomer()
     m_messages->expect(MsgIcon::Information, kSaved);
     click(card, "BB_SaveClose");
     VERIFY_MESSAGES(*m_messages);
-    QCOMPARE(total->text(), QStringLiteral("客户：1 人"));
+    QTRY_COMPARE(total->text(), QStringLiteral("客户：1 人"));
     QVERIFY(FMainFrm->isNeedSave());
 }
 
@@ -1598,8 +1598,8 @@ void EditPersonTest::commandsWithoutWindowsSayNotProvided()
     const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
     TFEditPerson* card = editCard(id);
     for (const char* name : {"btnBelong", "btnDial", "btnCompanyList", "btnCnCal", "btnMyDefSetup", "btnChangeMoney",
-             "btnCardLog", "btnExpress", "btnNoticeDel", "btnRemarkEdit", "BB_SaleAppend", "btnSaleList",
-             "btnTelCount", "lblCustomType"}) {
+             "btnCardLog", "btnExpress", "btnNoticeDel", "btnRemarkEdit", "BB_SaleAppend", "btnSaleList", "btnTelCount",
+             "lblCustomType"}) {
         auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
         QVERIFY2(w, name);
         QVERIFY2(!w->isEnabled(), name);

@@ -29,6 +29,7 @@ private slots:
     void indexFindsCustomersByWholeNumbers();
     void indexFollowsEveryWriter();
     void missingTriggersRebuildTheIndex();
+    void aBookIsReadInParts();
 
 private:
     static AreaCodeSet areas() { return AreaCodeSet({"010", "0571", "020", "0755"}); }
@@ -284,6 +285,38 @@ void PhoneNumbersTest::missingTriggersRebuildTheIndex()
     QCOMPARE(CustomerPhones::pending(db), 1);
     QCOMPARE(find("13912345678"), QList<int>());
     QCOMPARE(find("13600004444"), QList<int> {a});
+    folder.closeDataModule();
+}
+
+void PhoneNumbersTest::aBookIsReadInParts()
+{
+    AppFolder folder;
+    QVERIFY(folder.openDataModule());
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    QVERIFY(CustomerPhones::prepare(db));
+    QList<int> ids;
+    for (int i = 0; i < 5; ++i)
+        ids << addCustomer(QStringLiteral("客户%1").arg(i), QStringLiteral("1391234000%1").arg(i), "");
+    const auto area = AreaCodeSet::fromFile(AppFolder::shippedFolder() + QStringLiteral("city.xml"));
+    // Each part is a transaction of its own over the lowest ids still listed; the rest stay listed.
+    const struct
+    {
+        int most;
+        int read;
+        int left;
+    } parts[] = {{2, 2, 3}, {2, 2, 1}, {2, 1, 0}, {2, 0, 0}};
+    for (const auto& part : parts) {
+        int read = -1;
+        QString error;
+        QVERIFY2(CustomerPhones::update(db, area, &error, &read, part.most), qPrintable(error));
+        QCOMPARE(read, part.read);
+        QCOMPARE(CustomerPhones::pending(db), part.left);
+        if (part.left > 0)
+            QCOMPARE(Db::scalar(db, "select min(CustomId) from S_CustomPhoneDirty").toInt(), ids[5 - part.left]);
+    }
+    QCOMPARE(Db::scalar(db, "select count(distinct CustomId) from S_CustomPhone").toInt(), 5);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(find(QStringLiteral("1391234000%1").arg(i)), QList<int> {ids[i]});
     folder.closeDataModule();
 }
 

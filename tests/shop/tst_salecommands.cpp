@@ -129,7 +129,7 @@ void SaleCommandsTest::quickSaleTakesTheWalkInCustomerAndCountersFollow()
         ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster where CustomID = ?"), {m_customer}), 1);
     QCOMPARE(label("lblTodaySale"), QStringLiteral("今天销售记录（1）"));
     QCOMPARE(label("lblMonthSale"), QStringLiteral("本月销售记录（1）"));
-    QCOMPARE(label("lblTotalSale"), QStringLiteral("销售：1 笔"));
+    QTRY_COMPARE(label("lblTotalSale"), QStringLiteral("销售：1 笔"));
 }
 
 void SaleCommandsTest::saleEntryWithoutCustomerAsksBeforeClosing()

@@ -49,8 +49,16 @@ bool AppFolder::startProgram(QProcess& program, const QProcessEnvironment& envir
     QProcessEnvironment env = environment;
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configPath());
     program.setProcessEnvironment(env);
-    program.start(executable, {});
-    return program.waitForStarted();
+    // A copy of the program just written may still be open for writing in a child that another thread forked
+    // meanwhile (exec then fails with "text file busy"): try again shortly.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        program.start(executable, {});
+        if (program.waitForStarted())
+            return true;
+        qWarning("AppFolder: %s did not start: %s", qPrintable(executable), qPrintable(program.errorString()));
+        QThread::msleep(200);
+    }
+    return false;
 }
 
 QString AppFolder::configPath() const

@@ -1,0 +1,813 @@
+// The program as a user starts it: its own process on an X server (Xvfb) with a window manager (openbox), timed from
+// outside through the X server alone. A window counts as answering when it answers the window manager's ping
+// (_NET_WM_PING), which the program can do only from its window thread; a ping every 20 ms to the main window shows
+// each stall of that thread.
+//
+// Measured: launch to the login answering, Enter in the login to the main window answering, launch to the main window
+// answering (warm, and cold with the whole page cache dropped where the machine allows it, else with the database and
+// the program's files evicted), the stalls of the window thread in the seconds after Enter, and F3 to the customer
+// list mapped and answering. BENCH_RUNS sets the runs, BENCH_SETTLE_MS the watch after Enter (8 s), BENCH_PROGRAM
+// another build of the program. References in the same run: a bare Qt dialog started the same way, the same program on
+// an empty database, and the list's statements on a warm sqlite3 connection.
+#include "bench/BenchSupport.h"
+#include "bench/CustomerListStatements.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTextStream>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <poll.h>
+#include <vector>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+namespace {
+
+constexpr xcb_keysym_t kReturn = 0xff0d;
+constexpr xcb_keysym_t kF3 = 0xffc0;
+constexpr double kPingEveryMs = 20;
+
+QTextStream& out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+Bench::Figures figuresOf(std::vector<double> ms)
+{
+    Bench::Figures f;
+    if (ms.empty())
+        return f;
+    f.runs = int(ms.size());
+    std::sort(ms.begin(), ms.end());
+    f.minMs = ms.front();
+    f.medianMs = ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
+    return f;
+}
+
+double maxOf(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// The processes started here; a failure ends the benchmark through exit(), which runs no destructor.
+std::vector<QProcess*>& started()
+{
+    static std::vector<QProcess*> processes;
+    return processes;
+}
+
+void endStarted()
+{
+    for (auto it = started().rbegin(); it != started().rend(); ++it) {
+        (*it)->kill();
+        (*it)->waitForFinished(3000);
+    }
+}
+
+void track(QProcess* process)
+{
+    started().push_back(process);
+}
+
+void untrack(QProcess* process)
+{
+    std::erase(started(), process);
+}
+
+/** An X server of its own with openbox managing its windows, and a connection that watches and pings them. */
+class Desktop
+{
+public:
+    Desktop()
+    {
+        track(&m_server);
+        track(&m_manager);
+        for (int n = 71; n < 160 && m_display.isEmpty(); ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+                || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            m_server.start(QStringLiteral("Xvfb"),
+                {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!m_server.waitForStarted())
+                Bench::fail(QStringLiteral("Xvfb did not start (scripts/setup installs it)"));
+            QElapsedTimer waited;
+            waited.start();
+            while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && waited.elapsed() < 10000
+                && m_server.state() == QProcess::Running)
+                QThread::msleep(20);
+            if (m_server.state() == QProcess::Running)
+                m_display = QStringLiteral(":%1").arg(n);
+        }
+        if (m_display.isEmpty())
+            Bench::fail(QStringLiteral("no X server could be started"));
+        conn = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(conn))
+            Bench::fail(QStringLiteral("cannot connect to %1").arg(m_display));
+        root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_manager.setProcessEnvironment(env);
+        m_manager.start(QStringLiteral("openbox"), {});
+        if (!m_manager.waitForStarted())
+            Bench::fail(QStringLiteral("openbox did not start (scripts/setup installs it)"));
+        // The window manager is there when it owns the screen's manager selection.
+        const xcb_atom_t selection = atom("WM_S0");
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            auto* reply = xcb_get_selection_owner_reply(conn, xcb_get_selection_owner(conn, selection), nullptr);
+            const bool owned = reply && reply->owner != XCB_NONE;
+            free(reply);
+            if (owned)
+                break;
+            if (waited.elapsed() > 10000)
+                Bench::fail(QStringLiteral("openbox did not take the screen"));
+            QThread::msleep(20);
+        }
+        m_keys = xcb_key_symbols_alloc(conn);
+    }
+
+    ~Desktop()
+    {
+        xcb_key_symbols_free(m_keys);
+        xcb_disconnect(conn);
+        for (QProcess* process : {&m_manager, &m_server}) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+        untrack(&m_manager);
+        untrack(&m_server);
+    }
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    QString display() const { return m_display; }
+
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+        free(reply);
+        return a;
+    }
+
+    /// Presses and releases a key through the XTEST extension, as a keyboard would.
+    void press(xcb_keysym_t symbol)
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_keys, symbol);
+        if (!codes || codes[0] == XCB_NO_SYMBOL)
+            Bench::fail(QStringLiteral("no key for the symbol %1").arg(symbol, 0, 16));
+        xcb_test_fake_input(conn, XCB_KEY_PRESS, codes[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(conn, XCB_KEY_RELEASE, codes[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        free(codes);
+        xcb_flush(conn);
+    }
+
+    xcb_connection_t* conn = nullptr;
+    xcb_window_t root = 0;
+
+private:
+    QProcess m_server;
+    QProcess m_manager;
+    QString m_display;
+    xcb_key_symbols_t* m_keys = nullptr;
+};
+
+/** A window of the watched process as the window manager lists it. */
+struct Window
+{
+    xcb_window_t id = 0;
+    bool mapped = false; // mapped by its program (its frame may not be yet)
+    double mappedAt = -1; // on screen (viewable), since the clock's start; -1 while not
+    double answeredAt = -1; // the first ping answered after it came on screen
+};
+
+/** One ping and its answer. */
+struct Ping
+{
+    xcb_window_t window = 0;
+    double sentAt = 0;
+    double answeredAt = -1;
+};
+
+/**
+ * Follows the managed windows of one process (the window manager's client list and each window's map state) and
+ * pings them every 20 ms, from the clock's start.
+ */
+class Watch
+{
+public:
+    Watch(Desktop& desktop, qint64 pid)
+        : m_desktop(desktop)
+        , m_pid(pid)
+        , m_clientList(desktop.atom("_NET_CLIENT_LIST"))
+        , m_wmPid(desktop.atom("_NET_WM_PID"))
+        , m_wmName(desktop.atom("_NET_WM_NAME"))
+        , m_utf8(desktop.atom("UTF8_STRING"))
+        , m_protocols(desktop.atom("WM_PROTOCOLS"))
+        , m_ping(desktop.atom("_NET_WM_PING"))
+        , m_delete(desktop.atom("WM_DELETE_WINDOW"))
+    {
+        // Qt sends the answer to a ping to the root window for those that select its structure events.
+        const uint32_t mask
+            = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(desktop.conn, desktop.root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(desktop.conn);
+        clock.start();
+        readClientList();
+    }
+    ~Watch()
+    {
+        const uint32_t mask = XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(m_desktop.conn, m_desktop.root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_desktop.conn);
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    double now() const { return clock.nsecsElapsed() / 1e6; }
+
+    /// Handles events and sends pings until `done` holds; false when `timeoutMs` passed first.
+    bool runUntil(const std::function<bool()>& done, double timeoutMs)
+    {
+        const double deadline = now() + timeoutMs;
+        const int fd = xcb_get_file_descriptor(m_desktop.conn);
+        for (;;) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_desktop.conn)) {
+                handle(event);
+                free(event);
+            }
+            if (xcb_connection_has_error(m_desktop.conn))
+                Bench::fail(QStringLiteral("the X connection broke"));
+            // The window manager maps a frame after its window: the window is on screen once viewable.
+            for (auto& [id, w] : m_windows) {
+                if (w.mapped && w.mappedAt < 0 && isViewable(id))
+                    w.mappedAt = now();
+            }
+            if (done())
+                return true;
+            const double t = now();
+            if (t >= deadline)
+                return false;
+            if (t >= m_nextPing) {
+                for (const auto& [id, w] : m_windows) {
+                    if (w.mapped)
+                        ping(id);
+                }
+                xcb_flush(m_desktop.conn);
+                m_nextPing = t + kPingEveryMs;
+            }
+            pollfd p {fd, POLLIN, 0};
+            const double wait = std::min(deadline, m_nextPing) - now();
+            ::poll(&p, 1, std::max(0, int(wait + 0.999)));
+        }
+    }
+
+    /// The mapped window whose title contains the text, or none.
+    std::optional<Window> window(const QString& titlePart)
+    {
+        for (const auto& [id, w] : m_windows) {
+            if (w.mappedAt >= 0 && title(id).contains(titlePart))
+                return w;
+        }
+        return std::nullopt;
+    }
+    /// The titles of the process's windows that the window manager lists.
+    QStringList titles()
+    {
+        QStringList all;
+        for (const auto& [id, w] : m_windows)
+            all << title(id) + (w.mapped ? QString() : QStringLiteral(" (not mapped)"));
+        return all;
+    }
+    bool isGone(xcb_window_t id) const
+    {
+        const auto it = m_windows.find(id);
+        return it == m_windows.end() || it->second.mappedAt < 0;
+    }
+
+    /// Asks a window to close, as its title bar's close button does.
+    void close(xcb_window_t id)
+    {
+        xcb_client_message_event_t e {};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = id;
+        e.type = m_protocols;
+        e.data.data32[0] = m_delete;
+        e.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_desktop.conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        xcb_flush(m_desktop.conn);
+    }
+
+    /// The pings to a window sent in [from, to).
+    std::vector<Ping> pings(xcb_window_t id, double from, double to) const
+    {
+        std::vector<Ping> found;
+        for (const auto& [n, p] : m_pings) {
+            if (p.window == id && p.sentAt >= from && p.sentAt < to)
+                found.push_back(p);
+        }
+        return found;
+    }
+
+    QElapsedTimer clock;
+
+private:
+    QString title(xcb_window_t id)
+    {
+        auto* reply = xcb_get_property_reply(
+            m_desktop.conn, xcb_get_property(m_desktop.conn, 0, id, m_wmName, m_utf8, 0, 256), nullptr);
+        QString text;
+        if (reply)
+            text = QString::fromUtf8(
+                static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        free(reply);
+        return text;
+    }
+
+    qint64 pidOf(xcb_window_t id)
+    {
+        auto* reply = xcb_get_property_reply(
+            m_desktop.conn, xcb_get_property(m_desktop.conn, 0, id, m_wmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        qint64 pid = -1;
+        if (reply && xcb_get_property_value_length(reply) == 4)
+            pid = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        free(reply);
+        return pid;
+    }
+
+    bool isViewable(xcb_window_t id)
+    {
+        auto* attributes
+            = xcb_get_window_attributes_reply(m_desktop.conn, xcb_get_window_attributes(m_desktop.conn, id), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        return viewable;
+    }
+
+    void readClientList()
+    {
+        auto* reply = xcb_get_property_reply(m_desktop.conn,
+            xcb_get_property(m_desktop.conn, 0, m_desktop.root, m_clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+        if (!reply)
+            return;
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int i = 0; i < count; ++i) {
+            const xcb_window_t id = ids[i];
+            if (m_windows.count(id) || m_others.count(id))
+                continue;
+            if (pidOf(id) != m_pid) {
+                m_others.insert({id, true});
+                continue;
+            }
+            const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(m_desktop.conn, id, XCB_CW_EVENT_MASK, &mask);
+            Window w;
+            w.id = id;
+            auto* attributes = xcb_get_window_attributes_reply(
+                m_desktop.conn, xcb_get_window_attributes(m_desktop.conn, id), nullptr);
+            w.mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                w.mappedAt = now();
+            free(attributes);
+            m_windows[id] = w;
+        }
+        free(reply);
+    }
+
+    void ping(xcb_window_t id)
+    {
+        const uint32_t n = m_nextId++;
+        xcb_client_message_event_t e {};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = id;
+        e.type = m_protocols;
+        e.data.data32[0] = m_ping;
+        e.data.data32[1] = n;
+        e.data.data32[2] = id;
+        xcb_send_event(m_desktop.conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+        m_pings[n] = Ping {id, now(), -1};
+    }
+
+    void handle(xcb_generic_event_t* event)
+    {
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (e->window == m_desktop.root && e->atom == m_clientList)
+                readClientList();
+            break;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            const auto it = m_windows.find(e->window);
+            if (it != m_windows.end() && !it->second.mapped) {
+                it->second.mapped = true;
+                it->second.answeredAt = -1;
+                if (isViewable(e->window))
+                    it->second.mappedAt = now();
+            }
+            break;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+            const auto it = m_windows.find(e->window);
+            if (it != m_windows.end()) {
+                it->second.mapped = false;
+                it->second.mappedAt = -1;
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* e = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            m_windows.erase(e->window);
+            m_others.erase(e->window);
+            break;
+        }
+        case XCB_CLIENT_MESSAGE: {
+            const auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (e->type != m_protocols || e->data.data32[0] != m_ping)
+                break;
+            const auto p = m_pings.find(e->data.data32[1]);
+            if (p == m_pings.end() || p->second.answeredAt >= 0)
+                break;
+            p->second.answeredAt = now();
+            const auto w = m_windows.find(p->second.window);
+            if (w != m_windows.end() && w->second.mappedAt >= 0 && w->second.answeredAt < 0)
+                w->second.answeredAt = p->second.answeredAt;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    Desktop& m_desktop;
+    qint64 m_pid;
+    xcb_atom_t m_clientList, m_wmPid, m_wmName, m_utf8, m_protocols, m_ping, m_delete;
+    std::map<xcb_window_t, Window> m_windows;
+    std::map<xcb_window_t, bool> m_others;
+    // Ids far from those a window manager gives its own pings.
+    uint32_t m_nextId = 0x40000000;
+    std::map<uint32_t, Ping> m_pings;
+    double m_nextPing = 0;
+};
+
+/** A program started on the desktop, ended (SIGKILL) when dropped. */
+class Program
+{
+public:
+    Program(Desktop& desktop, const QString& program, const QStringList& arguments = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), desktop.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setProgram(program);
+        m_process.setArguments(arguments);
+        track(&m_process);
+    }
+    ~Program()
+    {
+        stop();
+        untrack(&m_process);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    qint64 start()
+    {
+        m_process.start();
+        if (!m_process.waitForStarted())
+            Bench::fail(QStringLiteral("%1 did not start").arg(m_process.program()));
+        return m_process.processId();
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+
+private:
+    QProcess m_process;
+};
+
+/** The figures of one start of the program to its main window. */
+struct Start
+{
+    double loginAnswering = -1; // launch to the login answering
+    double enterToMain = -1; // Enter in the login to the main window answering
+    double toMain = -1; // launch to the main window answering, the login's wait left out
+    double largestStall = 0; // the longest ping of the main window in the settling time
+    double stallAt = 0; // when that ping was sent, after Enter
+    int stallsOver50 = 0;
+};
+
+/** An application folder with the program in it, on the large database or on the empty one it ships. */
+class Folder
+{
+public:
+    Folder(const QString& largeDatabase, bool empty)
+        : m_folder(largeDatabase)
+    {
+        // BENCH_PROGRAM times another build of the program (an older one, for a comparison) on the same files.
+        const QString source = qEnvironmentVariableIsEmpty("BENCH_PROGRAM") ? QStringLiteral(ORVANE_PROGRAM)
+                                                                            : qEnvironmentVariable("BENCH_PROGRAM");
+        if (!QFile::copy(source, program()))
+            Bench::fail(QStringLiteral("cannot copy %1").arg(source));
+        if (empty) {
+            const QString shipped
+                = QFileInfo(QStringLiteral(ORVANE_PROGRAM)).absolutePath() + QStringLiteral("/DudizURE.emp");
+            if (!QFile::copy(shipped, m_folder.path() + QStringLiteral("DudizURE.emp")))
+                Bench::fail(QStringLiteral("cannot copy %1").arg(shipped));
+        } else {
+            m_folder.freshDatabase();
+        }
+    }
+    QString program() const { return m_folder.path() + QStringLiteral("OrvaneCRM"); }
+    QString database() const { return m_folder.database(); }
+    /// After a kill: the log folded back into the file, as a normal exit leaves it.
+    void settle() const
+    {
+        if (QFile::exists(database())) {
+            Bench::PlainConnection plain(database());
+            plain.run(QStringLiteral("pragma wal_checkpoint(TRUNCATE)"));
+        }
+    }
+
+private:
+    Bench::AppFolder m_folder;
+};
+
+enum class Cold { No, WholeCache, Files };
+
+// Drops the whole page cache where the machine lets us, else the files that the start reads most.
+Cold dropCache(const Folder& folder)
+{
+    ::sync();
+    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+    if (drop.open(QIODevice::WriteOnly) && drop.write("3\n") == 2 && drop.flush()) {
+        drop.close();
+        return Cold::WholeCache;
+    }
+    Bench::evict(folder.database());
+    Bench::evict(folder.program());
+    return Cold::Files;
+}
+
+/// One start to the main window answering, then `settleMs` of pings to it; the program keeps running, and `kept`
+/// gets the watch that follows it.
+Start startOnce(Desktop& desktop, Program& program, int settleMs, std::unique_ptr<Watch>* kept = nullptr)
+{
+    Start f;
+    std::unique_ptr<Watch> watch;
+    QElapsedTimer launch;
+    launch.start();
+    const qint64 pid = program.start();
+    watch = std::make_unique<Watch>(desktop, pid);
+    const double launchedAt = -launch.nsecsElapsed() / 1e6; // the launch on the watch's clock
+    std::optional<Window> login;
+    if (!watch->runUntil(
+            [&] {
+                login = watch->window(QStringLiteral("系统登录"));
+                return login && login->answeredAt >= 0;
+            },
+            60000))
+        Bench::fail(QStringLiteral("the login window never answered"));
+    f.loginAnswering = login->answeredAt - launchedAt;
+    // A key that reaches the login before the window manager gave it the focus is lost: while the login is still
+    // there 5 s later, Enter is pressed again and the time runs from then (said in the output).
+    std::optional<Window> main;
+    double enterAt = 0;
+    for (int press = 0;; ++press) {
+        xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, login->id, XCB_CURRENT_TIME);
+        enterAt = watch->now();
+        desktop.press(kReturn);
+        const bool answered = watch->runUntil(
+            [&] {
+                main = watch->window(QStringLiteral("单机版"));
+                return main && main->answeredAt >= 0;
+            },
+            press < 3 ? 5000 : 60000);
+        if (answered)
+            break;
+        // The login went: the main window is on its way, however slowly.
+        if (!watch->window(QStringLiteral("系统登录")) && press < 3
+            && watch->runUntil(
+                [&] {
+                    main = watch->window(QStringLiteral("单机版"));
+                    return main && main->answeredAt >= 0;
+                },
+                60000))
+            break;
+        if (press >= 3 || !watch->window(QStringLiteral("系统登录")))
+            Bench::fail(QStringLiteral("the main window never answered; the program's windows: %1")
+                            .arg(watch->titles().join(QStringLiteral(", "))));
+        out() << QStringLiteral("(Enter pressed again: the login was still there after 5 s)") << Qt::endl;
+    }
+    f.enterToMain = main->answeredAt - enterAt;
+    f.toMain = f.loginAnswering + f.enterToMain;
+    watch->runUntil([] { return false; }, settleMs);
+    for (const Ping& p : watch->pings(main->id, main->answeredAt, enterAt + settleMs)) {
+        const double took = (p.answeredAt >= 0 ? p.answeredAt : watch->now()) - p.sentAt;
+        if (took > f.largestStall) {
+            f.largestStall = took;
+            f.stallAt = p.sentAt - enterAt;
+        }
+        if (took > 50)
+            ++f.stallsOver50;
+    }
+    if (kept)
+        *kept = std::move(watch);
+    return f;
+}
+
+void printStarts(const QString& name, const std::vector<Start>& starts, const QString& referenceName,
+    const std::vector<Start>& reference)
+{
+    const auto column = [](const std::vector<Start>& v, double Start::*field) {
+        std::vector<double> values;
+        for (const Start& s : v)
+            values.push_back(s.*field);
+        return values;
+    };
+    Bench::report(name + QStringLiteral(".login"), QStringLiteral("launch to the login window answering"),
+        figuresOf(column(starts, &Start::loginAnswering)), referenceName,
+        figuresOf(column(reference, &Start::loginAnswering)));
+    Bench::report(name + QStringLiteral(".enter"), QStringLiteral("Enter in the login to the main window answering"),
+        figuresOf(column(starts, &Start::enterToMain)), referenceName,
+        figuresOf(column(reference, &Start::enterToMain)));
+    Bench::report(name + QStringLiteral(".main"),
+        QStringLiteral("launch to the main window answering (the login's wait left out)"),
+        figuresOf(column(starts, &Start::toMain)), referenceName, figuresOf(column(reference, &Start::toMain)));
+    QStringList at;
+    for (const Start& s : starts)
+        at << QStringLiteral("%1 ms at %2 s").arg(s.largestStall, 0, 'f', 0).arg(s.stallAt / 1000, 0, 'f', 1);
+    QStringList referenceAt;
+    for (const Start& s : reference)
+        referenceAt << QStringLiteral("%1 ms at %2 s").arg(s.largestStall, 0, 'f', 0).arg(s.stallAt / 1000, 0, 'f', 1);
+    Bench::report(name + QStringLiteral(".stall"),
+        QStringLiteral("largest stall of the window thread after the main window answered (%1)").arg(at.join(", ")),
+        figuresOf(column(starts, &Start::largestStall)),
+        referenceName + QStringLiteral(" (%1)").arg(referenceAt.join(", ")),
+        figuresOf(column(reference, &Start::largestStall)));
+    out() << name
+          << QStringLiteral(".stall.max: %1 ms, reference %2 ms; pings over 50 ms: %3 in all, reference %4")
+                 .arg(maxOf(column(starts, &Start::largestStall)), 0, 'f', 1)
+                 .arg(maxOf(column(reference, &Start::largestStall)), 0, 'f', 1)
+                 .arg(int(std::accumulate(
+                     starts.begin(), starts.end(), 0, [](int n, const Start& s) { return n + s.stallsOver50; })))
+                 .arg(int(std::accumulate(
+                     reference.begin(), reference.end(), 0, [](int n, const Start& s) { return n + s.stallsOver50; })))
+          << Qt::endl;
+}
+
+/// A bare Qt dialog from launch to answering.
+double plainWindowOnce(Desktop& desktop)
+{
+    Program plain(desktop, QStringLiteral(ORVANE_PLAIN_WINDOW));
+    QElapsedTimer launch;
+    launch.start();
+    const qint64 pid = plain.start();
+    Watch watch(desktop, pid);
+    const double launchedAt = -launch.nsecsElapsed() / 1e6;
+    std::optional<Window> w;
+    if (!watch.runUntil(
+            [&] {
+                w = watch.window(QStringLiteral("空白窗口"));
+                return w && w->answeredAt >= 0;
+            },
+            30000))
+        Bench::fail(QStringLiteral("the plain window never answered"));
+    return w->answeredAt - launchedAt;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Bench::quietQt();
+    std::atexit(endStarted);
+    const QString large = Bench::largeDatabase(argc, argv);
+    const int runs = Bench::runs(5);
+    const int settleMs
+        = qEnvironmentVariableIntValue("BENCH_SETTLE_MS") > 0 ? qEnvironmentVariableIntValue("BENCH_SETTLE_MS") : 8000;
+    Desktop desktop;
+    Folder folder(large, false);
+    Folder empty(large, true);
+
+    // A bare Qt dialog: what any Qt program pays to show a window here.
+    std::vector<double> plain;
+    for (int i = 0; i < runs; ++i)
+        plain.push_back(plainWindowOnce(desktop));
+    Bench::report(QStringLiteral("window.plain"), QStringLiteral("a bare Qt dialog, launch to answering"),
+        figuresOf(plain), QStringLiteral("the same"), figuresOf(plain));
+
+    // The first start on each copy does what every later start finds done.
+    for (const Folder* f : {&folder, &empty}) {
+        Program program(desktop, f->program());
+        startOnce(desktop, program, 500);
+        program.stop();
+        f->settle();
+    }
+
+    std::vector<Start> idle;
+    for (int i = 0; i < runs; ++i) {
+        Program program(desktop, empty.program());
+        idle.push_back(startOnce(desktop, program, settleMs));
+        program.stop();
+        empty.settle();
+    }
+    std::vector<Start> warm;
+    for (int i = 0; i < runs; ++i) {
+        Program program(desktop, folder.program());
+        warm.push_back(startOnce(desktop, program, settleMs));
+        program.stop();
+        folder.settle();
+    }
+    printStarts(QStringLiteral("start.warm"), warm, QStringLiteral("the program on an empty database"), idle);
+
+    std::vector<Start> cold;
+    std::vector<Start> coldIdle;
+    Cold how = Cold::No;
+    for (int i = 0; i < runs; ++i) {
+        for (const bool large : {false, true}) {
+            const Folder& f = large ? folder : empty;
+            Program program(desktop, f.program());
+            how = dropCache(f);
+            (large ? cold : coldIdle).push_back(startOnce(desktop, program, settleMs));
+            program.stop();
+            f.settle();
+        }
+    }
+    out() << QStringLiteral("start.cold: %1")
+                 .arg(how == Cold::WholeCache
+                         ? QStringLiteral("the whole page cache dropped before each start")
+                         : QStringLiteral("this machine does not let the page cache be dropped: only the database and "
+                                          "the program's file evicted before each start"))
+          << Qt::endl;
+    printStarts(QStringLiteral("start.cold"), cold, QStringLiteral("the program on an empty database, cold"), coldIdle);
+
+    // F3 in the main window to the customer list mapped and answering; closed again, and again.
+    {
+        Program program(desktop, folder.program());
+        std::unique_ptr<Watch> watch;
+        startOnce(desktop, program, 3000, &watch);
+        std::vector<double> mapped;
+        std::vector<double> answering;
+        for (int i = 0; i < runs; ++i) {
+            const double pressedAt = watch->now();
+            desktop.press(kF3);
+            std::optional<Window> list;
+            if (!watch->runUntil(
+                    [&] {
+                        list = watch->window(QStringLiteral("查询客户信息"));
+                        return list && list->answeredAt >= 0;
+                    },
+                    60000))
+                Bench::fail(QStringLiteral("the customer list never answered"));
+            mapped.push_back(list->mappedAt - pressedAt);
+            answering.push_back(list->answeredAt - pressedAt);
+            watch->close(list->id);
+            if (!watch->runUntil([&] { return watch->isGone(list->id); }, 30000))
+                Bench::fail(QStringLiteral("the customer list did not close"));
+            watch->runUntil([] { return false; }, 500);
+        }
+        program.stop();
+        folder.settle();
+        Bench::PlainConnection plain(folder.database());
+        const auto statements = [&] { CustomerListStatements::opening(plain, Bench::databaseToday()); };
+        statements();
+        const Bench::Figures reference = Bench::measure(runs, statements);
+        Bench::report(QStringLiteral("list.open.mapped"), QStringLiteral("F3 to the customer list mapped"),
+            figuresOf(mapped), QStringLiteral("the list's statements on a warm sqlite3 connection"), reference);
+        Bench::report(QStringLiteral("list.open.answering"), QStringLiteral("F3 to the customer list answering"),
+            figuresOf(answering), QStringLiteral("the list's statements on a warm sqlite3 connection"), reference);
+    }
+    return 0;
+}

@@ -1,0 +1,98 @@
+#include "followup/FollowupCommands.h"
+
+#include "core/MainUnit.h"
+#include "customers/EditPerson.h"
+#include "followup/CnCal.h"
+#include "followup/EditSNotice.h"
+#include "followup/EditSRemark.h"
+#include "followup/FollowupLinks.h"
+#include "followup/MySch.h"
+#include "platform/logic/Clock.h"
+
+#include <QApplication>
+#include <QDate>
+
+namespace FollowupCommands {
+
+namespace {
+// Opens one of the two record editors for a new row (`historyId` 0) or a stored one; true when it saved.
+template<class Editor>
+bool openEditor(QWidget* owner, int customId, int historyId, const QString& newTitle, const QString& editTitle,
+    QPointer<Editor>& global)
+{
+    auto* editor = new Editor(owner);
+    editor->setFreeOnClose(false);
+    global = editor;
+    if (historyId == 0) {
+        editor->setWindowTitle(newTitle);
+        editor->setCustomId(customId);
+        editor->BB_appendClick();
+    } else {
+        editor->setWindowTitle(editTitle);
+        if (!editor->EditState(historyId)) {
+            delete editor;
+            return false;
+        }
+    }
+    const bool saved = editor->ShowModal() == mrOk;
+    delete editor;
+    return saved;
+}
+} // namespace
+
+void install()
+{
+    TFMainFrm::setCommand(MainCommand::PerpetualCalendar, &perpetualCalendar);
+    TFMainFrm::setCommand(MainCommand::Calendar, &showCalendar);
+    TFEditPerson::Followup card;
+    card.pickDate = [](TFEditPerson* owner, const QDate& shown) { return pickDate(owner, shown); };
+    card.specialReminder = [](TFEditPerson* owner, int customId, int historyId) {
+        return openEditor<TFEditSNotice>(
+            owner, customId, historyId, QStringLiteral("添加特别提醒"), QStringLiteral("修改特别提醒"), FEditSNotice);
+    };
+    card.memo = [](TFEditPerson* owner, int customId, int historyId) {
+        return openEditor<TFEditSRemark>(
+            owner, customId, historyId, QStringLiteral("添加备忘记事"), QStringLiteral("修改备忘记事"), FEditSRemark);
+    };
+    TFEditPerson::setFollowup(card);
+    // The memo search opens a stored note under a caption of its own.
+    FollowupLinks::setMemoEditor([](QWidget* owner, int historyId) {
+        return openEditor<TFEditSRemark>(owner, 0, historyId, QString(), QStringLiteral("备忘记事编辑"), FEditSRemark);
+    });
+}
+
+void perpetualCalendar()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* calendar = new TFCnCal;
+    FCnCal = calendar;
+    QApplication::restoreOverrideCursor();
+    calendar->show();
+    calendar->setNowDate(Clock::today());
+}
+
+void showCalendar()
+{
+    if (!FMySch)
+        return;
+    FMySch->show();
+    FMySch->raise();
+    FMySch->activateWindow();
+}
+
+QDate pickDate(QWidget* owner, const QDate& shown)
+{
+    TFCnCal calendar(owner);
+    calendar.setFreeOnClose(false);
+    calendar.setNowDate(Clock::today());
+    if (shown.isValid())
+        calendar.setNowDate(shown);
+    // The date goes to the window that opened this calendar, and to no other.
+    QDate picked;
+    calendar.setReturnTo([&picked](const QDate& date) { picked = date; });
+    if (calendar.ShowModal() != mrOk)
+        return {};
+    return picked;
+}
+
+} // namespace FollowupCommands

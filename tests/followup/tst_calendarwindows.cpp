@@ -1,0 +1,497 @@
+#include "core/MainUnit.h"
+#include "core/logic/UnitDM.h"
+#include "customers/EditPerson.h"
+#include "followup/CnCal.h"
+#include "followup/EditSNotice.h"
+#include "followup/EditSRemark.h"
+#include "followup/FollowupCommands.h"
+#include "followup/LunarLists.h"
+#include "followup/MySch.h"
+#include "followup/YueCalendar.h"
+#include "platform/DataGrid.h"
+#include "platform/DateTimeBox.h"
+#include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
+#include "tests/followup/FollowupFixture.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/Typing.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using F = FollowupFixture;
+
+namespace {
+void click(QWidget* window, const char* name)
+{
+    auto* button = child<QAbstractButton>(window, name);
+    QVERIFY2(button && button->isEnabled(), name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Types a date into a date box and ends the typing with Enter.
+void typeDate(QWidget* window, const char* name, const QString& text)
+{
+    QLineEdit* edit = child<DateTimeBox>(window, name)->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    typeText(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Chooses a lunar date in the three lists as a user does: a value in each, each list closed after.
+// Chooses a lunar date in the three lists as a user does with the keys, then closes the last list's drop-down.
+void chooseLunar(QWidget* window, int year, int month, int day)
+{
+    child<DropDownList>(window, "cbbHzYear")->setCurrentIndex(year - 1901);
+    child<DropDownList>(window, "cbbHzMonth")->setCurrentIndex(month - 1);
+    auto* days = child<DropDownList>(window, "cbbHZDay");
+    days->showPopup();
+    days->setCurrentIndex(day - 1);
+    days->hidePopup();
+}
+
+QString label(QWidget* window, const char* name)
+{
+    return child<QLabel>(window, name)->text();
+}
+
+int countOf(const QString& sql, const QVariantList& values = {})
+{
+    return F::value(sql, values).toInt();
+}
+} // namespace
+
+class CalendarWindowsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        m_fixture = std::make_unique<FollowupFixture>();
+        FollowupCommands::install();
+    }
+    void cleanup()
+    {
+        TFEditPerson::setFollowup({});
+        TFMainFrm::clearCommands();
+        const QString problems = FollowupFixture::release(m_fixture);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+    void cardButtonsNeedTheirWindows();
+    void perpetualCalendarPanel();
+    void perpetualCalendarKeepsItsYears();
+    void perpetualCalendarFromTheMainWindow();
+    void returnedDateGoesToItsOwnCard();
+    void emptyDateIsNotReturned();
+    void specialReminderThroughTheCard();
+    void invalidLunarDateIsRefused();
+    void onceReminderKeepsItsNotice();
+    void editorAsksBeforeLosingChanges();
+    void memoThroughTheCard();
+    void memoFile();
+
+private:
+    TFEditPerson* openCard(int customId)
+    {
+        auto* card = new TFEditPerson;
+        card->setFreeOnClose(false);
+        card->EditState(QString::number(customId));
+        return card;
+    }
+    std::unique_ptr<FollowupFixture> m_fixture;
+};
+
+void CalendarWindowsTest::cardButtonsNeedTheirWindows()
+{
+    const char* const buttons[] = {
+        "btnCnCal", "btnNoticeAdd", "btnNoticeEdit", "btnNoticeDel", "btnRemarkAdd", "btnRemarkEdit", "btnRemarkDel"};
+    TFEditPerson::setFollowup({});
+    {
+        std::unique_ptr<TFEditPerson> card(openCard(m_fixture->zhang));
+        for (const char* name : buttons) {
+            QVERIFY2(!child<QPushButton>(card.get(), name)->isEnabled(), name);
+            QCOMPARE(child<QPushButton>(card.get(), name)->toolTip(), QStringLiteral("尚未提供"));
+        }
+    }
+    FollowupCommands::install();
+    std::unique_ptr<TFEditPerson> card(openCard(m_fixture->zhang));
+    for (const char* name : buttons)
+        QVERIFY2(child<QPushButton>(card.get(), name)->isEnabled(), name);
+}
+
+void CalendarWindowsTest::perpetualCalendarPanel()
+{
+    TFCnCal cal;
+    cal.setFreeOnClose(false);
+    cal.show();
+    cal.setNowDate(QDate(2024, 1, 1));
+    QTRY_VERIFY(cal.calendar()->isEnabled());
+    // The lunar date 2024-8-15 moves the date box, the calendar and the panel.
+    chooseLunar(&cal, 2024, 8, 15);
+    QCOMPARE(cal.shownDate(), QDate(2024, 9, 17));
+    QCOMPARE(child<DateTimeBox>(&cal, "cxDE_Birth")->dateTime().date(), QDate(2024, 9, 17));
+    QCOMPARE(cal.calendar()->Date(), QDate(2024, 9, 17));
+    QCOMPARE(label(&cal, "lblNZ"), QStringLiteral("二零二四年八月十五"));
+    QCOMPARE(label(&cal, "lblGZ"), QStringLiteral("甲辰(龙)年癸酉月甲申日"));
+    QCOMPARE(label(&cal, "lblStar"), QStringLiteral("处女座   "));
+    QCOMPARE(label(&cal, "lblFest"), QStringLiteral("节日或者纪念日：中秋节 甲午海战(1894年) 国际和平日"));
+    // A click in the calendar moves the box and the lists; a day without festivals leaves the line empty.
+    TYueCalendar* grid = cal.calendar();
+    const int cell = int(grid->gridStart().daysTo(QDate(2024, 9, 19)));
+    QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(cell).center());
+    QCOMPARE(child<DateTimeBox>(&cal, "cxDE_Birth")->dateTime().date(), QDate(2024, 9, 19));
+    QCOMPARE(label(&cal, "lblFest"), QString());
+    QCOMPARE(child<QComboBox>(&cal, "cbbHZDay")->currentText(), QStringLiteral("17"));
+    // A typed date moves the calendar.
+    typeDate(&cal, "cxDE_Birth", QStringLiteral("2023-3-22"));
+    QCOMPARE(grid->Date(), QDate(2023, 3, 22));
+    QCOMPARE(label(&cal, "lblNZ"), QStringLiteral("二零二三年闰二月初一"));
+    // The festivals are given as plain rows: black.
+    int color = -1;
+    grid->lunar().GetFtv(QDate(2024, 9, 17), &color);
+    QCOMPARE(color, 0);
+    // A lunar date that does not exist is said so, and nothing moves.
+    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("该日期不是个合法的农历日期：2023-1-30"));
+    chooseLunar(&cal, 2023, 1, 30);
+    QCOMPARE(grid->Date(), QDate(2023, 3, 22));
+    cal.close();
+}
+
+void CalendarWindowsTest::perpetualCalendarKeepsItsYears()
+{
+    TFCnCal cal;
+    cal.setFreeOnClose(false);
+    cal.show();
+    cal.setNowDate(QDate(2024, 9, 17));
+    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("日期超出范围：万年历只有1900年至2100年的日期。"));
+    typeDate(&cal, "cxDE_Birth", QStringLiteral("2101-1-1"));
+    // Box, calendar and panel agree on the day still shown.
+    QCOMPARE(cal.shownDate(), QDate(2024, 9, 17));
+    QCOMPARE(cal.calendar()->Date(), QDate(2024, 9, 17));
+    QCOMPARE(label(&cal, "lblNZ"), QStringLiteral("二零二四年八月十五"));
+    // A day of 1900 before the lunar table shows without a lunar date.
+    typeDate(&cal, "cxDE_Birth", QStringLiteral("1900-1-5"));
+    QCOMPARE(cal.calendar()->Date(), QDate(1900, 1, 5));
+    QCOMPARE(label(&cal, "lblNZ"), QString());
+    QCOMPARE(child<QComboBox>(&cal, "cbbHzYear")->currentIndex(), -1);
+    cal.close();
+}
+
+void CalendarWindowsTest::perpetualCalendarFromTheMainWindow()
+{
+    QVERIFY(TFMainFrm::hasCommand(MainCommand::PerpetualCalendar));
+    QVERIFY(TFMainFrm::hasCommand(MainCommand::Calendar));
+    FollowupCommands::perpetualCalendar();
+    QVERIFY(FCnCal);
+    TFCnCal* cal = FCnCal;
+    QVERIFY(cal->isVisible());
+    QCOMPARE(cal->shownDate(), QDate(2024, 9, 17));
+    QVERIFY(!child<QPushButton>(cal, "btnReturn")->isVisible());
+    // A double click only selects.
+    QTRY_VERIFY(cal->calendar()->isEnabled());
+    TYueCalendar* grid = cal->calendar();
+    QTest::mouseDClick(
+        grid, Qt::LeftButton, {}, grid->cellRect(int(grid->gridStart().daysTo(QDate(2024, 9, 20)))).center());
+    QVERIFY(cal->isVisible());
+    QCOMPARE(cal->shownDate(), QDate(2024, 9, 20));
+    click(cal, "btnClose");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!FCnCal);
+
+    FollowupCommands::showCalendar();
+    QVERIFY(FMySch->isVisible());
+    FMySch->hide();
+}
+
+void CalendarWindowsTest::returnedDateGoesToItsOwnCard()
+{
+    std::unique_ptr<TFEditPerson> first(openCard(m_fixture->zhang));
+    std::unique_ptr<TFEditPerson> second(openCard(m_fixture->li));
+    first->show();
+    second->show();
+    // The card registered last is the other one.
+    FEditPerson = second.get();
+    QVERIFY(child<QPushButton>(first.get(), "btnCnCal")->isEnabled());
+    ModalDriver::whenModal<TFCnCal>([](TFCnCal* cal) {
+        const auto closing = qScopeGuard([cal] { cal->hide(); });
+        QVERIFY(child<QPushButton>(cal, "btnReturn")->isVisible());
+        QCOMPARE(cal->shownDate(), QDate(2024, 9, 17));
+        typeDate(cal, "cxDE_Birth", QStringLiteral("1985-6-1"));
+        click(cal, "btnReturn");
+    });
+    click(first.get(), "btnCnCal");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(first->record().date(QStringLiteral("CustomBirth")), QDate(1985, 6, 1));
+    QVERIFY(!second->record().date(QStringLiteral("CustomBirth")).isValid());
+    // Opened again, the calendar starts at that birthday; a double click returns the day.
+    ModalDriver::whenModal<TFCnCal>([](TFCnCal* cal) {
+        // Whatever goes wrong, the calendar closes.
+        const auto closing = qScopeGuard([cal] { cal->hide(); });
+        QCOMPARE(cal->shownDate(), QDate(1985, 6, 1));
+        TYueCalendar* grid = cal->calendar();
+        QTRY_VERIFY(grid->isEnabled());
+        QTest::mouseDClick(
+            grid, Qt::LeftButton, {}, grid->cellRect(int(grid->gridStart().daysTo(QDate(1985, 6, 3)))).center());
+    });
+    click(first.get(), "btnCnCal");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(first->record().date(QStringLiteral("CustomBirth")), QDate(1985, 6, 3));
+    // Closed without a date, nothing changes.
+    ModalDriver::whenModal<TFCnCal>([](TFCnCal* cal) { click(cal, "btnClose"); });
+    click(first.get(), "btnCnCal");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(first->record().date(QStringLiteral("CustomBirth")), QDate(1985, 6, 3));
+    m_fixture->messages().allowOthers(mrYes);
+}
+
+void CalendarWindowsTest::emptyDateIsNotReturned()
+{
+    TFCnCal cal;
+    cal.setFreeOnClose(false);
+    QDate returned;
+    cal.setReturnTo([&returned](const QDate& d) { returned = d; });
+    cal.show();
+    typeDate(&cal, "cxDE_Birth", QString());
+    m_fixture->messages().expect(MsgIcon::None, QStringLiteral("请选择日期！"));
+    click(&cal, "btnReturn");
+    QVERIFY(cal.isVisible());
+    QVERIFY(!returned.isValid());
+    cal.setNowDate(QDate(2024, 10, 1));
+    click(&cal, "btnReturn");
+    QCOMPARE(returned, QDate(2024, 10, 1));
+    QCOMPARE(cal.modalResult(), int(mrOk));
+}
+
+void CalendarWindowsTest::specialReminderThroughTheCard()
+{
+    std::unique_ptr<TFEditPerson> card(openCard(m_fixture->zhang));
+    card->show();
+    card->showLowerPage(1);
+    ModalDriver::whenModal<TFEditSNotice>([this](TFEditSNotice* editor) {
+        const auto closing = qScopeGuard([editor] { editor->hide(); });
+        QCOMPARE(editor->windowTitle(), QStringLiteral("添加特别提醒"));
+        QCOMPARE(child<QLineEdit>(editor, "DBCB_customId")->text(), QStringLiteral("张三"));
+        // Saving without a date or a type is refused.
+        m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("请填写提醒日期。"));
+        click(editor, "BB_save");
+        // The lunar lists give the date: 八月十五 of 2024.
+        chooseLunar(editor, 2024, 8, 15);
+        QCOMPARE(child<DateTimeBox>(editor, "cxDBDE_birth")->dateTime().date(), QDate(2024, 9, 17));
+        m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("请选择提醒类型。"));
+        click(editor, "BB_save");
+        child<QComboBox>(editor, "cbbBirhAlarm")->setCurrentText(QStringLiteral("每年农历提醒"));
+        child<QSpinBox>(editor, "cxDBSE_preDay")->stepBy(2);
+        child<QLineEdit>(editor, "DBE_subject")->setText(QStringLiteral("母亲生日"));
+        m_fixture->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        click(editor, "BB_save");
+        click(editor, "bb_exit");
+    });
+    click(card.get(), "btnNoticeAdd");
+    QVERIFY(!ModalDriver::timedOut());
+    const int id = F::value(QStringLiteral("select CHistoryID from S_CustomHistory where recNo = 'notice'")).toInt();
+    QVERIFY(id > 0);
+    QCOMPARE(F::value(QStringLiteral("select howDo from S_CustomHistory where CHistoryID = ?"), {id}).toString(),
+        QStringLiteral("2"));
+    QCOMPARE(countOf(QStringLiteral("select count(*) from Events where UserField0 = '5' and UserField1 = ?"),
+                 {QString::number(id)}),
+        1);
+    QCOMPARE(F::value(QStringLiteral("select StartTime from Events where UserField1 = ? and UserField0 = '5'"),
+                 {QString::number(id)})
+                 .toString(),
+        QStringLiteral("2024-09-17 00:01:00"));
+    auto* grid = child<DataGrid>(card.get(), "DBGE_Notice");
+    QCOMPARE(grid->model()->rowCount(), 1);
+
+    // Changed to once: still one event, now of kind "4".
+    grid->setCurrentRow(0);
+    ModalDriver::whenModal<TFEditSNotice>([this](TFEditSNotice* editor) {
+        const auto closing = qScopeGuard([editor] { editor->hide(); });
+        QCOMPARE(editor->windowTitle(), QStringLiteral("修改特别提醒"));
+        QCOMPARE(child<QComboBox>(editor, "cbbBirhAlarm")->currentText(), QStringLiteral("每年农历提醒"));
+        QCOMPARE(child<QComboBox>(editor, "cbbHzMonth")->currentText(), QStringLiteral("8"));
+        child<QComboBox>(editor, "cbbBirhAlarm")->setCurrentText(QStringLiteral("只提醒一次"));
+        typeDate(editor, "cxDBDE_birth", QStringLiteral("2024-12-24"));
+        QCOMPARE(child<QComboBox>(editor, "cbbHzMonth")->currentText(), QStringLiteral("11"));
+        m_fixture->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        click(editor, "BB_save");
+        click(editor, "bb_exit");
+    });
+    click(card.get(), "btnNoticeEdit");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(countOf(QStringLiteral("select count(*) from Events where UserField0 in ('4','5') and UserField1 = ?"),
+                 {QString::number(id)}),
+        1);
+    QCOMPARE(F::value(QStringLiteral("select UserField0 from Events where UserField1 = ? and UserField0 in ('4','5')"),
+                 {QString::number(id)})
+                 .toString(),
+        QStringLiteral("4"));
+
+    // Deleted: the row and its event go.
+    m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes);
+    click(card.get(), "btnNoticeDel");
+    QCOMPARE(countOf(QStringLiteral("select count(*) from S_CustomHistory where recNo = 'notice'")), 0);
+    QCOMPARE(countOf(QStringLiteral("select count(*) from Events where UserField0 in ('4','5')")), 0);
+    QCOMPARE(grid->model()->rowCount(), 0);
+}
+
+void CalendarWindowsTest::invalidLunarDateIsRefused()
+{
+    TFEditSNotice editor;
+    editor.setFreeOnClose(false);
+    editor.setCustomId(m_fixture->zhang);
+    editor.BB_appendClick();
+    editor.show();
+    typeDate(&editor, "cxDBDE_birth", QStringLiteral("2023-2-1"));
+    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("该日期不是个合法的农历日期：2023-1-30"));
+    chooseLunar(&editor, 2023, 1, 30);
+    QCOMPARE(child<DateTimeBox>(&editor, "cxDBDE_birth")->dateTime().date(), QDate(2023, 2, 1));
+    // From the perpetual calendar the date comes to this editor.
+    ModalDriver::whenModal<TFCnCal>([](TFCnCal* cal) {
+        const auto closing = qScopeGuard([cal] { cal->hide(); });
+        QCOMPARE(cal->shownDate(), QDate(2023, 2, 1));
+        cal->setNowDate(QDate(2023, 5, 4));
+        click(cal, "btnReturn");
+    });
+    click(&editor, "btnCnCal");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(child<DateTimeBox>(&editor, "cxDBDE_birth")->dateTime().date(), QDate(2023, 5, 4));
+    QCOMPARE(child<QComboBox>(&editor, "cbbHzMonth")->currentText(), QStringLiteral("3"));
+    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("特别提醒已修改，不保存退出吗？"), mrYes);
+    editor.close();
+}
+
+void CalendarWindowsTest::onceReminderKeepsItsNotice()
+{
+    TFEditSNotice editor;
+    editor.setFreeOnClose(false);
+    editor.setCustomId(m_fixture->li);
+    editor.BB_appendClick();
+    editor.show();
+    typeDate(&editor, "cxDBDE_birth", QStringLiteral("2024-9-20"));
+    child<QComboBox>(&editor, "cbbBirhAlarm")->setCurrentText(QStringLiteral("只提醒一次"));
+    child<QSpinBox>(&editor, "cxDBSE_preDay")->stepBy(3);
+    m_fixture->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(editor.BB_saveClick());
+    // Three days before 20 September is today: the reminder comes due now.
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds().size(), 1);
+    const int id = editor.storedRecord().id;
+    QCOMPARE(F::value(QStringLiteral("select AlarmAdvance || '/' || AlarmAdvanceType from Events where UserField1 = ?"),
+                 {QString::number(id)})
+                 .toString(),
+        QStringLiteral("3/2"));
+    editor.close();
+    QCOMPARE(editor.modalResult(), int(mrOk));
+}
+
+void CalendarWindowsTest::editorAsksBeforeLosingChanges()
+{
+    TFEditSNotice editor;
+    editor.setFreeOnClose(false);
+    editor.setCustomId(m_fixture->zhang);
+    editor.BB_appendClick();
+    editor.show();
+    child<QLineEdit>(&editor, "DBE_subject")->setText(QStringLiteral("未保存"));
+    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("特别提醒已修改，请保存！"));
+    click(&editor, "BB_append");
+    QCOMPARE(child<QLineEdit>(&editor, "DBE_subject")->text(), QStringLiteral("未保存"));
+    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("特别提醒已修改，不保存退出吗？"), mrNo);
+    QVERIFY(!editor.close());
+    QVERIFY(editor.isVisible());
+    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("特别提醒已修改，不保存退出吗？"), mrYes);
+    QVERIFY(editor.close());
+    QCOMPARE(countOf(QStringLiteral("select count(*) from S_CustomHistory")), 0);
+}
+
+void CalendarWindowsTest::memoThroughTheCard()
+{
+    const QString events = F::value(QStringLiteral("select group_concat(RecordID) from Events")).toString();
+    std::unique_ptr<TFEditPerson> card(openCard(m_fixture->zhang));
+    card->show();
+    ModalDriver::whenModal<TFEditSRemark>([this](TFEditSRemark* editor) {
+        const auto closing = qScopeGuard([editor] { editor->hide(); });
+        QCOMPARE(editor->windowTitle(), QStringLiteral("添加备忘记事"));
+        QCOMPARE(child<DateTimeBox>(editor, "DBE_recTime")->dateTime().date(), QDate(2024, 9, 17));
+        m_fixture->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        // Nothing is required.
+        click(editor, "BB_save");
+        click(editor, "bb_exit");
+    });
+    click(card.get(), "btnRemarkAdd");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(countOf(QStringLiteral("select count(*) from S_CustomHistory where recNo = 'remark'")), 1);
+    auto* grid = child<DataGrid>(card.get(), "DBGE_Remark");
+    QCOMPARE(grid->model()->rowCount(), 1);
+    grid->setCurrentRow(0);
+    ModalDriver::whenModal<TFEditSRemark>([this](TFEditSRemark* editor) {
+        const auto closing = qScopeGuard([editor] { editor->hide(); });
+        QCOMPARE(editor->windowTitle(), QStringLiteral("修改备忘记事"));
+        child<QLineEdit>(editor, "DBE_subject")->setText(QStringLiteral("报价"));
+        m_fixture->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        click(editor, "BB_save");
+        click(editor, "bb_exit");
+    });
+    click(card.get(), "btnRemarkEdit");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(F::value(QStringLiteral("select recSubject from S_CustomHistory where recNo = 'remark'")).toString(),
+        QStringLiteral("报价"));
+    m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes);
+    click(card.get(), "btnRemarkDel");
+    QCOMPARE(countOf(QStringLiteral("select count(*) from S_CustomHistory where recNo = 'remark'")), 0);
+    // Memo notes have no calendar event.
+    QCOMPARE(F::value(QStringLiteral("select group_concat(RecordID) from Events")).toString(), events);
+}
+
+void CalendarWindowsTest::memoFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("报价单 (1).txt"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("price");
+    }
+    ScriptedFileDialogs dialogs;
+    TFEditSRemark editor;
+    editor.setFreeOnClose(false);
+    editor.setCustomId(m_fixture->zhang);
+    editor.BB_appendClick();
+    editor.show();
+    // An empty path opens nothing.
+    click(&editor, "btnFile");
+    QVERIFY(dialogs.openedDocuments.isEmpty());
+    dialogs.queueFile(file);
+    click(&editor, "btnBrowse");
+    QCOMPARE(dialogs.captions, QStringList {QStringLiteral("请选择文件")});
+    QCOMPARE(child<QLineEdit>(&editor, "DBE_nextContent")->text(), file);
+    click(&editor, "btnFile");
+    QCOMPARE(dialogs.openedDocuments, QStringList {file});
+    // A file that went away is named.
+    QVERIFY(QFile::remove(file));
+    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("文件不存在：") + file);
+    click(&editor, "btnFile");
+    QCOMPARE(dialogs.openedDocuments.size(), 1);
+    m_fixture->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(editor.BB_saveClick());
+    QCOMPARE(F::value(QStringLiteral("select NextContent from S_CustomHistory where CHistoryID = ?"),
+                 {editor.storedRecord().id})
+                 .toString(),
+        file);
+    editor.close();
+}
+
+ORVANE_TEST_CLASS(CalendarWindowsTest)
+
+#include "tst_calendarwindows.moc"
