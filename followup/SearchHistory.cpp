@@ -13,6 +13,7 @@
 #include "platform/NotProvided.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/DatePresets.h"
 #include "platform/logic/DbDates.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/Registry.h"
@@ -397,13 +398,13 @@ void TFSearchHistory::setReminderView(bool reminderView)
 
 void TFSearchHistory::presetClick(const QString& preset)
 {
-    const DatePresets::Range r = DatePresets::range(preset, Clock::today());
-    if (!r.first.isValid())
+    const auto r = DatePresets::range(preset, Clock::today());
+    if (!r)
         return;
-    DTPicker_Begin->setDate(r.first);
+    DTPicker_Begin->setDate(r->first);
     DTPicker_Begin->setChecked(true);
-    DTPicker_End->setDate(r.last.isValid() ? r.last : r.first);
-    DTPicker_End->setChecked(r.last.isValid());
+    DTPicker_End->setDate(r->second.isValid() ? r->second : r->first);
+    DTPicker_End->setChecked(r->second.isValid());
     BB_find->click();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/NotProvided.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/DatePresets.h"
 #include "platform/logic/DbDates.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/Registry.h"
@@ -198,12 +199,12 @@ bool TFSearchRemark::runQuery(int historyId, int row)
 
 void TFSearchRemark::presetClick(const QString& preset)
 {
-    const DatePresets::Range r = DatePresets::range(preset, Clock::today());
-    if (!r.first.isValid())
+    const auto r = DatePresets::range(preset, Clock::today());
+    if (!r)
         return;
-    DTPicker_Begin->setDate(r.first);
+    DTPicker_Begin->setDate(r->first);
     DTPicker_Begin->setChecked(true);
-    DTPicker_End->setDate(r.last);
+    DTPicker_End->setDate(r->second);
     DTPicker_End->setChecked(true);
     BB_find->click();
 }

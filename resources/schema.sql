@@ -734,8 +734,9 @@ CREATE INDEX IX_CustomInfo_endDate ON S_CustomInfo (endDate);
 CREATE INDEX IX_ClassType_prentId ON S_ClassType (prentId);
 CREATE INDEX IX_CustomHistory_CustomId ON S_CustomHistory (CustomId);
 CREATE INDEX IX_CustomHistory_recTime ON S_CustomHistory (recTime);
--- The home page counts a period's contact records from this index alone (reminders and memos left out).
-CREATE INDEX IX_CustomHistory_recTime_recNo ON S_CustomHistory (recTime, recNo);
+-- The home page counts a period's contact records from this index alone (reminders, memos and the records of
+-- deleted customers left out).
+CREATE INDEX IX_CustomHistory_recTime_recNo_CustomId ON S_CustomHistory (recTime, recNo, CustomId);
 CREATE INDEX IX_CustomHistory_nextTime ON S_CustomHistory (nextTime);
 CREATE INDEX IX_CustomPhone_Phone ON S_CustomPhone (Phone);
 CREATE INDEX IX_CustomPhone_CustomId ON S_CustomPhone (CustomId);

@@ -75,18 +75,3 @@ QString memoOrder();
 bool isEmpty(const ContactFilter& filter);
 
 } // namespace HistoryQueries
-
-/** The date buttons of the follow-up lists: both days of a range; an invalid last day leaves the range open. */
-namespace DatePresets {
-
-struct Range
-{
-    QDate first;
-    QDate last;
-};
-
-/// "今天", "本周", "上周", "本月", "上月", "今年", "明天", "下周", "下月", "明天及以后" for the day `today`
-/// (weeks from Monday to Sunday); an empty range for any other name.
-Range range(const QString& preset, const QDate& today);
-
-} // namespace DatePresets

@@ -1,5 +1,6 @@
 #include "followup/logic/HistoryQueries.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DatePresets.h"
 #include "platform/logic/DbDates.h"
 #include "tests/followup/FollowupFixture.h"
 #include "tests/support/TestMain.h"
@@ -262,9 +263,12 @@ void HistoryQueriesTest::presets()
     QFETCH(QDate, today);
     QFETCH(QDate, first);
     QFETCH(QDate, last);
-    const DatePresets::Range r = DatePresets::range(preset, today);
-    QCOMPARE(r.first, first);
-    QCOMPARE(r.last, last);
+    const auto r = DatePresets::range(preset, today);
+    QCOMPARE(r.has_value(), first.isValid());
+    if (r) {
+        QCOMPARE(r->first, first);
+        QCOMPARE(r->second, last);
+    }
 }
 
 ORVANE_TEST_CLASS(HistoryQueriesTest)

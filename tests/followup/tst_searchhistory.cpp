@@ -597,7 +597,12 @@ class SearchRemarkTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { m_fixture = std::make_unique<FollowupFixture>(false); }
+    void init()
+    {
+        // Other classes install the program's own memo editor, which is modal.
+        FollowupLinks::setMemoEditor({});
+        m_fixture = std::make_unique<FollowupFixture>(false);
+    }
     void cleanup()
     {
         FollowupLinks::setMemoEditor({});
