@@ -92,11 +92,21 @@ TfrmCustomSaleStat::~TfrmCustomSaleStat() = default;
 
 int TfrmCustomSaleStat::EditState(const QVariant& customId, const SalesStats::Range& range)
 {
-    const SalesStats::Statement s = SalesStats::customerGoods(customId, range);
+    QString error;
     m_model->setDefaultOrder(SalesStats::customerGoodsOrder());
-    if (!m_model->setQuery(ShopContext::db(), s.sql, s.values))
-        Msg::error(m_model->lastError());
+    m_model->sortByField({}, Qt::AscendingOrder);
+    bool ok = m_table.fill(ShopContext::db(), SalesStats::customerGoods(customId, range), &error);
+    if (ok) {
+        ok = m_model->setQuery(ShopContext::db(), m_table.selectAll(), {}, QStringLiteral("statRow"));
+        if (!ok)
+            error = m_model->lastError();
+    } else {
+        m_model->clear();
+    }
+    m_grid->setColumnHidden(QStringLiteral("statRow"), true);
     m_grid->refreshFooter();
+    if (!ok)
+        Msg::error(error);
     return m_model->rowCount();
 }
 

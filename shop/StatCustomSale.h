@@ -32,6 +32,8 @@ public:
 private:
     DataGrid* m_grid = nullptr;
     PagedQueryModel* m_model = nullptr;
+    // The goods of the customer at hand: counted, paged and summed without grouping his lines again.
+    SalesStats::ResultTable m_table {QStringLiteral("stat_panel")};
 };
 
 /**

@@ -200,6 +200,42 @@ for line in sorted(out):
     return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The goods one customer bought in a range, per goods item, line specification and unit price, counted by Python over
+// the file: "goodsNo|GoodsName|StrDef1|price|quantity|money" lines, sorted.
+QStringList pythonCustomerGoods(const QString& file, int customer, const QDate& begin, const QDate& end)
+{
+    static const char* const script = R"PY(
+import sqlite3, sys
+from decimal import Decimal, ROUND_HALF_UP
+db, customer, begin, end = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+con = sqlite3.connect('file:' + db + '?mode=ro', uri=True)
+def money(x):
+    return str(Decimal(repr(round(x, 9))).quantize(Decimal('0.01'), rounding=ROUND_HALF_UP))
+sales = {no.upper() for no, date, cid in con.execute('select SaleNo, SaleDate, CustomID from S_SaleMaster')
+         if cid == customer and (not begin or str(date)[:10] >= begin) and (not end or str(date)[:10] <= end)}
+goods = {r[0]: r for r in con.execute('select GoodsLibId, GoodsNo, GoodsName from S_GoodsLib')}
+rows = {}
+for no, gid, spec, price, qty, m in con.execute(
+        'select SaleNo, GoodsLibId, StrDef1, SaleSlavePrice, SaleSlaveAmount, SaleSlaveMoney from S_SaleSlave'):
+    if no.upper() not in sales:
+        continue
+    r = rows.setdefault((gid, spec or '', price), [0.0, 0.0])
+    r[0] += qty or 0; r[1] += m or 0
+for (gid, spec, price), (qty, m) in rows.items():
+    g = goods.get(gid, (gid, '', '(无)'))
+    print('%s|%s|%s|%s|%s|%s' % (g[1] or '', g[2] or '', spec, money(price), money(qty), money(m)))
+)PY";
+    QByteArray out;
+    if (!ShopFixture::python(QString::fromUtf8(script),
+            {file, QString::number(customer), begin.isValid() ? begin.toString(Qt::ISODate) : QString(),
+                end.isValid() ? end.toString(Qt::ISODate) : QString()},
+            &out))
+        return {QStringLiteral("python failed")};
+    QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+}
+
 } // namespace
 
 /** The sales and expense statistics against an independent count over the same file, and their windows. */
@@ -218,6 +254,8 @@ private slots:
     void monthlyWindowsAskForDatesAndKeepTheLastRun();
     void customerLinesChartWithoutMessages();
     void customerMoveAndMessageStaging();
+    void hoverPanelListsTheGoodsOfTheRow_data();
+    void hoverPanelListsTheGoodsOfTheRow();
     void launcherAndMainWindowOpenEveryWindow();
     void goodsLibraryOpensMonthlySalesUnlessDenied();
     void chartsAndReportsReadBackFromPdf();
@@ -666,6 +704,94 @@ void SalesStatsTest::customerMoveAndMessageStaging()
     QCOMPARE(
         ShopFixture::value(QStringLiteral("select nodeName from Temp_Ready_sms where CustomName = '李四'")).toString(),
         QStringLiteral("上海"));
+}
+
+void SalesStatsTest::hoverPanelListsTheGoodsOfTheRow_data()
+{
+    QTest::addColumn<QDate>("begin");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<QString>("period");
+    // Without dates the period runs from the customer's first to his last sale.
+    QTest::newRow("all time") << QDate() << QDate() << QStringLiteral("销售日期：2026-02-10至2026-04-23");
+    QTest::newRow("April") << QDate(2026, 4, 1) << QDate(2026, 4, 30)
+                           << QStringLiteral("销售日期：2026-04-01至2026-04-30");
+}
+
+void SalesStatsTest::hoverPanelListsTheGoodsOfTheRow()
+{
+    QFETCH(QDate, begin);
+    QFETCH(QDate, end);
+    QFETCH(QString, period);
+    // A second goods item at two prices: two panel rows for it.
+    exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                        "SaleSlaveMoney) values ('202604230001', ?, 3, 4, 12)"),
+        {m_pepsi});
+    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    customers->setFreeOnClose(false);
+    customers->resize(1100, 640);
+    customers->show();
+    QVERIFY(QTest::qWaitForWindowExposed(customers.data()));
+    setRange(customers.data(), begin, end);
+    stat(customers.data());
+    const int qianRow = customers->model()->findRow(QStringLiteral("CustomId"), m_qian);
+    const int otherRow = qianRow == 0 ? 1 : 0;
+    QVERIFY(qianRow >= 0 && otherRow < customers->model()->rowCount());
+    QTableView* view = customers->grid()->view();
+    const int company = customers->grid()->columnOf(QStringLiteral("CustomCompany"));
+    const int phone = customers->grid()->columnOf(QStringLiteral("MobileNo"));
+    const auto pointAt
+        = [&](int row, int column) { return view->visualRect(customers->model()->index(row, column)).center(); };
+    TfrmCustomSaleStat* panel = customers->panel();
+    QVERIFY(!panel->isVisible());
+
+    QTest::mouseMove(view->viewport(), pointAt(qianRow, company));
+    QTRY_VERIFY(panel->isVisible());
+    QCOMPARE(panel->lblCustomShow->text(), QStringLiteral("钱七"));
+    QCOMPARE(panel->lblSaleDate->text(), period);
+    QStringList shown;
+    for (int row = 0; row < panel->model()->rowCount(); ++row) {
+        QStringList cells;
+        for (const char* f : {"goodsNo", "GoodsName", "StrDef1"})
+            cells << panel->model()->value(row, QString::fromLatin1(f)).toString();
+        for (const char* f : {"saleSlavePrice", "mySumAmount", "mySumMoney"})
+            cells << money(panel->model()->value(row, QString::fromLatin1(f)));
+        shown << cells.join(QLatin1Char('|'));
+    }
+    shown.sort();
+    const QStringList expected
+        = pythonCustomerGoods(m_shop->folder().file(QStringLiteral("DudizURE.mdb")), m_qian, begin, end);
+    QVERIFY2(expected.size() > 1, qPrintable(expected.join(QLatin1Char('\n'))));
+    QCOMPARE(shown, expected);
+    double quantity = 0;
+    double amount = 0;
+    for (const QString& line : expected) {
+        quantity += line.section(QLatin1Char('|'), 4, 4).toDouble();
+        amount += line.section(QLatin1Char('|'), 5, 5).toDouble();
+    }
+    QCOMPARE(panel->grid()->footerText(0, panel->grid()->columnOf(QStringLiteral("mySumAmount"))),
+        QString::number(quantity, 'f', 2));
+    QCOMPARE(panel->grid()->footerText(0, panel->grid()->columnOf(QStringLiteral("mySumMoney"))),
+        QString::number(amount, 'f', 2));
+    QCOMPARE(panel->grid()->footerText(0, panel->grid()->columnOf(QStringLiteral("StrDef1"))), QStringLiteral("合计"));
+
+    // Along the panel's own row, into another column, the panel stays.
+    QTest::mouseMove(view->viewport(), pointAt(qianRow, phone));
+    QTest::qWait(250);
+    QVERIFY(panel->isVisible());
+    // Another row outside the company column hides it; back on the same customer it is not built again.
+    QTest::mouseMove(view->viewport(), pointAt(otherRow, phone));
+    QTRY_VERIFY(!panel->isVisible());
+    QTest::mouseMove(view->viewport(), pointAt(qianRow, company));
+    QTest::qWait(250);
+    QVERIFY(!panel->isVisible());
+    // Another customer's company cell builds it for him.
+    QTest::mouseMove(view->viewport(), pointAt(otherRow, company));
+    QTRY_VERIFY(panel->isVisible());
+    const QVariant other = customers->model()->value(otherRow, QStringLiteral("CustomId"));
+    QCOMPARE(panel->lblCustomShow->text(),
+        customers->model()->value(otherRow, QStringLiteral("CustomCompany")).toString()
+            + customers->model()->value(otherRow, QStringLiteral("CustomName")).toString());
+    QVERIFY(other != QVariant(m_qian));
 }
 
 void SalesStatsTest::launcherAndMainWindowOpenEveryWindow()
