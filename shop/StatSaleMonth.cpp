@@ -357,10 +357,15 @@ bool TFStatSaleMonth::exportAllClick()
             values << q.value(QStringLiteral("totoalMoney"));
             total += q.value(QStringLiteral("totoalMoney1")).toDouble();
         }
-        DBChart1->setData(labels, values);
-        DBChart1->setTitle(range + key.goodsName + key.size + QStringLiteral("销售统计图 (总计：")
-            + StatText::money(total) + QStringLiteral("元)"));
-        doc.addChart(DBChart1);
+        // A chart of its own for each page, gone with everything it drew once the page is written: the window's
+        // chart would keep the drawings of every goods item, freed only after the export.
+        StatChart page;
+        page.setPie(DBChart1->isPie());
+        page.resize(DBChart1->size());
+        page.setData(labels, values);
+        page.setTitle(range + key.goodsName + key.size + QStringLiteral("销售统计图 (总计：") + StatText::money(total)
+            + QStringLiteral("元)"));
+        doc.addChart(&page);
         return true;
     };
     bool failed = !goods.exec(QStringLiteral("select GoodsNo, GoodsName, StrDef1 from S_GoodsLib order by GoodsNo, "

@@ -28,6 +28,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
+#include <QAbstractAxis>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -259,6 +260,7 @@ private slots:
     void launcherAndMainWindowOpenEveryWindow();
     void goodsLibraryOpensMonthlySalesUnlessDenied();
     void chartsAndReportsReadBackFromPdf();
+    void aChartFreesTheAxesItReplaces();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -942,6 +944,31 @@ void SalesStatsTest::chartsAndReportsReadBackFromPdf()
     QVERIFY(customer.contains(QStringLiteral("钱七")));
     QVERIFY(customer.contains(QStringLiteral("3.000")));
     QVERIFY(customer.contains(QStringLiteral("15.00")));
+}
+
+void SalesStatsTest::aChartFreesTheAxesItReplaces()
+{
+    // A chart is redrawn for every run and every goods item of an export: what it replaces must not pile up.
+    StatChart chart;
+    const QStringList months {QStringLiteral("2026-01"), QStringLiteral("2026-02"), QStringLiteral("2026-03")};
+    chart.setData(months, {12.5, QVariant(), 7.0});
+    QList<QPointer<QAbstractAxis>> old;
+    for (QAbstractAxis* axis : chart.chart()->axes())
+        old << axis;
+    QCOMPARE(old.size(), 2);
+    chart.setData(months, {1.0, 2.0, 3.0});
+    for (const QPointer<QAbstractAxis>& axis : old)
+        QVERIFY(axis.isNull());
+    // The pie has no axes; back to the bars, the pie's are gone too.
+    old.clear();
+    for (QAbstractAxis* axis : chart.chart()->axes())
+        old << axis;
+    chart.setPie(true);
+    QVERIFY(chart.chart()->axes().isEmpty());
+    for (const QPointer<QAbstractAxis>& axis : old)
+        QVERIFY(axis.isNull());
+    chart.setPie(false);
+    QCOMPARE(chart.chart()->axes().size(), 2);
 }
 
 ORVANE_TEST_CLASS(SalesStatsTest)
