@@ -180,7 +180,9 @@ void StatChart::rebuild()
     }
     bars->setLabelsVisible(true);
     bars->setLabelsFormat(QStringLiteral("@value"));
-    bars->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+    // Amounts in full (the default shows six digits: 13386.5 for 13386.53), above the bar, readable on any colour.
+    bars->setLabelsPrecision(15);
+    bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     c->addSeries(bars);
     auto* x = new QBarCategoryAxis;
     x->append(m_labels);

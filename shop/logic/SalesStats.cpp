@@ -63,8 +63,9 @@ Statement months(const Range& range, const Statement& sums)
 {
     const Statement list = monthList(range);
     return {list.sql
-            + QStringLiteral(" select months.m as TempMonthId, b.totoalMoney as totoalMoney, b.showMonth as showMonth, "
-                             "b.totalCount as totalCount, coalesce(b.totoalMoney, 0) as totoalMoney1 from months "
+            + QStringLiteral(" select months.m as TempMonthId, coalesce(b.totoalMoney, 0) as totoalMoney1, "
+                             "b.totalCount as totalCount, b.totoalMoney as totoalMoney, b.showMonth as showMonth "
+                             "from months "
                              "left join (%1) b on b.showMonth = months.m order by months.m")
                   .arg(sums.sql),
         list.values + sums.values};

@@ -30,6 +30,7 @@
 
 #include <QAbstractAxis>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -595,6 +596,21 @@ void SalesStatsTest::monthlyWindowsAskForDatesAndKeepTheLastRun()
     // Contains: 餐 and 餐费.
     QCOMPARE(footer(payouts->grid(), "totoalMoney1"), QStringLiteral("87.50"));
     QCOMPARE(payouts->chart()->title(), QStringLiteral("2026-02-01至2026-04-30餐月份支出统计图"));
+    // The grids show the month, its amount, then its count.
+    for (const auto& [grid, titles] :
+        {std::pair {payouts->grid(),
+             QStringList {QStringLiteral("月份"), QStringLiteral("支出金额"), QStringLiteral("支出次数")}},
+            std::pair {months->grid(),
+                QStringList {QStringLiteral("月份"), QStringLiteral("销售金额"), QStringLiteral("销售次数")}}}) {
+        QHeaderView* header = grid->view()->horizontalHeader();
+        QStringList shown;
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (!header->isSectionHidden(logical))
+                shown << grid->view()->model()->headerData(logical, Qt::Horizontal).toString();
+        }
+        QCOMPARE(shown.mid(0, 3), titles);
+    }
     child<QLineEdit>(payouts.data(), "edtPayoutName")->setText(QStringLiteral("房租"));
     payouts->grid()->setCurrentRow(2);
     QString sum;
