@@ -216,7 +216,13 @@ int main(int argc, char** argv)
                 perItem += shell(SalesStats::monthlySales(
                     thisYear, {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()}));
         }
-        const Bench::Figures perItemSql = Bench::measureShell(1, database, perItem);
+        // Too long for one argument of the shell: read from a file.
+        QFile statements(folder.path() + QStringLiteral("per-item.sql"));
+        if (!statements.open(QIODevice::WriteOnly) || statements.write(perItem.toUtf8()) < 0)
+            Bench::fail(QStringLiteral("cannot write %1").arg(statements.fileName()));
+        statements.close();
+        const Bench::Figures perItemSql
+            = Bench::measureShell(1, database, QStringLiteral(".read '%1'").arg(statements.fileName()));
         Bench::report(QStringLiteral("monthly sales: every goods item's chart into a PDF"),
             QStringLiteral("%1 pages, %2 MB file, resident %3 MB before, peak %4 MB during")
                 .arg(goods + 1)
