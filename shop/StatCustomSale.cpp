@@ -116,6 +116,7 @@ TFStatCustomSale::TFStatCustomSale(QWidget* owner)
 {
     setObjectName(QStringLiteral("TFStatCustomSale"));
     setWindowTitle(QStringLiteral("客户销售统计"));
+    m_list.setHiddenColumns({QStringLiteral("CustomId")});
     FStatCustomSale = this;
     resize(1040, 640);
     DE_Begin = dateBox(this, "DE_Begin");

@@ -36,6 +36,7 @@ TFStatGoodsSale::TFStatGoodsSale(QWidget* owner)
 {
     setObjectName(QStringLiteral("TFStatGoodsSale"));
     setWindowTitle(QStringLiteral("商品销售统计"));
+    m_list.setHiddenColumns({QStringLiteral("GoodsLibId")});
     FStatGoodsSale = this;
     resize(980, 620);
     DE_Begin = dateBox(this, "DE_Begin");

@@ -22,6 +22,7 @@ TFStatPayout::TFStatPayout(QWidget* owner)
 {
     setObjectName(QStringLiteral("TFStatPayout"));
     setWindowTitle(QStringLiteral("支出项目统计"));
+    m_list.setHiddenColumns({QStringLiteral("payoutKey")});
     FStatPayout = this;
     resize(900, 640);
     DE_Begin = dateBox(this, "DE_Begin");

@@ -56,7 +56,9 @@ bool StatList::run(const SalesStats::Statement& statement, const QString& order)
     } else {
         m_model->clear();
     }
-    m_grid->setColumnHidden(QStringLiteral("statRow"), true);
+    for (const QString& field : QStringList {QStringLiteral("statRow")} + m_hidden)
+        if (m_grid->columnOf(field) >= 0)
+            m_grid->setColumnHidden(field, true);
     m_grid->refreshFooter();
     QApplication::restoreOverrideCursor();
     if (!ok)

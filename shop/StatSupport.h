@@ -34,6 +34,8 @@ public:
     /// Runs the statistics into the grid, in `order` (an ORDER BY of the result's columns); false after telling the
     /// database's error.
     bool run(const SalesStats::Statement& statement, const QString& order);
+    /// Columns of the result that every run keeps out of sight (keys the windows read but do not show).
+    void setHiddenColumns(const QStringList& fields) { m_hidden = fields; }
     /// No rows (and zero footers).
     void clear();
     /// The first row of the result in another order, as its record's values by field; empty when there are no rows.
@@ -45,6 +47,7 @@ public:
 
 private:
     SalesStats::ResultTable m_table;
+    QStringList m_hidden;
     DataGrid* m_grid = nullptr;
     PagedQueryModel* m_model = nullptr;
 };

@@ -119,11 +119,11 @@ Statement customerSales(const Range& range)
                                           "from S_SaleMaster m where 1 = 1"),
         QStringLiteral("m.SaleDate"), range);
     sums.sql += QStringLiteral(" group by +m.CustomID");
-    return {QStringLiteral("select s.id as CustomId, %1 as nodeName, c.CustomCompany as CustomCompany, "
-                           "%2 as CustomName, c.mobileNo as MobileNo, c.ContactTel as ContactTel, "
-                           "c.NowPoint as NowPoint, s.totalCount as totalCount, s.SaleSumMoney as SaleSumMoney, "
-                           "s.SaleProfit as SaleProfit, s.sumRecieve as sumRecieve, s.sumNotRecieve as sumNotRecieve "
-                           "from (%3) s left join S_CustomInfo c on c.CustomId = s.id "
+    return {QStringLiteral("select %1 as nodeName, c.CustomCompany as CustomCompany, %2 as CustomName, "
+                           "c.mobileNo as MobileNo, c.ContactTel as ContactTel, s.totalCount as totalCount, "
+                           "s.SaleSumMoney as SaleSumMoney, s.sumRecieve as sumRecieve, "
+                           "s.sumNotRecieve as sumNotRecieve, s.SaleProfit as SaleProfit, c.NowPoint as NowPoint, "
+                           "s.id as CustomId from (%3) s left join S_CustomInfo c on c.CustomId = s.id "
                            "left join S_ClassType d on d.ClassId = c.nodeId")
                 .arg(labelled(QStringLiteral("d.ClassId is null"), QStringLiteral("d.nodeName")),
                     labelled(QStringLiteral("c.CustomId is null"), QStringLiteral("c.CustomName")), sums.sql),
@@ -234,7 +234,7 @@ Statement expenseItems(const Range& range)
 {
     Statement s = dated(QStringLiteral("select coalesce(PayoutName, '') as payoutKey, "
                                        "case when coalesce(PayoutName, '') = '' then '%1' else PayoutName end "
-                                       "as payoutname, count(*) as countPay, sum(PayoutMoney) as totalMoney "
+                                       "as payoutname, sum(PayoutMoney) as totalMoney, count(*) as countPay "
                                        "from S_PayoutList where 1 = 1")
                             .arg(noneLabel()),
         QStringLiteral("PayoutDate"), range);

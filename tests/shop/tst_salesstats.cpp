@@ -99,6 +99,19 @@ QString footer(DataGrid* grid, const char* field)
     return grid->footerText(0, grid->columnOf(QString::fromLatin1(field)));
 }
 
+// The titles of a grid's shown columns, left to right.
+QStringList shownTitles(DataGrid* grid)
+{
+    QHeaderView* header = grid->view()->horizontalHeader();
+    QStringList shown;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            shown << grid->view()->model()->headerData(logical, Qt::Horizontal).toString();
+    }
+    return shown;
+}
+
 // Every statistic of a range, counted by Python over the file, row by row in the form rowsOf writes.
 QStringList pythonStatistics(const QString& file, const QDate& begin, const QDate& end)
 {
@@ -251,6 +264,7 @@ private slots:
     void statisticsAgreeWithAnIndependentCount_data();
     void statisticsAgreeWithAnIndependentCount();
     void goodsStatisticsWriteNothingAndNameTheChampions();
+    void gridsShowTheirColumnsInOrder();
     void drillDownsListTheRowsOfTheFigure();
     void provincesFollowTheCurrentRowAndClearWhenEmpty();
     void monthlyWindowsAskForDatesAndKeepTheLastRun();
@@ -455,6 +469,38 @@ void SalesStatsTest::goodsStatisticsWriteNothingAndNameTheChampions()
         ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib")));
 }
 
+void SalesStatsTest::gridsShowTheirColumnsInOrder()
+{
+    // Keys the windows read stay out of sight; the figures come in the order the titles promise.
+    QScopedPointer<TFStatGoodsSale> goods(new TFStatGoodsSale);
+    goods->setFreeOnClose(false);
+    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    customers->setFreeOnClose(false);
+    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    items->setFreeOnClose(false);
+    setRange(items.data(), QDate(), QDate());
+    stat(items.data());
+    const QList<QPair<DataGrid*, QStringList>> cases
+        = {{goods->grid(),
+               {QStringLiteral("序号"), QStringLiteral("货号"), QStringLiteral("产品名称"), QStringLiteral("规格型号"),
+                   QStringLiteral("单位"), QStringLiteral("登记零售价"), QStringLiteral("销售数量"),
+                   QStringLiteral("销售金额"), QStringLiteral("毛利润")}},
+            {customers->grid(),
+                {QStringLiteral("序号"), QStringLiteral("所属目录"), QStringLiteral("公司名称"),
+                    QStringLiteral("客户姓名"), QStringLiteral("手机号码"), QStringLiteral("联系电话"),
+                    QStringLiteral("交易次数"), QStringLiteral("销售金额"), QStringLiteral("已收金额"),
+                    QStringLiteral("未收金额"), QStringLiteral("毛利润"), QStringLiteral("目前积分")}},
+            {items->grid(), {QStringLiteral("支出项目"), QStringLiteral("支出金额"), QStringLiteral("支出次数")}}};
+    for (const auto& [grid, titles] : cases) {
+        QVERIFY(grid->model()->rowCount() > 0);
+        const QStringList shown = shownTitles(grid);
+        QCOMPARE(shown.mid(0, int(titles.size())), titles);
+        // Anything after them is an empty filler.
+        for (const QString& rest : shown.mid(int(titles.size())))
+            QVERIFY2(rest.trimmed().isEmpty(), qPrintable(rest));
+    }
+}
+
 void SalesStatsTest::drillDownsListTheRowsOfTheFigure()
 {
     // April of 可乐: only 可乐 (not 百事可乐), and only the days of the run.
@@ -602,14 +648,7 @@ void SalesStatsTest::monthlyWindowsAskForDatesAndKeepTheLastRun()
              QStringList {QStringLiteral("月份"), QStringLiteral("支出金额"), QStringLiteral("支出次数")}},
             std::pair {months->grid(),
                 QStringList {QStringLiteral("月份"), QStringLiteral("销售金额"), QStringLiteral("销售次数")}}}) {
-        QHeaderView* header = grid->view()->horizontalHeader();
-        QStringList shown;
-        for (int visual = 0; visual < header->count(); ++visual) {
-            const int logical = header->logicalIndex(visual);
-            if (!header->isSectionHidden(logical))
-                shown << grid->view()->model()->headerData(logical, Qt::Horizontal).toString();
-        }
-        QCOMPARE(shown.mid(0, 3), titles);
+        QCOMPARE(shownTitles(grid).mid(0, 3), titles);
     }
     child<QLineEdit>(payouts.data(), "edtPayoutName")->setText(QStringLiteral("房租"));
     payouts->grid()->setCurrentRow(2);
