@@ -306,12 +306,14 @@ int main(int argc, char** argv)
             },
             [&] { w.reset(); });
         const MemberCard::Statement all = MemberCard::logSelect({});
-        const Bench::Figures sameSql = Bench::measureShell(runs, database,
-            QStringLiteral("select count(*) from (%1); ").arg(all.sql) + all.sql
-                + QStringLiteral(" order by LOGTIME desc, MONEYLOGID desc limit 200;"));
+        // The window lists every member's log when it is made and again for the launcher's "查询(&S)".
+        const QString once = QStringLiteral("select count(*) from (%1); ").arg(all.sql) + all.sql
+            + QStringLiteral(" order by LOGTIME desc, MONEYLOGID desc limit 200; ")
+            + QStringLiteral("select sum(CHARGEMONEY), sum(CHARGEBONUS), sum(SALEMONEY) from (%1);").arg(all.sql);
+        const Bench::Figures sameSql = Bench::measureShell(runs, database, once + once);
         Bench::report(QStringLiteral("card log: every member"),
             QStringLiteral("%1 rows, first screen and footers").arg(w->model()->rowCount()), ours,
-            QStringLiteral("sqlite3 shell, count and the first 200 rows"), sameSql);
+            QStringLiteral("sqlite3 shell, twice the count, the first 200 rows and the footer sums"), sameSql);
     }
     return 0;
 }
