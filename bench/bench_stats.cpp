@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineSeries>
 #include <QTableView>
 
@@ -314,6 +315,28 @@ int main(int argc, char** argv)
         Bench::report(QStringLiteral("card log: every member"),
             QStringLiteral("%1 rows, first screen and footers").arg(w->model()->rowCount()), ours,
             QStringLiteral("sqlite3 shell, twice the count, the first 200 rows and the footer sums"), sameSql);
+    }
+
+    // --- The goods statistics beside a covering index of the lines (last: the index changes the file) ---
+    {
+        const SalesStats::Statement s = SalesStats::goodsSales(allTime);
+        const Bench::Figures plain = Bench::measureShell(runs, database, shell(s));
+        const qint64 before = QFileInfo(folder.database()).size();
+        if (!Db::exec(dm->ADOConn(),
+                QStringLiteral("create index IX_SaleSlave_Cover on S_SaleSlave(GoodsLibId, SaleNo, SaleSlaveAmount, "
+                               "SaleSlaveMoney, srefDef1)")))
+            Bench::fail(QStringLiteral("cannot make the covering index"));
+        Db::exec(dm->ADOConn(), QStringLiteral("pragma wal_checkpoint(truncate)"));
+        const qint64 after = QFileInfo(folder.database()).size();
+        QString covered = shell(s);
+        covered.replace(QStringLiteral("group by +l.GoodsLibId"), QStringLiteral("group by l.GoodsLibId"));
+        const Bench::Figures walk = Bench::measureShell(runs, database, covered);
+        Bench::report(QStringLiteral("goods statistics: all time, plain scan without a new index"),
+            QStringLiteral("the statement of the window"), plain,
+            QStringLiteral("sqlite3 shell, through a covering index of the lines (file %1 -> %2 MB)")
+                .arg(before / 1e6, 0, 'f', 0)
+                .arg(after / 1e6, 0, 'f', 0),
+            walk);
     }
     return 0;
 }
