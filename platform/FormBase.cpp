@@ -1,5 +1,7 @@
 #include "platform/FormBase.h"
 
+#include "platform/ModalPlacement.h"
+
 #include <QCloseEvent>
 #include <QPointer>
 
@@ -33,9 +35,12 @@ int FormBase::ShowModal()
     setAttribute(Qt::WA_DeleteOnClose, false);
     QPointer<FormBase> guard(this);
     m_modalResult = mrNone;
+    const bool raised = ModalPlacement::keepAbove(this);
     const int result = exec();
     if (!guard)
         return mrCancel;
+    if (raised)
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
     if (freeOnClose) {
         setAttribute(Qt::WA_DeleteOnClose, true);
         deleteLater();

@@ -1,5 +1,7 @@
 #include "platform/MessageBoxService.h"
 
+#include "platform/ModalPlacement.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,6 +18,7 @@ QString MessageBoxService::displayText(const QString& text)
 int MessageBoxService::show(const QString& caption, const QString& text, MsgIcon icon, MsgButtons buttons)
 {
     QMessageBox box(QApplication::activeWindow());
+    ModalPlacement::keepAbove(&box);
     box.setWindowTitle(caption);
     box.setText(displayText(text));
     box.setTextFormat(Qt::PlainText);
@@ -72,7 +75,9 @@ int MessageBoxService::show(const QString& caption, const QString& text, MsgIcon
             return c.result;
     }
     // Closed by Escape or the close box.
-    return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoDefaultNo ? mrNo : (buttons == MsgButtons::Ok ? mrOk : mrCancel);
+    return buttons == MsgButtons::YesNo || buttons == MsgButtons::YesNoDefaultNo
+        ? mrNo
+        : (buttons == MsgButtons::Ok ? mrOk : mrCancel);
 }
 
 void MessageBoxService::installOnScreen()

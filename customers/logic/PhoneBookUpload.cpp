@@ -3,6 +3,7 @@
 #include "core/logic/PhoneTexts.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "platform/logic/FileErrors.h"
 #include "platform/logic/Registry.h"
 #include "platform/logic/TextCodec.h"
 
@@ -123,7 +124,7 @@ Written write(const QSqlDatabase& db, const QList<int>& customIds, const QString
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(TextCodec::toGb18030(text)) < 0 || !out.commit()) {
         result.ok = false;
-        result.error = out.errorString();
+        result.error = FileErrors::writeFailure(path, 0, out.errorString());
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "messaging/logic/DialSetup.h"
 
 #include "core/logic/PhoneTexts.h"
+#include "platform/logic/FileErrors.h"
 #include "platform/logic/TextCodec.h"
 
 #include <QFile>
@@ -105,7 +106,7 @@ bool write(const QString& path, const DialSettings& settings, QString* error)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(TextCodec::toGb18030(xml)) < 0 || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = FileErrors::writeFailure(path, 0, file.errorString());
         return false;
     }
     return true;

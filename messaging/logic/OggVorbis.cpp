@@ -1,5 +1,8 @@
 #include "messaging/logic/OggVorbis.h"
 
+#include "platform/logic/FileErrors.h"
+
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -53,7 +56,8 @@ bool OggWriter::open(const QString& path, int sampleRate, int channels, float qu
     m_file.setFileName(path);
     // Never over an earlier recording.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        m_error = m_file.errorString();
+        m_error = QFileInfo::exists(path) ? QStringLiteral("录音文件“%1”已存在。").arg(QDir::toNativeSeparators(path))
+                                          : FileErrors::writeFailure(path, 0, m_file.errorString());
         if (error)
             *error = m_error;
         return false;
@@ -102,7 +106,7 @@ bool OggWriter::writePage(const void* header, long headerBytes, const void* body
 {
     if (m_file.write(static_cast<const char*>(header), headerBytes) != headerBytes
         || m_file.write(static_cast<const char*>(body), bodyBytes) != bodyBytes) {
-        m_error = m_file.errorString();
+        m_error = FileErrors::writeFailure(m_file.fileName(), 0, m_file.errorString());
         return false;
     }
     return true;
@@ -193,7 +197,7 @@ bool OggReader::isCompleteStream(const QString& path, QString* error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = FileErrors::readFailure(path, 0, file.errorString());
         return false;
     }
     ogg_sync_state sync;

@@ -1,5 +1,6 @@
 #include "messaging/logic/OnlinePhones.h"
 
+#include "platform/logic/FileErrors.h"
 #include "platform/logic/TextCodec.h"
 
 #include <QFile>
@@ -126,7 +127,7 @@ bool PhoneHistory::saveIfChanged(const QString& path, QString* error)
         }
     }
     if (error)
-        *error = file.errorString();
+        *error = FileErrors::writeFailure(path, 0, file.errorString());
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/logic/PhoneTexts.h"
 #include "platform/logic/DbDates.h"
+#include "platform/logic/FileErrors.h"
 #include "platform/logic/TextCodec.h"
 
 #include <QFile>
@@ -105,7 +106,7 @@ bool saveGb18030(const QString& path, const QString& text, QString* error)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(TextCodec::toGb18030(text)) < 0 || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = FileErrors::writeFailure(path, 0, file.errorString());
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "messaging/logic/RecordingFiles.h"
 
 #include "core/logic/PhoneNumbers.h"
+#include "platform/logic/FileErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ QString copyToFolder(const QString& file, const QString& targetFolder, QString* 
     QFile source(file);
     if (!source.copy(target)) {
         if (error)
-            *error = source.errorString();
+            *error = FileErrors::writeFailure(target, 0, source.errorString());
         return {};
     }
     return target;

@@ -1,5 +1,6 @@
 #include "messaging/logic/SendSettings.h"
 
+#include "platform/logic/FileErrors.h"
 #include "platform/logic/TextCodec.h"
 
 #include <QFile>
@@ -74,7 +75,7 @@ bool SendSettings::write(const QString& path, QString* error) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(TextCodec::toGbk(text)) < 0 || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = FileErrors::writeFailure(path, 0, file.errorString());
         return false;
     }
     return true;

@@ -343,13 +343,21 @@ struct Fault
     QString text;
 };
 
+/// A part that is not well-formed, said with its line; the reader's own (English) words go to the log only.
+QString xmlFault(const QString& what, const QXmlStreamReader& xml)
+{
+    qWarning(
+        "workbook: %s at line %lld: %s", qPrintable(what), qlonglong(xml.lineNumber()), qPrintable(xml.errorString()));
+    return QStringLiteral("%1（第%2行）。").arg(what).arg(xml.lineNumber());
+}
+
 /// Past the bounds of the part (its device stopped) or not well-formed; none when it was read.
 Fault partFault(const QXmlStreamReader& xml, const ZipEntry& entry)
 {
     if (!entry.fault().isEmpty())
         return {Failure::Refused, entry.fault()};
     if (xml.hasError())
-        return {Failure::Damaged, QStringLiteral("“%1”有误：%2").arg(entry.name(), xml.errorString())};
+        return {Failure::Damaged, xmlFault(QStringLiteral("“%1”有误").arg(entry.name()), xml)};
     return {};
 }
 
@@ -501,7 +509,7 @@ public:
         if (!file->fault().isEmpty())
             return fail(Failure::Refused, file->fault());
         if (xml.hasError())
-            return fail(Failure::Damaged, QStringLiteral("不是有效的Excel文件：") + xml.errorString());
+            return fail(Failure::Damaged, xmlFault(QStringLiteral("不是有效的Excel文件"), xml));
         file.reset();
         if (!sharedPart.isEmpty() && !readSharedStrings(zip, sharedPart, &fault))
             return fail(fault.kind, fault.text);
@@ -587,7 +595,7 @@ public:
         if (!file->fault().isEmpty())
             return fail(Failure::Refused, file->fault());
         if (xml.hasError())
-            return fail(Failure::Damaged, QStringLiteral("工作表内容有误：") + xml.errorString());
+            return fail(Failure::Damaged, xmlFault(QStringLiteral("工作表内容有误"), xml));
         return true;
     }
 

@@ -1,4 +1,9 @@
+#include "messaging/logic/DialSetup.h"
+#include "messaging/logic/OggVorbis.h"
+#include "messaging/logic/OnlinePhones.h"
+#include "messaging/logic/PhoneRecords.h"
 #include "messaging/logic/PortNames.h"
+#include "messaging/logic/RecordingFiles.h"
 #include "messaging/logic/SendSettings.h"
 #include "platform/logic/TextCodec.h"
 #include "tests/support/TestMain.h"
@@ -18,6 +23,7 @@ private slots:
     void portNamesMapToDevices_data();
     void portNamesMapToDevices();
     void storedPortIsOfferedBesideTheSystemsPorts();
+    void unwritableFilesAreSaidInChinese();
 };
 
 void OutboxFilesTest::missingFileGivesTheDefaults()
@@ -122,6 +128,49 @@ void OutboxFilesTest::storedPortIsOfferedBesideTheSystemsPorts()
     QCOMPARE(offered.first(), QStringLiteral("关闭"));
     QCOMPARE(offered.count(QStringLiteral("/dev/pts/42")), 1);
     QCOMPARE(PortNames::offered(QString()).count(QStringLiteral("关闭")), 1);
+}
+
+void OutboxFilesTest::unwritableFilesAreSaidInChinese()
+{
+    QTemporaryDir dir;
+    // Each file goes into a folder that is not there.
+    const QString folder = dir.filePath(QStringLiteral("gone"));
+    const QString path = folder + QStringLiteral("/file.xml");
+    const QString source = dir.filePath(QStringLiteral("call.ogg"));
+    QFile sourceFile(source);
+    QVERIFY(sourceFile.open(QIODevice::WriteOnly));
+    sourceFile.close();
+    QList<QPair<QString, QString>> errors; // what was written, the message
+    QString error;
+    QVERIFY(!SendSettings().write(path, &error));
+    errors.append({QStringLiteral("pacing"), error});
+    error.clear();
+    QVERIFY(!DialSetup::write(path, DialSettings(), &error));
+    errors.append({QStringLiteral("dialing"), error});
+    error.clear();
+    QVERIFY(!PhoneRecords::writeContacts(path, {}, &error));
+    errors.append({QStringLiteral("contacts"), error});
+    error.clear();
+    PhoneHistory history;
+    history.remember(QStringLiteral("127.10.0.2"));
+    QVERIFY(!history.saveIfChanged(path, &error));
+    errors.append({QStringLiteral("phones"), error});
+    error.clear();
+    QVERIFY(RecordingFiles::copyToFolder(source, folder, &error).isEmpty());
+    errors.append({QStringLiteral("recording copy"), error});
+    error.clear();
+    OggWriter writer;
+    QVERIFY(!writer.open(path, 8000, 1, 0.3f, &error));
+    errors.append({QStringLiteral("recording"), error});
+    for (const auto& [what, message] : errors) {
+        // The file or its folder is named; the rest is Chinese, without the system's English words.
+        QVERIFY2(message.contains(QDir::toNativeSeparators(folder)), qPrintable(what + QStringLiteral(": ") + message));
+        QString rest = message;
+        rest.remove(
+            QRegularExpression(QRegularExpression::escape(QDir::toNativeSeparators(folder)) + QStringLiteral("\\S*")));
+        static const QRegularExpression latin(QStringLiteral("[A-Za-z]{2,}"));
+        QVERIFY2(!rest.contains(latin), qPrintable(what + QStringLiteral(": ") + message));
+    }
 }
 
 ORVANE_TEST_CLASS(OutboxFilesTest)

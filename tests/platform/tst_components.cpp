@@ -1,7 +1,9 @@
 #include "platform/CheckedDateEdit.h"
 #include "platform/ColorPopupMenu.h"
 #include "platform/DateTimeBox.h"
+#include "platform/FormBase.h"
 #include "platform/HowSendList.h"
+#include "platform/MessageBoxService.h"
 #include "platform/MyDBGridEh.h"
 #include "platform/MyImage.h"
 #include "platform/SaleList.h"
@@ -127,6 +129,7 @@ private slots:
     void hideFormSnapRule();
     void hideFormDocksSlidesOutAndBack();
     void hideFormAlwaysTop();
+    void modalsStayAboveAWindowOnTop();
 
     void progressCancelsOnlyWhenAllowed();
     void progressOutlivesTheWindowManagersClose_data();
@@ -614,6 +617,54 @@ void ComponentsTest::hideFormAlwaysTop()
     QVERIFY(!(form.windowFlags() & Qt::WindowStaysOnTopHint));
     QCOMPARE(form.windowType(), Qt::Window);
     QVERIFY(form.isVisible());
+}
+
+void ComponentsTest::modalsStayAboveAWindowOnTop()
+{
+    QWidget main;
+    main.show();
+    main.activateWindow();
+    // Without a window on top, a message box and a modal form keep their flags.
+    Qt::WindowFlags seen;
+    ModalDriver::whenModal("QMessageBox", [&](QWidget* box) {
+        seen = box->windowFlags();
+        static_cast<QDialog*>(box)->reject();
+    });
+    MessageBoxService().show(
+        QStringLiteral("提示"), QStringLiteral("确定要退出吗？"), MsgIcon::Question, MsgButtons::YesNo);
+    QVERIFY(!ModalDriver::timedOut());
+    QVERIFY(!seen.testFlag(Qt::WindowStaysOnTopHint));
+
+    // The calendar stays on top: what the main window asks comes above it, not under it.
+    QWidget calendar(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    calendar.show();
+    ModalDriver::whenModal("QMessageBox", [&](QWidget* box) {
+        seen = box->windowFlags();
+        static_cast<QDialog*>(box)->reject();
+    });
+    MessageBoxService().show(
+        QStringLiteral("提示"), QStringLiteral("确定要退出吗？"), MsgIcon::Question, MsgButtons::YesNo);
+    QVERIFY(!ModalDriver::timedOut());
+    QVERIFY(seen.testFlag(Qt::WindowStaysOnTopHint));
+
+    FormBase form(&main);
+    form.setFreeOnClose(false);
+    ModalDriver::whenModal("FormBase", [&](QWidget* w) {
+        seen = w->windowFlags();
+        w->close();
+    });
+    form.ShowModal();
+    QVERIFY(!ModalDriver::timedOut());
+    QVERIFY(seen.testFlag(Qt::WindowStaysOnTopHint));
+    // Once closed the form is as it was, for a later showing without the calendar.
+    QVERIFY(!form.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    calendar.hide();
+    ModalDriver::whenModal("FormBase", [&](QWidget* w) {
+        seen = w->windowFlags();
+        w->close();
+    });
+    form.ShowModal();
+    QVERIFY(!seen.testFlag(Qt::WindowStaysOnTopHint));
 }
 
 void ComponentsTest::progressCancelsOnlyWhenAllowed()

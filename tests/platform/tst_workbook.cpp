@@ -109,6 +109,7 @@ private slots:
     void columnReferencesEndAtXfd();
     void hostileWorkbooksAreRefusedWithTheirCause_data();
     void hostileWorkbooksAreRefusedWithTheirCause();
+    void sheetThatIsNotWellFormedIsSaidInChinese();
     void xlsSheetClaimingBillionsOfRowsIsWalkedAtOnce();
     void xlsSheetOnTheWholeGridIsRead();
     void cellAtXfdOnEveryRowIsNotLaidOut();
@@ -427,6 +428,20 @@ void WorkbookTest::hostileWorkbooksAreRefusedWithTheirCause()
     QCOMPARE(records, 0);
     // The reader is fine for the next file.
     QVERIFY(Workbook::open(AppFolder::sourceFolder() + QStringLiteral("tests/platform/fixtures/workbook.xls")));
+}
+
+void WorkbookTest::sheetThatIsNotWellFormedIsSaidInChinese()
+{
+    const QString file = m_dir.filePath(QStringLiteral("broken-sheet.xlsx"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("broken-sheet"), file));
+    QString error;
+    auto book = Workbook::open(file, &error);
+    if (book) {
+        QVERIFY(!Workbook::forEachRecord(*book, 0, nullptr, [](int, const Workbook::Row&) { return true; }, &error));
+        QCOMPARE(book->failure(), Workbook::Failure::Damaged);
+    }
+    // The line of the fault, and none of the XML reader's English words.
+    QCOMPARE(error, QStringLiteral("工作表内容有误（第3行）。"));
 }
 
 void WorkbookTest::xlsSheetClaimingBillionsOfRowsIsWalkedAtOnce()

@@ -120,6 +120,8 @@ KINDS = {
     'far-row': lambda p: xlsx(p, sheet(TITLE, '<row r="1048577"><c r="A1048577"><v>1</v></c></row>')),
     'xfd-every-row': lambda p: xlsx(p, sheet(TITLE, xfd_every_row(500000))),
     'xls-dimension': dimension_claims_billions,
+    'broken-sheet': lambda p: xlsx(p, [f'<?xml version="1.0"?><worksheet xmlns="{MAIN}"><sheetData>\n{TITLE}'
+                                       '\n<row r="2"><c r="A2"><v>1</v></row></sheetData></worksheet>']),
 }
 
 if __name__ == '__main__':

@@ -294,6 +294,16 @@ void LargeDbTest::salesFollowTheLedgerRules_data()
         "select count(*) from chain where next is not null and abs(next - (stock + q - coalesce((select "
         "sum(s.SaleSlaveAmount) from S_SaleSlave s join S_SaleMaster sm on sm.SaleNo = s.SaleNo where s.GoodsLibId = "
         "chain.g and sm.SaleDate >= chain.d and sm.SaleDate < chain.nextDay), 0))) > 1e-6");
+    row("fee total of a sale not the sum of its fee rows",
+        "select count(*) from S_SaleMaster m where abs(coalesce(mrefDef2, 0) - coalesce((select sum(PayoutMoney) "
+        "from S_PayoutList p where p.SaleNo = m.SaleNo), 0)) > 0.005");
+    row("fee row of no sale",
+        "select count(*) from S_PayoutList p where coalesce(SaleNo, '') <> '' and not exists "
+        "(select 1 from S_SaleMaster m where m.SaleNo = p.SaleNo)");
+    row("expense or income that is not a positive amount in two decimals",
+        "select (select count(*) from S_PayoutList where PayoutMoney <= 0 "
+        "or abs(PayoutMoney * 100 - round(PayoutMoney * 100)) > 1e-6) + (select count(*) from S_IncomeList "
+        "where IncomeMoney <= 0 or abs(IncomeMoney * 100 - round(IncomeMoney * 100)) > 1e-6)");
     row("sold amount of goods not that of the lines",
         "select count(*) from S_GoodsLib g where abs(SaleAmount - "
         "coalesce((select sum(SaleSlaveAmount) from S_SaleSlave s where s.GoodsLibId = g.GoodsLibId), 0)) > 1e-6");
