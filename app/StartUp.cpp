@@ -7,6 +7,7 @@
 #include "customers/CustomerCommands.h"
 #include "customers/MessageCommands.h"
 #include "followup/FollowupCommands.h"
+#include "followup/FollowupTools.h"
 #include "followup/MySch.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
@@ -137,6 +138,7 @@ bool StartUp::run()
     MessageCommands::install();
     ShopCommands::install();
     FollowupCommands::install();
+    FollowupTools::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });

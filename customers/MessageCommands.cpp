@@ -13,12 +13,14 @@
 #include "messaging/LogQry.h"
 #include "messaging/ManSmsLib.h"
 #include "messaging/ParentSms.h"
+#include "messaging/SelectOneMobile.h"
 #include "messaging/SendOneSMS.h"
 #include "messaging/TxtSms.h"
 #include "messaging/logic/GroupSendQueries.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/logic/Clock.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -126,6 +128,18 @@ void install()
     FollowupLinks::setGroupSend([](QWidget* owner) {
         auto* send = new TFGroupSend(owner);
         return send->ShowModal();
+    });
+    // The follow-up lists' message to a customer, and the choice among several phones for an upload.
+    FollowupLinks::setSendMessage([](QWidget* owner, const QString& caption, const QString& number,
+                                      const QString& text) { TFSendOneSms::compose(owner, caption, number, text); });
+    FollowupLinks::setPhoneChooser([](QWidget* owner, const QStringList& phones) {
+        auto* chooser = new TFSelectOneMobile(owner);
+        chooser->setFreeOnClose(false);
+        FSelectOneMobile = chooser;
+        chooser->cbbWifiList->addItems(phones);
+        const QString chosen = chooser->ShowModal() == mrOk ? chooser->cbbWifiList->currentText() : QString();
+        delete chooser;
+        return chosen;
     });
     // The dialing window's contact records and message.
     TFDialUp::setWindows({&contactRecord, [](QWidget* owner, const QString& number, const QString& text) {

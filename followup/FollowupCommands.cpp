@@ -5,6 +5,7 @@
 #include "followup/CnCal.h"
 #include "followup/EditSNotice.h"
 #include "followup/EditSRemark.h"
+#include "followup/FollowupLinks.h"
 #include "followup/MySch.h"
 #include "platform/logic/Clock.h"
 
@@ -54,6 +55,10 @@ void install()
             owner, customId, historyId, QStringLiteral("添加备忘记事"), QStringLiteral("修改备忘记事"), FEditSRemark);
     };
     TFEditPerson::setFollowup(card);
+    // The memo search opens a stored note under a caption of its own.
+    FollowupLinks::setMemoEditor([](QWidget* owner, int historyId) {
+        return openEditor<TFEditSRemark>(owner, 0, historyId, QString(), QStringLiteral("备忘记事编辑"), FEditSRemark);
+    });
 }
 
 void perpetualCalendar()
