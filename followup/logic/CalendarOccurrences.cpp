@@ -223,11 +223,12 @@ bool read(const QSqlDatabase& db, int resourceId, const QDateTime& from, const Q
     QString problem;
     const QVariant a = DbDates::bind(from);
     const QVariant b = DbDates::bind(to);
-    // One-off events that overlap the range, found by their start through its index.
+    // One-off events that overlap the range, found by their start through its index (the index of event lengths
+    // would hand out every one-off event of the resource).
     QSqlQuery once = Db::query(db,
         QStringLiteral("select ") + kViewColumns
             + QStringLiteral(" from Events where StartTime >= ? and StartTime < ? and EndTime >= ? "
-                             "and ResourceID = ? and coalesce(RepeatCode, 0) <= 0"),
+                             "and +ResourceID = ? and coalesce(RepeatCode, 0) <= 0"),
         {DbDates::bind(from.addDays(-std::max(0, longestDays) - 1)), b, a, resourceId}, &problem);
     if (!problem.isEmpty())
         return fail(error, problem);

@@ -454,8 +454,8 @@ void CalendarViewsTest::monthViewMarksBusyDaysAndOverflow()
 
 void CalendarViewsTest::yearlyEventsOfOtherDaysAreNotRead()
 {
-    // Sixty birthdays today; thousands of other yearly events four months away, which neither the month view nor
-    // the reminder store's days (a month either side of today) hold.
+    // Sixty birthdays today; thousands of other yearly events and one-off events four months away, which neither
+    // the month view nor the reminder store's days (a month either side of today) hold.
     const QDate today = Clock::today();
     for (int i = 0; i < 60; ++i)
         insertEvent({QDateTime(QDate(2000, today.month(), today.day()), QTime(0, 1)), {}, 6, {}, 0, {},
@@ -470,9 +470,12 @@ void CalendarViewsTest::yearlyEventsOfOtherDaysAreNotRead()
                                     "insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, "
                                     "AllDayEvent, AlarmSet, RepeatCode, RepeatRangeEnd, UserField0, UserField1) "
                                     "select 100000 + i, ?, ?, 1, '远处的生日' || i, 1, 0, 6, '2054-12-30 00:00:00', "
-                                    "'2', i from n"),
+                                    "'2', i from n union all "
+                                    "select 200000 + i, ?, ?, 1, '远处的拜访' || i, 0, 0, 0, '1899-12-30 00:00:00', "
+                                    "'', '' from n"),
                      {added + 1, total, DbDates::bind(QDateTime(QDate(1990, away.month(), away.day()), QTime(0, 1))),
-                         DbDates::bind(QDateTime(QDate(1990, away.month(), away.day()), QTime(23, 59)))},
+                         DbDates::bind(QDateTime(QDate(1990, away.month(), away.day()), QTime(23, 59))),
+                         DbDates::bind(QDateTime(away, QTime(9, 0))), DbDates::bind(QDateTime(away, QTime(10, 0)))},
                      &error),
             qPrintable(error));
         added = total;
@@ -504,10 +507,11 @@ void CalendarViewsTest::yearlyEventsOfOtherDaysAreNotRead()
     QCOMPARE(more[1], 60);
     QCOMPARE(some[2], 60);
     QCOMPARE(more[2], 60);
-    // Eight thousand more rows read one by one would take several times the work of the first count; found through
-    // the index they add only the walk over its entries.
+    // Sixteen thousand more rows read one by one would take several times the work of the first count; the
+    // indexes leave them unread.
     QVERIFY2(more[0] < some[0] * 2,
-        qPrintable(QStringLiteral("%1 hundred steps with 1,000 yearly events of another day, %2 with 9,000")
+        qPrintable(QStringLiteral("%1 hundred steps with 1,000 yearly and 1,000 one-off events of another day, "
+                                  "%2 with 9,000 of each")
                        .arg(some[0])
                        .arg(more[0])));
 }
