@@ -160,6 +160,7 @@ private:
     void openHelpLink(const QString& url);
 
     void showCountError(const QString& error);
+    void countInBackground();
     void showReward(int monthSales);
     void openFromTray();
     bool askStopSending();
