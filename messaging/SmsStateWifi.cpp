@@ -94,12 +94,11 @@ QString TFSmsState::startPhoneLink(const QList<LocalAddress>& addresses)
 {
     m_phoneLink->setPairingCode(DM_ADOConn->getRandcode());
     m_phoneLink->setLocalAddresses(addresses);
+    // Without a network there is nothing to listen for: the port stays free.
+    if (addresses.isEmpty())
+        return QStringLiteral("手机服务没有启动，因为电脑没有连接路由器。");
     if (!m_phoneLink->StartPhoneListener())
         return QStringLiteral("服务启动失败，原因：端口30888可能被占用。");
-    if (addresses.isEmpty()) {
-        m_phoneLink->stopListener();
-        return QStringLiteral("手机服务没有启动，因为电脑没有连接路由器。");
-    }
     m_phoneLink->startHelloTimer();
     QString log = QStringLiteral("手机服务启动。\r\n本地IP：\r\n");
     for (const LocalAddress& local : addresses)

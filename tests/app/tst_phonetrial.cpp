@@ -13,6 +13,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -100,6 +101,9 @@ void PhoneTrialTest::addressThatIsNoAddressIsSaid()
     AppFolder folder;
     QVERIFY(usePhones(QStringLiteral("k8")));
     const EnvironmentValue address(LocalNetwork::kPhoneAddressVariable, "127.10.0");
+    // Another program on the phones' port: without a network the program must not need the port at all.
+    QTcpServer other;
+    other.listen(QHostAddress(QStringLiteral("127.0.0.1")), 30888);
     ScriptedMessages messages;
     StartUp start;
     loginAsFirstUser();
