@@ -7,9 +7,9 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
-#include "platform/logic/KeyBurst.h"
 #include "shop/BillPrinter.h"
 #include "shop/BuyPayList.h"
+#include "shop/EntryKeys.h"
 #include "shop/ManGoodsLib.h"
 #include "shop/ManProvider.h"
 #include "shop/ModiBuyDetail.h"
@@ -32,7 +32,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,28 +54,10 @@ namespace {
 using Col = BuyLinesModel::Column;
 using ShopWidgets::button;
 
-/** The scanner burst of the purchase entry: one for the whole program, as the windows come and go. */
-struct BuyScanner
+EntryScanner& scanner()
 {
-    KeyBurst burst {KeyBurst::Rules {100, 31}};
-    std::function<qint64()> clock;
-};
-
-BuyScanner& scanner()
-{
-    static BuyScanner s;
+    static EntryScanner s;
     return s;
-}
-
-qint64 keyNow()
-{
-    BuyScanner& s = scanner();
-    if (s.clock)
-        return s.clock();
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
 }
 
 QSqlDatabase db()
@@ -159,6 +140,16 @@ TFEditGoodsBuy::TFEditGoodsBuy(QWidget* owner)
     m_lines = new BuyLinesModel(this);
     m_lines->setQuantityDecimals(BuyCost::quantityDecimals(RetailConfig::amountDec(ShopContext::appPath())));
     buildUi();
+    m_keys = std::make_unique<EntryKeys>(this, m_grid->view(), m_lines, QList<DateTimeBox*> {dtpBuyDate, dtpPaidDate},
+        scanner(),
+        EntryKeys::Hooks {
+            .saved = [this] { return m_saved; },
+            .isRemarkTarget = [this](QWidget* receiver) { return isRemarkTarget(receiver); },
+            .burstEnded = [this] { WMBuyBarcode(); },
+            .gridEnter = [this] { gridEnter(); },
+            .gridDown = [this] { gridDown(); },
+            .focusNext = [this] { focusNextChild(); },
+        });
 }
 
 TFEditGoodsBuy::~TFEditGoodsBuy()
@@ -1177,73 +1168,7 @@ bool TFEditGoodsBuy::isRemarkTarget(QWidget* receiver) const
 
 bool TFEditGoodsBuy::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this)
-        return FormBase::eventFilter(watched, event);
-    // The date boxes switch the window's own keys off while they have the focus.
-    if (watched == dtpBuyDate->lineEdit() || watched == dtpPaidDate->lineEdit()) {
-        if (event->type() == QEvent::FocusIn)
-            m_keysOff = true;
-        else if (event->type() == QEvent::FocusOut)
-            m_keysOff = false;
-    }
-    if (event->type() != QEvent::KeyPress || m_sendingKey)
-        return FormBase::eventFilter(watched, event);
-    // A key seen once already (travelling on to the parents, or handed to a cell editor).
-    if (event == m_lastKeyEvent)
-        return FormBase::eventFilter(watched, event);
-    m_lastKeyEvent = event;
-    QMetaObject::invokeMethod(
-        this, [this] { m_lastKeyEvent = nullptr; }, Qt::QueuedConnection);
-    return handleKey(widget, static_cast<QKeyEvent*>(event));
-}
-
-bool TFEditGoodsBuy::handleKey(QWidget* receiver, QKeyEvent* key)
-{
-    QTableView* view = m_grid->view();
-    const bool inGrid = receiver == view || view->isAncestorOf(receiver);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    const QString text = key->text();
-    if (!m_saved && !m_keysOff && !text.isEmpty() && !isRemarkTarget(receiver)) {
-        BuyScanner& s = scanner();
-        switch (s.burst.feed(text.front(), keyNow())) {
-        case KeyBurst::Step::Cleared:
-        case KeyBurst::Step::Started:
-            break;
-        case KeyBurst::Step::Ended:
-            QMetaObject::invokeMethod(this, &TFEditGoodsBuy::WMBuyBarcode, Qt::QueuedConnection);
-            return true;
-        case KeyBurst::Step::Ignored:
-            return true;
-        case KeyBurst::Step::Appended:
-            // Only the burst's second character takes back the first, which reached the control as typed.
-            if (s.burst.text().size() == 2) {
-                QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-                m_sendingKey = true;
-                QCoreApplication::sendEvent(receiver, &backspace);
-                m_sendingKey = false;
-            }
-            return true;
-        }
-    }
-    if (inGrid && !m_saved) {
-        if (enter) {
-            // The cell editor writes its text first; then the next cell.
-            QMetaObject::invokeMethod(this, &TFEditGoodsBuy::gridEnter, Qt::QueuedConnection);
-            return false;
-        }
-        if (key->key() == Qt::Key_Down && receiver == view) {
-            const QModelIndex current = view->currentIndex();
-            if (current.isValid() && current.row() == m_lines->rowCount() - 1) {
-                gridDown();
-                return true;
-            }
-        }
-    }
-    if (enter && !inGrid && !qobject_cast<QPushButton*>(receiver) && !m_keysOff) {
-        // Enter in a field moves on to the next one.
-        focusNextChild();
+    if (m_keys && m_keys->filter(watched, event))
         return true;
-    }
-    return false;
+    return FormBase::eventFilter(watched, event);
 }

@@ -7,13 +7,14 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class BuyLinesModel;
 class DataGrid;
 class DateTimeBox;
+class EntryKeys;
 class QButtonGroup;
 class QComboBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -122,7 +123,6 @@ private:
     bool reloadSaved();
     void lineDoor(bool append);
 
-    bool handleKey(QWidget* receiver, QKeyEvent* key);
     bool isRemarkTarget(QWidget* receiver) const;
 
     BuyLinesModel* m_lines = nullptr;
@@ -141,9 +141,7 @@ private:
     bool m_loading = false;
     bool m_picking = false;
     bool m_isUpdateGoodsNo = false; // GIsUpdateGoodsNo
-    bool m_keysOff = false;
-    bool m_sendingKey = false;
-    const QEvent* m_lastKeyEvent = nullptr;
+    std::unique_ptr<EntryKeys> m_keys;
 
     QLineEdit* E_BuyNo = nullptr;
     DateTimeBox* dtpBuyDate = nullptr;

@@ -15,10 +15,10 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 #include "platform/logic/IniFile.h"
-#include "platform/logic/KeyBurst.h"
 #include "shop/AppendSimpleUser.h"
 #include "shop/BillStyle.h"
 #include "shop/CalDiscount.h"
+#include "shop/EntryKeys.h"
 #include "shop/ManGoodsLib.h"
 #include "shop/QuickSCustom.h"
 #include "shop/RetailSetup.h"
@@ -35,7 +35,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -71,28 +70,10 @@ QHash<TFEditGoodsSale::Door, std::function<bool(TFEditGoodsSale&)>>& doors()
     return registered;
 }
 
-/** The scanner burst of the sale entry: one for the whole program, as the windows come and go. */
-struct SaleScanner
+EntryScanner& scanner()
 {
-    KeyBurst burst {KeyBurst::Rules {100, 31}};
-    std::function<qint64()> clock;
-};
-
-SaleScanner& scanner()
-{
-    static SaleScanner s;
+    static EntryScanner s;
     return s;
-}
-
-qint64 keyNow()
-{
-    SaleScanner& s = scanner();
-    if (s.clock)
-        return s.clock();
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
 }
 
 QSqlDatabase db()
@@ -186,7 +167,16 @@ TFEditGoodsSale::TFEditGoodsSale(QWidget* owner)
     loadPickLists();
     loadStyles();
     connectCommands();
-    m_keysOff = false;
+    m_keys = std::make_unique<EntryKeys>(this, m_grid->view(), m_lines, QList<DateTimeBox*> {dtpSaleDate, dtpSendDate},
+        scanner(),
+        EntryKeys::Hooks {
+            .saved = [this] { return m_saved; },
+            .isRemarkTarget = [this](QWidget* receiver) { return isRemarkTarget(receiver); },
+            .burstEnded = [this] { WMSaleBarcode(); },
+            .gridEnter = [this] { gridEnter(); },
+            .gridDown = [this] { gridDown(); },
+            .focusNext = [this] { focusNextChild(); },
+        });
 }
 
 TFEditGoodsSale::~TFEditGoodsSale()
@@ -1613,78 +1603,7 @@ bool TFEditGoodsSale::isRemarkTarget(QWidget* receiver) const
 
 bool TFEditGoodsSale::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this)
-        return FormBase::eventFilter(watched, event);
-    // The date boxes switch the window's own keys off while they have the focus.
-    if (watched == dtpSaleDate->lineEdit() || watched == dtpSendDate->lineEdit()) {
-        if (event->type() == QEvent::FocusIn)
-            m_keysOff = true;
-        else if (event->type() == QEvent::FocusOut)
-            m_keysOff = false;
-    }
-    if (event->type() != QEvent::KeyPress || m_sendingKey)
-        return FormBase::eventFilter(watched, event);
-    // A key seen once already: travelling on to the parents when ignored, or handed on by a view to the cell editor
-    // it opens. The mark is cleared once the key is done, as a later key may reuse the address.
-    if (event == m_lastKeyEvent)
-        return FormBase::eventFilter(watched, event);
-    m_lastKeyEvent = event;
-    QMetaObject::invokeMethod(
-        this, [this] { m_lastKeyEvent = nullptr; }, Qt::QueuedConnection);
-    return handleKey(widget, static_cast<QKeyEvent*>(event));
-}
-
-bool TFEditGoodsSale::handleKey(QWidget* receiver, QKeyEvent* key)
-{
-    QTableView* view = m_grid->view();
-    const bool inGrid = receiver == view || view->isAncestorOf(receiver);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    const QString text = key->text();
-    if (!m_saved && !m_keysOff && !text.isEmpty() && !isRemarkTarget(receiver)) {
-        SaleScanner& s = scanner();
-        switch (s.burst.feed(text.front(), keyNow())) {
-        case KeyBurst::Step::Cleared:
-        case KeyBurst::Step::Started:
-            break;
-        case KeyBurst::Step::Ended:
-            QMetaObject::invokeMethod(this, &TFEditGoodsSale::WMSaleBarcode, Qt::QueuedConnection);
-            return true;
-        case KeyBurst::Step::Ignored:
-            return true;
-        case KeyBurst::Step::Appended:
-            // The burst's first character went into the control as typed: a backspace takes it out again.
-            if (s.burst.text().size() == 2) {
-                QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-                m_sendingKey = true;
-                QCoreApplication::sendEvent(receiver, &backspace);
-                m_sendingKey = false;
-            }
-            return true;
-        }
-    }
-    if (inGrid && !m_saved) {
-        if (enter) {
-            // The cell editor writes its text first; then the next cell.
-            QMetaObject::invokeMethod(this, &TFEditGoodsSale::gridEnter, Qt::QueuedConnection);
-            return false;
-        }
-        if (key->key() == Qt::Key_Down && receiver == view) {
-            const QModelIndex current = view->currentIndex();
-            if (current.isValid() && current.row() == m_lines->rowCount() - 1) {
-                gridDown();
-                return true;
-            }
-        }
-        if (key->key() == Qt::Key_Insert || (key->key() == Qt::Key_F2 && view->currentIndex().column() <= Col::ColName
-                                                && receiver == view)) {
-            return false;
-        }
-    }
-    if (enter && !inGrid && !qobject_cast<QPushButton*>(receiver) && !m_keysOff) {
-        // Enter in a field moves on to the next one.
-        focusNextChild();
+    if (m_keys && m_keys->filter(watched, event))
         return true;
-    }
-    return false;
+    return FormBase::eventFilter(watched, event);
 }

@@ -7,12 +7,13 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class DataGrid;
 class DateTimeBox;
+class EntryKeys;
 class QButtonGroup;
 class QComboBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -189,7 +190,6 @@ private:
     void refreshMainWindow();
 
     // Keys.
-    bool handleKey(QWidget* receiver, QKeyEvent* key);
     bool isRemarkTarget(QWidget* receiver) const;
 
     SaleLinesModel* m_lines = nullptr;
@@ -219,9 +219,7 @@ private:
     int m_lastPickedId = -1;
     QList<int> m_multiPicked;
     // Keys.
-    bool m_keysOff = false;
-    bool m_sendingKey = false;
-    const QEvent* m_lastKeyEvent = nullptr;
+    std::unique_ptr<EntryKeys> m_keys;
 
     // Master.
     QLineEdit* E_SaleNo = nullptr;
