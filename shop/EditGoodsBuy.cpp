@@ -140,16 +140,8 @@ TFEditGoodsBuy::TFEditGoodsBuy(QWidget* owner)
     m_lines = new BuyLinesModel(this);
     m_lines->setQuantityDecimals(BuyCost::quantityDecimals(RetailConfig::amountDec(ShopContext::appPath())));
     buildUi();
-    m_keys = std::make_unique<EntryKeys>(this, m_grid->view(), m_lines, QList<DateTimeBox*> {dtpBuyDate, dtpPaidDate},
-        scanner(),
-        EntryKeys::Hooks {
-            .saved = [this] { return m_saved; },
-            .isRemarkTarget = [this](QWidget* receiver) { return isRemarkTarget(receiver); },
-            .burstEnded = [this] { WMBuyBarcode(); },
-            .gridEnter = [this] { gridEnter(); },
-            .gridDown = [this] { gridDown(); },
-            .focusNext = [this] { focusNextChild(); },
-        });
+    m_keys = std::make_unique<EntryKeys>(
+        this, *this, m_grid->view(), m_lines, QList<DateTimeBox*> {dtpBuyDate, dtpPaidDate}, scanner());
 }
 
 TFEditGoodsBuy::~TFEditGoodsBuy()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FormBase.h"
+#include "shop/EntryKeys.h"
 #include "shop/GoodsPickTarget.h"
 #include "shop/ProviderPickTarget.h"
 
@@ -12,7 +13,6 @@
 class BuyLinesModel;
 class DataGrid;
 class DateTimeBox;
-class EntryKeys;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -29,7 +29,7 @@ struct BuyDraft;
  * changes only through its doors: master fields ("修改"), lines (the line editor, delete), payments; each recomputes
  * the totals in the database. Prints the purchase bill.
  */
-class TFEditGoodsBuy : public FormBase, public GoodsPickTarget, public ProviderPickTarget
+class TFEditGoodsBuy : public FormBase, public GoodsPickTarget, public ProviderPickTarget, public EntryKeys::Host
 {
     Q_OBJECT
 public:
@@ -107,8 +107,8 @@ private:
     int lineForNewGoods();
     void goToCell(int row, int column);
     void currentCellChanged(int row, int column);
-    void gridEnter();
-    void gridDown();
+    void gridEnter() override;
+    void gridDown() override;
     void showGridMenu(const QPoint& pos);
     void commitEditor();
 
@@ -123,7 +123,10 @@ private:
     bool reloadSaved();
     void lineDoor(bool append);
 
-    bool isRemarkTarget(QWidget* receiver) const;
+    bool entrySaved() const override { return m_saved; }
+    bool isRemarkTarget(QWidget* receiver) const override;
+    void scanEnded() override { WMBuyBarcode(); }
+    void focusNext() override { focusNextChild(); }
 
     BuyLinesModel* m_lines = nullptr;
     DataGrid* m_grid = nullptr;

@@ -167,16 +167,8 @@ TFEditGoodsSale::TFEditGoodsSale(QWidget* owner)
     loadPickLists();
     loadStyles();
     connectCommands();
-    m_keys = std::make_unique<EntryKeys>(this, m_grid->view(), m_lines, QList<DateTimeBox*> {dtpSaleDate, dtpSendDate},
-        scanner(),
-        EntryKeys::Hooks {
-            .saved = [this] { return m_saved; },
-            .isRemarkTarget = [this](QWidget* receiver) { return isRemarkTarget(receiver); },
-            .burstEnded = [this] { WMSaleBarcode(); },
-            .gridEnter = [this] { gridEnter(); },
-            .gridDown = [this] { gridDown(); },
-            .focusNext = [this] { focusNextChild(); },
-        });
+    m_keys = std::make_unique<EntryKeys>(
+        this, *this, m_grid->view(), m_lines, QList<DateTimeBox*> {dtpSaleDate, dtpSendDate}, scanner());
 }
 
 TFEditGoodsSale::~TFEditGoodsSale()

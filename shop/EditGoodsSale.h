@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FormBase.h"
+#include "shop/EntryKeys.h"
 #include "shop/GoodsPickTarget.h"
 #include "shop/logic/SaleCustomer.h"
 
@@ -11,7 +12,6 @@
 
 class DataGrid;
 class DateTimeBox;
-class EntryKeys;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
@@ -31,7 +31,7 @@ struct SaleGoodsItem;
  * only through its doors (master fields, line delete here; appended and changed lines, receipts, fees and the
  * member-card deduction through the windows registered with setDoor), each recomputing the totals in the database.
  */
-class TFEditGoodsSale : public FormBase, public GoodsPickTarget
+class TFEditGoodsSale : public FormBase, public GoodsPickTarget, public EntryKeys::Host
 {
     Q_OBJECT
 public:
@@ -170,8 +170,8 @@ private:
     int lineForNewGoods();
     void goToCell(int row, int column);
     void currentCellChanged(int row, int column);
-    void gridEnter();
-    void gridDown();
+    void gridEnter() override;
+    void gridDown() override;
     void entryRefused(int row, int column, const QString& message);
     void showGridMenu(const QPoint& pos);
     void commitEditor();
@@ -190,7 +190,10 @@ private:
     void refreshMainWindow();
 
     // Keys.
-    bool isRemarkTarget(QWidget* receiver) const;
+    bool entrySaved() const override { return m_saved; }
+    bool isRemarkTarget(QWidget* receiver) const override;
+    void scanEnded() override { WMSaleBarcode(); }
+    void focusNext() override { focusNextChild(); }
 
     SaleLinesModel* m_lines = nullptr;
     DataGrid* m_grid = nullptr;

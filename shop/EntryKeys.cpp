@@ -20,14 +20,14 @@ qint64 EntryScanner::now() const
     return timer.elapsed();
 }
 
-EntryKeys::EntryKeys(QWidget* window, QTableView* view, const QAbstractItemModel* lines, QList<DateTimeBox*> dateBoxes,
-    EntryScanner& scanner, Hooks hooks)
+EntryKeys::EntryKeys(QWidget* window, Host& host, QTableView* view, const QAbstractItemModel* lines,
+    QList<DateTimeBox*> dateBoxes, EntryScanner& scanner)
     : m_window(window)
+    , m_host(host)
     , m_view(view)
     , m_lines(lines)
     , m_dateBoxes(std::move(dateBoxes))
     , m_scanner(scanner)
-    , m_hooks(std::move(hooks))
 { }
 
 bool EntryKeys::filter(QObject* watched, QEvent* event)
@@ -59,15 +59,16 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
 {
     const bool inGrid = receiver == m_view || m_view->isAncestorOf(receiver);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    const bool saved = m_hooks.saved();
+    const bool saved = m_host.entrySaved();
     const QString text = key->text();
-    if (!saved && !m_keysOff && !text.isEmpty() && !m_hooks.isRemarkTarget(receiver)) {
+    if (!saved && !m_keysOff && !text.isEmpty() && !m_host.isRemarkTarget(receiver)) {
         switch (m_scanner.burst.feed(text.front(), m_scanner.now())) {
         case KeyBurst::Step::Cleared:
         case KeyBurst::Step::Started:
             break;
         case KeyBurst::Step::Ended:
-            QMetaObject::invokeMethod(m_window, m_hooks.burstEnded, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_window, [this] { m_host.scanEnded(); }, Qt::QueuedConnection);
             return true;
         case KeyBurst::Step::Ignored:
             return true;
@@ -85,20 +86,21 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
     if (inGrid && !saved) {
         if (enter) {
             // The cell editor writes its text first; then the next cell.
-            QMetaObject::invokeMethod(m_window, m_hooks.gridEnter, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_window, [this] { m_host.gridEnter(); }, Qt::QueuedConnection);
             return false;
         }
         if (key->key() == Qt::Key_Down && receiver == m_view) {
             const QModelIndex current = m_view->currentIndex();
             if (current.isValid() && current.row() == m_lines->rowCount() - 1) {
-                m_hooks.gridDown();
+                m_host.gridDown();
                 return true;
             }
         }
     }
     if (enter && !inGrid && !qobject_cast<QPushButton*>(receiver) && !m_keysOff) {
         // Enter in a field moves on to the next one.
-        m_hooks.focusNext();
+        m_host.focusNext();
         return true;
     }
     return false;

@@ -27,30 +27,35 @@ struct EntryScanner
 /**
  * The key preview of an entry window with a line grid (sale, purchase): a scanner typing like a keyboard, Enter
  * moving on to the next field or cell, Down past the last line. The window installs itself as the application's
- * event filter and hands each event here; what differs between the windows comes in as `Hooks`.
+ * event filter and hands each event here; what differs between the windows it answers as the `Host`.
  */
 class EntryKeys
 {
 public:
-    struct Hooks
+    /** What the entry window answers and does for its keys. */
+    class Host
     {
+    public:
         /// A saved entry takes no scanner and no grid keys.
-        std::function<bool()> saved;
+        virtual bool entrySaved() const = 0;
         /// Free-text controls where a fast typist is not a scanner.
-        std::function<bool(QWidget*)> isRemarkTarget;
+        virtual bool isRemarkTarget(QWidget* receiver) const = 0;
         /// A complete burst: the window takes it from the scanner (queued).
-        std::function<void()> burstEnded;
+        virtual void scanEnded() = 0;
         /// Enter in the grid, after the cell editor has written its text (queued).
-        std::function<void()> gridEnter;
+        virtual void gridEnter() = 0;
         /// Down on the last line.
-        std::function<void()> gridDown;
+        virtual void gridDown() = 0;
         /// Enter in a field.
-        std::function<void()> focusNext;
+        virtual void focusNext() = 0;
+
+    protected:
+        ~Host() = default;
     };
 
     /// `window` is the entry window, also the context of the queued calls; `lines` is the model `view` shows.
-    EntryKeys(QWidget* window, QTableView* view, const QAbstractItemModel* lines, QList<DateTimeBox*> dateBoxes,
-        EntryScanner& scanner, Hooks hooks);
+    EntryKeys(QWidget* window, Host& host, QTableView* view, const QAbstractItemModel* lines,
+        QList<DateTimeBox*> dateBoxes, EntryScanner& scanner);
     EntryKeys(const EntryKeys&) = delete;
     EntryKeys& operator=(const EntryKeys&) = delete;
 
@@ -61,11 +66,11 @@ private:
     bool handleKey(QWidget* receiver, QKeyEvent* key);
 
     QWidget* m_window;
+    Host& m_host;
     QTableView* m_view;
     const QAbstractItemModel* m_lines;
     QList<DateTimeBox*> m_dateBoxes;
     EntryScanner& m_scanner;
-    Hooks m_hooks;
     // The date boxes switch the window's own keys off while they have the focus.
     bool m_keysOff = false;
     bool m_sendingKey = false;
