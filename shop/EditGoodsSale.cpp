@@ -19,6 +19,7 @@
 #include "shop/BillStyle.h"
 #include "shop/CalDiscount.h"
 #include "shop/EntryKeys.h"
+#include "shop/EntryLineDelegate.h"
 #include "shop/ManGoodsLib.h"
 #include "shop/QuickSCustom.h"
 #include "shop/RetailSetup.h"
@@ -48,7 +49,6 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -80,44 +80,6 @@ QSqlDatabase db()
 {
     return ShopContext::db();
 }
-
-/** The cell editors of the lines grid, with the one open now. */
-class SaleLineDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QWidget* openEditor() const { return m_open; }
-
-    // Every cell edits as text: numbers keep every decimal typed, and the model reads them by its own rules.
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        auto* editor = new QLineEdit(parent);
-        editor->setFrame(false);
-        m_open = editor;
-        return editor;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
-    }
-
-    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
-    {
-        if (m_open == editor)
-            m_open = nullptr;
-        QStyledItemDelegate::destroyEditor(editor, index);
-    }
-
-private:
-    mutable QPointer<QWidget> m_open;
-};
 
 QString money(double value)
 {
@@ -386,7 +348,7 @@ void TFEditGoodsSale::buildGrid()
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_grid->setModel(m_lines);
     QTableView* view = m_grid->view();
-    view->setItemDelegate(new SaleLineDelegate(view));
+    view->setItemDelegate(new EntryLineDelegate(view));
     view->setSelectionBehavior(QAbstractItemView::SelectItems);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
@@ -1049,10 +1011,7 @@ void TFEditGoodsSale::WMSaleBarcode()
     m_picking = true;
     // The burst's first key may have opened a cell editor, and the backspace emptied it again: such an editor
     // closes without writing. One holding what the user typed before the scan writes it.
-    auto* delegate = static_cast<SaleLineDelegate*>(m_grid->view()->itemDelegate());
-    auto* editor = qobject_cast<QLineEdit*>(delegate->openEditor());
-    if (editor && editor->isVisible() && editor->text().isEmpty())
-        emit delegate->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    static_cast<EntryLineDelegate*>(m_grid->view()->itemDelegate())->dropEmptyEditor();
     commitEditor();
     const int n = SaleGoods::count(db(), SaleGoods::Field::Bar, SaleGoods::Match::Exact, code);
     if (n == 1) {
@@ -1089,13 +1048,7 @@ void TFEditGoodsSale::WMSaleBarcode()
 
 void TFEditGoodsSale::commitEditor()
 {
-    // An open cell editor writes its text and closes, as when the user leaves the cell.
-    auto* delegate = static_cast<SaleLineDelegate*>(m_grid->view()->itemDelegate());
-    QWidget* editor = delegate->openEditor();
-    if (editor && editor->isVisible()) {
-        emit delegate->commitData(editor);
-        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
+    static_cast<EntryLineDelegate*>(m_grid->view()->itemDelegate())->commitOpenEditor();
 }
 
 void TFEditGoodsSale::goToCell(int row, int column)
