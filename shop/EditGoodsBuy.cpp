@@ -733,28 +733,6 @@ void TFEditGoodsBuy::currentCellChanged(int row, int column)
     }
 }
 
-void TFEditGoodsBuy::gridEnter()
-{
-    const QModelIndex current = m_grid->view()->currentIndex();
-    if (!current.isValid())
-        return;
-    if (current.column() + 1 < Col::ColumnCount) {
-        goToCell(current.row(), current.column() + 1);
-        return;
-    }
-    if (current.row() == m_lines->rowCount() - 1)
-        goToCell(m_lines->appendLine(), Col::ColGoodsNo);
-    else
-        goToCell(current.row() + 1, Col::ColGoodsNo);
-}
-
-void TFEditGoodsBuy::gridDown()
-{
-    const QModelIndex current = m_grid->view()->currentIndex();
-    if (current.isValid() && current.row() == m_lines->rowCount() - 1 && m_lines->line(current.row()).hasGoods())
-        goToCell(m_lines->appendLine(), Col::ColGoodsNo);
-}
-
 void TFEditGoodsBuy::appendLineClick()
 {
     if (m_saved)

@@ -105,10 +105,8 @@ private:
     bool fillLine(int row, int goodsLibId);
     bool runPicker(const std::function<void(class TFManGoodsLib*)>& prepare);
     int lineForNewGoods();
-    void goToCell(int row, int column);
+    void goToCell(int row, int column) override;
     void currentCellChanged(int row, int column);
-    void gridEnter() override;
-    void gridDown() override;
     void showGridMenu(const QPoint& pos);
     void commitEditor();
 

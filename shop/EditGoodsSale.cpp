@@ -1088,30 +1088,6 @@ void TFEditGoodsSale::entryRefused(int row, int column, const QString& message)
         Qt::QueuedConnection);
 }
 
-void TFEditGoodsSale::gridEnter()
-{
-    QTableView* view = m_grid->view();
-    const QModelIndex current = view->currentIndex();
-    if (!current.isValid())
-        return;
-    if (current.column() + 1 < Col::ColumnCount) {
-        goToCell(current.row(), current.column() + 1);
-        return;
-    }
-    // Enter in the last cell appends a line.
-    if (current.row() == m_lines->rowCount() - 1)
-        goToCell(m_lines->appendLine(), Col::ColGoodsNo);
-    else
-        goToCell(current.row() + 1, Col::ColGoodsNo);
-}
-
-void TFEditGoodsSale::gridDown()
-{
-    const QModelIndex current = m_grid->view()->currentIndex();
-    if (current.isValid() && current.row() == m_lines->rowCount() - 1 && m_lines->line(current.row()).hasGoods())
-        goToCell(m_lines->appendLine(), Col::ColGoodsNo);
-}
-
 void TFEditGoodsSale::appendLineClick()
 {
     if (m_saved)

@@ -168,10 +168,8 @@ private:
     /// Opens the goods picker; `prepare` sets it up. True when a goods item was picked.
     bool runPicker(const std::function<void(class TFManGoodsLib*)>& prepare, bool multiple = false);
     int lineForNewGoods();
-    void goToCell(int row, int column);
+    void goToCell(int row, int column) override;
     void currentCellChanged(int row, int column);
-    void gridEnter() override;
-    void gridDown() override;
     void entryRefused(int row, int column, const QString& message);
     void showGridMenu(const QPoint& pos);
     void commitEditor();

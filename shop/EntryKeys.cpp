@@ -1,8 +1,8 @@
 #include "shop/EntryKeys.h"
 
 #include "platform/DateTimeBox.h"
+#include "shop/logic/EntryLines.h"
 
-#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -20,7 +20,7 @@ qint64 EntryScanner::now() const
     return timer.elapsed();
 }
 
-EntryKeys::EntryKeys(QWidget* window, Host& host, QTableView* view, const QAbstractItemModel* lines,
+EntryKeys::EntryKeys(QWidget* window, Host& host, QTableView* view, EntryLinesModel* lines,
     QList<DateTimeBox*> dateBoxes, EntryScanner& scanner)
     : m_window(window)
     , m_host(host)
@@ -87,13 +87,13 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
         if (enter) {
             // The cell editor writes its text first; then the next cell.
             QMetaObject::invokeMethod(
-                m_window, [this] { m_host.gridEnter(); }, Qt::QueuedConnection);
+                m_window, [this] { gridEnter(); }, Qt::QueuedConnection);
             return false;
         }
         if (key->key() == Qt::Key_Down && receiver == m_view) {
             const QModelIndex current = m_view->currentIndex();
             if (current.isValid() && current.row() == m_lines->rowCount() - 1) {
-                m_host.gridDown();
+                gridDown();
                 return true;
             }
         }
@@ -104,4 +104,26 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
         return true;
     }
     return false;
+}
+
+void EntryKeys::gridEnter()
+{
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid())
+        return;
+    if (current.column() + 1 < m_lines->columnCount()) {
+        m_host.goToCell(current.row(), current.column() + 1);
+        return;
+    }
+    if (current.row() == m_lines->rowCount() - 1)
+        m_host.goToCell(m_lines->appendLine(), EntryLinesModel::GoodsNoColumn);
+    else
+        m_host.goToCell(current.row() + 1, EntryLinesModel::GoodsNoColumn);
+}
+
+void EntryKeys::gridDown()
+{
+    const QModelIndex current = m_view->currentIndex();
+    if (current.isValid() && current.row() == m_lines->rowCount() - 1 && m_lines->lineHasGoods(current.row()))
+        m_host.goToCell(m_lines->appendLine(), EntryLinesModel::GoodsNoColumn);
 }

@@ -7,7 +7,7 @@
 #include <functional>
 
 class DateTimeBox;
-class QAbstractItemModel;
+class EntryLinesModel;
 class QEvent;
 class QKeyEvent;
 class QObject;
@@ -42,10 +42,8 @@ public:
         virtual bool isRemarkTarget(QWidget* receiver) const = 0;
         /// A complete burst: the window takes it from the scanner (queued).
         virtual void scanEnded() = 0;
-        /// Enter in the grid, after the cell editor has written its text (queued).
-        virtual void gridEnter() = 0;
-        /// Down on the last line.
-        virtual void gridDown() = 0;
+        /// Makes a cell of the grid current.
+        virtual void goToCell(int row, int column) = 0;
         /// Enter in a field.
         virtual void focusNext() = 0;
 
@@ -54,8 +52,8 @@ public:
     };
 
     /// `window` is the entry window, also the context of the queued calls; `lines` is the model `view` shows.
-    EntryKeys(QWidget* window, Host& host, QTableView* view, const QAbstractItemModel* lines,
-        QList<DateTimeBox*> dateBoxes, EntryScanner& scanner);
+    EntryKeys(QWidget* window, Host& host, QTableView* view, EntryLinesModel* lines, QList<DateTimeBox*> dateBoxes,
+        EntryScanner& scanner);
     EntryKeys(const EntryKeys&) = delete;
     EntryKeys& operator=(const EntryKeys&) = delete;
 
@@ -64,11 +62,16 @@ public:
 
 private:
     bool handleKey(QWidget* receiver, QKeyEvent* key);
+    /// Enter in the grid, after the cell editor has written its text: the next cell, past the last one the next
+    /// line's goods number, past the last line a new line.
+    void gridEnter();
+    /// Down on the last line: a new line when that one has goods.
+    void gridDown();
 
     QWidget* m_window;
     Host& m_host;
     QTableView* m_view;
-    const QAbstractItemModel* m_lines;
+    EntryLinesModel* m_lines;
     QList<DateTimeBox*> m_dateBoxes;
     EntryScanner& m_scanner;
     // The date boxes switch the window's own keys off while they have the focus.

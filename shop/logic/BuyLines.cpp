@@ -49,6 +49,8 @@ std::optional<double> typed(const QString& text)
 }
 } // namespace
 
+static_assert(BuyLinesModel::ColGoodsNo == EntryLinesModel::GoodsNoColumn);
+
 BuyLinesModel::BuyLinesModel(QObject* parent)
     : EntryLines(ColumnCount, ColQuantity, parent)
 { }

@@ -9,12 +9,14 @@
 /**
  * What the line models of the sale and the purchase entry share: the column count and titles, the read-only state
  * of a saved entry, the quantity decimals and price format, and handing typed goods numbers and names to the
- * window. Column 0 is the line number in both.
+ * window. Column 0 is the line number in both, column 1 the goods number.
  */
 class EntryLinesModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    static constexpr int GoodsNoColumn = 1;
+
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
@@ -25,6 +27,10 @@ public:
     int quantityDecimals() const { return m_quantityDecimals; }
     /// The format of the price columns ("0.00", "0.000", …).
     QString priceFormat() const { return m_priceFormat; }
+
+    /// Appends an empty line; answers its row.
+    virtual int appendLine() = 0;
+    virtual bool lineHasGoods(int row) const = 0;
 
     /// Decimals of a display format ("0.000" gives 3).
     static int decimalsOf(const QString& format);
@@ -65,9 +71,9 @@ public:
 
     const Line& line(int row) const { return m_lines.at(row); }
     const QVector<Line>& lines() const { return m_lines; }
+    bool lineHasGoods(int row) const override { return m_lines.at(row).hasGoods(); }
 
-    /// Appends an empty line; answers its row.
-    int appendLine()
+    int appendLine() override
     {
         const int row = rowCount();
         beginInsertRows({}, row, row);

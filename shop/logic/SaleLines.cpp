@@ -40,6 +40,8 @@ const char* const kTitles[SaleLinesModel::ColumnCount] = {
     "序号", "货号", "产品名称", "规格型号", "单位", "销售数量", "单价", "折扣", "销售金额", "积分", "备注", "上次单价"};
 } // namespace
 
+static_assert(SaleLinesModel::ColGoodsNo == EntryLinesModel::GoodsNoColumn);
+
 SaleLinesModel::SaleLinesModel(QObject* parent)
     : EntryLines(ColumnCount, ColQuantity, parent)
 { }
