@@ -49,8 +49,6 @@ std::optional<double> typed(const QString& text)
 }
 } // namespace
 
-static_assert(BuyLinesModel::ColGoodsNo == EntryLinesModel::GoodsNoColumn);
-
 BuyLinesModel::BuyLinesModel(QObject* parent)
     : EntryLines(ColumnCount, ColQuantity, parent)
 { }
@@ -87,17 +85,9 @@ QVariant BuyLinesModel::data(const QModelIndex& index, int role) const
             return {};
         return display ? QVariant(number(v.toDouble(), decimals)) : v;
     };
+    if (const std::optional<QVariant> cell = sharedCell(l, index.row(), index.column(), display))
+        return *cell;
     switch (index.column()) {
-    case ColNo:
-        return display ? QStringLiteral("  %1").arg(index.row() + 1) : QVariant(index.row() + 1);
-    case ColGoodsNo:
-        return l.goodsNo;
-    case ColName:
-        return l.goodsName;
-    case ColSpec:
-        return l.size;
-    case ColUnit:
-        return l.unit;
     case ColQuantity:
         return shown(l.quantity, m_quantityDecimals);
     case ColPrice:

@@ -61,11 +61,11 @@ class BuyLinesModel : public EntryLines<BuyEntryLine>
     Q_OBJECT
 public:
     enum Column {
-        ColNo, // "序号"
-        ColGoodsNo, // "货号"
-        ColName, // "产品名称"
-        ColSpec, // "规格型号"
-        ColUnit, // "单位"
+        ColNo = NoColumn, // "序号"
+        ColGoodsNo = GoodsNoColumn, // "货号"
+        ColName = NameColumn, // "产品名称"
+        ColSpec = SpecColumn, // "规格型号"
+        ColUnit = UnitColumn, // "单位"
         ColQuantity, // "入库数量"
         ColPrice, // "进货单价"
         ColCost, // "成本单价"

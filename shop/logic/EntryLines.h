@@ -6,16 +6,18 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
+
 /**
  * What the line models of the sale and the purchase entry share: the column count and titles, the read-only state
  * of a saved entry, the quantity decimals and price format, and handing typed goods numbers and names to the
- * window. Column 0 is the line number in both, column 1 the goods number.
+ * window. Both begin with the same columns: the line number, then the goods' number, name, spec and unit.
  */
 class EntryLinesModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    static constexpr int GoodsNoColumn = 1;
+    enum SharedColumn { NoColumn, GoodsNoColumn, NameColumn, SpecColumn, UnitColumn };
 
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -101,6 +103,25 @@ public:
 
 protected:
     using EntryLinesModel::EntryLinesModel;
+
+    /// The cells of the shared columns; nothing for the others.
+    std::optional<QVariant> sharedCell(const Line& l, int row, int column, bool display) const
+    {
+        switch (column) {
+        case NoColumn:
+            return display ? QStringLiteral("  %1").arg(row + 1) : QVariant(row + 1);
+        case GoodsNoColumn:
+            return l.goodsNo;
+        case NameColumn:
+            return l.goodsName;
+        case SpecColumn:
+            return l.size;
+        case UnitColumn:
+            return l.unit;
+        default:
+            return std::nullopt;
+        }
+    }
 
     /// Takes a line out; the line numbers below it change. The totals are the caller's.
     void removeAt(int row)

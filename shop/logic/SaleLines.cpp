@@ -40,8 +40,6 @@ const char* const kTitles[SaleLinesModel::ColumnCount] = {
     "序号", "货号", "产品名称", "规格型号", "单位", "销售数量", "单价", "折扣", "销售金额", "积分", "备注", "上次单价"};
 } // namespace
 
-static_assert(SaleLinesModel::ColGoodsNo == EntryLinesModel::GoodsNoColumn);
-
 SaleLinesModel::SaleLinesModel(QObject* parent)
     : EntryLines(ColumnCount, ColQuantity, parent)
 { }
@@ -71,17 +69,9 @@ QVariant SaleLinesModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const bool display = role == Qt::DisplayRole;
+    if (const std::optional<QVariant> cell = sharedCell(l, index.row(), index.column(), display))
+        return *cell;
     switch (index.column()) {
-    case ColNo:
-        return display ? QStringLiteral("  %1").arg(index.row() + 1) : QVariant(index.row() + 1);
-    case ColGoodsNo:
-        return l.goodsNo;
-    case ColName:
-        return l.goodsName;
-    case ColSpec:
-        return l.size;
-    case ColUnit:
-        return l.unit;
     case ColQuantity:
         if ((!l.hasGoods() && l.quantity == 0) || l.quantityEmpty)
             return {};

@@ -57,11 +57,11 @@ class SaleLinesModel : public EntryLines<SaleEntryLine>
     Q_OBJECT
 public:
     enum Column {
-        ColNo, // "序号"
-        ColGoodsNo, // "货号"
-        ColName, // "产品名称"
-        ColSpec, // "规格型号"
-        ColUnit, // "单位"
+        ColNo = NoColumn, // "序号"
+        ColGoodsNo = GoodsNoColumn, // "货号"
+        ColName = NameColumn, // "产品名称"
+        ColSpec = SpecColumn, // "规格型号"
+        ColUnit = UnitColumn, // "单位"
         ColQuantity, // "销售数量"
         ColPrice, // "单价"
         ColDiscount, // "折扣"
