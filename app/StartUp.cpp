@@ -7,6 +7,7 @@
 #include "customers/CustomerCommands.h"
 #include "customers/MessageCommands.h"
 #include "followup/FollowupCommands.h"
+#include "followup/FollowupLinks.h"
 #include "followup/FollowupTools.h"
 #include "followup/MySch.h"
 #include "messaging/MessagingCommands.h"
@@ -18,6 +19,7 @@
 #include "platform/logic/MessageService.h"
 #include "platform/logic/Registry.h"
 #include "shop/ShopCommands.h"
+#include "shop/StatCustomSale.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -139,6 +141,8 @@ bool StartUp::run()
     ShopCommands::install();
     FollowupCommands::install();
     FollowupTools::install();
+    // The customer statistics stage their customers and open the group send as the pending reminders do.
+    TFStatCustomSale::setGroupSend(&FollowupLinks::openGroupSend);
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });

@@ -77,8 +77,7 @@ int main(int argc, char** argv)
     const Bench::Figures shell = Bench::measureShell(
         runs, [&] { return folder.database(); }, storeFilter);
     Bench::report(QStringLiteral("month view, \"全月\" of a busy month (%1 occurrences)").arg(occurrences),
-        QStringLiteral("read, lay out, paint"), firstShow, QStringLiteral("store range query, sqlite3 shell"),
-        shell);
+        QStringLiteral("read, lay out, paint"), firstShow, QStringLiteral("store range query, sqlite3 shell"), shell);
 
     // Switching to a month not read yet, and back to one read before.
     QDate shown = busy;
@@ -98,15 +97,17 @@ int main(int argc, char** argv)
     const Bench::Figures statements = Bench::measure(runs, [&] {
         plain.run(QStringLiteral("select RecordID, StartTime, EndTime, Description, Category, AllDayEvent, AlarmSet, "
                                  "RepeatCode, RepeatRangeEnd, CustomInterval, UserField0, UserField4 from Events "
-                                 "where StartTime >= ? and StartTime < ? and EndTime >= ? and ResourceID = 1 and "
+                                 "where StartTime >= ? and StartTime < ? and EndTime >= ? and +ResourceID = 1 and "
                                  "coalesce(RepeatCode, 0) <= 0"),
             {day(a.addDays(-2)), day(b), day(a)});
         plain.run(QStringLiteral("select RecordID, StartTime, EndTime, Description, Category, AllDayEvent, AlarmSet, "
                                  "RepeatCode, RepeatRangeEnd, CustomInterval, UserField0, UserField4 from Events "
-                                 "where RepeatCode > 0 and RepeatRangeEnd >= ? and +StartTime < ? and ResourceID = 1 "
-                                 "and (RepeatCode <> 6 or coalesce(UserField4, '') <> '' or substr(StartTime, 6, 5) "
-                                 "between ? and ?)"),
-            {day(a), day(b), a.toString(QStringLiteral("MM-dd")), b.addDays(-1).toString(QStringLiteral("MM-dd"))});
+                                 "where RecordID in (select RecordID from Events where (RepeatCode > 0 and "
+                                 "RepeatCode < 6) or RepeatCode > 6 or (RepeatCode = 6 and "
+                                 "(coalesce(UserField4, '') <> '') = 1) or (RepeatCode = 6 and "
+                                 "(coalesce(UserField4, '') <> '') = 0 and substr(StartTime, 6, 5) between ? and ?)) "
+                                 "and RepeatCode > 0 and RepeatRangeEnd >= ? and +StartTime < ? and ResourceID = 1"),
+            {a.toString(QStringLiteral("MM-dd")), b.addDays(-1).toString(QStringLiteral("MM-dd")), day(a), day(b)});
     });
     Bench::report(QStringLiteral("month view, switch to a month not read"), QStringLiteral("read, lay out, paint"),
         switching, QStringLiteral("the view's statements, plain sqlite3"), statements);

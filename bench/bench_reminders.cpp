@@ -198,6 +198,7 @@ void measureAll(Bench::AppFolder& folder, const QString& label, const QDateTime&
     // "全部清除": every pending reminder cleared in one transaction (rolled back after each run).
     std::vector<double> clearAll;
     std::vector<double> clearReference;
+    std::vector<double> sameChange;
     int cleared = 0;
     for (int i = 0; i < Bench::runs(3); ++i) {
         s.stop();
@@ -219,10 +220,26 @@ void measureAll(Bench::AppFolder& folder, const QString& label, const QDateTime&
             {DbDates::text(now)});
         clearReference.push_back(double(t.nsecsElapsed()) / 1e6);
         plain.run(QStringLiteral("ROLLBACK"));
+        // The change the clearing makes, in two plain statements: a yearly reminder moves on a year (its start,
+        // end and the indexes over them), any other is disarmed.
+        plain.run(QStringLiteral("BEGIN"));
+        t.restart();
+        plain.run(QStringLiteral("update Events set AlarmSet = 0 where AlarmSet = 1 and StartTime < ? "
+                                 "and coalesce(RepeatCode, 0) <> 6"),
+            {DbDates::text(now)});
+        plain.run(QStringLiteral("update Events set StartTime = datetime(StartTime, '+1 year'), "
+                                 "EndTime = datetime(EndTime, '+1 year') where AlarmSet = 1 and StartTime < ? "
+                                 "and RepeatCode = 6"),
+            {DbDates::text(now)});
+        sameChange.push_back(double(t.nsecsElapsed()) / 1e6);
+        plain.run(QStringLiteral("ROLLBACK"));
     }
     Bench::report(label + QStringLiteral(": clear all (%1 reminders)").arg(cleared),
         QStringLiteral("pending window's clearing in one transaction"), figures(clearAll),
         QStringLiteral("one update statement on a plain connection"), figures(clearReference));
+    Bench::report(label + QStringLiteral(": clear all (%1 reminders)").arg(cleared),
+        QStringLiteral("pending window's clearing in one transaction"), figures(clearAll),
+        QStringLiteral("the same change in two plain statements"), figures(sameChange));
 
     std::vector<double> stalls;
     for (int i = 0; i < Bench::runs(3); ++i) {

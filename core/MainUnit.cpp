@@ -911,12 +911,8 @@ void TFMainFrm::statCustom()
 
 void TFMainFrm::statHis()
 {
-    QString error;
-    const auto n = HomeCounters::countPeriods(
-        DM_ADOConn->ADOConn(), HomeCounters::Group::History, HomeCounters::Periods::of(Clock::today()), &error);
-    if (!n)
-        return showCountError(error);
-    showPeriodCounts(m_counters, 3, *n);
+    // Counted with the totals, on their thread.
+    countInBackground();
 }
 
 void TFMainFrm::statSell()
@@ -943,24 +939,31 @@ void TFMainFrm::StatAlreadySms()
 void TFMainFrm::StatTotal()
 {
     lblTotal->setText(QStringLiteral("到目前总共："));
+    countInBackground();
+}
+
+void TFMainFrm::countInBackground()
+{
     const QSqlDatabase db = DM_ADOConn->ADOConn();
     if (!db.isOpen())
         return showCountError(QStringLiteral("数据库未连接。"));
-    // The totals scan whole tables: they are counted on a thread of their own, and the labels follow.
+    // The totals scan whole tables and the contact records look up their customers: they are counted on a thread
+    // of their own, and the labels follow.
     auto* totals = findChild<HomeCounters::TotalsCounter*>(QString(), Qt::FindDirectChildrenOnly);
     if (!totals) {
         totals = new HomeCounters::TotalsCounter(this);
-        connect(totals, &HomeCounters::TotalsCounter::counted, this, [this](const HomeCounters::Totals& n) {
-            lblTotalCustom->setText(QStringLiteral("客户：%1 人").arg(n.customers));
-            lblTotalHis->setText(QStringLiteral("交流：%1 次").arg(n.history));
-            lblTotalSale->setText(QStringLiteral("销售：%1 笔").arg(n.sales));
-            lblTotalSms->setText(QStringLiteral("发送短信：%1 条").arg(n.messages));
-            FTotalSaleNum = n.sales;
+        connect(totals, &HomeCounters::TotalsCounter::counted, this, [this](const HomeCounters::Background& n) {
+            showPeriodCounts(m_counters, 3, n.history);
+            lblTotalCustom->setText(QStringLiteral("客户：%1 人").arg(n.totals.customers));
+            lblTotalHis->setText(QStringLiteral("交流：%1 次").arg(n.totals.history));
+            lblTotalSale->setText(QStringLiteral("销售：%1 笔").arg(n.totals.sales));
+            lblTotalSms->setText(QStringLiteral("发送短信：%1 条").arg(n.totals.messages));
+            FTotalSaleNum = n.totals.sales;
         });
         connect(totals, &HomeCounters::TotalsCounter::failed, this,
             [this](const QString& error) { showCountError(error); });
     }
-    totals->request(Db::fileOf(db));
+    totals->request(Db::fileOf(db), HomeCounters::Periods::of(Clock::today()));
 }
 
 void TFMainFrm::statTodayTel()

@@ -59,7 +59,8 @@ public:
     bool RegCTRF1(bool AReg);
     /// The default customer of the quick sale ("retailconfig.ini"), empty for a walk-in customer.
     QString quickSaleCustomer();
-    void setcardSN(const QString& scardno) { GCARDSN = scardno; }
+    /// A card reader may send blanks around the number: the number is kept without them.
+    void setcardSN(const QString& scardno) { GCARDSN = scardno.trimmed(); }
     QString cardSN() const { return GCARDSN; }
     bool isAreaCode(const QString& sTelCode) const;
     /// Brings the window back from the tray.
@@ -159,6 +160,7 @@ private:
     void openHelpLink(const QString& url);
 
     void showCountError(const QString& error);
+    void countInBackground();
     void showReward(int monthSales);
     void openFromTray();
     bool askStopSending();

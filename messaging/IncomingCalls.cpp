@@ -83,6 +83,9 @@ IncomingCalls::IncomingCalls(TFSmsState* outbox)
     connect(this, &IncomingCalls::WM_CALLEND, this, &IncomingCalls::deliverCallEnd, Qt::QueuedConnection);
 
     prepareIndex();
+    // Another file may never have had the index, or changed under another program.
+    if (DM_ADOConn)
+        connect(DM_ADOConn, &TDM_ADOConn::databaseChanged, this, &IncomingCalls::prepareIndex);
 }
 
 IncomingCalls::~IncomingCalls() = default;
@@ -94,9 +97,17 @@ qint64 IncomingCalls::now() const
 
 void IncomingCalls::prepareIndex()
 {
-    if (!DM_ADOConn)
+    // A book still being read belongs to the file before: it stops after its current part.
+    if (m_indexThread) {
+        m_indexThread->requestInterruption();
+        m_indexThread.reset();
+    }
+    if (!DM_ADOConn || !DM_ADOConn->isConnected())
         return;
     const QSqlDatabase db = DM_ADOConn->ADOConn();
+    // A file opened only for reading (while a restore ends the program) gets no index.
+    if (db.connectOptions().contains(QLatin1String("QSQLITE_OPEN_READONLY")))
+        return;
     QString error;
     if (!CustomerPhones::prepare(db, &error)) {
         m_outbox->addLog(QStringLiteral("来电号码索引出错：") + error);
@@ -117,8 +128,9 @@ void IncomingCalls::prepareIndex()
             // In parts, each its own transaction: the window's writes get in between instead of waiting for the
             // whole book.
             int updated = 0;
-            while (
-                CustomerPhones::update(Db::connection(name), areas, &problem, &updated, kReadAtOnce) && updated > 0) { }
+            while (!QThread::currentThread()->isInterruptionRequested()
+                && CustomerPhones::update(Db::connection(name), areas, &problem, &updated, kReadAtOnce)
+                && updated > 0) { }
         }
         Db::close(name);
         if (!problem.isEmpty()) {

@@ -782,6 +782,13 @@ CREATE INDEX IX_MoneyLog2_LOGTIME ON S_MONEYLOG2 (LOGTIME);
 CREATE INDEX IX_MoneyLog2_SALENO ON S_MONEYLOG2 (SALENO);
 CREATE INDEX IX_Events_kind_key ON Events (UserField0, UserField1);
 CREATE INDEX IX_Events_StartTime ON Events (StartTime);
+-- Repeating events by their kind, whether they follow a lunar date, and their month and day ("MM-dd" of the stored
+-- start): the calendar finds the repeating events of a range from this index alone.
+CREATE INDEX IX_Events_repeat_monthday ON Events (RepeatCode, coalesce(UserField4, '') <> '', substr(StartTime, 6, 5));
+-- The length of the longest one-off event, which bounds how far back the calendar views look for events that reach
+-- into the days they show.
+CREATE INDEX IX_Events_span ON Events (ResourceID, julianday(EndTime) - julianday(StartTime))
+    WHERE coalesce(RepeatCode, 0) <= 0;
 
 -- Rows that must exist.
 -- UserDefField4: the pinyin search columns of S_CustomInfo are filled.

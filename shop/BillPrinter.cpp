@@ -261,6 +261,33 @@ bool draw(QPrinter* printer, const SaleBill::Layout& layout, const SaleBill::Dat
     return ok;
 }
 
+bool drawFields(QPrinter* printer, const SaleBill::Layout& layout, const QVariantMap& values, QString* error)
+{
+    printer->setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(printer)) {
+        if (error)
+            *error = QStringLiteral("无法开始打印。");
+        return false;
+    }
+    // Millimetres from the paper's corner, whatever the printer's margins.
+    const qreal dotsPerMm = printer->resolution() / 25.4;
+    const QPointF paper = printer->paperRect(QPrinter::DevicePixel).topLeft();
+    for (const SaleBill::Field& f : layout.fields) {
+        QFont font = painter.font();
+        font.setPointSizeF(f.pointSize);
+        font.setBold(f.bold);
+        painter.setFont(font);
+        const QPointF at = paper + QPointF(f.xMm * dotsPerMm, f.yMm * dotsPerMm);
+        painter.drawText(QRectF(at,
+                             QSizeF(printer->paperRect(QPrinter::DevicePixel).width() - at.x(),
+                                 QFontMetricsF(font, printer).height() * 1.2)),
+            Qt::AlignLeft | Qt::AlignTop, values.value(f.name).toString());
+    }
+    painter.end();
+    return true;
+}
+
 QVariantMap companyVariables()
 {
     const std::optional<CompanyData::Company> c = CompanyData::read(ShopContext::db());

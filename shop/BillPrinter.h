@@ -19,6 +19,9 @@ void applyPage(QPrinter* printer, const SaleBill::Layout& layout);
 bool draw(QPrinter* printer, const SaleBill::Layout& layout, const SaleBill::Data& data, bool firstPage = true,
     QString* error = nullptr);
 
+/// Draws the placed fields of a layout with their values (by field name) on one page, 1:1 from the paper's corner.
+bool drawFields(QPrinter* printer, const SaleBill::Layout& layout, const QVariantMap& values, QString* error = nullptr);
+
 /** Where one print goes. */
 enum class Output {
     Preview, // the print preview

@@ -18,6 +18,7 @@
 #include "shop/SearchGoodsBuy.h"
 #include "shop/SelectGoodsType.h"
 #include "shop/ShopContext.h"
+#include "shop/StatSaleMonth.h"
 #include "shop/logic/GoodsRules.h"
 #include "shop/logic/GoodsTypes.h"
 #include "shop/logic/RetailConfig.h"
@@ -271,10 +272,9 @@ void TFManGoodsLib::buildUi()
     item("N_Delete", QStringLiteral("删除"), &TFManGoodsLib::deleteClick);
     separator("N_Separator1");
     item("N_SaleDetail", QStringLiteral("查看销售明细"), &TFManGoodsLib::saleDetailClick);
-    // The monthly statistics are a window of their own, not here yet.
-    for (QAction* a : {item("N_BuyDetail", QStringLiteral("查看进货明细"), &TFManGoodsLib::purchasesClick),
-             item("N_MonthStat", QStringLiteral("月份销售统计"), nullptr)})
-        NotProvided::mark(a, a->objectName() == QLatin1String("N_BuyDetail") && !denied("L8"));
+    NotProvided::mark(
+        item("N_BuyDetail", QStringLiteral("查看进货明细"), &TFManGoodsLib::purchasesClick), !denied("L8"));
+    item("N_MonthStat", QStringLiteral("月份销售统计"), &TFManGoodsLib::monthStatClick);
     m_menu->setToolTipsVisible(true);
     separator("N_Separator2");
     item("N_DefaultLayout", QStringLiteral("恢复默认排列顺序"), &TFManGoodsLib::defaultLayoutClick);
@@ -553,7 +553,22 @@ void TFManGoodsLib::updateMenu()
     const bool rows = m_model->rowCount() > 0;
     for (const char* name : {"N_Edit", "N_Delete", "N_SaleDetail"})
         m_actions.value(QString::fromLatin1(name))->setEnabled(rows);
+    // Sales statistics are for users who may see them, wherever they are opened from.
+    m_actions.value(QStringLiteral("N_MonthStat"))->setEnabled(rows && !ShopContext::denied("L10"));
     m_actions.value(QStringLiteral("N_BuyDetail"))->setEnabled(rows && !denied("L8"));
+}
+
+void TFManGoodsLib::monthStatClick()
+{
+    const int row = m_grid->currentRow();
+    if (ShopContext::denied("L10") || row < 0 || row >= m_model->rowCount() || goodsIdAt(row) < 0)
+        return;
+    auto* month = new TFStatSaleMonth(this);
+    month->setGoods(m_model->value(row, QStringLiteral("GoodsNo")).toString(),
+        m_model->value(row, QStringLiteral("GoodsName")).toString(),
+        m_model->value(row, QStringLiteral("StrDef1")).toString());
+    month->rangeClick(QStringLiteral("今年"));
+    month->ShowModal();
 }
 
 void TFManGoodsLib::purchasesClick()

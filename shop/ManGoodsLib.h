@@ -54,6 +54,10 @@ public:
     void editClick();
     /// "查看销售明细": the sales line query of the current goods item.
     void saleDetailClick();
+    /// "月份销售统计" of the current goods item, this year.
+    void monthStatClick();
+    /// Enables the menu's items for the current row and the user's rights, as when it opens.
+    void updateMenu();
     void deleteClick();
     void importClick();
     void exportClick();
@@ -93,7 +97,6 @@ private:
     void restoreColumns();
     void reload(const GoodsQueries::Condition& condition);
     void refreshCounts();
-    void updateMenu();
     QList<int> rowsToActOn() const;
     QList<int> goodsIdsOf(const QList<int>& rows) const;
     int goodsIdAt(int row) const;

@@ -147,7 +147,34 @@ TFManPayoutList::~TFManPayoutList()
 
 void TFManPayoutList::btnStatClick()
 {
+    // A query of the user's own boxes: the item box holds a part of a name again.
+    m_exactItem.reset();
     run();
+}
+
+void TFManPayoutList::showRange(const QDate& begin, const QDate& end, const QString& item)
+{
+    setBoxes(begin, end, item);
+    m_exactItem.reset();
+    run();
+}
+
+void TFManPayoutList::showItem(const QDate& begin, const QDate& end, const QString& item)
+{
+    setBoxes(begin, end, item);
+    m_exactItem = item;
+    run();
+}
+
+void TFManPayoutList::setBoxes(const QDate& begin, const QDate& end, const QString& item)
+{
+    DE_Begin->setChecked(begin.isValid());
+    if (begin.isValid())
+        DE_Begin->setDate(begin);
+    DE_End->setChecked(end.isValid());
+    if (end.isValid())
+        DE_End->setDate(end);
+    edtPayoutName->setText(item);
 }
 
 void TFManPayoutList::rangeClick(const QString& caption)
@@ -164,6 +191,10 @@ void TFManPayoutList::run(int keepPayoutListId)
     f.item = edtPayoutName->text();
     f.memo = edtMemo->text();
     f.unpaidOnly = chkNotPay->isChecked();
+    if (m_exactItem) {
+        f.item.clear();
+        f.exactItem = m_exactItem;
+    }
     const Expenses::Statement s = Expenses::payouts(f);
     const Expenses::Statement sums = Expenses::payoutSums(f);
     QApplication::setOverrideCursor(Qt::WaitCursor);

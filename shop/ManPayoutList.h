@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <optional>
+
 class CheckedDateEdit;
 class DataGrid;
 class PagedQueryModel;
@@ -27,6 +29,10 @@ public:
 
     /// "查询(&F)" (`btnStat`).
     void btnStatClick();
+    /// The expenses of one item, by its whole name, in a range (invalid dates: open), as the statistics show it.
+    void showItem(const QDate& begin, const QDate& end, const QString& item);
+    /// The expenses whose item contains `item` in a range (invalid dates: open).
+    void showRange(const QDate& begin, const QDate& end, const QString& item);
     /// The date buttons "本周", "上周", "本月", "上月".
     void rangeClick(const QString& caption);
     void appendClick();
@@ -48,6 +54,7 @@ protected:
 
 private:
     void run(int keepPayoutListId = 0);
+    void setBoxes(const QDate& begin, const QDate& end, const QString& item);
 
     CheckedDateEdit* DE_Begin = nullptr;
     CheckedDateEdit* DE_End = nullptr;
@@ -60,6 +67,7 @@ private:
     QLabel* lblCount = nullptr;
     QMenu* m_menu = nullptr;
     int m_result = mrCancel;
+    std::optional<QString> m_exactItem;
 };
 
 extern QPointer<TFManPayoutList> FManPayoutList;

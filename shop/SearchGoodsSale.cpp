@@ -253,6 +253,24 @@ void TFSearchGoodsSale::setGoodsLibId(const QString& sGoodsLibId, const QString&
     run(f);
 }
 
+void TFSearchGoodsSale::showGoods(const QDate& begin, const QDate& end, const SaleLineQuery::Filter::ExactGoods& goods)
+{
+    SaleLineQuery::Filter f;
+    DE_Begin->setChecked(begin.isValid());
+    DE_End->setChecked(end.isValid());
+    if (begin.isValid())
+        DE_Begin->setDate(begin);
+    if (end.isValid())
+        DE_End->setDate(end);
+    edtGoodsName->setText(goods.goodsName);
+    edtGoodsNo->setText(goods.goodsNo);
+    f.begin = begin;
+    f.end = end;
+    f.exactGoods = goods;
+    m_groupFilter = f;
+    run(f);
+}
+
 void TFSearchGoodsSale::DoSaleDetail(const SalesList::Filter& sales)
 {
     SaleLineQuery::Filter f;

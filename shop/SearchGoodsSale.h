@@ -26,6 +26,9 @@ public:
 
     /// The lines of one goods item, from the start of `sBegin` to the end of `sEnd` (empty texts: no bound).
     void setGoodsLibId(const QString& sGoodsLibId, const QString& sBegin, const QString& sEnd);
+    /// The lines of the goods items whose number, name and model equal the texts (empty: any), in a range (invalid
+    /// dates: open): the lines a month of the monthly statistics counts.
+    void showGoods(const QDate& begin, const QDate& end, const SaleLineQuery::Filter::ExactGoods& goods);
     /// The lines of the sales the sales list shows under its filter; the summary takes the same.
     void DoSaleDetail(const SalesList::Filter& sales);
 

@@ -3,6 +3,7 @@
 #include "core/MainCommands.h"
 #include "core/MainUnit.h"
 #include "customers/EditPerson.h"
+#include "customers/SaveAsNode.h"
 #include "customers/SearchPerson.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -17,12 +18,17 @@
 #include "shop/ManPayoutList.h"
 #include "shop/ManPayoutName.h"
 #include "shop/ModiSaleDetail.h"
+#include "shop/PrintCheck.h"
 #include "shop/RecieveList.h"
 #include "shop/RetailSetup.h"
 #include "shop/SaleDec.h"
 #include "shop/SalePay.h"
 #include "shop/SearchGoodsSale.h"
 #include "shop/ShopContext.h"
+#include "shop/StatCustomSale.h"
+#include "shop/StatPayout.h"
+#include "shop/StatSaleMonth.h"
+#include "shop/StatWin.h"
 #include "shop/logic/SaleLines.h"
 #include "shop/logic/ShopLedger.h"
 
@@ -42,6 +48,15 @@ void install()
     TFMainFrm::setCommand(MainCommand::OtherIncome, [] { (new TFManIncomeList(FMainFrm))->ShowModal(); });
     TFMainFrm::setCommand(MainCommand::SaleLineSearch, &saleLines);
     TFMainFrm::setCommand(MainCommand::ProfitAnalysis, [] { (new TFGainStat(FMainFrm))->ShowModal(); });
+    TFMainFrm::setCommand(MainCommand::Cheques, [] { (new TFPrintCheck(FMainFrm))->ShowModal(); });
+    TFMainFrm::setCommand(MainCommand::SalesStats, [] { (new TFStatWin(FMainFrm))->ShowModal(); });
+    TFMainFrm::setCommand(MainCommand::ExpenseStats, [] { (new TFStatPayout(FMainFrm))->ShowModal(); });
+    TFMainFrm::setCommand(MainCommand::MonthlyExpenses, [] { (new TFStatPayoutMonth(FMainFrm))->ShowModal(); });
+    // The directory picker hands the move target of the customer statistics to the window open now.
+    TFSaveAsNode::registerOwner(QStringLiteral("TFSTATCUSTOMSALE"), [](int nodeId) {
+        if (FStatCustomSale)
+            FStatCustomSale->setGMoveNodeID(nodeId);
+    });
     TFEditPerson::Shop card = TFEditPerson::shop();
     card.saleAppend = [](TFEditPerson*, int customId) { saleAppend(QString::number(customId)); };
     card.changeMoney = &changeMoney;

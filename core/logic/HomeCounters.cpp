@@ -150,43 +150,54 @@ TotalsCounter::~TotalsCounter()
         m_thread->wait();
 }
 
-void TotalsCounter::request(const QString& databaseFile)
+void TotalsCounter::request(const QString& databaseFile, const Periods& periods)
 {
     m_file = databaseFile;
+    m_periods = periods;
     if (m_thread) {
         m_again = true;
         return;
     }
-    start();
+    // The requests of one turn of the event loop (a window asking for each of its counters) make one count.
+    if (!m_starting) {
+        m_starting = true;
+        QMetaObject::invokeMethod(this, &TotalsCounter::start, Qt::QueuedConnection);
+    }
 }
 
 void TotalsCounter::start()
 {
+    m_starting = false;
     m_again = false;
-    m_thread.reset(QThread::create([this, file = m_file] {
+    m_thread.reset(QThread::create([this, file = m_file, periods = m_periods] {
         // One name per counter: two windows' counters never share a connection.
         const QString name = QStringLiteral("home-totals-%1").arg(quintptr(this), 0, 16);
         QString error;
-        std::optional<Totals> totals;
-        if (Db::open(name, file, Db::OpenMode::ReadOnly, &error))
-            totals = countTotals(Db::connection(name), &error);
+        std::optional<Background> counts;
+        if (Db::open(name, file, Db::OpenMode::ReadOnly, &error)) {
+            const QSqlDatabase db = Db::connection(name);
+            const auto history = countPeriods(db, Group::History, periods, &error);
+            const auto totals = history ? countTotals(db, &error) : std::nullopt;
+            if (totals)
+                counts = Background {*totals, *history};
+        }
         Db::close(name);
         QMetaObject::invokeMethod(
-            this, [this, totals, error] { finish(totals, error); }, Qt::QueuedConnection);
+            this, [this, counts, error] { finish(counts, error); }, Qt::QueuedConnection);
     }));
     m_thread->setObjectName(QStringLiteral("home-totals"));
     m_thread->start();
 }
 
-void TotalsCounter::finish(const std::optional<Totals>& totals, const QString& error)
+void TotalsCounter::finish(const std::optional<Background>& counts, const QString& error)
 {
     m_thread->wait();
     m_thread.reset();
     // A write since the request may be missing from these counts: only the last count is shown.
     if (m_again)
         return start();
-    if (totals)
-        emit counted(*totals);
+    if (counts)
+        emit counted(*counts);
     else
         emit failed(error);
 }

@@ -79,9 +79,17 @@ constexpr int kRewardSlots = 18;
 /// The reward strip for the month's sales: a diamond for every five, then a coin for each one left over.
 std::array<RewardMark, kRewardSlots> rewardStrip(int monthSales);
 
+/** What the counting thread counts: the totals and the contact records of the day's periods. */
+struct Background
+{
+    Totals totals;
+    PeriodCounts history;
+};
+
 /**
- * Counts the totals on a thread with a connection of its own: they scan whole tables, which on a busy shop's book
- * takes long enough to hold up the window. Requests made while a count runs are answered by one more count.
+ * Counts the totals and the contact records of the periods on a thread with a connection of its own: the totals
+ * scan whole tables, and the contact records look each record's customer up, which on a busy shop's book takes long
+ * enough to hold up the window. Requests made while a count runs are answered by one more count.
  */
 class TotalsCounter : public QObject
 {
@@ -92,20 +100,22 @@ public:
     TotalsCounter(const TotalsCounter&) = delete;
     TotalsCounter& operator=(const TotalsCounter&) = delete;
 
-    /// Counts the totals of a database file (again).
-    void request(const QString& databaseFile);
-    bool isCounting() const { return m_thread != nullptr; }
+    /// Counts the totals and the contact records of these periods in a database file (again).
+    void request(const QString& databaseFile, const Periods& periods);
+    bool isCounting() const { return m_thread != nullptr || m_starting; }
 
 signals:
-    void counted(const HomeCounters::Totals& totals);
+    void counted(const HomeCounters::Background& counts);
     void failed(const QString& error);
 
 private:
     void start();
-    void finish(const std::optional<Totals>& totals, const QString& error);
+    void finish(const std::optional<Background>& counts, const QString& error);
 
     std::unique_ptr<QThread> m_thread;
     QString m_file;
+    Periods m_periods;
+    bool m_starting = false;
     bool m_again = false;
 };
 

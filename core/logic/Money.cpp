@@ -100,6 +100,99 @@ QString GetCmoney(double amount)
     return text;
 }
 
+CheckMoney GetCheckMoney(const QString& figures)
+{
+    QString typed = figures.trimmed();
+    const qsizetype yuanSign = typed.indexOf(QStringLiteral("￥"));
+    if (yuanSign >= 0)
+        typed.remove(yuanSign, 1);
+    typed.remove(QLatin1Char(','));
+    typed = typed.trimmed();
+    double amount = 0;
+    if (!typed.isEmpty()) {
+        bool ok = false;
+        amount = typed.toDouble(&ok);
+        if (!ok || !std::isfinite(amount))
+            return {CheckMoney::Status::NotANumber, {}};
+    }
+    const double cents = SSWR(amount);
+    if (cents < 0)
+        return {CheckMoney::Status::Negative, {}};
+    const QString formatted = QString::number(cents, 'f', 2);
+    if (formatted.indexOf(QLatin1Char('.')) > 13)
+        return {CheckMoney::Status::TooLarge, {}};
+    if (cents == 0)
+        return {CheckMoney::Status::Ok, QStringLiteral("零元整")};
+
+    static const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    // From the hundredths upwards; the point has no unit.
+    static const QString kUnits[] = {QStringLiteral("分"), QStringLiteral("角"), QString(), QStringLiteral("元"),
+        QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟"), QStringLiteral("万"), QStringLiteral("拾"),
+        QStringLiteral("佰"), QStringLiteral("仟"), QStringLiteral("亿"), QStringLiteral("拾"), QStringLiteral("佰"),
+        QStringLiteral("仟"), QStringLiteral("万")};
+    const auto digitAt = [&](qsizetype p) {
+        const qsizetype i = formatted.size() - 1 - p;
+        return i >= 0 ? formatted[i].digitValue() : 0;
+    };
+    QString text;
+    bool pendingZero = false;
+    for (qsizetype p = 0; p < formatted.size(); ++p) {
+        const QChar c = formatted[formatted.size() - 1 - p];
+        if (c == QLatin1Char('.'))
+            continue;
+        const int digit = c.digitValue();
+        if (digit > 0) {
+            text.prepend(kDigits[digit] + kUnits[p]);
+            pendingZero = true;
+            continue;
+        }
+        QString piece;
+        if (pendingZero) {
+            piece = QStringLiteral("零");
+            pendingZero = false;
+        }
+        // 万 only for a group of ten thousands that holds a digit: 100000000 is 壹亿元.
+        const bool emptyWanGroup = p == 7 && digitAt(7) == 0 && digitAt(8) == 0 && digitAt(9) == 0 && digitAt(10) == 0;
+        if ((p == 3 || p == 7 || p == 11) && !emptyWanGroup)
+            piece.prepend(kUnits[p]);
+        text.prepend(piece);
+    }
+    if (cents < 1) {
+        // No yuan: "伍分", "伍角", not "元零伍分".
+        if (text.startsWith(QStringLiteral("元")))
+            text.remove(0, 1);
+        if (text.startsWith(QStringLiteral("零")))
+            text.remove(0, 1);
+    }
+    if (formatted.endsWith(QStringLiteral("00")))
+        text += QStringLiteral("整");
+    return {CheckMoney::Status::Ok, text};
+}
+
+QString GetCheckYear(int year)
+{
+    static const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    QString text;
+    for (const QChar c : QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')))
+        text += c.isDigit() ? QString(kDigits[c.digitValue()]) : QString();
+    return text;
+}
+
+QString GetCheckMonthDay(int value)
+{
+    static const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    if (value < 1 || value > 31)
+        return {};
+    const int tens = value / 10;
+    const int ones = value % 10;
+    // Cheques put 零 before 1 to 10 and before the round tens, so that nothing can be written in front.
+    if (tens == 0)
+        return QStringLiteral("零") + kDigits[ones];
+    if (ones == 0)
+        return QStringLiteral("零") + kDigits[tens] + QStringLiteral("拾");
+    return kDigits[tens] + QStringLiteral("拾") + kDigits[ones];
+}
+
 namespace {
 void fnSswr(sqlite3_context* ctx, int, sqlite3_value** argv)
 {

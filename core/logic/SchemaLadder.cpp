@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,6 +140,37 @@ struct IndexStatement
     bool unique = false;
 };
 
+// The columns an index term reads: a column's name, or every name in an expression that is not a function's,
+// a collation's or a key word.
+QStringList termColumns(const QString& term)
+{
+    static const QRegularExpression plain(
+        QStringLiteral(R"(^(\w+)(\s+(COLLATE|ASC|DESC)\b.*)?$)"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = plain.match(term.trimmed());
+    if (m.hasMatch())
+        return {m.captured(1)};
+    static const QSet<QString> keyWords = {QStringLiteral("COLLATE"), QStringLiteral("ASC"), QStringLiteral("DESC"),
+        QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"), QStringLiteral("NULL"),
+        QStringLiteral("IS"), QStringLiteral("IN"), QStringLiteral("LIKE"), QStringLiteral("CASE"),
+        QStringLiteral("WHEN"), QStringLiteral("THEN"), QStringLiteral("ELSE"), QStringLiteral("END"),
+        QStringLiteral("CAST"), QStringLiteral("AS")};
+    static const QRegularExpression word(QStringLiteral(R"('(?:[^']|'')*'|([A-Za-z_]\w*)(\s*\()?)"));
+    QStringList columns;
+    bool collation = false;
+    for (auto it = word.globalMatch(term); it.hasNext();) {
+        const auto w = it.next();
+        const QString name = w.captured(1);
+        // A quoted text, a function's name or the name after COLLATE is no column.
+        if (name.isEmpty() || w.hasCaptured(2) || std::exchange(collation, false))
+            continue;
+        if (name.compare(QLatin1String("COLLATE"), Qt::CaseInsensitive) == 0)
+            collation = true;
+        else if (!keyWords.contains(name.toUpper()) && !columns.contains(name, Qt::CaseInsensitive))
+            columns << name;
+    }
+    return columns;
+}
+
 // The index statements of the shipped schema: the one list that new and upgraded databases share.
 const QList<IndexStatement>& schemaIndexes()
 {
@@ -148,24 +180,48 @@ const QList<IndexStatement>& schemaIndexes()
         if (!file.open(QIODevice::ReadOnly))
             qFatal("the shipped schema is not built into the program");
         const QString schema = QString::fromUtf8(file.readAll());
-        static const QRegularExpression re(
-            QStringLiteral(
-                R"(CREATE\s+(UNIQUE\s+)?INDEX\s+(?:IF\s+NOT\s+EXISTS\s+)?(\w+)\s+ON\s+(\w+)\s*\(([^)]*)\)(\s+WHERE\s+[^;]+)?)"),
+        static const QRegularExpression head(
+            QStringLiteral(R"(CREATE\s+(UNIQUE\s+)?INDEX\s+(?:IF\s+NOT\s+EXISTS\s+)?(\w+)\s+ON\s+(\w+)\s*\()"),
             QRegularExpression::CaseInsensitiveOption);
-        for (auto it = re.globalMatch(schema); it.hasNext();) {
+        static const QRegularExpression where(
+            QStringLiteral(R"(\s+WHERE\s+[^;]+)"), QRegularExpression::CaseInsensitiveOption);
+        for (auto it = head.globalMatch(schema); it.hasNext();) {
             const auto m = it.next();
+            // The term list ends at its own closing parenthesis: an expression term holds parentheses of its own.
+            int depth = 1;
+            QChar quote;
+            qsizetype close = m.capturedEnd(0);
+            for (; close < schema.size() && depth > 0; ++close) {
+                const QChar c = schema[close];
+                if (!quote.isNull())
+                    quote = c == quote ? QChar() : quote;
+                else if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+                    quote = c;
+                else if (c == QLatin1Char('('))
+                    ++depth;
+                else if (c == QLatin1Char(')'))
+                    --depth;
+            }
+            if (depth > 0)
+                qFatal("the shipped schema has an index without the end of its terms: %s", qPrintable(m.captured(2)));
+            const QString terms = schema.mid(m.capturedEnd(0), close - 1 - m.capturedEnd(0)).simplified();
+            const auto condition = where.match(
+                schema, close, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
             IndexStatement index;
             index.name = m.captured(2);
             index.table = m.captured(3);
             index.unique = m.hasCaptured(1);
-            for (const QString& column : m.captured(4).split(QLatin1Char(',')))
-                index.columns << column.trimmed().section(QLatin1Char(' '), 0, 0);
+            for (const QString& term : tableDefinitions(QLatin1Char('(') + terms + QLatin1Char(')'))) {
+                for (const QString& column : termColumns(term)) {
+                    if (!index.columns.contains(column, Qt::CaseInsensitive))
+                        index.columns << column;
+                }
+            }
             // A partial index keeps its WHERE clause.
             index.sql
                 = QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)%5")
-                      .arg(m.hasCaptured(1) ? QStringLiteral("UNIQUE ") : QString(), index.name, index.table,
-                          m.captured(4).trimmed(),
-                          m.captured(5).trimmed().isEmpty() ? QString() : QLatin1Char(' ') + m.captured(5).trimmed());
+                      .arg(m.hasCaptured(1) ? QStringLiteral("UNIQUE ") : QString(), index.name, index.table, terms,
+                          condition.hasMatch() ? QLatin1Char(' ') + condition.captured(0).simplified() : QString());
             list << index;
         }
         return list;

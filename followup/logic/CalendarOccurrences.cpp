@@ -223,11 +223,12 @@ bool read(const QSqlDatabase& db, int resourceId, const QDateTime& from, const Q
     QString problem;
     const QVariant a = DbDates::bind(from);
     const QVariant b = DbDates::bind(to);
-    // One-off events that overlap the range, found by their start through its index.
+    // One-off events that overlap the range, found by their start through its index (the index of event lengths
+    // would hand out every one-off event of the resource).
     QSqlQuery once = Db::query(db,
         QStringLiteral("select ") + kViewColumns
             + QStringLiteral(" from Events where StartTime >= ? and StartTime < ? and EndTime >= ? "
-                             "and ResourceID = ? and coalesce(RepeatCode, 0) <= 0"),
+                             "and +ResourceID = ? and coalesce(RepeatCode, 0) <= 0"),
         {DbDates::bind(from.addDays(-std::max(0, longestDays) - 1)), b, a, resourceId}, &problem);
     if (!problem.isEmpty())
         return fail(error, problem);
@@ -235,30 +236,36 @@ bool read(const QSqlDatabase& db, int resourceId, const QDateTime& from, const Q
         *out << expand(viewEventOf(once), from, to);
 
     // Repeating events that reach the range; yearly ones only when their month and day, or their lunar date,
-    // may fall into it.
+    // may fall into it. Most of them began long before the range, so the start's index would not narrow them:
+    // their numbers come from the index of repeating events by kind, lunar or not, and month and day, one range of
+    // it for each branch of the condition.
     const QDate lastDay = to.addSecs(-1).date();
-    QString yearly;
-    QVariantList values {DbDates::bind(QDateTime(from.date(), QTime(0, 0))), b, resourceId};
+    QString repeats = QStringLiteral("RepeatCode > 0");
+    QVariantList values;
     if (from.date().daysTo(lastDay) < 366) {
         const QString mdA = from.date().toString(QStringLiteral("MM-dd"));
         const QString mdB = lastDay.toString(QStringLiteral("MM-dd"));
-        yearly = mdA <= mdB ? QStringLiteral("substr(StartTime, 6, 5) between ? and ?")
-                            : QStringLiteral("(substr(StartTime, 6, 5) >= ? or substr(StartTime, 6, 5) <= ?)");
+        const QString solar = QStringLiteral(" or (RepeatCode = 6 and (coalesce(UserField4, '') <> '') = 0 and ");
+        repeats = QStringLiteral("(RepeatCode > 0 and RepeatCode < 6) or RepeatCode > 6 "
+                                 "or (RepeatCode = 6 and (coalesce(UserField4, '') <> '') = 1)");
+        if (mdA <= mdB)
+            repeats += solar + QStringLiteral("substr(StartTime, 6, 5) between ? and ?)");
+        else
+            repeats += solar + QStringLiteral("substr(StartTime, 6, 5) >= ?)") + solar
+                + QStringLiteral("substr(StartTime, 6, 5) <= ?)");
         // A yearly event made on 29 February goes on on 28 February.
         const bool february28 = from.date().daysTo(lastDay) >= 0
             && (mdA <= mdB ? (mdA <= QStringLiteral("02-28") && mdB >= QStringLiteral("02-28"))
                            : (mdA <= QStringLiteral("02-28") || mdB >= QStringLiteral("02-28")));
-        yearly = QStringLiteral(" and (RepeatCode <> 6 or coalesce(UserField4, '') <> '' or ")
-            + (february28 ? QStringLiteral("substr(StartTime, 6, 5) = '02-29' or ") : QString()) + yearly
-            + QStringLiteral(")");
+        if (february28)
+            repeats += solar + QStringLiteral("substr(StartTime, 6, 5) = '02-29')");
         values << mdA << mdB;
     }
-    // Most of them began long before the range: a pass over the table beats the start's index.
+    values << DbDates::bind(QDateTime(from.date(), QTime(0, 0))) << b << resourceId;
     QSqlQuery repeating = Db::query(db,
         QStringLiteral("select ") + kViewColumns
-            + QStringLiteral(" from Events where RepeatCode > 0 and RepeatRangeEnd >= ? and +StartTime < ? "
-                             "and ResourceID = ?")
-            + yearly,
+            + QStringLiteral(" from Events where RecordID in (select RecordID from Events where ") + repeats
+            + QStringLiteral(") and RepeatCode > 0 and RepeatRangeEnd >= ? and +StartTime < ? and ResourceID = ?"),
         values, &problem);
     if (!problem.isEmpty())
         return fail(error, problem);

@@ -599,10 +599,13 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
     const QString b = DbDates::text(rangeEnd());
     const QString mdA = monthDay(rangeStart());
     const QString mdB = monthDay(rangeEnd());
-    // Yearly events whose month and day fall in the range (which may run over the new year).
-    const QString yearlyInRange = mdA <= mdB
-        ? QStringLiteral("substr(StartTime, 6, 5) between ? and ?")
-        : QStringLiteral("(substr(StartTime, 6, 5) >= ? or substr(StartTime, 6, 5) <= ?)");
+    // Repeating events but yearly ones, and yearly events whose month and day fall in the range (which may run
+    // over the new year): each branch is a range of the index of repeating events.
+    const QString yearly = QStringLiteral(" or (RepeatCode in (5, 6) and (coalesce(UserField4, '') <> '') in (0, 1) "
+                                          "and substr(StartTime, 6, 5) ");
+    const QString repeatingInRange = QStringLiteral("(RepeatCode > 0 and RepeatCode < 5) or RepeatCode > 6")
+        + (mdA <= mdB ? yearly + QStringLiteral("between ? and ?)")
+                      : yearly + QStringLiteral(">= ?)") + yearly + QStringLiteral("<= ?)"));
     const auto failLoad = [&](const QString& text) {
         m_load.reset();
         return fail(error, text);
@@ -655,11 +658,14 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
                 return failLoad(q.error());
         } else {
             RawStatement q(database(),
-                kSelectEvents
-                    + QStringLiteral("where RecordID > ? and RepeatCode > 0 and RepeatRangeEnd >= ? and StartTime <= ? "
-                                     "and ResourceID = ? and (RepeatCode not in (5, 6) or ")
-                    + yearlyInRange + QStringLiteral(") order by RecordID limit %1").arg(limit),
-                {load.lastId, a, b, m_resourceId, mdA, mdB});
+                // The numbers come from the index of repeating events, so that the statement reads only the rows
+                // it hands out.
+                kSelectEvents + QStringLiteral("where RecordID > ? and RecordID in (select RecordID from Events where ")
+                    + repeatingInRange
+                    + QStringLiteral(") and RepeatCode > 0 and RepeatRangeEnd >= ? and StartTime <= ? "
+                                     "and ResourceID = ? order by RecordID limit %1")
+                          .arg(limit),
+                {load.lastId, mdA, mdB, a, b, m_resourceId});
             while (q.next()) {
                 ++rows;
                 const CalendarEvent e = readEvent(q);

@@ -78,6 +78,8 @@ struct Filter
     QString item; // contains, trimmed
     QString memo; // contains, trimmed
     bool unpaidOnly = false;
+    /// One item by its whole name ('' for expenses without a name), as the item statistics count it.
+    std::optional<QString> exactItem;
 };
 /**
  * The expense list: every expense once with `payIsDone`, its sale's customer when it is a fee (`CustomID`,

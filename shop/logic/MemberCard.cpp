@@ -80,9 +80,12 @@ Statement logSelect(const LogFilter& filter)
 {
     Statement s;
     s.sql = QStringLiteral(
-        "select CHARGETYPE, LOGTIME, CUSTOMNO, CUSTOMNAME, CHARGEMONEY, CHARGEBONUS, REMARK, SALENO, SALEMONEY, "
+        "select CHARGETYPE, LOGTIME, CUSTOMNO, "
+        "case when S_CUSTOMINFO.CUSTOMID is null then '(无)' else CUSTOMNAME end as CUSTOMNAME, "
+        "CHARGEMONEY, CHARGEBONUS, REMARK, SALENO, SALEMONEY, "
         "CUSTOMSEX, MOBILENO, CONTACTTEL, USERNAME, S_MONEYLOG2.MONEYLOGID "
-        "from S_MONEYLOG2 join S_CUSTOMINFO on S_CUSTOMINFO.CUSTOMID = S_MONEYLOG2.CUSTOMID where 1");
+        // The log of a customer deleted since stays listed.
+        "from S_MONEYLOG2 left join S_CUSTOMINFO on S_CUSTOMINFO.CUSTOMID = S_MONEYLOG2.CUSTOMID where 1");
     if (filter.begin.isValid()) {
         s.sql += QStringLiteral(" and S_MONEYLOG2.LOGTIME >= ?");
         s.values << DbDates::bind(filter.begin);

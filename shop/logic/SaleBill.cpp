@@ -125,7 +125,21 @@ std::optional<Layout> readLayout(const QString& file, QString* error)
         if (!c.field.isEmpty())
             layout.columns << c;
     }
-    if (layout.columns.isEmpty() || layout.pageMm.width() <= 0 || layout.pageMm.height() <= 0) {
+    // "name;x;y;points;bold", millimetres from the paper's top left corner.
+    for (int i = 1; ini.valueExists(QStringLiteral("Fields"), QStringLiteral("Field%1").arg(i)); ++i) {
+        const QStringList parts
+            = ini.readString(QStringLiteral("Fields"), QStringLiteral("Field%1").arg(i)).split(QLatin1Char(';'));
+        Field f;
+        f.name = parts.value(0).trimmed();
+        f.xMm = numberOr(parts.value(1), 0);
+        f.yMm = numberOr(parts.value(2), 0);
+        f.pointSize = numberOr(parts.value(3), 12);
+        f.bold = parts.value(4).trimmed().compare(QLatin1String("bold"), Qt::CaseInsensitive) == 0;
+        if (!f.name.isEmpty())
+            layout.fields << f;
+    }
+    if ((layout.columns.isEmpty() && layout.fields.isEmpty()) || layout.pageMm.width() <= 0
+        || layout.pageMm.height() <= 0) {
         if (error)
             *error = QStringLiteral("报表文件“%1”不是本程序的单据格式。").arg(QFileInfo(file).fileName());
         return std::nullopt;

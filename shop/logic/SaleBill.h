@@ -38,6 +38,16 @@ struct Column
     int decimals = -1; // -1: text as stored
 };
 
+/** A text placed on the page (a cheque's boxes): its top left corner in millimetres from the paper's corner. */
+struct Field
+{
+    QString name; // the value it shows
+    double xMm = 0;
+    double yMm = 0;
+    double pointSize = 12;
+    bool bold = false;
+};
+
 struct Layout
 {
     QSizeF pageMm {240, 140};
@@ -46,9 +56,10 @@ struct Layout
     QList<TextLine> header; // repeated on every page
     QList<Column> columns;
     QList<TextLine> footer; // after the last line
+    QList<Field> fields; // placed texts: a form printed 1:1 on the whole paper (no lines table needed)
 };
 
-/// Reads a layout file; nothing (with the error) when it is missing or holds no lines table.
+/// Reads a layout file; nothing (with the error) when it is missing or holds neither a lines table nor placed fields.
 std::optional<Layout> readLayout(const QString& file, QString* error = nullptr);
 /// Writes the page size and margins into a layout file, keeping everything else.
 bool writePage(const QString& file, const QSizeF& pageMm, const QMarginsF& marginsMm, QString* error = nullptr);

@@ -35,6 +35,15 @@ ShopSql::Statement conditions(const Filter& f)
     ShopSql::Statement goods;
     goods.contains(QStringLiteral("GoodsName"), f.goodsName);
     goods.contains(QStringLiteral("GoodsNo"), f.goodsNo);
+    if (f.exactGoods) {
+        const auto exact = [&goods](const QString& column, const QString& text) {
+            if (!text.trimmed().isEmpty())
+                goods.where(column + QStringLiteral(" = ?"), {text.trimmed()});
+        };
+        exact(QStringLiteral("GoodsNo"), f.exactGoods->goodsNo);
+        exact(QStringLiteral("GoodsName"), f.exactGoods->goodsName);
+        exact(QStringLiteral("StrDef1"), f.exactGoods->size);
+    }
     if (!goods.sql.isEmpty()) {
         s.where(QStringLiteral("S_SaleSlave.GoodsLibId in (select GoodsLibId from S_GoodsLib where 1 = 1%1)")
                     .arg(goods.sql),

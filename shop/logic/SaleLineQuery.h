@@ -33,6 +33,14 @@ struct Filter
     QString myField1;
     int goodsLibId = 0; // 0: every goods item
     bool greenOnly = false; // only lines without a cost; the other conditions are left out
+    /** Goods items named by whole texts (trimmed; an empty text asks nothing), as the monthly statistics count. */
+    struct ExactGoods
+    {
+        QString goodsNo;
+        QString goodsName;
+        QString size; // StrDef1
+    };
+    std::optional<ExactGoods> exactGoods;
     /// The sales of the sales list under its filter (the lines of exactly those sales).
     std::optional<SalesList::Filter> sales;
 };

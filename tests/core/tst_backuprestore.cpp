@@ -705,8 +705,16 @@ void BackupRestoreTest::restoreWaitsForWorkers()
         thread->start();
         thread->waitOpen();
     }
-    // The restore folds the log into the file before it closes: the rows, not the bytes, stay as they were.
-    const QString before = dump(db());
+    // The restore folds the log into the file before it closes: the rows, not the bytes, stay as they were. The
+    // file opened again gets its caller-id index brought up to date, which only empties the list of customers
+    // whose numbers changed.
+    const auto rows = [this] {
+        QStringList lines = dump(db()).split(QLatin1Char('\n'));
+        lines.removeIf(
+            [](const QString& line) { return line.startsWith(QLatin1String("INSERT INTO S_CustomPhoneDirty ")); });
+        return lines.join(QLatin1Char('\n'));
+    };
+    const QString before = rows();
     QVERIFY(before.contains(QStringLiteral("恢复前")));
     ScriptedFileDialogs dialogs;
     dialogs.queueFile(archive);
@@ -716,7 +724,7 @@ void BackupRestoreTest::restoreWaitsForWorkers()
     messages.expect(MsgIcon::Warning, message);
     QVERIFY(!commands()->N_restoreDBClick());
     VERIFY_MESSAGES(messages);
-    QCOMPARE(dump(db()), before);
+    QCOMPARE(rows(), before);
     QVERIFY(!QFile::exists(db() + QStringLiteral(".new")));
     QCOMPARE(DM_ADOConn->databaseFile(), db());
     QVERIFY(customers() > 0);

@@ -297,6 +297,7 @@ private slots:
     void cleanup();
 
     void countersAtOpening();
+    void contactRecordsAreCountedOffTheWindowThread();
     void countersFollowTheWriters();
     void aFailingCounterKeepsItsLabels();
     void totalsAreCountedOffTheWindowThread();
@@ -383,6 +384,47 @@ void MainFrmTest::openMain(bool tray)
     // The totals counted at the opening are in before a test changes the tables under them.
     const auto* totals = FMainFrm->findChild<HomeCounters::TotalsCounter*>();
     QTRY_VERIFY(!totals || !totals->isCounting());
+}
+
+void MainFrmTest::contactRecordsAreCountedOffTheWindowThread()
+{
+    // Each contact record of a period looks its customer up: on a busy book that is a read of the disk per record,
+    // which must not hold up the window. The window's own connection reads no contact record while the main window
+    // opens or counts again, and the counts still arrive.
+    exec(QStringLiteral(
+        "insert into S_CustomInfo (nodeId, CustomName, curDate) values (1, '张三', '2024-05-15 08:10:00')"));
+    exec(QStringLiteral(
+        "insert into S_CustomHistory (CustomId, recNo, recTime) values (1, '1', '2024-05-15 08:00:00')"));
+    exec(QStringLiteral(
+        "insert into S_CustomHistory (CustomId, recNo, recTime) values (1, '2', '2024-05-02 08:00:00')"));
+    // A record of a customer no longer in the book.
+    exec(QStringLiteral(
+        "insert into S_CustomHistory (CustomId, recNo, recTime) values (99, '3', '2024-05-15 09:00:00')"));
+    QStringList read;
+    sqlite3* handle = *static_cast<sqlite3* const*>(DM_ADOConn->ADOConn().driver()->handle().data());
+    sqlite3_trace_v2(
+        handle, SQLITE_TRACE_STMT,
+        [](unsigned, void* list, void* statement, void*) {
+            const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+            if (sql && QByteArray(sql).trimmed().startsWith("select") && QByteArray(sql).contains("S_CustomHistory"))
+                *static_cast<QStringList*>(list) << QString::fromUtf8(sql);
+            return 0;
+        },
+        &read);
+    const auto untrace = qScopeGuard([&] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
+    ScriptedMessages none;
+    openMain();
+    QTRY_COMPARE(text("lblTodayHis"), QStringLiteral("今天交流记录（1）"));
+    QTRY_COMPARE(text("lblMonthHis"), QStringLiteral("本月交流记录（2）"));
+    QTRY_COMPARE(text("lblTotalHis"), QStringLiteral("交流：3 次"));
+    exec(QStringLiteral(
+        "insert into S_CustomHistory (CustomId, recNo, recTime) values (1, '4', '2024-05-14 10:00:00')"));
+    FMainFrm->statHis();
+    FMainFrm->StatTotal();
+    QTRY_COMPARE(text("lblWeekHis"), QStringLiteral("本周交流记录（2）"));
+    QTRY_COMPARE(text("lblTotalHis"), QStringLiteral("交流：4 次"));
+    VERIFY_MESSAGES(none);
+    QVERIFY2(read.isEmpty(), qPrintable(read.join(QLatin1Char('\n'))));
 }
 
 void MainFrmTest::countersAtOpening()
@@ -1377,6 +1419,9 @@ void MainFrmTest::servicesForOtherWindows()
     QCOMPARE(text("SB_Main0"), QStringLiteral("短信猫连接正常"));
     FMainFrm->setcardSN(QStringLiteral("88001234"));
     QCOMPARE(FMainFrm->cardSN(), QStringLiteral("88001234"));
+    // A swiped number ends with a blank or a tab: the number is looked up without them.
+    FMainFrm->setcardSN(QStringLiteral(" 88001235 \t"));
+    QCOMPARE(FMainFrm->cardSN(), QStringLiteral("88001235"));
     QVERIFY(!FMainFrm->isNeedSave());
     FMainFrm->setIsNeedSave(true);
     QVERIFY(FMainFrm->isNeedSave());

@@ -197,6 +197,7 @@ private slots:
     void layoutFilesOfChangedListsAreDeleted_data();
     void layoutFilesOfChangedListsAreDeleted();
     void currentDatabaseIsLeftAloneButForMissingIndexes();
+    void indexesOverExpressionsAreMadeOnOlderFiles();
     void tablesAndColumnsAddedSinceAreCreated();
     void alterColumnsKeepsRowsIndexesAndCounter();
     void alterColumnsWithTheSameDeclarationChangesNothing();
@@ -699,6 +700,44 @@ void SchemaLadderTest::currentDatabaseIsLeftAloneButForMissingIndexes()
     QVERIFY(folder.openDataModule());
     VERIFY_MESSAGES(messages);
     QCOMPARE(snapshot(DM_ADOConn->ADOConn(), true), before);
+}
+
+void SchemaLadderTest::indexesOverExpressionsAreMadeOnOlderFiles()
+{
+    // Indexes whose terms are expressions (with parentheses of their own), one of them partial: a file made before
+    // them gets them at its next start, the same as a new file has them.
+    const QString names = QStringLiteral("('IX_Events_repeat_monthday', 'IX_Events_span')");
+    const auto definitions = [&](const QSqlDatabase& db) {
+        QStringList list;
+        QSqlQuery q = Db::query(
+            db, QStringLiteral("select name, sql from sqlite_master where name in %1 order by name").arg(names));
+        while (q.next())
+            list << q.value(0).toString() + QLatin1Char(':')
+                    + q.value(1).toString().remove(QStringLiteral("IF NOT EXISTS ")).simplified();
+        return list;
+    };
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    const QStringList shipped = definitions(DM_ADOConn->ADOConn());
+    QCOMPARE(shipped.size(), 2);
+    folder.closeDataModule();
+    {
+        Side side(folder.file(QStringLiteral("DudizURE.mdb")));
+        QVERIFY(side.run(QStringLiteral("DROP INDEX IX_Events_repeat_monthday; DROP INDEX IX_Events_span;")));
+        QVERIFY(definitions(side.db()).isEmpty());
+    }
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(definitions(DM_ADOConn->ADOConn()), shipped);
+    // The reader keeps each term whole.
+    const QStringList statements = SchemaLadder::indexStatements();
+    QVERIFY(
+        statements.contains(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Events_repeat_monthday ON Events "
+                                           "(RepeatCode, coalesce(UserField4, '') <> '', substr(StartTime, 6, 5))")));
+    QVERIFY(statements.contains(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Events_span ON Events (ResourceID, "
+                       "julianday(EndTime) - julianday(StartTime)) WHERE coalesce(RepeatCode, 0) <= 0")));
 }
 
 void SchemaLadderTest::tablesAndColumnsAddedSinceAreCreated()

@@ -18,13 +18,17 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QToolButton>
-#include <QScopeGuard>
 #include <QtTest>
+
+#include <array>
+#include <sqlite3.h>
 
 using F = FollowupFixture;
 
@@ -142,6 +146,7 @@ private slots:
     void closeBoxKeepsArrangementAndDate();
     void theTwoMonthCalendarsMoveTogether();
     void monthViewMarksBusyDaysAndOverflow();
+    void yearlyEventsOfOtherDaysAreNotRead();
     void dayViewPlacesEvents();
     void ownEventOpensTheDialog();
     void reminderOpensItsRecord();
@@ -447,6 +452,70 @@ void CalendarViewsTest::monthViewMarksBusyDaysAndOverflow()
     FMySch->hide();
 }
 
+void CalendarViewsTest::yearlyEventsOfOtherDaysAreNotRead()
+{
+    // Sixty birthdays today; thousands of other yearly events and one-off events four months away, which neither
+    // the month view nor the reminder store's days (a month either side of today) hold.
+    const QDate today = Clock::today();
+    for (int i = 0; i < 60; ++i)
+        insertEvent({QDateTime(QDate(2000, today.month(), today.day()), QTime(0, 1)), {}, 6, {}, 0, {},
+                        QStringLiteral("2"), QString::number(i + 1), true},
+            QStringLiteral("客户%1：生日提醒").arg(i));
+    const QDate away = today.addMonths(4);
+    int added = 0;
+    const auto addAway = [&](int total) {
+        QString error;
+        QVERIFY2(Db::exec(F::db(),
+                     QStringLiteral("with recursive n(i) as (select ? union all select i + 1 from n where i < ?) "
+                                    "insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, "
+                                    "AllDayEvent, AlarmSet, RepeatCode, RepeatRangeEnd, UserField0, UserField1) "
+                                    "select 100000 + i, ?, ?, 1, '远处的生日' || i, 1, 0, 6, '2054-12-30 00:00:00', "
+                                    "'2', i from n union all "
+                                    "select 200000 + i, ?, ?, 1, '远处的拜访' || i, 0, 0, 0, '1899-12-30 00:00:00', "
+                                    "'', '' from n"),
+                     {added + 1, total, DbDates::bind(QDateTime(QDate(1990, away.month(), away.day()), QTime(0, 1))),
+                         DbDates::bind(QDateTime(QDate(1990, away.month(), away.day()), QTime(23, 59))),
+                         DbDates::bind(QDateTime(away, QTime(9, 0))), DbDates::bind(QDateTime(away, QTime(10, 0)))},
+                     &error),
+            qPrintable(error));
+        added = total;
+    };
+    FMySch->show();
+    FMySch->setActivePage(4);
+    FMySch->findChild<QCalendarWidget*>(QStringLiteral("VpCal_main"))->setSelectedDate(today);
+    TVpMonthView* view = FMySch->monthView();
+    CalendarStore& store = FMySch->store();
+    sqlite3* handle = *static_cast<sqlite3* const*>(F::db().driver()->handle().data());
+    // The work of SQLite's machine, in steps of a hundred instructions, for the month view to read its days again
+    // and for the store to read its days.
+    const auto work = [&] {
+        qint64 steps = 0;
+        sqlite3_progress_handler(
+            handle, 100, [](void* counter) { return ++*static_cast<qint64*>(counter), 0; }, &steps);
+        store.loadEvents();
+        const qsizetype held = store.events().size();
+        const qsizetype shown = view->occurrences().size();
+        sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+        return std::array<qint64, 3> {steps, held, shown};
+    };
+    addAway(1000);
+    const auto some = work();
+    addAway(9000);
+    const auto more = work();
+    FMySch->hide();
+    QCOMPARE(some[1], 60);
+    QCOMPARE(more[1], 60);
+    QCOMPARE(some[2], 60);
+    QCOMPARE(more[2], 60);
+    // Sixteen thousand more rows read one by one would take several times the work of the first count; the
+    // indexes leave them unread.
+    QVERIFY2(more[0] < some[0] * 2,
+        qPrintable(QStringLiteral("%1 hundred steps with 1,000 yearly and 1,000 one-off events of another day, "
+                                  "%2 with 9,000 of each")
+                       .arg(some[0])
+                       .arg(more[0])));
+}
+
 void CalendarViewsTest::dayViewPlacesEvents()
 {
     const int a = insertEvent({at("2024-09-17 09:00:00"), at("2024-09-17 10:00:00")}, QStringLiteral("甲"));
@@ -586,14 +655,16 @@ void CalendarViewsTest::newAndDeletedOwnEvents()
 void CalendarViewsTest::pendingReminderOfARecordChangesOnlyItsAlarm()
 {
     QString error;
-    QVERIFY(FMySch->DoMyEvent(Reminders::Kind::Birthday, QString::number(m_fixture->zhang), QStringLiteral("张三：生日提醒"),
-        QString(), QString(), F::at(2024, 9, 17, 0, 1), F::at(2024, 9, 17, 0, 30), true, 0, &error));
+    QVERIFY(FMySch->DoMyEvent(Reminders::Kind::Birthday, QString::number(m_fixture->zhang),
+        QStringLiteral("张三：生日提醒"), QString(), QString(), F::at(2024, 9, 17, 0, 1), F::at(2024, 9, 17, 0, 30),
+        true, 0, &error));
     const int own = insertEvent({at("2024-09-17 09:00:00"), at("2024-09-17 09:30:00")}, QStringLiteral("进货"));
     FMySch->store().loadEvents();
     FMySch->store().checkAlarms();
     QCOMPARE(FMySch->noticeIds().size(), 2);
     const int birthday = F::value(QStringLiteral("select RecordID from Events where UserField0 = '2'")).toInt();
-    const QString start = F::value(QStringLiteral("select StartTime from Events where RecordID = ?"), {birthday}).toString();
+    const QString start
+        = F::value(QStringLiteral("select StartTime from Events where RecordID = ?"), {birthday}).toString();
     const QList<QPair<int, bool>> cases = {{birthday, false}, {own, true}};
     for (const auto& [id, free] : cases) {
         bool seen = false;

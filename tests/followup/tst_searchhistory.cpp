@@ -250,7 +250,7 @@ void SearchHistoryTest::countersOpenTheirRecords()
     FMainFrm = new TFMainFrm;
     FMainFrm->show();
     auto* label = child<QLabel>(FMainFrm, counter.toLatin1().constData());
-    QCOMPARE(label->text(), caption.arg(subjects.size()));
+    QTRY_COMPARE(label->text(), caption.arg(subjects.size()));
     QStringList listed;
     QString title;
     bool datesTicked = false;

@@ -15,6 +15,7 @@
 #include "platform/logic/LockState.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/messaging/CallFixture.h"
+#include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/UrlCatcher.h"
@@ -52,6 +53,8 @@ private slots:
     void ringWhileSendingStopsTheRun();
     void handsetGoesToTheDialWindowFirst();
     void aBookWithoutTheIndexIsReadInTheBackground();
+    void aSwitchedDatabaseFindsItsCallers_data();
+    void aSwitchedDatabaseFindsItsCallers();
 
 private:
     std::unique_ptr<CallFixture> m_f;
@@ -446,6 +449,60 @@ void IncomingCallsTest::aBookWithoutTheIndexIsReadInTheBackground()
     QCOMPARE(CallFixture::callerCards().first()->currentCustomId(), last);
     QTRY_COMPARE_WITH_TIMEOUT(
         Db::scalar(DM_ADOConn->ADOConn(), "select count(*) from S_CustomPhone").toInt(), 3000, 10000);
+}
+
+void IncomingCallsTest::aSwitchedDatabaseFindsItsCallers_data()
+{
+    QTest::addColumn<int>("writtenElsewhere");
+    QTest::addColumn<bool>("addedAfterSwitch");
+    // A fresh file from the shipped empty database, its customers written by the program after the switch.
+    QTest::newRow("new book") << 0 << true;
+    // A file whose customers another program wrote: a few are read at once, a large book in the background.
+    QTest::newRow("small book written elsewhere") << 3 << false;
+    QTest::newRow("large book written elsewhere") << 2500 << false;
+}
+
+void IncomingCallsTest::aSwitchedDatabaseFindsItsCallers()
+{
+    QFETCH(int, writtenElsewhere);
+    QFETCH(bool, addedAfterSwitch);
+    QVERIFY(setUp(false));
+    const QString other = m_f->appPath() + QStringLiteral("other.mdb");
+    QVERIFY(QFile::copy(AppFolder::shippedFolder() + QStringLiteral("DudizURE.emp"), other));
+    QFile::setPermissions(other, QFile::permissions(other) | QFileDevice::WriteOwner);
+    if (writtenElsewhere > 0) {
+        QSqlDatabase plain = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("elsewhere"));
+        plain.setDatabaseName(other);
+        QVERIFY(plain.open());
+        {
+            Db::Transaction tx(plain);
+            for (int i = 0; i < writtenElsewhere; ++i)
+                QVERIFY(Db::exec(plain, "insert into S_CustomInfo (CustomName, mobileNo, nodeId) values (?, ?, 1)",
+                    {QStringLiteral("客户%1").arg(i), QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0'))}));
+            QVERIFY(tx.commit());
+        }
+        plain.close();
+        plain = {};
+        QSqlDatabase::removeDatabase(QStringLiteral("elsewhere"));
+    }
+    // The customers of the file before are not callers any more.
+    m_f->addCustomer("张三", "13900001111", "");
+
+    QString error;
+    QVERIFY2(DM_ADOConn->connectTo(other, &error), qPrintable(error));
+    int last = Db::scalar(DM_ADOConn->ADOConn(), "select max(CustomId) from S_CustomInfo").toInt();
+    QString number = QStringLiteral("1380000%1").arg(writtenElsewhere - 1, 4, 10, QLatin1Char('0'));
+    if (addedAfterSwitch) {
+        number = QStringLiteral("13811112222");
+        last = m_f->addCustomer("李四", number, "");
+    }
+    m_f->outbox()->incomingCalls()->phoneAppCall(number);
+    QTRY_COMPARE_WITH_TIMEOUT(CallFixture::callerCards().size(), 1, 10000);
+    QCOMPARE(CallFixture::callerCards().first()->currentCustomId(), last);
+    const int indexed = writtenElsewhere + (addedAfterSwitch ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        Db::scalar(DM_ADOConn->ADOConn(), "select count(distinct CustomId) from S_CustomPhone").toInt(), indexed,
+        10000);
 }
 
 ORVANE_TEST_CLASS(IncomingCallsTest)

@@ -16,6 +16,7 @@
 #include "tests/support/TestMain.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -79,6 +80,7 @@ private slots:
     void cardButtonsCheckKindAndSavedState();
     void cardTopUpReloadsBalance();
     void cardLogListsOneMemberWithinDates();
+    void cardLogOfAllMembersKeepsDeletedCustomers();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -369,6 +371,45 @@ void MemberCardTest::cardLogListsOneMemberWithinDates()
     QCOMPARE(query->model()->rowCount(), 3);
     delete query;
     delete card;
+}
+
+void MemberCardTest::cardLogOfAllMembersKeepsDeletedCustomers()
+{
+    const int stays = addCustomer(QStringLiteral("郑一"), 0.0);
+    const int leaves = addCustomer(QStringLiteral("冯二"), 0.0);
+    for (const auto& [customId, amount, bonus] :
+        {std::tuple {stays, 100.0, 10.0}, std::tuple {stays, 50.5, 0.0}, std::tuple {leaves, 30.0, 3.0}}) {
+        MemberCard::TopUp t;
+        t.customId = customId;
+        t.amount = amount;
+        t.bonus = bonus;
+        QVERIFY(MemberCard::topUp(db(), t, QDateTime(QDate(2024, 6, 1), QTime(9, 0))).ok);
+    }
+    QVERIFY(Db::exec(db(), QStringLiteral("delete from S_CustomInfo where CustomId = ?"), {leaves}));
+
+    // The launcher's view: every member, the deleted one's log too, under "(无)".
+    TFCardLogQuery all;
+    all.setFreeOnClose(false);
+    all.showAllMembers();
+    all.queryClick();
+    QCOMPARE(all.model()->rowCount(), 3);
+    QStringList names;
+    for (int row = 0; row < all.model()->rowCount(); ++row)
+        names << all.model()->value(row, QStringLiteral("CUSTOMNAME")).toString();
+    names.sort();
+    QCOMPARE(names, (QStringList {QStringLiteral("(无)"), QStringLiteral("郑一"), QStringLiteral("郑一")}));
+    QCOMPARE(all.findChild<QLabel*>(QStringLiteral("lblRecrdCount"))->text(), QStringLiteral("记录数：3"));
+
+    // One member's log sums to his balance: amounts and bonuses.
+    TFCardLogQuery one;
+    one.setFreeOnClose(false);
+    one.setCustomId(stays);
+    one.queryClick();
+    const auto footer = [&one](const char* field) {
+        return one.grid()->footerText(0, one.grid()->columnOf(QString::fromLatin1(field))).toDouble();
+    };
+    QCOMPARE(footer("CHARGEMONEY") + footer("CHARGEBONUS"), balanceOf(stays).toDouble());
+    QCOMPARE(balanceOf(stays).toDouble(), 160.5);
 }
 
 ORVANE_TEST_CLASS(MemberCardTest)

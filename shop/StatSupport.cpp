@@ -1,0 +1,399 @@
+#include "shop/StatSupport.h"
+
+#include "core/logic/Money.h"
+#include "platform/DataGrid.h"
+#include "platform/FileDialogs.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/MessageService.h"
+#include "platform/logic/PagedQueryModel.h"
+#include "shop/ShopContext.h"
+
+#include <QAbstractBarSeries>
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QClipboard>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPrinter>
+#include <QSqlRecord>
+#include <QStackedBarSeries>
+#include <QValueAxis>
+
+namespace StatText {
+QString money(const QVariant& value)
+{
+    return value.isNull() ? QString() : QString::number(SSWR(value.toDouble()), 'f', 2);
+}
+} // namespace StatText
+
+StatList::StatList(QWidget* parent, const QString& prefix, const char* gridName)
+    : m_table(prefix)
+{
+    m_model = new PagedQueryModel(parent);
+    m_grid = new DataGrid(parent);
+    m_grid->setObjectName(QString::fromLatin1(gridName));
+    m_grid->setModel(m_model);
+}
+
+StatList::~StatList() = default;
+
+bool StatList::run(const SalesStats::Statement& statement, const QString& order)
+{
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool ok = m_table.fill(ShopContext::db(), statement, &error);
+    if (ok) {
+        m_model->setDefaultOrder(order);
+        m_model->sortByField({}, Qt::AscendingOrder);
+        ok = m_model->setQuery(ShopContext::db(), m_table.selectAll(), {}, QStringLiteral("statRow"));
+        if (!ok)
+            error = m_model->lastError();
+    } else {
+        m_model->clear();
+    }
+    for (const QString& field : QStringList {QStringLiteral("statRow")} + m_hidden)
+        if (m_grid->columnOf(field) >= 0)
+            m_grid->setColumnHidden(field, true);
+    m_grid->refreshFooter();
+    QApplication::restoreOverrideCursor();
+    if (!ok)
+        Msg::error(error);
+    return ok;
+}
+
+void StatList::clear()
+{
+    m_model->clear();
+    m_table.drop();
+    m_grid->refreshFooter();
+}
+
+QVariantMap StatList::first(const QString& order) const
+{
+    QVariantMap row;
+    if (!m_table.isFilled())
+        return row;
+    QSqlQuery q = Db::query(ShopContext::db(),
+        m_table.selectAll() + QStringLiteral(" order by ") + order + QStringLiteral(", statRow limit 1"));
+    if (q.next()) {
+        const QSqlRecord r = q.record();
+        for (int i = 0; i < r.count(); ++i)
+            row.insert(r.fieldName(i), r.value(i));
+    }
+    return row;
+}
+
+bool StatList::forEach(const std::function<bool(const QVariantMap& row)>& visitor) const
+{
+    return m_model->forEachRow([&visitor](int, const QSqlRecord& r) {
+        QVariantMap row;
+        for (int i = 0; i < r.count(); ++i)
+            row.insert(r.fieldName(i), r.value(i));
+        return visitor(row);
+    });
+}
+
+StatChart::StatChart(QWidget* parent)
+    : QChartView(parent)
+{
+    setRenderHint(QPainter::Antialiasing);
+    chart()->legend()->hide();
+    setMinimumHeight(220);
+    rebuild();
+}
+
+StatChart::~StatChart() = default;
+
+void StatChart::setData(const QStringList& labels, const QList<QVariant>& values)
+{
+    m_labels = labels;
+    m_values = values;
+    rebuild();
+}
+
+void StatChart::setTitle(const QString& title)
+{
+    chart()->setTitle(title);
+}
+
+QString StatChart::title() const
+{
+    return chart()->title();
+}
+
+void StatChart::setPie(bool pie)
+{
+    if (m_pie == pie)
+        return;
+    m_pie = pie;
+    rebuild();
+}
+
+void StatChart::rebuild()
+{
+    QChart* c = chart();
+    c->removeAllSeries();
+    // The chart gives a removed axis back to us.
+    for (QAbstractAxis* axis : c->axes()) {
+        c->removeAxis(axis);
+        delete axis;
+    }
+    static const QList<QColor> kColours = {QColor(0xff, 0x00, 0x00), QColor(0x00, 0x80, 0x00), QColor(0xff, 0xff, 0x00),
+        QColor(0x00, 0x00, 0xff), QColor(0xc0, 0xc0, 0xc0), QColor(0xff, 0x00, 0xff), QColor(0x80, 0x00, 0x00),
+        QColor(0x00, 0xff, 0xff), QColor(0x00, 0x00, 0x80), QColor(0x80, 0x80, 0x00), QColor(0x00, 0xff, 0x00),
+        QColor(0x80, 0x00, 0x80), QColor(0x00, 0x80, 0x80), QColor(0xff, 0x80, 0x40), QColor(0x40, 0x80, 0xff)};
+    if (m_pie) {
+        auto* pie = new QPieSeries;
+        double total = 0;
+        for (const QVariant& v : m_values)
+            total += std::abs(v.toDouble());
+        for (int i = 0; i < m_labels.size(); ++i) {
+            const double value = std::abs(m_values.value(i).toDouble());
+            const double percent = total > 0 ? value * 100 / total : 0;
+            QPieSlice* slice
+                = pie->append(QStringLiteral("%1 %2%").arg(m_labels[i], QString::number(percent, 'f', 0)), value);
+            slice->setColor(kColours[i % kColours.size()]);
+            slice->setLabelVisible(true);
+        }
+        c->addSeries(pie);
+        return;
+    }
+    // One set per bar, each with its own colour and its value alone: bars of one colour each.
+    auto* bars = new QStackedBarSeries;
+    double low = 0;
+    double high = 0;
+    for (int i = 0; i < m_labels.size(); ++i) {
+        if (m_values.value(i).isNull())
+            continue;
+        const double value = SSWR(m_values[i].toDouble());
+        auto* set = new QBarSet(m_labels[i]);
+        for (int j = 0; j < m_labels.size(); ++j)
+            *set << (j == i ? value : 0.0);
+        set->setColor(kColours[i % kColours.size()]);
+        set->setLabelColor(Qt::black);
+        bars->append(set);
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    bars->setLabelsVisible(true);
+    bars->setLabelsFormat(QStringLiteral("@value"));
+    // Amounts in full (the default shows six digits: 13386.5 for 13386.53), above the bar, readable on any colour.
+    bars->setLabelsPrecision(15);
+    bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    c->addSeries(bars);
+    auto* x = new QBarCategoryAxis;
+    x->append(m_labels);
+    auto* y = new QValueAxis;
+    y->setRange(low, high > low ? high * 1.1 : low + 1);
+    c->addAxis(x, Qt::AlignBottom);
+    c->addAxis(y, Qt::AlignLeft);
+    bars->attachAxis(x);
+    bars->attachAxis(y);
+    // The months or items under the bars; no value axis, no grid.
+    y->setVisible(false);
+    x->setGridLineVisible(false);
+}
+
+void StatChart::copyToClipboard()
+{
+    QApplication::clipboard()->setPixmap(grab());
+}
+
+void StatChart::paintOn(QPainter* painter, const QRectF& target)
+{
+    // Laid out at a size of its own for the page, whatever the window shows (or whether it shows at all).
+    QChart* c = chart();
+    const QRectF shown = c->geometry();
+    const QSizeF page(1000, 1000 * target.height() / std::max(1.0, target.width()));
+    c->setGeometry(QRectF(QPointF(0, 0), page));
+    if (c->layout())
+        c->layout()->activate();
+    scene()->render(painter, target, QRectF(QPointF(0, 0), page), Qt::KeepAspectRatio);
+    c->setGeometry(shown);
+}
+
+void StatChart::printChart(const QString& title)
+{
+    FileDialogs::instance()->printPreview(
+        this, title,
+        [this](QPrinter* printer) {
+            QPainter painter(printer);
+            paintOn(&painter,
+                printer->pageRect(QPrinter::DevicePixel)
+                    .translated(-printer->pageRect(QPrinter::DevicePixel).topLeft()));
+        },
+        QPageLayout::Landscape);
+}
+
+ChartDocument::ChartDocument(const QString& fileName)
+    : m_writer(std::make_unique<QPdfWriter>(fileName))
+{
+    m_writer->setPageSize(QPageSize(QPageSize::A4));
+    m_writer->setPageOrientation(QPageLayout::Landscape);
+    m_writer->setResolution(150);
+    m_writer->setTitle(QStringLiteral("统计图"));
+}
+
+ChartDocument::~ChartDocument()
+{
+    finish();
+}
+
+bool ChartDocument::isOpen() const
+{
+    return m_painter ? m_painter->isActive() : true;
+}
+
+void ChartDocument::addChart(StatChart* chart)
+{
+    if (!m_painter) {
+        m_painter = std::make_unique<QPainter>();
+        if (!m_painter->begin(m_writer.get()))
+            return;
+    } else {
+        m_writer->newPage();
+    }
+    const QRect page(0, 0, m_writer->width(), m_writer->height());
+    // The chart at the size it is shown, scaled onto the page: its texts keep their proportions.
+    chart->paintOn(m_painter.get(), page);
+    ++m_pages;
+}
+
+bool ChartDocument::finish()
+{
+    if (!m_painter)
+        return true;
+    const bool ok = m_painter->isActive() && m_painter->end();
+    m_painter.reset();
+    return ok;
+}
+
+bool StatReport::print(QPrinter* printer) const
+{
+    QPainter p(printer);
+    const QRectF page
+        = printer->pageRect(QPrinter::DevicePixel).translated(-printer->pageRect(QPrinter::DevicePixel).topLeft());
+    QFont titleFont = QApplication::font();
+    titleFont.setPointSize(16);
+    titleFont.setBold(true);
+    QFont plain = QApplication::font();
+    plain.setPointSize(9);
+    QFont bold = plain;
+    bold.setBold(true);
+    const qreal line = QFontMetricsF(plain, printer).height() * 1.5;
+    qreal shares = 0;
+    for (const Column& c : columns)
+        shares += c.width;
+    QList<qreal> lefts;
+    qreal x = page.left();
+    for (const Column& c : columns) {
+        lefts << x;
+        x += page.width() * c.width / shares;
+    }
+    const auto cellRect = [&](int i, qreal y) {
+        const qreal right = i + 1 < lefts.size() ? lefts[i + 1] : page.right();
+        return QRectF(lefts[i] + line * 0.1, y, right - lefts[i] - line * 0.2, line);
+    };
+    qreal y = page.top();
+    const auto header = [&] {
+        p.setFont(bold);
+        for (int i = 0; i < columns.size(); ++i)
+            p.drawText(cellRect(i, y), Qt::AlignVCenter | (columns[i].decimals >= 0 ? Qt::AlignRight : Qt::AlignLeft),
+                columns[i].title);
+        p.drawLine(QPointF(page.left(), y + line), QPointF(page.right(), y + line));
+        y += line;
+        p.setFont(plain);
+    };
+    const auto room = [&](int lines) {
+        if (y + line * lines <= page.bottom())
+            return;
+        printer->newPage();
+        y = page.top();
+        header();
+    };
+    p.setFont(titleFont);
+    const qreal titleHeight = QFontMetricsF(titleFont, printer).height() * 1.6;
+    p.drawText(QRectF(page.left(), y, page.width(), titleHeight), Qt::AlignCenter, title);
+    y += titleHeight;
+    p.setFont(plain);
+    for (const QString& h : headings) {
+        p.drawText(QRectF(page.left(), y, page.width(), line), Qt::AlignVCenter | Qt::AlignLeft, h);
+        y += line;
+    }
+    header();
+
+    QList<double> groupSums(columns.size(), 0.0);
+    QList<double> totals(columns.size(), 0.0);
+    bool inGroup = false;
+    bool anySum = false;
+    for (const Column& c : columns)
+        anySum = anySum || c.sum;
+    const auto sumsLine = [&](const QString& caption, const QList<double>& sums) {
+        if (!anySum)
+            return;
+        room(1);
+        p.setFont(bold);
+        p.drawText(cellRect(0, y), Qt::AlignVCenter | Qt::AlignLeft, caption);
+        for (int i = 0; i < columns.size(); ++i) {
+            if (columns[i].sum)
+                p.drawText(cellRect(i, y), Qt::AlignVCenter | Qt::AlignRight,
+                    QString::number(SSWR(sums[i]), 'f', columns[i].decimals < 0 ? 2 : columns[i].decimals));
+        }
+        p.setFont(plain);
+        y += line;
+    };
+    const auto group = [&](const QString& name) {
+        if (inGroup)
+            sumsLine(QStringLiteral("小计"), groupSums);
+        groupSums.fill(0.0);
+        inGroup = true;
+        room(2);
+        p.setFont(bold);
+        p.drawText(QRectF(page.left(), y, page.width(), line), Qt::AlignVCenter | Qt::AlignLeft, name);
+        p.setFont(plain);
+        y += line;
+    };
+    const auto row = [&](const QVariantMap& values) {
+        room(1);
+        for (int i = 0; i < columns.size(); ++i) {
+            const Column& c = columns[i];
+            const QVariant v = values.value(c.field);
+            QString text = v.toString();
+            if (c.decimals >= 0 && !v.isNull())
+                text = QString::number(SSWR(v.toDouble()), 'f', c.decimals);
+            if (c.decimals == 3 && !v.isNull())
+                text = QString::number(v.toDouble(), 'f', 3);
+            p.drawText(cellRect(i, y), Qt::AlignVCenter | (c.decimals >= 0 ? Qt::AlignRight : Qt::AlignLeft), text);
+            if (c.sum) {
+                groupSums[i] += v.toDouble();
+                totals[i] += v.toDouble();
+            }
+        }
+        y += line;
+    };
+    if (walk && !walk(group, row))
+        return false;
+    if (inGroup)
+        sumsLine(QStringLiteral("小计"), groupSums);
+    sumsLine(QStringLiteral("合计"), totals);
+    return true;
+}
+
+bool StatReport::preview(QWidget* parent) const
+{
+    bool read = true;
+    FileDialogs::instance()->printPreview(parent, title, [this, &read](QPrinter* printer) {
+        if (!print(printer)) {
+            read = false;
+            FileDialogs::abandonPreview();
+        }
+    });
+    if (!read)
+        Msg::error(QStringLiteral("无法读取统计结果：") + ShopContext::db().lastError().text());
+    return read;
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "shop/logic/SalesStats.h"
+
+#include <QChartView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class DataGrid;
+class PagedQueryModel;
+class QPainter;
+class QPdfWriter;
+class QPrinter;
+class QWidget;
+
+/** The grid of a statistics window over its result, kept in a temporary table: paging, sorting and footer sums
+ * without running the statistics again. */
+class StatList
+{
+public:
+    StatList(QWidget* parent, const QString& prefix, const char* gridName);
+    ~StatList();
+    StatList(const StatList&) = delete;
+    StatList& operator=(const StatList&) = delete;
+
+    DataGrid* grid() const { return m_grid; }
+    PagedQueryModel* model() const { return m_model; }
+
+    /// Runs the statistics into the grid, in `order` (an ORDER BY of the result's columns); false after telling the
+    /// database's error.
+    bool run(const SalesStats::Statement& statement, const QString& order);
+    /// Columns of the result that every run keeps out of sight (keys the windows read but do not show).
+    void setHiddenColumns(const QStringList& fields) { m_hidden = fields; }
+    /// No rows (and zero footers).
+    void clear();
+    /// The first row of the result in another order, as its record's values by field; empty when there are no rows.
+    QVariantMap first(const QString& order) const;
+    /// Walks every row in the grid's order.
+    bool forEach(const std::function<bool(const QVariantMap& row)>& visitor) const;
+    QString tableName() const { return m_table.name(); }
+    bool isFilled() const { return m_table.isFilled(); }
+
+private:
+    SalesStats::ResultTable m_table;
+    QStringList m_hidden;
+    DataGrid* m_grid = nullptr;
+    PagedQueryModel* m_model = nullptr;
+};
+
+/** A bar or pie chart of labelled values: each bar in its own colour and marked with its value, each slice marked with
+ * its label and percentage; no legend, no axes. */
+class StatChart : public QChartView
+{
+    Q_OBJECT
+public:
+    explicit StatChart(QWidget* parent = nullptr);
+    ~StatChart() override;
+
+    /// Replaces the chart's values (a null value draws no bar and counts 0 in the pie).
+    void setData(const QStringList& labels, const QList<QVariant>& values);
+    void setTitle(const QString& title);
+    QString title() const;
+    /// The pie in place of the bars.
+    void setPie(bool pie);
+    bool isPie() const { return m_pie; }
+    QStringList labels() const { return m_labels; }
+    QList<QVariant> values() const { return m_values; }
+
+    /// The chart as a picture on the clipboard.
+    void copyToClipboard();
+    /// The chart on a printer's page, through the print preview.
+    void printChart(const QString& title);
+    /// Draws the chart into a rectangle of a painter (a printer's or a PDF's page).
+    void paintOn(QPainter* painter, const QRectF& target);
+
+private:
+    void rebuild();
+
+    QStringList m_labels;
+    QList<QVariant> m_values;
+    bool m_pie = false;
+};
+
+/** A PDF of charts, one page each under its title, written page by page (nothing kept in memory but the page at hand).
+ */
+class ChartDocument
+{
+public:
+    explicit ChartDocument(const QString& fileName);
+    ~ChartDocument();
+    ChartDocument(const ChartDocument&) = delete;
+    ChartDocument& operator=(const ChartDocument&) = delete;
+
+    /// False when the file cannot be written.
+    bool isOpen() const;
+    void addChart(StatChart* chart);
+    /// Ends the document; false when writing failed.
+    bool finish();
+    int pages() const { return m_pages; }
+
+private:
+    std::unique_ptr<QPdfWriter> m_writer;
+    std::unique_ptr<QPainter> m_painter;
+    int m_pages = 0;
+};
+
+/** A printed report of our own: a title, heading lines, then groups of rows under their heading, each group with its
+ * sums and the total of all groups at the end. Rows are fetched while the pages are laid out. */
+struct StatReport
+{
+    struct Column
+    {
+        QString title;
+        QString field;
+        int decimals = -1; // -1: text; otherwise a number with that many decimals
+        bool sum = false;
+        qreal width = 1; // share of the page's width
+    };
+    QString title;
+    QStringList headings;
+    QList<Column> columns;
+    /// Walks the groups: `group(name)` starts one (skipped for an empty name when there is only one group), `row`
+    /// adds its rows.
+    std::function<bool(
+        const std::function<void(const QString&)>& group, const std::function<void(const QVariantMap&)>& row)>
+        walk;
+
+    /// Lays the report out on a printer's pages; false when its rows could not be read.
+    bool print(QPrinter* printer) const;
+    /// The print preview of the report under its title; false (after a message) when its rows could not be read.
+    bool preview(QWidget* parent) const;
+};
+
+namespace StatText {
+/// A number as the grids show money ("0.00"), empty for null.
+QString money(const QVariant& value);
+} // namespace StatText
