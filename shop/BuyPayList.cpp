@@ -5,7 +5,6 @@
 #include "platform/DateTimeBox.h"
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
-#include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
@@ -13,10 +12,8 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QVBoxLayout>
 
 QPointer<TFBuyPayList> FBuyPayList;
@@ -25,52 +22,33 @@ QPointer<TFEditBuyPayList> FEditBuyPayList;
 using ShopWidgets::button;
 
 TFBuyPayList::TFBuyPayList(QWidget* owner)
-    : FormBase(owner)
+    : PaymentsForm(owner,
+        {
+            .objectName = QStringLiteral("TFBuyPayList"),
+            .title = QStringLiteral("付款明细"),
+            .size = QSize(600, 380),
+            .totalLabel = "lblBuyMoney",
+            .openLabel = "lblNotPay",
+            .totalText = QStringLiteral("应付金额："),
+            .openText = QStringLiteral("未付金额："),
+            .idField = QStringLiteral("BUYPAYLISTID"),
+            .dateField = QStringLiteral("BUYPAYDATE"),
+            .moneyField = QStringLiteral("BUYPAYMONEY"),
+            .titles = {{QStringLiteral("BUYPAYDATE"), QStringLiteral("付款日期")},
+                {QStringLiteral("BUYPAYMONEY"), QStringLiteral("付款金额")},
+                {QStringLiteral("BUYPAYDEF1"), QStringLiteral("录入员")},
+                {QStringLiteral("BUYPAYMEMO"), QStringLiteral("备注")}},
+            .rowsSql = QStringLiteral("select BUYPAYLISTID, BUYPAYDATE, BUYPAYMONEY, BUYPAYDEF1, BUYPAYMEMO "
+                                      "from S_BUYPAYLIST where BUYNO = ?"),
+            .totalsSql
+            = QStringLiteral("select coalesce(BuyMoney, 0), coalesce(NOTPAY, 0) from S_BuyMaster where BuyNo = ?"),
+            .dateWidth = 150,
+        })
 {
-    setObjectName(QStringLiteral("TFBuyPayList"));
-    setWindowTitle(QStringLiteral("付款明细"));
     FBuyPayList = this;
-    resize(600, 380);
-    lblBuyMoney = new QLabel(this);
-    lblBuyMoney->setObjectName(QStringLiteral("lblBuyMoney"));
-    lblNotPay = new QLabel(this);
-    lblNotPay->setObjectName(QStringLiteral("lblNotPay"));
-    auto* top = new QHBoxLayout;
-    top->addWidget(lblBuyMoney);
-    top->addSpacing(30);
-    top->addWidget(lblNotPay);
-    top->addStretch();
-
-    m_model = new PagedQueryModel(this);
-    m_model->setTitle(QStringLiteral("BUYPAYDATE"), QStringLiteral("付款日期"));
-    m_model->setTitle(QStringLiteral("BUYPAYMONEY"), QStringLiteral("付款金额"));
-    m_model->setTitle(QStringLiteral("BUYPAYDEF1"), QStringLiteral("录入员"));
-    m_model->setTitle(QStringLiteral("BUYPAYMEMO"), QStringLiteral("备注"));
-    m_model->setFormat(QStringLiteral("BUYPAYDATE"), PagedQueryModel::Format::DateTime);
-    m_model->setFormat(QStringLiteral("BUYPAYMONEY"), PagedQueryModel::Format::Number, 2);
-    m_model->setDefaultOrder(QStringLiteral("BUYPAYDATE DESC, BUYPAYLISTID DESC"));
-    DBGE_List = new DataGrid(this);
-    DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
-    DBGE_List->setModel(m_model);
-    DBGE_List->setFooterRowCount(1);
-    DBGE_List->setFooter(QStringLiteral("BUYPAYMONEY"), DataGrid::FooterKind::Sum);
-
-    auto* append = button(this, "BB_Append", QStringLiteral("新增"));
-    auto* edit = button(this, "BB_Edit", QStringLiteral("修改"));
-    auto* remove = button(this, "BB_Delete", QStringLiteral("删除"));
-    auto* closeButton = button(this, "BB_Close", QStringLiteral("关闭"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {append, edit, remove, closeButton})
-        buttons->addWidget(b);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(DBGE_List, 1);
-    layout->addLayout(buttons);
-    connect(append, &QPushButton::clicked, this, &TFBuyPayList::appendClick);
-    connect(edit, &QPushButton::clicked, this, &TFBuyPayList::editClick);
-    connect(remove, &QPushButton::clicked, this, &TFBuyPayList::deleteClick);
-    connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
+    connect(BB_Append, &QPushButton::clicked, this, &TFBuyPayList::appendClick);
+    connect(BB_Edit, &QPushButton::clicked, this, &TFBuyPayList::editClick);
+    connect(BB_Delete, &QPushButton::clicked, this, &TFBuyPayList::deleteClick);
     connect(DBGE_List, &DataGrid::rowDoubleClicked, this, &TFBuyPayList::editClick);
 }
 
@@ -83,38 +61,15 @@ TFBuyPayList::~TFBuyPayList()
 void TFBuyPayList::EditState(const QString& ABuyNo, double ABuyMoney)
 {
     Q_UNUSED(ABuyMoney);
-    m_buyNo = ABuyNo;
+    m_entryNo = ABuyNo;
     reload();
-}
-
-void TFBuyPayList::reload(int paymentId)
-{
-    const QSqlDatabase db = ShopContext::db();
-    if (!m_model->setQuery(db,
-            QStringLiteral("select BUYPAYLISTID, BUYPAYDATE, BUYPAYMONEY, BUYPAYDEF1, BUYPAYMEMO from S_BUYPAYLIST "
-                           "where BUYNO = ?"),
-            {m_buyNo}, QStringLiteral("BUYPAYLISTID")))
-        Msg::plain(m_model->lastError());
-    DBGE_List->setColumnHidden(QStringLiteral("BUYPAYLISTID"), true);
-    DBGE_List->view()->setColumnWidth(m_model->columnOfField(QStringLiteral("BUYPAYDATE")), 150);
-    DBGE_List->refreshFooter();
-    if (paymentId > 0)
-        DBGE_List->setCurrentRow(m_model->findRow(QStringLiteral("BUYPAYLISTID"), paymentId));
-    // The totals as stored: the ledger keeps them with the rows.
-    QSqlQuery q = Db::query(db,
-        QStringLiteral("select coalesce(BuyMoney, 0), coalesce(NOTPAY, 0) from S_BuyMaster where BuyNo = ?"),
-        {m_buyNo});
-    const bool found = q.next();
-    lblBuyMoney->setText(
-        QStringLiteral("应付金额：") + QString::number(found ? SSWR(q.value(0).toDouble()) : 0, 'f', 2));
-    lblNotPay->setText(QStringLiteral("未付金额：") + QString::number(found ? SSWR(q.value(1).toDouble()) : 0, 'f', 2));
 }
 
 void TFBuyPayList::appendClick()
 {
     auto* editor = new TFEditBuyPayList(this);
     editor->setFreeOnClose(false);
-    editor->AppendRecieve(m_buyNo);
+    editor->AppendRecieve(m_entryNo);
     const bool saved = editor->ShowModal() == mrOk;
     const int id = editor->paymentId();
     delete editor;

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "platform/FormBase.h"
+#include "shop/PaymentsForm.h"
 
 #include <QPointer>
 
-class DataGrid;
 class DateTimeBox;
 class NumberEdit;
-class PagedQueryModel;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -17,7 +15,7 @@ class QPushButton;
  * purchase's paid amount, open amount and paid date in the same transaction, so that nothing depends on how the
  * window is closed.
  */
-class TFBuyPayList : public FormBase
+class TFBuyPayList : public PaymentsForm
 {
     Q_OBJECT
 public:
@@ -30,22 +28,6 @@ public:
     void appendClick();
     void editClick();
     void deleteClick();
-
-    DataGrid* grid() const { return DBGE_List; }
-    PagedQueryModel* model() const { return m_model; }
-
-protected:
-    int closeResult() const override { return m_result; }
-
-private:
-    void reload(int paymentId = 0);
-
-    DataGrid* DBGE_List = nullptr;
-    PagedQueryModel* m_model = nullptr;
-    QLabel* lblBuyMoney = nullptr;
-    QLabel* lblNotPay = nullptr;
-    QString m_buyNo;
-    int m_result = mrCancel;
 };
 
 /** "付款": one payment of a purchase, new or changed; the amount is above 0, and one that overpays is asked about. */

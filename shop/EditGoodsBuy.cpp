@@ -7,9 +7,10 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
-#include "platform/logic/KeyBurst.h"
 #include "shop/BillPrinter.h"
 #include "shop/BuyPayList.h"
+#include "shop/EntryKeys.h"
+#include "shop/EntryLineDelegate.h"
 #include "shop/ManGoodsLib.h"
 #include "shop/ManProvider.h"
 #include "shop/ModiBuyDetail.h"
@@ -32,7 +33,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -44,7 +44,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -55,69 +54,16 @@ namespace {
 using Col = BuyLinesModel::Column;
 using ShopWidgets::button;
 
-/** The scanner burst of the purchase entry: one for the whole program, as the windows come and go. */
-struct BuyScanner
+EntryScanner& scanner()
 {
-    KeyBurst burst {KeyBurst::Rules {100, 31}};
-    std::function<qint64()> clock;
-};
-
-BuyScanner& scanner()
-{
-    static BuyScanner s;
+    static EntryScanner s;
     return s;
-}
-
-qint64 keyNow()
-{
-    BuyScanner& s = scanner();
-    if (s.clock)
-        return s.clock();
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
 }
 
 QSqlDatabase db()
 {
     return ShopContext::db();
 }
-
-/** The cell editors of the lines grid, with the one open now. */
-class BuyLineDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QWidget* openEditor() const { return m_open; }
-
-    // Every cell edits as text: the model reads numbers by its own rules.
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        auto* editor = new QLineEdit(parent);
-        editor->setFrame(false);
-        m_open = editor;
-        return editor;
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
-    }
-    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
-    {
-        if (m_open == editor)
-            m_open = nullptr;
-        QStyledItemDelegate::destroyEditor(editor, index);
-    }
-
-private:
-    mutable QPointer<QWidget> m_open;
-};
 
 QString money(double value)
 {
@@ -159,6 +105,8 @@ TFEditGoodsBuy::TFEditGoodsBuy(QWidget* owner)
     m_lines = new BuyLinesModel(this);
     m_lines->setQuantityDecimals(BuyCost::quantityDecimals(RetailConfig::amountDec(ShopContext::appPath())));
     buildUi();
+    m_keys = std::make_unique<EntryKeys>(
+        this, *this, m_grid->view(), m_lines, QList<DateTimeBox*> {dtpBuyDate, dtpPaidDate}, scanner());
 }
 
 TFEditGoodsBuy::~TFEditGoodsBuy()
@@ -321,7 +269,7 @@ void TFEditGoodsBuy::buildGrid()
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_grid->setModel(m_lines);
     QTableView* view = m_grid->view();
-    view->setItemDelegate(new BuyLineDelegate(view));
+    view->setItemDelegate(new EntryLineDelegate(view));
     view->setSelectionBehavior(QAbstractItemView::SelectItems);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -726,10 +674,7 @@ void TFEditGoodsBuy::WMBuyBarcode()
     m_picking = true;
     // The burst's first key may have opened a cell editor, and the backspace emptied it again: such an editor
     // closes without writing. One holding what the user typed before the scan writes it.
-    auto* delegate = static_cast<BuyLineDelegate*>(m_grid->view()->itemDelegate());
-    auto* editor = qobject_cast<QLineEdit*>(delegate->openEditor());
-    if (editor && editor->isVisible() && editor->text().isEmpty())
-        emit delegate->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    static_cast<EntryLineDelegate*>(m_grid->view()->itemDelegate())->dropEmptyEditor();
     commitEditor();
     const int n = SaleGoods::count(db(), SaleGoods::Field::Bar, SaleGoods::Match::Exact, code);
     if (n == 1) {
@@ -760,12 +705,7 @@ void TFEditGoodsBuy::WMBuyBarcode()
 
 void TFEditGoodsBuy::commitEditor()
 {
-    auto* delegate = static_cast<BuyLineDelegate*>(m_grid->view()->itemDelegate());
-    QWidget* editor = delegate->openEditor();
-    if (editor && editor->isVisible()) {
-        emit delegate->commitData(editor);
-        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
+    static_cast<EntryLineDelegate*>(m_grid->view()->itemDelegate())->commitOpenEditor();
 }
 
 void TFEditGoodsBuy::goToCell(int row, int column)
@@ -791,28 +731,6 @@ void TFEditGoodsBuy::currentCellChanged(int row, int column)
     } else if (column != Col::ColQuantity) {
         m_isUpdateGoodsNo = false;
     }
-}
-
-void TFEditGoodsBuy::gridEnter()
-{
-    const QModelIndex current = m_grid->view()->currentIndex();
-    if (!current.isValid())
-        return;
-    if (current.column() + 1 < Col::ColumnCount) {
-        goToCell(current.row(), current.column() + 1);
-        return;
-    }
-    if (current.row() == m_lines->rowCount() - 1)
-        goToCell(m_lines->appendLine(), Col::ColGoodsNo);
-    else
-        goToCell(current.row() + 1, Col::ColGoodsNo);
-}
-
-void TFEditGoodsBuy::gridDown()
-{
-    const QModelIndex current = m_grid->view()->currentIndex();
-    if (current.isValid() && current.row() == m_lines->rowCount() - 1 && m_lines->line(current.row()).hasGoods())
-        goToCell(m_lines->appendLine(), Col::ColGoodsNo);
 }
 
 void TFEditGoodsBuy::appendLineClick()
@@ -1177,73 +1095,7 @@ bool TFEditGoodsBuy::isRemarkTarget(QWidget* receiver) const
 
 bool TFEditGoodsBuy::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this)
-        return FormBase::eventFilter(watched, event);
-    // The date boxes switch the window's own keys off while they have the focus.
-    if (watched == dtpBuyDate->lineEdit() || watched == dtpPaidDate->lineEdit()) {
-        if (event->type() == QEvent::FocusIn)
-            m_keysOff = true;
-        else if (event->type() == QEvent::FocusOut)
-            m_keysOff = false;
-    }
-    if (event->type() != QEvent::KeyPress || m_sendingKey)
-        return FormBase::eventFilter(watched, event);
-    // A key seen once already (travelling on to the parents, or handed to a cell editor).
-    if (event == m_lastKeyEvent)
-        return FormBase::eventFilter(watched, event);
-    m_lastKeyEvent = event;
-    QMetaObject::invokeMethod(
-        this, [this] { m_lastKeyEvent = nullptr; }, Qt::QueuedConnection);
-    return handleKey(widget, static_cast<QKeyEvent*>(event));
-}
-
-bool TFEditGoodsBuy::handleKey(QWidget* receiver, QKeyEvent* key)
-{
-    QTableView* view = m_grid->view();
-    const bool inGrid = receiver == view || view->isAncestorOf(receiver);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    const QString text = key->text();
-    if (!m_saved && !m_keysOff && !text.isEmpty() && !isRemarkTarget(receiver)) {
-        BuyScanner& s = scanner();
-        switch (s.burst.feed(text.front(), keyNow())) {
-        case KeyBurst::Step::Cleared:
-        case KeyBurst::Step::Started:
-            break;
-        case KeyBurst::Step::Ended:
-            QMetaObject::invokeMethod(this, &TFEditGoodsBuy::WMBuyBarcode, Qt::QueuedConnection);
-            return true;
-        case KeyBurst::Step::Ignored:
-            return true;
-        case KeyBurst::Step::Appended:
-            // Only the burst's second character takes back the first, which reached the control as typed.
-            if (s.burst.text().size() == 2) {
-                QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-                m_sendingKey = true;
-                QCoreApplication::sendEvent(receiver, &backspace);
-                m_sendingKey = false;
-            }
-            return true;
-        }
-    }
-    if (inGrid && !m_saved) {
-        if (enter) {
-            // The cell editor writes its text first; then the next cell.
-            QMetaObject::invokeMethod(this, &TFEditGoodsBuy::gridEnter, Qt::QueuedConnection);
-            return false;
-        }
-        if (key->key() == Qt::Key_Down && receiver == view) {
-            const QModelIndex current = view->currentIndex();
-            if (current.isValid() && current.row() == m_lines->rowCount() - 1) {
-                gridDown();
-                return true;
-            }
-        }
-    }
-    if (enter && !inGrid && !qobject_cast<QPushButton*>(receiver) && !m_keysOff) {
-        // Enter in a field moves on to the next one.
-        focusNextChild();
+    if (m_keys && m_keys->filter(watched, event))
         return true;
-    }
-    return false;
+    return FormBase::eventFilter(watched, event);
 }

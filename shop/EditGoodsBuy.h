@@ -1,19 +1,20 @@
 #pragma once
 
 #include "platform/FormBase.h"
+#include "shop/EntryKeys.h"
 #include "shop/GoodsPickTarget.h"
 #include "shop/ProviderPickTarget.h"
 
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class BuyLinesModel;
 class DataGrid;
 class DateTimeBox;
 class QButtonGroup;
 class QComboBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -28,7 +29,7 @@ struct BuyDraft;
  * changes only through its doors: master fields ("修改"), lines (the line editor, delete), payments; each recomputes
  * the totals in the database. Prints the purchase bill.
  */
-class TFEditGoodsBuy : public FormBase, public GoodsPickTarget, public ProviderPickTarget
+class TFEditGoodsBuy : public FormBase, public GoodsPickTarget, public ProviderPickTarget, public EntryKeys::Host
 {
     Q_OBJECT
 public:
@@ -104,10 +105,8 @@ private:
     bool fillLine(int row, int goodsLibId);
     bool runPicker(const std::function<void(class TFManGoodsLib*)>& prepare);
     int lineForNewGoods();
-    void goToCell(int row, int column);
+    void goToCell(int row, int column) override;
     void currentCellChanged(int row, int column);
-    void gridEnter();
-    void gridDown();
     void showGridMenu(const QPoint& pos);
     void commitEditor();
 
@@ -122,8 +121,10 @@ private:
     bool reloadSaved();
     void lineDoor(bool append);
 
-    bool handleKey(QWidget* receiver, QKeyEvent* key);
-    bool isRemarkTarget(QWidget* receiver) const;
+    bool entrySaved() const override { return m_saved; }
+    bool isRemarkTarget(QWidget* receiver) const override;
+    void scanEnded() override { WMBuyBarcode(); }
+    void focusNext() override { focusNextChild(); }
 
     BuyLinesModel* m_lines = nullptr;
     DataGrid* m_grid = nullptr;
@@ -141,9 +142,7 @@ private:
     bool m_loading = false;
     bool m_picking = false;
     bool m_isUpdateGoodsNo = false; // GIsUpdateGoodsNo
-    bool m_keysOff = false;
-    bool m_sendingKey = false;
-    const QEvent* m_lastKeyEvent = nullptr;
+    std::unique_ptr<EntryKeys> m_keys;
 
     QLineEdit* E_BuyNo = nullptr;
     DateTimeBox* dtpBuyDate = nullptr;

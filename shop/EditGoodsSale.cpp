@@ -15,10 +15,11 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 #include "platform/logic/IniFile.h"
-#include "platform/logic/KeyBurst.h"
 #include "shop/AppendSimpleUser.h"
 #include "shop/BillStyle.h"
 #include "shop/CalDiscount.h"
+#include "shop/EntryKeys.h"
+#include "shop/EntryLineDelegate.h"
 #include "shop/ManGoodsLib.h"
 #include "shop/QuickSCustom.h"
 #include "shop/RetailSetup.h"
@@ -35,7 +36,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -49,7 +49,6 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -71,72 +70,16 @@ QHash<TFEditGoodsSale::Door, std::function<bool(TFEditGoodsSale&)>>& doors()
     return registered;
 }
 
-/** The scanner burst of the sale entry: one for the whole program, as the windows come and go. */
-struct SaleScanner
+EntryScanner& scanner()
 {
-    KeyBurst burst {KeyBurst::Rules {100, 31}};
-    std::function<qint64()> clock;
-};
-
-SaleScanner& scanner()
-{
-    static SaleScanner s;
+    static EntryScanner s;
     return s;
-}
-
-qint64 keyNow()
-{
-    SaleScanner& s = scanner();
-    if (s.clock)
-        return s.clock();
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
 }
 
 QSqlDatabase db()
 {
     return ShopContext::db();
 }
-
-/** The cell editors of the lines grid, with the one open now. */
-class SaleLineDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QWidget* openEditor() const { return m_open; }
-
-    // Every cell edits as text: numbers keep every decimal typed, and the model reads them by its own rules.
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
-    {
-        auto* editor = new QLineEdit(parent);
-        editor->setFrame(false);
-        m_open = editor;
-        return editor;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        static_cast<QLineEdit*>(editor)->setText(index.data(Qt::EditRole).toString());
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        model->setData(index, static_cast<QLineEdit*>(editor)->text(), Qt::EditRole);
-    }
-
-    void destroyEditor(QWidget* editor, const QModelIndex& index) const override
-    {
-        if (m_open == editor)
-            m_open = nullptr;
-        QStyledItemDelegate::destroyEditor(editor, index);
-    }
-
-private:
-    mutable QPointer<QWidget> m_open;
-};
 
 QString money(double value)
 {
@@ -186,7 +129,8 @@ TFEditGoodsSale::TFEditGoodsSale(QWidget* owner)
     loadPickLists();
     loadStyles();
     connectCommands();
-    m_keysOff = false;
+    m_keys = std::make_unique<EntryKeys>(
+        this, *this, m_grid->view(), m_lines, QList<DateTimeBox*> {dtpSaleDate, dtpSendDate}, scanner());
 }
 
 TFEditGoodsSale::~TFEditGoodsSale()
@@ -404,7 +348,7 @@ void TFEditGoodsSale::buildGrid()
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_grid->setModel(m_lines);
     QTableView* view = m_grid->view();
-    view->setItemDelegate(new SaleLineDelegate(view));
+    view->setItemDelegate(new EntryLineDelegate(view));
     view->setSelectionBehavior(QAbstractItemView::SelectItems);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
@@ -1067,10 +1011,7 @@ void TFEditGoodsSale::WMSaleBarcode()
     m_picking = true;
     // The burst's first key may have opened a cell editor, and the backspace emptied it again: such an editor
     // closes without writing. One holding what the user typed before the scan writes it.
-    auto* delegate = static_cast<SaleLineDelegate*>(m_grid->view()->itemDelegate());
-    auto* editor = qobject_cast<QLineEdit*>(delegate->openEditor());
-    if (editor && editor->isVisible() && editor->text().isEmpty())
-        emit delegate->closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    static_cast<EntryLineDelegate*>(m_grid->view()->itemDelegate())->dropEmptyEditor();
     commitEditor();
     const int n = SaleGoods::count(db(), SaleGoods::Field::Bar, SaleGoods::Match::Exact, code);
     if (n == 1) {
@@ -1107,13 +1048,7 @@ void TFEditGoodsSale::WMSaleBarcode()
 
 void TFEditGoodsSale::commitEditor()
 {
-    // An open cell editor writes its text and closes, as when the user leaves the cell.
-    auto* delegate = static_cast<SaleLineDelegate*>(m_grid->view()->itemDelegate());
-    QWidget* editor = delegate->openEditor();
-    if (editor && editor->isVisible()) {
-        emit delegate->commitData(editor);
-        emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
+    static_cast<EntryLineDelegate*>(m_grid->view()->itemDelegate())->commitOpenEditor();
 }
 
 void TFEditGoodsSale::goToCell(int row, int column)
@@ -1151,30 +1086,6 @@ void TFEditGoodsSale::entryRefused(int row, int column, const QString& message)
             goToCell(row, column);
         },
         Qt::QueuedConnection);
-}
-
-void TFEditGoodsSale::gridEnter()
-{
-    QTableView* view = m_grid->view();
-    const QModelIndex current = view->currentIndex();
-    if (!current.isValid())
-        return;
-    if (current.column() + 1 < Col::ColumnCount) {
-        goToCell(current.row(), current.column() + 1);
-        return;
-    }
-    // Enter in the last cell appends a line.
-    if (current.row() == m_lines->rowCount() - 1)
-        goToCell(m_lines->appendLine(), Col::ColGoodsNo);
-    else
-        goToCell(current.row() + 1, Col::ColGoodsNo);
-}
-
-void TFEditGoodsSale::gridDown()
-{
-    const QModelIndex current = m_grid->view()->currentIndex();
-    if (current.isValid() && current.row() == m_lines->rowCount() - 1 && m_lines->line(current.row()).hasGoods())
-        goToCell(m_lines->appendLine(), Col::ColGoodsNo);
 }
 
 void TFEditGoodsSale::appendLineClick()
@@ -1613,78 +1524,7 @@ bool TFEditGoodsSale::isRemarkTarget(QWidget* receiver) const
 
 bool TFEditGoodsSale::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this)
-        return FormBase::eventFilter(watched, event);
-    // The date boxes switch the window's own keys off while they have the focus.
-    if (watched == dtpSaleDate->lineEdit() || watched == dtpSendDate->lineEdit()) {
-        if (event->type() == QEvent::FocusIn)
-            m_keysOff = true;
-        else if (event->type() == QEvent::FocusOut)
-            m_keysOff = false;
-    }
-    if (event->type() != QEvent::KeyPress || m_sendingKey)
-        return FormBase::eventFilter(watched, event);
-    // A key seen once already: travelling on to the parents when ignored, or handed on by a view to the cell editor
-    // it opens. The mark is cleared once the key is done, as a later key may reuse the address.
-    if (event == m_lastKeyEvent)
-        return FormBase::eventFilter(watched, event);
-    m_lastKeyEvent = event;
-    QMetaObject::invokeMethod(
-        this, [this] { m_lastKeyEvent = nullptr; }, Qt::QueuedConnection);
-    return handleKey(widget, static_cast<QKeyEvent*>(event));
-}
-
-bool TFEditGoodsSale::handleKey(QWidget* receiver, QKeyEvent* key)
-{
-    QTableView* view = m_grid->view();
-    const bool inGrid = receiver == view || view->isAncestorOf(receiver);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    const QString text = key->text();
-    if (!m_saved && !m_keysOff && !text.isEmpty() && !isRemarkTarget(receiver)) {
-        SaleScanner& s = scanner();
-        switch (s.burst.feed(text.front(), keyNow())) {
-        case KeyBurst::Step::Cleared:
-        case KeyBurst::Step::Started:
-            break;
-        case KeyBurst::Step::Ended:
-            QMetaObject::invokeMethod(this, &TFEditGoodsSale::WMSaleBarcode, Qt::QueuedConnection);
-            return true;
-        case KeyBurst::Step::Ignored:
-            return true;
-        case KeyBurst::Step::Appended:
-            // The burst's first character went into the control as typed: a backspace takes it out again.
-            if (s.burst.text().size() == 2) {
-                QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-                m_sendingKey = true;
-                QCoreApplication::sendEvent(receiver, &backspace);
-                m_sendingKey = false;
-            }
-            return true;
-        }
-    }
-    if (inGrid && !m_saved) {
-        if (enter) {
-            // The cell editor writes its text first; then the next cell.
-            QMetaObject::invokeMethod(this, &TFEditGoodsSale::gridEnter, Qt::QueuedConnection);
-            return false;
-        }
-        if (key->key() == Qt::Key_Down && receiver == view) {
-            const QModelIndex current = view->currentIndex();
-            if (current.isValid() && current.row() == m_lines->rowCount() - 1) {
-                gridDown();
-                return true;
-            }
-        }
-        if (key->key() == Qt::Key_Insert || (key->key() == Qt::Key_F2 && view->currentIndex().column() <= Col::ColName
-                                                && receiver == view)) {
-            return false;
-        }
-    }
-    if (enter && !inGrid && !qobject_cast<QPushButton*>(receiver) && !m_keysOff) {
-        // Enter in a field moves on to the next one.
-        focusNextChild();
+    if (m_keys && m_keys->filter(watched, event))
         return true;
-    }
-    return false;
+    return FormBase::eventFilter(watched, event);
 }

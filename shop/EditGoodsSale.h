@@ -1,18 +1,19 @@
 #pragma once
 
 #include "platform/FormBase.h"
+#include "shop/EntryKeys.h"
 #include "shop/GoodsPickTarget.h"
 #include "shop/logic/SaleCustomer.h"
 
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class DataGrid;
 class DateTimeBox;
 class QButtonGroup;
 class QComboBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -30,7 +31,7 @@ struct SaleGoodsItem;
  * only through its doors (master fields, line delete here; appended and changed lines, receipts, fees and the
  * member-card deduction through the windows registered with setDoor), each recomputing the totals in the database.
  */
-class TFEditGoodsSale : public FormBase, public GoodsPickTarget
+class TFEditGoodsSale : public FormBase, public GoodsPickTarget, public EntryKeys::Host
 {
     Q_OBJECT
 public:
@@ -167,10 +168,8 @@ private:
     /// Opens the goods picker; `prepare` sets it up. True when a goods item was picked.
     bool runPicker(const std::function<void(class TFManGoodsLib*)>& prepare, bool multiple = false);
     int lineForNewGoods();
-    void goToCell(int row, int column);
+    void goToCell(int row, int column) override;
     void currentCellChanged(int row, int column);
-    void gridEnter();
-    void gridDown();
     void entryRefused(int row, int column, const QString& message);
     void showGridMenu(const QPoint& pos);
     void commitEditor();
@@ -189,8 +188,10 @@ private:
     void refreshMainWindow();
 
     // Keys.
-    bool handleKey(QWidget* receiver, QKeyEvent* key);
-    bool isRemarkTarget(QWidget* receiver) const;
+    bool entrySaved() const override { return m_saved; }
+    bool isRemarkTarget(QWidget* receiver) const override;
+    void scanEnded() override { WMSaleBarcode(); }
+    void focusNext() override { focusNextChild(); }
 
     SaleLinesModel* m_lines = nullptr;
     DataGrid* m_grid = nullptr;
@@ -219,9 +220,7 @@ private:
     int m_lastPickedId = -1;
     QList<int> m_multiPicked;
     // Keys.
-    bool m_keysOff = false;
-    bool m_sendingKey = false;
-    const QEvent* m_lastKeyEvent = nullptr;
+    std::unique_ptr<EntryKeys> m_keys;
 
     // Master.
     QLineEdit* E_SaleNo = nullptr;

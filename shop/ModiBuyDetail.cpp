@@ -4,13 +4,12 @@
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
-#include "shop/ManGoodsLib.h"
+#include "shop/DetailGoods.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
 #include "shop/logic/BuyCost.h"
 #include "shop/logic/BuyDoors.h"
 #include "shop/logic/BuyLines.h"
-#include "shop/logic/GoodsQueries.h"
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleGoods.h"
 
@@ -197,11 +196,7 @@ void TFModiBuyDetail::goodsNoEntered()
         fillFrom(BuyGoods::byId(db, SaleGoods::findExact(db, SaleGoods::Field::GoodsNo, no).goodsLibId));
         return;
     }
-    auto* library = new TFManGoodsLib(this);
-    library->DisMultRows();
-    library->DoGoodsQuery(GoodsQueries::byGoodsNo(no));
-    m_pickedId = 0;
-    if (library->ShowModal() != mrOk)
+    if (!DetailGoods::chooseInLibrary(this, no, m_pickedId))
         return;
     const BuyGoodsItem goods = BuyGoods::byId(db, m_pickedId);
     if (!goods.isValid()) {
@@ -215,11 +210,7 @@ void TFModiBuyDetail::pickGoodsClick()
 {
     if (m_mode != QStringLiteral("ADD"))
         return;
-    auto* library = new TFManGoodsLib(this);
-    library->DisMultRows();
-    library->findClick();
-    m_pickedId = 0;
-    if (library->ShowModal() != mrOk)
+    if (!DetailGoods::chooseInLibrary(this, {}, m_pickedId))
         return;
     const BuyGoodsItem goods = BuyGoods::byId(ShopContext::db(), m_pickedId);
     if (!goods.isValid()) {
@@ -287,8 +278,7 @@ bool TFModiBuyDetail::saveClick()
     // A cost the user typed, other than the rule's, is this purchase's cost of the goods.
     if (m_costTyped && !BuyCost::sameCost(edtCost->value(), m_shownCost))
         line.cost = BuyCost::roundTo(edtCost->number(), edtCost->decimals());
-    line.priceFormat = edtPrice->decimals() > 2 ? QStringLiteral("0.") + QString(edtPrice->decimals(), QLatin1Char('0'))
-                                                : QStringLiteral("0.00");
+    line.priceFormat = DetailGoods::priceFormat(edtPrice->decimals());
     int id = 0;
     const BuyDoors::Result r = BuyDoors::saveLine(ShopContext::db(), line, Clock::now(), &id);
     if (!r.ok) {

@@ -4,9 +4,8 @@
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
-#include "shop/ManGoodsLib.h"
+#include "shop/DetailGoods.h"
 #include "shop/ShopContext.h"
-#include "shop/logic/GoodsQueries.h"
 #include "shop/logic/SaleDoors.h"
 #include "shop/logic/SaleLines.h"
 
@@ -236,11 +235,7 @@ void TFModiSaleDetail::goodsNoEntered()
         fillFrom(SaleGoods::findExact(db, SaleGoods::Field::GoodsNo, no));
         return;
     }
-    auto* library = new TFManGoodsLib(this);
-    library->DisMultRows();
-    library->DoGoodsQuery(GoodsQueries::byGoodsNo(no));
-    m_pickedId = 0;
-    if (library->ShowModal() != mrOk)
+    if (!DetailGoods::chooseInLibrary(this, no, m_pickedId))
         return;
     const SaleGoodsItem goods = SaleGoods::byId(db, m_pickedId);
     if (!goods.isValid()) {
@@ -252,11 +247,7 @@ void TFModiSaleDetail::goodsNoEntered()
 
 void TFModiSaleDetail::pickGoodsClick()
 {
-    auto* library = new TFManGoodsLib(this);
-    library->DisMultRows();
-    library->findClick();
-    m_pickedId = 0;
-    if (library->ShowModal() != mrOk)
+    if (!DetailGoods::chooseInLibrary(this, {}, m_pickedId))
         return;
     const SaleGoodsItem goods = SaleGoods::byId(ShopContext::db(), m_pickedId);
     if (!goods.isValid()) {
@@ -351,8 +342,7 @@ bool TFModiSaleDetail::saveClick()
     line.remark = edtRemark->text();
     line.size = edtSize->text();
     line.cost = m_cost;
-    line.priceFormat = edtPrice->decimals() > 2 ? QStringLiteral("0.") + QString(edtPrice->decimals(), QLatin1Char('0'))
-                                                : QStringLiteral("0.00");
+    line.priceFormat = DetailGoods::priceFormat(edtPrice->decimals());
     int id = 0;
     const ShopLedger::DoorResult r = SaleDoors::saveLine(ShopContext::db(), line, Clock::now(), &id);
     disableInputs();

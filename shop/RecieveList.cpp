@@ -5,7 +5,6 @@
 #include "platform/DateTimeBox.h"
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
-#include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/ShopContext.h"
@@ -14,7 +13,6 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,55 +23,34 @@ QPointer<TFEditRecieveList> FEditRecieveList;
 using ShopWidgets::button;
 
 TFRecieveList::TFRecieveList(QWidget* owner)
-    : FormBase(owner)
+    : PaymentsForm(owner,
+        {
+            .objectName = QStringLiteral("TFRecieveList"),
+            .title = QStringLiteral("收款明细"),
+            .size = QSize(560, 380),
+            .totalLabel = "lblSaleMoney",
+            .openLabel = "lblNotRecieve",
+            .totalText = QStringLiteral("应收金额："),
+            .openText = QStringLiteral("未收金额："),
+            .idField = QStringLiteral("RECIEVELISTID"),
+            .dateField = QStringLiteral("RECIEVEDATE"),
+            .moneyField = QStringLiteral("RECIEVEMONEY"),
+            .titles = {{QStringLiteral("RECIEVEDATE"), QStringLiteral("收款日期")},
+                {QStringLiteral("RECIEVEMONEY"), QStringLiteral("收款金额")},
+                {QStringLiteral("RECIEVEMEMO"), QStringLiteral("备注")}},
+            .rowsSql = QStringLiteral("select RECIEVELISTID, RECIEVEDATE, RECIEVEMONEY, RECIEVEMEMO from S_RECIEVELIST "
+                                      "where SaleNo = ?"),
+            .totalsSql = QStringLiteral(
+                "select coalesce(SaleMoney, 0), coalesce(NOTRECIEVEMONEY, 0) from S_SaleMaster where SaleNo = ?"),
+        })
 {
-    setObjectName(QStringLiteral("TFRecieveList"));
-    setWindowTitle(QStringLiteral("收款明细"));
     FRecieveList = this;
-    resize(560, 380);
-    lblSaleMoney = new QLabel(this);
-    lblSaleMoney->setObjectName(QStringLiteral("lblSaleMoney"));
-    lblNotRecieve = new QLabel(this);
-    lblNotRecieve->setObjectName(QStringLiteral("lblNotRecieve"));
-    auto* top = new QHBoxLayout;
-    top->addWidget(lblSaleMoney);
-    top->addSpacing(30);
-    top->addWidget(lblNotRecieve);
-    top->addStretch();
-
-    m_model = new PagedQueryModel(this);
-    m_model->setTitle(QStringLiteral("RECIEVEDATE"), QStringLiteral("收款日期"));
-    m_model->setTitle(QStringLiteral("RECIEVEMONEY"), QStringLiteral("收款金额"));
-    m_model->setTitle(QStringLiteral("RECIEVEMEMO"), QStringLiteral("备注"));
-    m_model->setFormat(QStringLiteral("RECIEVEDATE"), PagedQueryModel::Format::DateTime);
-    m_model->setFormat(QStringLiteral("RECIEVEMONEY"), PagedQueryModel::Format::Number, 2);
-    m_model->setDefaultOrder(QStringLiteral("RECIEVEDATE DESC, RECIEVELISTID DESC"));
-    DBGE_List = new DataGrid(this);
-    DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
-    DBGE_List->setModel(m_model);
-    DBGE_List->setFooterRowCount(1);
-    DBGE_List->setFooter(QStringLiteral("RECIEVEMONEY"), DataGrid::FooterKind::Sum);
-
-    BB_Append = button(this, "BB_Append", QStringLiteral("新增"));
-    BB_Edit = button(this, "BB_Edit", QStringLiteral("修改"));
-    BB_Delete = button(this, "BB_Delete", QStringLiteral("删除"));
-    auto* closeButton = button(this, "BB_Close", QStringLiteral("关闭"));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton* b : {BB_Append, BB_Edit, BB_Delete, closeButton})
-        buttons->addWidget(b);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(DBGE_List, 1);
-    layout->addLayout(buttons);
-
     const bool denied = ShopContext::denied("L21");
     for (QPushButton* b : {BB_Append, BB_Edit, BB_Delete})
         b->setEnabled(!denied);
     connect(BB_Append, &QPushButton::clicked, this, &TFRecieveList::appendClick);
     connect(BB_Edit, &QPushButton::clicked, this, &TFRecieveList::editClick);
     connect(BB_Delete, &QPushButton::clicked, this, &TFRecieveList::deleteClick);
-    connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
     connect(DBGE_List, &DataGrid::rowDoubleClicked, this, [this, denied] {
         if (!denied)
             editClick();
@@ -89,37 +66,15 @@ TFRecieveList::~TFRecieveList()
 void TFRecieveList::EditState(const QString& saleNo, double SaleMoney)
 {
     Q_UNUSED(SaleMoney);
-    m_saleNo = saleNo;
+    m_entryNo = saleNo;
     reload();
-}
-
-void TFRecieveList::reload(int receiptId)
-{
-    const QSqlDatabase db = ShopContext::db();
-    if (!m_model->setQuery(db,
-            QStringLiteral("select RECIEVELISTID, RECIEVEDATE, RECIEVEMONEY, RECIEVEMEMO from S_RECIEVELIST "
-                           "where SaleNo = ?"),
-            {m_saleNo}, QStringLiteral("RECIEVELISTID")))
-        Msg::plain(m_model->lastError());
-    DBGE_List->setColumnHidden(QStringLiteral("RECIEVELISTID"), true);
-    DBGE_List->refreshFooter();
-    if (receiptId > 0)
-        DBGE_List->setCurrentRow(m_model->findRow(QStringLiteral("RECIEVELISTID"), receiptId));
-    // The totals as stored: the ledger keeps them with the rows.
-    QSqlQuery q = Db::query(db,
-        QStringLiteral("select coalesce(SaleMoney, 0), coalesce(NOTRECIEVEMONEY, 0) from S_SaleMaster where SaleNo = ?"),
-        {m_saleNo});
-    const bool found = q.next();
-    lblSaleMoney->setText(QStringLiteral("应收金额：") + QString::number(found ? SSWR(q.value(0).toDouble()) : 0, 'f', 2));
-    lblNotRecieve->setText(
-        QStringLiteral("未收金额：") + QString::number(found ? SSWR(q.value(1).toDouble()) : 0, 'f', 2));
 }
 
 void TFRecieveList::appendClick()
 {
     auto* editor = new TFEditRecieveList;
     editor->setFreeOnClose(false);
-    editor->AppendRecieve(m_saleNo);
+    editor->AppendRecieve(m_entryNo);
     const bool saved = editor->ShowModal() == mrOk;
     const int id = editor->receiptId();
     delete editor;

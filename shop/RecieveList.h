@@ -1,19 +1,17 @@
 #pragma once
 
 #include "platform/FormBase.h"
+#include "shop/PaymentsForm.h"
 
 #include <QPointer>
 
-class DataGrid;
 class DateTimeBox;
 class NumberEdit;
-class PagedQueryModel;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
 /** "收款明细": the receipts of one saved sale, newest first; each change recomputes the sale at once. */
-class TFRecieveList : public FormBase
+class TFRecieveList : public PaymentsForm
 {
     Q_OBJECT
 public:
@@ -26,25 +24,6 @@ public:
     void appendClick();
     void editClick();
     void deleteClick();
-
-    DataGrid* grid() const { return DBGE_List; }
-    PagedQueryModel* model() const { return m_model; }
-
-protected:
-    int closeResult() const override { return m_result; }
-
-private:
-    void reload(int receiptId = 0);
-
-    DataGrid* DBGE_List = nullptr;
-    PagedQueryModel* m_model = nullptr;
-    QLabel* lblSaleMoney = nullptr;
-    QLabel* lblNotRecieve = nullptr;
-    QPushButton* BB_Append = nullptr;
-    QPushButton* BB_Edit = nullptr;
-    QPushButton* BB_Delete = nullptr;
-    QString m_saleNo;
-    int m_result = mrCancel;
 };
 
 /** "收款": one receipt of a sale, new or changed; the amount is not 0, and one that overpays is asked about. */

@@ -50,33 +50,12 @@ std::optional<double> typed(const QString& text)
 } // namespace
 
 BuyLinesModel::BuyLinesModel(QObject* parent)
-    : QAbstractTableModel(parent)
+    : EntryLines(ColumnCount, ColQuantity, parent)
 { }
 
 QString BuyLinesModel::columnTitle(int column)
 {
     return column >= 0 && column < ColumnCount ? QString::fromUtf8(kTitles[column]) : QString();
-}
-
-int BuyLinesModel::decimalsOf(const QString& format)
-{
-    const int dot = int(format.indexOf(QLatin1Char('.')));
-    return dot < 0 ? 0 : int(format.size()) - dot - 1;
-}
-
-int BuyLinesModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_lines.size());
-}
-
-int BuyLinesModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QString BuyLinesModel::number(double value, int decimals) const
-{
-    return QString::number(value, 'f', decimals);
 }
 
 QVariant BuyLinesModel::data(const QModelIndex& index, int role) const
@@ -106,17 +85,9 @@ QVariant BuyLinesModel::data(const QModelIndex& index, int role) const
             return {};
         return display ? QVariant(number(v.toDouble(), decimals)) : v;
     };
+    if (const std::optional<QVariant> cell = sharedCell(l, index.row(), index.column(), display))
+        return *cell;
     switch (index.column()) {
-    case ColNo:
-        return display ? QStringLiteral("  %1").arg(index.row() + 1) : QVariant(index.row() + 1);
-    case ColGoodsNo:
-        return l.goodsNo;
-    case ColName:
-        return l.goodsName;
-    case ColSpec:
-        return l.size;
-    case ColUnit:
-        return l.unit;
     case ColQuantity:
         return shown(l.quantity, m_quantityDecimals);
     case ColPrice:
@@ -132,13 +103,6 @@ QVariant BuyLinesModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
-}
-
-QVariant BuyLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return columnTitle(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 Qt::ItemFlags BuyLinesModel::flags(const QModelIndex& index) const
@@ -172,12 +136,9 @@ bool BuyLinesModel::setData(const QModelIndex& index, const QVariant& value, int
     BuyEntryLine& l = m_lines[row];
     switch (index.column()) {
     case ColGoodsNo:
-    case ColName: {
-        const QString shownText = index.column() == ColGoodsNo ? l.goodsNo : l.goodsName;
-        if (!text.isEmpty() && text != shownText)
-            emit goodsTextEntered(row, index.column(), text);
+    case ColName:
+        goodsTyped(row, index.column(), text, index.column() == ColGoodsNo ? l.goodsNo : l.goodsName);
         return false;
-    }
     case ColQuantity: {
         // Rounded once, here: the line, the stock and a later delete all use this value.
         const std::optional<double> q = typed(text);
@@ -211,12 +172,6 @@ bool BuyLinesModel::setData(const QModelIndex& index, const QVariant& value, int
     return true;
 }
 
-void BuyLinesModel::changed(int row)
-{
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
-    emit totalsChanged();
-}
-
 void BuyLinesModel::recomputeCosts(int goodsLibId)
 {
     if (goodsLibId <= 0 || m_costRule == BuyCost::Manual)
@@ -244,22 +199,6 @@ void BuyLinesModel::recomputeCosts(int goodsLibId)
     }
 }
 
-void BuyLinesModel::setReadOnly(bool readOnly)
-{
-    if (m_readOnly == readOnly)
-        return;
-    beginResetModel();
-    m_readOnly = readOnly;
-    endResetModel();
-}
-
-void BuyLinesModel::setQuantityDecimals(int decimals)
-{
-    m_quantityDecimals = decimals;
-    if (!m_lines.isEmpty())
-        emit dataChanged(index(0, ColQuantity), index(rowCount() - 1, ColQuantity));
-}
-
 void BuyLinesModel::setPriceFormat(const QString& format)
 {
     m_priceFormat = format;
@@ -281,35 +220,13 @@ void BuyLinesModel::setCostRule(int rule)
         recomputeCosts(id);
 }
 
-int BuyLinesModel::appendLine()
-{
-    const int row = rowCount();
-    beginInsertRows({}, row, row);
-    m_lines.append(BuyEntryLine {});
-    endInsertRows();
-    emit totalsChanged();
-    return row;
-}
-
 void BuyLinesModel::removeLine(int row)
 {
     if (row < 0 || row >= m_lines.size())
         return;
     const int goods = m_lines.at(row).goodsLibId;
-    beginRemoveRows({}, row, row);
-    m_lines.removeAt(row);
-    endRemoveRows();
-    if (row < m_lines.size())
-        emit dataChanged(index(row, ColNo), index(rowCount() - 1, ColNo));
+    removeAt(row);
     recomputeCosts(goods);
-    emit totalsChanged();
-}
-
-void BuyLinesModel::clear()
-{
-    beginResetModel();
-    m_lines.clear();
-    endResetModel();
     emit totalsChanged();
 }
 
@@ -317,10 +234,9 @@ void BuyLinesModel::fillLine(int row, const BuyGoodsItem& item)
 {
     if (row < 0 || row >= m_lines.size())
         return;
-    const int decimals = item.priceDecimals.isNull() ? 0 : item.priceDecimals.toInt();
     // The price and cost columns only ever widen to the decimals of the goods on the purchase.
-    if (decimals > 0 && m_priceFormat.size() < decimals + 2)
-        setPriceFormat(QStringLiteral("0.") + QString(decimals, QLatin1Char('0')));
+    if (const QString format = widenedPriceFormat(item.priceDecimals); format != m_priceFormat)
+        setPriceFormat(format);
     const int previous = m_lines.at(row).goodsLibId;
     BuyEntryLine& l = m_lines[row];
     l.goodsLibId = item.goodsLibId;
@@ -340,14 +256,6 @@ void BuyLinesModel::fillLine(int row, const BuyGoodsItem& item)
         recomputeCosts(previous);
     recomputeCosts(item.goodsLibId);
     changed(row);
-}
-
-double BuyLinesModel::totalMoney() const
-{
-    double sum = 0;
-    for (const BuyEntryLine& l : m_lines)
-        sum += l.money;
-    return SSWR(sum);
 }
 
 double BuyLinesModel::totalQuantity() const
@@ -391,11 +299,7 @@ bool BuyLinesModel::loadSaved(const QSqlDatabase& db, const QString& buyNo, QStr
         l.cost = q.value(12);
         lines.append(l);
     }
-    beginResetModel();
-    m_lines = lines;
-    m_readOnly = true;
-    endResetModel();
-    emit totalsChanged();
+    showSaved(lines);
     return true;
 }
 

@@ -41,33 +41,12 @@ const char* const kTitles[SaleLinesModel::ColumnCount] = {
 } // namespace
 
 SaleLinesModel::SaleLinesModel(QObject* parent)
-    : QAbstractTableModel(parent)
+    : EntryLines(ColumnCount, ColQuantity, parent)
 { }
 
 QString SaleLinesModel::columnTitle(int column)
 {
     return column >= 0 && column < ColumnCount ? QString::fromUtf8(kTitles[column]) : QString();
-}
-
-int SaleLinesModel::decimalsOf(const QString& format)
-{
-    const int dot = format.indexOf(QLatin1Char('.'));
-    return dot < 0 ? 0 : int(format.size()) - dot - 1;
-}
-
-int SaleLinesModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_lines.size());
-}
-
-int SaleLinesModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QString SaleLinesModel::number(double value, int decimals) const
-{
-    return QString::number(value, 'f', decimals);
 }
 
 QVariant SaleLinesModel::data(const QModelIndex& index, int role) const
@@ -90,17 +69,9 @@ QVariant SaleLinesModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const bool display = role == Qt::DisplayRole;
+    if (const std::optional<QVariant> cell = sharedCell(l, index.row(), index.column(), display))
+        return *cell;
     switch (index.column()) {
-    case ColNo:
-        return display ? QStringLiteral("  %1").arg(index.row() + 1) : QVariant(index.row() + 1);
-    case ColGoodsNo:
-        return l.goodsNo;
-    case ColName:
-        return l.goodsName;
-    case ColSpec:
-        return l.size;
-    case ColUnit:
-        return l.unit;
     case ColQuantity:
         if ((!l.hasGoods() && l.quantity == 0) || l.quantityEmpty)
             return {};
@@ -128,13 +99,6 @@ QVariant SaleLinesModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
-}
-
-QVariant SaleLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-        return columnTitle(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 Qt::ItemFlags SaleLinesModel::flags(const QModelIndex& index) const
@@ -167,11 +131,8 @@ bool SaleLinesModel::setData(const QModelIndex& index, const QVariant& value, in
     switch (index.column()) {
     case ColGoodsNo:
     case ColName: {
-        // The text finds goods; it is not stored (an unchanged text finds nothing again).
         const SaleEntryLine& l = m_lines.at(row);
-        const QString shown = index.column() == ColGoodsNo ? l.goodsNo : l.goodsName;
-        if (!text.isEmpty() && text != shown)
-            emit goodsTextEntered(row, index.column(), text);
+        goodsTyped(row, index.column(), text, index.column() == ColGoodsNo ? l.goodsNo : l.goodsName);
         return false;
     }
     case ColQuantity:
@@ -189,12 +150,6 @@ bool SaleLinesModel::setData(const QModelIndex& index, const QVariant& value, in
     default:
         return false;
     }
-}
-
-void SaleLinesModel::changed(int row)
-{
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
-    emit totalsChanged();
 }
 
 bool SaleLinesModel::recomputeAmount(int row)
@@ -264,22 +219,6 @@ bool SaleLinesModel::typeAmount(int row, const QString& text)
     return true;
 }
 
-void SaleLinesModel::setReadOnly(bool readOnly)
-{
-    if (m_readOnly == readOnly)
-        return;
-    beginResetModel();
-    m_readOnly = readOnly;
-    endResetModel();
-}
-
-void SaleLinesModel::setQuantityDecimals(int decimals)
-{
-    m_quantityDecimals = decimals;
-    if (!m_lines.isEmpty())
-        emit dataChanged(index(0, ColQuantity), index(rowCount() - 1, ColQuantity));
-}
-
 void SaleLinesModel::setPriceFormat(const QString& format)
 {
     m_priceFormat = format;
@@ -287,34 +226,11 @@ void SaleLinesModel::setPriceFormat(const QString& format)
         emit dataChanged(index(0, ColPrice), index(rowCount() - 1, ColPrice));
 }
 
-int SaleLinesModel::appendLine()
-{
-    const int row = rowCount();
-    beginInsertRows({}, row, row);
-    m_lines.append(SaleEntryLine {});
-    endInsertRows();
-    emit totalsChanged();
-    return row;
-}
-
 void SaleLinesModel::removeLine(int row)
 {
     if (row < 0 || row >= m_lines.size())
         return;
-    beginRemoveRows({}, row, row);
-    m_lines.removeAt(row);
-    endRemoveRows();
-    // The row numbers below it changed.
-    if (row < m_lines.size())
-        emit dataChanged(index(row, ColNo), index(rowCount() - 1, ColNo));
-    emit totalsChanged();
-}
-
-void SaleLinesModel::clear()
-{
-    beginResetModel();
-    m_lines.clear();
-    endResetModel();
+    removeAt(row);
     emit totalsChanged();
 }
 
@@ -323,9 +239,8 @@ void SaleLinesModel::fillLine(int row, const SaleGoodsItem& item, int priceType,
     if (row < 0 || row >= m_lines.size())
         return;
     // The price column only ever widens to the decimals of the goods on the sale.
-    const int decimals = item.priceDecimals.isNull() ? 0 : item.priceDecimals.toInt();
-    if (decimals > 0 && m_priceFormat.size() < decimals + 2)
-        setPriceFormat(QStringLiteral("0.") + QString(decimals, QLatin1Char('0')));
+    if (const QString format = widenedPriceFormat(item.priceDecimals); format != m_priceFormat)
+        setPriceFormat(format);
     SaleEntryLine& l = m_lines[row];
     const double price = item.priceFor(priceType);
     l.goodsLibId = item.goodsLibId;
@@ -387,14 +302,6 @@ void SaleLinesModel::applyBatchDiscount(double oldTotal, double newTotal)
     emit totalsChanged();
 }
 
-double SaleLinesModel::totalMoney() const
-{
-    double sum = 0;
-    for (const SaleEntryLine& l : m_lines)
-        sum += l.money;
-    return SSWR(sum);
-}
-
 double SaleLinesModel::totalPoints() const
 {
     double sum = 0;
@@ -447,11 +354,7 @@ bool SaleLinesModel::loadSaved(const QSqlDatabase& db, const QString& saleNo, QS
         l.cost = q.value(14);
         lines.append(l);
     }
-    beginResetModel();
-    m_lines = lines;
-    m_readOnly = true;
-    endResetModel();
-    emit totalsChanged();
+    showSaved(lines);
     return true;
 }
 

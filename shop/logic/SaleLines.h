@@ -1,11 +1,10 @@
 #pragma once
 
+#include "shop/logic/EntryLines.h"
 #include "shop/logic/SaleGoods.h"
 #include "shop/logic/SaleSave.h"
 
-#include <QAbstractTableModel>
 #include <QSqlDatabase>
-#include <QVector>
 
 /** The arithmetic of a sale line, one rule for every way a line changes. */
 namespace SaleLineMath {
@@ -53,16 +52,16 @@ struct SaleEntryLine
  * model hands them to the window (goodsTextEntered), which finds the goods and fills the line. A saved sale's lines
  * are loaded read-only.
  */
-class SaleLinesModel : public QAbstractTableModel
+class SaleLinesModel : public EntryLines<SaleEntryLine>
 {
     Q_OBJECT
 public:
     enum Column {
-        ColNo, // "序号"
-        ColGoodsNo, // "货号"
-        ColName, // "产品名称"
-        ColSpec, // "规格型号"
-        ColUnit, // "单位"
+        ColNo = NoColumn, // "序号"
+        ColGoodsNo = GoodsNoColumn, // "货号"
+        ColName = NameColumn, // "产品名称"
+        ColSpec = SpecColumn, // "规格型号"
+        ColUnit = UnitColumn, // "单位"
         ColQuantity, // "销售数量"
         ColPrice, // "单价"
         ColDiscount, // "折扣"
@@ -75,28 +74,14 @@ public:
 
     explicit SaleLinesModel(QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
-    const SaleEntryLine& line(int row) const { return m_lines.at(row); }
-    const QVector<SaleEntryLine>& lines() const { return m_lines; }
-
-    void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return m_readOnly; }
-    /// Quantity decimals (0, 2 or 3) and the unit-price format ("0.00", "0.000", …).
-    void setQuantityDecimals(int decimals);
-    int quantityDecimals() const { return m_quantityDecimals; }
+    /// The unit-price format ("0.00", "0.000", …).
     void setPriceFormat(const QString& format);
-    QString priceFormat() const { return m_priceFormat; }
 
-    /// Appends an empty line; answers its row.
-    int appendLine();
     void removeLine(int row);
-    void clear();
 
     /// Fills a line from a goods item at the price of the price type: quantity 1, amount the price, no discount,
     /// the goods' default remark and cost; `lastPrice` is the customer's last price text. Widens the price format
@@ -110,7 +95,6 @@ public:
     /// Spreads a new total over the lines: each amount × new ÷ old and its discount, both to four decimals.
     void applyBatchDiscount(double oldTotal, double newTotal);
 
-    double totalMoney() const; // sswr of the amounts
     double totalPoints() const;
     double totalQuantity() const;
 
@@ -120,29 +104,19 @@ public:
     QList<SaleLine> draftLines() const;
 
     static QString columnTitle(int column);
-    /// Decimals of a display format ("0.000" gives 3).
-    static int decimalsOf(const QString& format);
 
 signals:
-    /// A goods number or product text was typed into a line (not stored; the window looks it up).
-    void goodsTextEntered(int row, int column, const QString& text);
     /// A typed value was refused or needs the user's attention; `column` is where the focus belongs.
     void entryRefused(int row, int column, const QString& message);
-    /// Any amount, quantity or point changed.
-    void totalsChanged();
+
+protected:
+    QString title(int column) const override { return columnTitle(column); }
 
 private:
-    void changed(int row);
     /// The amount from price, quantity and discount, the typed amount forgotten.
     bool recomputeAmount(int row);
     bool typeQuantity(int row, const QString& text);
     bool typePrice(int row, const QString& text);
     bool typeDiscount(int row, const QString& text);
     bool typeAmount(int row, const QString& text);
-    QString number(double value, int decimals) const;
-
-    QVector<SaleEntryLine> m_lines;
-    bool m_readOnly = false;
-    int m_quantityDecimals = 2;
-    QString m_priceFormat = QStringLiteral("0.00");
 };
