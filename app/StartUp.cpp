@@ -1,13 +1,14 @@
 #include "app/StartUp.h"
 
+#include "app/RoomLinks.h"
 #include "core/CoreCommands.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
-#include "customers/MessageCommands.h"
 #include "followup/FollowupCommands.h"
 #include "followup/MySch.h"
+#include "messaging/MessageCommands.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
 #include "messaging/UnitSetup.h"
@@ -137,6 +138,7 @@ bool StartUp::run()
     MessageCommands::install();
     ShopCommands::install();
     FollowupCommands::install();
+    RoomLinks::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });

@@ -11,8 +11,6 @@
 #include "core/logic/HomeCounters.h"
 #include "core/logic/MainDefaults.h"
 #include "core/logic/UnitDM.h"
-#include "followup/MySch.h"
-#include "messaging/SmsState.h"
 #include "platform/GlobalHotKeys.h"
 #include "platform/MyImage.h"
 #include "platform/NotProvided.h"
@@ -1359,14 +1357,28 @@ bool TFMainFrm::trayAvailable() const
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+namespace {
+TFMainFrm::Sending& sending()
+{
+    static TFMainFrm::Sending s;
+    return s;
+}
+} // namespace
+
+void TFMainFrm::setSending(Sending s)
+{
+    sending() = std::move(s);
+}
+
 bool TFMainFrm::askStopSending()
 {
-    if (!FSmsState || !FSmsState->BB_DealSms || FSmsState->BB_DealSms->isEnabled())
+    if (!sending().running || !sending().running())
         return true;
     DealingScope hold;
     if (!Msg::question(QStringLiteral("系统正在处理数据，确定要退出吗？")))
         return false;
-    FSmsState->BB_stop->click();
+    if (sending().stop)
+        sending().stop();
     return true;
 }
 

@@ -45,6 +45,13 @@ public:
     static void setCommand(MainCommand command, std::function<void()> run);
     static bool hasCommand(MainCommand command);
     static void clearCommands();
+    /** The outbox's sending as the closing asks about it: whether it runs, and how it is stopped. */
+    struct Sending
+    {
+        std::function<bool()> running;
+        std::function<void()> stop;
+    };
+    static void setSending(Sending sending);
     /// The command of a section icon (its tag, 100 × section + position), if the tag is one.
     static std::optional<MainCommand> iconCommand(int tag);
 

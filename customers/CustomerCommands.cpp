@@ -5,7 +5,6 @@
 #include "customers/EditPerson.h"
 #include "customers/ManContact.h"
 #include "customers/SearchPerson.h"
-#include "followup/FollowupLinks.h"
 #include "platform/logic/Clock.h"
 
 #include <QPushButton>
@@ -34,36 +33,8 @@ void openList(const std::function<void(TFSearchPerson*)>& prepare)
 
 } // namespace
 
-// The customer card as the follow-up windows open it, and the counters they refresh.
-void installFollowupLinks()
-{
-    FollowupLinks::setCustomerCard([](QWidget* owner, const FollowupLinks::CardRequest& request) {
-        auto* card = new TFEditPerson(owner);
-        if (!request.caption.isEmpty())
-            card->setWindowTitle(request.caption);
-        if (!card->EditState(QString::number(request.customId))) {
-            delete card;
-            return int(mrCancel);
-        }
-        if (request.recordCommandsOff)
-            card->disableRecordCommands();
-        if (request.page >= 0)
-            card->showLowerPage(request.page);
-        if (request.makeCurrent)
-            FEditPerson = card;
-        return card->ShowModal();
-    });
-    FollowupLinks::setContactsChanged([] {
-        if (FMainFrm) {
-            FMainFrm->statHis();
-            FMainFrm->StatTotal();
-        }
-    });
-}
-
 void install()
 {
-    installFollowupLinks();
     TFMainFrm::setCommand(MainCommand::NewCustomer, &newCustomer);
     TFMainFrm::setCommand(MainCommand::CustomerSearch, [] { customerList(true); });
     TFMainFrm::setCommand(MainCommand::CustomerList, [] { customerList(false); });

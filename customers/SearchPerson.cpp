@@ -11,7 +11,6 @@
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
 #include "customers/logic/PhoneBookUpload.h"
-#include "followup/MySch.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
@@ -1103,7 +1102,7 @@ void TFSearchPerson::deleteClick()
                 break;
         }
         QString error;
-        switch (CustomerBook::deleteCustomer(db(), ids[i], FMySch ? &FMySch->store() : nullptr, &error)) {
+        switch (CustomerBook::deleteCustomer(db(), ids[i], nullptr, &error)) {
         case CustomerBook::DeleteOutcome::Deleted:
             ++deleted;
             break;

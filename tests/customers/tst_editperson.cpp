@@ -13,6 +13,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/PickList.h"
+#include "tests/customers/CardRooms.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
@@ -1596,18 +1597,35 @@ void EditPersonTest::userNamedFieldCaptions()
 void EditPersonTest::commandsWithoutWindowsSayNotProvided()
 {
     const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
-    TFEditPerson* card = editCard(id);
-    for (const char* name : {"btnBelong", "btnDial", "btnCompanyList", "btnCnCal", "btnMyDefSetup", "btnChangeMoney",
-             "btnCardLog", "btnExpress", "btnNoticeDel", "btnRemarkEdit", "BB_SaleAppend", "btnSaleList", "btnTelCount",
-             "lblCustomType"}) {
-        auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
-        QVERIFY2(w, name);
-        QVERIFY2(!w->isEnabled(), name);
-        QCOMPARE(w->toolTip(), QStringLiteral("尚未提供"));
+    // Without the calendar and message windows registered, their commands are not offered either.
+    CardRooms::remove();
+    const auto restore = qScopeGuard([] { CardRooms::install(); });
+    const char* const roomCommands[]
+        = {"btnCnCal", "btnNoticeDel", "btnRemarkEdit", "BB_appendComm", "BB_Sms", "btnSentSms", "btnRecvSms"};
+    {
+        TFEditPerson* card = editCard(id);
+        const auto end = closeAtEnd(card);
+        for (const char* name : {"btnBelong", "btnDial", "btnCompanyList", "btnMyDefSetup", "btnChangeMoney",
+                 "btnCardLog", "btnExpress", "BB_SaleAppend", "btnSaleList", "btnTelCount", "lblCustomType"}) {
+            auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY2(w, name);
+            QVERIFY2(!w->isEnabled(), name);
+            QCOMPARE(w->toolTip(), QStringLiteral("尚未提供"));
+        }
+        for (const char* name : roomCommands) {
+            auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY2(w, name);
+            QVERIFY2(!w->isEnabled(), name);
+            QCOMPARE(w->toolTip(), QStringLiteral("尚未提供"));
+        }
+        // The commands of the card's own windows stay on.
+        for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName"})
+            QVERIFY2(card->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled(), name);
     }
-    // The commands of the card's own windows stay on.
-    for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName", "BB_appendComm",
-             "BB_Sms", "btnSentSms", "btnRecvSms"})
+    CardRooms::install();
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    for (const char* name : roomCommands)
         QVERIFY2(card->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled(), name);
 }
 

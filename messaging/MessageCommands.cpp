@@ -1,12 +1,10 @@
-#include "customers/MessageCommands.h"
+#include "messaging/MessageCommands.h"
 
 #include "core/MainUnit.h"
 #include "core/logic/HomeCounters.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
-#include "followup/EditHis.h"
-#include "followup/FollowupLinks.h"
 #include "messaging/CustomerLinks.h"
 #include "messaging/DialUp.h"
 #include "messaging/GroupSend.h"
@@ -20,6 +18,7 @@
 #include "platform/logic/Clock.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace MessageCommands {
@@ -91,25 +90,35 @@ template<class Window> void showModal()
     window->ShowModal();
 }
 
-// A new contact record of the customer (historyId -1), or that record; true when it was saved.
-bool contactRecord(QWidget* owner, int customId, int historyId)
-{
-    auto* editor = new TFEditHis(owner);
-    if (historyId < 0) {
-        editor->setWindowTitle(QStringLiteral("添加客户跟踪记录"));
-        editor->setCustomId(customId);
-        editor->BB_appendClick();
-    } else {
-        editor->setWindowTitle(QStringLiteral("修改客户跟踪记录"));
-        if (!editor->EditState(historyId)) {
-            delete editor;
-            return false;
-        }
-    }
-    return editor->ShowModal() == mrOk;
-}
-
 } // namespace
+
+void installCardMessages()
+{
+    TFEditPerson::Messages card;
+    card.send = [](TFEditPerson* owner, const QString& number, const QString& text) {
+        auto* window = new TFSendOneSms(owner);
+        window->setWindowTitle(QStringLiteral("发送短信"));
+        window->E_num->setText(number);
+        window->dealInput();
+        window->M_sms->setPlainText(text);
+        window->ShowModal();
+    };
+    card.sentLog = [](TFEditPerson* owner, const QString& title, const QString& number) {
+        auto* log = new TFLogQry(owner);
+        log->setWindowTitle(title);
+        log->E_num->setText(number);
+        log->queryClick();
+        log->ShowModal();
+    };
+    card.receivedLog = [](TFEditPerson* owner, const QString& title, const QString& number) {
+        auto* log = new TFRecieveSms(owner);
+        log->setWindowTitle(title);
+        log->E_num->setText(number);
+        log->queryClick();
+        log->ShowModal();
+    };
+    TFEditPerson::setMessages(card);
+}
 
 void install()
 {
@@ -122,15 +131,11 @@ void install()
         auto* send = new TFGroupSend(list);
         send->ShowModal();
     });
-    // The pending-reminder window stages the customers of its reminders first.
-    FollowupLinks::setGroupSend([](QWidget* owner) {
-        auto* send = new TFGroupSend(owner);
-        return send->ShowModal();
+    // The dialing window's message.
+    TFDialUp::setSendSms([](QWidget* owner, const QString& number, const QString& text) {
+        TFSendOneSms::compose(owner, {}, number, text);
     });
-    // The dialing window's contact records and message.
-    TFDialUp::setWindows({&contactRecord, [](QWidget* owner, const QString& number, const QString& text) {
-                              TFSendOneSms::compose(owner, {}, number, text);
-                          }});
+    installCardMessages();
 
     TFMainFrm::setCommand(MainCommand::SendOneSms, &showModal<TFSendOneSms>);
     TFMainFrm::setCommand(MainCommand::GroupSend, [] {
