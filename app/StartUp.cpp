@@ -7,6 +7,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
 #include "followup/FollowupCommands.h"
+#include "followup/FollowupTools.h"
 #include "followup/MySch.h"
 #include "messaging/MessageCommands.h"
 #include "messaging/MessagingCommands.h"
@@ -139,6 +140,7 @@ bool StartUp::run()
     ShopCommands::install();
     FollowupCommands::install();
     RoomLinks::install();
+    FollowupTools::install();
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });

@@ -55,6 +55,10 @@ void install()
             FMainFrm->StatTotal();
         }
     });
+    // The memo search opens a stored note under a caption of its own.
+    FollowupLinks::setMemoEditor([](QWidget* owner, int historyId) {
+        return openEditor<TFEditSRemark>(owner, 0, historyId, QString(), QStringLiteral("备忘记事编辑"), FEditSRemark);
+    });
 }
 
 bool contactRecord(QWidget* owner, int customId, int historyId)

@@ -8,7 +8,51 @@ namespace {
 CardOpener g_card;
 GroupSendOpener g_groupSend;
 std::function<void()> g_contactsChanged;
+MessageOpener g_message;
+PhoneChooser g_phoneChooser;
+MemoOpener g_memo;
 } // namespace
+
+void setSendMessage(MessageOpener opener)
+{
+    g_message = std::move(opener);
+}
+
+bool hasSendMessage()
+{
+    return bool(g_message);
+}
+
+void sendMessage(QWidget* owner, const QString& caption, const QString& number, const QString& text)
+{
+    if (g_message)
+        g_message(owner, caption, number, text);
+}
+
+void setPhoneChooser(PhoneChooser chooser)
+{
+    g_phoneChooser = std::move(chooser);
+}
+
+QString choosePhone(QWidget* owner, const QStringList& phones)
+{
+    return g_phoneChooser ? g_phoneChooser(owner, phones) : QString();
+}
+
+void setMemoEditor(MemoOpener opener)
+{
+    g_memo = std::move(opener);
+}
+
+bool hasMemoEditor()
+{
+    return bool(g_memo);
+}
+
+bool openMemo(QWidget* owner, int historyId)
+{
+    return g_memo && g_memo(owner, historyId);
+}
 
 void setCustomerCard(CardOpener opener)
 {

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -34,6 +35,25 @@ using GroupSendOpener = std::function<int(QWidget* owner, const QList<int>& cust
 void setGroupSend(GroupSendOpener opener);
 bool hasGroupSend();
 int openGroupSend(QWidget* owner, const QList<int>& customIds);
+
+/// Shows the single-message window modally over a number, with a caption (empty: its own) and a text.
+using MessageOpener
+    = std::function<void(QWidget* owner, const QString& caption, const QString& number, const QString& text)>;
+void setSendMessage(MessageOpener opener);
+bool hasSendMessage();
+void sendMessage(QWidget* owner, const QString& caption, const QString& number, const QString& text);
+
+/// Lets the user choose one of several online phones; answers its name, or empty when he cancelled.
+using PhoneChooser = std::function<QString(QWidget* owner, const QStringList& phones)>;
+void setPhoneChooser(PhoneChooser chooser);
+/// Without a chooser no phone is chosen.
+QString choosePhone(QWidget* owner, const QStringList& phones);
+
+/// Opens a stored memo note in the memo editor, modally; true when it saved a change.
+using MemoOpener = std::function<bool(QWidget* owner, int historyId)>;
+void setMemoEditor(MemoOpener opener);
+bool hasMemoEditor();
+bool openMemo(QWidget* owner, int historyId);
 
 /// Recounts the main window's contact counters and totals after contact records changed.
 void setContactsChanged(std::function<void()> recount);

@@ -195,7 +195,7 @@ TYueCalendar::TYueCalendar(QWidget* parent)
 
 TYueCalendar::~TYueCalendar()
 {
-    delete m_hint;
+    delete m_hint.data();
 }
 
 // ---- the date
@@ -877,7 +877,8 @@ void TYueCalendar::hover(const QPoint& pos, const QPoint& global)
     if (arrow >= 0) {
         if (m_hintCell != -10 - arrow) {
             m_hintCell = -10 - arrow;
-            m_hint->showText(QString::fromUtf16(arrowHints[arrow]), global);
+            if (m_hint)
+                m_hint->showText(QString::fromUtf16(arrowHints[arrow]), global);
         }
         return;
     }
@@ -888,7 +889,8 @@ void TYueCalendar::hover(const QPoint& pos, const QPoint& global)
     }
     if (cell != m_hintCell) {
         m_hintCell = cell;
-        m_hint->showText(hintText(cellDate(cell)), global);
+        if (m_hint)
+            m_hint->showText(hintText(cellDate(cell)), global);
     }
 }
 

@@ -255,5 +255,6 @@ private:
     std::array<QRect, 4> m_arrows;
     int m_maxFtvLen = 6;
     int m_hintCell = -2; // the cell (or -10 - arrow) last shown in the hint
-    TCalendarHint* m_hint = nullptr;
+    // A window of its own (no parent), so that it can stand over other windows; owned by the control.
+    QPointer<TCalendarHint> m_hint;
 };

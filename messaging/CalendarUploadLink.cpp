@@ -12,6 +12,12 @@ bool CalendarUploadLink::handshakeOk() const
     return FSmsState && FSmsState->GetMobileHandOk();
 }
 
+void CalendarUploadLink::startHandshake()
+{
+    if (FSmsState)
+        FSmsState->HandToMobile();
+}
+
 QStringList CalendarUploadLink::onlinePhones(QString* error) const
 {
     if (error)

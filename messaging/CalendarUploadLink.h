@@ -10,6 +10,7 @@ class CalendarUploadLink : public CalendarUpload
 {
 public:
     bool handshakeOk() const override;
+    void startHandshake() override;
     QStringList onlinePhones(QString* error) const override;
     QString contactSummary(const ContactRecords::Record& record, int customId) const override;
     void uploadReminder(

@@ -5,18 +5,21 @@
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
+#include "followup/FollowupLinks.h"
 #include "messaging/CustomerLinks.h"
 #include "messaging/DialUp.h"
 #include "messaging/GroupSend.h"
 #include "messaging/LogQry.h"
 #include "messaging/ManSmsLib.h"
 #include "messaging/ParentSms.h"
+#include "messaging/SelectOneMobile.h"
 #include "messaging/SendOneSMS.h"
 #include "messaging/TxtSms.h"
 #include "messaging/logic/GroupSendQueries.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/logic/Clock.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -136,6 +139,18 @@ void install()
         TFSendOneSms::compose(owner, {}, number, text);
     });
     installCardMessages();
+    // The follow-up lists' message to a customer, and the choice among several phones for an upload.
+    FollowupLinks::setSendMessage([](QWidget* owner, const QString& caption, const QString& number,
+                                      const QString& text) { TFSendOneSms::compose(owner, caption, number, text); });
+    FollowupLinks::setPhoneChooser([](QWidget* owner, const QStringList& phones) {
+        auto* chooser = new TFSelectOneMobile(owner);
+        chooser->setFreeOnClose(false);
+        FSelectOneMobile = chooser;
+        chooser->cbbWifiList->addItems(phones);
+        const QString chosen = chooser->ShowModal() == mrOk ? chooser->cbbWifiList->currentText() : QString();
+        delete chooser;
+        return chosen;
+    });
 
     TFMainFrm::setCommand(MainCommand::SendOneSms, &showModal<TFSendOneSms>);
     TFMainFrm::setCommand(MainCommand::GroupSend, [] {

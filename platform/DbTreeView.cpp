@@ -183,6 +183,14 @@ void DbTreeView::onItemChanged(QTreeWidgetItem* item, int)
     if (text == old)
         return;
     const int id = idOf(item);
+    const QString refusal = m_renameCheck ? m_renameCheck(id, text) : QString();
+    if (!refusal.isEmpty()) {
+        m_building = true;
+        item->setText(0, old);
+        m_building = false;
+        Msg::warning(refusal);
+        return;
+    }
     QString error;
     if (!TreeTable::rename(m_db, m_table.layout(), id, text, &error)) {
         // The node keeps the name the table holds.

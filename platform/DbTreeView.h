@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QTreeWidget>
 
+#include <functional>
+
 /**
  * A tree view bound to a parent-child table (TreeTable). Read-only by default; made editable it writes every
  * added, renamed, moved or deleted node to the table at once. Nodes can carry a suffix after their text (counts).
@@ -45,6 +47,8 @@ public:
     int addChild(const QString& text);
     /// Starts renaming the current node in place.
     void renameCurrent();
+    /// Checks a name typed in place before it is written: answers the refusal to show, empty to accept it.
+    void setRenameCheck(std::function<QString(int id, const QString& text)> check) { m_renameCheck = std::move(check); }
     /// Deletes the current node's row (the caller checks first).
     bool removeCurrent(QString* error = nullptr);
     /// Makes `id` a child of `parent` unless that would put it under itself.
@@ -70,4 +74,5 @@ private:
     bool m_sortByText = false;
     int m_rootId = -1;
     QString m_rootText;
+    std::function<QString(int id, const QString& text)> m_renameCheck;
 };

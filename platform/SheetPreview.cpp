@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStandardItemModel>
+#include <QStandardPaths>
 
 namespace SheetPreview {
 
@@ -93,12 +95,26 @@ bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int pr
 bool reportImport(const ImportOutcome& outcome, QLabel* countLabel)
 {
     if (!outcome.errorLines.isEmpty()) {
-        const QString file = AppInfo::appFile(QStringLiteral("ErrorInfo.txt"));
+        // In the application folder, as always; a folder the user may not write to (its owner has no write
+        // permission, whoever runs the program) sends the file to the user's own data folder, which is named.
+        const QString name = QStringLiteral("ErrorInfo.txt");
+        QString file = AppInfo::appFile(name);
         QString error;
-        if (!SafeFiles::writeLines(file, outcome.errorLines, &error))
+        const bool appWritable = QFileInfo(QFileInfo(file).absolutePath()).permission(QFileDevice::WriteOwner);
+        bool written = appWritable && SafeFiles::writeLines(file, outcome.errorLines, &error);
+        QString where;
+        if (!written) {
+            const QString own = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+            QDir().mkpath(own);
+            file = QDir(own).filePath(name);
+            written = SafeFiles::writeLines(file, outcome.errorLines, &error);
+            where = QStringLiteral("\r\n错误信息已写入文件：") + QDir::toNativeSeparators(file);
+        }
+        if (!written)
             Msg::plain(error);
-        Msg::warning(QStringLiteral("EXCEL数据有错误！请检查。"), Msg::alarm());
-        FileDialogs::instance()->openDocument(file);
+        Msg::warning(QStringLiteral("EXCEL数据有错误！请检查。") + (written ? where : QString()), Msg::alarm());
+        if (written)
+            FileDialogs::instance()->openDocument(file);
         return false;
     }
     if (!outcome.ok) {

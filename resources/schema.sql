@@ -423,6 +423,11 @@ CREATE TABLE S_BuyMaster (
     PAYMONEY DOUBLE
 );
 
+-- S_BuySlave: the lines of one goods item in one purchase form a cost step of that item; each of its lines keeps the
+-- step's place (CostStep: the id of the line that began it), the stock, cost and last purchase price before it
+-- (StockBefore, CostBefore, LastPriceBefore), its cost rule (CostRule, 1 to 4) and the cost it gave the item
+-- (CostAfter), so that a changed or deleted purchase gives the item the cost it would have had without it. Lines of
+-- older files have them empty.
 CREATE TABLE S_BuySlave (
     BuySlaveID INTEGER PRIMARY KEY AUTOINCREMENT,
     BuyNo VARCHAR(20) COLLATE NOCASE NOT NULL,
@@ -436,7 +441,13 @@ CREATE TABLE S_BuySlave (
     StrDef2 VARCHAR(100) COLLATE NOCASE,
     StrDef3 VARCHAR(100) COLLATE NOCASE,
     StrDef4 VARCHAR(100) COLLATE NOCASE,
-    StrDef5 VARCHAR(100) COLLATE NOCASE
+    StrDef5 VARCHAR(100) COLLATE NOCASE,
+    CostStep INTEGER,
+    StockBefore REAL,
+    CostBefore REAL,
+    CostAfter REAL,
+    LastPriceBefore REAL,
+    CostRule INTEGER
 );
 
 CREATE TABLE S_SaleMaster (
@@ -692,6 +703,12 @@ CREATE TABLE S_SALENUMBERLOG (
     LASTSERIAL INTEGER NOT NULL
 );
 
+-- The highest serial issued for each day's purchase numbers ("yyyymmdd"), as S_SALENUMBERLOG for sales.
+CREATE TABLE S_BUYNUMBERLOG (
+    BUYDAY VARCHAR(8) COLLATE NOCASE PRIMARY KEY,
+    LASTSERIAL INTEGER NOT NULL
+);
+
 -- One row per split of large units into small ones, written with the two stock moves.
 CREATE TABLE S_GOODSSPLITLOG (
     GOODSSPLITLOGID INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -717,8 +734,9 @@ CREATE INDEX IX_CustomInfo_endDate ON S_CustomInfo (endDate);
 CREATE INDEX IX_ClassType_prentId ON S_ClassType (prentId);
 CREATE INDEX IX_CustomHistory_CustomId ON S_CustomHistory (CustomId);
 CREATE INDEX IX_CustomHistory_recTime ON S_CustomHistory (recTime);
--- The home page counts a period's contact records from this index alone (reminders and memos left out).
-CREATE INDEX IX_CustomHistory_recTime_recNo ON S_CustomHistory (recTime, recNo);
+-- The home page counts a period's contact records from this index alone (reminders, memos and the records of
+-- deleted customers left out).
+CREATE INDEX IX_CustomHistory_recTime_recNo_CustomId ON S_CustomHistory (recTime, recNo, CustomId);
 CREATE INDEX IX_CustomHistory_nextTime ON S_CustomHistory (nextTime);
 CREATE INDEX IX_CustomPhone_Phone ON S_CustomPhone (Phone);
 CREATE INDEX IX_CustomPhone_CustomId ON S_CustomPhone (CustomId);
@@ -738,6 +756,7 @@ CREATE INDEX IX_GoodsLib_GoodsName ON S_GoodsLib (GoodsName);
 CREATE INDEX IX_GoodsLib_GOODSPY ON S_GoodsLib (GOODSPY);
 CREATE INDEX IX_GoodsLib_GoodsTypeId ON S_GoodsLib (GoodsTypeId);
 CREATE INDEX IX_BuyMaster_BuyNo ON S_BuyMaster (BuyNo);
+CREATE UNIQUE INDEX UX_BuyMaster_BuyNo12 ON S_BuyMaster (BuyNo) WHERE length(BuyNo) = 12;
 CREATE INDEX IX_BuyMaster_BuyDate ON S_BuyMaster (BuyDate);
 CREATE INDEX IX_BuySlave_BuyNo ON S_BuySlave (BuyNo);
 CREATE INDEX IX_BuySlave_GoodsLibId ON S_BuySlave (GoodsLibId);

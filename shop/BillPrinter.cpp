@@ -4,6 +4,8 @@
 #include "platform/FileDialogs.h"
 #include "platform/logic/MessageService.h"
 #include "shop/ShopContext.h"
+#include "shop/logic/BuyBill.h"
+#include "shop/logic/RetailConfig.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -13,6 +15,8 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+
+#include <functional>
 
 namespace BillPrinter {
 
@@ -175,8 +179,25 @@ struct Bill
     SaleBill::Data data;
 };
 
-// Reads the layout and the sale; a missing layout shows its message, any other failure the printer warning.
-std::optional<Bill> loadBill(const QString& layoutFile, const QString& saleNo)
+using Loader = std::function<std::optional<SaleBill::Data>(const QString& number, QString* error)>;
+
+Loader saleLoader()
+{
+    return [](const QString& saleNo, QString* error) {
+        return SaleBill::load(ShopContext::db(), saleNo, ShopContext::userName(), companyVariables(), error);
+    };
+}
+
+Loader purchaseLoader()
+{
+    return [](const QString& buyNo, QString* error) {
+        return BuyBill::load(ShopContext::db(), buyNo, ShopContext::userName(), companyVariables(),
+            RetailConfig::quantityDecimals(RetailConfig::amountDec(ShopContext::appPath())), error);
+    };
+}
+
+// Reads the layout and the bill's data; a missing layout shows its message, any other failure the printer warning.
+std::optional<Bill> loadBill(const QString& layoutFile, const QString& number, const Loader& load)
 {
     if (!QFileInfo::exists(layoutFile)) {
         Msg::plain(kMissing);
@@ -186,13 +207,16 @@ std::optional<Bill> loadBill(const QString& layoutFile, const QString& saleNo)
     std::optional<SaleBill::Layout> layout = SaleBill::readLayout(layoutFile, &error);
     std::optional<SaleBill::Data> data;
     if (layout)
-        data = SaleBill::load(ShopContext::db(), saleNo, ShopContext::userName(), companyVariables(), &error);
+        data = load(number, &error);
     if (!data) {
         printerWarning(error);
         return std::nullopt;
     }
     return Bill {std::move(*layout), std::move(*data)};
 }
+
+bool printBill(QWidget* owner, const QString& layoutFile, const QString& number, Output output, const Loader& load);
+int printBills(QPrinter* printer, const QString& layoutFile, const QStringList& numbers, const Loader& load);
 
 } // namespace
 
@@ -247,7 +271,29 @@ QVariantMap companyVariables()
 
 bool printSale(QWidget* owner, const QString& layoutFile, const QString& saleNo, Output output)
 {
-    const std::optional<Bill> bill = loadBill(layoutFile, saleNo);
+    return printBill(owner, layoutFile, saleNo, output, saleLoader());
+}
+
+bool printPurchase(QWidget* owner, const QString& layoutFile, const QString& buyNo, Output output)
+{
+    return printBill(owner, layoutFile, buyNo, output, purchaseLoader());
+}
+
+int printSales(QPrinter* printer, const QString& layoutFile, const QStringList& saleNumbers)
+{
+    return printBills(printer, layoutFile, saleNumbers, saleLoader());
+}
+
+int printPurchases(QPrinter* printer, const QString& layoutFile, const QStringList& buyNumbers)
+{
+    return printBills(printer, layoutFile, buyNumbers, purchaseLoader());
+}
+
+namespace {
+
+bool printBill(QWidget* owner, const QString& layoutFile, const QString& saleNo, Output output, const Loader& load)
+{
+    const std::optional<Bill> bill = loadBill(layoutFile, saleNo, load);
     if (!bill)
         return false;
     const SaleBill::Layout* layout = &bill->layout;
@@ -283,13 +329,13 @@ bool printSale(QWidget* owner, const QString& layoutFile, const QString& saleNo,
     return true;
 }
 
-int printSales(QPrinter* printer, const QString& layoutFile, const QStringList& saleNumbers)
+int printBills(QPrinter* printer, const QString& layoutFile, const QStringList& saleNumbers, const Loader& load)
 {
     int printed = 0;
     QPainter painter;
     for (const QString& saleNo : saleNumbers) {
         // One bill in memory at a time: it goes when the next one loads.
-        const std::optional<Bill> bill = loadBill(layoutFile, saleNo);
+        const std::optional<Bill> bill = loadBill(layoutFile, saleNo, load);
         if (!bill)
             continue;
         if (!painter.isActive()) {
@@ -310,6 +356,8 @@ int printSales(QPrinter* printer, const QString& layoutFile, const QStringList& 
         painter.end();
     return printed;
 }
+
+} // namespace
 
 bool pageSetup(QWidget* owner, const QString& layoutFile)
 {

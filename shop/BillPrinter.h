@@ -8,8 +8,8 @@ class QPrinter;
 class QWidget;
 
 /**
- * Draws sale bills with a painter from the program's own layout files: the header on every page, the lines table
- * flowing over as many pages as it needs, the footer after the last line. Printing never changes the sale.
+ * Draws sale and purchase bills with a painter from the program's own layout files: the header on every page, the lines
+ * table flowing over as many pages as it needs, the footer after the last line. Printing never changes the sale.
  */
 namespace BillPrinter {
 
@@ -39,6 +39,10 @@ bool printSale(QWidget* owner, const QString& layoutFile, const QString& saleNo,
 /// Prints every sale in turn, one bill loaded and drawn at a time, onto one print job (`printer` set up by the
 /// caller). A missing file and failures are reported per sale as printSale does; answers the bills printed.
 int printSales(QPrinter* printer, const QString& layoutFile, const QStringList& saleNumbers);
+
+/// The same for a saved purchase ("BuyBill.rmf": BuyBill's data).
+bool printPurchase(QWidget* owner, const QString& layoutFile, const QString& buyNo, Output output);
+int printPurchases(QPrinter* printer, const QString& layoutFile, const QStringList& buyNumbers);
 
 /**
  * "打印设置": the page set-up of a layout file; OK writes the chosen page size and margins into it. A missing file

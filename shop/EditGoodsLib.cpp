@@ -13,6 +13,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/PickList.h"
 #include "shop/SearchGoodsSale.h"
+#include "shop/SearchGoodsBuy.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/GoodsRules.h"
 #include "shop/logic/GoodsTypes.h"
@@ -140,8 +141,8 @@ void TFEditGoodsLib::buildUi()
     auto* placeLink = linkLabel(QStringLiteral("陈列位置"), this, "lblPlaceLink");
     lblSaleDetail = linkLabel(QStringLiteral("销售明细"), this, "lblSaleDetail");
     lblBuyDetail = linkLabel(QStringLiteral("进货明细"), this, "lblBuyDetail");
-    // The purchase line query is a window of its own, not here yet.
-    NotProvided::mark(lblBuyDetail);
+    NotProvided::mark(lblBuyDetail, true);
+    connect(lblBuyDetail, &QLabel::linkActivated, this, &TFEditGoodsLib::purchasesClick);
     lblSaleDetail->setEnabled(false);
     auto* help = new QPushButton(QStringLiteral("?"), this);
     help->setObjectName(QStringLiteral("btnHelp"));
@@ -311,6 +312,7 @@ bool TFEditGoodsLib::EditState(const QString& userTableId, bool aDisCheck)
     m_openedForEdit = true;
     BB_Append->setVisible(false);
     lblSaleDetail->setEnabled(true);
+    lblBuyDetail->setEnabled(true);
     showRecord();
     if (GoodsRules::isCostMissing(edtCost->value()))
         Msg::warning(QStringLiteral("该商品没有填写成本单价，利润统计数据将不准确！"));
@@ -663,4 +665,13 @@ bool TFEditGoodsLib::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return false;
+}
+
+void TFEditGoodsLib::purchasesClick()
+{
+    if (m_record.goodsLibId() <= 0)
+        return;
+    auto* lines = new TFSearchGoodsBuy(this);
+    lines->setGoodsLibId(QString::number(m_record.goodsLibId()));
+    lines->ShowModal();
 }

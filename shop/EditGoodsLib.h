@@ -32,6 +32,8 @@ public:
 
     /// "新增(&A)": a new goods item (after saving or keeping unsaved changes, as the user answers).
     void appendClick();
+    /// "进货明细": the purchase lines of the goods item on show.
+    void purchasesClick();
     /// The save with every check; true when the row was written.
     bool saveGoods();
     /// "保存(&S)".

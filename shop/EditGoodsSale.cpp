@@ -469,8 +469,6 @@ QWidget* TFEditGoodsSale::buildBottom()
     for (QPushButton* b : {BB_QuickHelp, BB_Tools, BB_PrintSetup, BB_Preview, BB_Print, BB_SavePrint, BB_Save,
              BB_Close})
         row->addWidget(b);
-    // The tools open the waybill, the follow-up record and the message windows, which the sale does not offer yet.
-    NotProvided::mark(BB_Tools);
     return bottom;
 }
 
@@ -497,6 +495,7 @@ void TFEditGoodsSale::connectCommands()
     connect(BB_Fee, &QPushButton::clicked, this, [this] { doorClick(Door::Fees); });
     connect(BB_Deduct, &QPushButton::clicked, this, &TFEditGoodsSale::deductClick);
     connectPrinting();
+    connectTools();
     connect(BB_Discount, &QPushButton::clicked, this, &TFEditGoodsSale::batchDiscountClick);
     connect(BB_Save, &QPushButton::clicked, this, [this] { SaveSale(false); });
     connect(BB_Close, &QPushButton::clicked, this, &QWidget::close);

@@ -66,6 +66,16 @@ public:
     /// Sets the window a door opens: the one line that enables it. Until then the door is shown "尚未提供".
     static void setDoor(Door door, std::function<bool(TFEditGoodsSale& sale)> open);
     static void clearDoors();
+    /** The windows of "小工具" that live in other rooms; a tool not given stays disabled with "尚未提供". */
+    struct Tools
+    {
+        /// The contact editor for a new record of a customer, modal.
+        std::function<void(QWidget* owner, int customId)> followUp;
+        /// The single-message window over a number, with a caption and a text, modal.
+        std::function<void(QWidget* owner, const QString& caption, const QString& number, const QString& text)>
+            message;
+    };
+    static void setTools(Tools tools);
     /// The clock of the scanner's key gaps in milliseconds (a monotonic timer unless set).
     static void setKeyClock(std::function<qint64()> clock);
 
@@ -97,6 +107,13 @@ public:
     /// Ctrl+1: the saved lines as JSON on the clipboard.
     void copyLinesClick();
     void quickHelpClick();
+    // "小工具" (EditGoodsSaleTools.cpp).
+    /// "跟踪提醒": a contact record of the sale's customer.
+    void followUpClick();
+    /// "发短信": the thank-you message to the sale's customer.
+    void messageClick();
+    /// The message "发短信" offers: the template of "smstemplate.txt" filled in, or empty when it is not used.
+    QString thankYouMessage() const;
     /// The layout file of the style chosen in the style box.
     QString billFile() const;
     /// What a complete scanner burst does (the queued `WM_SALEBARCODE`).
@@ -123,6 +140,7 @@ protected:
 
 private:
     void connectPrinting();
+    void connectTools();
     void showChangeCalculator(double total);
 
     void buildUi();

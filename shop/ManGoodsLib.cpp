@@ -15,6 +15,7 @@
 #include "shop/GoodsTypeTree.h"
 #include "shop/NewEditGoodsType.h"
 #include "shop/SearchGoodsSale.h"
+#include "shop/SearchGoodsBuy.h"
 #include "shop/SelectGoodsType.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/GoodsRules.h"
@@ -270,10 +271,10 @@ void TFManGoodsLib::buildUi()
     item("N_Delete", QStringLiteral("删除"), &TFManGoodsLib::deleteClick);
     separator("N_Separator1");
     item("N_SaleDetail", QStringLiteral("查看销售明细"), &TFManGoodsLib::saleDetailClick);
-    // The purchase line query and the monthly statistics are windows of their own, not here yet.
-    for (QAction* a : {item("N_BuyDetail", QStringLiteral("查看进货明细"), nullptr),
+    // The monthly statistics are a window of their own, not here yet.
+    for (QAction* a : {item("N_BuyDetail", QStringLiteral("查看进货明细"), &TFManGoodsLib::purchasesClick),
              item("N_MonthStat", QStringLiteral("月份销售统计"), nullptr)})
-        NotProvided::mark(a);
+        NotProvided::mark(a, a->objectName() == QLatin1String("N_BuyDetail") && !denied("L8"));
     m_menu->setToolTipsVisible(true);
     separator("N_Separator2");
     item("N_DefaultLayout", QStringLiteral("恢复默认排列顺序"), &TFManGoodsLib::defaultLayoutClick);
@@ -552,6 +553,17 @@ void TFManGoodsLib::updateMenu()
     const bool rows = m_model->rowCount() > 0;
     for (const char* name : {"N_Edit", "N_Delete", "N_SaleDetail"})
         m_actions.value(QString::fromLatin1(name))->setEnabled(rows);
+    m_actions.value(QStringLiteral("N_BuyDetail"))->setEnabled(rows && !denied("L8"));
+}
+
+void TFManGoodsLib::purchasesClick()
+{
+    const int id = goodsIdAt(m_grid->currentRow());
+    if (id <= 0 || denied("L8"))
+        return;
+    auto* lines = new TFSearchGoodsBuy(this);
+    lines->setGoodsLibId(QString::number(id));
+    lines->ShowModal();
 }
 
 void TFManGoodsLib::saleDetailClick()

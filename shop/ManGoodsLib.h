@@ -63,6 +63,8 @@ public:
     void defaultLayoutClick();
     void moveClick();
     void splitClick();
+    /// "查看进货明细": the purchase lines of the current goods item.
+    void purchasesClick();
     void multiPickClick();
     void addTypeClick();
     void editTypeClick();

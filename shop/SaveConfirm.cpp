@@ -83,3 +83,8 @@ bool TFSaveConfirm::salesStartUnpaid(const QString& appPath)
 {
     return QFileInfo::exists(appPath + kSaleFile);
 }
+
+bool TFSaveConfirm::purchasesStartUnpaid(const QString& appPath)
+{
+    return QFileInfo::exists(appPath + kBuyFile);
+}

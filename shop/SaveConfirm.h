@@ -21,6 +21,8 @@ public:
 
     /// Whether new sales start unpaid: the file "DefaultPay.ini" is in the application folder.
     static bool salesStartUnpaid(const QString& appPath);
+    /// Whether new purchases start unpaid: the file "DefaultBuy.ini" is in the application folder.
+    static bool purchasesStartUnpaid(const QString& appPath);
 
 private:
     QString m_file;

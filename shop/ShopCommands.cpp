@@ -6,6 +6,7 @@
 #include "customers/SearchPerson.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "shop/BuyCommands.h"
 #include "shop/CardLogQuery.h"
 #include "shop/ChangeMoney.h"
 #include "shop/EditGoodsSale.h"
@@ -61,6 +62,7 @@ void install()
             FRetailSetup->SetCustomId(QString::number(c.customId));
     });
     installSaleDoors();
+    BuyCommands::install();
 }
 
 void installSaleDoors()

@@ -5,6 +5,7 @@
 #include "core/logic/Pinyin.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "shop/logic/BuyCost.h"
 #include "tools/LargeDbData.h"
 
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -277,6 +279,10 @@ struct Goods
     int beginDay = 0;
     double sold = 0;
     int lastSaleDay = -1;
+    // Set when purchases took the goods in: the stock, cost and last purchase price they left.
+    bool bought = false;
+    double stock = 0;
+    double lastPrice = 0;
 };
 
 struct Moment
@@ -315,6 +321,7 @@ public:
         step(QStringLiteral("customer plan"), [this] { planCustomers(); });
         step(QStringLiteral("S_CustomHistory, Events"), [this] { makeHistory(); });
         step(QStringLiteral("S_SaleMaster, S_SaleSlave, S_RECIEVELIST, fees"), [this] { makeSales(); });
+        step(QStringLiteral("S_GoodsProvider, S_BuyMaster, S_BuySlave, S_BUYPAYLIST"), [this] { makePurchases(); });
         step(QStringLiteral("S_PayoutType, S_PayoutList, S_IncomeList"), [this] { makeExpenses(); });
         step(QStringLiteral("S_SmsLog"), [this] { makeSentMessages(); });
         step(QStringLiteral("S_TelRecord"), [this] { makeCalls(); });
@@ -560,8 +567,12 @@ private:
                 place += QStringLiteral("%1号货架").arg(rng.range(1, 20));
             }
             static const int risky[] = {5, 10, 20};
-            const double stock = rng.range(0, 300);
-            const double lastPrice = g.cost > 0 ? SSWR(g.cost * rng.between(0.97, 1.03)) : 0.0;
+            double stock = rng.range(0, 300);
+            double lastPrice = g.cost > 0 ? SSWR(g.cost * rng.between(0.97, 1.03)) : 0.0;
+            if (g.bought) {
+                stock = g.stock;
+                lastPrice = g.lastPrice;
+            }
             const double warning = rng.chance(0.5) ? risky[rng.below(3)] : 0.0;
             insert.insert({i + 1, g.type, g.no, g.name, g.bar, g.unit, g.price, stock, g.cost, lastPrice, g.sold,
                 m_days.midnight(g.beginDay), g.point, g.keyAccount, warning, text({}), g.size, text({}), text(place), 2,
@@ -1086,6 +1097,7 @@ private:
     void makeSales()
     {
         Rng rng(m_options.seed, 8);
+        m_goodsSales.assign(m_goods.size(), {});
         const int salesCount = m_counts.sales;
         std::vector<Moment> moments;
         std::vector<int> buyers;
@@ -1183,6 +1195,7 @@ private:
                 const double linePoints = SSWR(goods.point * amount);
                 slaves.insert({saleNo, g + 1, price, amount, maybe(discounted, discount), lineMoney, linePoints,
                     emptyText(), goods.size, goods.cost});
+                m_goodsSales[size_t(g)].push_back({qint64(m.day) * kDaySeconds + m.second, amount});
                 sum += lineMoney;
                 points += linePoints;
                 profit += lineMoney - amount * goods.cost;
@@ -1332,6 +1345,255 @@ private:
         report(QStringLiteral("S_PayoutType"), items.rows());
         report(QStringLiteral("S_PayoutList"), payoutRows.rows());
         report(QStringLiteral("S_IncomeList"), incomeRows.rows());
+    }
+
+    // --- Providers and purchases ---------------------------------------------------------------------------
+
+    void makeProviders(Rng& rng)
+    {
+        Inserter insert(m_db, QStringLiteral("S_GoodsProvider"),
+            {"GProviderID", "GProviderNo", "GProviderName", "GProviderAdd", "GWhatSale", "GProviderLink", "GTel",
+                "GMobileNo", "GFax", "GEmail", "GOpenBank", "GBankID", "GRateID", "GbankName", "GbankCard", "GRemark",
+                "StrDef1", "StrDef2"});
+        QSet<QString> names;
+        for (int i = 0; i < m_counts.providers; ++i) {
+            const City& home = city(rng.chance(0.6) ? m_homeCity : rng.below(int(kCities.size())));
+            QString name;
+            do {
+                name = u8(home.name) + rng.pickText(kCompanyBrands) + rng.pickText(kCompanyTrades)
+                    + rng.pickWeighted(kCompanySuffixes);
+            } while (names.contains(name) && names.size() < 4000);
+            if (names.contains(name))
+                name += QString::number(i + 1);
+            names.insert(name);
+            const QString surname = rng.pickWeighted(kSurnames);
+            const QString link = surname + rng.pickText(rng.chance(0.5) ? kMaleGiven : kFemaleGiven);
+            const QString mobile = rng.pickWeighted(kMobilePrefixes) + rng.digits(8);
+            const QString tel = u8(home.areaCode) + QLatin1Char('-') + QString::number(rng.range(2, 8)) + rng.digits(7);
+            const bool bank = rng.chance(0.7);
+            const QString account = QStringLiteral("62") + rng.digits(17);
+            insert.insert({i + 1, QString::asprintf("GYS%04d", i + 1), name,
+                u8(home.name) + rng.pickText(kRoads) + QStringLiteral("%1号").arg(rng.range(1, 300)),
+                rng.pickText(kGoodsBrands) + QStringLiteral("系列"), link, tel, mobile,
+                text(rng.chance(0.3) ? tel : QString()),
+                text(rng.chance(0.4) ? QStringLiteral("sales%1@example.com").arg(i + 1) : QString()),
+                text(bank ? QStringLiteral("中国工商银行") + u8(home.name) + QStringLiteral("支行") : QString()),
+                text(bank ? account : QString()), text(bank ? QStringLiteral("91") + rng.digits(16) : QString()),
+                text(rng.chance(0.3) ? link : QString()),
+                text(rng.chance(0.3) ? QStringLiteral("62") + rng.digits(17) : QString()),
+                text(rng.chance(0.1) ? QStringLiteral("月结30天") : QString()),
+                text(rng.chance(0.3) ? QStringLiteral("中国农业银行") : QString()), text(bank ? name : QString())});
+        }
+        report(QStringLiteral("S_GoodsProvider"), insert.rows());
+    }
+
+    void makePurchases()
+    {
+        Rng rng(m_options.seed, 12);
+        makeProviders(rng);
+        WeightedIndex providerPick;
+        for (int i = 0; i < m_counts.providers; ++i)
+            providerPick.add(1.0 / (i + 3.0));
+
+        const int count = m_counts.purchases;
+        std::vector<Moment> moments;
+        for (int i = 0; i < count; ++i) {
+            const int day = m_days.growing(rng);
+            moments.push_back({day, Days::shopSecond(rng), i});
+        }
+        std::sort(moments.begin(), moments.end());
+        std::vector<int> lineCounts(static_cast<size_t>(count));
+        long long total = 0;
+        for (int& n : lineCounts) {
+            n = std::min(30, 1 + int(-std::log(1.0 - rng.unit()) * 6.5));
+            total += n;
+        }
+        while (total != m_counts.purchaseLines) {
+            int& n = lineCounts[size_t(rng.below(count))];
+            if (total < m_counts.purchaseLines && n < 30) {
+                ++n;
+                ++total;
+            } else if (total > m_counts.purchaseLines && n > 1) {
+                --n;
+                --total;
+            }
+        }
+
+        /** One purchase line, written once the cost steps are known. */
+        struct PLine
+        {
+            int purchase = 0;
+            int goods = 0;
+            double quantity = 0;
+            double price = 0;
+            int costStep = 0; // the id of the step's first line (lines are written in order from id 1)
+            double stockBefore = 0;
+            QVariant costBefore;
+            QVariant costAfter;
+            QVariant lastPriceBefore;
+        };
+        std::vector<PLine> plines;
+        std::vector<int> linesOfGoods(m_goods.size(), 0);
+        for (const Moment& m : moments) {
+            std::vector<int> chosen;
+            for (int k = 0; k < lineCounts[size_t(m.index)]; ++k) {
+                int g = pickGoods(rng, m.day);
+                // Now and then the same goods twice on one purchase (a second scan); else other goods.
+                if (!chosen.empty() && rng.chance(0.02)) {
+                    g = chosen.back();
+                } else {
+                    for (int tries = 0; tries < 8 && std::find(chosen.begin(), chosen.end(), g) != chosen.end();
+                         ++tries)
+                        g = pickGoods(rng, m.day);
+                }
+                chosen.push_back(g);
+                ++linesOfGoods[size_t(g)];
+                PLine line;
+                line.purchase = int(&m - moments.data());
+                line.goods = g;
+                plines.push_back(line);
+            }
+        }
+        // Quantities that keep up with the sales; prices around the planned cost.
+        for (PLine& l : plines) {
+            const Goods& g = m_goods[size_t(l.goods)];
+            const double each = g.sold > 0 ? g.sold / linesOfGoods[size_t(l.goods)] : rng.range(5, 40);
+            double q = std::max(1.0, std::round(each * rng.between(0.9, 1.4)));
+            if (g.unit == QStringLiteral("斤"))
+                q = std::max(0.5, std::round(each * rng.between(0.9, 1.4) * 2) / 2);
+            l.quantity = q;
+            const double base = g.cost > 0 ? g.cost : SSWR(g.price * 0.6);
+            l.price = std::max(0.01, SSWR(base * rng.between(0.95, 1.05)));
+        }
+
+        // Each goods item's stock, cost and last purchase price through its sales and purchases in time order.
+        std::vector<std::vector<int>> linesByGoods(m_goods.size());
+        for (int i = 0; i < int(plines.size()); ++i)
+            linesByGoods[size_t(plines[size_t(i)].goods)].push_back(i);
+        for (int g = 0; g < int(m_goods.size()); ++g) {
+            const std::vector<int>& mine = linesByGoods[size_t(g)];
+            if (mine.empty())
+                continue;
+            Goods& goods = m_goods[size_t(g)];
+            const std::vector<std::pair<qint64, double>>& sales = m_goodsSales[size_t(g)];
+            const auto momentOf = [&](int line) {
+                const Moment& m = moments[size_t(plines[size_t(line)].purchase)];
+                return qint64(m.day) * kDaySeconds + m.second;
+            };
+            // Walks the item's history; `visit` sees each purchase step with the stock before it.
+            const auto walk = [&](double start, const std::function<void(size_t, size_t, double)>& visit) {
+                double stock = start;
+                double lowest = start;
+                size_t s = 0;
+                for (size_t i = 0; i < mine.size();) {
+                    size_t j = i;
+                    while (j < mine.size() && plines[size_t(mine[j])].purchase == plines[size_t(mine[i])].purchase)
+                        ++j;
+                    const qint64 at = momentOf(mine[i]);
+                    for (; s < sales.size() && sales[s].first < at; ++s) {
+                        stock -= sales[s].second;
+                        lowest = std::min(lowest, stock);
+                    }
+                    visit(i, j, stock);
+                    for (size_t k = i; k < j; ++k)
+                        stock += plines[size_t(mine[k])].quantity;
+                    i = j;
+                }
+                for (; s < sales.size(); ++s) {
+                    stock -= sales[s].second;
+                    lowest = std::min(lowest, stock);
+                }
+                return std::pair {stock, lowest};
+            };
+            const double lowest = walk(0, [](size_t, size_t, double) {}).second;
+            const double start = std::max(0.0, -lowest) + rng.range(0, 30);
+            double cost = goods.cost;
+            QVariant lastPrice;
+            const double finalStock = walk(start, [&](size_t i, size_t j, double stock) {
+                QList<BuyCost::Line> lines;
+                for (size_t k = i; k < j; ++k)
+                    lines << BuyCost::Line {plines[size_t(mine[k])].price, plines[size_t(mine[k])].quantity, {}};
+                const QVariant before = cost > 0 ? QVariant(cost) : QVariant();
+                const double after = BuyCost::cost(BuyCost::WeightedAverage, stock, before, lines, 2).value_or(cost);
+                for (size_t k = i; k < j; ++k) {
+                    PLine& l = plines[size_t(mine[k])];
+                    l.costStep = mine[i] + 1;
+                    l.stockBefore = stock;
+                    l.costBefore = before;
+                    l.costAfter = after;
+                    l.lastPriceBefore = lastPrice;
+                }
+                cost = after;
+                lastPrice = lines.last().price;
+            }).first;
+            goods.bought = true;
+            goods.stock = std::round(finalStock * 1e6) / 1e6;
+            goods.cost = cost;
+            goods.lastPrice = lastPrice.toDouble();
+        }
+
+        Inserter masters(m_db, QStringLiteral("S_BuyMaster"),
+            {"BuyMasterID", "BuyNo", "BuyDate", "BuyMoney", "GProviderID", "BuySubject", "BuyRemark", "StrDef1",
+                "StrDef2", "StrDef3", "NOTPAY", "PAYMONEY"});
+        Inserter slaves(m_db, QStringLiteral("S_BuySlave"),
+            {"BuySlaveID", "BuyNo", "GoodsLibId", "BuySlavePrice", "BuySlaveAmount", "BuySlaveMoney", "BuySlaveRemark",
+                "CostStep", "StockBefore", "CostBefore", "CostAfter", "LastPriceBefore", "CostRule"});
+        Inserter payments(
+            m_db, QStringLiteral("S_BUYPAYLIST"), {"BUYNO", "BUYPAYDATE", "BUYPAYMONEY", "BUYPAYMEMO", "BUYPAYDEF1"});
+        static const char* const subjects[] = {"补货", "月度进货", "新品进货", "节前备货", "退换货补发"};
+        int serialDay = -1;
+        int serial = 0;
+        size_t next = 0;
+        for (int p = 0; p < count; ++p) {
+            const Moment& m = moments[size_t(p)];
+            serial = m.day == serialDay ? serial + 1 : 1;
+            serialDay = m.day;
+            const QString buyNo = m_days.compact(m.day) + QString::asprintf("%04d", serial);
+            const QString buyDate = m_days.stamp(m.day, m.second);
+            double sum = 0;
+            for (; next < plines.size() && plines[next].purchase == p; ++next) {
+                const PLine& l = plines[next];
+                const double money = SSWR(l.price * l.quantity);
+                sum += money;
+                slaves.insert({int(next) + 1, buyNo, l.goods + 1, l.price, l.quantity, money, emptyText(), l.costStep,
+                    l.stockBefore, l.costBefore, l.costAfter, l.lastPriceBefore, int(BuyCost::WeightedAverage)});
+            }
+            const double buyMoney = SSWR(sum);
+            const QString staff = rng.pickText(kStaff);
+            // Paid at once, paid later in one or two parts, or still (partly) open.
+            const int age = m_days.last() - m.day;
+            double paid = 0;
+            QString paidDate;
+            const auto pay = [&](int day, int second, double amount, const QString& memo) {
+                const QString when = m_days.stamp(day, std::min(kDaySeconds - 1, second));
+                payments.insert({buyNo, when, amount, text(memo), staff});
+                paid = SSWR(paid + amount);
+                paidDate = when;
+            };
+            if (rng.chance(0.75)) {
+                pay(m.day, m.second, buyMoney, QString());
+            } else if (age > 0 && rng.chance(0.6)) {
+                const int first = m.day + rng.range(1, std::max(1, std::min(age, 60)));
+                if (rng.chance(0.4) && first < m_days.last()) {
+                    const double part = SSWR(buyMoney * rng.between(0.3, 0.7));
+                    pay(first, Days::shopSecond(rng), part, QStringLiteral("预付款"));
+                    const int second = first + rng.range(1, std::max(1, std::min(m_days.last() - first, 30)));
+                    pay(second, Days::shopSecond(rng), SSWR(buyMoney - part), QStringLiteral("尾款"));
+                } else {
+                    pay(first, Days::shopSecond(rng), buyMoney, QString());
+                }
+            } else if (rng.chance(0.5)) {
+                pay(m.day, m.second, SSWR(buyMoney * rng.between(0.2, 0.8)), QStringLiteral("部分付款"));
+            }
+            const double open = SSWR(buyMoney - paid);
+            masters.insert({p + 1, buyNo, buyDate, buyMoney, providerPick.pick(rng) + 1,
+                text(rng.chance(0.4) ? rng.pickText(subjects) : QString()),
+                text(rng.chance(0.05) ? QStringLiteral("货到付款") : QString()), QStringLiteral("0.00"),
+                maybe(open <= 0, paidDate), staff, open, paid});
+        }
+        report(QStringLiteral("S_BuyMaster"), masters.rows());
+        report(QStringLiteral("S_BuySlave"), slaves.rows());
+        report(QStringLiteral("S_BUYPAYLIST"), payments.rows());
     }
 
     // --- Sent messages ---------------------------------------------------------------------------------------
@@ -1551,6 +1813,7 @@ private:
     QString m_shopTel;
     std::vector<Goods> m_goods;
     WeightedIndex m_goodsPick;
+    std::vector<std::vector<std::pair<qint64, double>>> m_goodsSales; // per goods: (moment, quantity) of each sale line
     std::vector<Customer> m_customers;
     WeightedIndex m_activity;
     std::vector<int> m_registered;
@@ -1571,6 +1834,9 @@ Counts countsFor(double scale)
     c.saleLines = std::max(c.sales, scaled(1000000, 1));
     c.sentMessages = scaled(200000, 0);
     c.calls = scaled(50000, 0);
+    c.providers = scaled(300, 20);
+    c.purchases = scaled(20000, 1);
+    c.purchaseLines = std::max(c.purchases, scaled(150000, 1));
     return c;
 }
 

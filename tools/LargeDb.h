@@ -8,13 +8,14 @@
 /**
  * Makes the database of a busy shop through the program's own schema: customers in a directory tree with the
  * top-ups of their member cards, contact records with their reminders, goods, sales with lines, receipts and fees,
- * expenses and other income, sent messages and calls.
+ * expenses and other income, providers and purchases with lines and payments (the goods' stock, cost and last
+ * purchase price follow their sales and purchases), sent messages and calls.
  * The same options make the same file, byte for byte.
  */
 namespace LargeDb {
 
 /// Raised whenever the same options would make different rows (cached databases are keyed by it).
-inline constexpr int kVersion = 3;
+inline constexpr int kVersion = 4;
 
 struct Options
 {
@@ -37,6 +38,9 @@ struct Counts
     int saleLines = 0;
     int sentMessages = 0;
     int calls = 0;
+    int providers = 0;
+    int purchases = 0;
+    int purchaseLines = 0;
 };
 
 /// The row counts that a scale asks for.

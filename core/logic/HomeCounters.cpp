@@ -34,8 +34,10 @@ QString periodSql(Group group)
         return QStringLiteral("select count(*) from S_CustomInfo where curDate >= ? and curDate < ?");
     case Group::History:
         // Special reminders and memos are kept in the same table but are no contact records.
+        // Records of deleted customers are left out, as the contact-history search leaves them out.
         return QStringLiteral("select count(*) from S_CustomHistory where recTime >= ? and recTime < ?"
-                              " and recNo <> 'notice' and recNo <> 'remark'");
+                              " and recNo <> 'notice' and recNo <> 'remark' and exists (select 1 from S_CustomInfo"
+                              " where S_CustomInfo.CustomId = S_CustomHistory.CustomId)");
     case Group::Sales:
         return QStringLiteral("select count(*) from S_SaleMaster where SaleDate >= ? and SaleDate < ?");
     case Group::Messages:

@@ -117,8 +117,16 @@ bool registerMoneyFunctions(const QSqlDatabase& db)
     if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
         return false;
     sqlite3* handle = *static_cast<sqlite3* const*>(v.data());
-    return handle
-        && sqlite3_create_function_v2(
-               handle, "sswr", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnSswr, nullptr, nullptr, nullptr)
-        == SQLITE_OK;
+    if (!handle)
+        return false;
+    const int rc = sqlite3_create_function_v2(
+        handle, "sswr", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnSswr, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_BUSY)
+        return rc == SQLITE_OK;
+    // SQLite refuses to (re)define a function while a statement of the connection is running; registered already,
+    // it is there all the same.
+    sqlite3_stmt* probe = nullptr;
+    const bool known = sqlite3_prepare_v2(handle, "select sswr(1)", -1, &probe, nullptr) == SQLITE_OK;
+    sqlite3_finalize(probe);
+    return known;
 }

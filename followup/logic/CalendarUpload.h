@@ -33,6 +33,8 @@ public:
 
     /// A phone has answered the handshake.
     virtual bool handshakeOk() const = 0;
+    /// Greets the phones on the local network anew; their answers come later (handshakeOk).
+    virtual void startHandshake() = 0;
     /// The names of the phones online now: a copy taken under the table's lock, which is not held afterwards.
     virtual QStringList onlinePhones(QString* error) const = 0;
     /// The description of a record's entry.

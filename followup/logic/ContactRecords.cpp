@@ -6,7 +6,10 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <functional>
 
 namespace ContactRecords {
 
@@ -243,6 +246,99 @@ bool remove(const QSqlDatabase& db, CalendarStore& calendar, int historyId, QStr
         return fail(error, problem);
     }
     return true;
+}
+
+namespace {
+const QString kKeys = QStringLiteral("temp.OrvaneRemovedContacts");
+
+// The keys go into a temporary table of the connection, so that any number of them costs one statement per table.
+bool removeKeyed(const QSqlDatabase& db, CalendarStore& calendar, const std::function<bool(QString*)>& fillKeys,
+    int* removed, QString* error)
+{
+    Db::Transaction tx(db);
+    if (!tx.isActive())
+        return fail(error, tx.error());
+    QString problem;
+    bool calendarTouched = false;
+    int count = 0;
+    Db::exec(db, QStringLiteral("drop table if exists ") + kKeys, {}, &problem);
+    if (problem.isEmpty())
+        Db::exec(
+            db, QStringLiteral("create table ") + kKeys + QStringLiteral(" (id integer primary key)"), {}, &problem);
+    if (problem.isEmpty())
+        fillKeys(&problem);
+    // Only contact records: the keys of special reminders and memos are passed over.
+    if (problem.isEmpty()) {
+        Db::exec(db,
+            QStringLiteral("delete from ") + kKeys
+                + QStringLiteral(" where id not in (select CHistoryID from S_CustomHistory where ") + kOnlyContacts
+                + QStringLiteral(" and CHistoryID in (select id from ") + kKeys + QStringLiteral("))"),
+            {}, &problem);
+    }
+    if (problem.isEmpty()) {
+        calendarTouched = true;
+        calendar.deleteEvents(
+            QStringLiteral("UserField0 = ? and UserField1 in (select cast(id as text) from ") + kKeys + ')',
+            {Reminders::Kind::NextContact}, nullptr, &problem);
+    }
+    if (problem.isEmpty()) {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("delete from S_CustomHistory where CHistoryID in (select id from ") + kKeys + ')', {},
+            &problem);
+        if (problem.isEmpty())
+            count = q.numRowsAffected();
+    }
+    if (problem.isEmpty())
+        Db::exec(db, QStringLiteral("drop table ") + kKeys, {}, &problem);
+    if (problem.isEmpty() && !tx.commit())
+        problem = tx.error();
+    if (!problem.isEmpty()) {
+        tx.rollback();
+        Db::exec(db, QStringLiteral("drop table if exists ") + kKeys);
+        if (calendarTouched)
+            calendar.loadEvents();
+        return fail(error, problem);
+    }
+    if (removed)
+        *removed = count;
+    return true;
+}
+} // namespace
+
+bool removeMany(
+    const QSqlDatabase& db, CalendarStore& calendar, const QList<int>& historyIds, int* removed, QString* error)
+{
+    return removeKeyed(
+        db, calendar,
+        [&](QString* problem) {
+            QSqlQuery insert(db);
+            if (!insert.prepare(
+                    QStringLiteral("insert or ignore into ") + kKeys + QStringLiteral(" (id) values (?)"))) {
+                *problem = Db::errorText(db, insert.lastError());
+                return false;
+            }
+            for (int id : historyIds) {
+                insert.bindValue(0, id);
+                if (!insert.exec()) {
+                    *problem = Db::errorText(db, insert.lastError());
+                    return false;
+                }
+            }
+            return true;
+        },
+        removed, error);
+}
+
+bool removeFound(const QSqlDatabase& db, CalendarStore& calendar, const QString& keySelect, const QVariantList& values,
+    int* removed, QString* error)
+{
+    return removeKeyed(
+        db, calendar,
+        [&](QString* problem) {
+            return Db::exec(db, QStringLiteral("insert or ignore into ") + kKeys + QStringLiteral(" (id) ") + keySelect,
+                values, problem);
+        },
+        removed, error);
 }
 
 } // namespace ContactRecords

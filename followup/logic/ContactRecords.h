@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 class CalendarStore;
 
@@ -82,5 +84,16 @@ bool save(const QSqlDatabase& db, CalendarStore& calendar, const SaveRequest& re
 
 /// Deletes a record with its next-contact reminder, in one transaction.
 bool remove(const QSqlDatabase& db, CalendarStore& calendar, int historyId, QString* error = nullptr);
+
+/**
+ * Deletes contact records with their next-contact reminders in one transaction, however many: every record goes
+ * with its reminder or nothing changes (the store is read again then). Keys of special reminders, memo notes or
+ * missing rows are passed over. `removed` gets the number of records deleted.
+ */
+bool removeMany(const QSqlDatabase& db, CalendarStore& calendar, const QList<int>& historyIds, int* removed = nullptr,
+    QString* error = nullptr);
+/// The same for the contact records whose keys a select of one column gives (a list's whole query).
+bool removeFound(const QSqlDatabase& db, CalendarStore& calendar, const QString& keySelect, const QVariantList& values,
+    int* removed = nullptr, QString* error = nullptr);
 
 } // namespace ContactRecords

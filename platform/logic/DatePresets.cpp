@@ -27,6 +27,14 @@ std::optional<QPair<QDate, QDate>> range(const QString& caption, const QDate& to
         return year(today.year());
     if (caption == QStringLiteral("去年") || caption == QStringLiteral("上年"))
         return year(today.year() - 1);
+    if (caption == QStringLiteral("明天"))
+        return qMakePair(today.addDays(1), today.addDays(1));
+    if (caption == QStringLiteral("下周"))
+        return week(today.addDays(7));
+    if (caption == QStringLiteral("下月"))
+        return month(QDate(today.year(), today.month(), 1).addMonths(1));
+    if (caption == QStringLiteral("明天及以后"))
+        return qMakePair(today.addDays(1), QDate());
     return std::nullopt;
 }
 

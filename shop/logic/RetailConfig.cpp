@@ -268,4 +268,16 @@ QString salutation(const QString& name, const QString& sex, const QString& posit
     }
 }
 
+QString fill(const QString& templateText, const QString& salutation, const QString& nowPoints, const QString& points,
+    const QString& money, const QString& details)
+{
+    QString text = templateText;
+    text.replace(QStringLiteral("[称呼]"), salutation);
+    text.replace(QStringLiteral("[目前积分]"), nowPoints);
+    text.replace(QStringLiteral("[积分]"), points);
+    text.replace(QStringLiteral("[金额]"), money);
+    text.replace(QStringLiteral("[产品明细]"), details);
+    return text;
+}
+
 } // namespace SmsTemplate

@@ -122,5 +122,8 @@ bool write(const QString& appPath, const QString& text, QString* error = nullptr
 QStringList salutationStyles();
 /// The salutation of a customer by a style; empty for a style outside 0 … 7.
 QString salutation(const QString& name, const QString& sex, const QString& position, int nameType);
+/// The template with its placeholders replaced, in the order "[称呼]", "[目前积分]", "[积分]", "[金额]", "[产品明细]".
+QString fill(const QString& templateText, const QString& salutation, const QString& nowPoints, const QString& points,
+    const QString& money, const QString& details);
 
 } // namespace SmsTemplate

@@ -2,6 +2,7 @@
 
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "shop/logic/ShopSql.h"
 
 #include <QDateTime>
 
@@ -49,14 +50,15 @@ Statement select(const Filter& f)
         contains(s, f.phone, {QStringLiteral("S_CustomInfo.MobileNo"), QStringLiteral("S_CustomInfo.ContactTel")});
         contains(s, f.howPay, {QStringLiteral("S_SaleMaster.HowPay")});
         contains(s, f.salesperson, {QStringLiteral("S_SaleMaster.StrDef2")});
-        contains(s, f.customer, {QStringLiteral("S_CustomInfo.CustomName"), QStringLiteral("S_CustomInfo.CustomCompany")});
+        contains(
+            s, f.customer, {QStringLiteral("S_CustomInfo.CustomName"), QStringLiteral("S_CustomInfo.CustomCompany")});
     }
     if (f.customId != 0) {
         s.sql += QStringLiteral(" and S_SaleMaster.CustomID = ?");
         s.values << f.customId;
     }
     if (f.unpaidOnly && !f.greenOnly)
-        s.sql += QStringLiteral(" and S_SaleMaster.SendDate is null");
+        s.sql += QStringLiteral(" and ") + ShopSql::isBlank(QStringLiteral("S_SaleMaster.SendDate"));
     return s;
 }
 

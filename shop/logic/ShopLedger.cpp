@@ -3,9 +3,12 @@
 #include "core/logic/Money.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "shop/logic/BuyCost.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <functional>
 
 namespace ShopLedger {
@@ -437,6 +440,183 @@ DeductionResult deduct(const QSqlDatabase& db, const Deduction& deduction, const
             && recomputeSale(db, deduction.saleNo, PaidDate::Keep, now, &result.error);
     });
     return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Purchases
+
+bool recomputePurchase(const QSqlDatabase& db, const QString& buyNo, const QDateTime& now, QString* error)
+{
+    if (!connected(db, error))
+        return false;
+    const QString gone = QStringLiteral("该入库单已经不存在。");
+    if (!updateOne(db,
+            QStringLiteral("update S_BuyMaster set "
+                           "BuyMoney = (select sswr(coalesce(sum(BuySlaveMoney), 0)) from S_BuySlave where BuyNo = ?), "
+                           "PAYMONEY = (select sswr(coalesce(sum(BUYPAYMONEY), 0)) from S_BUYPAYLIST where BUYNO = ?) "
+                           "where BuyNo = ?"),
+            {buyNo, buyNo, buyNo}, gone, error))
+        return false;
+    return updateOne(db,
+        QStringLiteral("update S_BuyMaster set NOTPAY = sswr(BuyMoney - PAYMONEY), StrDef2 = case "
+                       "when sswr(BuyMoney - PAYMONEY) > 0 then null "
+                       "when exists (select 1 from S_BUYPAYLIST p where p.BUYNO = S_BuyMaster.BuyNo) "
+                       "then (select max(p.BUYPAYDATE) from S_BUYPAYLIST p where p.BUYNO = S_BuyMaster.BuyNo) "
+                       "when sswr(BuyMoney) = 0 then StrDef2 "
+                       "else coalesce(nullif(StrDef2, ''), ?) end "
+                       "where BuyNo = ?"),
+        {DbDates::text(now), buyNo}, gone, error);
+}
+
+bool receiveStock(const QSqlDatabase& db, int goodsLibId, double quantity, QString* error)
+{
+    // Rounded to six decimals, as the sale side keeps it, so that taking in and out again leaves it exact.
+    return updateOne(db,
+        QStringLiteral("update S_GoodsLib set GoodsStock = round(coalesce(GoodsStock, 0) + ?, 6) where GoodsLibId = ?"),
+        {quantity, goodsLibId}, QStringLiteral("该商品已经不存在。"), error);
+}
+
+namespace {
+
+/** The lines of one goods item in one purchase. */
+struct CostStep
+{
+    qint64 key = 0; // its first line's id
+    QList<qint64> lineIds;
+    QList<BuyCost::Line> lines;
+    QVariant stockBefore;
+    QVariant costBefore;
+    QVariant costAfter;
+    QVariant rule;
+};
+
+bool loadSteps(const QSqlDatabase& db, int goodsLibId, QList<CostStep>* steps, QString* error)
+{
+    QString failure;
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select BuySlaveID, BuyNo, BuySlavePrice, BuySlaveAmount, StockBefore, CostBefore, CostAfter, "
+                       "CostRule, CostStep from S_BuySlave where GoodsLibId = ? order by BuySlaveID"),
+        {goodsLibId}, &failure);
+    if (!failure.isEmpty())
+        return fail(error, failure);
+    QHash<QString, int> byPurchase;
+    while (q.next()) {
+        const QString buyNo = q.value(1).toString().toUpper();
+        int at = byPurchase.value(buyNo, -1);
+        if (at < 0) {
+            CostStep step;
+            // The line that began the step, also after it was deleted; older files' lines: the first one.
+            step.key = q.value(8).isNull() ? q.value(0).toLongLong() : q.value(8).toLongLong();
+            step.stockBefore = q.value(4);
+            step.costBefore = q.value(5);
+            step.costAfter = q.value(6);
+            step.rule = q.value(7);
+            at = int(steps->size());
+            byPurchase.insert(buyNo, at);
+            steps->append(step);
+        }
+        CostStep& step = (*steps)[at];
+        step.lineIds << q.value(0).toLongLong();
+        step.lines << BuyCost::Line {q.value(2).toDouble(), q.value(3).toDouble(), {}};
+    }
+    std::stable_sort(steps->begin(), steps->end(), [](const CostStep& a, const CostStep& b) { return a.key < b.key; });
+    return true;
+}
+
+} // namespace
+
+bool replayCosts(const QSqlDatabase& db, int goodsLibId, const CostChange& change, bool* complete, QString* error)
+{
+    if (complete)
+        *complete = change.headKnown;
+    QString failure;
+    QSqlQuery item = Db::query(
+        db, QStringLiteral("select BuyNowPrice, IntDef1 from S_GoodsLib where GoodsLibId = ?"), {goodsLibId}, &failure);
+    if (!failure.isEmpty())
+        return fail(error, failure);
+    if (!item.next())
+        return true; // a goods item deleted since keeps nothing to recompute
+    const QVariant current = item.value(0);
+    const int decimals = BuyCost::priceDecimals(item.value(1));
+    item.finish();
+    QList<CostStep> steps;
+    if (!loadSteps(db, goodsLibId, &steps, error))
+        return false;
+
+    QSqlQuery write(db);
+    if (!write.prepare(QStringLiteral("update S_BuySlave set StockBefore = ?, CostBefore = ?, CostAfter = ?, "
+                                      "CostRule = ? where BuySlaveID = ?")))
+        return fail(error, Db::errorText(db, write.lastError()));
+    // What the step before gave the item, as stored and as recomputed.
+    QVariant oldAfter = change.headDeleted ? change.headCostAfter : QVariant();
+    QVariant newAfter = change.headDeleted ? change.headCostBefore : QVariant();
+    bool linked = change.headDeleted && change.headKnown;
+    bool known = change.headKnown;
+    bool any = false;
+    for (const CostStep& step : std::as_const(steps)) {
+        if (step.key < change.fromKey)
+            continue;
+        const bool head = !change.headDeleted && step.key == change.fromKey;
+        if (step.rule.isNull() || step.stockBefore.isNull()) {
+            // A step of an older file: its figures are unknown, the chain stops here.
+            known = false;
+            oldAfter = newAfter = QVariant();
+            linked = false;
+            any = true;
+            continue;
+        }
+        const double stock
+            = BuyCost::roundTo(step.stockBefore.toDouble() + (step.key > change.fromKey ? change.shift : 0.0), 6);
+        QVariant costBefore = step.costBefore;
+        if (!head && linked && BuyCost::sameCost(step.costBefore, oldAfter))
+            costBefore = newAfter;
+        int rule = step.rule.toInt();
+        std::optional<double> cost;
+        if (head && !change.manualCost.isNull()) {
+            rule = BuyCost::Manual;
+            cost = BuyCost::roundTo(change.manualCost.toDouble(), decimals);
+        } else if (rule == BuyCost::Manual) {
+            if (!step.costAfter.isNull())
+                cost = step.costAfter.toDouble();
+        } else {
+            cost = BuyCost::cost(rule, stock, costBefore, step.lines, decimals);
+        }
+        const QVariant after = cost ? QVariant(*cost) : QVariant();
+        if (head || stock != step.stockBefore.toDouble() || !BuyCost::sameCost(costBefore, step.costBefore)
+            || !BuyCost::sameCost(after, step.costAfter) || rule != step.rule.toInt()) {
+            for (const qint64 id : step.lineIds) {
+                write.addBindValue(stock);
+                write.addBindValue(costBefore);
+                write.addBindValue(after);
+                write.addBindValue(rule);
+                write.addBindValue(id);
+                if (!write.exec())
+                    return fail(error, Db::errorText(db, write.lastError()));
+            }
+        }
+        oldAfter = step.costAfter;
+        newAfter = after;
+        linked = true;
+        known = true;
+        any = true;
+    }
+    if (complete)
+        *complete = known;
+    // The item's cost follows the last step, unless it was set by hand since.
+    if (!known || (!any && !change.headDeleted) || !BuyCost::sameCost(current, oldAfter)
+        || (any && BuyCost::sameCost(current, newAfter) && current.isNull() == newAfter.isNull()))
+        return true;
+    return updateOne(db, QStringLiteral("update S_GoodsLib set BuyNowPrice = ? where GoodsLibId = ?"),
+        {newAfter, goodsLibId}, QStringLiteral("该商品已经不存在。"), error);
+}
+
+QVariant purchaseLastPrice(const QSqlDatabase& db, int goodsLibId, QString* error)
+{
+    QList<CostStep> steps;
+    if (!loadSteps(db, goodsLibId, &steps, error) || steps.isEmpty())
+        return {};
+    // The last step's last line.
+    return steps.last().lines.last().price;
 }
 
 } // namespace ShopLedger

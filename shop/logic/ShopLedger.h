@@ -172,4 +172,50 @@ double cardDue(const QSqlDatabase& db, const QString& saleNo, QString* error = n
  */
 DeductionResult deduct(const QSqlDatabase& db, const Deduction& deduction, const QDateTime& now);
 
+// ---------------------------------------------------------------------------------------------------------------
+// Purchases
+//
+// The rules of a purchase's totals, the same for every writer (the save, the line doors, payments, marking paid):
+//   total (`BuyMoney`)   = sswr(Σ BuySlaveMoney);
+//   paid (`PAYMONEY`)    = sswr(Σ BUYPAYMONEY);  open (`NOTPAY`) = sswr(total − paid);
+//   paid date (`StrDef2`) = empty while more than nothing is open; else the latest payment's date; a purchase
+//                          without payments and with nothing open keeps the date it has (a total of 0 saved
+//                          unpaid has none), or gets `now`.
+//
+// Costs: every goods item keeps its cost steps on the purchase lines (schema: S_BuySlave), so that a changed or
+// deleted purchase gives the item the cost it would have had without the change; a step whose cost was set by hand
+// in the goods editor since stays a new start.
+
+/// Recomputes every total of purchase `buyNo` from its rows in the caller's transaction (rules above).
+bool recomputePurchase(const QSqlDatabase& db, const QString& buyNo, const QDateTime& now, QString* error = nullptr);
+
+/// Takes `quantity` of a goods item into stock (negative: out of it), exactly, in the caller's transaction. False
+/// when the goods item is gone.
+bool receiveStock(const QSqlDatabase& db, int goodsLibId, double quantity, QString* error);
+
+/** What changed in the cost steps of one goods item, for replayCosts. */
+struct CostChange
+{
+    qint64 fromKey = 0; // the first step to recompute: the id of its first line
+    double shift = 0; // the quantity the purchases of that step took in changed by this much
+    bool headDeleted = false; // that step is gone; its own figures follow
+    QVariant headCostBefore;
+    QVariant headCostAfter;
+    bool headKnown = true; // false: the gone step came from an older file without its figures
+    QVariant manualCost; // the step's cost as typed (then its rule becomes 4); null: by its rule
+};
+
+/**
+ * Recomputes the cost steps of a goods item from `change.fromKey` on, in the caller's transaction: each step's
+ * stock before moves by the shift, its cost before follows the step before it (unless that cost was changed by
+ * hand in between), its cost after is worked out again by its rule; the item's cost price follows the last step
+ * when it still holds what the last step gave it. `complete` is false when a step of an older file (without its
+ * figures) stopped the recompute; the item's cost then stays.
+ */
+bool replayCosts(
+    const QSqlDatabase& db, int goodsLibId, const CostChange& change, bool* complete, QString* error = nullptr);
+
+/// The purchase price the item's purchases give it last (the last line of its last cost step); null for none.
+QVariant purchaseLastPrice(const QSqlDatabase& db, int goodsLibId, QString* error = nullptr);
+
 } // namespace ShopLedger

@@ -38,6 +38,8 @@ void insertRow(Group group, const QString& moment)
         exec(QStringLiteral("insert into S_CustomInfo (nodeId, CustomName, curDate) values (1, '客户', ?)"), {moment});
         break;
     case Group::History:
+        // A record counts while its customer exists.
+        exec(QStringLiteral("insert or ignore into S_CustomInfo (CustomId, nodeId, CustomName) values (1, 1, '客户')"));
         exec(QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime) values (1, '3', ?)"), {moment});
         break;
     case Group::Sales:
@@ -80,6 +82,7 @@ private slots:
     void eachGroupCountsItsDayWeekAndMonth_data();
     void eachGroupCountsItsDayWeekAndMonth();
     void remindersAndMemosCountOnlyInTheTotal();
+    void recordsOfDeletedCustomersAreNotCounted();
     void failedMessagesAreNotCountedAsSent();
     void callsOfTheDayByKind();
     void aFailingStatementGivesTheDatabaseError();
@@ -186,7 +189,7 @@ void HomeCountersTest::eachGroupCountsItsDayWeekAndMonth()
     const auto totals = countTotals(db(), &error);
     QVERIFY2(totals, qPrintable(error));
     const int all = int(std::size(moments));
-    QCOMPARE(totals->customers, group == Group::Customers ? all : 0);
+    QCOMPARE(totals->customers, group == Group::Customers ? all : group == Group::History ? 1 : 0);
     QCOMPARE(totals->history, group == Group::History ? all : 0);
     QCOMPARE(totals->sales, group == Group::Sales ? all : 0);
     QCOMPARE(totals->messages, group == Group::Messages ? all : 0);
@@ -194,6 +197,7 @@ void HomeCountersTest::eachGroupCountsItsDayWeekAndMonth()
 
 void HomeCountersTest::remindersAndMemosCountOnlyInTheTotal()
 {
+    exec(QStringLiteral("insert into S_CustomInfo (CustomId, nodeId, CustomName) values (1, 1, '客户')"));
     for (const char* recNo : {"notice", "remark", "Notice", "12"})
         exec(QStringLiteral(
                  "insert into S_CustomHistory (CustomId, recNo, recTime) values (1, ?, '2024-05-15 09:00:00')"),
@@ -204,6 +208,23 @@ void HomeCountersTest::remindersAndMemosCountOnlyInTheTotal()
     QCOMPARE(n->week, 1);
     QCOMPARE(n->month, 1);
     QCOMPARE(countTotals(db())->history, 4);
+}
+
+void HomeCountersTest::recordsOfDeletedCustomersAreNotCounted()
+{
+    // The counters open the contact-history search, which lists only records of customers in the book.
+    exec(QStringLiteral("insert into S_CustomInfo (CustomId, nodeId, CustomName) values (1, 1, '客户')"));
+    exec(QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime) values (1, '0000001', ?)"),
+        {QStringLiteral("2024-05-15 09:00:00")});
+    exec(QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime) values (2, '0000002', ?)"),
+        {QStringLiteral("2024-05-15 09:00:00")});
+    exec(QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime) values (null, '0000003', ?)"),
+        {QStringLiteral("2024-05-15 09:00:00")});
+    const auto n = countPeriods(db(), Group::History, Periods::of(kWednesday));
+    QVERIFY(n);
+    QCOMPARE(n->today, 1);
+    QCOMPARE(n->week, 1);
+    QCOMPARE(n->month, 1);
 }
 
 void HomeCountersTest::failedMessagesAreNotCountedAsSent()

@@ -102,6 +102,8 @@ private slots:
     void failedStepLeavesNothingHalfWritten_data();
     void failedStepLeavesNothingHalfWritten();
     void deletingTakesTheReminderAlong();
+    void deletingManyIsOneTransaction();
+    void deletingWhatAQueryFinds();
     void eachRecordOwnsOneReminder();
     void workingHour_data();
     void workingHour();
@@ -352,6 +354,90 @@ void ContactRecordsTest::deletingTakesTheReminderAlong()
     QCOMPARE(F::value(QStringLiteral("select count(*) from S_CustomHistory")).toInt(), 0);
     // Its reminder left the pending list too.
     QVERIFY(FMySch->noticeIds().isEmpty());
+    verifyStoreMatchesTable();
+}
+
+void ContactRecordsTest::deletingManyIsOneTransaction()
+{
+    // Three records with reminders, one without, a memo and a special reminder of the same customer.
+    QList<int> ids;
+    for (int day = 10; day <= 12; ++day) {
+        Record saved;
+        QVERIFY(saveRecord(newRecord(m_fixture->zhang, QStringLiteral("000000%1").arg(day - 9), F::at(2024, 9, day),
+                               F::at(2024, 9, 17, 9, day)),
+            true, true, &saved));
+        ids << saved.id;
+    }
+    const int plain = F::addHistory(m_fixture->li, QStringLiteral("0000004"), F::at(2024, 9, 13));
+    const int memo = F::addHistory(m_fixture->zhang, kRemark, F::at(2024, 9, 13));
+    const int notice = F::addHistory(m_fixture->zhang, kNotice, F::at(2024, 9, 13));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds().size(), 3);
+    const int otherEvents = F::value(QStringLiteral("select count(*) from Events")).toInt() - 3;
+
+    // A failure on the last row leaves every record and every reminder where it was.
+    QVERIFY(Db::exec(F::db(),
+        QStringLiteral("create trigger keep before delete on S_CustomHistory when old.CHistoryID = %1 "
+                       "begin select raise(abort, '只读'); end")
+            .arg(plain)));
+    const QString before = snapshot();
+    QString error;
+    int removed = -1;
+    QVERIFY(!removeMany(F::db(), FMySch->store(), ids + QList<int> {plain}, &removed, &error));
+    QVERIFY(error.contains(QStringLiteral("只读")));
+    QCOMPARE(snapshot(), before);
+    verifyStoreMatchesTable();
+    QVERIFY(Db::exec(F::db(), QStringLiteral("drop trigger keep")));
+
+    // Memos, special reminders, unknown keys and repeated keys are passed over.
+    QVERIFY2(removeMany(
+                 F::db(), FMySch->store(), ids + QList<int> {plain, memo, notice, 9999, ids.first()}, &removed, &error),
+        qPrintable(error));
+    QCOMPARE(removed, 4);
+    QCOMPARE(F::value(QStringLiteral("select count(*) from S_CustomHistory")).toInt(), 2);
+    QCOMPARE(F::value(QStringLiteral("select count(*) from S_CustomHistory where CHistoryID in (?, ?)"), {memo, notice})
+                 .toInt(),
+        2);
+    for (int id : ids)
+        QCOMPARE(F::contactEvents(id), 0);
+    QCOMPARE(F::value(QStringLiteral("select count(*) from Events")).toInt(), otherEvents);
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    verifyStoreMatchesTable();
+    // Nothing of the work stays behind on the connection.
+    QVERIFY(removeMany(F::db(), FMySch->store(), {}, &removed, &error));
+    QCOMPARE(removed, 0);
+}
+
+void ContactRecordsTest::deletingWhatAQueryFinds()
+{
+    QList<int> zhangs;
+    for (int i = 1; i <= 3; ++i) {
+        Record saved;
+        QVERIFY(saveRecord(
+            newRecord(m_fixture->zhang, QStringLiteral("000000%1").arg(i), F::at(2024, 9, i), F::at(2024, 10, i, 9)),
+            true, true, &saved));
+        zhangs << saved.id;
+    }
+    Record lis;
+    QVERIFY(saveRecord(newRecord(m_fixture->li, QStringLiteral("0000004"), F::at(2024, 9, 4), F::at(2024, 10, 4, 9)),
+        true, true, &lis));
+    int removed = 0;
+    QString error;
+    QVERIFY2(removeFound(F::db(), FMySch->store(),
+                 QStringLiteral("select CHistoryID from S_CustomHistory where CustomId = ?"), {m_fixture->zhang},
+                 &removed, &error),
+        qPrintable(error));
+    QCOMPARE(removed, 3);
+    for (int id : zhangs)
+        QCOMPARE(F::contactEvents(id), 0);
+    QCOMPARE(F::contactEvents(lis.id), 1);
+    QCOMPARE(F::value(QStringLiteral("select CHistoryID from S_CustomHistory")).toInt(), lis.id);
+    verifyStoreMatchesTable();
+    // A select that fails changes nothing.
+    QVERIFY(
+        !removeFound(F::db(), FMySch->store(), QStringLiteral("select nothing from nowhere"), {}, &removed, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(F::contactEvents(lis.id), 1);
     verifyStoreMatchesTable();
 }
 

@@ -74,8 +74,10 @@ public:
     QStringList phones;
     bool uploadOk = true;
     QList<CalendarEntry> uploads;
+    int handshakesStarted = 0;
 
     bool handshakeOk() const override { return handshake; }
+    void startHandshake() override { ++handshakesStarted; }
     QStringList onlinePhones(QString*) const override { return phones; }
     QString contactSummary(const ContactRecords::Record& record, int customId) const override
     {

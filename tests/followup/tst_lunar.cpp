@@ -159,7 +159,7 @@ void LunarTest::solarTermsFollowTheFormula()
     QCOMPARE(terms, 199 * 24);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 20).join(QLatin1Char('\n'))));
     // The approximation may miss the true day; these are listed, not failed.
-    QFile list(QStringLiteral("solar_term_differences.txt"));
+    QFile list(QDir::temp().filePath(QStringLiteral("solar_term_differences.txt")));
     if (list.open(QIODevice::WriteOnly | QIODevice::Text))
         list.write((astronomical.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     qInfo("%lld of %d solar terms fall on another day than the astronomical one (listed in %s)",

@@ -1,3 +1,4 @@
+#include "app/RoomLinks.h"
 // The dialing windows against the simulated modems and the caller-id library stand-in.
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
@@ -624,6 +625,7 @@ void DialingTest::dialWindowRecordsTheContactAndComposesAMessage()
 {
     QVERIFY(setUp());
     MessageCommands::install();
+    RoomLinks::installFollowupMessages();
     QScopedPointer<TFDialUp> w(openFor(m_zhang));
     QVERIFY(w->BB_Sms->isEnabled());
     QVERIFY(w->BB_AddHis->isEnabled());

@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <tuple>
+
 namespace LedgerCheck {
 
 namespace {
@@ -104,16 +106,72 @@ QStringList sales(const QSqlDatabase& db, int limit)
     return out;
 }
 
+QStringList purchases(const QSqlDatabase& db, int limit)
+{
+    QStringList out;
+    if (!registerMoneyFunctions(db))
+        return {QStringLiteral("no connection")};
+    const QString sums = QStringLiteral(
+        "select m.BuyNo, m.BuyMoney, m.PAYMONEY, m.NOTPAY, m.StrDef2, "
+        "(select sswr(coalesce(sum(BuySlaveMoney), 0)) from S_BuySlave l where l.BuyNo = m.BuyNo) as lineMoney, "
+        "(select sswr(coalesce(sum(BUYPAYMONEY), 0)) from S_BUYPAYLIST p where p.BUYNO = m.BuyNo) as paid, "
+        "(select count(*) from S_BUYPAYLIST p where p.BUYNO = m.BuyNo) as payments, "
+        "(select max(BUYPAYDATE) from S_BUYPAYLIST p where p.BUYNO = m.BuyNo) as lastPaid "
+        "from S_BuyMaster m");
+    QString error;
+    if (!Db::exec(db, QStringLiteral("drop table if exists temp.ledger_check"), {}, &error)
+        || !Db::exec(db, QStringLiteral("create temp table ledger_check as ") + sums, {}, &error))
+        return {error};
+    const QString from = QStringLiteral("select BuyNo, %1 from temp.ledger_check where %2");
+    const auto rule = [&](const QString& name, const QString& shown, const QString& broken) {
+        collect(db, name, from.arg(shown, broken), &out, limit);
+    };
+    rule(QStringLiteral("BuyMoney = Σ lines"), QStringLiteral("BuyMoney, lineMoney"),
+        QStringLiteral("abs(coalesce(BuyMoney, 0) - lineMoney) >= 0.005"));
+    rule(QStringLiteral("PAYMONEY = Σ payments"), QStringLiteral("PAYMONEY, paid"),
+        QStringLiteral("abs(coalesce(PAYMONEY, 0) - paid) >= 0.005"));
+    rule(QStringLiteral("paid + open = total, to the cent"), QStringLiteral("PAYMONEY, NOTPAY, BuyMoney"),
+        QStringLiteral("abs(coalesce(PAYMONEY, 0) + coalesce(NOTPAY, 0) - coalesce(BuyMoney, 0)) >= 0.005 "
+                       "or NOTPAY <> round(NOTPAY, 2)"));
+    rule(QStringLiteral("paid date ⇔ nothing open"), QStringLiteral("NOTPAY, StrDef2"),
+        QStringLiteral("(coalesce(StrDef2, '') <> '') <> (coalesce(NOTPAY, 0) < 0.005) "
+                       "and not (coalesce(StrDef2, '') = '' and payments = 0 and abs(coalesce(BuyMoney, 0)) < 0.005)"));
+    rule(QStringLiteral("paid date = latest payment"), QStringLiteral("StrDef2, lastPaid"),
+        QStringLiteral("payments > 0 and coalesce(StrDef2, '') <> '' and StrDef2 <> lastPaid"));
+    Db::exec(db, QStringLiteral("drop table temp.ledger_check"));
+    collect(db, QStringLiteral("BuyNo unique, 12 characters"),
+        QStringLiteral("select BuyNo, count(*) from S_BuyMaster group by BuyNo "
+                       "having count(*) > 1 or length(BuyNo) <> 12"),
+        &out, limit);
+    collect(db, QStringLiteral("payment not above 0"),
+        QStringLiteral("select BUYPAYLISTID, BUYPAYMONEY from S_BUYPAYLIST where not (BUYPAYMONEY > 0)"), &out, limit);
+    for (const auto& [table, key, no] :
+        {std::tuple {"S_BuySlave", "BuySlaveID", "BuyNo"}, {"S_BUYPAYLIST", "BUYPAYLISTID", "BUYNO"}}) {
+        collect(db, QStringLiteral("%1 without its purchase").arg(QLatin1String(table)),
+            QStringLiteral(
+                "select %2, %3 from %1 t where not exists (select 1 from S_BuyMaster m where m.BuyNo = t.%3)")
+                .arg(QLatin1String(table), QLatin1String(key), QLatin1String(no)),
+            &out, limit);
+    }
+    collect(db, QStringLiteral("purchase line without its goods"),
+        QStringLiteral("select BuySlaveID, GoodsLibId from S_BuySlave l where not exists "
+                       "(select 1 from S_GoodsLib g where g.GoodsLibId = l.GoodsLibId)"),
+        &out, limit);
+    return out;
+}
+
 QStringList goods(const QSqlDatabase& db, const QMap<int, double>& startStock, int limit)
 {
     QStringList out;
     for (auto it = startStock.begin(); it != startStock.end() && out.size() < limit; ++it) {
         collect(db, QStringLiteral("goods counters"),
-            QStringLiteral("select g.GoodsLibId, g.SaleAmount, g.GoodsStock, s.sold from S_GoodsLib g, "
-                           "(select coalesce(sum(SaleSlaveAmount), 0) as sold from S_SaleSlave where GoodsLibId = ?) s "
-                           "where g.GoodsLibId = ? and (g.SaleAmount is null or g.GoodsStock is null "
-                           "or abs(g.SaleAmount - s.sold) > 1e-6 or abs(g.GoodsStock - (? - s.sold)) > 1e-6)"),
-            &out, limit, {it.key(), it.key(), it.value()});
+            QStringLiteral(
+                "select g.GoodsLibId, g.SaleAmount, g.GoodsStock, s.sold, b.bought from S_GoodsLib g, "
+                "(select coalesce(sum(SaleSlaveAmount), 0) as sold from S_SaleSlave where GoodsLibId = ?) s, "
+                "(select coalesce(sum(BuySlaveAmount), 0) as bought from S_BuySlave where GoodsLibId = ?) b "
+                "where g.GoodsLibId = ? and (g.SaleAmount is null or g.GoodsStock is null "
+                "or abs(g.SaleAmount - s.sold) > 1e-6 or abs(g.GoodsStock - (? + b.bought - s.sold)) > 1e-6)"),
+            &out, limit, {it.key(), it.key(), it.key(), it.value()});
     }
     return out;
 }

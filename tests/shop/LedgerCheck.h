@@ -15,7 +15,12 @@ namespace LedgerCheck {
 /// without its master; every line's goods item on file.
 QStringList sales(const QSqlDatabase& db, int limit = 10);
 
-/// Goods items with their stock before the first sale: sold quantity = Σ sold, stock = start − Σ sold, no NULL.
+/// Every purchase: its totals against its lines and payments, its paid date, its number; payments above 0; no row
+/// of a purchase without its master; every line's goods item on file.
+QStringList purchases(const QSqlDatabase& db, int limit = 10);
+
+/// Goods items with their stock before the first sale or purchase: sold quantity = Σ sold, stock = start + Σ bought
+/// − Σ sold, no NULL.
 QStringList goods(const QSqlDatabase& db, const QMap<int, double>& startStock, int limit = 10);
 
 /// Customers that had no points, balance or sales at the start: points = Σ line points of their sales, accumulated

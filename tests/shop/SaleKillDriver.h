@@ -23,4 +23,8 @@ struct Result
 /// Each round the worker commits 0 to 3 sales and is killed up to `maxWaitUs` microseconds later.
 Result run(const QString& workerProgram, const QString& databaseFile, int saves, quint32 seed, int maxWaitUs);
 
+/// The same for purchases (buy_kill_worker): saves, payments and line deletes of purchases from providers the
+/// run adds, then the purchases' and the goods' invariants.
+Result runPurchases(const QString& workerProgram, const QString& databaseFile, int saves, quint32 seed, int maxWaitUs);
+
 } // namespace SaleKillDriver

@@ -74,6 +74,22 @@ QString ShopFixture::addSale(const QString& saleNo, const QList<Line>& lines)
     return saleNo;
 }
 
+int ShopFixture::addProvider(const QString& name, const QVariantMap& columns)
+{
+    QVariantMap all {{"GProviderName", name}};
+    for (auto it = columns.begin(); it != columns.end(); ++it)
+        all.insert(it.key(), it.value());
+    const QStringList marks(all.size(), QStringLiteral("?"));
+    QString error;
+    QSqlQuery q = Db::query(db(),
+        QStringLiteral("insert into S_GoodsProvider (%1) values (%2)")
+            .arg(all.keys().join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+        all.values(), &error);
+    if (!error.isEmpty())
+        qFatal("addProvider: %s", qPrintable(error));
+    return q.lastInsertId().toInt();
+}
+
 QVariant ShopFixture::value(const QString& sql, const QVariantList& values)
 {
     return Db::scalar(db(), sql, values);

@@ -32,6 +32,8 @@ public:
         QVariant cost;
     };
     static QString addSale(const QString& saleNo, const QList<Line>& lines);
+    /// A provider with a name and other columns by name.
+    static int addProvider(const QString& name, const QVariantMap& columns = {});
     static QVariant value(const QString& sql, const QVariantList& values = {});
     static int count(const QString& sql, const QVariantList& values = {});
     /// Every row of the tables as text, in rowid order: equal before and after a write that left nothing.

@@ -146,7 +146,8 @@ int AfterSaleWindowsTest::addCustomer(const QString& name, const QVariantMap& co
     return q.lastInsertId().toInt();
 }
 
-QString AfterSaleWindowsTest::save(int customId, const QList<QPair<int, double>>& lines, bool paid, const QDateTime& date)
+QString AfterSaleWindowsTest::save(
+    int customId, const QList<QPair<int, double>>& lines, bool paid, const QDateTime& date)
 {
     SaleDraft d;
     d.customId = customId;
@@ -185,12 +186,18 @@ void AfterSaleWindowsTest::listFiltersBindTheirTexts_data()
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("customers");
-    QTest::newRow("name part") << "edtCustomName" << "O'B" << QStringList {"O'Brien"};
-    QTest::newRow("percent is literal") << "edtCustomName" << "100%" << QStringList {"100%店"};
-    QTest::newRow("underscore is literal") << "edtCustomName" << "a_b" << QStringList {"a_b"};
-    QTest::newRow("company") << "edtCustomName" << "远山" << QStringList {"O'Brien"};
-    QTest::newRow("phone") << "edtPhone" << "1390" << QStringList {"a_b"};
-    QTest::newRow("remark") << "edtRemark" << "急" << QStringList {"100%店"};
+    QTest::newRow("name part") << "edtCustomName"
+                               << "O'B" << QStringList {"O'Brien"};
+    QTest::newRow("percent is literal") << "edtCustomName"
+                                        << "100%" << QStringList {"100%店"};
+    QTest::newRow("underscore is literal") << "edtCustomName"
+                                           << "a_b" << QStringList {"a_b"};
+    QTest::newRow("company") << "edtCustomName"
+                             << "远山" << QStringList {"O'Brien"};
+    QTest::newRow("phone") << "edtPhone"
+                           << "1390" << QStringList {"a_b"};
+    QTest::newRow("remark") << "edtRemark"
+                            << "急" << QStringList {"100%店"};
 }
 
 void AfterSaleWindowsTest::listFiltersBindTheirTexts()
@@ -233,9 +240,16 @@ void AfterSaleWindowsTest::footerSumsCoverTheWholeQuery()
     const int column = list->model()->columnOfField(QStringLiteral("SaleMoney"));
     QCOMPARE(list->grid()->footerText(0, column), QString::number(expected, 'f', 2));
     const double open = number("select sum(NOTRECIEVEMONEY) from S_SaleMaster where SaleDate >= '2026-05-01'");
-    QCOMPARE(child<QLabel>(list.data(), "lblNotRecieve")->text(), QStringLiteral("未收款金额：") + QString::number(open, 'f', 2));
+    QCOMPARE(child<QLabel>(list.data(), "lblNotRecieve")->text(),
+        QStringLiteral("未收款金额：") + QString::number(open, 'f', 2));
     // Newest first.
-    QVERIFY(list->model()->value(0, QStringLiteral("SaleDate")).toString() > list->model()->value(1, QStringLiteral("SaleDate")).toString());
+    QVERIFY(list->model()->value(0, QStringLiteral("SaleDate")).toString()
+        > list->model()->value(1, QStringLiteral("SaleDate")).toString());
+    // Older files leave the paid date of an open sale empty instead of NULL: still open.
+    Db::exec(db(),
+        QStringLiteral("update S_SaleMaster set SendDate = '' where SaleNo = (select SaleNo from "
+                       "S_SaleMaster where SendDate is null order by SaleDate desc limit 1)"));
+    QCOMPARE(number("select count(*) from S_SaleMaster where SendDate = ''"), 1.0);
     child<QCheckBox>(list.data(), "chkNotRecieve")->click();
     QCOMPARE(list->model()->rowCount(), 10);
     list->presetClick(QStringLiteral("上月"));
@@ -458,7 +472,8 @@ void AfterSaleWindowsTest::markPaidFromTheList()
     QCOMPARE(list->model()->rowCount(), 1);
     QCOMPARE(list->grid()->cellLook(0, 0, false).foreground, QColor(Qt::red));
     list->grid()->setCurrentRow(0);
-    m_shop->messages().expect(MsgIcon::Question, QStringLiteral("确定要将该销售单设置为已收款吗？\r\n\r\n收款：35.50"), mrYes);
+    m_shop->messages().expect(
+        MsgIcon::Question, QStringLiteral("确定要将该销售单设置为已收款吗？\r\n\r\n收款：35.50"), mrYes);
     list->markPaidClick();
     QCOMPARE(list->model()->rowCount(), 0); // only the unpaid are listed
     QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), 35.5);
@@ -518,9 +533,10 @@ void AfterSaleWindowsTest::billsAndExportOfTheList()
     m_shop->messages().expect(MsgIcon::Information, QStringLiteral("导出完成"));
     list->exportClick();
     QByteArray out;
-    QVERIFY(ShopFixture::python(QStringLiteral("import json,sys,openpyxl\n"
-                                               "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
-                                               "print(json.dumps([list(r) for r in ws.iter_rows(values_only=True)], default=str))"),
+    QVERIFY(ShopFixture::python(
+        QStringLiteral("import json,sys,openpyxl\n"
+                       "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                       "print(json.dumps([list(r) for r in ws.iter_rows(values_only=True)], default=str))"),
         {file + QStringLiteral(".xlsx")}, &out));
     const QJsonArray rows = QJsonDocument::fromJson(out).array();
     QCOMPARE(rows.size(), 5); // titles, three sales, the footer
@@ -544,7 +560,8 @@ void AfterSaleWindowsTest::doorsOfASavedSale()
     t.amount = 50;
     QVERIFY(MemberCard::topUp(db(), t, kNow).ok);
     const QString saleNo = save(customId, {{m_goods, 3}}, false, kNow);
-    Db::exec(db(), QStringLiteral("update S_SaleMaster set StrDef3 = ? where SaleNo = ?"), {MemberCard::prepaidKind(), saleNo});
+    Db::exec(db(), QStringLiteral("update S_SaleMaster set StrDef3 = ? where SaleNo = ?"),
+        {MemberCard::prepaidKind(), saleNo});
     auto* sale = new TFEditGoodsSale;
     sale->setFreeOnClose(false);
     QVERIFY(sale->EditState(saleNo));
@@ -692,16 +709,31 @@ void AfterSaleWindowsTest::lineEditorRecalculates_data()
     QTest::addColumn<QString>("discount");
     QTest::addColumn<double>("money");
     // The stored line: 1 × 50, no discount, amount 50.
-    QTest::newRow("amount 45 gives 0.9") << "edtMoney" << "45" << "" << "0.9" << 45.0;
+    QTest::newRow("amount 45 gives 0.9") << "edtMoney"
+                                         << "45"
+                                         << ""
+                                         << "0.9" << 45.0;
     QTest::newRow("amount in fractions of a cent is taken in cents") << "edtMoney"
                                                                      << "44.996"
                                                                      << ""
                                                                      << "0.9" << 45.0;
     QTest::newRow("amount 60 is out of range")
-        << "edtMoney" << "60" << "根据您输入的金额计算的折扣已超出范围。\r\n\r\n折扣必须是0和1之间的小数。" << "" << 50.0;
-    QTest::newRow("discount 1.5 goes back to 1") << "edtDiscount" << "1.5" << "折扣必须是0和1之间的小数！" << "1" << 50.0;
-    QTest::newRow("discount 0.8") << "edtDiscount" << "0.8" << "" << "0.8" << 40.0;
-    QTest::newRow("discount 0 is free") << "edtDiscount" << "0" << "" << "0" << 0.0;
+        << "edtMoney"
+        << "60"
+        << "根据您输入的金额计算的折扣已超出范围。\r\n\r\n折扣必须是0和1之间的小数。"
+        << "" << 50.0;
+    QTest::newRow("discount 1.5 goes back to 1") << "edtDiscount"
+                                                 << "1.5"
+                                                 << "折扣必须是0和1之间的小数！"
+                                                 << "1" << 50.0;
+    QTest::newRow("discount 0.8") << "edtDiscount"
+                                  << "0.8"
+                                  << ""
+                                  << "0.8" << 40.0;
+    QTest::newRow("discount 0 is free") << "edtDiscount"
+                                        << "0"
+                                        << ""
+                                        << "0" << 0.0;
 }
 
 void AfterSaleWindowsTest::lineEditorRecalculates()
@@ -714,7 +746,8 @@ void AfterSaleWindowsTest::lineEditorRecalculates()
     const QString saleNo = save(addCustomer(QStringLiteral("壬")), {{m_goods, 1}}, true, kNow);
     Db::exec(db(), QStringLiteral("update S_SaleSlave set SaleSlavePrice = 50, SaleSlaveMoney = 50 where SaleNo = ?"),
         {saleNo});
-    const QString line = ShopFixture::value("select SaleSlaveID from S_SaleSlave where SaleNo = ?", {saleNo}).toString();
+    const QString line
+        = ShopFixture::value("select SaleSlaveID from S_SaleSlave where SaleNo = ?", {saleNo}).toString();
     QScopedPointer<TFModiSaleDetail> editor(new TFModiSaleDetail);
     editor->setFreeOnClose(false);
     QVERIFY(editor->EditState(line));
@@ -735,7 +768,8 @@ void AfterSaleWindowsTest::lineEditorLooksUpOnEnterOnly()
     // A free line keeps its 0 when opened.
     Db::exec(db(), QStringLiteral("update S_SaleSlave set SaleSlaveDisCount = 0, SaleSlaveMoney = 0 where SaleNo = ?"),
         {saleNo});
-    const QString line = ShopFixture::value("select SaleSlaveID from S_SaleSlave where SaleNo = ?", {saleNo}).toString();
+    const QString line
+        = ShopFixture::value("select SaleSlaveID from S_SaleSlave where SaleNo = ?", {saleNo}).toString();
     QScopedPointer<TFModiSaleDetail> edit(new TFModiSaleDetail);
     edit->setFreeOnClose(false);
     QVERIFY(edit->EditState(line));

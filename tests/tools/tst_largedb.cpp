@@ -190,6 +190,16 @@ void LargeDbTest::rowsRespectTheRelations_data()
         "select count(*) from Events e where UserField0 in ('2', '3') and not exists "
         "(select 1 from S_CustomInfo c where c.CustomId = cast(e.UserField1 as integer))");
     row("event not ending after its start", "select count(*) from Events where EndTime <= StartTime");
+    row("purchase line without its purchase",
+        "select count(*) from S_BuySlave l where not exists (select 1 from S_BuyMaster m where m.BuyNo = l.BuyNo)");
+    row("payment without its purchase",
+        "select count(*) from S_BUYPAYLIST p where not exists (select 1 from S_BuyMaster m where m.BuyNo = p.BUYNO)");
+    row("purchase without its provider",
+        "select count(*) from S_BuyMaster m where not exists "
+        "(select 1 from S_GoodsProvider p where p.GProviderID = m.GProviderID)");
+    row("purchase line without its goods",
+        "select count(*) from S_BuySlave l where not exists (select 1 from S_GoodsLib g where g.GoodsLibId = "
+        "l.GoodsLibId)");
     row("event counter behind the events",
         "select count(*) from RecordIDS where EventID <> (select max(RecordID) from Events)");
 }
@@ -248,6 +258,42 @@ void LargeDbTest::salesFollowTheLedgerRules_data()
     row("goods with an empty counter, decimals or pinyin",
         "select count(*) from S_GoodsLib where GoodsStock is null or SaleAmount is null or GoodsPoint is null "
         "or riskyStock is null or IntDef1 is null or GOODSPY is null or GOODSPY = ''");
+    row("purchase total is not the sum of its lines",
+        "select count(*) from S_BuyMaster m where abs(BuyMoney - "
+        "(select sum(BuySlaveMoney) from S_BuySlave l where l.BuyNo = m.BuyNo)) > 0.005");
+    row("paid is not the sum of the payments, or paid and open do not make the total",
+        "select count(*) from S_BuyMaster m where abs(PAYMONEY - coalesce((select sum(BUYPAYMONEY) from S_BUYPAYLIST p "
+        "where p.BUYNO = m.BuyNo), 0)) > 0.005 or abs(PAYMONEY + NOTPAY - BuyMoney) > 0.005");
+    row("paid date on an open purchase, or none on a paid one",
+        "select count(*) from S_BuyMaster where (coalesce(StrDef2, '') = '') <> (NOTPAY > 0.005)");
+    row("paid date not the last payment",
+        "select count(*) from S_BuyMaster m where coalesce(StrDef2, '') <> '' and StrDef2 <> "
+        "(select max(BUYPAYDATE) from S_BUYPAYLIST p where p.BUYNO = m.BuyNo)");
+    row("purchase number not the day and a serial, or twice",
+        "select (select count(*) from S_BuyMaster where length(BuyNo) <> 12 "
+        "or substr(BuyNo, 1, 8) <> replace(substr(BuyDate, 1, 10), '-', '')) "
+        "+ (select count(*) - count(distinct BuyNo) from S_BuyMaster)");
+    row("goods whose stock needs a start below 0",
+        "select count(*) from S_GoodsLib g where GoodsStock - coalesce((select sum(BuySlaveAmount) from S_BuySlave l "
+        "where l.GoodsLibId = g.GoodsLibId), 0) + SaleAmount < -1e-6");
+    row("cost and last purchase price not those of the last purchase",
+        "select count(*) from S_GoodsLib g join (select GoodsLibId, CostAfter, BuySlavePrice, row_number() over "
+        "(partition by GoodsLibId order by CostStep desc, BuySlaveID desc) as n from S_BuySlave) l "
+        "on l.GoodsLibId = g.GoodsLibId and l.n = 1 "
+        "where abs(g.BuyNowPrice - l.CostAfter) > 1e-9 or abs(g.LastPrice - l.BuySlavePrice) > 1e-9");
+    row("a purchase's cost before not the one before it gave",
+        "select count(*) from (select CostBefore, lag(CostAfter) over (partition by GoodsLibId order by CostStep) as "
+        "prev from (select distinct GoodsLibId, CostStep, CostBefore, CostAfter from S_BuySlave)) "
+        "where prev is not null and abs(coalesce(CostBefore, 0) - prev) > 1e-9");
+    row("a purchase's stock before not the one before, its quantity and the sales between",
+        "with steps as (select l.GoodsLibId as g, l.CostStep as k, min(l.StockBefore) as stock, "
+        "sum(l.BuySlaveAmount) as q, min(m.BuyDate) as d from S_BuySlave l join S_BuyMaster m on m.BuyNo = l.BuyNo "
+        "group by l.GoodsLibId, l.CostStep), "
+        "chain as (select g, stock, q, d, lead(stock) over w as next, lead(d) over w as nextDay from steps "
+        "window w as (partition by g order by k)) "
+        "select count(*) from chain where next is not null and abs(next - (stock + q - coalesce((select "
+        "sum(s.SaleSlaveAmount) from S_SaleSlave s join S_SaleMaster sm on sm.SaleNo = s.SaleNo where s.GoodsLibId = "
+        "chain.g and sm.SaleDate >= chain.d and sm.SaleDate < chain.nextDay), 0))) > 1e-6");
     row("sold amount of goods not that of the lines",
         "select count(*) from S_GoodsLib g where abs(SaleAmount - "
         "coalesce((select sum(SaleSlaveAmount) from S_SaleSlave s where s.GoodsLibId = g.GoodsLibId), 0)) > 1e-6");
