@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 
+class CardReader;
 class DatabaseCommands;
+class QuickSearchBox;
 class GlobalHotKeys;
 class MainLock;
 class QAction;
@@ -67,6 +69,13 @@ public:
     /// The default customer of the quick sale ("retailconfig.ini"), empty for a walk-in customer.
     QString quickSaleCustomer();
     void setcardSN(const QString& scardno) { GCARDSN = scardno; }
+    /// "查询会员卡号" and F6: the number window, then the lookup of what it took.
+    void inputCardNumber();
+    /// The customer with this card number: his card, the list of several, or (when the user wants) a new one.
+    void FindCustomByCardNo(const QString& sCardNo);
+    /// The quick search of the top bar.
+    QuickSearchBox* quickSearch() const { return m_quickSearch; }
+    CardReader* cardReader() const { return m_cardReader; }
     QString cardSN() const { return GCARDSN; }
     bool isAreaCode(const QString& sTelCode) const;
     /// Brings the window back from the tray.
@@ -188,6 +197,8 @@ private:
     GlobalHotKeys* m_hotKeys = nullptr;
     DatabaseCommands* m_database = nullptr;
     MainLock* m_lock = nullptr;
+    QuickSearchBox* m_quickSearch = nullptr;
+    CardReader* m_cardReader = nullptr;
     bool m_ctrlF1Wanted = false;
     bool m_salesCountersDenied = false;
     QList<QPair<QPointer<QObject>, MainCommand>> m_commandControls;
