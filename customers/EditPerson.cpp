@@ -702,10 +702,14 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::MouseButtonDblClick && m_myFields.contains(watched)) {
         // A user-named field holding a web address opens it.
+        // Only a web page written with its scheme opens, never a program, a file or a script.
         const QString text = static_cast<QLineEdit*>(watched)->text().trimmed();
-        if (text.left(7).compare(QLatin1String("http://"), Qt::CaseInsensitive) == 0) {
+        const bool web = text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+            || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+        const QUrl page(text);
+        if (web && page.isValid() && !page.host().isEmpty()) {
             makeNormalWindow();
-            QDesktopServices::openUrl(QUrl(text));
+            QDesktopServices::openUrl(page);
         }
     }
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -1524,7 +1528,7 @@ void TFEditPerson::loadSameCompany()
 {
     const QString company = m_record.text(QStringLiteral("CustomCompany"));
     const bool listed = !company.isEmpty() && m_customId >= 0;
-    const BoundQuery all = CardQueries::sameCompany(company, m_record.text(QStringLiteral("CustomName")));
+    const BoundQuery all = CardQueries::sameCompany(company, m_customId);
     const BoundQuery q = listed ? all : withoutRows(all);
     const QList<QPair<const char*, const char*>> titles = {{"CustomName", "姓名"}, {"CustomSex", "性别"},
         {"CustomAge", "年龄"}, {"CustomPosition", "职务"}, {"CustomPart", "部门"}, {"customType", "客户类型"},
@@ -1998,8 +2002,9 @@ void TFEditPerson::browsePhoto()
     const TopBandPause pause(this);
     const QString file = FileDialogs::instance()->getOpenFileName(this, QString(), QString(),
         FileDialogs::qtFilter(QStringLiteral(
-            "ALL (*.jpg;*.jpeg;*.bmp;*apf;*.emf;*.wmf;*.ico)|*.jpg;*.jpeg;*.bmp;*apf;*.emf;*.wmf;*.ico|JPEG Image File "
-            "(*.jpeg)|*.jpeg|JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|APRO APF Format "
+            "ALL (*.jpg;*.jpeg;*.png;*.bmp;*apf;*.emf;*.wmf;*.ico)|*.jpg;*.jpeg;*.png;*.bmp;*apf;*.emf;*.wmf;*.ico|"
+            "JPEG Image File (*.jpeg)|*.jpeg|JPEG Image File (*.jpg)|*.jpg|PNG Image File (*.png)|*.png|"
+            "Bitmaps (*.bmp)|*.bmp|APRO APF Format "
             "(*.apf)|*.apf|Enhanced "
             "Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|Icons (*.ico)|*.ico")),
         nullptr);

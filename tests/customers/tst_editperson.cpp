@@ -16,6 +16,7 @@
 #include "tests/customers/CardRooms.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
@@ -204,6 +205,8 @@ private slots:
     void lowerTabIsKept();
     void sameCompanyCardKeepsItsOwnState();
     void salesTabSearchesTheCustomersLines();
+    void sameCompanyListsAColleagueOfTheSameName();
+    void photoFilterOffersPng();
     void sameCompanyContactWithSalesIsKept();
     void sameCompanyDeleteTakesTheColleaguesRecordsAlong();
     void registrationEndsWithTheCard();
@@ -1465,6 +1468,35 @@ void EditPersonTest::salesTabSearchesTheCustomersLines()
         QStringLiteral("苹果汁"));
 }
 
+void EditPersonTest::sameCompanyListsAColleagueOfTheSameName()
+{
+    const int id = addCustomer({{"CustomName", "王伟"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    const int namesake = addCustomer({{"CustomName", "王伟"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    const int other = addCustomer({{"CustomName", "李娜"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    addCustomer({{"CustomName", "王伟"}, {"nodeId", 1}, {"CustomCompany", "长城公司 "}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* grid = child<DataGrid>(card, "DBGE_Company");
+    QList<int> listed;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        listed << grid->model()->data(grid->model()->index(row, grid->columnOf(QStringLiteral("CustomId")))).toInt();
+    std::sort(listed.begin(), listed.end());
+    QCOMPARE(listed, (QList<int> {namesake, other}));
+    QCOMPARE(child<QTabWidget>(card, "pgcOther")->tabText(4), QStringLiteral("同单位联系人(2)"));
+}
+
+void EditPersonTest::photoFilterOffersPng()
+{
+    ScriptedFileDialogs dialogs;
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    click(card, "btnBrowse");
+    QCOMPARE(dialogs.filtersOffered.size(), 1);
+    QVERIFY2(
+        dialogs.filtersOffered.first().contains(QStringLiteral("*.png")), qPrintable(dialogs.filtersOffered.first()));
+}
+
 void EditPersonTest::sameCompanyContactWithSalesIsKept()
 {
     const int id = addCustomer({{"CustomName", "甲"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
@@ -1662,6 +1694,16 @@ void EditPersonTest::linksOpenTheirAddresses_data()
     QTest::newRow("user field without the scheme") << "MyField1"
                                                    << "www.example.com"
                                                    << "DB_MyField1" << QString();
+    QTest::newRow("user field over https") << "MyField2"
+                                           << "https://shop.example.com/a?b=1"
+                                           << "DB_MyField2"
+                                           << "https://shop.example.com/a?b=1";
+    QTest::newRow("user field, a scheme without a host") << "MyField1"
+                                                         << "http://"
+                                                         << "DB_MyField1" << QString();
+    QTest::newRow("user field, a file") << "MyField1"
+                                        << "file:///etc/passwd"
+                                        << "DB_MyField1" << QString();
 }
 
 void EditPersonTest::linksOpenTheirAddresses()
