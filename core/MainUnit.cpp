@@ -402,6 +402,12 @@ TFMainFrm::TFMainFrm(QWidget* parent)
 
     // The quick search loads its cache on first use.
     DM_ADOConn->SetCustomChange(true);
+    // What every writer of the customers leaves to the main window: the counters, and the backup offer at exit.
+    connect(DM_ADOConn, &TDM_ADOConn::customersWritten, this, [this] {
+        GIsNeedSave = true;
+        statCustom();
+        StatTotal();
+    });
     DM_ADOConn->SetDirAutoOrNot();
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { endSession(); });

@@ -1641,11 +1641,8 @@ void TFEditPerson::deleteSameCompanyContacts()
         deleted = true;
     }
     loadSameCompany();
-    if (deleted) {
+    if (deleted)
         notifyMainWindow();
-        if (DM_ADOConn)
-            DM_ADOConn->SetCustomChange(true);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -2144,8 +2141,6 @@ bool TFEditPerson::SaveCustomer()
         }
     }
     loadSameCompany();
-    if (DM_ADOConn)
-        DM_ADOConn->SetCustomChange(true);
     emit customerSaved(m_customId);
     return true;
 }
@@ -2162,11 +2157,8 @@ void TFEditPerson::notifyOpener(int customId)
 
 void TFEditPerson::notifyMainWindow()
 {
-    if (!FMainFrm)
-        return;
-    FMainFrm->statCustom();
-    FMainFrm->StatTotal();
-    FMainFrm->setIsNeedSave(true);
+    if (DM_ADOConn)
+        DM_ADOConn->CustomersWritten();
 }
 
 void TFEditPerson::saveClicked()

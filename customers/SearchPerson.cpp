@@ -1126,11 +1126,8 @@ void TFSearchPerson::deleteClick()
         refreshTreeCounts(false);
         refreshLabels();
     }
-    if (FMainFrm) {
-        FMainFrm->statCustom();
-        FMainFrm->StatTotal();
-    }
-    DM_ADOConn->SetCustomChange(true);
+    if (deleted > 0)
+        DM_ADOConn->CustomersWritten();
 }
 
 void TFSearchPerson::clearAllClick()
