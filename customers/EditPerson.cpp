@@ -6,6 +6,7 @@
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
 #include "customers/RepeatList.h"
+#include "customers/SearchCompany.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
@@ -291,9 +292,10 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         if (telephone().callLog && m_recordOpen)
             telephone().callLog(this, m_customId);
     });
-    for (QWidget* w : std::initializer_list<QWidget*> {
-             ui->btnBelong, ui->btnCompanyList, ui->btnMyDefSetup, ui->btnExpress, ui->lblCustomType})
+    for (QWidget* w :
+        std::initializer_list<QWidget*> {ui->btnBelong, ui->btnMyDefSetup, ui->btnExpress, ui->lblCustomType})
         NotProvided::mark(w);
+    connect(ui->btnCompanyList, &QPushButton::clicked, this, &TFEditPerson::companyListClick);
     NotProvided::mark(ui->btnCnCal, bool(followup().pickDate));
     connect(ui->btnCnCal, &QPushButton::clicked, this, &TFEditPerson::cnCalClick);
     connect(ui->btnNoticeAdd, &QPushButton::clicked, this, &TFEditPerson::noticeAddClick);
@@ -1522,6 +1524,23 @@ void TFEditPerson::loadSales(const QString& goodsName, const QString& goodsNo)
     ui->DBGE_Sale->refreshFooter();
     ui->DBGE_Sale->setEnabled(true);
     updateLowerCaptions();
+}
+
+void TFEditPerson::companyListClick()
+{
+    if (!m_recordOpen)
+        return;
+    auto* search = new TFSearchCompany(this);
+    FSearchCompany = search;
+    search->setFreeOnClose(false);
+    search->edtCompany->setText(ui->DB_CustomCompany->text().trimmed());
+    search->queryClick();
+    const TopBandPause pause(this);
+    const bool chosen = search->ShowModal() == mrOk;
+    const QString company = search->companyName();
+    delete search;
+    if (chosen && company != m_record.text(QStringLiteral("CustomCompany")))
+        setFieldValue(QStringLiteral("CustomCompany"), company);
 }
 
 void TFEditPerson::loadSameCompany()

@@ -279,6 +279,8 @@ private:
     /// The sales tab and its search for a stored customer.
     void openSales();
     void loadSameCompany();
+    /// "单位列表": a company name on file, chosen in the company search.
+    void companyListClick();
     void updateLowerCaptions();
     void addSameCompanyContact();
     void editSameCompanyContact();

@@ -2,6 +2,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/RepeatList.h"
+#include "customers/SearchCompany.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/AreaAids.h"
 #include "followup/EditHis.h"
@@ -207,6 +208,7 @@ private slots:
     void salesTabSearchesTheCustomersLines();
     void sameCompanyListsAColleagueOfTheSameName();
     void photoFilterOffersPng();
+    void companyListPicksANameOnFile();
     void sameCompanyContactWithSalesIsKept();
     void sameCompanyDeleteTakesTheColleaguesRecordsAlong();
     void registrationEndsWithTheCard();
@@ -1485,6 +1487,47 @@ void EditPersonTest::sameCompanyListsAColleagueOfTheSameName()
     QCOMPARE(child<QTabWidget>(card, "pgcOther")->tabText(4), QStringLiteral("同单位联系人(2)"));
 }
 
+void EditPersonTest::companyListPicksANameOnFile()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    for (const char* company : {"长城公司", "长城贸易", "长城公司", "O'Neil 100%", "100 Tools", "", "大长城"})
+        addCustomer({{"CustomName", "同事"}, {"nodeId", 1}, {"CustomCompany", QString::fromUtf8(company)}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    edit(card, "DB_CustomCompany")->setText(QStringLiteral("长城"));
+    QStringList first, quoted, percent;
+    const auto names = [](TFSearchCompany* search) {
+        QStringList out;
+        for (int row = 0; row < search->model()->rowCount(); ++row)
+            out << search->model()->value(row, QStringLiteral("CustomCompany")).toString();
+        return out;
+    };
+    ModalDriver::whenModal<TFSearchCompany>([&](TFSearchCompany* search) {
+        QCOMPARE(search->windowTitle(), QStringLiteral("单位名称查询"));
+        QCOMPARE(search->edtCompany->text(), QStringLiteral("长城"));
+        first = names(search);
+        search->edtCompany->setText(QStringLiteral("'"));
+        QTest::keyClick(search->edtCompany, Qt::Key_Return);
+        quoted = names(search);
+        search->edtCompany->setText(QStringLiteral("0%"));
+        search->BB_Query->click();
+        percent = names(search);
+        search->DBGE_Company->setCurrentRow(0);
+        search->BB_Select->click();
+    });
+    click(card, "btnCompanyList");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(first, (QStringList {QStringLiteral("大长城"), QStringLiteral("长城公司"), QStringLiteral("长城贸易")}));
+    QCOMPARE(quoted, QStringList {QStringLiteral("O'Neil 100%")});
+    QCOMPARE(percent, QStringList {QStringLiteral("O'Neil 100%")});
+    QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("O'Neil 100%"));
+    // Closed without a choice, the card keeps its company.
+    ModalDriver::whenModal<TFSearchCompany>([](TFSearchCompany* search) { search->BB_Close->click(); });
+    click(card, "btnCompanyList");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("O'Neil 100%"));
+}
+
 void EditPersonTest::photoFilterOffersPng()
 {
     ScriptedFileDialogs dialogs;
@@ -1637,8 +1680,8 @@ void EditPersonTest::commandsWithoutWindowsSayNotProvided()
     {
         TFEditPerson* card = editCard(id);
         const auto end = closeAtEnd(card);
-        for (const char* name : {"btnBelong", "btnDial", "btnCompanyList", "btnMyDefSetup", "btnChangeMoney",
-                 "btnCardLog", "btnExpress", "BB_SaleAppend", "btnSaleList", "btnTelCount", "lblCustomType"}) {
+        for (const char* name : {"btnBelong", "btnDial", "btnMyDefSetup", "btnChangeMoney", "btnCardLog", "btnExpress",
+                 "BB_SaleAppend", "btnSaleList", "btnTelCount", "lblCustomType"}) {
             auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
             QVERIFY2(w, name);
             QVERIFY2(!w->isEnabled(), name);
@@ -1651,7 +1694,7 @@ void EditPersonTest::commandsWithoutWindowsSayNotProvided()
             QCOMPARE(w->toolTip(), QStringLiteral("尚未提供"));
         }
         // The commands of the card's own windows stay on.
-        for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName"})
+        for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName", "btnCompanyList"})
             QVERIFY2(card->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled(), name);
     }
     CardRooms::install();
