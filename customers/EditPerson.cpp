@@ -5,6 +5,7 @@
 #include "core/logic/Money.h"
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
+#include "customers/DefaultArea.h"
 #include "customers/RepeatList.h"
 #include "customers/SearchCompany.h"
 #include "customers/SearchPerson.h"
@@ -1906,9 +1907,12 @@ void TFEditPerson::cityLabelMenu()
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("pmCity"));
-    // The default-area dialog is not part of the program yet.
-    NotProvided::mark(menu->addAction(QStringLiteral("设置默认地区")));
-    menu->setToolTipsVisible(true);
+    menu->addAction(QStringLiteral("设置默认地区"), this, [this] {
+        auto* window = new TFDefaultArea(this);
+        FDefaultArea = window;
+        const TopBandPause pause(this);
+        window->ShowModal();
+    });
     menu->addAction(QStringLiteral("填充默认地区"), this, &TFEditPerson::FillDefaultArea);
     menu->popup(ui->lblCity->mapToGlobal(QPoint(0, ui->lblCity->height())));
 }

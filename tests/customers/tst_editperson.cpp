@@ -1,5 +1,6 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
+#include "customers/DefaultArea.h"
 #include "customers/EditPerson.h"
 #include "customers/RepeatList.h"
 #include "customers/SearchCompany.h"
@@ -31,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -209,6 +211,7 @@ private slots:
     void sameCompanyListsAColleagueOfTheSameName();
     void photoFilterOffersPng();
     void companyListPicksANameOnFile();
+    void defaultAreaIsSetFromTheCityMenu();
     void sameCompanyContactWithSalesIsKept();
     void sameCompanyDeleteTakesTheColleaguesRecordsAlong();
     void registrationEndsWithTheCard();
@@ -1526,6 +1529,76 @@ void EditPersonTest::companyListPicksANameOnFile()
     click(card, "btnCompanyList");
     QVERIFY(!ModalDriver::timedOut());
     QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("O'Neil 100%"));
+}
+
+void EditPersonTest::defaultAreaIsSetFromTheCityMenu()
+{
+    // A file of the older program, in GB2312, is read.
+    const QString path = m_folder->file(QStringLiteral("DefaultArea.xml"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral(
+                "import sys; open(sys.argv[1], 'wb').write('<?xml version=\"1.0\" encoding=\"GB2312\"?>"
+                "<默认地区设置><MyNode><城市>杭州</城市><省份>浙江</省份><区号>0571</区号><邮编>310000</邮编>"
+                "<地址>西湖路</地址><县区>西湖区</县区></MyNode></默认地区设置>'.encode('gb2312'))"),
+            path});
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+    const auto bytes = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    const auto openFromMenu = [card] {
+        QTest::mouseClick(child<QLabel>(card, "lblCity"), Qt::LeftButton);
+        QTRY_VERIFY(card->findChild<QMenu*>(QStringLiteral("pmCity"))
+            && card->findChild<QMenu*>(QStringLiteral("pmCity"))->isVisible());
+        auto* menu = card->findChild<QMenu*>(QStringLiteral("pmCity"));
+        QAction* set = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == QStringLiteral("设置默认地区"))
+                set = a;
+        }
+        QVERIFY(set && set->isEnabled());
+        menu->close();
+        set->trigger();
+    };
+    // Unchanged: nothing is written.
+    QStringList read;
+    ModalDriver::whenModal<TFDefaultArea>([&](TFDefaultArea* window) {
+        for (QLineEdit* e : {window->edtCity, window->edtProvince, window->edtAreaCode, window->edtPostCode,
+                 window->edtAddress, window->edtCounty})
+            read << e->text();
+        m_messages->expect(MsgIcon::Information, QStringLiteral("您没有改动。"));
+        window->BB_Save->click();
+        window->BB_Close->click();
+    });
+    openFromMenu();
+    QVERIFY(!ModalDriver::timedOut());
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(read, (QStringList {"杭州", "浙江", "0571", "310000", "西湖路", "西湖区"}));
+    QCOMPARE(bytes(), before);
+    // Characters beyond GB2312 are kept, the values trimmed.
+    ModalDriver::whenModal<TFDefaultArea>([&](TFDefaultArea* window) {
+        window->edtCity->setText(QStringLiteral(" 臺北 "));
+        window->edtAddress->setText(QStringLiteral("𠀋街"));
+        m_messages->expect(MsgIcon::Information, QStringLiteral("保存完成。"));
+        window->BB_Save->click();
+    });
+    openFromMenu();
+    QVERIFY(!ModalDriver::timedOut());
+    VERIFY_MESSAGES(*m_messages);
+    QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+    DefaultArea area;
+    QVERIFY(AreaAids::readDefaultArea(path, &area));
+    QCOMPARE((QStringList {area.city, area.province, area.areaCode, area.postCode, area.address, area.county}),
+        (QStringList {"臺北", "浙江", "0571", "310000", "𠀋街", "西湖区"}));
+    // The card fills a new customer with them.
+    card->FillDefaultArea();
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("臺北"));
 }
 
 void EditPersonTest::photoFilterOffersPng()
