@@ -1,15 +1,16 @@
 #include "app/StartUp.h"
 
+#include "app/RoomLinks.h"
 #include "core/CoreCommands.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
-#include "customers/MessageCommands.h"
 #include "followup/FollowupCommands.h"
 #include "followup/FollowupLinks.h"
 #include "followup/FollowupTools.h"
 #include "followup/MySch.h"
+#include "messaging/MessageCommands.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
 #include "messaging/UnitSetup.h"
@@ -140,6 +141,7 @@ bool StartUp::run()
     MessageCommands::install();
     ShopCommands::install();
     FollowupCommands::install();
+    RoomLinks::install();
     FollowupTools::install();
     // The customer statistics stage their customers and open the group send as the pending reminders do.
     TFStatCustomSale::setGroupSend(&FollowupLinks::openGroupSend);

@@ -2,7 +2,6 @@
 
 #include "core/Login.h"
 #include "core/logic/UnitDM.h"
-#include "followup/NoticeWin.h"
 #include "platform/IdleTime.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/LockState.h"
@@ -14,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -215,7 +215,13 @@ void MainLock::setTrayImage(int index)
 
 void MainLock::lock(bool idleWasOn)
 {
-    delete FNoticeWin.data();
+    // The pending-reminder window goes; the calendar makes it again after the unlock.
+    QList<QPointer<QWidget>> notices;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("TFNoticeWin"))
+            notices << w;
+    }
+    qDeleteAll(notices);
     GIsLocked = true;
     LockState::setLocked(true);
     setTrayImage(1);

@@ -1,18 +1,20 @@
 #include "core/MainUnit.h"
 
+#include "core/CardReader.h"
 #include "core/ChangePass.h"
 #include "core/CheckVer.h"
+#include "core/CustomerOpeners.h"
 #include "core/DatabaseCommands.h"
 #include "core/DealingScope.h"
+#include "core/InputCardSN.h"
 #include "core/LockMain.h"
 #include "core/ManUserRight.h"
+#include "core/QuickSearchBox.h"
 #include "core/logic/AreaCodes.h"
 #include "core/logic/DatabaseCheck.h"
 #include "core/logic/HomeCounters.h"
 #include "core/logic/MainDefaults.h"
 #include "core/logic/UnitDM.h"
-#include "followup/MySch.h"
-#include "messaging/SmsState.h"
 #include "platform/GlobalHotKeys.h"
 #include "platform/MyImage.h"
 #include "platform/NotProvided.h"
@@ -44,6 +46,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -350,6 +353,7 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     buildMenus();
     buildTray();
     m_database = new DatabaseCommands(this);
+    m_cardReader = new CardReader(this, [this](const QString& number) { FindCustomByCardNo(number); });
     m_lock = new MainLock(this, CoolTrayIcon1, findChild<QAction*>(QStringLiteral("N_LockSetup")),
         findChild<QAction*>(QStringLiteral("N_LockMain")), [this] { return trayAvailable(); });
 
@@ -398,6 +402,12 @@ TFMainFrm::TFMainFrm(QWidget* parent)
 
     // The quick search loads its cache on first use.
     DM_ADOConn->SetCustomChange(true);
+    // What every writer of the customers leaves to the main window: the counters, and the backup offer at exit.
+    connect(DM_ADOConn, &TDM_ADOConn::customersWritten, this, [this] {
+        GIsNeedSave = true;
+        statCustom();
+        StatTotal();
+    });
     DM_ADOConn->SetDirAutoOrNot();
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { endSession(); });
@@ -441,8 +451,11 @@ QWidget* TFMainFrm::buildTopBar()
                                      "都可以模糊搜索。"));
     SingleLine::guard(edtPY);
     edtPY->setMaxLength(SingleLine::kSearchLength);
-    // The quick search is not part of the program yet.
-    NotProvided::mark(edtPY);
+    NotProvided::setOwnTip(edtPY, edtPY->toolTip());
+    auto* clear = new QToolButton(bar);
+    clear->setText(QStringLiteral("×"));
+    clear->setAutoRaise(true);
+    m_quickSearch = new QuickSearchBox(this, edtPY, clear);
 
     auto* imgexit = new HotLabel(bar);
     imgexit->setObjectName(QStringLiteral("imgexit"));
@@ -466,6 +479,7 @@ QWidget* TFMainFrm::buildTopBar()
     layout->addWidget(AALTitle, 1);
     layout->addWidget(searchCaption);
     layout->addWidget(edtPY);
+    layout->addWidget(clear);
     layout->addSpacing(28);
     layout->addWidget(imgexit);
     layout->addWidget(lblshutdown);
@@ -1126,6 +1140,8 @@ void TFMainFrm::bindCommand(QObject* control, MainCommand command)
 
 void TFMainFrm::applyCommands()
 {
+    // The quick search opens the cards of the customer book.
+    NotProvided::mark(edtPY, bool(CustomerOpeners::get().edit));
     for (const auto& [control, command] : std::as_const(m_commandControls)) {
         if (auto* action = qobject_cast<QAction*>(control))
             NotProvided::mark(action, hasCommand(command));
@@ -1266,7 +1282,8 @@ struct HotKeyCommand
 };
 // In the order in which a pressed key is looked up.
 constexpr HotKeyCommand kHotKeys[] = {
-    {TFMainFrm::HK_F6, Qt::NoModifier, Qt::Key_F6, MainCommand::CardNumber},
+    // A card is swiped right after F6: the number window gets what was read while it opened.
+    {TFMainFrm::HK_F6, Qt::NoModifier, Qt::Key_F6, MainCommand::CardNumber, GlobalHotKeys::Typing::Held},
     {TFMainFrm::HK_CTRLF2, Qt::ControlModifier, Qt::Key_F2, MainCommand::OrderPage},
     {TFMainFrm::HK_CTRLF9, Qt::ControlModifier, Qt::Key_F9, MainCommand::QuickSale},
     // The name is typed right after F2: the new card gets what was typed while it opened.
@@ -1362,14 +1379,28 @@ bool TFMainFrm::trayAvailable() const
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+namespace {
+TFMainFrm::Sending& sending()
+{
+    static TFMainFrm::Sending s;
+    return s;
+}
+} // namespace
+
+void TFMainFrm::setSending(Sending s)
+{
+    sending() = std::move(s);
+}
+
 bool TFMainFrm::askStopSending()
 {
-    if (!FSmsState || !FSmsState->BB_DealSms || FSmsState->BB_DealSms->isEnabled())
+    if (!sending().running || !sending().running())
         return true;
     DealingScope hold;
     if (!Msg::question(QStringLiteral("系统正在处理数据，确定要退出吗？")))
         return false;
-    FSmsState->BB_stop->click();
+    if (sending().stop)
+        sending().stop();
     return true;
 }
 
@@ -1452,4 +1483,43 @@ void TFMainFrm::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     placeTrayCommands();
     DM_ADOConn->checkNotice();
+}
+
+// ---------------------------------------------------------------- member cards
+
+void TFMainFrm::inputCardNumber()
+{
+    ShowMainForm();
+    auto* window = new TFInputCardSN(this);
+    FInputCardSN = window;
+    GCARDSN.clear();
+    if (window->ShowModal() == mrOk)
+        FindCustomByCardNo(GCARDSN);
+}
+
+void TFMainFrm::FindCustomByCardNo(const QString& sCardNo)
+{
+    const QString number = sCardNo.trimmed();
+    if (number.isEmpty() || !CustomerOpeners::complete())
+        return;
+    QString error;
+    QSqlQuery q = Db::query(DM_ADOConn->ADOConn(),
+        QStringLiteral("select CustomId from S_CustomInfo where CustomNo = ? limit 2"), {number}, &error);
+    if (!error.isEmpty()) {
+        Msg::error(QStringLiteral("无法查询会员卡号：") + number + QStringLiteral("\n\r\n\r") + error);
+        return;
+    }
+    QList<int> ids;
+    while (q.next())
+        ids << q.value(0).toInt();
+    q.finish();
+    DealingScope hold;
+    if (ids.size() == 1) {
+        CustomerOpeners::get().edit(this, ids.first(), QStringLiteral("编辑客户资料"));
+    } else if (ids.size() > 1) {
+        CustomerOpeners::get().listByNumber(this, number);
+    } else if (Msg::question(
+                   QStringLiteral("卡号：") + number + QStringLiteral("不存在。\n\r\n\r添加该卡号到新记录吗？"))) {
+        CustomerOpeners::get().addWithNumber(this, number);
+    }
 }

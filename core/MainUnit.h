@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 
+class CardReader;
 class DatabaseCommands;
+class QuickSearchBox;
 class GlobalHotKeys;
 class MainLock;
 class QAction;
@@ -45,6 +47,13 @@ public:
     static void setCommand(MainCommand command, std::function<void()> run);
     static bool hasCommand(MainCommand command);
     static void clearCommands();
+    /** The outbox's sending as the closing asks about it: whether it runs, and how it is stopped. */
+    struct Sending
+    {
+        std::function<bool()> running;
+        std::function<void()> stop;
+    };
+    static void setSending(Sending sending);
     /// The command of a section icon (its tag, 100 × section + position), if the tag is one.
     static std::optional<MainCommand> iconCommand(int tag);
 
@@ -61,6 +70,13 @@ public:
     QString quickSaleCustomer();
     /// A card reader may send blanks around the number: the number is kept without them.
     void setcardSN(const QString& scardno) { GCARDSN = scardno.trimmed(); }
+    /// "查询会员卡号" and F6: the number window, then the lookup of what it took.
+    void inputCardNumber();
+    /// The customer with this card number: his card, the list of several, or (when the user wants) a new one.
+    void FindCustomByCardNo(const QString& sCardNo);
+    /// The quick search of the top bar.
+    QuickSearchBox* quickSearch() const { return m_quickSearch; }
+    CardReader* cardReader() const { return m_cardReader; }
     QString cardSN() const { return GCARDSN; }
     bool isAreaCode(const QString& sTelCode) const;
     /// Brings the window back from the tray.
@@ -183,6 +199,8 @@ private:
     GlobalHotKeys* m_hotKeys = nullptr;
     DatabaseCommands* m_database = nullptr;
     MainLock* m_lock = nullptr;
+    QuickSearchBox* m_quickSearch = nullptr;
+    CardReader* m_cardReader = nullptr;
     bool m_ctrlF1Wanted = false;
     bool m_salesCountersDenied = false;
     QList<QPair<QPointer<QObject>, MainCommand>> m_commandControls;

@@ -1,14 +1,19 @@
 #include "customers/CustomerCommands.h"
 
+#include "core/CustomerOpeners.h"
 #include "core/MainUnit.h"
 #include "core/logic/HomeCounters.h"
+#include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/ManContact.h"
 #include "customers/SearchPerson.h"
-#include "followup/FollowupLinks.h"
 #include "platform/logic/Clock.h"
+#include "platform/logic/Database.h"
+#include "platform/logic/MessageService.h"
 
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
 
 #include <functional>
 
@@ -32,38 +37,58 @@ void openList(const std::function<void(TFSearchPerson*)>& prepare)
         FMainFrm->NowPrintCover();
 }
 
-} // namespace
-
-// The customer card as the follow-up windows open it, and the counters they refresh.
-void installFollowupLinks()
+TFEditPerson* cardOver(QWidget* owner, const QString& caption)
 {
-    FollowupLinks::setCustomerCard([](QWidget* owner, const FollowupLinks::CardRequest& request) {
-        auto* card = new TFEditPerson(owner);
-        if (!request.caption.isEmpty())
-            card->setWindowTitle(request.caption);
-        if (!card->EditState(QString::number(request.customId))) {
-            delete card;
-            return int(mrCancel);
-        }
-        if (request.recordCommandsOff)
-            card->disableRecordCommands();
-        if (request.page >= 0)
-            card->showLowerPage(request.page);
-        if (request.makeCurrent)
-            FEditPerson = card;
-        return card->ShowModal();
-    });
-    FollowupLinks::setContactsChanged([] {
-        if (FMainFrm) {
-            FMainFrm->statHis();
-            FMainFrm->StatTotal();
-        }
-    });
+    auto* card = new TFEditPerson(owner);
+    FEditPerson = card;
+    if (!caption.isEmpty())
+        card->setWindowTitle(caption);
+    return card;
 }
+
+// The customer windows the main window opens by a customer or a card number.
+void installOpeners()
+{
+    CustomerOpeners::Openers o;
+    o.edit = [](QWidget* owner, int customId, const QString& caption) {
+        TFEditPerson* card = cardOver(owner, caption);
+        if (!card->EditState(QString::number(customId))) {
+            delete card;
+            return false;
+        }
+        card->ShowModal();
+        return true;
+    };
+    o.listByNumber = [](QWidget*, const QString& customNo) {
+        QString error;
+        QSqlQuery q = Db::query(DM_ADOConn->ADOConn(),
+            QStringLiteral("select CustomId from S_CustomInfo where CustomNo = ? order by CustomId"), {customNo},
+            &error);
+        QList<int> ids;
+        while (error.isEmpty() && q.next())
+            ids << q.value(0).toInt();
+        if (!error.isEmpty()) {
+            Msg::error(QStringLiteral("无法查询会员卡号：") + customNo + QStringLiteral("\n\r\n\r") + error);
+            return;
+        }
+        openList([&ids](TFSearchPerson* list) { list->showCustomers(ids); });
+    };
+    o.addWithNumber = [](QWidget* owner, const QString& customNo) {
+        TFEditPerson* card = cardOver(owner, QStringLiteral("添加客户"));
+        startNewCustomer(card);
+        card->setFieldValue(QStringLiteral("CustomNo"), customNo);
+        if (auto* pages = card->findChild<QTabWidget*>(QStringLiteral("PC_editPerson")))
+            pages->setCurrentIndex(4);
+        card->ShowModal();
+    };
+    CustomerOpeners::set(o);
+}
+
+} // namespace
 
 void install()
 {
-    installFollowupLinks();
+    installOpeners();
     TFMainFrm::setCommand(MainCommand::NewCustomer, &newCustomer);
     TFMainFrm::setCommand(MainCommand::CustomerSearch, [] { customerList(true); });
     TFMainFrm::setCommand(MainCommand::CustomerList, [] { customerList(false); });

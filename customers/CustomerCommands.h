@@ -7,8 +7,6 @@ class TFEditPerson;
 namespace CustomerCommands {
 
 void install();
-/// The windows of the customer book that the follow-up windows open.
-void installFollowupLinks();
 
 /// F2: a new customer in the default directory, unless a customer card is open.
 void newCustomer();

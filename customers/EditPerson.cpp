@@ -1,23 +1,16 @@
 #include "customers/EditPerson.h"
 
 #include "core/MainUnit.h"
+#include "core/logic/CustomerCalendar.h"
 #include "core/logic/Money.h"
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
-#include "customers/CardNetworkDial.h"
+#include "customers/DefaultArea.h"
 #include "customers/RepeatList.h"
+#include "customers/SearchCompany.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
-#include "followup/EditHis.h"
-#include "followup/MySch.h"
-#include "followup/logic/ContactRecords.h"
-#include "followup/logic/LunarCalendar.h"
-#include "followup/logic/Reminders.h"
-#include "followup/logic/SpecialReminders.h"
-#include "messaging/LogQry.h"
-#include "messaging/ParentSms.h"
-#include "messaging/SendOneSMS.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
@@ -235,7 +228,8 @@ TFEditPerson::TFEditPerson(QWidget* owner)
 
     bindFields();
     // A click on "联系电话" or "手机" dials through a phone on the network.
-    m_networkDial = new CardNetworkDial(this, ui->lblContactTel, ui->lblMobile);
+    if (telephone().networkDial)
+        m_networkDial = telephone().networkDial(this, ui->lblContactTel, ui->lblMobile);
     loadTypes();
     readDirectories();
     fillPickLists();
@@ -299,9 +293,10 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         if (telephone().callLog && m_recordOpen)
             telephone().callLog(this, m_customId);
     });
-    for (QWidget* w : std::initializer_list<QWidget*> {
-             ui->btnBelong, ui->btnCompanyList, ui->btnMyDefSetup, ui->btnExpress, ui->lblCustomType})
+    for (QWidget* w :
+        std::initializer_list<QWidget*> {ui->btnBelong, ui->btnMyDefSetup, ui->btnExpress, ui->lblCustomType})
         NotProvided::mark(w);
+    connect(ui->btnCompanyList, &QPushButton::clicked, this, &TFEditPerson::companyListClick);
     NotProvided::mark(ui->btnCnCal, bool(followup().pickDate));
     connect(ui->btnCnCal, &QPushButton::clicked, this, &TFEditPerson::cnCalClick);
     connect(ui->btnNoticeAdd, &QPushButton::clicked, this, &TFEditPerson::noticeAddClick);
@@ -710,10 +705,14 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::MouseButtonDblClick && m_myFields.contains(watched)) {
         // A user-named field holding a web address opens it.
+        // Only a web page written with its scheme opens, never a program, a file or a script.
         const QString text = static_cast<QLineEdit*>(watched)->text().trimmed();
-        if (text.left(7).compare(QLatin1String("http://"), Qt::CaseInsensitive) == 0) {
+        const bool web = text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+            || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+        const QUrl page(text);
+        if (web && page.isValid() && !page.host().isEmpty()) {
             makeNormalWindow();
-            QDesktopServices::openUrl(QUrl(text));
+            QDesktopServices::openUrl(page);
         }
     }
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -915,14 +914,18 @@ void TFEditPerson::showCounts()
 
 void TFEditPerson::setOutwardCommandsEnabled(bool loaded)
 {
-    ui->btnSentSms->setEnabled(loaded);
-    ui->btnRecvSms->setEnabled(loaded);
+    // The message buttons stay disabled until the message windows are registered.
+    NotProvided::mark(ui->BB_Sms, bool(messages().send));
+    NotProvided::mark(ui->btnSentSms, bool(messages().sentLog));
+    ui->btnSentSms->setEnabled(bool(messages().sentLog) && loaded);
+    NotProvided::mark(ui->btnRecvSms, bool(messages().receivedLog));
+    ui->btnRecvSms->setEnabled(bool(messages().receivedLog) && loaded);
     // The shop's buttons stay disabled until their windows are registered.
     NotProvided::mark(ui->BB_SaleAppend, bool(shop().saleAppend));
     ui->BB_SaleAppend->setEnabled(bool(shop().saleAppend) && loaded);
     NotProvided::mark(ui->btnSaleList, bool(shop().salesList));
-    ui->btnSaleList->setEnabled(bool(shop().salesList) && loaded
-        && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15"))));
+    ui->btnSaleList->setEnabled(
+        bool(shop().salesList) && loaded && !(DM_ADOConn && DM_ADOConn->getRightByL(QStringLiteral("L15"))));
     NotProvided::mark(ui->btnTelCount, bool(telephone().callLog));
     if (telephone().callLog)
         ui->btnTelCount->setEnabled(loaded);
@@ -1015,9 +1018,8 @@ void TFEditPerson::noticeDeleteClick()
     if (!Msg::question(QStringLiteral("确定要删除所选记录吗？")))
         return;
     const int id = m_noticeModel->value(row, QStringLiteral("CHistoryID")).toInt();
-    CalendarAccess calendar;
     QString error;
-    if (!SpecialReminders::removeNotice(db(), calendar.store(), id, &error))
+    if (!followup().removeNotice || !followup().removeNotice(id, &error))
         Msg::error(QStringLiteral("无法删除。\n\r\n\r") + error);
     loadNotices();
     ui->DBGE_Notice->setCurrentRow(qMin(row, m_noticeModel->rowCount() - 1));
@@ -1056,7 +1058,7 @@ void TFEditPerson::remarkDeleteClick()
         return;
     const int id = m_remarkModel->value(row, QStringLiteral("CHistoryID")).toInt();
     QString error;
-    if (!SpecialReminders::removeRemark(db(), id, &error))
+    if (!followup().removeRemark || !followup().removeRemark(id, &error))
         Msg::error(QStringLiteral("无法删除。\n\r\n\r") + error);
     loadRemarks();
     ui->DBGE_Remark->setCurrentRow(qMin(row, m_remarkModel->rowCount() - 1));
@@ -1126,6 +1128,24 @@ void TFEditPerson::saleListClick()
     }
     if (shop().salesList(this, m_customId, m_record.text(QStringLiteral("CustomName"))))
         EditState(QString::number(m_customId));
+}
+
+namespace {
+TFEditPerson::Messages& messageWindows()
+{
+    static TFEditPerson::Messages m;
+    return m;
+}
+} // namespace
+
+void TFEditPerson::setMessages(Messages messages)
+{
+    messageWindows() = std::move(messages);
+}
+
+const TFEditPerson::Messages& TFEditPerson::messages()
+{
+    return messageWindows();
 }
 
 void TFEditPerson::setTelephone(Telephone telephone)
@@ -1212,43 +1232,36 @@ void TFEditPerson::focusCallerNumber(const QString& key)
 
 void TFEditPerson::smsClick()
 {
+    if (!messages().send)
+        return;
     makeNormalWindow();
-    auto* window = new TFSendOneSms(this);
-    window->setWindowTitle(QStringLiteral("发送短信"));
-    window->E_num->setText(ui->DB_mobileNo->text());
-    window->dealInput();
-    window->M_sms->setPlainText(ui->DB_CustomName->text() + QStringLiteral("您好，"));
-    window->ShowModal();
+    messages().send(this, ui->DB_mobileNo->text(), ui->DB_CustomName->text() + QStringLiteral("您好，"));
 }
 
 void TFEditPerson::sentSmsClick()
 {
+    if (!messages().sentLog)
+        return;
     const QString number = ui->DB_mobileNo->text().trimmed();
     if (number.isEmpty()) {
         Msg::warning(QStringLiteral("没有手机号码。"));
         return;
     }
     const TopBandPause pause(this);
-    auto* log = new TFLogQry(this);
-    log->setWindowTitle(ui->DB_CustomName->text() + QStringLiteral("已发短信列表"));
-    log->E_num->setText(number);
-    log->queryClick();
-    log->ShowModal();
+    messages().sentLog(this, ui->DB_CustomName->text() + QStringLiteral("已发短信列表"), number);
 }
 
 void TFEditPerson::receivedSmsClick()
 {
+    if (!messages().receivedLog)
+        return;
     const QString number = ui->DB_mobileNo->text().trimmed();
     if (number.isEmpty()) {
         Msg::warning(QStringLiteral("没有手机号码。"));
         return;
     }
     const TopBandPause pause(this);
-    auto* log = new TFRecieveSms(this);
-    log->setWindowTitle(ui->DB_CustomName->text() + QStringLiteral("已收短信列表"));
-    log->E_num->setText(number);
-    log->queryClick();
-    log->ShowModal();
+    messages().receivedLog(this, ui->DB_CustomName->text() + QStringLiteral("已收短信列表"), number);
 }
 
 void TFEditPerson::setServiceEndLine()
@@ -1407,8 +1420,12 @@ void TFEditPerson::loadContacts()
 
 void TFEditPerson::setContactCommandsEnabled(bool loaded)
 {
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->BB_appendComm, ui->BB_editComm, ui->BB_deleteComm})
-        w->setEnabled(loaded && !m_recordCommandsOff);
+    // The tab's commands stay disabled until the contact record editor is registered.
+    const bool there = bool(followup().contactRecord);
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->BB_appendComm, ui->BB_editComm, ui->BB_deleteComm}) {
+        NotProvided::mark(w, there);
+        w->setEnabled(there && loaded && !m_recordCommandsOff);
+    }
 }
 
 void TFEditPerson::disableRecordCommands()
@@ -1426,14 +1443,10 @@ void TFEditPerson::showLowerPage(int index)
 
 void TFEditPerson::appendContactClick()
 {
-    if (m_customId < 0)
+    if (m_customId < 0 || !followup().contactRecord)
         return;
-    auto* editor = new TFEditHis(this);
-    editor->setWindowTitle(QStringLiteral("添加客户跟踪记录"));
-    editor->setCustomId(m_customId);
-    editor->BB_appendClick();
     const TopBandPause pause(this);
-    if (editor->ShowModal() == mrOk)
+    if (followup().contactRecord(this, m_customId, 0))
         loadContacts();
 }
 
@@ -1443,14 +1456,10 @@ void TFEditPerson::editContactClick()
     if (m_customId < 0 || row < 0 || m_hisModel->rowCount() == 0)
         return;
     const int id = m_hisModel->value(row, QStringLiteral("CHistoryID")).toInt();
-    auto* editor = new TFEditHis(this);
-    editor->setWindowTitle(QStringLiteral("修改客户跟踪记录"));
-    if (!editor->EditState(id)) {
-        delete editor;
+    if (!followup().contactRecord)
         return;
-    }
     const TopBandPause pause(this);
-    if (editor->ShowModal() != mrOk)
+    if (!followup().contactRecord(this, m_customId, id))
         return;
     loadContacts();
     const int back = m_hisModel->findRow(QStringLiteral("CHistoryID"), id);
@@ -1461,13 +1470,12 @@ void TFEditPerson::editContactClick()
 void TFEditPerson::deleteContactClick()
 {
     const int row = ui->DBGE_His->currentRow();
-    if (m_customId < 0 || row < 0 || m_hisModel->rowCount() == 0)
+    if (m_customId < 0 || row < 0 || m_hisModel->rowCount() == 0 || !followup().contactRecord)
         return;
     if (Msg::question(QStringLiteral("确定要删除所选记录吗？"))) {
         const int id = m_hisModel->value(row, QStringLiteral("CHistoryID")).toInt();
-        CalendarAccess calendar;
         QString error;
-        if (!ContactRecords::remove(db(), calendar.store(), id, &error))
+        if (!followup().removeContactRecord || !followup().removeContactRecord(id, &error))
             Msg::error(QStringLiteral("无法删除。\n\r\n\r") + error);
         loadContacts();
         ui->DBGE_His->setCurrentRow(qMin(row, m_hisModel->rowCount() - 1));
@@ -1519,11 +1527,28 @@ void TFEditPerson::loadSales(const QString& goodsName, const QString& goodsNo)
     updateLowerCaptions();
 }
 
+void TFEditPerson::companyListClick()
+{
+    if (!m_recordOpen)
+        return;
+    auto* search = new TFSearchCompany(this);
+    FSearchCompany = search;
+    search->setFreeOnClose(false);
+    search->edtCompany->setText(ui->DB_CustomCompany->text().trimmed());
+    search->queryClick();
+    const TopBandPause pause(this);
+    const bool chosen = search->ShowModal() == mrOk;
+    const QString company = search->companyName();
+    delete search;
+    if (chosen && company != m_record.text(QStringLiteral("CustomCompany")))
+        setFieldValue(QStringLiteral("CustomCompany"), company);
+}
+
 void TFEditPerson::loadSameCompany()
 {
     const QString company = m_record.text(QStringLiteral("CustomCompany"));
     const bool listed = !company.isEmpty() && m_customId >= 0;
-    const BoundQuery all = CardQueries::sameCompany(company, m_record.text(QStringLiteral("CustomName")));
+    const BoundQuery all = CardQueries::sameCompany(company, m_customId);
     const BoundQuery q = listed ? all : withoutRows(all);
     const QList<QPair<const char*, const char*>> titles = {{"CustomName", "姓名"}, {"CustomSex", "性别"},
         {"CustomAge", "年龄"}, {"CustomPosition", "职务"}, {"CustomPart", "部门"}, {"customType", "客户类型"},
@@ -1621,11 +1646,10 @@ void TFEditPerson::deleteSameCompanyContacts()
             m_companyModel->value(row, QStringLiteral("CustomName")).toString()});
     }
     // A colleague goes with his contact records, call records and reminders, as from the customer list.
-    CalendarAccess calendar;
     bool deleted = false;
     for (const auto& [id, name] : contacts) {
         QString error;
-        const CustomerBook::DeleteOutcome outcome = CustomerBook::deleteCustomer(db(), id, &calendar.store(), &error);
+        const CustomerBook::DeleteOutcome outcome = CustomerBook::deleteCustomer(db(), id, nullptr, &error);
         if (outcome == CustomerBook::DeleteOutcome::HasSales) {
             Msg::warning(QStringLiteral("客户：") + name + QStringLiteral(" 有销售记录，不能删除！"));
             continue;
@@ -1637,11 +1661,8 @@ void TFEditPerson::deleteSameCompanyContacts()
         deleted = true;
     }
     loadSameCompany();
-    if (deleted) {
+    if (deleted)
         notifyMainWindow();
-        if (DM_ADOConn)
-            DM_ADOConn->SetCustomChange(true);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1784,15 +1805,12 @@ void TFEditPerson::birthChanged()
     for (QComboBox* c : {ui->cbbCnYear, ui->cbbCnMonth, ui->cbbCnDay})
         c->setCurrentIndex(-1);
     const QDateTime birth = m_record.dateTime(QStringLiteral("CustomBirth"));
-    if (birth.isValid()) {
-        int year = 0;
-        int month = 0;
-        int day = 0;
-        Reminders::gLToNL(birth, year, month, day);
-        if (year >= kFirstLunarYear && year <= kLastLunarYear) {
-            ui->cbbCnYear->setCurrentIndex(year - kFirstLunarYear);
-            ui->cbbCnMonth->setCurrentIndex(month - 1);
-            ui->cbbCnDay->setCurrentIndex(day - 1);
+    if (birth.isValid() && CustomerCalendar::instance()) {
+        const LunarDay lunar = CustomerCalendar::instance()->lunarOf(birth.date());
+        if (lunar.year >= kFirstLunarYear && lunar.year <= kLastLunarYear) {
+            ui->cbbCnYear->setCurrentIndex(lunar.year - kFirstLunarYear);
+            ui->cbbCnMonth->setCurrentIndex(lunar.month - 1);
+            ui->cbbCnDay->setCurrentIndex(lunar.day - 1);
         }
     }
     m_loading = wasLoading;
@@ -1806,17 +1824,17 @@ void TFEditPerson::lunarClosed()
         return;
     if (ui->cbbCnYear->currentIndex() < 0 || ui->cbbCnMonth->currentIndex() < 0 || ui->cbbCnDay->currentIndex() < 0)
         return;
-    THzDate lunar;
-    lunar.Year = ui->cbbCnYear->currentIndex() + kFirstLunarYear;
-    lunar.Month = ui->cbbCnMonth->currentIndex() + 1;
-    lunar.Day = ui->cbbCnDay->currentIndex() + 1;
+    const int year = ui->cbbCnYear->currentIndex() + kFirstLunarYear;
+    const int month = ui->cbbCnMonth->currentIndex() + 1;
+    const int day = ui->cbbCnDay->currentIndex() + 1;
     m_lunarChanged = false;
-    if (!LunarCalendar::ChkHzDate(lunar)) {
-        Msg::warning(QStringLiteral("该日期不是个合法的农历日期：")
-            + QStringLiteral("%1-%2-%3").arg(lunar.Year).arg(lunar.Month).arg(lunar.Day));
+    const CustomerCalendar* calendar = CustomerCalendar::instance();
+    const QDate solar = calendar ? calendar->solarOf(year, month, day) : QDate();
+    if (!solar.isValid()) {
+        Msg::warning(
+            QStringLiteral("该日期不是个合法的农历日期：") + QStringLiteral("%1-%2-%3").arg(year).arg(month).arg(day));
         return;
     }
-    const QDate solar = LunarCalendar::ToGreg(lunar);
     if (solar != m_record.date(QStringLiteral("CustomBirth")))
         setFieldValue(QStringLiteral("CustomBirth"), QDateTime(solar, QTime(0, 0)));
 }
@@ -1889,9 +1907,12 @@ void TFEditPerson::cityLabelMenu()
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setObjectName(QStringLiteral("pmCity"));
-    // The default-area dialog is not part of the program yet.
-    NotProvided::mark(menu->addAction(QStringLiteral("设置默认地区")));
-    menu->setToolTipsVisible(true);
+    menu->addAction(QStringLiteral("设置默认地区"), this, [this] {
+        auto* window = new TFDefaultArea(this);
+        FDefaultArea = window;
+        const TopBandPause pause(this);
+        window->ShowModal();
+    });
     menu->addAction(QStringLiteral("填充默认地区"), this, &TFEditPerson::FillDefaultArea);
     menu->popup(ui->lblCity->mapToGlobal(QPoint(0, ui->lblCity->height())));
 }
@@ -2001,8 +2022,9 @@ void TFEditPerson::browsePhoto()
     const TopBandPause pause(this);
     const QString file = FileDialogs::instance()->getOpenFileName(this, QString(), QString(),
         FileDialogs::qtFilter(QStringLiteral(
-            "ALL (*.jpg;*.jpeg;*.bmp;*apf;*.emf;*.wmf;*.ico)|*.jpg;*.jpeg;*.bmp;*apf;*.emf;*.wmf;*.ico|JPEG Image File "
-            "(*.jpeg)|*.jpeg|JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|APRO APF Format "
+            "ALL (*.jpg;*.jpeg;*.png;*.bmp;*apf;*.emf;*.wmf;*.ico)|*.jpg;*.jpeg;*.png;*.bmp;*apf;*.emf;*.wmf;*.ico|"
+            "JPEG Image File (*.jpeg)|*.jpeg|JPEG Image File (*.jpg)|*.jpg|PNG Image File (*.png)|*.png|"
+            "Bitmaps (*.bmp)|*.bmp|APRO APF Format "
             "(*.apf)|*.apf|Enhanced "
             "Metafiles (*.emf)|*.emf|Metafiles (*.wmf)|*.wmf|Icons (*.ico)|*.ico")),
         nullptr);
@@ -2055,22 +2077,17 @@ void TFEditPerson::ShowRepeatList(const BoundQuery& query)
 
 bool TFEditPerson::writeReminder(const ReminderRequest& r, QString* error)
 {
-    if (FMySch) {
-        return FMySch->DoMyEvent(
-            r.kind, r.key, r.description, r.note, r.hzDate, r.begin, r.end, r.create, r.advance, error);
-    }
-    CalendarStore store(TDM_ADOConn::kConnectionName);
-    store.setAlarmTimerEnabled(false);
-    if (!store.connectStore(error))
-        return false;
-    return Reminders::DoMyEvent(
-        store, r.kind, r.key, r.description, r.note, r.hzDate, r.begin, r.end, r.create, r.advance, error);
+    if (CustomerCalendar* calendar = CustomerCalendar::instance())
+        return calendar->write(db(), r, error);
+    if (error)
+        *error = CustomerCalendar::missing();
+    return false;
 }
 
 void TFEditPerson::remindersRolledBack()
 {
-    if (FMySch)
-        FMySch->store().loadEvents();
+    if (CustomerCalendar* calendar = CustomerCalendar::instance())
+        calendar->rolledBack();
 }
 
 bool TFEditPerson::SaveCustomer()
@@ -2147,8 +2164,6 @@ bool TFEditPerson::SaveCustomer()
         }
     }
     loadSameCompany();
-    if (DM_ADOConn)
-        DM_ADOConn->SetCustomChange(true);
     emit customerSaved(m_customId);
     return true;
 }
@@ -2165,11 +2180,8 @@ void TFEditPerson::notifyOpener(int customId)
 
 void TFEditPerson::notifyMainWindow()
 {
-    if (!FMainFrm)
-        return;
-    FMainFrm->statCustom();
-    FMainFrm->StatTotal();
-    FMainFrm->setIsNeedSave(true);
+    if (DM_ADOConn)
+        DM_ADOConn->CustomersWritten();
 }
 
 void TFEditPerson::saveClicked()

@@ -13,7 +13,6 @@
 
 #include <memory>
 
-class CardNetworkDial;
 class DataGrid;
 class PagedQueryModel;
 class QComboBox;
@@ -76,8 +75,8 @@ public:
     // State of this card.
     QString mode() const { return m_mode; }
     int currentCustomId() const { return m_customId; }
-    /// The dial through a phone on the network of the two number labels.
-    CardNetworkDial* networkDial() const { return m_networkDial; }
+    /// The dial through a phone on the network of the two number labels; null while the phone link has none.
+    QObject* networkDial() const { return m_networkDial; }
     QString currentCustomName() const { return m_customName; }
     int closeModalResult() const { return m_closeResult; }
     /// Marks the card as having saved (a customer opened from its duplicate list was saved).
@@ -124,9 +123,23 @@ public:
             dockRecorder;
         /// "来去电次数": the calls of the loaded customer in the call search, shown modally.
         std::function<void(TFEditPerson* card, int customId)> callLog;
+        /// Made with each card: a click on "联系电话" or "手机" dials through a phone on the network.
+        std::function<QObject*(TFEditPerson* card, QLabel* telLabel, QLabel* mobileLabel)> networkDial;
     };
     static void setTelephone(Telephone telephone);
     static const Telephone& telephone();
+
+    /** The message windows the card opens; empty members leave their buttons disabled ("尚未提供"). */
+    struct Messages
+    {
+        /// "短信(&M)": the single-send window for a number, with a text to start from.
+        std::function<void(TFEditPerson* card, const QString& number, const QString& text)> send;
+        /// "已发短信" and "已收短信": the sent and received messages of a number under a title, shown modally.
+        std::function<void(TFEditPerson* card, const QString& title, const QString& number)> sentLog;
+        std::function<void(TFEditPerson* card, const QString& title, const QString& number)> receivedLog;
+    };
+    static void setMessages(Messages messages);
+    static const Messages& messages();
 
     /** The shop's windows the card opens; empty members leave their buttons disabled ("尚未提供"). */
     struct Shop
@@ -160,6 +173,13 @@ public:
         std::function<bool(TFEditPerson* card, int customId, int historyId)> specialReminder;
         /// The memo note editor, in the same way.
         std::function<bool(TFEditPerson* card, int customId, int historyId)> memo;
+        /// The contact record editor, in the same way.
+        std::function<bool(TFEditPerson* card, int customId, int historyId)> contactRecord;
+        /// Deletes a contact record, a special reminder or a memo note with its reminder, in one transaction;
+        /// false with the error text.
+        std::function<bool(int historyId, QString* error)> removeContactRecord;
+        std::function<bool(int historyId, QString* error)> removeNotice;
+        std::function<bool(int historyId, QString* error)> removeRemark;
     };
     static void setFollowup(Followup followup);
     static const Followup& followup();
@@ -259,6 +279,8 @@ private:
     /// The sales tab and its search for a stored customer.
     void openSales();
     void loadSameCompany();
+    /// "单位列表": a company name on file, chosen in the company search.
+    void companyListClick();
     void updateLowerCaptions();
     void addSameCompanyContact();
     void editSameCompanyContact();
@@ -301,7 +323,7 @@ private:
     QHash<QString, QVariant> m_newDefaults; // what the add command filled in, by lower-case column
     bool m_recordOpen = false;
     int m_customId = -1;
-    CardNetworkDial* m_networkDial = nullptr;
+    QObject* m_networkDial = nullptr;
     QString m_customName;
     QString m_mode;
     int m_closeResult = mrCancel;

@@ -11,7 +11,6 @@
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
 #include "customers/logic/PhoneBookUpload.h"
-#include "followup/MySch.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
@@ -1103,7 +1102,7 @@ void TFSearchPerson::deleteClick()
                 break;
         }
         QString error;
-        switch (CustomerBook::deleteCustomer(db(), ids[i], FMySch ? &FMySch->store() : nullptr, &error)) {
+        switch (CustomerBook::deleteCustomer(db(), ids[i], nullptr, &error)) {
         case CustomerBook::DeleteOutcome::Deleted:
             ++deleted;
             break;
@@ -1127,11 +1126,8 @@ void TFSearchPerson::deleteClick()
         refreshTreeCounts(false);
         refreshLabels();
     }
-    if (FMainFrm) {
-        FMainFrm->statCustom();
-        FMainFrm->StatTotal();
-    }
-    DM_ADOConn->SetCustomChange(true);
+    if (deleted > 0)
+        DM_ADOConn->CustomersWritten();
 }
 
 void TFSearchPerson::clearAllClick()

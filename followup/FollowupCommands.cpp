@@ -1,12 +1,16 @@
 #include "followup/FollowupCommands.h"
 
 #include "core/MainUnit.h"
-#include "customers/EditPerson.h"
+#include "core/logic/UnitDM.h"
 #include "followup/CnCal.h"
+#include "followup/EditHis.h"
 #include "followup/EditSNotice.h"
 #include "followup/EditSRemark.h"
+#include "followup/FollowupCalendar.h"
 #include "followup/FollowupLinks.h"
 #include "followup/MySch.h"
+#include "followup/logic/ContactRecords.h"
+#include "followup/logic/SpecialReminders.h"
 #include "platform/logic/Clock.h"
 
 #include <QApplication>
@@ -23,7 +27,7 @@ bool openEditor(QWidget* owner, int customId, int historyId, const QString& newT
     auto* editor = new Editor(owner);
     editor->setFreeOnClose(false);
     global = editor;
-    if (historyId == 0) {
+    if (historyId <= 0) {
         editor->setWindowTitle(newTitle);
         editor->setCustomId(customId);
         editor->BB_appendClick();
@@ -42,23 +46,65 @@ bool openEditor(QWidget* owner, int customId, int historyId, const QString& newT
 
 void install()
 {
+    FollowupCalendar::install();
     TFMainFrm::setCommand(MainCommand::PerpetualCalendar, &perpetualCalendar);
     TFMainFrm::setCommand(MainCommand::Calendar, &showCalendar);
-    TFEditPerson::Followup card;
-    card.pickDate = [](TFEditPerson* owner, const QDate& shown) { return pickDate(owner, shown); };
-    card.specialReminder = [](TFEditPerson* owner, int customId, int historyId) {
-        return openEditor<TFEditSNotice>(
-            owner, customId, historyId, QStringLiteral("添加特别提醒"), QStringLiteral("修改特别提醒"), FEditSNotice);
-    };
-    card.memo = [](TFEditPerson* owner, int customId, int historyId) {
-        return openEditor<TFEditSRemark>(
-            owner, customId, historyId, QStringLiteral("添加备忘记事"), QStringLiteral("修改备忘记事"), FEditSRemark);
-    };
-    TFEditPerson::setFollowup(card);
+    FollowupLinks::setContactsChanged([] {
+        if (FMainFrm) {
+            FMainFrm->statHis();
+            FMainFrm->StatTotal();
+        }
+    });
     // The memo search opens a stored note under a caption of its own.
     FollowupLinks::setMemoEditor([](QWidget* owner, int historyId) {
         return openEditor<TFEditSRemark>(owner, 0, historyId, QString(), QStringLiteral("备忘记事编辑"), FEditSRemark);
     });
+}
+
+bool contactRecord(QWidget* owner, int customId, int historyId)
+{
+    auto* editor = new TFEditHis(owner);
+    if (historyId <= 0) {
+        editor->setWindowTitle(QStringLiteral("添加客户跟踪记录"));
+        editor->setCustomId(customId);
+        editor->BB_appendClick();
+    } else {
+        editor->setWindowTitle(QStringLiteral("修改客户跟踪记录"));
+        if (!editor->EditState(historyId)) {
+            delete editor;
+            return false;
+        }
+    }
+    return editor->ShowModal() == mrOk;
+}
+
+bool specialReminder(QWidget* owner, int customId, int historyId)
+{
+    return openEditor<TFEditSNotice>(
+        owner, customId, historyId, QStringLiteral("添加特别提醒"), QStringLiteral("修改特别提醒"), FEditSNotice);
+}
+
+bool memo(QWidget* owner, int customId, int historyId)
+{
+    return openEditor<TFEditSRemark>(
+        owner, customId, historyId, QStringLiteral("添加备忘记事"), QStringLiteral("修改备忘记事"), FEditSRemark);
+}
+
+bool removeContactRecord(int historyId, QString* error)
+{
+    CalendarAccess calendar;
+    return ContactRecords::remove(DM_ADOConn->ADOConn(), calendar.store(), historyId, error);
+}
+
+bool removeNotice(int historyId, QString* error)
+{
+    CalendarAccess calendar;
+    return SpecialReminders::removeNotice(DM_ADOConn->ADOConn(), calendar.store(), historyId, error);
+}
+
+bool removeRemark(int historyId, QString* error)
+{
+    return SpecialReminders::removeRemark(DM_ADOConn->ADOConn(), historyId, error);
 }
 
 void perpetualCalendar()

@@ -79,9 +79,9 @@ bool hasGroupSend()
     return bool(g_groupSend);
 }
 
-int openGroupSend(QWidget* owner)
+int openGroupSend(QWidget* owner, const QList<int>& customIds)
 {
-    return g_groupSend ? g_groupSend(owner) : int(mrCancel);
+    return g_groupSend ? g_groupSend(owner, customIds) : int(mrCancel);
 }
 
 void setContactsChanged(std::function<void()> recount)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,11 +29,12 @@ void setCustomerCard(CardOpener opener);
 bool hasCustomerCard();
 int openCustomerCard(QWidget* owner, const CardRequest& request);
 
-/// Shows the group-send window modally over the staging table.
-using GroupSendOpener = std::function<int(QWidget* owner)>;
+/// Stages the customers for a group message and shows the group-send window modally; a staging that failed is
+/// told there and opens nothing.
+using GroupSendOpener = std::function<int(QWidget* owner, const QList<int>& customIds)>;
 void setGroupSend(GroupSendOpener opener);
 bool hasGroupSend();
-int openGroupSend(QWidget* owner);
+int openGroupSend(QWidget* owner, const QList<int>& customIds);
 
 /// Shows the single-message window modally over a number, with a caption (empty: its own) and a text.
 using MessageOpener

@@ -53,21 +53,6 @@ CalendarAccess::CalendarAccess()
 
 CalendarAccess::~CalendarAccess() = default;
 
-TFMySch::Dealing::Dealing()
-    : m_calendar(FMySch)
-{
-    if (m_calendar) {
-        m_before = m_calendar->isDealing();
-        m_calendar->setDealing(true);
-    }
-}
-
-TFMySch::Dealing::~Dealing()
-{
-    if (m_calendar)
-        m_calendar->setDealing(m_before);
-}
-
 TFMySch::TFMySch(QWidget* owner)
     : FormBase(owner)
 {
@@ -99,6 +84,14 @@ TFMySch::TFMySch(QWidget* owner)
     });
     // A window being shown is not modal yet: the pending window is made anew just after, so that it stands
     // over that window and stays usable while it is open.
+    // The main window's questions hold the reminders of this window.
+    DealingScope::setHold([](bool hold) {
+        if (!FMySch)
+            return false;
+        const bool before = FMySch->isDealing();
+        FMySch->setDealing(hold);
+        return before;
+    });
     DM_ADOConn->setNoticeHandler([this] {
         // While dealing (a caller's card coming up in front) the window shown brings nothing back over itself.
         if (m_reOpenQueued || m_dealing)

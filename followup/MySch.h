@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DealingScope.h"
 #include "followup/logic/CalendarStore.h"
 #include "platform/FormBase.h"
 
@@ -46,19 +47,8 @@ public:
     /// While set, no reminder pops up and the pending list is not rebuilt.
     void setDealing(bool aDealing) { m_dealing = aDealing; }
     bool isDealing() const { return m_dealing; }
-    /** Holds the dealing flag for the life of a handler, and gives back what it was before. */
-    class Dealing
-    {
-    public:
-        Dealing();
-        ~Dealing();
-        Dealing(const Dealing&) = delete;
-        Dealing& operator=(const Dealing&) = delete;
-
-    private:
-        QPointer<TFMySch> m_calendar;
-        bool m_before = false;
-    };
+    /// Holds the dealing flag for the life of a handler, and gives back what it was before.
+    using Dealing = DealingScope;
 
     /// Brings the pending-reminder window back over the newest window.
     void reOpen();

@@ -1,7 +1,6 @@
 #include "followup/NoticeWin.h"
 
 #include "core/logic/UnitDM.h"
-#include "customers/logic/CustomerBook.h"
 #include "followup/CommList.h"
 #include "followup/FollowupLinks.h"
 #include "followup/MySch.h"
@@ -375,10 +374,5 @@ void TFNoticeWin::N_SendSmsClick()
             customers << id;
     }
     // The staging rows carry nickname and points and the directory name, as the customer list stages them.
-    const CustomerBook::Staged staged = CustomerBook::stageGroupMessage(DM_ADOConn->ADOConn(), customers);
-    if (!staged.ok) {
-        Msg::error(staged.error);
-        return;
-    }
-    FollowupLinks::openGroupSend(this);
+    FollowupLinks::openGroupSend(this, customers);
 }

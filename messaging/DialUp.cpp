@@ -48,9 +48,14 @@ QSqlDatabase database()
 }
 } // namespace
 
-void TFDialUp::setWindows(Windows w)
+void TFDialUp::setContactRecord(decltype(Windows::contactRecord) editor)
 {
-    windows() = std::move(w);
+    windows().contactRecord = std::move(editor);
+}
+
+void TFDialUp::setSendSms(decltype(Windows::sendSms) window)
+{
+    windows().sendSms = std::move(window);
 }
 
 TFDialUp::TFDialUp(QWidget* owner)

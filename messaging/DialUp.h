@@ -30,7 +30,8 @@ public:
         /// The single-message window for a number with a text.
         std::function<void(QWidget* owner, const QString& number, const QString& text)> sendSms;
     };
-    static void setWindows(Windows windows);
+    static void setContactRecord(decltype(Windows::contactRecord) editor);
+    static void setSendSms(decltype(Windows::sendSms) window);
 
     explicit TFDialUp(QWidget* owner = nullptr);
     ~TFDialUp() override;

@@ -6,6 +6,7 @@
 #include "customers/SearchPerson.h"
 #include "messaging/AudioDevices.h"
 #include "messaging/CalendarUploadLink.h"
+#include "messaging/CardNetworkDial.h"
 #include "messaging/DialUp.h"
 #include "messaging/DialWindow.h"
 #include "messaging/DownFlexPB.h"
@@ -130,6 +131,9 @@ void install()
     };
     telephone.callLog = [](TFEditPerson* card, int customId) {
         openCallLog(card, [customId](TFSearchTel* log) { log->showSomeone(QString::number(customId)); });
+    };
+    telephone.networkDial = [](TFEditPerson* card, QLabel* telLabel, QLabel* mobileLabel) -> QObject* {
+        return new CardNetworkDial(card, telLabel, mobileLabel);
     };
     TFEditPerson::setTelephone(telephone);
     TFSearchPerson::setWindow(TFSearchPerson::ListWindow::Dial, &dialFromList);

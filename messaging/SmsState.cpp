@@ -1,5 +1,6 @@
 #include "messaging/SmsState.h"
 
+#include "core/MainUnit.h"
 #include "core/logic/DatabaseUse.h"
 #include "core/logic/UnitDM.h"
 #include "messaging/EditSms.h"
@@ -117,6 +118,12 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
 {
     setObjectName(QStringLiteral("TFSmsState"));
     setWindowTitle(QStringLiteral("待发送短信列表"));
+    // The main window's closing asks before it ends a sending of the outbox.
+    TFMainFrm::setSending({[] { return FSmsState && FSmsState->BB_DealSms && !FSmsState->BB_DealSms->isEnabled(); },
+        [] {
+            if (FSmsState)
+                FSmsState->BB_stop->click();
+        }});
     setFreeOnClose(false);
     resize(980, 640);
 

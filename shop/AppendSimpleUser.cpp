@@ -101,8 +101,8 @@ void TFAppendSimpleUser::AppendUser()
     tvClass->expandAll();
     tvClass->setCurrentItem(nullptr);
     MainDefaults::Directory directory;
-    switch (MainDefaults::readDefaultClass(ShopContext::appPath() + QStringLiteral("nodeid.ini"), ShopContext::db(),
-        &directory)) {
+    switch (MainDefaults::readDefaultClass(
+        ShopContext::appPath() + QStringLiteral("nodeid.ini"), ShopContext::db(), &directory)) {
     case MainDefaults::ClassResult::Found:
         tvClass->setCurrentId(directory.classId);
         break;
@@ -149,11 +149,6 @@ bool TFAppendSimpleUser::saveClick()
     }
     m_customId = record.customId();
     if (DM_ADOConn)
-        DM_ADOConn->SetCustomChange(true);
-    if (FMainFrm) {
-        FMainFrm->statCustom();
-        FMainFrm->StatTotal();
-        FMainFrm->setIsNeedSave(true);
-    }
+        DM_ADOConn->CustomersWritten();
     return true;
 }

@@ -454,3 +454,9 @@ QString TDM_ADOConn::readDbVersion() const
 {
     return Db::scalar(ADOConn(), QStringLiteral("select DBVersion from s_DBInfo")).toString();
 }
+
+void TDM_ADOConn::CustomersWritten()
+{
+    FCustomChange = true;
+    emit customersWritten();
+}

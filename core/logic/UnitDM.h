@@ -68,6 +68,9 @@ public:
     /// The `user_Id` of the logged-in user; 0 before a login.
     int GetLogUserId() const { return FUserId; }
     void SetCustomChange(bool changed) { FCustomChange = changed; }
+    /// Every writer of the customers calls this after its write: the quick search reads them again, and the main
+    /// window recounts its counters and offers a backup at exit (customersWritten).
+    void CustomersWritten();
     bool GetCustomChange() const { return FCustomChange; }
     void MyResizeForm(QObject*) { }
 
@@ -130,6 +133,8 @@ public:
     QString readDbVersion() const;
 
 signals:
+    /// Customers were written, added or deleted.
+    void customersWritten();
     /// After every login (at start, at unlock, after a database switch): windows apply this user.
     void userLoggedIn(int userId, const QString& userName);
     /// The set-up waits for another program to let go of the database file (true), or stopped waiting (false).

@@ -1,8 +1,11 @@
 #include "customers/logic/AreaAids.h"
 
+#include "platform/logic/SafeFiles.h"
+
 #include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace {
 const QString kRoot = QStringLiteral("全国地级市");
@@ -99,6 +102,48 @@ bool readDefaultArea(const QString& xmlFile, DefaultArea* area)
         return false;
     *area = {v.value(kCity), v.value(kProvince), v.value(kAreaCode), v.value(kPostCode),
         v.value(QStringLiteral("地址")), v.value(QStringLiteral("县区"))};
+    return true;
+}
+
+bool writeDefaultArea(const QString& xmlFile, const DefaultArea& area, QString* error)
+{
+    const QString part = xmlFile + QStringLiteral(".part");
+    {
+        QFile file(part);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (error)
+                *error = QStringLiteral("无法写入文件：") + xmlFile + QStringLiteral("\n") + file.errorString();
+            return false;
+        }
+        QXmlStreamWriter xml(&file);
+        xml.setAutoFormatting(true);
+        xml.writeStartDocument();
+        xml.writeStartElement(QStringLiteral("默认地区设置"));
+        xml.writeStartElement(QStringLiteral("MyNode"));
+        xml.writeTextElement(kCity, area.city);
+        xml.writeTextElement(kProvince, area.province);
+        xml.writeTextElement(kAreaCode, area.areaCode);
+        xml.writeTextElement(kPostCode, area.postCode);
+        xml.writeTextElement(QStringLiteral("地址"), area.address);
+        xml.writeTextElement(QStringLiteral("县区"), area.county);
+        xml.writeEndElement();
+        xml.writeEndElement();
+        xml.writeEndDocument();
+        if (xml.hasError() || !file.flush()) {
+            if (error)
+                *error = QStringLiteral("无法写入文件：") + xmlFile + QStringLiteral("\n") + file.errorString();
+            file.close();
+            QFile::remove(part);
+            return false;
+        }
+    }
+    QString problem;
+    if (!SafeFiles::syncFile(part, &problem) || !SafeFiles::replaceFile(part, xmlFile, &problem)) {
+        QFile::remove(part);
+        if (error)
+            *error = QStringLiteral("无法写入文件：") + xmlFile + QStringLiteral("\n") + problem;
+        return false;
+    }
     return true;
 }
 

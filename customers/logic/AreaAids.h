@@ -52,6 +52,8 @@ QString cityKey(const QString& typed);
 
 /// Reads "DefaultArea.xml": false when the file is missing or has another layout.
 bool readDefaultArea(const QString& xmlFile, DefaultArea* area);
+/// Writes "DefaultArea.xml" in UTF-8 through a ".part" file renamed over it; false with the reason.
+bool writeDefaultArea(const QString& xmlFile, const DefaultArea& area, QString* error = nullptr);
 
 enum class IdCardCheck {
     Ok, // a birthday was found

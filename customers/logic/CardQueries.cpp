@@ -182,12 +182,13 @@ QStringList goodsNames(const QSqlDatabase& db, int customId)
     return names;
 }
 
-BoundQuery sameCompany(const QString& company, const QString& name)
+BoundQuery sameCompany(const QString& company, int customId)
 {
+    // By id: a colleague who has the customer's name is still a colleague.
     return {QStringLiteral(
                 "select CustomId, CustomName, CustomSex, CustomAge, CustomPosition, CustomPart, customType, "
-                "mobileNo, ContactTel, ContactEmail from S_CustomInfo where CustomCompany = ? and CustomName <> ?"),
-        {company, name}};
+                "mobileNo, ContactTel, ContactEmail from S_CustomInfo where CustomCompany = ? and CustomId <> ?"),
+        {company, customId}};
 }
 
 bool saveFaceNum(const QSqlDatabase& db, int index, QString* error)

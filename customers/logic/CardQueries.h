@@ -62,7 +62,7 @@ BoundQuery memos(int customId);
 /// The sale lines of a customer, narrowed by a goods name and a goods number when given.
 BoundQuery saleLines(int customId, const QString& goodsName = {}, const QString& goodsNo = {});
 QStringList goodsNames(const QSqlDatabase& db, int customId);
-BoundQuery sameCompany(const QString& company, const QString& name);
+BoundQuery sameCompany(const QString& company, int customId);
 
 /// Keeps the selected lower tab of the card in the device settings.
 bool saveFaceNum(const QSqlDatabase& db, int index, QString* error = nullptr);

@@ -1,7 +1,6 @@
 #include "customers/logic/CustomerBook.h"
 
-#include "followup/logic/CalendarStore.h"
-#include "followup/logic/Reminders.h"
+#include "core/logic/CustomerCalendar.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 
@@ -19,34 +18,23 @@ bool hasSales(const QSqlDatabase& db, int customId, QString* error)
         .isValid();
 }
 
-DeleteOutcome deleteCustomer(const QSqlDatabase& db, int customId, CalendarStore* calendar, QString* error)
+DeleteOutcome deleteCustomer(const QSqlDatabase& db, int customId, CustomerCalendar* calendar, QString* error)
 {
+    if (!calendar)
+        calendar = CustomerCalendar::instance();
+    if (!calendar) {
+        if (error)
+            *error = CustomerCalendar::missing();
+        return DeleteOutcome::Failed;
+    }
     Db::Transaction tx(db);
     QString problem = tx.error();
     if (problem.isEmpty() && hasSales(db, customId, &problem))
         return DeleteOutcome::HasSales;
-    std::unique_ptr<CalendarStore> own;
-    if (problem.isEmpty() && !calendar) {
-        own = std::make_unique<CalendarStore>(db.connectionName());
-        own->connectStore(&problem);
-        calendar = own.get();
-    }
-    // His reminders: birthday and service end by his id, contact records and special reminders by theirs.
-    QList<QPair<QString, QString>> reminders;
+    bool remindersTouched = false;
     if (problem.isEmpty()) {
-        QSqlQuery q = Db::query(db,
-            QStringLiteral(
-                "select distinct UserField0, UserField1 from Events where (UserField0 in ('1', '4', '5') "
-                "and UserField1 in (select cast(CHistoryID as text) from S_CustomHistory where CustomId = ?)) "
-                "or (UserField0 in ('2', '3') and UserField1 = ?)"),
-            {customId, QString::number(customId)}, &problem);
-        while (q.next())
-            reminders.append({q.value(0).toString(), q.value(1).toString()});
-    }
-    for (const auto& [kind, key] : reminders) {
-        if (!problem.isEmpty())
-            break;
-        Reminders::DoMyEvent(*calendar, kind, key, {}, {}, {}, {}, {}, false, 0, &problem);
+        remindersTouched = true;
+        calendar->removeCustomer(db, customId, &problem);
     }
     const struct
     {
@@ -67,8 +55,8 @@ DeleteOutcome deleteCustomer(const QSqlDatabase& db, int customId, CalendarStore
         problem = tx.error();
     if (!problem.isEmpty()) {
         tx.rollback();
-        if (calendar && !reminders.isEmpty())
-            calendar->loadEvents();
+        if (remindersTouched)
+            calendar->rolledBack();
         if (error)
             *error = problem;
         return DeleteOutcome::Failed;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-class CalendarStore;
+class CustomerCalendar;
 
 /**
  * What the customer list writes: deletes, moves, the group-message staging, envelope rows, the call record of a
@@ -20,11 +20,11 @@ enum class DeleteOutcome { Deleted, HasSales, Failed };
 /**
  * Deletes a customer without sales together with everything kept for him: contact records, call records,
  * the calendar reminders of his birthday, service end, contact records and special reminders (through the
- * calendar's store; one of its own on this connection when none is given), and his rows in the envelope and
- * e-mail queues. One transaction: all of it or nothing.
+ * calendar given, else the registered one), and his rows in the envelope and e-mail queues. One transaction: all
+ * of it or nothing. Without a calendar nothing is deleted.
  */
 DeleteOutcome deleteCustomer(
-    const QSqlDatabase& db, int customId, CalendarStore* calendar = nullptr, QString* error = nullptr);
+    const QSqlDatabase& db, int customId, CustomerCalendar* calendar = nullptr, QString* error = nullptr);
 
 /// Moves customers to a directory in one transaction; answers how many rows changed, -1 on failure.
 int moveCustomers(const QSqlDatabase& db, const QList<int>& customIds, int classId, QString* error = nullptr);

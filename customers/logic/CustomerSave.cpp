@@ -1,7 +1,6 @@
 #include "customers/logic/CustomerSave.h"
 
 #include "core/logic/Pinyin.h"
-#include "followup/logic/Reminders.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 
@@ -80,7 +79,7 @@ ReminderRequest birthdayReminder(
     const CustomerRecord& record, int customId, const QString& name, const QDate& today, const QString& dateFormat)
 {
     ReminderRequest r;
-    r.kind = Reminders::Kind::Birthday;
+    r.kind = CustomerReminder::Birthday;
     r.key = QString::number(customId);
     r.note = QStringLiteral("生日快乐！");
     r.begin = kNoEventTime;
@@ -107,12 +106,11 @@ ReminderRequest birthdayReminder(
         r.create = true;
         return r;
     }
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    const QString words = Reminders::gLToNL(QDateTime(birth, QTime(0, 0)), year, month, day);
-    const QString hz = QStringLiteral("%1-%2-%3").arg(year).arg(month).arg(day);
-    const QDate next = words.isEmpty() ? QDate() : Reminders::nlToGl(today, hz, 0);
+    const CustomerCalendar* calendar = CustomerCalendar::instance();
+    const LunarDay lunar = calendar ? calendar->lunarOf(birth) : LunarDay();
+    const QString words = lunar.words;
+    const QString hz = QStringLiteral("%1-%2-%3").arg(lunar.year).arg(lunar.month).arg(lunar.day);
+    const QDate next = lunar.isEmpty() ? QDate() : calendar->nextLunarDay(today, hz, 0);
     // A birthday outside the lunar table has no lunar date: no reminder rather than a wrong one.
     if (!next.isValid())
         return r;
@@ -133,7 +131,7 @@ QString lunarOutOfTable(const QDate& birth, const QString& dateFormat)
 ReminderRequest serviceEndReminder(const CustomerRecord& record, int customId)
 {
     ReminderRequest r;
-    r.kind = Reminders::Kind::ServiceEnd;
+    r.kind = CustomerReminder::ServiceEnd;
     r.key = QString::number(customId);
     r.description = record.text(QStringLiteral("CustomName")) + QStringLiteral(":服务到期提醒");
     r.begin = kNoEventTime;

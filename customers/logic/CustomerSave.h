@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/logic/CustomerCalendar.h"
 #include "customers/logic/CustomerRecord.h"
 
 #include <QDate>
@@ -8,22 +9,6 @@
 #include <QString>
 
 #include <functional>
-
-/** One call of the calendar's reminder writer: the arguments of DoMyEvent in their order. */
-struct ReminderRequest
-{
-    QString kind;
-    QString key;
-    QString description;
-    QString note;
-    QString hzDate;
-    QDateTime begin;
-    QDateTime end;
-    bool create = false;
-    int advance = 0;
-
-    friend bool operator==(const ReminderRequest&, const ReminderRequest&) = default;
-};
 
 /** Writes a reminder inside the caller's transaction; false with the error text. */
 using ReminderWriter = std::function<bool(const ReminderRequest&, QString* error)>;
@@ -69,7 +54,8 @@ bool emailLooksValid(const QString& text);
 /// last contact takes the registration date (or today) while it is empty.
 void fillDefaults(CustomerRecord& record, const QDate& today);
 
-/// The birthday reminder (kind "2") of a customer as the record holds it; `name` is the name on file.
+/// The birthday reminder (kind "2") of a customer as the record holds it; `name` is the name on file. A lunar date
+/// comes from the registered calendar.
 ReminderRequest birthdayReminder(
     const CustomerRecord& record, int customId, const QString& name, const QDate& today, const QString& dateFormat);
 /// The message for a lunar birthday reminder that the lunar table cannot place.

@@ -1,3 +1,4 @@
+#include "app/RoomLinks.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
 #include "customers/EditPerson.h"
@@ -165,7 +166,7 @@ void CardContactsTest::addChangeAndDeleteContactRecords()
 
 void CardContactsTest::cardOpenedForTheFollowUpWindows()
 {
-    CustomerCommands::installFollowupLinks();
+    RoomLinks::installCardFollowup();
     QVERIFY(FollowupLinks::hasCustomerCard());
     // As the contact editor opens it: no new customer, no contact commands, also after a save.
     ModalDriver::whenModal<TFEditPerson>([this](TFEditPerson* card) {

@@ -1,5 +1,6 @@
 #include "core/logic/UnitDM.h"
 #include "customers/logic/CustomerBook.h"
+#include "followup/FollowupCalendar.h"
 #include "followup/logic/CalendarStore.h"
 #include "platform/logic/Database.h"
 #include "tests/customers/CustomerFixture.h"
@@ -148,10 +149,11 @@ void CustomerBookTest::deleteClearsTheCalendarsLoadedReminders()
     addEvent(QStringLiteral("2"), QString::number(kept));
     CalendarStore store(db().connectionName());
     QVERIFY(store.connectStore());
+    FollowupCalendar calendar(&store);
     QVERIFY(store.setActiveDate(QDate(2024, 1, 2)));
     QCOMPARE(store.events().size(), 3);
     QString error;
-    QCOMPARE(CustomerBook::deleteCustomer(db(), gone, &store, &error), CustomerBook::DeleteOutcome::Deleted);
+    QCOMPARE(CustomerBook::deleteCustomer(db(), gone, &calendar, &error), CustomerBook::DeleteOutcome::Deleted);
     QCOMPARE(store.events().size(), 1);
     QCOMPARE(store.events().first().UserField[1], QString::number(kept));
     // A delete that fails leaves the calendar as it was, in the table and in the store.
@@ -159,7 +161,7 @@ void CustomerBookTest::deleteClearsTheCalendarsLoadedReminders()
     QVERIFY(Db::exec(db(),
         QStringLiteral("create trigger no_delete before delete on S_CustomInfo begin "
                        "select raise(abort, '记录已锁定'); end")));
-    QCOMPARE(CustomerBook::deleteCustomer(db(), kept, &store, &error), CustomerBook::DeleteOutcome::Failed);
+    QCOMPARE(CustomerBook::deleteCustomer(db(), kept, &calendar, &error), CustomerBook::DeleteOutcome::Failed);
     QCOMPARE(store.events().size(), 1);
     QCOMPARE(events(QStringLiteral("2"), QString::number(kept)), 1);
 }

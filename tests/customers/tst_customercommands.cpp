@@ -6,6 +6,7 @@
 #include "customers/SearchPerson.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
+#include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/Clock.h"
@@ -53,6 +54,8 @@ private slots:
     void newCustomerCounterOpensTheListOfItsPeriod();
     void clearAllShowsProgressAndStopsCleanly_data();
     void clearAllShowsProgressAndStopsCleanly();
+    void customerWritesReachTheMainWindow_data();
+    void customerWritesReachTheMainWindow();
 
 private:
     std::unique_ptr<CustomerFixture> m_fixture;
@@ -310,6 +313,62 @@ void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly()
     QTRY_COMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblTotalCustom"))->text(),
         QStringLiteral("客户：%1 人").arg(remaining));
     QVERIFY(DM_ADOConn->GetCustomChange());
+}
+
+void CustomerCommandsTest::customerWritesReachTheMainWindow_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("list delete") << "list";
+    QTest::newRow("same-company delete") << "colleague";
+    QTest::newRow("card save") << "card";
+}
+
+void CustomerCommandsTest::customerWritesReachTheMainWindow()
+{
+    QFETCH(QString, writer);
+    const int dir = CustomerFixture::addDirectory(QStringLiteral("客户"));
+    const int zhang = CustomerFixture::addCustomer(QStringLiteral("张三"), dir, {{"CustomCompany", "长城公司"}});
+    CustomerFixture::addCustomer(QStringLiteral("李四"), dir, {{"CustomCompany", "长城公司"}});
+    auto* total = FMainFrm->findChild<QLabel*>(QStringLiteral("lblTotalCustom"));
+    FMainFrm->StatTotal();
+    QTRY_COMPARE(total->text(), QStringLiteral("客户：2 人"));
+    FMainFrm->setIsNeedSave(false);
+    DM_ADOConn->SetCustomChange(false);
+    int expected = 1;
+    if (writer == QLatin1String("list")) {
+        auto* list = new TFSearchPerson;
+        list->setFreeOnClose(false);
+        const std::unique_ptr<TFSearchPerson> owned(list);
+        list->show();
+        list->grid()->setCurrentRow(0);
+        m_fixture->messages().expect(
+            MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes);
+        list->deleteClick();
+    } else {
+        auto* card = new TFEditPerson;
+        card->setFreeOnClose(false);
+        const std::unique_ptr<TFEditPerson> owned(card);
+        QVERIFY(card->EditState(QString::number(zhang)));
+        card->show();
+        if (writer == QLatin1String("colleague")) {
+            auto* grid = card->findChild<DataGrid*>(QStringLiteral("DBGE_Company"));
+            QCOMPARE(grid->model()->rowCount(), 1);
+            grid->selectAllRows();
+            m_fixture->messages().expect(
+                MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes);
+            card->findChild<QPushButton*>(QStringLiteral("btnCompanyDel"))->click();
+        } else {
+            expected = 2;
+            card->setFieldValue(QStringLiteral("CustomName"), QStringLiteral("张三丰"));
+            m_fixture->messages().allowOthers(mrNo);
+            QVERIFY(card->SaveCustomer());
+        }
+    }
+    QCOMPARE(m_fixture->messages().pending(), 0);
+    // The backup is offered at exit, the quick search reads the customers again, the counters follow.
+    QVERIFY(FMainFrm->isNeedSave());
+    QVERIFY(DM_ADOConn->GetCustomChange());
+    QTRY_COMPARE(total->text(), QStringLiteral("客户：%1 人").arg(expected));
 }
 
 ORVANE_TEST_CLASS(CustomerCommandsTest)

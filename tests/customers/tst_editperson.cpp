@@ -1,7 +1,9 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
+#include "customers/DefaultArea.h"
 #include "customers/EditPerson.h"
 #include "customers/RepeatList.h"
+#include "customers/SearchCompany.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/AreaAids.h"
 #include "followup/EditHis.h"
@@ -13,8 +15,10 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/PickList.h"
+#include "tests/customers/CardRooms.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
@@ -28,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -203,6 +208,10 @@ private slots:
     void lowerTabIsKept();
     void sameCompanyCardKeepsItsOwnState();
     void salesTabSearchesTheCustomersLines();
+    void sameCompanyListsAColleagueOfTheSameName();
+    void photoFilterOffersPng();
+    void companyListPicksANameOnFile();
+    void defaultAreaIsSetFromTheCityMenu();
     void sameCompanyContactWithSalesIsKept();
     void sameCompanyDeleteTakesTheColleaguesRecordsAlong();
     void registrationEndsWithTheCard();
@@ -1464,6 +1473,146 @@ void EditPersonTest::salesTabSearchesTheCustomersLines()
         QStringLiteral("苹果汁"));
 }
 
+void EditPersonTest::sameCompanyListsAColleagueOfTheSameName()
+{
+    const int id = addCustomer({{"CustomName", "王伟"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    const int namesake = addCustomer({{"CustomName", "王伟"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    const int other = addCustomer({{"CustomName", "李娜"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    addCustomer({{"CustomName", "王伟"}, {"nodeId", 1}, {"CustomCompany", "长城公司 "}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* grid = child<DataGrid>(card, "DBGE_Company");
+    QList<int> listed;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        listed << grid->model()->data(grid->model()->index(row, grid->columnOf(QStringLiteral("CustomId")))).toInt();
+    std::sort(listed.begin(), listed.end());
+    QCOMPARE(listed, (QList<int> {namesake, other}));
+    QCOMPARE(child<QTabWidget>(card, "pgcOther")->tabText(4), QStringLiteral("同单位联系人(2)"));
+}
+
+void EditPersonTest::companyListPicksANameOnFile()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    for (const char* company : {"长城公司", "长城贸易", "长城公司", "O'Neil 100%", "100 Tools", "", "大长城"})
+        addCustomer({{"CustomName", "同事"}, {"nodeId", 1}, {"CustomCompany", QString::fromUtf8(company)}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    edit(card, "DB_CustomCompany")->setText(QStringLiteral("长城"));
+    QStringList first, quoted, percent;
+    const auto names = [](TFSearchCompany* search) {
+        QStringList out;
+        for (int row = 0; row < search->model()->rowCount(); ++row)
+            out << search->model()->value(row, QStringLiteral("CustomCompany")).toString();
+        return out;
+    };
+    ModalDriver::whenModal<TFSearchCompany>([&](TFSearchCompany* search) {
+        QCOMPARE(search->windowTitle(), QStringLiteral("单位名称查询"));
+        QCOMPARE(search->edtCompany->text(), QStringLiteral("长城"));
+        first = names(search);
+        search->edtCompany->setText(QStringLiteral("'"));
+        QTest::keyClick(search->edtCompany, Qt::Key_Return);
+        quoted = names(search);
+        search->edtCompany->setText(QStringLiteral("0%"));
+        search->BB_Query->click();
+        percent = names(search);
+        search->DBGE_Company->setCurrentRow(0);
+        search->BB_Select->click();
+    });
+    click(card, "btnCompanyList");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(first, (QStringList {QStringLiteral("大长城"), QStringLiteral("长城公司"), QStringLiteral("长城贸易")}));
+    QCOMPARE(quoted, QStringList {QStringLiteral("O'Neil 100%")});
+    QCOMPARE(percent, QStringList {QStringLiteral("O'Neil 100%")});
+    QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("O'Neil 100%"));
+    // Closed without a choice, the card keeps its company.
+    ModalDriver::whenModal<TFSearchCompany>([](TFSearchCompany* search) { search->BB_Close->click(); });
+    click(card, "btnCompanyList");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("O'Neil 100%"));
+}
+
+void EditPersonTest::defaultAreaIsSetFromTheCityMenu()
+{
+    // A file of the older program, in GB2312, is read.
+    const QString path = m_folder->file(QStringLiteral("DefaultArea.xml"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral(
+                "import sys; open(sys.argv[1], 'wb').write('<?xml version=\"1.0\" encoding=\"GB2312\"?>"
+                "<默认地区设置><MyNode><城市>杭州</城市><省份>浙江</省份><区号>0571</区号><邮编>310000</邮编>"
+                "<地址>西湖路</地址><县区>西湖区</县区></MyNode></默认地区设置>'.encode('gb2312'))"),
+            path});
+    QVERIFY(python.waitForFinished(30000));
+    QCOMPARE(python.exitCode(), 0);
+    const auto bytes = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    TFEditPerson* card = addCard();
+    const auto end = closeAtEnd(card);
+    const auto openFromMenu = [card] {
+        QTest::mouseClick(child<QLabel>(card, "lblCity"), Qt::LeftButton);
+        QTRY_VERIFY(card->findChild<QMenu*>(QStringLiteral("pmCity"))
+            && card->findChild<QMenu*>(QStringLiteral("pmCity"))->isVisible());
+        auto* menu = card->findChild<QMenu*>(QStringLiteral("pmCity"));
+        QAction* set = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == QStringLiteral("设置默认地区"))
+                set = a;
+        }
+        QVERIFY(set && set->isEnabled());
+        menu->close();
+        set->trigger();
+    };
+    // Unchanged: nothing is written.
+    QStringList read;
+    ModalDriver::whenModal<TFDefaultArea>([&](TFDefaultArea* window) {
+        for (QLineEdit* e : {window->edtCity, window->edtProvince, window->edtAreaCode, window->edtPostCode,
+                 window->edtAddress, window->edtCounty})
+            read << e->text();
+        m_messages->expect(MsgIcon::Information, QStringLiteral("您没有改动。"));
+        window->BB_Save->click();
+        window->BB_Close->click();
+    });
+    openFromMenu();
+    QVERIFY(!ModalDriver::timedOut());
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(read, (QStringList {"杭州", "浙江", "0571", "310000", "西湖路", "西湖区"}));
+    QCOMPARE(bytes(), before);
+    // Characters beyond GB2312 are kept, the values trimmed.
+    ModalDriver::whenModal<TFDefaultArea>([&](TFDefaultArea* window) {
+        window->edtCity->setText(QStringLiteral(" 臺北 "));
+        window->edtAddress->setText(QStringLiteral("𠀋街"));
+        m_messages->expect(MsgIcon::Information, QStringLiteral("保存完成。"));
+        window->BB_Save->click();
+    });
+    openFromMenu();
+    QVERIFY(!ModalDriver::timedOut());
+    VERIFY_MESSAGES(*m_messages);
+    QVERIFY(!QFile::exists(path + QStringLiteral(".part")));
+    DefaultArea area;
+    QVERIFY(AreaAids::readDefaultArea(path, &area));
+    QCOMPARE((QStringList {area.city, area.province, area.areaCode, area.postCode, area.address, area.county}),
+        (QStringList {"臺北", "浙江", "0571", "310000", "𠀋街", "西湖区"}));
+    // The card fills a new customer with them.
+    card->FillDefaultArea();
+    QCOMPARE(edit(card, "DB_CustomCity")->text(), QStringLiteral("臺北"));
+}
+
+void EditPersonTest::photoFilterOffersPng()
+{
+    ScriptedFileDialogs dialogs;
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    click(card, "btnBrowse");
+    QCOMPARE(dialogs.filtersOffered.size(), 1);
+    QVERIFY2(
+        dialogs.filtersOffered.first().contains(QStringLiteral("*.png")), qPrintable(dialogs.filtersOffered.first()));
+}
+
 void EditPersonTest::sameCompanyContactWithSalesIsKept()
 {
     const int id = addCustomer({{"CustomName", "甲"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
@@ -1596,18 +1745,35 @@ void EditPersonTest::userNamedFieldCaptions()
 void EditPersonTest::commandsWithoutWindowsSayNotProvided()
 {
     const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
-    TFEditPerson* card = editCard(id);
-    for (const char* name : {"btnBelong", "btnDial", "btnCompanyList", "btnCnCal", "btnMyDefSetup", "btnChangeMoney",
-             "btnCardLog", "btnExpress", "btnNoticeDel", "btnRemarkEdit", "BB_SaleAppend", "btnSaleList", "btnTelCount",
-             "lblCustomType"}) {
-        auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
-        QVERIFY2(w, name);
-        QVERIFY2(!w->isEnabled(), name);
-        QCOMPARE(w->toolTip(), QStringLiteral("尚未提供"));
+    // Without the calendar and message windows registered, their commands are not offered either.
+    CardRooms::remove();
+    const auto restore = qScopeGuard([] { CardRooms::install(); });
+    const char* const roomCommands[]
+        = {"btnCnCal", "btnNoticeDel", "btnRemarkEdit", "BB_appendComm", "BB_Sms", "btnSentSms", "btnRecvSms"};
+    {
+        TFEditPerson* card = editCard(id);
+        const auto end = closeAtEnd(card);
+        for (const char* name : {"btnBelong", "btnDial", "btnMyDefSetup", "btnChangeMoney", "btnCardLog", "btnExpress",
+                 "BB_SaleAppend", "btnSaleList", "btnTelCount", "lblCustomType"}) {
+            auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY2(w, name);
+            QVERIFY2(!w->isEnabled(), name);
+            QCOMPARE(w->toolTip(), QStringLiteral("尚未提供"));
+        }
+        for (const char* name : roomCommands) {
+            auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
+            QVERIFY2(w, name);
+            QVERIFY2(!w->isEnabled(), name);
+            QCOMPARE(w->toolTip(), QStringLiteral("尚未提供"));
+        }
+        // The commands of the card's own windows stay on.
+        for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName", "btnCompanyList"})
+            QVERIFY2(card->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled(), name);
     }
-    // The commands of the card's own windows stay on.
-    for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName", "BB_appendComm",
-             "BB_Sms", "btnSentSms", "btnRecvSms"})
+    CardRooms::install();
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    for (const char* name : roomCommands)
         QVERIFY2(card->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled(), name);
 }
 
@@ -1644,6 +1810,16 @@ void EditPersonTest::linksOpenTheirAddresses_data()
     QTest::newRow("user field without the scheme") << "MyField1"
                                                    << "www.example.com"
                                                    << "DB_MyField1" << QString();
+    QTest::newRow("user field over https") << "MyField2"
+                                           << "https://shop.example.com/a?b=1"
+                                           << "DB_MyField2"
+                                           << "https://shop.example.com/a?b=1";
+    QTest::newRow("user field, a scheme without a host") << "MyField1"
+                                                         << "http://"
+                                                         << "DB_MyField1" << QString();
+    QTest::newRow("user field, a file") << "MyField1"
+                                        << "file:///etc/passwd"
+                                        << "DB_MyField1" << QString();
 }
 
 void EditPersonTest::linksOpenTheirAddresses()

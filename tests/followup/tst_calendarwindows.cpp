@@ -1,3 +1,4 @@
+#include "app/RoomLinks.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
@@ -81,6 +82,7 @@ private slots:
     {
         m_fixture = std::make_unique<FollowupFixture>();
         FollowupCommands::install();
+        RoomLinks::installCardFollowup();
     }
     void cleanup()
     {
@@ -126,6 +128,7 @@ void CalendarWindowsTest::cardButtonsNeedTheirWindows()
         }
     }
     FollowupCommands::install();
+    RoomLinks::installCardFollowup();
     std::unique_ptr<TFEditPerson> card(openCard(m_fixture->zhang));
     for (const char* name : buttons)
         QVERIFY2(child<QPushButton>(card.get(), name)->isEnabled(), name);

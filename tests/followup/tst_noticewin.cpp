@@ -1,9 +1,11 @@
+#include "app/RoomLinks.h"
 #include "core/logic/UnitDM.h"
 #include "followup/CommList.h"
 #include "followup/FollowupLinks.h"
 #include "followup/MySch.h"
 #include "followup/NoticeWin.h"
 #include "followup/logic/PendingReminders.h"
+#include "messaging/GroupSend.h"
 #include "platform/DataGrid.h"
 #include "platform/FormBase.h"
 #include "platform/logic/Clock.h"
@@ -412,31 +414,39 @@ void NoticeWinTest::birthdayTextsAreStaged()
     QVERIFY(!send->isEnabled());
     QCOMPARE(send->toolTip(), QStringLiteral("尚未提供"));
 
-    int opened = 0;
-    FollowupLinks::setGroupSend([&](QWidget*) {
-        ++opened;
-        return int(mrCancel);
-    });
+    // The group send as the program registers it: it stages the customers, then shows the window, which empties
+    // the staging when it closes. What the window found staged is read while it is open.
+    RoomLinks::installFollowupMessages();
+    QList<QStringList> staged;
+    const auto closeSend = [&] {
+        ModalDriver::whenModal<TFGroupSend>([&](TFGroupSend* window) {
+            staged.clear();
+            QSqlQuery q = Db::query(F::db(),
+                QStringLiteral("select mobileNo, CustomName, StrDef1, StrDef2, NodeName from Temp_Ready_sms "
+                               "order by mobileNo"));
+            while (q.next())
+                staged.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                    q.value(3).toString(), q.value(4).toString()});
+            window->close();
+        });
+    };
+    closeSend();
+    staged.append({QStringLiteral("not opened")});
     gridOf()->selectAll();
     FNoticeWin->N_SendSmsClick();
-    QCOMPARE(opened, 1);
-    QSqlQuery staged = Db::query(F::db(),
-        QStringLiteral(
-            "select mobileNo, CustomName, StrDef1, StrDef2, NodeName from Temp_Ready_sms order by mobileNo"));
-    QVERIFY(staged.next());
-    QCOMPARE(staged.value(0).toString(), QStringLiteral("13800000001"));
-    QCOMPARE(staged.value(1).toString(), QStringLiteral("张三"));
-    QCOMPARE(staged.value(2).toString(), QStringLiteral("三哥"));
-    QCOMPARE(staged.value(3).toString(), QStringLiteral("12.50"));
-    QCOMPARE(staged.value(4).toString(), QStringLiteral("北京客户"));
-    QVERIFY(staged.next());
-    QCOMPARE(staged.value(1).toString(), QStringLiteral("李四"));
-    QVERIFY(!staged.next());
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(staged.size(), 2);
+    QCOMPARE(staged[0],
+        (QStringList {QStringLiteral("13800000001"), QStringLiteral("张三"), QStringLiteral("三哥"),
+            QStringLiteral("12.50"), QStringLiteral("北京客户")}));
+    QCOMPARE(staged[1][1], QStringLiteral("李四"));
     // No birthday among the rows: the staging is emptied and the window opens with nothing.
     selectRows({2});
+    closeSend();
+    staged.append({QStringLiteral("not opened")});
     FNoticeWin->N_SendSmsClick();
-    QCOMPARE(opened, 2);
-    QCOMPARE(F::value(QStringLiteral("select count(*) from Temp_Ready_sms")).toInt(), 0);
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(staged, QList<QStringList>());
 }
 
 void NoticeWinTest::showingAWindowDoesNotRebuildTheRows()

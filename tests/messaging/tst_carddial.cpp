@@ -1,7 +1,8 @@
 #include "core/logic/UnitDM.h"
-#include "customers/CardNetworkDial.h"
 #include "customers/EditPerson.h"
 #include "followup/MySch.h"
+#include "messaging/CardNetworkDial.h"
+#include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
 #include "messaging/logic/PhoneDial.h"
 #include "platform/logic/Clock.h"
@@ -170,6 +171,16 @@ void CardDialTest::dialSetupFile()
     QVERIFY(DialSetup::read(path).localAreaCode.isEmpty());
 }
 
+namespace {
+CardNetworkDial* dialOf(TFEditPerson* card)
+{
+    auto* dial = qobject_cast<CardNetworkDial*>(card->networkDial());
+    if (!dial)
+        qFatal("the card has no network dial");
+    return dial;
+}
+} // namespace
+
 void CardDialTest::init()
 {
     if (QString::fromLatin1(QTest::currentTestFunction()).startsWith(QLatin1String("card"))
@@ -227,6 +238,8 @@ TFEditPerson* CardDialTest::card(const QString& tel, const QString& mobile, cons
         QStringLiteral("insert into S_CustomInfo (CustomId, CustomName, nodeId, ContactTel, mobileNo, userDefField3) "
                        "values (7, '张三', 901, ?, ?, ?)"),
         {tel, mobile, area});
+    // The dial as the program registers it with the card.
+    MessagingCommands::install();
     m_card = new TFEditPerson;
     m_card->setFreeOnClose(false);
     m_card->EditState(QStringLiteral("7"));
@@ -247,7 +260,7 @@ void CardDialTest::cardDialsTheTelephone()
     QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 8000));
     writeDialSetup(m_folder->file(DialSetup::fileName()), QStringLiteral("0571"), QString(), QString());
     TFEditPerson* c = card(QStringLiteral("0571-87654321,13800138000"), QString(), QStringLiteral("0571"));
-    QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
+    QSignalSpy dialled(dialOf(c), &CardNetworkDial::dialled);
     QTest::mouseClick(c->findChild<QLabel*>(QStringLiteral("lblContactTel")), Qt::LeftButton);
     QVERIFY(dialled.wait(5000));
     QCOMPARE(dialled.first().at(0).toString(), QStringLiteral("Phone1"));
@@ -259,13 +272,13 @@ void CardDialTest::cardDialsTheTelephone()
                 return true;
         return false;
     }));
-    QVERIFY(c->networkDial()->toast());
-    QCOMPARE(c->networkDial()->toast()->text(), QStringLiteral(" 正在通过手机Phone1拨打电话:87654321 "));
+    QVERIFY(dialOf(c)->toast());
+    QCOMPARE(dialOf(c)->toast()->text(), QStringLiteral(" 正在通过手机Phone1拨打电话:87654321 "));
     QCOMPARE(callRecords(), 1);
     QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select userDefField1 from S_TelRecord")).toString(),
         QStringLiteral("87654321"));
     // The toast goes by itself.
-    QVERIFY(QTest::qWaitFor([&] { return !c->networkDial()->toast(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !dialOf(c)->toast(); }, 5000));
 }
 
 void CardDialTest::cardDialsTheMobileOfAnotherArea()
@@ -274,7 +287,7 @@ void CardDialTest::cardDialsTheMobileOfAnotherArea()
     QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 8000));
     writeDialSetup(m_folder->file(DialSetup::fileName()), QStringLiteral("0571"), QStringLiteral("17951"), QString());
     TFEditPerson* c = card(QString(), QStringLiteral(" 13800138000 "), QStringLiteral("010"));
-    QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
+    QSignalSpy dialled(dialOf(c), &CardNetworkDial::dialled);
     QTest::mouseClick(c->findChild<QLabel*>(QStringLiteral("lblMobile")), Qt::LeftButton);
     QVERIFY(dialled.wait(5000));
     QCOMPARE(dialled.first().at(1).toString(), QStringLiteral("17951013800138000"));
@@ -287,7 +300,7 @@ void CardDialTest::defaultPhoneOfSeveral()
     QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 2; }, 8000));
     writeDialSetup(m_folder->file(DialSetup::fileName()), QString(), QString(), QStringLiteral("Phone2"));
     TFEditPerson* c = card(QString(), QStringLiteral("13800138000"), QString());
-    QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
+    QSignalSpy dialled(dialOf(c), &CardNetworkDial::dialled);
     QTest::mouseClick(c->findChild<QLabel*>(QStringLiteral("lblMobile")), Qt::LeftButton);
     QVERIFY(dialled.wait(5000));
     QCOMPARE(dialled.first().at(0).toString(), QStringLiteral("Phone2"));
@@ -311,12 +324,12 @@ void CardDialTest::refusedDialLeavesNoRecord()
     QVERIFY(m_sim->sync());
     QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 1; }, 8000));
     TFEditPerson* c = card(QString(), QStringLiteral("13800138000"), QString());
-    QSignalSpy dialled(c->networkDial(), &CardNetworkDial::dialled);
+    QSignalSpy dialled(dialOf(c), &CardNetworkDial::dialled);
     QTest::mouseClick(c->findChild<QLabel*>(QStringLiteral("lblMobile")), Qt::LeftButton);
     // The phone never confirms: no toast, no call record; the outbox log says why.
     QVERIFY(m_sim->waitFor([&] { return m_outbox->logText().contains(QStringLiteral("拨号失败：超时。")); }, 5000));
     QCOMPARE(dialled.count(), 0);
-    QVERIFY(!c->networkDial()->toast());
+    QVERIFY(!dialOf(c)->toast());
     QCOMPARE(callRecords(), 0);
 }
 

@@ -1,12 +1,13 @@
+#include "app/RoomLinks.h"
 // The dialing windows against the simulated modems and the caller-id library stand-in.
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
-#include "customers/MessageCommands.h"
 #include "customers/SearchPerson.h"
 #include "followup/EditHis.h"
 #include "messaging/DialChangeNode.h"
 #include "messaging/DialUp.h"
+#include "messaging/MessageCommands.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/OnlyDial.h"
 #include "messaging/RecordCall.h"
@@ -624,6 +625,7 @@ void DialingTest::dialWindowRecordsTheContactAndComposesAMessage()
 {
     QVERIFY(setUp());
     MessageCommands::install();
+    RoomLinks::installFollowupMessages();
     QScopedPointer<TFDialUp> w(openFor(m_zhang));
     QVERIFY(w->BB_Sms->isEnabled());
     QVERIFY(w->BB_AddHis->isEnabled());

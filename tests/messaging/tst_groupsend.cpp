@@ -1,8 +1,9 @@
+#include "app/RoomLinks.h"
 #include "core/logic/UnitDM.h"
-#include "customers/MessageCommands.h"
 #include "customers/SearchPerson.h"
 #include "followup/FollowupLinks.h"
 #include "messaging/GroupSend.h"
+#include "messaging/MessageCommands.h"
 #include "messaging/logic/GroupSendQueries.h"
 #include "messaging/logic/SmsCompose.h"
 #include "platform/DataGrid.h"
@@ -474,15 +475,16 @@ void GroupSendTest::customerListAndRemindersOpenItWithTheStagedCustomers()
     QCOMPARE(GroupSendQueries::stagedCount(ComposeFixture::db()), 0);
 
     // The pending-reminder window opens it the same way, over the rows it staged.
+    RoomLinks::installFollowupMessages();
     QVERIFY(FollowupLinks::hasGroupSend());
-    stage({CustomerFixture::addCustomer(QStringLiteral("丁"), m_head, {{"mobileNo", "13900000004"}})});
+    const int ding = CustomerFixture::addCustomer(QStringLiteral("丁"), m_head, {{"mobileNo", "13900000004"}});
     int rows = -1;
     ModalDriver::whenModal<TFGroupSend>([&](TFGroupSend* send) {
         rows = send->staged()->rowCount();
         send->close();
     });
     QWidget reminders;
-    FollowupLinks::openGroupSend(&reminders);
+    FollowupLinks::openGroupSend(&reminders, {ding});
     QVERIFY(!ModalDriver::timedOut());
     QCOMPARE(rows, 1);
 }

@@ -1,4 +1,4 @@
-#include "customers/CardNetworkDial.h"
+#include "messaging/CardNetworkDial.h"
 
 #include "core/logic/UnitDM.h"
 #include "customers/BangShow.h"

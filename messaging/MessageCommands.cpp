@@ -1,11 +1,10 @@
-#include "customers/MessageCommands.h"
+#include "messaging/MessageCommands.h"
 
 #include "core/MainUnit.h"
 #include "core/logic/HomeCounters.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
-#include "followup/EditHis.h"
 #include "followup/FollowupLinks.h"
 #include "messaging/CustomerLinks.h"
 #include "messaging/DialUp.h"
@@ -22,6 +21,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace MessageCommands {
@@ -93,25 +93,35 @@ template<class Window> void showModal()
     window->ShowModal();
 }
 
-// A new contact record of the customer (historyId -1), or that record; true when it was saved.
-bool contactRecord(QWidget* owner, int customId, int historyId)
-{
-    auto* editor = new TFEditHis(owner);
-    if (historyId < 0) {
-        editor->setWindowTitle(QStringLiteral("添加客户跟踪记录"));
-        editor->setCustomId(customId);
-        editor->BB_appendClick();
-    } else {
-        editor->setWindowTitle(QStringLiteral("修改客户跟踪记录"));
-        if (!editor->EditState(historyId)) {
-            delete editor;
-            return false;
-        }
-    }
-    return editor->ShowModal() == mrOk;
-}
-
 } // namespace
+
+void installCardMessages()
+{
+    TFEditPerson::Messages card;
+    card.send = [](TFEditPerson* owner, const QString& number, const QString& text) {
+        auto* window = new TFSendOneSms(owner);
+        window->setWindowTitle(QStringLiteral("发送短信"));
+        window->E_num->setText(number);
+        window->dealInput();
+        window->M_sms->setPlainText(text);
+        window->ShowModal();
+    };
+    card.sentLog = [](TFEditPerson* owner, const QString& title, const QString& number) {
+        auto* log = new TFLogQry(owner);
+        log->setWindowTitle(title);
+        log->E_num->setText(number);
+        log->queryClick();
+        log->ShowModal();
+    };
+    card.receivedLog = [](TFEditPerson* owner, const QString& title, const QString& number) {
+        auto* log = new TFRecieveSms(owner);
+        log->setWindowTitle(title);
+        log->E_num->setText(number);
+        log->queryClick();
+        log->ShowModal();
+    };
+    TFEditPerson::setMessages(card);
+}
 
 void install()
 {
@@ -124,11 +134,11 @@ void install()
         auto* send = new TFGroupSend(list);
         send->ShowModal();
     });
-    // The pending-reminder window stages the customers of its reminders first.
-    FollowupLinks::setGroupSend([](QWidget* owner) {
-        auto* send = new TFGroupSend(owner);
-        return send->ShowModal();
+    // The dialing window's message.
+    TFDialUp::setSendSms([](QWidget* owner, const QString& number, const QString& text) {
+        TFSendOneSms::compose(owner, {}, number, text);
     });
+    installCardMessages();
     // The follow-up lists' message to a customer, and the choice among several phones for an upload.
     FollowupLinks::setSendMessage([](QWidget* owner, const QString& caption, const QString& number,
                                       const QString& text) { TFSendOneSms::compose(owner, caption, number, text); });
@@ -141,10 +151,6 @@ void install()
         delete chooser;
         return chosen;
     });
-    // The dialing window's contact records and message.
-    TFDialUp::setWindows({&contactRecord, [](QWidget* owner, const QString& number, const QString& text) {
-                              TFSendOneSms::compose(owner, {}, number, text);
-                          }});
 
     TFMainFrm::setCommand(MainCommand::SendOneSms, &showModal<TFSendOneSms>);
     TFMainFrm::setCommand(MainCommand::GroupSend, [] {

@@ -8,5 +8,7 @@
 namespace MessageCommands {
 
 void install();
+/// The message windows of the customer card only.
+void installCardMessages();
 
 } // namespace MessageCommands

@@ -1,0 +1,202 @@
+#include "core/QuickSearchBox.h"
+
+#include "core/CustomerOpeners.h"
+#include "core/logic/UnitDM.h"
+#include "platform/logic/MessageService.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kPanelWidth = 400;
+constexpr int kPanelHeight = 180;
+
+QString countText(int n)
+{
+    return QStringLiteral("记录数：%1").arg(n);
+}
+} // namespace
+
+QuickSearchBox::QuickSearchBox(QWidget* window, QLineEdit* edit, QToolButton* clear)
+    : QObject(window)
+    , m_window(window)
+    , edtPY(edit)
+    , imclear(clear)
+{
+    imclear->setObjectName(QStringLiteral("imclear"));
+    imclear->setToolTip(QStringLiteral("清空"));
+    imclear->hide();
+    connect(imclear, &QToolButton::clicked, this, [this] {
+        showPanel(false);
+        edtPY->clear();
+    });
+
+    PQuickAll = new QFrame(window);
+    PQuickAll->setObjectName(QStringLiteral("PQuickAll"));
+    PQuickAll->setFrameShape(QFrame::Box);
+    PQuickAll->setAutoFillBackground(true);
+    PQuickAll->resize(kPanelWidth, kPanelHeight);
+    PQuickAll->hide();
+    auto* layout = new QVBoxLayout(PQuickAll);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(2);
+    m_model = new QuickSearchModel(&m_cache, this);
+    DBGridEh1 = new QTableView(PQuickAll);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setModel(m_model);
+    DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBGridEh1->verticalHeader()->hide();
+    DBGridEh1->verticalHeader()->setDefaultSectionSize(20);
+    for (int c : {int(QuickSearchModel::NamePy), int(QuickSearchModel::CompanyPy), int(QuickSearchModel::CustomId)})
+        DBGridEh1->setColumnHidden(c, true);
+    const std::pair<int, int> widths[] = {{QuickSearchModel::Name, 51}, {QuickSearchModel::Company, 68},
+        {QuickSearchModel::City, 34}, {QuickSearchModel::CustomNo, 51}, {QuickSearchModel::Mobile, 70},
+        {QuickSearchModel::Tel, 57}, {QuickSearchModel::QQ, 65}};
+    for (const auto& [column, width] : widths)
+        DBGridEh1->setColumnWidth(column, width);
+    DBGridEh1->installEventFilter(this);
+    connect(DBGridEh1, &QTableView::doubleClicked, this, [this] { openCurrent(); });
+    layout->addWidget(DBGridEh1, 1);
+    lblCount = new QLabel(countText(0), PQuickAll);
+    lblCount->setObjectName(QStringLiteral("lblCount"));
+    layout->addWidget(lblCount);
+
+    TmrHide = new QTimer(this);
+    TmrHide->setObjectName(QStringLiteral("TmrHide"));
+    TmrHide->setInterval(kHideMs);
+    connect(TmrHide, &QTimer::timeout, this, &QuickSearchBox::hideTimeout);
+
+    edtPY->installEventFilter(this);
+    edtPY->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(edtPY, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(edtPY);
+        menu.addAction(QStringLiteral("Reload"), this, &QuickSearchBox::reload);
+        menu.exec(edtPY->mapToGlobal(at));
+    });
+    connect(edtPY, &QLineEdit::textChanged, this, &QuickSearchBox::search);
+    // Another database: the customers are read again at the next keystroke.
+    connect(DM_ADOConn, &TDM_ADOConn::databaseChanged, this, [this] { m_cache.invalidate(); });
+}
+
+void QuickSearchBox::reload()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    const bool ok = m_cache.load(DM_ADOConn->ADOConn(), &error);
+    QApplication::restoreOverrideCursor();
+    DM_ADOConn->SetCustomChange(false);
+    if (!ok) {
+        Msg::error(QStringLiteral("无法读取客户资料。\n\r\n\r") + error);
+        return;
+    }
+    m_model->setHits(m_cache.search(edtPY->text()));
+    lblCount->setText(countText(m_model->rowCount()));
+}
+
+void QuickSearchBox::search(const QString& text)
+{
+    if (DM_ADOConn->GetCustomChange() || m_cache.isStale(DM_ADOConn->ADOConn())) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QString error;
+        const bool ok = m_cache.load(DM_ADOConn->ADOConn(), &error);
+        QApplication::restoreOverrideCursor();
+        if (!ok) {
+            m_model->setHits({});
+            lblCount->setText(countText(0));
+            Msg::error(QStringLiteral("无法读取客户资料。\n\r\n\r") + error);
+            return;
+        }
+        DM_ADOConn->SetCustomChange(false);
+    }
+    m_model->setHits(m_cache.search(text));
+    lblCount->setText(countText(m_model->rowCount()));
+    const bool searching = !text.isEmpty();
+    showPanel(searching);
+    if (searching)
+        restartTimer();
+}
+
+void QuickSearchBox::showPanel(bool shown)
+{
+    imclear->setVisible(shown);
+    if (!shown) {
+        PQuickAll->hide();
+        return;
+    }
+    placePanel();
+    PQuickAll->show();
+    PQuickAll->raise();
+}
+
+void QuickSearchBox::placePanel()
+{
+    const QPoint below = edtPY->mapTo(m_window, QPoint(0, edtPY->height()));
+    const int x = qMax(0, qMin(below.x(), m_window->width() - kPanelWidth));
+    PQuickAll->setGeometry(x, below.y(), kPanelWidth, kPanelHeight);
+}
+
+void QuickSearchBox::restartTimer()
+{
+    TmrHide->start();
+}
+
+void QuickSearchBox::hideTimeout()
+{
+    TmrHide->stop();
+    PQuickAll->hide();
+    edtPY->clear();
+}
+
+void QuickSearchBox::openCurrent()
+{
+    const QModelIndex current = DBGridEh1->currentIndex();
+    const int customId = current.isValid() ? m_model->customIdAt(current.row()) : -1;
+    PQuickAll->hide();
+    TmrHide->stop();
+    if (customId < 0 || !CustomerOpeners::get().edit)
+        return;
+    if (!CustomerOpeners::get().edit(m_window, customId, QString())) {
+        // Gone meanwhile (deleted elsewhere): the hits are read again.
+        m_cache.invalidate();
+    }
+}
+
+bool QuickSearchBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (watched == edtPY && (key->key() == Qt::Key_Down || enter)) {
+            if (PQuickAll->isVisible() && m_model->rowCount() > 0) {
+                DBGridEh1->setFocus();
+                if (!DBGridEh1->currentIndex().isValid())
+                    DBGridEh1->setCurrentIndex(m_model->index(0, QuickSearchModel::Name));
+                restartTimer();
+            }
+            return enter || PQuickAll->isVisible();
+        }
+        if (watched == DBGridEh1) {
+            restartTimer();
+            if (enter) {
+                openCurrent();
+                return true;
+            }
+        }
+    } else if (watched == DBGridEh1 && event->type() == QEvent::FocusIn) {
+        restartTimer();
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,20 @@
+#include "core/logic/CustomerCalendar.h"
+
+namespace {
+CustomerCalendar* g_calendar = nullptr;
+} // namespace
+
+CustomerCalendar* CustomerCalendar::instance()
+{
+    return g_calendar;
+}
+
+void CustomerCalendar::setInstance(CustomerCalendar* calendar)
+{
+    g_calendar = calendar;
+}
+
+QString CustomerCalendar::missing()
+{
+    return QStringLiteral("日历没有启动，无法写入提醒。");
+}
