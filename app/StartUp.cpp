@@ -7,9 +7,9 @@
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
 #include "followup/FollowupCommands.h"
-#include "followup/FollowupLinks.h"
 #include "followup/FollowupTools.h"
 #include "followup/MySch.h"
+#include "messaging/GroupSend.h"
 #include "messaging/MessageCommands.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
@@ -143,8 +143,8 @@ bool StartUp::run()
     FollowupCommands::install();
     RoomLinks::install();
     FollowupTools::install();
-    // The customer statistics stage their customers and open the group send as the pending reminders do.
-    TFStatCustomSale::setGroupSend(&FollowupLinks::openGroupSend);
+    // The customer statistics stage their customers themselves, then open the group send.
+    TFStatCustomSale::setGroupSend([](QWidget* owner) { return (new TFGroupSend(owner))->ShowModal(); });
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });
