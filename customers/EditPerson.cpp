@@ -6,6 +6,7 @@
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
 #include "customers/DefaultArea.h"
+#include "customers/ManType.h"
 #include "customers/RepeatList.h"
 #include "customers/SearchCompany.h"
 #include "customers/SearchPerson.h"
@@ -279,7 +280,7 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     m_cityMenuTimer->setSingleShot(true);
     connect(m_cityMenuTimer, &QTimer::timeout, this, &TFEditPerson::cityLabelMenu);
     for (QLabel* label : {ui->lblCity, ui->lblCustomPosition, ui->lblCustomPart, ui->lblTrade, ui->imgPhoto, ui->lblQQ,
-             ui->lblWeb, ui->lblWangwang}) {
+             ui->lblWeb, ui->lblWangwang, ui->lblCustomType}) {
         label->installEventFilter(this);
         label->setCursor(Qt::PointingHandCursor);
     }
@@ -293,8 +294,7 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         if (telephone().callLog && m_recordOpen)
             telephone().callLog(this, m_customId);
     });
-    for (QWidget* w :
-        std::initializer_list<QWidget*> {ui->btnBelong, ui->btnMyDefSetup, ui->btnExpress, ui->lblCustomType})
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnMyDefSetup, ui->btnExpress})
         NotProvided::mark(w);
     connect(ui->btnCompanyList, &QPushButton::clicked, this, &TFEditPerson::companyListClick);
     NotProvided::mark(ui->btnCnCal, bool(followup().pickDate));
@@ -693,6 +693,8 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
                 editPickList(ui->DB_CustomPosition, kPositionFile, QStringLiteral("编辑职务列表"));
             } else if (label == ui->lblCustomPart) {
                 editPickList(ui->DB_CustomPart, kPartFile, QStringLiteral("编辑部门列表"));
+            } else if (label == ui->lblCustomType) {
+                customTypeClick();
             } else if (label == ui->lblTrade) {
                 editPickList(ui->DB_CUSTOMNATION, kTradeFile, QStringLiteral("行业类型列表"));
             } else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty()) {
@@ -779,6 +781,24 @@ void TFEditPerson::loadTypes()
 {
     const QStringList types = CardQueries::customTypes(db());
     setItems(ui->DB_customType, types);
+}
+
+void TFEditPerson::customTypeClick()
+{
+    if (!m_recordOpen)
+        return;
+    auto* window = new TFManType(this);
+    FManType = window;
+    window->setFreeOnClose(false);
+    const TopBandPause pause(this);
+    const bool changed = window->ShowModal() == mrOk;
+    delete window;
+    if (!changed)
+        return;
+    loadTypes();
+    // The customer keeps its type's name, even when that type is gone from the list.
+    if (const Binding* b = bindingOf(QStringLiteral("customType")))
+        showField(*b);
 }
 
 void TFEditPerson::readDirectories()

@@ -281,6 +281,8 @@ private:
     void loadSameCompany();
     /// "单位列表": a company name on file, chosen in the company search.
     void companyListClick();
+    /// "客户类型": the type list; the card reads its types again after a change.
+    void customTypeClick();
     void updateLowerCaptions();
     void addSameCompanyContact();
     void editSameCompanyContact();

@@ -2,6 +2,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/DefaultArea.h"
 #include "customers/EditPerson.h"
+#include "customers/ManType.h"
 #include "customers/RepeatList.h"
 #include "customers/SearchCompany.h"
 #include "customers/SearchPerson.h"
@@ -211,6 +212,8 @@ private slots:
     void sameCompanyListsAColleagueOfTheSameName();
     void photoFilterOffersPng();
     void companyListPicksANameOnFile();
+    void customerTypesAreKeptFromTheCard();
+    void customerTypeWriteFailuresKeepTheTypes();
     void defaultAreaIsSetFromTheCityMenu();
     void sameCompanyContactWithSalesIsKept();
     void sameCompanyDeleteTakesTheColleaguesRecordsAlong();
@@ -1531,6 +1534,175 @@ void EditPersonTest::companyListPicksANameOnFile()
     QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("O'Neil 100%"));
 }
 
+namespace {
+QStringList typeNames()
+{
+    QStringList names;
+    QSqlQuery q = Db::query(db(), QStringLiteral("select CustomType from S_CustomType order by TypeId"));
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+QStringList gridTypes(TFManType* window)
+{
+    QStringList rows;
+    for (int row = 0; row < window->model()->rowCount(); ++row) {
+        rows << window->model()->value(row, QStringLiteral("CustomType")).toString() + QLatin1Char('|')
+                + window->model()->displayText(row, window->model()->columnOfField(QStringLiteral("fee")))
+                + QLatin1Char('|') + window->model()->value(row, QStringLiteral("remark")).toString();
+    }
+    return rows;
+}
+
+void selectTypeRows(TFManType* window, const QStringList& types)
+{
+    // The focused row first: moving the focus starts a new selection.
+    QTableView* view = window->DBGE_Type->view();
+    QList<int> rows;
+    for (int row = 0; row < window->model()->rowCount(); ++row) {
+        if (types.contains(window->model()->value(row, QStringLiteral("CustomType")).toString()))
+            rows << row;
+    }
+    if (rows.isEmpty())
+        return;
+    window->DBGE_Type->setCurrentRow(rows.first());
+    view->clearSelection();
+    for (int row : rows)
+        view->selectionModel()->select(
+            view->model()->index(row, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QStringList comboItems(QComboBox* combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+} // namespace
+
+void EditPersonTest::customerTypesAreKeptFromTheCard()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {"customType", "VIP"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* label = child<QLabel>(card, "lblCustomType");
+    QVERIFY(label->isEnabled());
+    QString title, addTitle, editTitle, loadedName;
+    QStringList opened, afterAdd, afterEdit, afterNo, afterDelete;
+    bool appendHiddenOnAdd = true, appendHiddenOnEdit = false;
+    ModalDriver::whenModal<TFManType>([&](TFManType* window) {
+        title = window->windowTitle();
+        opened = gridTypes(window);
+        // Add: a name with a quote and a percent sign is kept as typed.
+        ModalDriver::whenModal<TFEditType>([&](TFEditType* editor) {
+            addTitle = editor->windowTitle();
+            appendHiddenOnAdd = editor->BB_Append->isHidden();
+            editor->edtCustomType->setText(QStringLiteral("O'Neil 100%"));
+            editor->edtFee->setText(QStringLiteral("12.5"));
+            editor->edtRemark->setText(QStringLiteral("老客户'介绍"));
+            m_messages->expect(MsgIcon::Information, kSaved);
+            editor->BB_Save->click();
+        });
+        window->BB_Append->click();
+        afterAdd = gridTypes(window);
+        // Change: the focused row is loaded.
+        selectTypeRows(window, {QStringLiteral("VIP")});
+        ModalDriver::whenModal<TFEditType>([&](TFEditType* editor) {
+            editTitle = editor->windowTitle();
+            appendHiddenOnEdit = editor->BB_Append->isHidden();
+            loadedName = editor->edtCustomType->text();
+            editor->edtCustomType->setText(QStringLiteral("金卡"));
+            m_messages->expect(MsgIcon::Information, kSaved);
+            editor->BB_Save->click();
+        });
+        window->BB_Edit->click();
+        afterEdit = gridTypes(window);
+        // Delete two rows at once; "No" keeps them.
+        selectTypeRows(window, {QStringLiteral("普通客户"), QStringLiteral("O'Neil 100%")});
+        m_messages->expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrNo);
+        window->BB_Delete->click();
+        afterNo = gridTypes(window);
+        selectTypeRows(window, {QStringLiteral("普通客户"), QStringLiteral("O'Neil 100%")});
+        m_messages->expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes);
+        window->BB_Delete->click();
+        afterDelete = gridTypes(window);
+        window->BB_Close->click();
+    });
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(!ModalDriver::timedOut());
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(title, QStringLiteral("维护客户类型"));
+    QCOMPARE(opened, (QStringList {"普通客户||", "VIP||"}));
+    QCOMPARE(addTitle, QStringLiteral("添加会员类型"));
+    QVERIFY(!appendHiddenOnAdd);
+    QCOMPARE(afterAdd, (QStringList {"普通客户||", "VIP||", "O'Neil 100%|12.50|老客户'介绍"}));
+    QCOMPARE(editTitle, QStringLiteral("修改客户类型"));
+    QVERIFY(appendHiddenOnEdit);
+    QCOMPARE(loadedName, QStringLiteral("VIP"));
+    QCOMPARE(afterEdit, (QStringList {"普通客户||", "金卡||", "O'Neil 100%|12.50|老客户'介绍"}));
+    QCOMPARE(afterNo, afterEdit);
+    QCOMPARE(afterDelete, QStringList {"金卡||"});
+    QCOMPARE(typeNames(), QStringList {QStringLiteral("金卡")});
+    // The card's list follows; the customer keeps its type's name, on screen and on file.
+    auto* combo = child<QComboBox>(card, "DB_customType");
+    QVERIFY(comboItems(combo).contains(QStringLiteral("金卡")));
+    QVERIFY(!comboItems(combo).contains(QStringLiteral("普通客户")));
+    QCOMPARE(combo->currentText(), QStringLiteral("VIP"));
+    QCOMPARE(column(id, QStringLiteral("customType")), QStringLiteral("VIP"));
+    // The new type is chosen and saved with the card.
+    combo->setCurrentIndex(combo->findText(QStringLiteral("金卡")));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("customType")), QStringLiteral("金卡"));
+}
+
+void EditPersonTest::customerTypeWriteFailuresKeepTheTypes()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("create trigger no_new_type before insert on S_CustomType begin select raise(abort, 'locked'); "
+                       "end")));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("create trigger keep_vip before delete on S_CustomType when old.CustomType = 'VIP' begin "
+                       "select raise(abort, 'locked'); end")));
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* combo = child<QComboBox>(card, "DB_customType");
+    const QStringList itemsBefore = comboItems(combo);
+    bool editorOpenAfterError = false;
+    QString typedAfterError;
+    QStringList afterDelete;
+    ModalDriver::whenModal<TFManType>([&](TFManType* window) {
+        ModalDriver::whenModal<TFEditType>([&](TFEditType* editor) {
+            editor->edtCustomType->setText(QStringLiteral("银卡"));
+            m_messages->expect(MsgIcon::Error, QStringLiteral("无法保存。\n\r\n\r保存出错。"));
+            editor->BB_Save->click();
+            editorOpenAfterError = editor->isVisible();
+            typedAfterError = editor->edtCustomType->text();
+            editor->BB_Close->click();
+        });
+        window->BB_Append->click();
+        // One of the two cannot go: neither goes.
+        selectTypeRows(window, {QStringLiteral("普通客户"), QStringLiteral("VIP")});
+        m_messages->expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes);
+        m_messages->expectPrefix(MsgIcon::Error, QStringLiteral("无法删除客户类型。"));
+        window->BB_Delete->click();
+        afterDelete = gridTypes(window);
+        window->BB_Close->click();
+    });
+    QTest::mouseClick(child<QLabel>(card, "lblCustomType"), Qt::LeftButton);
+    QVERIFY(!ModalDriver::timedOut());
+    VERIFY_MESSAGES(*m_messages);
+    QVERIFY(editorOpenAfterError);
+    QCOMPARE(typedAfterError, QStringLiteral("银卡"));
+    QCOMPARE(afterDelete, (QStringList {"普通客户||", "VIP||"}));
+    QCOMPARE(typeNames(), (QStringList {"普通客户", "VIP"}));
+    QCOMPARE(comboItems(combo), itemsBefore);
+}
+
 void EditPersonTest::defaultAreaIsSetFromTheCityMenu()
 {
     // A file of the older program, in GB2312, is read.
@@ -1754,7 +1926,7 @@ void EditPersonTest::commandsWithoutWindowsSayNotProvided()
         TFEditPerson* card = editCard(id);
         const auto end = closeAtEnd(card);
         for (const char* name : {"btnBelong", "btnDial", "btnMyDefSetup", "btnChangeMoney", "btnCardLog", "btnExpress",
-                 "BB_SaleAppend", "btnSaleList", "btnTelCount", "lblCustomType"}) {
+                 "BB_SaleAppend", "btnSaleList", "btnTelCount"}) {
             auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
             QVERIFY2(w, name);
             QVERIFY2(!w->isEnabled(), name);
