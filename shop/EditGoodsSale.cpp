@@ -355,7 +355,7 @@ void TFEditGoodsSale::buildGrid()
         | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->setFooterRowCount(1);
-    m_grid->setFooter(SaleLinesModel::columnTitle(Col::ColSpec), DataGrid::FooterKind::Text, QStringLiteral("总计"));
+    m_grid->setFooter(SaleLinesModel::columnTitle(Col::ColSize), DataGrid::FooterKind::Text, QStringLiteral("总计"));
     for (int c : {Col::ColQuantity, Col::ColMoney, Col::ColPoints})
         m_grid->setFooter(SaleLinesModel::columnTitle(c), DataGrid::FooterKind::Sum);
     const int widths[Col::ColumnCount] = {44, 90, 160, 90, 50, 70, 70, 50, 80, 60, 120, 70};

@@ -28,7 +28,7 @@ TfrmSaleDetail::TfrmSaleDetail(QWidget* parent)
     m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setColumnHidden(SaleLinesModel::columnTitle(SaleLinesModel::ColLastPrice), true);
     m_grid->setFooterRowCount(1);
-    m_grid->setFooter(SaleLinesModel::columnTitle(SaleLinesModel::ColSpec), DataGrid::FooterKind::Text,
+    m_grid->setFooter(SaleLinesModel::columnTitle(SaleLinesModel::ColSize), DataGrid::FooterKind::Text,
         QStringLiteral("总计"));
     for (int c : {SaleLinesModel::ColQuantity, SaleLinesModel::ColMoney, SaleLinesModel::ColPoints})
         m_grid->setFooter(SaleLinesModel::columnTitle(c), DataGrid::FooterKind::Sum);

@@ -53,7 +53,7 @@ const ColumnRule kColumns[] = {
     {"GProviderName", "供应商"},
     {"GoodsNo", "货号"},
     {"GoodsName", "产品名称"},
-    {"GoodsSpec", "规格型号"},
+    {"GoodsSize", "规格型号"},
     {"BuySlaveAmount", "入库数量"},
     {"BuySlavePrice", "采购价格"},
     {"BuySlaveMoney", "入库金额"},

@@ -26,7 +26,7 @@ TFShowBuyGroup::TFShowBuyGroup(QWidget* owner)
     m_model->setObjectName(QStringLiteral("ADOQ_Group"));
     m_model->setTitle(QStringLiteral("GoodsNo"), QStringLiteral("货号"));
     m_model->setTitle(QStringLiteral("GoodsName"), QStringLiteral("产品名称"));
-    m_model->setTitle(QStringLiteral("GoodsSpec"), QStringLiteral("规格型号"));
+    m_model->setTitle(QStringLiteral("GoodsSize"), QStringLiteral("规格型号"));
     m_model->setTitle(QStringLiteral("SUMBUYAMOUNT"), QStringLiteral("入库数量"));
     m_model->setTitle(QStringLiteral("SUMBUYMONEY"), QStringLiteral("入库金额"));
     const int quantityDecimals = BuyCost::quantityDecimals(RetailConfig::amountDec(ShopContext::appPath()));

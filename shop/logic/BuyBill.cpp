@@ -45,7 +45,7 @@ std::optional<SaleBill::Data> load(const QSqlDatabase& db, const QString& buyNo,
     putRecord(data.master, master);
     const int priceDecimals = decimalsOf(data.master.value(QStringLiteral("strdef1")).toString());
     QSqlQuery lines = Db::query(db,
-        QStringLiteral("select l.*, g.StrDef1 as GoodsSpec, g.* from S_BuySlave l left join S_GoodsLib g on "
+        QStringLiteral("select l.*, g.StrDef1 as GoodsSize, g.* from S_BuySlave l left join S_GoodsLib g on "
                        "g.GoodsLibId = l.GoodsLibId "
                        "where l.BuyNo = ? order by l.BuySlaveID"),
         {buyNo}, error);

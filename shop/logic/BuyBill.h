@@ -20,7 +20,7 @@ inline const QString kLayoutFile = QStringLiteral("BuyBill.rmf");
 /**
  * Loads one bill; nothing (with the error) when the purchase does not exist. Master keys: the purchase's columns,
  * then the provider's, and `ProviderShow` (number and name). Line keys: the line's columns, then its goods', and
- * `GoodsSpec` (the goods' spec/model), `QuantityText` and `PriceText` written with the quantity decimals and the
+ * `GoodsSize` (the goods' size, 规格型号), `QuantityText` and `PriceText` written with the quantity decimals and the
  * purchase's price format. Variables: `LogUserName`, `HZMoney`, and those of `company`.
  */
 std::optional<SaleBill::Data> load(const QSqlDatabase& db, const QString& buyNo, const QString& userName,

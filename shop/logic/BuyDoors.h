@@ -27,7 +27,7 @@ struct Line
     double quantity = 0;
     double price = 0;
     QString remark;
-    QString size; // the goods' spec/model, copied onto the line
+    QString size; // the goods' size (规格型号), copied onto the line
     QVariant cost; // the cost typed in the editor; null or the cost the rule gives: by the rule
     int costRule = 1; // the rule of a new cost step
     QString priceFormat; // the price box's format ("0.00")

@@ -83,7 +83,7 @@ Statement lines(const Filter& f)
 {
     Statement s;
     s.sql
-        = QStringLiteral("select l.BuySlaveID, m.BuyNo, m.BuyDate, %1, g.GoodsNo, g.GoodsName, g.StrDef1 as GoodsSpec, "
+        = QStringLiteral("select l.BuySlaveID, m.BuyNo, m.BuyDate, %1, g.GoodsNo, g.GoodsName, g.StrDef1 as GoodsSize, "
                          "l.BuySlaveAmount, l.BuySlavePrice, l.BuySlaveMoney, m.BuySubject "
                          "from S_BuySlave l join S_BuyMaster m on m.BuyNo = l.BuyNo "
                          "left join S_GoodsLib g on g.GoodsLibId = l.GoodsLibId "
@@ -106,7 +106,7 @@ Statement summary(const Filter& f)
 {
     Statement s;
     s.sql = QStringLiteral(
-        "select l.GoodsLibId, g.GoodsNo, g.GoodsName, g.StrDef1 as GoodsSpec, sum(l.BuySlaveAmount) as SUMBUYAMOUNT, "
+        "select l.GoodsLibId, g.GoodsNo, g.GoodsName, g.StrDef1 as GoodsSize, sum(l.BuySlaveAmount) as SUMBUYAMOUNT, "
         "sum(l.BuySlaveMoney) as SUMBUYMONEY "
         "from S_BuySlave l join S_BuyMaster m on m.BuyNo = l.BuyNo "
         "left join S_GoodsLib g on g.GoodsLibId = l.GoodsLibId "

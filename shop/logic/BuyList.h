@@ -42,14 +42,14 @@ Statement purchases(const Filter& filter);
 /// The list's order: newest first.
 QString purchasesOrder();
 
-/// The purchase lines: `BuySlaveID`, `BuyNo`, `BuyDate`, `GProviderName`, `GoodsNo`, `GoodsName`, `GoodsSpec`,
+/// The purchase lines: `BuySlaveID`, `BuyNo`, `BuyDate`, `GProviderName`, `GoodsNo`, `GoodsName`, `GoodsSize`,
 /// `BuySlaveAmount`, `BuySlavePrice`, `BuySlaveMoney`, `BuySubject`.
 Statement lines(const Filter& filter);
 /// Newest purchase first, the lines of one purchase together in their order.
 QString linesOrder();
 
 /// Sums per goods item (two items of the same number, name and size stay two rows): `GoodsLibId`, `GoodsNo`,
-/// `GoodsName`, `GoodsSpec`, `SUMBUYAMOUNT`, `SUMBUYMONEY`.
+/// `GoodsName`, `GoodsSize`, `SUMBUYAMOUNT`, `SUMBUYMONEY`.
 Statement summary(const Filter& filter);
 
 /// The sums of some columns of a statement's rows in one pass (the footers of a window): "sum(a), sum(b)".

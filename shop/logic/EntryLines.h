@@ -11,13 +11,13 @@
 /**
  * What the line models of the sale and the purchase entry share: the column count and titles, the read-only state
  * of a saved entry, the quantity decimals and price format, and handing typed goods numbers and names to the
- * window. Both begin with the same columns: the line number, then the goods' number, name, spec and unit.
+ * window. Both begin with the same columns: the line number, then the goods' number, name, size and unit.
  */
 class EntryLinesModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum SharedColumn { NoColumn, GoodsNoColumn, NameColumn, SpecColumn, UnitColumn };
+    enum SharedColumn { NoColumn, GoodsNoColumn, NameColumn, SizeColumn, UnitColumn };
 
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -114,7 +114,7 @@ protected:
             return l.goodsNo;
         case NameColumn:
             return l.goodsName;
-        case SpecColumn:
+        case SizeColumn:
             return l.size;
         case UnitColumn:
             return l.unit;

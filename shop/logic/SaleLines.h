@@ -60,7 +60,7 @@ public:
         ColNo = NoColumn, // "序号"
         ColGoodsNo = GoodsNoColumn, // "货号"
         ColName = NameColumn, // "产品名称"
-        ColSpec = SpecColumn, // "规格型号"
+        ColSize = SizeColumn, // "规格型号"
         ColUnit = UnitColumn, // "单位"
         ColQuantity, // "销售数量"
         ColPrice, // "单价"

@@ -38,9 +38,9 @@ QDateTime at(const char* text)
     return DbDates::parse(QString::fromLatin1(text));
 }
 
-struct EventSpec
+struct EventFields
 {
-    EventSpec(QDateTime start, QDateTime end = {}, int code = 0, QDateTime rangeEnd = {}, int interval = 0,
+    EventFields(QDateTime start, QDateTime end = {}, int code = 0, QDateTime rangeEnd = {}, int interval = 0,
         QString lunar = {}, QString kind = {}, QString key = {}, bool allDay = false)
         : start(std::move(start))
         , end(std::move(end))
@@ -63,7 +63,7 @@ struct EventSpec
     bool allDay = false;
 };
 
-CalendarEvent eventOf(const EventSpec& s, int id = 1)
+CalendarEvent eventOf(const EventFields& s, int id = 1)
 {
     CalendarEvent e;
     e.RecordID = id;
@@ -83,7 +83,7 @@ CalendarEvent eventOf(const EventSpec& s, int id = 1)
 }
 
 // An event written straight into the table; answers its number.
-int insertEvent(const EventSpec& s, const QString& description = {})
+int insertEvent(const EventFields& s, const QString& description = {})
 {
     static int next = 1000;
     const int id = ++next;
@@ -230,12 +230,12 @@ void CalendarViewsTest::repeatsFollowTheAlarmRules()
     QFETCH(QDate, from);
     QFETCH(QDate, to);
     QFETCH(QStringList, expected);
-    EventSpec spec {start, code == 0 ? start.addDays(3) : start.addSecs(1800), code, rangeEnd, interval, lunar};
+    EventFields fields {start, code == 0 ? start.addDays(3) : start.addSecs(1800), code, rangeEnd, interval, lunar};
     const QDateTime a(from, QTime(0, 0));
     const QDateTime b(to.addDays(1), QTime(0, 0));
-    QCOMPARE(starts(CalendarOccurrences::expand(eventOf(spec), a, b)), expected);
+    QCOMPARE(starts(CalendarOccurrences::expand(eventOf(fields), a, b)), expected);
     // Read from the table, the views find the same.
-    insertEvent(spec);
+    insertEvent(fields);
     QList<Occurrence> read;
     QString error;
     QVERIFY2(CalendarOccurrences::read(F::db(), 1, a, b, CalendarOccurrences::longestOneOff(F::db(), 1), &read, &error),
@@ -277,9 +277,9 @@ void CalendarViewsTest::readFindsWhatTheEventsHold()
     all << eventOf({at("2025-02-28 00:00:00"), at("2025-02-28 00:00:00")});
     all << eventOf({at("2024-10-20 09:00:00"), at("2024-10-20 09:30:00")});
     for (qsizetype i = 0; i < all.size(); ++i) {
-        EventSpec spec {all[i].StartTime, all[i].EndTime, all[i].RepeatCode, all[i].RepeatRangeEnd, all[i].CustInterval,
-            all[i].UserField[4], all[i].UserField[0], all[i].UserField[1], all[i].AllDayEvent};
-        all[i].RecordID = insertEvent(spec, all[i].Description);
+        EventFields fields {all[i].StartTime, all[i].EndTime, all[i].RepeatCode, all[i].RepeatRangeEnd,
+            all[i].CustInterval, all[i].UserField[4], all[i].UserField[0], all[i].UserField[1], all[i].AllDayEvent};
+        all[i].RecordID = insertEvent(fields, all[i].Description);
     }
     const QDateTime a(from, QTime(0, 0));
     const QDateTime b(to.addDays(1), QTime(0, 0));

@@ -215,7 +215,7 @@ for line in sorted(out):
     return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// The goods one customer bought in a range, per goods item, line specification and unit price, counted by Python over
+// The goods one customer bought in a range, per goods item, line size and unit price, counted by Python over
 // the file: "goodsNo|GoodsName|StrDef1|price|quantity|money" lines, sorted.
 QStringList pythonCustomerGoods(const QString& file, int customer, const QDate& begin, const QDate& end)
 {
@@ -230,15 +230,15 @@ sales = {no.upper() for no, date, cid in con.execute('select SaleNo, SaleDate, C
          if cid == customer and (not begin or str(date)[:10] >= begin) and (not end or str(date)[:10] <= end)}
 goods = {r[0]: r for r in con.execute('select GoodsLibId, GoodsNo, GoodsName from S_GoodsLib')}
 rows = {}
-for no, gid, spec, price, qty, m in con.execute(
+for no, gid, size, price, qty, m in con.execute(
         'select SaleNo, GoodsLibId, StrDef1, SaleSlavePrice, SaleSlaveAmount, SaleSlaveMoney from S_SaleSlave'):
     if no.upper() not in sales:
         continue
-    r = rows.setdefault((gid, spec or '', price), [0.0, 0.0])
+    r = rows.setdefault((gid, size or '', price), [0.0, 0.0])
     r[0] += qty or 0; r[1] += m or 0
-for (gid, spec, price), (qty, m) in rows.items():
+for (gid, size, price), (qty, m) in rows.items():
     g = goods.get(gid, (gid, '', '(无)'))
-    print('%s|%s|%s|%s|%s|%s' % (g[1] or '', g[2] or '', spec, money(price), money(qty), money(m)))
+    print('%s|%s|%s|%s|%s|%s' % (g[1] or '', g[2] or '', size, money(price), money(qty), money(m)))
 )PY";
     QByteArray out;
     if (!ShopFixture::python(QString::fromUtf8(script),
