@@ -1,6 +1,8 @@
 #include "customers/logic/CustomerBook.h"
 
 #include "core/logic/CustomerCalendar.h"
+#include "core/logic/PhoneTexts.h"
+#include "core/logic/Pinyin.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 
@@ -18,39 +20,54 @@ bool hasSales(const QSqlDatabase& db, int customId, QString* error)
         .isValid();
 }
 
-DeleteOutcome deleteCustomer(const QSqlDatabase& db, int customId, CustomerCalendar* calendar, QString* error)
+namespace {
+
+// Everything kept for one customer, then his row; inside the caller's transaction.
+bool deleteRows(const QSqlDatabase& db, int customId, CustomerCalendar* calendar, QString* problem)
+{
+    if (!calendar->removeCustomer(db, customId, problem))
+        return false;
+    static const char* const steps[] = {
+        "delete from S_CustomHistory where CustomId = ?",
+        "delete from S_TelRecord where CustomId = ?",
+        "delete from S_PrintCoverTemp where customId = ?",
+        "delete from S_GroupEmailTemp where customId = ?",
+        "delete from S_CustomInfo where CustomId = ?",
+    };
+    for (const char* step : steps) {
+        if (!Db::exec(db, QString::fromLatin1(step), {customId}, problem))
+            return false;
+    }
+    return true;
+}
+
+CustomerCalendar* calendarOr(CustomerCalendar* calendar, QString* problem)
 {
     if (!calendar)
         calendar = CustomerCalendar::instance();
+    if (!calendar)
+        *problem = CustomerCalendar::missing();
+    return calendar;
+}
+
+} // namespace
+
+DeleteOutcome deleteCustomer(const QSqlDatabase& db, int customId, CustomerCalendar* calendar, QString* error)
+{
+    QString problem;
+    calendar = calendarOr(calendar, &problem);
     if (!calendar) {
         if (error)
-            *error = CustomerCalendar::missing();
+            *error = problem;
         return DeleteOutcome::Failed;
     }
     Db::Transaction tx(db);
-    QString problem = tx.error();
+    problem = tx.error();
     if (problem.isEmpty() && hasSales(db, customId, &problem))
         return DeleteOutcome::HasSales;
-    bool remindersTouched = false;
-    if (problem.isEmpty()) {
-        remindersTouched = true;
-        calendar->removeCustomer(db, customId, &problem);
-    }
-    const struct
-    {
-        const char* sql;
-    } steps[] = {
-        {"delete from S_CustomHistory where CustomId = ?"},
-        {"delete from S_TelRecord where CustomId = ?"},
-        {"delete from S_PrintCoverTemp where customId = ?"},
-        {"delete from S_GroupEmailTemp where customId = ?"},
-        {"delete from S_CustomInfo where CustomId = ?"},
-    };
-    for (const auto& step : steps) {
-        if (!problem.isEmpty())
-            break;
-        Db::exec(db, QString::fromLatin1(step.sql), {customId}, &problem);
-    }
+    const bool remindersTouched = problem.isEmpty();
+    if (problem.isEmpty())
+        deleteRows(db, customId, calendar, &problem);
     if (problem.isEmpty() && !tx.commit())
         problem = tx.error();
     if (!problem.isEmpty()) {
@@ -62,6 +79,97 @@ DeleteOutcome deleteCustomer(const QSqlDatabase& db, int customId, CustomerCalen
         return DeleteOutcome::Failed;
     }
     return DeleteOutcome::Deleted;
+}
+
+DeleteResult deleteCustomers(
+    const QSqlDatabase& db, const QList<int>& customIds, const Progress& progress, CustomerCalendar* calendar)
+{
+    DeleteResult result;
+    calendar = calendarOr(calendar, &result.error);
+    if (!calendar) {
+        result.ok = false;
+        return result;
+    }
+    Db::Transaction tx(db);
+    QString problem = tx.error();
+    const bool remindersTouched = problem.isEmpty();
+    for (qsizetype i = 0; i < customIds.size() && problem.isEmpty(); ++i) {
+        if (progress && !progress(int(i), int(customIds.size()))) {
+            result.cancelled = true;
+            break;
+        }
+        const int id = customIds.at(i);
+        if (hasSales(db, id, &problem)) {
+            ++result.withSales;
+            continue;
+        }
+        if (problem.isEmpty() && deleteRows(db, id, calendar, &problem))
+            ++result.deleted;
+    }
+    if (problem.isEmpty() && !result.cancelled && !tx.commit())
+        problem = tx.error();
+    if (!problem.isEmpty() || result.cancelled) {
+        tx.rollback();
+        if (remindersTouched)
+            calendar->rolledBack();
+        result.deleted = 0;
+        result.withSales = 0;
+        result.ok = problem.isEmpty();
+        result.error = problem;
+        return result;
+    }
+    if (progress)
+        progress(int(customIds.size()), int(customIds.size()));
+    return result;
+}
+
+QString initialsOf(const QString& text)
+{
+    return transGB2PY(text).trimmed().toUpper();
+}
+
+bool refreshDerived(const QSqlDatabase& db, const QList<int>& customIds, Derived what, QString* error)
+{
+    const bool initials = int(what) & int(Derived::Initials);
+    const bool carrier = int(what) & int(Derived::Carrier);
+    QSqlQuery read(db);
+    QSqlQuery write(db);
+    QString set;
+    if (initials)
+        set = QStringLiteral("NAMEPY = ?, COMPANYPY = ?");
+    if (carrier)
+        set += QLatin1String(set.isEmpty() ? "" : ", ") + QStringLiteral("MobileType = ?");
+    if (!read.prepare(QStringLiteral("select CustomName, CustomCompany, mobileNo from S_CustomInfo where CustomId = ?"))
+        || !write.prepare(QStringLiteral("update S_CustomInfo set %1 where CustomId = ?").arg(set))) {
+        if (error)
+            *error = (read.lastError().isValid() ? read : write).lastError().text();
+        return false;
+    }
+    for (int id : customIds) {
+        read.addBindValue(id);
+        if (!read.exec()) {
+            if (error)
+                *error = read.lastError().text();
+            return false;
+        }
+        if (!read.next())
+            continue;
+        if (initials) {
+            write.addBindValue(initialsOf(read.value(0).toString()));
+            write.addBindValue(initialsOf(read.value(1).toString()));
+        }
+        if (carrier) {
+            const QString mobile = read.value(2).toString().trimmed();
+            write.addBindValue(mobile.isEmpty() ? QString() : GetMobileCarrier(mobile));
+        }
+        write.addBindValue(id);
+        if (!write.exec()) {
+            if (error)
+                *error = write.lastError().text();
+            return false;
+        }
+    }
+    return true;
 }
 
 int moveCustomers(const QSqlDatabase& db, const QList<int>& customIds, int classId, QString* error)

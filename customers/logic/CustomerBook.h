@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class CustomerCalendar;
 
 /**
@@ -25,6 +27,35 @@ enum class DeleteOutcome { Deleted, HasSales, Failed };
  */
 DeleteOutcome deleteCustomer(
     const QSqlDatabase& db, int customId, CustomerCalendar* calendar = nullptr, QString* error = nullptr);
+
+/// Answers whether to go on after `done` of `total` customers; false stops and takes the whole batch back.
+using Progress = std::function<bool(int done, int total)>;
+
+struct DeleteResult
+{
+    int deleted = 0;
+    int withSales = 0; // kept: customers with sales are never deleted
+    bool ok = true;
+    bool cancelled = false;
+    QString error;
+};
+/**
+ * Deletes many customers as deleteCustomer does, all in one transaction: a failure or a cancel leaves every one of
+ * them in place. Customers with sales are kept and counted.
+ */
+DeleteResult deleteCustomers(const QSqlDatabase& db, const QList<int>& customIds, const Progress& progress = {},
+    CustomerCalendar* calendar = nullptr);
+
+/// The pinyin initials kept for a customer's name or company (NAMEPY, COMPANYPY).
+QString initialsOf(const QString& text);
+
+enum class Derived { Initials = 1, Carrier = 2, Both = 3 };
+/**
+ * Writes the columns derived from what a bulk writer stored (NAMEPY and COMPANYPY from the name and company, MobileType
+ * from the mobile number) for the customers given, inside the caller's transaction. Every writer that bypasses the
+ * card calls it before its commit, and TDM_ADOConn::CustomersWritten() after.
+ */
+bool refreshDerived(const QSqlDatabase& db, const QList<int>& customIds, Derived what, QString* error = nullptr);
 
 /// Moves customers to a directory in one transaction; answers how many rows changed, -1 on failure.
 int moveCustomers(const QSqlDatabase& db, const QList<int>& customIds, int classId, QString* error = nullptr);

@@ -50,6 +50,8 @@ private slots:
     void deleteRefusesACustomerWithSales();
     void deleteRollsBackOnFailure();
     void deleteClearsTheCalendarsLoadedReminders();
+    void manyDeletesAreOneTransaction();
+    void derivedColumnsFollowWhatWasStored();
     void moveChangesTheMainDirectoryOnly();
     void stagingKeepsOneRowPerMobileAndCountsTheRest();
     void daysWithoutContact();
@@ -164,6 +166,77 @@ void CustomerBookTest::deleteClearsTheCalendarsLoadedReminders()
     QCOMPARE(CustomerBook::deleteCustomer(db(), kept, &calendar, &error), CustomerBook::DeleteOutcome::Failed);
     QCOMPARE(store.events().size(), 1);
     QCOMPARE(events(QStringLiteral("2"), QString::number(kept)), 1);
+}
+
+void CustomerBookTest::manyDeletesAreOneTransaction()
+{
+    QList<int> ids;
+    for (int i = 0; i < 5; ++i) {
+        ids << CustomerFixture::addCustomer(QStringLiteral("客户%1").arg(i), m_dir);
+        addEvent(QStringLiteral("2"), QString::number(ids.last()));
+        addHistory(ids.last(), QStringLiteral("1"));
+    }
+    Db::exec(db(), QStringLiteral("insert into S_SaleMaster (SaleNo, CustomID) values ('202401010001', ?)"), {ids[1]});
+
+    // Cancelled half-way: the first ones deleted so far come back.
+    auto cancelAtThree = [](int done, int) { return done < 3; };
+    CustomerBook::DeleteResult cancelled = CustomerBook::deleteCustomers(db(), ids, cancelAtThree);
+    QVERIFY(cancelled.cancelled);
+    QCOMPARE(cancelled.deleted, 0);
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo")), 5);
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from Events")), 5);
+
+    // A failure on the last one takes back every other delete.
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("create trigger no_delete before delete on S_CustomInfo when old.CustomId = %1 begin "
+                       "select raise(abort, '记录已锁定'); end")
+            .arg(ids[4])));
+    CustomerBook::DeleteResult failed = CustomerBook::deleteCustomers(db(), ids);
+    QVERIFY(!failed.ok);
+    QVERIFY(failed.error.contains(QStringLiteral("记录已锁定")));
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo")), 5);
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomHistory")), 5);
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from Events")), 5);
+
+    QVERIFY(Db::exec(db(), QStringLiteral("drop trigger no_delete")));
+    QList<int> seen;
+    CustomerBook::DeleteResult done = CustomerBook::deleteCustomers(db(), ids, [&](int n, int total) {
+        seen << n;
+        return n <= total;
+    });
+    QVERIFY2(done.ok, qPrintable(done.error));
+    QCOMPARE(done.deleted, 4);
+    QCOMPARE(done.withSales, 1);
+    QCOMPARE(seen.last(), 5);
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo")), 1);
+    QCOMPARE(
+        CustomerFixture::count(QStringLiteral("select count(*) from S_CustomHistory where CustomId <> ?"), {ids[1]}),
+        0);
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from Events")), 1);
+    QCOMPARE(events(QStringLiteral("2"), QString::number(ids[1])), 1);
+}
+
+void CustomerBookTest::derivedColumnsFollowWhatWasStored()
+{
+    const int a = CustomerFixture::addCustomer(QStringLiteral("张三"), m_dir,
+        {{"CustomCompany", QStringLiteral("华东贸易")}, {"mobileNo", "13912345678"}, {"NAMEPY", "OLD"},
+            {"MobileType", QStringLiteral("联通")}});
+    const int b = CustomerFixture::addCustomer(QStringLiteral("O'Neil 李"), m_dir, {{"mobileNo", ""}});
+    QString error;
+    QVERIFY2(
+        CustomerBook::refreshDerived(db(), {a, b, 999999}, CustomerBook::Derived::Initials, &error), qPrintable(error));
+    auto text = [](const char* column, int id) {
+        return Db::scalar(
+            db(), QStringLiteral("select %1 from S_CustomInfo where CustomId = ?").arg(QLatin1String(column)), {id})
+            .toString();
+    };
+    QCOMPARE(text("NAMEPY", a), QStringLiteral("ZS"));
+    QCOMPARE(text("COMPANYPY", a), QStringLiteral("HDMY"));
+    QCOMPARE(text("NAMEPY", b), CustomerBook::initialsOf(QStringLiteral("O'Neil 李")));
+    QCOMPARE(text("MobileType", a), QStringLiteral("联通")); // initials only
+    QVERIFY2(CustomerBook::refreshDerived(db(), {a, b}, CustomerBook::Derived::Carrier, &error), qPrintable(error));
+    QCOMPARE(text("MobileType", a), QStringLiteral("移动"));
+    QCOMPARE(text("MobileType", b), QString());
 }
 
 void CustomerBookTest::moveChangesTheMainDirectoryOnly()
