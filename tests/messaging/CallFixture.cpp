@@ -24,7 +24,9 @@ CallFixture::~CallFixture()
 {
     QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != FMainFrm && w != outbox() && w != FMySch)
+        // A combo box's drop-down list is a window with a parent: its box deletes it. Deleted apart, it would leave
+        // the box pointing at freed memory when the box is hidden.
+        if (!w->parentWidget() && w != FMainFrm && w != outbox() && w != FMySch)
             windows << w;
     }
     for (const QPointer<QWidget>& w : windows)
