@@ -16,6 +16,8 @@ namespace {
 
 // The longest the keys typed after a hot key wait for its window to take the focus.
 constexpr int kLongestHoldMs = 1000;
+// While the command is still opening its window (a slow machine), the keys wait for it up to this long.
+constexpr int kSlowWindowMs = 5000;
 // How long after the last key given on to the new window keys may still come addressed to the one before.
 constexpr int kStragglersMs = 500;
 
@@ -157,11 +159,25 @@ GlobalHotKeys::GlobalHotKeys(QWidget* window)
             }
             // A window manager that keeps the focus where it was: the window the command opened still gets them.
             QWindow* opened = QGuiApplication::modalWindow();
-            releaseTyping(opened != m_focusBeforeHold ? opened : nullptr);
+            if (opened == m_focusBeforeHold)
+                opened = nullptr;
+            if (!opened && m_commandRunning && m_heldSince.elapsed() < kSlowWindowMs) {
+                m_holdLimit->start(kStragglersMs / 2);
+                return;
+            }
+            releaseTyping(opened);
         });
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
-            if (m_hold == Hold::Waiting && focused && focused != m_focusBeforeHold)
-                releaseTyping(focused);
+            if (m_hold != Hold::Waiting || !focused || focused == m_focusBeforeHold)
+                return;
+            // The window gives the focus to one of its fields only once it has dealt with its own events.
+            QMetaObject::invokeMethod(
+                this,
+                [this, window = QPointer<QWindow>(focused)] {
+                    if (window && QGuiApplication::focusWindow() == window)
+                        releaseTyping(window);
+                },
+                Qt::QueuedConnection);
         });
     }
 }
@@ -242,7 +258,9 @@ bool GlobalHotKeys::nativeEventFilter(const QByteArray& eventType, void* message
             QMetaObject::invokeMethod(
                 this,
                 [this, id = id, held = key.typing == Typing::Held] {
+                    m_commandRunning = true;
                     emit activated(id);
+                    m_commandRunning = false;
                     // Back from a command that opened no window (or from its modal window): what is held goes to
                     // the window in front.
                     if (held)
@@ -288,6 +306,7 @@ void GlobalHotKeys::holdTyping()
     m_hold = Hold::Waiting;
     m_focusBeforeHold = QGuiApplication::focusWindow();
     m_heldKeys.clear();
+    m_heldSince.start();
     m_x11->grabKeyboard();
     m_holdLimit->start(kLongestHoldMs);
 }

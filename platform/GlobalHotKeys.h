@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QKeyCombination>
 #include <QList>
 #include <QObject>
@@ -77,6 +78,8 @@ private:
     };
     Hold m_hold = Hold::Off;
     QPointer<QWindow> m_focusBeforeHold;
+    QElapsedTimer m_heldSince;
+    bool m_commandRunning = false;
     QList<QByteArray> m_heldKeys; // key events as the X server sent them
     quint32 m_target = 0; // the X window the keys go to
     int m_inFlight = 0; // keys sent to it that have not come back yet
