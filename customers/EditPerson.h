@@ -267,6 +267,10 @@ private:
     void setOutwardCommandsEnabled(bool loaded);
     void setServiceEndLine();
     void showBelongNames();
+    /// The other-directories button: the directories ticked in the picker become the customer's.
+    void belongClick();
+    /// "自定义字段设置": the captions of the user-named fields, shown again after a save.
+    void myDefSetupClick();
     void chooseDirectory();
     void loadLowerLists();
     void closeLowerLists();
