@@ -667,6 +667,7 @@ void TFEditPerson::fieldLeft(QWidget* widget)
         Mobile2City(ui->DB_mobileNo->text());
     if (widget == ui->DB_CustomCompany && m_companyTyped && isVisible()) {
         m_companyTyped = false;
+        checkSimilarCompanies();
         loadSameCompany();
     }
 }
@@ -1595,6 +1596,33 @@ void TFEditPerson::companyListClick()
     delete search;
     if (chosen && company != m_record.text(QStringLiteral("CustomCompany")))
         setFieldValue(QStringLiteral("CustomCompany"), company);
+}
+
+void TFEditPerson::checkSimilarCompanies()
+{
+    const QString company = m_record.text(QStringLiteral("CustomCompany"));
+    if (company.isEmpty())
+        return;
+    const BoundQuery similar = CardQueries::similarCompanies(company);
+    QString error;
+    const QVariant found = Db::scalar(
+        db(), QStringLiteral("select count(*) from (") + similar.sql + QLatin1Char(')'), similar.values, &error);
+    if (!error.isEmpty()) {
+        Msg::error(QStringLiteral("无法查询单位名称。\n\r\n\r") + error);
+        return;
+    }
+    if (found.toInt() == 0)
+        return;
+    makeNormalWindow();
+    auto* search = new TFSearchCompany(this);
+    FSearchCompany = search;
+    search->setFreeOnClose(false);
+    const bool listed = search->ListSameCompany(similar);
+    const bool chosen = listed && search->ShowModal() == mrOk;
+    const QString choice = search->companyName();
+    delete search;
+    if (chosen && choice != company)
+        setFieldValue(QStringLiteral("CustomCompany"), choice);
 }
 
 void TFEditPerson::loadSameCompany()

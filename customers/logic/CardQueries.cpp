@@ -220,6 +220,15 @@ QStringList goodsNames(const QSqlDatabase& db, int customId)
     return names;
 }
 
+BoundQuery similarCompanies(const QString& company)
+{
+    // The values are bound and instr takes them as plain text: quotes and "%" are characters of a name.
+    return {QStringLiteral("select distinct CustomCompany from S_CustomInfo where length(CustomCompany) > 0 "
+                           "and (instr(CustomCompany, ?) > 0 or instr(?, CustomCompany) > 0) "
+                           "and length(CustomCompany) <> ?"),
+        {company, company, int(company.toUcs4().size())}};
+}
+
 BoundQuery sameCompany(const QString& company, int customId)
 {
     // By id: a colleague who has the customer's name is still a colleague.

@@ -69,6 +69,8 @@ BoundQuery memos(int customId);
 BoundQuery saleLines(int customId, const QString& goodsName = {}, const QString& goodsNo = {});
 QStringList goodsNames(const QSqlDatabase& db, int customId);
 BoundQuery sameCompany(const QString& company, int customId);
+/// The company names on file that hold the company or are held in it, of another length (one row a name).
+BoundQuery similarCompanies(const QString& company);
 
 /// Keeps the selected lower tab of the card in the device settings.
 bool saveFaceNum(const QSqlDatabase& db, int index, QString* error = nullptr);

@@ -1,11 +1,13 @@
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/MyDefSetup.h"
+#include "customers/SearchCompany.h"
 #include "customers/SelectBelongTree.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/PagedQueryModel.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
@@ -19,6 +21,7 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
@@ -120,6 +123,8 @@ private slots:
     void userNamedFieldSetupWriteFailure();
     void otherDirectoriesArePickedInTheTree();
     void pickerWithoutAChangeKeepsTheDirectories();
+    void typedCompanyOffersSimilarNames_data();
+    void typedCompanyOffersSimilarNames();
 
 private:
     TFEditPerson* editCard(int customId);
@@ -329,6 +334,63 @@ void CardAidsTest::pickerWithoutAChangeKeepsTheDirectories()
     });
     QCOMPARE(card->record().text(QStringLiteral("MyDbField3")), QStringLiteral("\"12\",\"99\","));
     QVERIFY(!card->hasUnsavedChanges());
+}
+
+void CardAidsTest::typedCompanyOffersSimilarNames_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offered"); // empty: no list comes up
+    QTest::newRow("a quote in the name") << "O'Neil" << QStringList {"O'Neil 100%"};
+    QTest::newRow("a percent sign is a character") << "100%" << QStringList {"O'Neil 100%"};
+    QTest::newRow("an underscore is a character") << "A_B" << QStringList {"A_B贸易"};
+    QTest::newRow("part of names on file") << "长城" << QStringList {"大长城", "长城公司", "长城公司北京分部"};
+    QTest::newRow("names held in the typed one")
+        << "长城公司北京分部二处" << QStringList {"长城公司", "长城公司北京分部"};
+    QTest::newRow("exactly a name on file") << "长城公司" << QStringList {"长城公司北京分部"};
+    QTest::newRow("nothing alike") << "黄河" << QStringList {};
+}
+
+void CardAidsTest::typedCompanyOffersSimilarNames()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offered);
+    for (const char* company :
+        {"长城公司", "长城公司北京分部", "大长城", "O'Neil 100%", "100 Tools", "A_B贸易", "AxB贸易"})
+        addCustomer({{"CustomName", "同事"}, {"nodeId", 1}, {"CustomCompany", QString::fromUtf8(company)}});
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* company = child<QLineEdit>(card, "DB_CustomCompany");
+    QStringList listed;
+    ModalDriver::whenModal<TFSearchCompany>(
+        [&](TFSearchCompany* search) {
+            QCOMPARE(search->windowTitle(), QStringLiteral("单位名称查询"));
+            for (int row = 0; row < search->model()->rowCount(); ++row)
+                listed << search->model()->value(row, QStringLiteral("CustomCompany")).toString();
+            search->DBGE_Company->setCurrentRow(0);
+            search->BB_Select->click();
+        },
+        offered.isEmpty() ? 500 : 5000);
+    company->setFocus();
+    typeText(company, typed);
+    QTest::keyClick(company, Qt::Key_Return);
+    if (offered.isEmpty()) {
+        // No list came up: the watch for one gives up unanswered.
+        bool gaveUp = false;
+        QTRY_VERIFY_WITH_TIMEOUT(gaveUp = gaveUp || ModalDriver::timedOut(), 5000);
+        QCOMPARE(company->text(), typed);
+        return;
+    }
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(listed, offered);
+    // The first name offered replaces the typed one, and the colleagues of that company are listed.
+    QCOMPARE(company->text(), offered.first());
+    QCOMPARE(card->record().text(QStringLiteral("CustomCompany")), offered.first());
+    const int colleagues
+        = cell(QStringLiteral("select count(*) from S_CustomInfo where CustomCompany = ? and CustomId <> ?"),
+            {offered.first(), id})
+              .toInt();
+    QCOMPARE(child<QTabWidget>(card, "pgcOther")->tabText(4), QStringLiteral("同单位联系人(%1)").arg(colleagues));
 }
 
 ORVANE_TEST_CLASS(CardAidsTest)
