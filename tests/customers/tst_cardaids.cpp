@@ -256,7 +256,9 @@ void CardAidsTest::userNamedFieldSetupWriteFailure()
     QVERIFY(Db::exec(db(),
         QStringLiteral("create trigger refuse before update on S_MyField when new.MyFieldName = 'MyField2' "
                        "begin select raise(abort, '磁盘已满'); end")));
+    bool opened = false;
     ModalDriver::whenModal<TFMyDefSetup>([&](TFMyDefSetup* setup) {
+        opened = true;
         typeCaption(setup, 0, QStringLiteral("微信"));
         m_messages->expect(MsgIcon::Error, QStringLiteral("无法保存。\n\r\n\r保存出错。"));
         setup->BB_Save->click();
@@ -266,7 +268,7 @@ void CardAidsTest::userNamedFieldSetupWriteFailure()
         setup->BB_Close->click();
     });
     child<QPushButton>(card, "btnMyDefSetup")->click();
-    QVERIFY(!ModalDriver::timedOut());
+    QVERIFY(opened);
     QCOMPARE(fieldRows(), before);
     QCOMPARE(child<QLabel>(card, "lblMyField1")->text(), QStringLiteral("自定义字段1"));
 }
@@ -320,10 +322,13 @@ void CardAidsTest::pickerWithoutAChangeKeepsTheDirectories()
     const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {"MyDbField3", "\"12\",\"99\","}});
     TFEditPerson* card = editCard(id);
     const auto end = closeAtEnd(card);
+    int opened = 0;
     const auto run = [&](const std::function<void(TFSelectBelongTree*)>& action) {
-        ModalDriver::whenModal<TFSelectBelongTree>(action);
+        ModalDriver::whenModal<TFSelectBelongTree>([&](TFSelectBelongTree* picker) {
+            ++opened;
+            action(picker);
+        });
         child<QToolButton>(card, "btnBelong")->click();
-        QVERIFY(!ModalDriver::timedOut());
     };
     // OK without touching a box, or "退出(&X)" after ticking one: the customer keeps his directories.
     run([](TFSelectBelongTree* picker) { picker->BB_Ok->click(); });
@@ -334,6 +339,7 @@ void CardAidsTest::pickerWithoutAChangeKeepsTheDirectories()
     });
     QCOMPARE(card->record().text(QStringLiteral("MyDbField3")), QStringLiteral("\"12\",\"99\","));
     QVERIFY(!card->hasUnsavedChanges());
+    QCOMPARE(opened, 2);
 }
 
 void CardAidsTest::typedCompanyOffersSimilarNames_data()
