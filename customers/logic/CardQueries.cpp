@@ -212,8 +212,11 @@ BoundQuery saleLines(int customId, const QString& goodsName, const QString& good
 QStringList goodsNames(const QSqlDatabase& db, int customId)
 {
     QStringList names;
+    // The goods bought, found through the keys first: a customer with many lines sorts his goods, not his lines.
     QSqlQuery q = Db::query(db,
-        QStringLiteral("select distinct S_GoodsLib.GoodsName") + kSaleFrom + QStringLiteral(" order by GoodsName"),
+        QStringLiteral("select distinct GoodsName from S_GoodsLib where GoodsLibId in (select GoodsLibId from "
+                       "S_SaleSlave where SaleNo in (select SaleNo from S_SaleMaster where CustomID = ?)) "
+                       "order by GoodsName"),
         {customId});
     while (q.next())
         names << q.value(0).toString();
