@@ -263,6 +263,33 @@ int main(int argc, char** argv)
         const Bench::Figures most = Bench::measure(Bench::runs(10), [&] { open(buyer); });
         const QString mostCaption = caption;
         const Bench::Figures none = Bench::measure(Bench::runs(10), [&] { open(idle); });
+        // Where a card's time goes: made, loaded, shown.
+        {
+            QElapsedTimer t;
+            double made = 0, loaded = 0, shown = 0;
+            const int n = Bench::runs(10);
+            for (int i = 0; i < n; ++i) {
+                t.start();
+                auto* card = new TFEditPerson;
+                card->setFreeOnClose(false);
+                made += t.nsecsElapsed() / 1e6;
+                t.start();
+                card->EditState(QString::number(idle));
+                loaded += t.nsecsElapsed() / 1e6;
+                t.start();
+                card->show();
+                QApplication::processEvents();
+                shown += t.nsecsElapsed() / 1e6;
+                delete card;
+            }
+            out() << QStringLiteral(
+                "card.parts: a card without sales made %1 ms, loaded %2 ms, shown %3 ms (means of %4)")
+                         .arg(made / n, 0, 'f', 1)
+                         .arg(loaded / n, 0, 'f', 1)
+                         .arg(shown / n, 0, 'f', 1)
+                         .arg(n)
+                  << Qt::endl;
+        }
         const QString sql
             = QStringLiteral("select S_SaleMaster.*, S_SaleSlave.*, S_GoodsLib.*, S_CustomInfo.CustomId from "
                              "S_SaleMaster, S_CustomInfo, S_SaleSlave, S_GoodsLib where S_SaleMaster.CustomID = "
