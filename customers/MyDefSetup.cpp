@@ -49,6 +49,7 @@ TFMyDefSetup::TFMyDefSetup(QWidget* owner)
     DBGE_MyField->view()->setItemDelegateForColumn(Caption, new CaptionDelegate(DBGE_MyField->view()));
     DBGE_MyField->view()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
         | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    DBGE_MyField->view()->horizontalHeader()->setSectionResizeMode(DefaultCaption, QHeaderView::ResizeToContents);
     DBGE_MyField->view()->horizontalHeader()->setSectionResizeMode(Caption, QHeaderView::Stretch);
     layout->addWidget(DBGE_MyField, 1);
 
