@@ -7,9 +7,11 @@
 #include "core/logic/UnitDM.h"
 #include "customers/DefaultArea.h"
 #include "customers/ManType.h"
+#include "customers/MyDefSetup.h"
 #include "customers/RepeatList.h"
 #include "customers/SearchCompany.h"
 #include "customers/SearchPerson.h"
+#include "customers/SelectBelongTree.h"
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
 #include "platform/DataGrid.h"
@@ -294,8 +296,9 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         if (telephone().callLog && m_recordOpen)
             telephone().callLog(this, m_customId);
     });
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnMyDefSetup, ui->btnExpress})
-        NotProvided::mark(w);
+    NotProvided::mark(ui->btnExpress);
+    connect(ui->btnBelong, &QAbstractButton::clicked, this, &TFEditPerson::belongClick);
+    connect(ui->btnMyDefSetup, &QAbstractButton::clicked, this, &TFEditPerson::myDefSetupClick);
     connect(ui->btnCompanyList, &QPushButton::clicked, this, &TFEditPerson::companyListClick);
     NotProvided::mark(ui->btnCnCal, bool(followup().pickDate));
     connect(ui->btnCnCal, &QPushButton::clicked, this, &TFEditPerson::cnCalClick);
@@ -664,6 +667,7 @@ void TFEditPerson::fieldLeft(QWidget* widget)
         Mobile2City(ui->DB_mobileNo->text());
     if (widget == ui->DB_CustomCompany && m_companyTyped && isVisible()) {
         m_companyTyped = false;
+        checkSimilarCompanies();
         loadSameCompany();
     }
 }
@@ -1296,6 +1300,36 @@ void TFEditPerson::showBelongNames()
     ui->E_belongNames->setText(CardQueries::belongNames(m_record.text(QStringLiteral("MyDbField3")), m_directoryNames));
 }
 
+void TFEditPerson::belongClick()
+{
+    if (!m_recordOpen)
+        return;
+    auto* picker = new TFSelectBelongTree(this);
+    FSelectBelongTree = picker;
+    picker->setFreeOnClose(false);
+    const QString belong = m_record.text(QStringLiteral("MyDbField3"));
+    if (!belong.isEmpty())
+        picker->SetBelongStr(belong);
+    const TopBandPause pause(this);
+    const bool chosen = picker->ShowModal() == mrOk;
+    const QString chosenText = picker->GetBelongStr();
+    delete picker;
+    if (chosen && chosenText != belong)
+        setFieldValue(QStringLiteral("MyDbField3"), chosenText);
+}
+
+void TFEditPerson::myDefSetupClick()
+{
+    auto* setup = new TFMyDefSetup(this);
+    FMyDefSetup = setup;
+    setup->setFreeOnClose(false);
+    const TopBandPause pause(this);
+    const bool saved = setup->ShowModal() == mrOk;
+    delete setup;
+    if (saved)
+        loadFieldCaptions();
+}
+
 void TFEditPerson::setNewCustomerDirectory(int classId, const QString& name)
 {
     ui->E_nodeId->setText(QString::number(classId));
@@ -1562,6 +1596,33 @@ void TFEditPerson::companyListClick()
     delete search;
     if (chosen && company != m_record.text(QStringLiteral("CustomCompany")))
         setFieldValue(QStringLiteral("CustomCompany"), company);
+}
+
+void TFEditPerson::checkSimilarCompanies()
+{
+    const QString company = m_record.text(QStringLiteral("CustomCompany"));
+    if (company.isEmpty())
+        return;
+    const BoundQuery similar = CardQueries::similarCompanies(company);
+    QString error;
+    const QVariant found = Db::scalar(
+        db(), QStringLiteral("select count(*) from (") + similar.sql + QLatin1Char(')'), similar.values, &error);
+    if (!error.isEmpty()) {
+        Msg::error(QStringLiteral("无法查询单位名称。\n\r\n\r") + error);
+        return;
+    }
+    if (found.toInt() == 0)
+        return;
+    makeNormalWindow();
+    auto* search = new TFSearchCompany(this);
+    FSearchCompany = search;
+    search->setFreeOnClose(false);
+    const bool listed = search->ListSameCompany(similar);
+    const bool chosen = listed && search->ShowModal() == mrOk;
+    const QString choice = search->companyName();
+    delete search;
+    if (chosen && choice != company)
+        setFieldValue(QStringLiteral("CustomCompany"), choice);
 }
 
 void TFEditPerson::loadSameCompany()

@@ -267,6 +267,10 @@ private:
     void setOutwardCommandsEnabled(bool loaded);
     void setServiceEndLine();
     void showBelongNames();
+    /// The other-directories button: the directories ticked in the picker become the customer's.
+    void belongClick();
+    /// "自定义字段设置": the captions of the user-named fields, shown again after a save.
+    void myDefSetupClick();
     void chooseDirectory();
     void loadLowerLists();
     void closeLowerLists();
@@ -279,6 +283,8 @@ private:
     /// The sales tab and its search for a stored customer.
     void openSales();
     void loadSameCompany();
+    /// A typed company: the names on file that hold it or that it holds, to choose one of them instead.
+    void checkSimilarCompanies();
     /// "单位列表": a company name on file, chosen in the company search.
     void companyListClick();
     /// "客户类型": the type list; the card reads its types again after a change.

@@ -90,6 +90,14 @@ void TFSearchCompany::queryClick()
         DBGE_Company->setFocus();
 }
 
+bool TFSearchCompany::ListSameCompany(const BoundQuery& query)
+{
+    if (m_model->setQuery(DM_ADOConn->ADOConn(), query.sql, query.values, QStringLiteral("CustomCompany")))
+        return true;
+    Msg::error(QStringLiteral("无法查询单位名称。\n\r\n\r") + m_model->lastError());
+    return false;
+}
+
 void TFSearchCompany::selectClick()
 {
     const int row = DBGE_Company->currentRow();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customers/logic/AreaAids.h"
 #include "platform/FormBase.h"
 
 #include <QPointer>
@@ -28,6 +29,8 @@ public:
 
     /// "查询": the distinct company names holding the keyword (all of them without one), in order.
     void queryClick();
+    /// Shows the company names a statement finds (the card's similar names); false with a message when it failed.
+    bool ListSameCompany(const BoundQuery& query);
     /// The name chosen with "选中".
     QString companyName() const { return m_chosen; }
 

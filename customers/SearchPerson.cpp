@@ -1081,8 +1081,7 @@ void TFSearchPerson::deleteClick()
     if (!Msg::question(QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), Msg::alarm()))
         return;
     const QList<int> ids = customIdsOf(rows);
-    // A long delete shows its progress and stops between two customers when asked; each customer goes in a
-    // transaction of its own, so a stop keeps those deleted so far.
+    // One transaction for the whole selection: a stop or a failure leaves every customer in place.
     QPointer<TfrmShowProgress> progress;
     if (ids.size() >= kDeleteProgressFrom) {
         progress = new TfrmShowProgress(this);
@@ -1092,42 +1091,59 @@ void TFSearchPerson::deleteClick()
         progress->Bcancel->setEnabled(true);
         progress->show();
     }
-    int deleted = 0;
-    for (int i = 0; i < ids.size(); ++i) {
-        if (progress) {
-            progress->PB_status->setValue(i);
-            progress->STprompt->setText(QStringLiteral("%1/%2").arg(i).arg(ids.size()));
-            QCoreApplication::processEvents();
-            if (progress->getIsCancel())
-                break;
-        }
-        QString error;
-        switch (CustomerBook::deleteCustomer(db(), ids[i], nullptr, &error)) {
-        case CustomerBook::DeleteOutcome::Deleted:
-            ++deleted;
-            break;
-        case CustomerBook::DeleteOutcome::HasSales: {
-            const QString name
-                = Db::scalar(db(), QStringLiteral("select CustomName from S_CustomInfo where CustomId = ?"), {ids[i]})
-                      .toString();
-            Msg::warning(QStringLiteral("客户：") + name + QStringLiteral(" 有销售记录，不能删除！"));
-            break;
-        }
-        case CustomerBook::DeleteOutcome::Failed:
-            Msg::plain(error);
-            break;
-        }
-    }
+    const auto step = [&progress](int done, int total) {
+        if (!progress)
+            return true;
+        progress->PB_status->setValue(done);
+        progress->STprompt->setText(QStringLiteral("%1/%2").arg(done).arg(total));
+        QCoreApplication::processEvents();
+        return !progress->getIsCancel();
+    };
+    const CustomerBook::DeleteResult result = CustomerBook::deleteCustomers(db(), ids, step);
     if (progress)
         progress->close();
+    if (result.cancelled)
+        Msg::info(QStringLiteral("删除已取消，没有删除任何客户。"));
+    else if (!result.ok)
+        Msg::error(QStringLiteral("无法删除客户资料，没有删除任何客户。\n\r\n\r") + result.error);
+    else if (result.withSales > 0)
+        Msg::warning(keptWithSalesText(ids, result));
     m_model->refresh();
     afterReload();
-    if (deleted > 0) {
+    if (result.ok && result.deleted > 0) {
         refreshTreeCounts(false);
         refreshLabels();
-    }
-    if (deleted > 0)
         DM_ADOConn->CustomersWritten();
+    }
+}
+
+QString TFSearchPerson::keptWithSalesText(const QList<int>& ids, const CustomerBook::DeleteResult& result) const
+{
+    // The customers still on file are those kept for their sales; a few are named.
+    constexpr int kNamed = 10;
+    QStringList names;
+    for (qsizetype from = 0; from < ids.size() && names.size() < kNamed; from += 500) {
+        const QList<int> part = ids.mid(from, 500);
+        QVariantList values;
+        for (int id : part)
+            values << id;
+        QSqlQuery q = Db::query(db(),
+            QStringLiteral("select CustomName from S_CustomInfo where CustomId in (%1) order by CustomId limit %2")
+                .arg(QStringList(part.size(), QStringLiteral("?")).join(QLatin1Char(',')))
+                .arg(kNamed - names.size()),
+            values);
+        while (q.next())
+            names << q.value(0).toString();
+    }
+    if (result.deleted == 0 && result.withSales == 1 && names.size() == 1)
+        return QStringLiteral("客户：") + names.first() + QStringLiteral(" 有销售记录，不能删除！");
+    QString text = QStringLiteral("已删除 %1 个客户。\n\r\n\r%2 个客户有销售记录，不能删除，已保留：")
+                       .arg(result.deleted)
+                       .arg(result.withSales)
+        + names.join(QStringLiteral("、"));
+    if (result.withSales > names.size())
+        text += QStringLiteral(" 等");
+    return text;
 }
 
 void TFSearchPerson::clearAllClick()

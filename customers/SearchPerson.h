@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customers/logic/CustomerBook.h"
 #include "customers/logic/CustomerQueries.h"
 #include "platform/FormBase.h"
 
@@ -123,6 +124,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// The count of customers deleted and those kept for their sales, with some of their names.
+    QString keptWithSalesText(const QList<int>& ids, const CustomerBook::DeleteResult& result) const;
     void buildUi();
     /// Enables the commands whose windows are there.
     void applyWindows();

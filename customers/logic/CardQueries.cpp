@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 int countOf(const QSqlDatabase& db, const QString& sql, const QVariantList& values, QString* error, bool* ok)
 {
@@ -60,15 +62,51 @@ QStringList customTypes(const QSqlDatabase& db)
 QList<FieldCaption> fieldCaptions(const QSqlDatabase& db)
 {
     QList<FieldCaption> fields;
-    QSqlQuery q = Db::query(db, QStringLiteral("select MyFieldName, MyFieldShow, IsShow from S_MyField"));
+    QSqlQuery q = Db::query(
+        db, QStringLiteral("select MyFieldName, MyFieldShow, IsShow, MyFieldID, MyFieldDefault from S_MyField"));
     while (q.next()) {
         const QString name = q.value(0).toString();
         const int number = name.right(1).toInt();
         if (number < 1 || number > 9)
             continue;
-        fields.append({number, q.value(1).toString(), q.value(2).toInt() != 0});
+        fields.append(
+            {number, q.value(1).toString(), q.value(2).toInt() != 0, q.value(3).toInt(), q.value(4).toString()});
     }
+    std::stable_sort(
+        fields.begin(), fields.end(), [](const FieldCaption& a, const FieldCaption& b) { return a.number < b.number; });
     return fields;
+}
+
+bool shownFieldsLeadTheRest(const QList<FieldCaption>& fields)
+{
+    bool hiddenSeen = false;
+    for (const FieldCaption& f : fields) {
+        if (!f.shown)
+            hiddenSeen = true;
+        else if (hiddenSeen)
+            return false;
+    }
+    return true;
+}
+
+bool saveFieldCaptions(const QSqlDatabase& db, const QList<FieldCaption>& fields, QString* error)
+{
+    Db::Transaction tx(db);
+    QString problem = tx.error();
+    for (const FieldCaption& f : fields) {
+        if (!problem.isEmpty())
+            break;
+        Db::exec(db, QStringLiteral("update S_MyField set MyFieldShow = ?, IsShow = ? where MyFieldID = ?"),
+            {f.caption, f.shown ? 1 : 0, f.id}, &problem);
+    }
+    if (problem.isEmpty() && !tx.commit())
+        problem = tx.error();
+    if (problem.isEmpty())
+        return true;
+    tx.rollback();
+    if (error)
+        *error = problem;
+    return false;
 }
 
 bool counts(const QSqlDatabase& db, int customId, const QString& mobile, CustomerCounts* c, QString* error)
@@ -174,12 +212,24 @@ BoundQuery saleLines(int customId, const QString& goodsName, const QString& good
 QStringList goodsNames(const QSqlDatabase& db, int customId)
 {
     QStringList names;
+    // The goods bought, found through the keys first: a customer with many lines sorts his goods, not his lines.
     QSqlQuery q = Db::query(db,
-        QStringLiteral("select distinct S_GoodsLib.GoodsName") + kSaleFrom + QStringLiteral(" order by GoodsName"),
+        QStringLiteral("select distinct GoodsName from S_GoodsLib where GoodsLibId in (select GoodsLibId from "
+                       "S_SaleSlave where SaleNo in (select SaleNo from S_SaleMaster where CustomID = ?)) "
+                       "order by GoodsName"),
         {customId});
     while (q.next())
         names << q.value(0).toString();
     return names;
+}
+
+BoundQuery similarCompanies(const QString& company)
+{
+    // The values are bound and instr takes them as plain text: quotes and "%" are characters of a name.
+    return {QStringLiteral("select distinct CustomCompany from S_CustomInfo where length(CustomCompany) > 0 "
+                           "and (instr(CustomCompany, ?) > 0 or instr(?, CustomCompany) > 0) "
+                           "and length(CustomCompany) <> ?"),
+        {company, company, int(company.toUcs4().size())}};
 }
 
 BoundQuery sameCompany(const QString& company, int customId)

@@ -23,6 +23,8 @@ struct FieldCaption
     int number = 0; // 1 … 9
     QString caption;
     bool shown = true;
+    int id = 0; // MyFieldID
+    QString defaultCaption;
 };
 
 /** Counts of what belongs to a customer, shown on the card's buttons. */
@@ -43,8 +45,12 @@ namespace CardQueries {
 bool directories(const QSqlDatabase& db, QList<DirectoryRow>* rows, QString* error = nullptr);
 /// The names of the customer types, first type first.
 QStringList customTypes(const QSqlDatabase& db);
-/// The nine user-named fields as S_MyField describes them.
+/// The nine user-named fields as S_MyField describes them, by field number.
 QList<FieldCaption> fieldCaptions(const QSqlDatabase& db);
+/// Whether the shown fields are the first ones, without a hidden field before a shown one.
+bool shownFieldsLeadTheRest(const QList<FieldCaption>& fields);
+/// Writes the captions and visibility of the fields (by id) in one transaction; false with the error text.
+bool saveFieldCaptions(const QSqlDatabase& db, const QList<FieldCaption>& fields, QString* error = nullptr);
 /// The counts of a customer; false with the error text when a count failed.
 bool counts(const QSqlDatabase& db, int customId, const QString& mobile, CustomerCounts* counts, QString* error);
 /// "销售记录(" n "笔" sum "元)".
@@ -63,6 +69,8 @@ BoundQuery memos(int customId);
 BoundQuery saleLines(int customId, const QString& goodsName = {}, const QString& goodsNo = {});
 QStringList goodsNames(const QSqlDatabase& db, int customId);
 BoundQuery sameCompany(const QString& company, int customId);
+/// The company names on file that hold the company or are held in it, of another length (one row a name).
+BoundQuery similarCompanies(const QString& company);
 
 /// Keeps the selected lower tab of the card in the device settings.
 bool saveFaceNum(const QSqlDatabase& db, int index, QString* error = nullptr);

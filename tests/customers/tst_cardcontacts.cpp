@@ -5,6 +5,8 @@
 #include "followup/EditHis.h"
 #include "followup/FollowupLinks.h"
 #include "followup/MySch.h"
+#include "followup/logic/ContactRecords.h"
+#include "followup/logic/SpecialReminders.h"
 #include "platform/DataGrid.h"
 #include "platform/DateTimeBox.h"
 #include "platform/logic/Clock.h"
@@ -52,6 +54,8 @@ private slots:
     void commandsNeedAStoredCustomer();
     void addChangeAndDeleteContactRecords();
     void cardOpenedForTheFollowUpWindows();
+    void failedDeleteKeepsTheRecordAndItsReminder_data();
+    void failedDeleteKeepsTheRecordAndItsReminder();
 
 private:
     TFEditPerson* cardOf(int customId);
@@ -205,6 +209,109 @@ void CardContactsTest::cardOpenedForTheFollowUpWindows()
     m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("该客户资料已经不存在。"));
     request.customId = 9999;
     QCOMPARE(FollowupLinks::openCustomerCard(nullptr, request), int(mrCancel));
+}
+
+void CardContactsTest::failedDeleteKeepsTheRecordAndItsReminder_data()
+{
+    QTest::addColumn<QString>("tab"); // "record" or "notice"
+    QTest::addColumn<QString>("trigger"); // the step that fails
+    QTest::newRow("record: its row") << "record"
+                                     << "before delete on S_CustomHistory";
+    QTest::newRow("record: its reminder") << "record"
+                                          << "before delete on Events";
+    QTest::newRow("notice: its row") << "notice"
+                                     << "before delete on S_CustomHistory";
+    QTest::newRow("notice: its reminder") << "notice"
+                                          << "before delete on Events";
+}
+
+void CardContactsTest::failedDeleteKeepsTheRecordAndItsReminder()
+{
+    QFETCH(QString, tab);
+    QFETCH(QString, trigger);
+    const bool record = tab == QLatin1String("record");
+    QString error;
+    int savedId = 0;
+    if (record) {
+        ContactRecords::Record saved;
+        ContactRecords::SaveRequest request;
+        request.record.customId = m_customer;
+        request.record.recNo = QStringLiteral("0000001");
+        request.record.recTime = QDateTime(QDate(2024, 9, 17), QTime(9, 0));
+        request.record.recSubject = QStringLiteral("回访");
+        // Due already: the calendar shows it.
+        request.record.nextTime = QDateTime(QDate(2024, 9, 17), QTime(9, 30));
+        request.stampCustomer = true;
+        request.nextTimeChanged = true;
+        request.reminderDescription = QStringLiteral("张三：提醒您联系");
+        QVERIFY2(
+            ContactRecords::save(DM_ADOConn->ADOConn(), FMySch->store(), request, &saved, &error), qPrintable(error));
+        savedId = saved.id;
+    } else {
+        SpecialReminders::Record saved;
+        SpecialReminders::Record notice;
+        notice.customId = m_customer;
+        notice.recTime = QDateTime(QDate(2024, 9, 17), QTime(9, 0));
+        notice.whoDo = SpecialReminders::kOnce;
+        notice.nextTime = QDateTime(QDate(2024, 12, 1), QTime(0, 0));
+        notice.recSubject = QStringLiteral("结婚纪念日");
+        QVERIFY2(SpecialReminders::saveNotice(DM_ADOConn->ADOConn(), FMySch->store(), notice, QStringLiteral("张三"),
+                     QDate(2024, 9, 17), &saved, &error),
+            qPrintable(error));
+        savedId = saved.id;
+    }
+    const QString key = QString::number(savedId);
+    const QString kinds = record ? QStringLiteral("'1'") : QStringLiteral("'4','5'");
+    const auto reminders = [&] {
+        return cell(
+            QStringLiteral("select count(*) from Events where UserField1 = ? and UserField0 in (%1)").arg(kinds), {key})
+            .toInt();
+    };
+    const auto rows = [&] {
+        return cell(QStringLiteral("select count(*) from S_CustomHistory where CHistoryID = ?"), {savedId}).toInt();
+    };
+    QCOMPARE(reminders(), 1);
+    QCOMPARE(rows(), 1);
+
+    if (record) {
+        FMySch->store().checkAlarms();
+        QCOMPARE(FMySch->noticeIds().size(), 1);
+    }
+    TFEditPerson* card = cardOf(m_customer);
+    const auto gone = qScopeGuard([card = QPointer<TFEditPerson>(card)] { delete card.data(); });
+    auto* tabs = child<QTabWidget>(card, "pgcOther");
+    const int page = record ? 0 : 1;
+    const char* grid = record ? "DBGE_His" : "DBGE_Notice";
+    const char* remove = record ? "BB_deleteComm" : "btnNoticeDel";
+    const QString caption = record ? QStringLiteral("客户跟踪(%1)") : QStringLiteral("特别提醒(%1)");
+    tabs->setCurrentIndex(page);
+    QCOMPARE(tabs->tabText(page), caption.arg(1));
+    child<DataGrid>(card, grid)->setCurrentRow(0);
+
+    // The failing step takes the other back with it: the record keeps its reminder.
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
+        QStringLiteral("create trigger refuse %1 begin select raise(abort, '磁盘已满'); end").arg(trigger)));
+    m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes);
+    m_fixture->messages().expectPrefix(MsgIcon::Error, QStringLiteral("无法删除。"));
+    click(card, remove);
+    VERIFY_MESSAGES(m_fixture->messages());
+    QCOMPARE(rows(), 1);
+    QCOMPARE(reminders(), 1);
+    QCOMPARE(tabs->tabText(page), caption.arg(1));
+    if (record) {
+        // The calendar in memory still holds the reminder the file holds.
+        FMySch->store().checkAlarms();
+        QCOMPARE(FMySch->noticeIds().size(), 1);
+    }
+
+    // Without the fault both go together.
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("drop trigger refuse")));
+    m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes);
+    click(card, remove);
+    VERIFY_MESSAGES(m_fixture->messages());
+    QCOMPARE(rows(), 0);
+    QCOMPARE(reminders(), 0);
+    QCOMPARE(tabs->tabText(page), caption.arg(0));
 }
 
 ORVANE_TEST_CLASS(CardContactsTest)

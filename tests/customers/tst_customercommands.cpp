@@ -272,6 +272,8 @@ void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly()
         [&](TFSearchPerson* list) {
             m_fixture->messages().expect(
                 MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes);
+            if (cancelAt >= 0)
+                m_fixture->messages().expect(MsgIcon::Information, QStringLiteral("删除已取消，没有删除任何客户。"));
             watch.start();
             list->clearAllClick();
             watch.stop();
@@ -294,9 +296,8 @@ void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly()
     QVERIFY(!progressLeft);
     if (cancelAt >= 0) {
         QVERIFY(watch.cancelled);
-        // The customer being deleted when the cancel came is the last one to go.
-        QVERIFY2(remaining > 0 && kCustomers - remaining >= cancelAt && kCustomers - remaining <= cancelAt + 2,
-            qPrintable(QString::number(remaining)));
+        // One transaction: those deleted before the cancel come back too.
+        QCOMPARE(remaining, kCustomers);
     } else {
         QCOMPARE(remaining, 0);
     }

@@ -1925,8 +1925,8 @@ void EditPersonTest::commandsWithoutWindowsSayNotProvided()
     {
         TFEditPerson* card = editCard(id);
         const auto end = closeAtEnd(card);
-        for (const char* name : {"btnBelong", "btnDial", "btnMyDefSetup", "btnChangeMoney", "btnCardLog", "btnExpress",
-                 "BB_SaleAppend", "btnSaleList", "btnTelCount"}) {
+        for (const char* name :
+            {"btnDial", "btnChangeMoney", "btnCardLog", "btnExpress", "BB_SaleAppend", "btnSaleList", "btnTelCount"}) {
             auto* w = card->findChild<QWidget*>(QString::fromLatin1(name));
             QVERIFY2(w, name);
             QVERIFY2(!w->isEnabled(), name);
@@ -1939,7 +1939,8 @@ void EditPersonTest::commandsWithoutWindowsSayNotProvided()
             QCOMPARE(w->toolTip(), QStringLiteral("尚未提供"));
         }
         // The commands of the card's own windows stay on.
-        for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName", "btnCompanyList"})
+        for (const char* name : {"BB_Save", "BB_SaveClose", "BB_Close", "btnBrowse", "btnSaleName", "btnCompanyList",
+                 "btnBelong", "btnMyDefSetup"})
             QVERIFY2(card->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled(), name);
     }
     CardRooms::install();

@@ -10,6 +10,7 @@
 #include "messaging/SendOneSMS.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
+#include "platform/ShowProgress.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/IniFile.h"
@@ -34,6 +35,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlDriver>
@@ -166,6 +168,8 @@ private slots:
     void numberPickerHandsTheMobileAndDisablesGroupMessages();
     void withoutAKnownOpenerADoubleClickOpensNoPicker();
     void deleteKeepsCustomersWithSalesAndTheCountsRight();
+    void deleteOfManyIsOneTransaction_data();
+    void deleteOfManyIsOneTransaction();
     void moveKeepsTheCountsRight();
     void groupMessageStagesRowsAndReportsSkipped();
     void exportToXlsxGivesTheGridsRowsAndColumns();
@@ -484,7 +488,8 @@ void SearchPersonTest::deleteKeepsCustomersWithSalesAndTheCountsRight()
     selectRows(list.data(), {0, 1, 2});
     m_fx->messages()
         .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes)
-        .expect(MsgIcon::Warning, QStringLiteral("客户：李四 有销售记录，不能删除！"));
+        .expect(
+            MsgIcon::Warning, QStringLiteral("已删除 2 个客户。\n\r\n\r1 个客户有销售记录，不能删除，已保留：李四"));
     list->deleteClick();
     QCOMPARE(listedNames(list.data()), (QStringList {"李四", "赵六"}));
     QCOMPARE(list->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("2"));
@@ -497,6 +502,78 @@ void SearchPersonTest::deleteKeepsCustomersWithSalesAndTheCountsRight()
         MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrNo);
     list->clearAllClick();
     QCOMPARE(listedNames(list.data()), QStringList {"赵六"});
+}
+
+void SearchPersonTest::deleteOfManyIsOneTransaction_data()
+{
+    QTest::addColumn<QString>("stop"); // what ends the delete early, if anything
+    QTest::newRow("all deleted") << "";
+    QTest::newRow("a customer that cannot go") << "failure";
+    QTest::newRow("cancelled halfway") << "cancel";
+}
+
+void SearchPersonTest::deleteOfManyIsOneTransaction()
+{
+    QFETCH(QString, stop);
+    const int dir = CustomerFixture::addDirectory(QStringLiteral("展会名单"));
+    for (int i = 1; i <= 150; ++i)
+        CustomerFixture::addCustomer(QStringLiteral("展会客户%1").arg(i, 3, 10, QLatin1Char('0')), dir);
+    // Two of them bought something: they stay in every case.
+    const QString sold
+        = QStringLiteral("select CustomId from S_CustomInfo where CustomName in ('展会客户007', '展会客户140')");
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_SaleMaster (SaleNo, CustomID) select 'S' || CustomId, CustomId from S_CustomInfo "
+                       "where CustomId in (%1)")
+            .arg(sold)));
+    const auto inDirectory = [dir] {
+        return CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo where NodeId = ?"), {dir});
+    };
+    DM_ADOConn->SetCustomChange(false);
+    QScopedPointer<TFSearchPerson> list(openList());
+    clickNode(list->tree(), dir);
+    const QString ask = QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！");
+    m_fx->messages().expect(MsgIcon::Question, ask, mrYes);
+    bool progressShown = false;
+    QTimer watch;
+    if (stop == QLatin1String("failure")) {
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("create trigger refuse before delete on S_CustomInfo when old.CustomName = '展会客户120' "
+                           "begin select raise(abort, '磁盘已满'); end")));
+        m_fx->messages().expectPrefix(MsgIcon::Error, QStringLiteral("无法删除客户资料，没有删除任何客户。"));
+    } else if (stop == QLatin1String("cancel")) {
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("删除已取消，没有删除任何客户。"));
+    } else {
+        m_fx->messages().expect(MsgIcon::Warning,
+            QStringLiteral(
+                "已删除 148 个客户。\n\r\n\r2 个客户有销售记录，不能删除，已保留：展会客户007、展会客户140"));
+    }
+    // The progress window comes up for this many; "取消" is pressed once half of them are done.
+    connect(&watch, &QTimer::timeout, this, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<TfrmShowProgress*>(w);
+            if (!progress || !progress->isVisible())
+                continue;
+            progressShown = true;
+            if (stop == QLatin1String("cancel") && progress->PB_status->value() >= 75)
+                progress->Bcancel->click();
+        }
+    });
+    watch.start(0);
+    list->clearAllClick();
+    watch.stop();
+    QVERIFY(progressShown);
+    VERIFY_MESSAGES(m_fx->messages());
+    if (stop.isEmpty()) {
+        QCOMPARE(inDirectory(), 2);
+        QCOMPARE(listedNames(list.data()), (QStringList {"展会客户007", "展会客户140"}));
+        QCOMPARE(nodeText(list->tree(), dir), QStringLiteral("展会名单(2)"));
+        QVERIFY(DM_ADOConn->GetCustomChange());
+    } else {
+        // Nothing of the selection went: not the customers before the stop either.
+        QCOMPARE(inDirectory(), 150);
+        QCOMPARE(list->ADOQry_person()->rowCount(), 150);
+        QVERIFY(!DM_ADOConn->GetCustomChange());
+    }
 }
 
 void SearchPersonTest::moveKeepsTheCountsRight()
