@@ -149,9 +149,7 @@ int main(int argc, char** argv)
             fillRuns, [&] { return folder.database(); },
             QStringLiteral("update S_CustomInfo set MobileType = '';") + carrierSql));
 
-    const auto lookup = [](const QString& prefix, ManagerQueries::Origin& o) {
-        return DM_ADOConn->GetMobileWhere(prefix, o.province, o.city, o.postCode, o.areaCode);
-    };
+    const ManagerQueries::OriginLookup lookup = ManagerQueries::numberOrigin();
     ManagerQueries::FillResult origins;
     const Bench::Figures originFill = Bench::measure(
         fillRuns, [&] { origins = ManagerQueries::fillOrigins(db, {}, lookup, [](int, int) { return true; }); },

@@ -826,9 +826,7 @@ void TFManPerson::fillWhereClick()
 {
     if (!Msg::question(QStringLiteral("确定要将列表中没有填写城市和区号的记录根据手机号码归属地填充吗？")))
         return;
-    const auto lookup = [](const QString& prefix, ManagerQueries::Origin& o) {
-        return DM_ADOConn->GetMobileWhere(prefix, o.province, o.city, o.postCode, o.areaCode);
-    };
+    const ManagerQueries::OriginLookup lookup = ManagerQueries::numberOrigin();
     const ManagerQueries::FillResult r = withProgress(QStringLiteral("正在填充手机号码归属地，请稍候..."),
         [&](const CustomerBook::Progress& p) { return ManagerQueries::fillOrigins(db(), m_current, lookup, p); });
     if (!r.ok || r.cancelled) {

@@ -1,12 +1,16 @@
 #include "customers/logic/ManagerQueries.h"
 
 #include "core/logic/PhoneTexts.h"
+#include "core/logic/UnitDM.h"
 #include "platform/logic/Database.h"
 
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVector>
+
+#include <memory>
+#include <optional>
 
 namespace ManagerQueries {
 
@@ -27,11 +31,11 @@ QString repeatCondition(RepeatKind kind)
         return sharedKey(QStringLiteral("mobileNo"));
     case RepeatKind::NameAndTel:
         // The pair, never the two texts joined: "+" adds them as numbers, and "||" makes "张三"+"1234" equal
-        // "张三1"+"234".
+        // "张三1"+"234". The name's index finds the other customers of the name.
         return QStringLiteral(
-            "trim(CustomName) <> '' and trim(ContactTel) <> '' and (CustomName, ContactTel) in (select CustomName, "
-            "ContactTel from S_CustomInfo where trim(CustomName) <> '' and trim(ContactTel) <> '' group by "
-            "CustomName, ContactTel having count(*) > 1)");
+            "trim(CustomName) <> '' and trim(ContactTel) <> '' and exists (select 1 from S_CustomInfo d where "
+            "d.CustomName = S_CustomInfo.CustomName and d.ContactTel = S_CustomInfo.ContactTel and d.CustomId <> "
+            "S_CustomInfo.CustomId)");
     case RepeatKind::Name:
         return sharedKey(QStringLiteral("CustomName"));
     case RepeatKind::Tel:
@@ -172,6 +176,23 @@ FillResult fillCarriers(const QSqlDatabase& db, const SqlCondition& listed, cons
         *written = true;
         return true;
     });
+}
+
+OriginLookup numberOrigin()
+{
+    if (!QSqlDatabase::contains(TDM_ADOConn::kNowhereConnectionName))
+        return [](const QString&, Origin&) { return false; };
+    auto q = std::make_shared<QSqlQuery>(Db::connection(TDM_ADOConn::kNowhereConnectionName));
+    if (!q->prepare(QStringLiteral("select PROVINCE, CITY, POSTCODE, TELCODE from MOBILEWHERE where MOBILETYPE = ?")))
+        return [](const QString&, Origin&) { return false; };
+    return [q](const QString& prefix, Origin& origin) {
+        q->addBindValue(prefix);
+        if (!q->exec() || !q->next())
+            return false;
+        origin = {q->value(0).toString(), q->value(1).toString(), q->value(2).toString(), q->value(3).toString()};
+        q->finish();
+        return true;
+    };
 }
 
 FillResult fillOrigins(const QSqlDatabase& db, const SqlCondition& listed, const OriginLookup& lookup,

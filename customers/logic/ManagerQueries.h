@@ -56,6 +56,8 @@ struct Origin
 };
 /// The origin of the first seven digits of a mobile number; false when unknown.
 using OriginLookup = std::function<bool(const QString& prefix, Origin& origin)>;
+/// The number origin ("nowhere.bd" on the data module's read-only connection), one statement for a whole fill.
+OriginLookup numberOrigin();
 /**
  * Writes area code, city, province and post code from the number origin for every listed customer whose area code
  * has fewer than three characters and whose mobile number has eleven, in one transaction; customers of an unknown
