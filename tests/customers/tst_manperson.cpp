@@ -1,6 +1,7 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
+#include "customers/EditPerson.h"
 #include "customers/ManContact.h"
 #include "customers/ManPerson.h"
 #include "customers/SaveAsNode.h"
@@ -112,6 +113,7 @@ private slots:
     void windowsOfOtherHelpersAreShownDisabled();
     void moveReportsTheCustomersMoved();
     void addNeedsAClickedDirectory();
+    void addPutsTheNewCustomerInTheClickedDirectoryAndStandsOnIt();
     void theMainWindowOpensTheManager();
 
 private:
@@ -467,6 +469,31 @@ void ManPersonTest::addNeedsAClickedDirectory()
         Db::scalar(db(), QStringLiteral("select ClassId from S_ClassType where NodeName = '新目录'")).toInt()));
     m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请从左边树中选择目录。"));
     manager->findChild<QPushButton*>(QStringLiteral("BB_Add"))->click();
+}
+
+void ManPersonTest::addPutsTheNewCustomerInTheClickedDirectoryAndStandsOnIt()
+{
+    QScopedPointer<TFManPerson> manager(openManager());
+    clickNode(manager->tree(), m_b);
+    QString directory;
+    ModalDriver::whenModal<TFEditPerson>([&directory](TFEditPerson* card) {
+        directory = card->findChild<QLineEdit*>(QStringLiteral("E_className"))->text();
+        card->setFieldValue(QStringLiteral("CustomName"), QStringLiteral("新客户"));
+        card->setFieldValue(QStringLiteral("mobileNo"), QStringLiteral("13800001111"));
+        card->SaveCustomer();
+        card->findChild<QPushButton*>(QStringLiteral("BB_Close"))->click();
+    });
+    m_fx->messages().allowOthers(mrOk);
+    manager->findChild<QPushButton*>(QStringLiteral("BB_Add"))->click();
+    QCOMPARE(directory, QStringLiteral("B区客户"));
+    const int added
+        = Db::scalar(db(), QStringLiteral("select CustomId from S_CustomInfo where CustomName = '新客户'")).toInt();
+    QVERIFY(added > 0);
+    QCOMPARE(
+        CustomerFixture::count(QStringLiteral("select NodeId from S_CustomInfo where CustomId = ?"), {added}), m_b);
+    // The list reads its rows again and stands on the new customer, red as a third owner of the number.
+    QCOMPARE(manager->ADOQry_person()->value(manager->grid()->currentRow(), QStringLiteral("CustomId")).toInt(), added);
+    QVERIFY(manager->duplicateIds().contains(added));
 }
 
 void ManPersonTest::theMainWindowOpensTheManager()
