@@ -256,6 +256,8 @@ void TFManPerson::buildUi()
     connect(m_tree, &DbTreeView::treeEdited, this, [this] {
         for (int id : m_tree->table().ids())
             m_belongNames.insert(id, m_tree->table().text(id));
+        // The rows show their directory's name.
+        m_model->refresh();
     });
     m_treeMenu = new QMenu(this);
     const auto addTree = [this](const char* name, const QString& text, void (TFManPerson::*slot)()) {

@@ -126,9 +126,12 @@ TFViewRepeat::TFViewRepeat(QWidget* owner)
     }
     auto* deleteButton = new QPushButton(QStringLiteral("删除(&D)"), this);
     deleteButton->setObjectName(QStringLiteral("BB_Delete"));
+    // Enter never deletes.
+    deleteButton->setAutoDefault(false);
     connect(deleteButton, &QPushButton::clicked, this, &TFViewRepeat::deleteClick);
     auto* closeButton = new QPushButton(QStringLiteral("关闭(&X)"), this);
     closeButton->setObjectName(QStringLiteral("BB_Close"));
+    closeButton->setAutoDefault(false);
     connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
 
     auto* counts = new QHBoxLayout;

@@ -1,3 +1,4 @@
+#include "core/ExpExcelType.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
@@ -17,13 +18,18 @@
 #include "tests/customers/CustomerFixture.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ProgressWatch.h"
+#include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
@@ -115,6 +121,8 @@ private slots:
     void addNeedsAClickedDirectory();
     void addPutsTheNewCustomerInTheClickedDirectoryAndStandsOnIt();
     void theMainWindowOpensTheManager();
+    void exportWritesTheListedCustomersWithoutMemo();
+    void treeCommandsEditTheDirectoriesInPlace();
 
 private:
     TFManPerson* openManager();
@@ -501,6 +509,68 @@ void ManPersonTest::theMainWindowOpensTheManager()
     QVERIFY(!TFMainFrm::hasCommand(MainCommand::CustomerManager));
     CustomerCommands::install();
     QVERIFY(TFMainFrm::hasCommand(MainCommand::CustomerManager));
+}
+
+void ManPersonTest::exportWritesTheListedCustomersWithoutMemo()
+{
+    QScopedPointer<TFManPerson> manager(openManager());
+    clickNode(manager->tree(), m_a);
+    ScriptedFileDialogs dialogs;
+    const QString file = m_fx->folder().path() + QStringLiteral("维护");
+    dialogs.queueFile(file, QStringLiteral("Excel文件(*.xlsx)"));
+    bool memoOffered = true;
+    ModalDriver::whenModal<TFExpExcelType>([&memoOffered](TFExpExcelType* dialog) {
+        memoOffered = dialog->chkMemo()->isEnabled() || dialog->chkMemo()->isChecked();
+        dialog->findChild<QPushButton*>(QStringLiteral("BB_OK"))->click();
+    });
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("导出完成"));
+    manager->findChild<QPushButton*>(QStringLiteral("BB_Export"))->click();
+    QVERIFY(!memoOffered);
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import json,sys,openpyxl\n"
+                           "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                           "print(json.dumps([[c for c in r] for r in ws.iter_rows(values_only=True)]))"),
+            file + QStringLiteral(".xlsx")});
+    QVERIFY(python.waitForFinished(30000));
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QCOMPARE(rows.size(), 1 + 2);
+    const QVariantList titles = rows[0].toArray().toVariantList();
+    const qsizetype name = titles.indexOf(QStringLiteral("姓名"));
+    const qsizetype mobile = titles.indexOf(QStringLiteral("手机号码"));
+    QVERIFY(name > 0 && mobile > 0);
+    QCOMPARE(rows[1].toArray()[name].toString(), QStringLiteral("张三"));
+    QCOMPARE(rows[2].toArray()[name].toString(), QStringLiteral("李四"));
+    QCOMPARE(rows[2].toArray()[mobile].toString(), QStringLiteral("13800001111"));
+}
+
+void ManPersonTest::treeCommandsEditTheDirectoriesInPlace()
+{
+    QScopedPointer<TFManPerson> manager(openManager());
+    DbTreeView* tree = manager->tree();
+    QVERIFY(tree->isEditable());
+    clickNode(tree, m_a1);
+    manager->findChild<QAction*>(QStringLiteral("N_AddChild"))->trigger();
+    const int child = Db::scalar(
+        db(), QStringLiteral("select ClassId from S_ClassType where NodeName = ?"), {QStringLiteral("A区金卡的子目录")})
+                          .toInt();
+    QVERIFY(child > 0);
+    QCOMPARE(
+        CustomerFixture::count(QStringLiteral("select prentId from S_ClassType where ClassId = ?"), {child}), m_a1);
+    // A directory with customers stays.
+    tree->setCurrentId(m_b);
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除目录:B区客户？"), mrYes)
+        .expect(MsgIcon::Warning, QStringLiteral("该目录下有人员数据，请先删除该目录下的人员数据。"));
+    manager->findChild<QAction*>(QStringLiteral("N_DeleteDir"))->trigger();
+    QVERIFY(tree->itemOf(m_b));
+    // The empty new one goes.
+    tree->setCurrentId(child);
+    m_fx->messages().expect(MsgIcon::Question, QStringLiteral("确定要删除目录:A区金卡的子目录？"), mrYes);
+    manager->findChild<QAction*>(QStringLiteral("N_DeleteDir"))->trigger();
+    QVERIFY(!tree->itemOf(child));
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_ClassType where ClassId = ?"), {child}), 0);
 }
 
 ORVANE_TEST_CLASS(ManPersonTest)

@@ -253,6 +253,11 @@ void ViewRepeatTest::cancelledAnswerDeletesNothing()
 {
     QScopedPointer<TFViewRepeat> window(new TFViewRepeat);
     window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.data()));
+    // Enter, typed for anything else, asks nothing.
+    QTest::keyClick(window.data(), Qt::Key_Return);
+    QVERIFY(window->isVisible());
+    QCOMPARE(m_fx->messages().shown().size(), 0);
     m_fx->messages().expect(
         MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrNo);
     window->deleteClick();
