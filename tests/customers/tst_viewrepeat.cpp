@@ -1,4 +1,5 @@
 #include "core/logic/UnitDM.h"
+#include "customers/EditPerson.h"
 #include "customers/ViewRepeat.h"
 #include "customers/logic/ManagerQueries.h"
 #include "platform/DataGrid.h"
@@ -8,6 +9,7 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -73,6 +75,7 @@ private slots:
     void opensOnTheMobilesWithTheirCount();
     void deleteTakesTheCustomersDependentsAndKeepsSales();
     void cancelledAnswerDeletesNothing();
+    void aCustomerEditedOutOfTheKindLeavesTheList();
 
 private:
     std::unique_ptr<CustomerFixture> m_fx;
@@ -263,6 +266,34 @@ void ViewRepeatTest::cancelledAnswerDeletesNothing()
     window->deleteClick();
     QCOMPARE(window->model()->rowCount(), 2);
     QVERIFY(!DM_ADOConn->GetCustomChange());
+}
+
+void ViewRepeatTest::aCustomerEditedOutOfTheKindLeavesTheList()
+{
+    const int zhangB = m_ids.value(QStringLiteral("zhangB"));
+    QScopedPointer<TFViewRepeat> window(new TFViewRepeat);
+    window->setFreeOnClose(false);
+    window->show();
+    window->grid()->setCurrentRow(window->model()->findRow(QStringLiteral("CustomId"), zhangB));
+    QString title;
+    int shown = -1;
+    ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* card) {
+        title = card->windowTitle();
+        shown = card->currentCustomId();
+        card->setFieldValue(QStringLiteral("mobileNo"), QStringLiteral("13600009999"));
+        card->SaveCustomer();
+        card->findChild<QPushButton*>(QStringLiteral("BB_Close"))->click();
+    });
+    m_fx->messages().allowOthers(mrOk);
+    window->findChild<QAction*>(QStringLiteral("N_View"))->trigger();
+    QCOMPARE(title, QStringLiteral("编辑客户资料"));
+    QCOMPARE(shown, zhangB);
+    // 张三 alone keeps the number: nobody shares a mobile any more.
+    QCOMPARE(window->model()->rowCount(), 0);
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("0"));
+    window->hide();
+    ModalDriver::whenModal<TFViewRepeat>([](TFViewRepeat* w) { w->close(); });
+    QCOMPARE(window->ShowModal(), int(mrOk));
 }
 
 ORVANE_TEST_CLASS(ViewRepeatTest)
