@@ -123,6 +123,7 @@ private slots:
     void theMainWindowOpensTheManager();
     void exportWritesTheListedCustomersWithoutMemo();
     void treeCommandsEditTheDirectoriesInPlace();
+    void denyFlagsTakeDeleteExportAndThePhoneColumns();
 
 private:
     TFManPerson* openManager();
@@ -571,6 +572,27 @@ void ManPersonTest::treeCommandsEditTheDirectoriesInPlace()
     manager->findChild<QAction*>(QStringLiteral("N_DeleteDir"))->trigger();
     QVERIFY(!tree->itemOf(child));
     QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_ClassType where ClassId = ?"), {child}), 0);
+}
+
+void ManPersonTest::denyFlagsTakeDeleteExportAndThePhoneColumns()
+{
+    Db::exec(db(), QStringLiteral("insert into S_User (user_name, L1, L3, L14) values ('店员', 1, 1, 1)"));
+    QVERIFY(DM_ADOConn->setRightByUserID(
+        Db::scalar(db(), QStringLiteral("select user_Id from S_User where user_name = '店员'")).toString()));
+    QScopedPointer<TFManPerson> manager(openManager());
+    QVERIFY(!manager->findChild<QAction*>(QStringLiteral("N_Delete"))->isVisible());
+    QVERIFY(!manager->findChild<QAction*>(QStringLiteral("N_Clear"))->isVisible());
+    QVERIFY(!manager->findChild<QPushButton*>(QStringLiteral("BB_Delete"))->isEnabled());
+    QVERIFY(!manager->findChild<QPushButton*>(QStringLiteral("BB_Export"))->isEnabled());
+    QVERIFY(manager->grid()->view()->isColumnHidden(manager->grid()->columnOf(QStringLiteral("mobileNo"))));
+    QVERIFY(manager->grid()->view()->isColumnHidden(manager->grid()->columnOf(QStringLiteral("ContactTel"))));
+    QAction* hideColumns = manager->findChild<QAction*>(QStringLiteral("N_HideCol"));
+    emit qobject_cast<QMenu*>(hideColumns->parent())->aboutToShow();
+    QVERIFY(!hideColumns->isEnabled());
+    // The delete refuses itself too: nothing is asked, nothing goes.
+    manager->clearAllClick();
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo")), 5);
+    DM_ADOConn->clearRights();
 }
 
 ORVANE_TEST_CLASS(ManPersonTest)
