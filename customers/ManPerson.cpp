@@ -431,7 +431,7 @@ void TFManPerson::setupModel()
         DataGrid::CellLook look;
         const QPalette& pal = m_grid->view()->palette();
         look.foreground = QColor(Qt::black);
-        if (m_duplicates.contains(m_model->value(row, QStringLiteral("CustomId")).toInt()))
+        if (m_colId >= 0 && m_duplicates.contains(m_model->value(row, m_colId).toInt()))
             look.foreground = QColor(Qt::red);
         const int days = state().days;
         if (days > 0 && m_colAlarm >= 0) {
@@ -485,6 +485,7 @@ void TFManPerson::reload(const SqlCondition& condition)
     const bool ok
         = m_model->setQuery(db(), CustomerQueries::select(kept), kept.values, QStringLiteral("CustomId"), found);
     m_colAlarm = m_model->columnOfField(QStringLiteral("AlarmDate"));
+    m_colId = m_model->columnOfField(QStringLiteral("CustomId"));
     afterReload();
     m_grid->view()->setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();

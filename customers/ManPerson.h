@@ -132,6 +132,7 @@ private:
     QStringList m_designFields;
     QString m_foundTable;
     int m_colAlarm = -1;
+    int m_colId = -1;
     bool m_shown = false;
 };
 
