@@ -6,6 +6,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/ManContact.h"
+#include "customers/ManPerson.h"
 #include "customers/SearchPerson.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -93,6 +94,7 @@ void install()
     TFMainFrm::setCommand(MainCommand::CustomerSearch, [] { customerList(true); });
     TFMainFrm::setCommand(MainCommand::CustomerList, [] { customerList(false); });
     TFMainFrm::setCommand(MainCommand::Directories, &directories);
+    TFMainFrm::setCommand(MainCommand::CustomerManager, &customerManager);
     // The periods are those of the day of the click, as the counters count them.
     TFMainFrm::setCommand(MainCommand::TodayCustomers, [] {
         const auto p = HomeCounters::Periods::of(Clock::today());
@@ -143,6 +145,12 @@ void customerList(bool onlyOne)
 void newCustomers(const QDate& first, const QDate& last)
 {
     openList([&](TFSearchPerson* list) { list->showRegistered(first, last); });
+}
+
+void customerManager()
+{
+    auto* manager = new TFManPerson(FMainFrm);
+    manager->ShowModal();
 }
 
 void directories()

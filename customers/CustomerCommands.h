@@ -16,6 +16,8 @@ void startNewCustomer(TFEditPerson* card);
 void customerList(bool onlyOne);
 /// The customer list showing the customers registered from `first` to `last` (the home page's new-customer counters).
 void newCustomers(const QDate& first, const QDate& last);
+/// The customer manager "客户资料维护".
+void customerManager();
 /// The directory manager.
 void directories();
 

@@ -6,6 +6,7 @@
 #include "core/logic/PhoneTexts.h"
 #include "core/logic/UnitDM.h"
 #include "customers/DefaultArea.h"
+#include "customers/ManPerson.h"
 #include "customers/ManType.h"
 #include "customers/MyDefSetup.h"
 #include "customers/RepeatList.h"
@@ -2254,9 +2255,11 @@ void TFEditPerson::notifyOpener(int customId)
     QWidget* owner = parentWidget();
     if (!owner)
         return;
-    // The customer manager is told the same way once it is part of the program.
-    if (QByteArray(owner->metaObject()->className()).toUpper() == "TFSEARCHPERSON")
+    const QByteArray ownerClass = QByteArray(owner->metaObject()->className()).toUpper();
+    if (ownerClass == "TFSEARCHPERSON")
         TFSearchPerson::setAddCustomId(customId);
+    else if (ownerClass == "TFMANPERSON")
+        TFManPerson::setAddCustomId(customId);
 }
 
 void TFEditPerson::notifyMainWindow()

@@ -236,6 +236,14 @@ int TFSearchPerson::selectedDirectoryId()
     return state().selectedId;
 }
 
+QList<TFSearchPerson::GridColumn> TFSearchPerson::gridColumns()
+{
+    QList<GridColumn> columns;
+    for (const ColumnRule& c : kColumns)
+        columns.append({QString::fromLatin1(c.field), QString::fromUtf8(c.title), c.format});
+    return columns;
+}
+
 void TFSearchPerson::setWindow(ListWindow window, std::function<void(TFSearchPerson*)> open)
 {
     state().windows.insert(window, std::move(open));

@@ -3,6 +3,7 @@
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/CustomerQueries.h"
 #include "platform/FormBase.h"
+#include "platform/logic/PagedQueryModel.h"
 
 #include <QHash>
 #include <QPointer>
@@ -12,7 +13,6 @@
 class DataGrid;
 class DbTreeView;
 class CheckedDateEdit;
-class PagedQueryModel;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -69,6 +69,15 @@ public:
     static void registerPicker(const QString& ownerClass, std::function<void(const PickedCustomer&)> handover);
     /// The directory last clicked in any list (-1 when none).
     static int selectedDirectoryId();
+
+    /// A design column of the customer grid: the customer manager shows the same ones.
+    struct GridColumn
+    {
+        QString field;
+        QString title;
+        PagedQueryModel::Format format;
+    };
+    static QList<GridColumn> gridColumns();
 
     /// Moves to the row of that customer and selects it; nothing when absent.
     void MyLocateRec(const QString& sKeyID);

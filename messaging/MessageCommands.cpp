@@ -4,6 +4,7 @@
 #include "core/logic/HomeCounters.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
+#include "customers/ManPerson.h"
 #include "customers/SearchPerson.h"
 #include "followup/FollowupLinks.h"
 #include "messaging/CustomerLinks.h"
@@ -133,6 +134,11 @@ void install()
     TFSearchPerson::setWindow(TFSearchPerson::ListWindow::GroupSend, [](TFSearchPerson* list) {
         auto* send = new TFGroupSend(list);
         send->ShowModal();
+    });
+    // The customer manager's message to the selected customers.
+    TFManPerson::setWindow(TFManPerson::ManagerWindow::Send, [](TFManPerson* manager) {
+        TFSendOneSms::compose(nullptr, {}, manager->selectedMobiles().join(QLatin1Char(';')), {});
+        return false;
     });
     // The dialing window's message.
     TFDialUp::setSendSms([](QWidget* owner, const QString& number, const QString& text) {
