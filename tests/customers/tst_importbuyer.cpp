@@ -155,10 +155,13 @@ void ImportBuyerTest::init()
 
 void ImportBuyerTest::cleanup()
 {
-    VERIFY_MESSAGES(m_fixture->messages());
+    // Everything goes before the check, so that a failed test leaves nothing to the next one.
+    const bool kept = m_fixture->messages().verify();
+    const QString problems = m_fixture->messages().problems();
     m_dialogs.reset();
     m_fixture.reset();
     m_dir.reset();
+    QVERIFY2(kept, qPrintable(problems));
 }
 
 void ImportBuyerTest::existingCustomer_data()
@@ -200,6 +203,10 @@ void ImportBuyerTest::existingCustomer_data()
                                  << ""
                                  << "0571-8888"
                                  << "";
+    QTest::newRow("four digits, stored alike") << "赵四"
+                                               << ""
+                                               << "0571-8888"
+                                               << "";
     QTest::newRow("part of a number") << "王五"
                                       << ""
                                       << "0571-8888000"

@@ -93,7 +93,9 @@ void OrderCaptureTest::init()
 
 void OrderCaptureTest::cleanup()
 {
-    VERIFY_MESSAGES(m_fixture->messages());
+    // Everything goes before the check, so that a failed test leaves nothing to the next one.
+    const bool kept = m_fixture->messages().verify();
+    const QString problems = m_fixture->messages().problems();
     QGuiApplication::clipboard()->clear();
     delete FMainFrm.data();
     delete FSmsState.data();
@@ -101,6 +103,7 @@ void OrderCaptureTest::cleanup()
     TFMainFrm::clearCommands();
     m_fixture.reset();
     Clock::reset();
+    QVERIFY2(kept, qPrintable(problems));
 }
 
 void OrderCaptureTest::newBuyerIsWrittenOnlyWhenTheCardIsSaved()
