@@ -128,7 +128,7 @@ TFImportBuyer::TFImportBuyer(QWidget* owner)
     : FormBase(owner)
 {
     setWindowTitle(QStringLiteral("导入淘宝买家数据"));
-    auto* tip = new QLabel(kTip, this);
+    auto* tip = new QLabel(QString(kTip).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this);
     tip->setObjectName(QStringLiteral("lblTip"));
     tip->setWordWrap(true);
     auto* choose = new QToolButton(this);
