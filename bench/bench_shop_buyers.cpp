@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         OrderPage::Capture c;
         const Bench::Figures ours = Bench::measure(runs, [&] { c = r.read(r.page); });
         if (c.consignee.isEmpty())
-            Bench::fail(QStringLiteral("%1: no consignee").arg(QString::fromLatin1(r.name)));
+            Bench::fail(QStringLiteral("%1: no consignee").arg(QString::fromUtf8(r.name)));
         qsizetype found = 0;
         const Bench::Figures plain = Bench::measure(runs, [&] {
             found = 0;
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
                 found += r.page.count(marker);
         });
         Bench::report(
-            QStringLiteral("%1, %2 MB").arg(QString::fromLatin1(r.name)).arg(r.page.size() * 2 / 1e6, 0, 'f', 1),
+            QStringLiteral("%1, %2 MB").arg(QString::fromUtf8(r.name)).arg(r.page.size() * 2 / 1e6, 0, 'f', 1),
             QStringLiteral("reader"), ours, QStringLiteral("three counts over the page"), plain);
     }
 

@@ -133,6 +133,7 @@ private slots:
     void addressParts();
     void importsTheShownBuyers();
     void failedRowIsCountedAndListed();
+    void hiddenRowsComeBackOnANewQuery();
     void refusals_data();
     void refusals();
     void chunksAndSingleRowsAgree();
@@ -429,6 +430,34 @@ void ImportBuyerTest::failedRowIsCountedAndListed()
     const QString lines = QString::fromUtf8(errors.readAll());
     QVERIFY2(lines.startsWith("以下记录导出失败："), qPrintable(lines));
     QVERIFY2(lines.contains("订单编号：2002，会员名：tb_b，姓名：坏人，手机：13700000002"), qPrintable(lines));
+}
+
+void ImportBuyerTest::hiddenRowsComeBackOnANewQuery()
+{
+    const QString file = m_dir->filePath("orders.csv");
+    QVERIFY(writeGb18030(file,
+        csvText({{"5001", "tb_a", "", "甲", "", "13700000001", "", "红袜子"},
+            {"5002", "tb_b", "", "乙", "", "13700000002", "", "蓝袜子"},
+            {"5003", "tb_c", "", "丙", "", "13700000003", "", "帽子"}})));
+    TFImportBuyer window;
+    QVERIFY(window.openFile(file));
+    auto* grid = window.findChild<QTableView*>("DBGridEh1");
+    auto* count = window.findChild<QLabel*>("lblCount");
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    window.findChild<QAction*>("N_HideRow")->trigger();
+    QCOMPARE(count->text(), QStringLiteral("2"));
+    QCOMPARE(window.shownRows(), (QList<int> {1, 2}));
+    window.findChild<QLineEdit*>("Edit1")->setText("袜子");
+    window.findChild<QPushButton*>("btnQuery")->click();
+    QCOMPARE(window.shownRows(), (QList<int> {0, 1}));
+    window.findChild<QPushButton*>("btnNotQuery")->click();
+    QCOMPARE(window.shownRows(), (QList<int> {2}));
+    window.findChild<QPushButton*>("btnQueryAll")->click();
+    QCOMPARE(window.findChild<QLineEdit*>("Edit1")->text(), QString());
+    QCOMPARE(count->text(), QStringLiteral("3"));
+    // The list sorts by a column title; the import takes the rows in the order shown.
+    grid->sortByColumn(3, Qt::AscendingOrder);
+    QCOMPARE(window.shownRows(), (QList<int> {2, 1, 0}));
 }
 
 void ImportBuyerTest::refusals_data()
