@@ -64,6 +64,7 @@ private slots:
     void newBuyerIsWrittenOnlyWhenTheCardIsSaved();
     void declinedBuyerOpensNothing_data();
     void declinedBuyerOpensNothing();
+    void knownBuyerOpensHisCard_data();
     void knownBuyerOpensHisCard();
     void htmlPageFromTheMenu();
     void otherSiteKnownBuyer();
@@ -171,15 +172,48 @@ void OrderCaptureTest::declinedBuyerOpensNothing()
     QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo")), 0);
 }
 
+void OrderCaptureTest::knownBuyerOpensHisCard_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<MsgIcon>("icon");
+    QTest::addColumn<QString>("message");
+    const QVariantMap buyer {
+        {"mobileNo", "13912345678"}, {"ContactTel", "0571-88886666"}, {"CompanyAddress", "文三路90号"}};
+    QTest::newRow("text, buyer: the differences")
+        << kBuyerPage << false << "张先生" << buyer << MsgIcon::Information
+        << QStringLiteral("该记录已存在。若资料不全，请手工补充。\r\n\r\n\r\n原地址：文三路90号\r\n"
+                          "新地址：浙江省杭州市西湖区文三路 90 号\r\n原收货人姓名：张先生\r\n新收货人姓名：张三");
+    QTest::newRow("html, buyer: no differences")
+        << QStringLiteral("<h4>买家信息</h4><table><tr><th>收货地址：</th><td>张三，13912345678，0571-88886666，浙江省 "
+                          "杭州市 西湖区 文三路 90 号 ，310012</td></tr></table>")
+        << true << "张先生" << buyer << MsgIcon::Warning
+        << QStringLiteral("该记录已存在。\r\n若资料不全，请手工补充。");
+    QTest::newRow("text, seller: by payment name and telephone")
+        << kSellerPage << false << "王五" << QVariantMap {{"ContactTel", "0755-26668888"}} << MsgIcon::Information
+        << QStringLiteral("该记录已存在。\r\n若资料不全，请手工补充。");
+}
+
 void OrderCaptureTest::knownBuyerOpensHisCard()
 {
-    const int id = CustomerFixture::addCustomer(QStringLiteral("张先生"), m_node,
-        {{"mobileNo", "13912345678"}, {"ContactTel", "0571-88886666"}, {"CompanyAddress", "文三路90号"}});
-    QGuiApplication::clipboard()->setText(kBuyerPage);
-    m_fixture->messages().expect(MsgIcon::Information,
-        QStringLiteral("该记录已存在。若资料不全，请手工补充。\r\n\r\n\r\n原地址：文三路90号\r\n新地址：浙江省杭州市西"
-                       "湖区文三路 90 号"
-                       "\r\n原收货人姓名：张先生\r\n新收货人姓名：张三"));
+    QFETCH(QString, page);
+    QFETCH(bool, html);
+    QFETCH(QString, name);
+    QFETCH(QVariantMap, stored);
+    QFETCH(MsgIcon, icon);
+    QFETCH(QString, message);
+    const int id = CustomerFixture::addCustomer(name, m_node, stored);
+    if (html) {
+        auto* data = new QMimeData;
+        data->setHtml(page);
+        data->setText(QStringLiteral("交易详情"));
+        QGuiApplication::clipboard()->setMimeData(data);
+    } else {
+        QGuiApplication::clipboard()->setText(page);
+    }
+    m_fixture->messages().expect(icon, message);
     int shown = 0;
     QString mode;
     ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* card) {
