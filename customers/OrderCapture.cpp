@@ -165,23 +165,36 @@ Page pageOf(QClipboard::Mode mode)
 
 } // namespace
 
+namespace {
+
+// Reads the first of the two sources that holds an order page. A page read from the clipboard is taken off it, so
+// that the next capture does not read the same order again.
+bool capture(bool clipboardFirst)
+{
+    const QClipboard::Mode order[2] = {clipboardFirst ? QClipboard::Clipboard : QClipboard::Selection,
+        clipboardFirst ? QClipboard::Selection : QClipboard::Clipboard};
+    for (const QClipboard::Mode mode : order) {
+        const Page page = pageOf(mode);
+        if (!page.known())
+            continue;
+        if (mode == QClipboard::Clipboard)
+            QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        return dispatch(page.text, page.html);
+    }
+    return false;
+}
+
+} // namespace
+
 bool GetBuyerFromScreen()
 {
-    // What the user selected in the browser; else the page he copied, which is taken off the clipboard so that
-    // the next Ctrl+F2 does not read the same order again.
-    const Page selected = pageOf(QClipboard::Selection);
-    if (selected.known())
-        return dispatch(selected.text, selected.html);
-    const Page copied = pageOf(QClipboard::Clipboard);
-    if (!copied.known())
-        return false;
-    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-    return dispatch(copied.text, copied.html);
+    // What the user selected in the browser, else what he copied.
+    return capture(false);
 }
 
 void fromClipboard()
 {
-    if (!GetBuyerFromScreen())
+    if (!capture(true))
         Msg::warning(QStringLiteral("剪贴板中没有订单详情页的内容。请在浏览器中打开订单详情页，全选并复制后再读取。"));
 }
 

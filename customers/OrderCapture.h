@@ -14,7 +14,7 @@ namespace OrderCapture {
 
 /// GetBuyerFromScreen: reads the selection, else the clipboard; a text no reader knows is ignored. False then.
 bool GetBuyerFromScreen();
-/// The same from the menu, which says so when nothing was found.
+/// "从剪贴板读取订单": the clipboard first, then the selection; says so when neither holds an order page.
 void fromClipboard();
 /// Hands a page to its reader (`html` is the page as HTML when there is one); false when no reader knows it.
 bool dispatch(const QString& text, const QString& html = {});

@@ -464,7 +464,7 @@ void ImportBuyerTest::refusals_data()
 {
     QTest::addColumn<QString>("step"); // what the user does
     QTest::addColumn<QString>("message");
-    QTest::newRow("import without a file") << "import"
+    QTest::newRow("starting without a file") << "import"
                                            << "请先选择要导入的CSV文件。";
     QTest::newRow("filter without a file") << "filter"
                                            << "您没有导入CSV文件。";
