@@ -52,6 +52,7 @@ enum class MainCommand {
     Restore, // N_restoreDB
     CardNumber, // N_InputCardSN and F6
     ImportShopBuyers, // N_ImportTaobaoB, TFImportBuyer
+    OrderFromClipboard, // N_OrderFromClipboard: the order page the user copied, as Ctrl+F2 reads it
     PhoneBookDownload, // N_SimBook, TFDownFlexPB
     DeviceSettings, // N_comSetup, TFComSetup; also the link "通讯设置"
     CompanyName, // N_companyName, TFEditComapny; also a double click on the company title

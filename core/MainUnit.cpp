@@ -728,6 +728,9 @@ void TFMainFrm::buildMenus()
     command(file, "N_InputCardSN", QStringLiteral("查询会员卡号"), MainCommand::CardNumber);
     file->addSeparator();
     command(file, "N_ImportTaobaoB", QStringLiteral("导入淘宝买家资料"), MainCommand::ImportShopBuyers);
+    command(file, "N_OrderFromClipboard", QStringLiteral("从剪贴板读取订单"), MainCommand::OrderFromClipboard)
+        ->setToolTip(
+            QStringLiteral("在浏览器中选中或复制订单详情页后点此（或按Ctrl+F2）读取买家资料；读取后剪贴板将被清空。"));
     file->addSeparator();
     command(file, "N_SimBook", QStringLiteral("手机号码薄"), MainCommand::PhoneBookDownload);
     file->addSeparator();

@@ -5,8 +5,10 @@
 #include "core/logic/HomeCounters.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
+#include "customers/ImportBuyer.h"
 #include "customers/ManContact.h"
 #include "customers/ManPerson.h"
+#include "customers/OrderCapture.h"
 #include "customers/SearchPerson.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -95,6 +97,12 @@ void install()
     TFMainFrm::setCommand(MainCommand::CustomerList, [] { customerList(false); });
     TFMainFrm::setCommand(MainCommand::Directories, &directories);
     TFMainFrm::setCommand(MainCommand::CustomerManager, &customerManager);
+    TFMainFrm::setCommand(MainCommand::ImportShopBuyers, [] {
+        auto* window = new TFImportBuyer(FMainFrm);
+        window->ShowModal();
+    });
+    TFMainFrm::setCommand(MainCommand::OrderPage, [] { OrderCapture::GetBuyerFromScreen(); });
+    TFMainFrm::setCommand(MainCommand::OrderFromClipboard, &OrderCapture::fromClipboard);
     // The periods are those of the day of the click, as the counters count them.
     TFMainFrm::setCommand(MainCommand::TodayCustomers, [] {
         const auto p = HomeCounters::Periods::of(Clock::today());

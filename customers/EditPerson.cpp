@@ -2011,6 +2011,49 @@ void TFEditPerson::setCompany(const QString& sAreaCode, const QString& sProvince
     setFieldValue(QStringLiteral("customweb"), sWeb);
 }
 
+void TFEditPerson::AppendTaobaoData(const QString& sName, const QString& sMobile, const QString& sTel,
+    const QString& sCity, const QString& sProvince, const QString& sRegion, const QString& sPostCode,
+    const QString& sAddress, const QString& sEmail, const QString& sWangwang)
+{
+    int classId = -1;
+    QString nodeName;
+    const bool known = FMainFrm && FMainFrm->getDefaultClass(classId, nodeName);
+    if (known)
+        setNewCustomerDirectory(classId, nodeName);
+    BB_appendClick();
+    if (!known)
+        setNewCustomerDirectory(-1, kNoDirectory);
+    const auto put = [this](const char* column, const QString& value) {
+        if (!value.isEmpty())
+            setFieldValue(QString::fromLatin1(column), value);
+    };
+    put("CustomName", sName);
+    if (!sMobile.isEmpty()) {
+        setFieldValue(QStringLiteral("mobileNo"), sMobile);
+        m_marks.mobileChanged = true;
+        setFieldValue(QStringLiteral("MobileType"), GetMobileCarrier(sMobile.left(3)));
+    }
+    if (!sTel.isEmpty()) {
+        setFieldValue(QStringLiteral("ContactTel"), sTel);
+        m_marks.telChanged = true;
+    }
+    if (!sCity.isEmpty()) {
+        setFieldValue(QStringLiteral("CustomCity"), sCity);
+        const QString key = AreaAids::cityKey(sCity);
+        if (!key.isEmpty()) {
+            m_areaUpdating = true;
+            const auto done = qScopeGuard([this] { m_areaUpdating = false; });
+            cityToArea(key);
+        }
+    }
+    put("CustomProvince", sProvince);
+    put("CUSTOMREGION", sRegion);
+    put("postCode", sPostCode);
+    put("CompanyAddress", sAddress);
+    put("ContactEmail", sEmail);
+    put("StrDef3", sWangwang);
+}
+
 void TFEditPerson::setCustomCompany(const QString& company)
 {
     m_chosenCompany = company;

@@ -53,6 +53,11 @@ public:
     // Services for the windows that open a card.
     void setCompany(const QString& sAreaCode, const QString& sProvince, const QString& sCity, const QString& sPostCode,
         const QString& sCompanyName, const QString& sAddress, const QString& sWeb);
+    /// Starts a new customer (in the default directory, if any) filled from an online shop's order; empty values are
+    /// left alone, and the values given replace what the city lookup fills in.
+    void AppendTaobaoData(const QString& sName, const QString& sMobile, const QString& sTel, const QString& sCity,
+        const QString& sProvince, const QString& sRegion, const QString& sPostCode, const QString& sAddress,
+        const QString& sEmail, const QString& sWangwang);
     void setIncallNum(const QString& telNum) { m_incallNum = telNum; }
     QString getIncallNum() const { return m_incallNum; }
     void setTelChanged() { m_marks.telChanged = true; }

@@ -92,28 +92,39 @@ bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int pr
     return true;
 }
 
+QString writeErrorInfo(const QStringList& lines, QString* where)
+{
+    // In the application folder, as always; a folder the user may not write to (its owner has no write
+    // permission, whoever runs the program) sends the file to the user's own data folder, which is named.
+    const QString name = QStringLiteral("ErrorInfo.txt");
+    QString file = AppInfo::appFile(name);
+    QString error;
+    const bool appWritable = QFileInfo(QFileInfo(file).absolutePath()).permission(QFileDevice::WriteOwner);
+    bool written = appWritable && SafeFiles::writeLines(file, lines, &error);
+    if (where)
+        where->clear();
+    if (!written) {
+        const QString own = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+        QDir().mkpath(own);
+        file = QDir(own).filePath(name);
+        written = SafeFiles::writeLines(file, lines, &error);
+        if (where)
+            *where = QStringLiteral("\r\n错误信息已写入文件：") + QDir::toNativeSeparators(file);
+    }
+    if (!written) {
+        Msg::plain(error);
+        return {};
+    }
+    return file;
+}
+
 bool reportImport(const ImportOutcome& outcome, QLabel* countLabel)
 {
     if (!outcome.errorLines.isEmpty()) {
-        // In the application folder, as always; a folder the user may not write to (its owner has no write
-        // permission, whoever runs the program) sends the file to the user's own data folder, which is named.
-        const QString name = QStringLiteral("ErrorInfo.txt");
-        QString file = AppInfo::appFile(name);
-        QString error;
-        const bool appWritable = QFileInfo(QFileInfo(file).absolutePath()).permission(QFileDevice::WriteOwner);
-        bool written = appWritable && SafeFiles::writeLines(file, outcome.errorLines, &error);
         QString where;
-        if (!written) {
-            const QString own = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-            QDir().mkpath(own);
-            file = QDir(own).filePath(name);
-            written = SafeFiles::writeLines(file, outcome.errorLines, &error);
-            where = QStringLiteral("\r\n错误信息已写入文件：") + QDir::toNativeSeparators(file);
-        }
-        if (!written)
-            Msg::plain(error);
-        Msg::warning(QStringLiteral("EXCEL数据有错误！请检查。") + (written ? where : QString()), Msg::alarm());
-        if (written)
+        const QString file = writeErrorInfo(outcome.errorLines, &where);
+        Msg::warning(QStringLiteral("EXCEL数据有错误！请检查。") + (file.isEmpty() ? QString() : where), Msg::alarm());
+        if (!file.isEmpty())
             FileDialogs::instance()->openDocument(file);
         return false;
     }

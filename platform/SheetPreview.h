@@ -47,8 +47,12 @@ struct ImportOutcome
     int imported = 0;
     int emptyRows = 0;
     QStringList errorLines; // "第" n "行：" and the row's faults; nothing was written when any
-    QString error;          // a reading or database failure
+    QString error; // a reading or database failure
 };
+
+/// Writes an import's error lines to "ErrorInfo.txt" where every import writes it; the file written, or empty after
+/// the message. `where` gets the line that names the file when it is not in the application folder.
+QString writeErrorInfo(const QStringList& lines, QString* where = nullptr);
 
 /// Says how an import went: refused rows written to "ErrorInfo.txt" and opened, a failure, or the counts (the
 /// count label set when empty rows were left out). True when rows were imported.

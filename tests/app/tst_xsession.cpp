@@ -20,6 +20,7 @@ private slots:
     void newUserAddsAFirstCustomer();
     void keysTypedRightAfterF2ReachTheNewCard_data();
     void keysTypedRightAfterF2ReachTheNewCard();
+    void orderPageIsReadFromTheSelection();
 };
 
 void XSessionTest::newUserAddsAFirstCustomer()
@@ -59,6 +60,63 @@ void XSessionTest::newUserAddsAFirstCustomer()
                  db, QStringLiteral("select count(*) from S_CustomInfo where CustomName = 'Zhang San' and NodeId = 1"))
                  .toInt(),
         1);
+    Db::close(QStringLiteral("xsession"));
+}
+
+void XSessionTest::orderPageIsReadFromTheSelection()
+{
+    if (!XServer::toolsThere() || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        QSKIP("Xvfb, xdotool and xclip are not installed");
+    XServer x;
+    QVERIFY2(!x.display().isEmpty(), "no X server could be started");
+    AppFolder folder({QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("city.xml"),
+        QStringLiteral("nodeid.ini"), QStringLiteral("OrvaneCRM")});
+    QProcess program;
+    const auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(3000);
+    });
+    const QString main = x.startLoggedIn(folder, program);
+    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames()));
+    // The page the user selected in the browser, and an older one he copied before.
+    const QByteArray selected = QStringLiteral("交易详情\n收货地址：李四，13800001111，0571-87654321，浙江省 杭州市 "
+                                               "西湖区 文三路 1 号 ，310012\n")
+                                    .toUtf8();
+    const QByteArray copied = QStringLiteral("交易详情\n收货地址：王五，13900002222，0571-86660000，浙江省 杭州市 "
+                                             "上城区 解放路 2 号 ，310002\n")
+                                  .toUtf8();
+    x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"), QStringLiteral("-i")},
+        selected);
+    x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")},
+        copied);
+
+    // The hot key as the desktop delivers it, then "是(Y)" and "保存并关闭(&E)" on the card it opens.
+    x.press(main, QStringLiteral("ctrl+F2"));
+    const QString question = x.waitForWindow(QStringLiteral("提示"));
+    QVERIFY2(!question.isEmpty(), qPrintable(x.windowNames()));
+    x.press(question, QStringLiteral("alt+y"));
+    const QString card = x.waitForWindow(QStringLiteral("编辑客户资料"));
+    QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames()));
+    x.press(card, QStringLiteral("alt+e"));
+    const QString saved = x.waitForWindow(QStringLiteral("提示"));
+    QVERIFY2(!saved.isEmpty(), qPrintable(x.windowNames()));
+    x.press(saved, QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("编辑客户资料"), 0).isEmpty(), 10000);
+    // Read from the selection, the copied page stays the user's.
+    QCOMPARE(x.run(QStringLiteral("xclip"),
+                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
+        QString::fromUtf8(copied).trimmed());
+    program.kill();
+    program.waitForFinished(3000);
+
+    QVERIFY(Db::open(QStringLiteral("xsession"), folder.file(QStringLiteral("DudizURE.mdb")), Db::OpenMode::ReadOnly));
+    const QSqlDatabase db = Db::connection(QStringLiteral("xsession"));
+    QSqlQuery rows = Db::query(db, QStringLiteral("select CustomName, mobileNo, CompanyAddress from S_CustomInfo"));
+    QStringList stored;
+    while (rows.next())
+        stored << rows.value(0).toString() + '|' + rows.value(1).toString() + '|' + rows.value(2).toString();
+    rows.finish();
+    QCOMPARE(stored, QStringList {QStringLiteral("李四|13800001111|浙江省杭州市西湖区文三路1号")});
     Db::close(QStringLiteral("xsession"));
 }
 

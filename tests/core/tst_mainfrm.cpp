@@ -169,8 +169,8 @@ FlagEffect effectOf(const QStringList& denied)
 
 // "N_CheckVer" follows whether an update server is set, not the rights (tst_updatecheck).
 const char* const kMenuItems[] = {"N_import", "N_ChangeDB", "N_backSeparator", "N_backDB", "N_restoreDB", "N_UserRight",
-    "N_changePass", "N_InputCardSN", "N_ImportTaobaoB", "N_SimBook", "N_exit", "N_comSetup", "N_companyName",
-    "N_helpTopic", "N_about"};
+    "N_changePass", "N_InputCardSN", "N_ImportTaobaoB", "N_OrderFromClipboard", "N_SimBook", "N_exit", "N_comSetup",
+    "N_companyName", "N_helpTopic", "N_about"};
 const char* const kSalesCounters[] = {"lblTodaySale", "lblWeekSale", "lblMonthSale"};
 
 struct SectionIcons
@@ -246,6 +246,7 @@ const QList<std::pair<const char*, MainCommand>>& commandItems()
         {"N_restoreDB", MainCommand::Restore},
         {"N_InputCardSN", MainCommand::CardNumber},
         {"N_ImportTaobaoB", MainCommand::ImportShopBuyers},
+        {"N_OrderFromClipboard", MainCommand::OrderFromClipboard},
         {"N_SimBook", MainCommand::PhoneBookDownload},
         {"N_comSetup", MainCommand::DeviceSettings},
         {"N_companyName", MainCommand::CompanyName},

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/FormBase.h"
+#include "platform/logic/CsvTable.h"
+
+class DbTreeView;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSortFilterProxyModel;
+class QTableView;
+
+namespace BuyerImportView {
+class RowsModel;
+}
+
+/**
+ * "导入淘宝买家数据": an online shop's order file (CSV) shown as a list that can be narrowed by item title and
+ * thinned by hiding rows, whose buyers are imported into one directory; buyers already in the book may get their
+ * missing e-mail and Wangwang account.
+ */
+class TFImportBuyer : public FormBase
+{
+    Q_OBJECT
+public:
+    explicit TFImportBuyer(QWidget* owner = nullptr);
+    ~TFImportBuyer() override;
+
+    /// "请选择要导入的CSV文件" with the file already chosen.
+    bool openFile(const QString& path);
+    /// "包含查询", "不包含查询", "所有记录".
+    void query(bool holding);
+    void queryAll();
+    /// "隐藏所选行(&H)".
+    void hideRows();
+    /// "开始导入".
+    void beginImport();
+
+    /// The rows shown, as indexes into the file's rows, in the order shown.
+    QList<int> shownRows() const;
+
+private:
+    void chooseFile();
+    void showCount();
+    bool listOpen() const;
+
+    CsvTable m_table;
+    bool m_open = false;
+    BuyerImportView::RowsModel* m_rows = nullptr;
+    QSortFilterProxyModel* m_sorted = nullptr;
+    QTableView* DBGridEh1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLabel* lblCount = nullptr;
+    QCheckBox* CB_RepeatEmail = nullptr;
+    DbTreeView* DBLTV_cat = nullptr;
+    QAction* N_HideRow = nullptr;
+};
