@@ -141,8 +141,6 @@ TFCompanyUser::TFCompanyUser(QWidget* owner)
     m_reloading = true;
     reloadCompanies(0);
     L_CompanyNum->setText(QStringLiteral("公司总数：%1").arg(m_companies->rowCount()));
-    m_customers->setQuery(
-        db(), CustomerGroups::customerSelect() + QStringLiteral(" where 0"), {}, QStringLiteral("CustomId"));
     for (const char* hidden : {"CustomId", "NodeId", "customweb"})
         DBGE_list->setColumnHidden(QString::fromLatin1(hidden), true);
     for (const char* hidden : {"ClassId", "company"})

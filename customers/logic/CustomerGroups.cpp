@@ -93,7 +93,8 @@ QVector<Group> countBy(const QSqlDatabase& db, Grouping grouping, const QDate& f
         values << first.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
     }
     if (last.isValid()) {
-        sql += QStringLiteral(" and curDate <= ?");
+        // A registration date left empty is no date before the end.
+        sql += QStringLiteral(" and curDate > '' and curDate <= ?");
         values << last.toString(QStringLiteral("yyyy-MM-dd 23:59:59"));
     }
     sql += QStringLiteral(" group by %1 order by count(*) desc, TYPECAPTION").arg(value);
