@@ -1459,7 +1459,7 @@ void TFSearchPerson::exportClick()
     Msg::info(m_grid->exportDoneText());
 }
 
-bool TFSearchPerson::slowExport(const QString& file, bool withSales)
+bool TFSearchPerson::writeSlowExport(const QString& file, bool withSales, QString* error)
 {
     // Every column of the list's design, hidden ones too, in the order shown.
     DataGrid::ExportOptions options;
@@ -1478,14 +1478,11 @@ bool TFSearchPerson::slowExport(const QString& file, bool withSales)
     options.progressText = QStringLiteral("正在导出Excel，请稍候......");
     std::unique_ptr<SalesContactMemo> memo;
     if (withSales && memoColumn >= 0) {
-        QString error;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        QVector<int> ids = SalesContactMemo::idsOf(db(), m_model->orderedSelectText(), m_model->boundValues(), &error);
+        QVector<int> ids = SalesContactMemo::idsOf(db(), m_model->orderedSelectText(), m_model->boundValues(), error);
         QApplication::restoreOverrideCursor();
-        if (!error.isEmpty()) {
-            Msg::warning(error);
+        if (!error->isEmpty())
             return false;
-        }
         memo = std::make_unique<SalesContactMemo>(db(), std::move(ids));
         options.adjustRow = [&](int, const QSqlRecord& record, QStringList& cells, QString* problem) {
             bool ok = true;
@@ -1499,11 +1496,16 @@ bool TFSearchPerson::slowExport(const QString& file, bool withSales)
         };
     }
     const int current = m_grid->currentRow();
-    QString error;
-    const bool written = m_grid->exportTo(file, DataGrid::ExportFormat::Xlsx, options, &error);
+    const bool written = m_grid->exportTo(file, DataGrid::ExportFormat::Xlsx, options, error);
     if (current >= 0)
         m_grid->setCurrentRow(current);
-    if (!written) {
+    return written;
+}
+
+bool TFSearchPerson::slowExport(const QString& file, bool withSales)
+{
+    QString error;
+    if (!writeSlowExport(file, withSales, &error)) {
         Msg::warning(error);
         return false;
     }

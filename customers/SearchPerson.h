@@ -115,6 +115,8 @@ public:
     /// The slow export: every design column, the four number columns as text, and with `withSales` each
     /// customer's sales and contact records in the remark column. Opens the workbook when written.
     bool slowExport(const QString& file, bool withSales);
+    /// The workbook of the slow export alone, without messages.
+    bool writeSlowExport(const QString& file, bool withSales, QString* error);
     void printClick();
     void searchFieldClick();
     void selectAllClick();
