@@ -128,6 +128,9 @@ void CustomerGroupsTest::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const bool kept = m_fx->messages().verify();
     const QString problems = m_fx->messages().problems();
+    delete FMainFrm.data();
+    delete FSmsState.data();
+    delete FMySch.data();
     TFMainFrm::clearCommands();
     m_fx.reset();
     Clock::reset();
@@ -160,9 +163,6 @@ void CustomerGroupsTest::commandsOpenBothWindows()
     });
     FMainFrm->runCommand(MainCommand::CompanyGrouping);
     QCOMPARE(caption, QStringLiteral("按企业管理客户"));
-    delete FMainFrm.data();
-    delete FSmsState.data();
-    delete FMySch.data();
 }
 
 void CustomerGroupsTest::statisticsMatchAnIndependentCount_data()
