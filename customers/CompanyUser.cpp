@@ -108,6 +108,7 @@ TFCompanyUser::TFCompanyUser(QWidget* owner)
     split->addWidget(DBGE_company);
     split->addWidget(DBGE_list);
     split->setStretchFactor(1, 2);
+    split->setSizes({380, 620});
     layout->addWidget(split, 1);
 
     auto* buttons = new QHBoxLayout;

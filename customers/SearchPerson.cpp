@@ -1495,11 +1495,8 @@ bool TFSearchPerson::writeSlowExport(const QString& file, bool withSales, QStrin
             return true;
         };
     }
-    const int current = m_grid->currentRow();
-    const bool written = m_grid->exportTo(file, DataGrid::ExportFormat::Xlsx, options, error);
-    if (current >= 0)
-        m_grid->setCurrentRow(current);
-    return written;
+    // One forward pass over the query: the list stays on its row and selection.
+    return m_grid->exportTo(file, DataGrid::ExportFormat::Xlsx, options, error);
 }
 
 bool TFSearchPerson::slowExport(const QString& file, bool withSales)
