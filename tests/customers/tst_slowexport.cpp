@@ -16,8 +16,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -112,6 +114,7 @@ private slots:
     void longCellIsCutWithAMarkAndCounted();
     void quickExportCutsTooAndSaysSo();
     void failedExportKeepsTheOldFile();
+    void cancelKeepsTheOldFile();
     void memoReadsCustomersInBlocks();
 
 private:
@@ -301,6 +304,47 @@ void SlowExportTest::failedExportKeepsTheOldFile()
     QVERIFY(!QFile::exists(file + QStringLiteral(".part")));
     QVERIFY(dialogs.openedDocuments.isEmpty());
     Db::exec(db(), QStringLiteral("alter table S_CustomHistoryGone rename to S_CustomHistory"));
+}
+
+void SlowExportTest::cancelKeepsTheOldFile()
+{
+    const int a = CustomerFixture::addDirectory(QStringLiteral("B区客户"));
+    db().transaction();
+    for (int i = 0; i < 1200; ++i)
+        CustomerFixture::addCustomer(QStringLiteral("客户%1").arg(i), a);
+    db().commit();
+    const QString file = m_fx->folder().path() + QStringLiteral("slow.xlsx");
+    {
+        QFile old(file);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the workbook of last week");
+    }
+    QScopedPointer<TFSearchPerson> list(openList());
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(file, QStringLiteral("Excel文件(*.xlsx)"));
+    ModalDriver::whenModal<TFExpExcelType>([](TFExpExcelType* dialog) {
+        dialog->rbSlow()->setChecked(true);
+        dialog->chkMemo()->setChecked(true);
+        dialog->findChild<QPushButton*>(QStringLiteral("BB_OK"))->click();
+    });
+    QString progressText;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, list.data(), [&] {
+        if (auto* progress = list->grid()->findChild<QProgressDialog*>()) {
+            progressText = progress->labelText();
+            progress->cancel();
+        }
+    });
+    cancel.start(0);
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("导出已取消。"));
+    list->exportClick();
+    cancel.stop();
+    QCOMPARE(progressText, QStringLiteral("正在导出Excel，请稍候......"));
+    QFile old(file);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("the workbook of last week"));
+    QVERIFY(!QFile::exists(file + QStringLiteral(".part")));
+    QVERIFY(dialogs.openedDocuments.isEmpty());
 }
 
 void SlowExportTest::memoReadsCustomersInBlocks()
