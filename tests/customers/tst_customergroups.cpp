@@ -83,6 +83,7 @@ private slots:
     void filterIsBoundAndClearShowsAll();
     void deleteKeepsCustomersWithSalesAndRecounts();
     void addStartsACardOfTheCompanyInItsDirectory();
+    void editedCompanyIsCountedAgain();
     void changedLayoutIsAskedAboutAndRestored();
 
 private:
@@ -396,6 +397,31 @@ void CustomerGroupsTest::addStartsACardOfTheCompanyInItsDirectory()
     QCOMPARE(seen.value(QStringLiteral("CustomCompany")).toString(), QStringLiteral("阿里"));
     QCOMPARE(seen.value(QStringLiteral("CompanyAddress")).toString(), QStringLiteral("文一路1号"));
     QCOMPARE(seen.value(QStringLiteral("NodeId")).toInt(), m_shop2);
+}
+
+void CustomerGroupsTest::editedCompanyIsCountedAgain()
+{
+    TFCompanyUser window;
+    window.show();
+    window.E_company->setText(QStringLiteral("未知"));
+    window.BB_Query->click();
+    QCOMPARE(window.customers()->rowCount(), 2);
+    const int id = window.customers()->value(1, QStringLiteral("CustomId")).toInt();
+    window.DBGE_list->setCurrentRow(1);
+    QString title;
+    ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* card) {
+        title = card->windowTitle();
+        card->setFieldValue(QStringLiteral("CustomCompany"), QStringLiteral("新公司"));
+        QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("BB_SaveClose")), Qt::LeftButton);
+    });
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    window.BB_Edit->click();
+    QCOMPARE(title, QStringLiteral("编辑客户资料"));
+    // The customer left the row: it counts and lists the one left.
+    QCOMPARE(window.companies()->value(0, QStringLiteral("contactNum")).toInt(), 1);
+    QVERIFY(!listedIds(window.customers()).contains(id));
+    window.BB_Clear->click();
+    QCOMPARE(window.companies()->rowCount(), 5);
 }
 
 void CustomerGroupsTest::changedLayoutIsAskedAboutAndRestored()
