@@ -4,12 +4,15 @@
 #include "core/MainUnit.h"
 #include "core/logic/HomeCounters.h"
 #include "core/logic/UnitDM.h"
+#include "customers/CompanyUser.h"
 #include "customers/EditPerson.h"
 #include "customers/ImportBuyer.h"
 #include "customers/ManContact.h"
 #include "customers/ManPerson.h"
 #include "customers/OrderCapture.h"
+#include "customers/SearchField.h"
 #include "customers/SearchPerson.h"
+#include "customers/StateCustomType.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/MessageService.h"
@@ -103,6 +106,21 @@ void install()
     });
     TFMainFrm::setCommand(MainCommand::OrderPage, [] { OrderCapture::GetBuyerFromScreen(); });
     TFMainFrm::setCommand(MainCommand::OrderFromClipboard, &OrderCapture::fromClipboard);
+    TFMainFrm::setCommand(MainCommand::CompanyGrouping, [] {
+        auto* window = new TFCompanyUser(FMainFrm);
+        window->ShowModal();
+    });
+    TFMainFrm::setCommand(MainCommand::CustomerTypeStats, [] {
+        auto* window = new TFStateCustomType(FMainFrm);
+        window->statClick();
+        window->ShowModal();
+    });
+    TFSearchPerson::setWindow(TFSearchPerson::ListWindow::FieldSearch, [](TFSearchPerson* list) {
+        const SqlCondition& base = list->fieldSearchBase();
+        TFSearchField::setGWhereOld(base.sql, base.values);
+        auto* window = new TFSearchField(list);
+        window->ShowModal();
+    });
     // The periods are those of the day of the click, as the counters count them.
     TFMainFrm::setCommand(MainCommand::TodayCustomers, [] {
         const auto p = HomeCounters::Periods::of(Clock::today());

@@ -11,6 +11,7 @@
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
 #include "customers/logic/PhoneBookUpload.h"
+#include "customers/logic/SalesContactMemo.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
@@ -38,6 +39,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QSaveFile>
@@ -50,6 +52,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <memory>
 
 QPointer<TFSearchPerson> FSearchPerson;
 
@@ -71,6 +75,7 @@ struct ListState
     bool layoutChanged = false;
     bool reloading = false;
     SqlCondition customField;
+    bool customFieldSet = false; // setWhereField was called since the search window opened
     bool bookFlag = false;
     bool printCoverFlag = false;
     QString recIncall;
@@ -224,6 +229,7 @@ void TFSearchPerson::setGMoveNodeID(int aNodeId)
 void TFSearchPerson::setWhereField(const QString& sWhereSql, const QVariantList& values)
 {
     state().customField = {sWhereSql, values};
+    state().customFieldSet = true;
 }
 
 void TFSearchPerson::registerPicker(const QString& ownerClass, std::function<void(const PickedCustomer&)> handover)
@@ -859,12 +865,16 @@ void TFSearchPerson::clearClick()
 
 void TFSearchPerson::searchFieldClick()
 {
-    // The user-named field search window takes the condition built here.
-    state().customField = {};
-    const SqlCondition built
-        = CustomerQueries::search(searchInputs(), m_belong, CustomerQueries::SearchMode::CustomField);
-    Q_UNUSED(built)
-    openWindow(ListWindow::FieldSearch);
+    ListState& s = state();
+    s.customField = {};
+    s.customFieldSet = false;
+    m_fieldSearchBase = CustomerQueries::search(searchInputs(), m_belong, CustomerQueries::SearchMode::CustomField);
+    if (!openWindow(ListWindow::FieldSearch) || !state().customFieldSet)
+        return;
+    // The window handed back the whole condition; the sort and the last query stay as they are.
+    state().reloading = true;
+    reload(state().customField);
+    state().reloading = false;
 }
 
 void TFSearchPerson::nodeClick(int classId)
@@ -1456,17 +1466,73 @@ void TFSearchPerson::exportClick()
         extension = QFileInfo(file).suffix();
     const DataGrid::ExportFormat format = DataGrid::formatForExtension(extension);
     if (format == DataGrid::ExportFormat::Xlsx) {
-        // The memo option belongs to the slow export of sales and contacts, which this list does not write yet.
         auto* type = new TFExpExcelType(this);
+        type->chkMemo()->setEnabled(true);
         if (type->ShowModal() != mrOk)
             return;
+        if (type->rbSlow()->isChecked()) {
+            slowExport(file, type->chkMemo()->isChecked());
+            return;
+        }
     }
     QString error;
     if (!m_grid->exportTo(file, format, &error)) {
         Msg::warning(error);
         return;
     }
-    Msg::info(QStringLiteral("导出完成"));
+    Msg::info(m_grid->exportDoneText());
+}
+
+bool TFSearchPerson::writeSlowExport(const QString& file, bool withSales, QString* error)
+{
+    // Every column of the list's design, hidden ones too, in the order shown.
+    DataGrid::ExportOptions options;
+    const QHeaderView* header = m_grid->view()->horizontalHeader();
+    int memoColumn = -1;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column != 0 && !isDesignField(m_model->fieldName(column)))
+            continue;
+        if (m_model->title(column) == QStringLiteral("备注"))
+            memoColumn = int(options.columns.size());
+        options.columns << column;
+    }
+    options.textColumns = {
+        QStringLiteral("身份证号码"), QStringLiteral("手机号码"), QStringLiteral("联系电话"), QStringLiteral("OICQ")};
+    options.progressText = QStringLiteral("正在导出Excel，请稍候......");
+    std::unique_ptr<SalesContactMemo> memo;
+    if (withSales && memoColumn >= 0) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QVector<int> ids = SalesContactMemo::idsOf(db(), m_model->orderedSelectText(), m_model->boundValues(), error);
+        QApplication::restoreOverrideCursor();
+        if (!error->isEmpty())
+            return false;
+        memo = std::make_unique<SalesContactMemo>(db(), std::move(ids));
+        options.adjustRow = [&](int, const QSqlRecord& record, QStringList& cells, QString* problem) {
+            bool ok = true;
+            const QString text = memo->textOf(record.value(QStringLiteral("CustomId")).toInt(), &ok);
+            if (!ok) {
+                *problem = memo->lastError();
+                return false;
+            }
+            cells[memoColumn] = SalesContactMemo::remarkCell(text, cells[memoColumn]);
+            return true;
+        };
+    }
+    // One forward pass over the query: the list stays on its row and selection.
+    return m_grid->exportTo(file, DataGrid::ExportFormat::Xlsx, options, error);
+}
+
+bool TFSearchPerson::slowExport(const QString& file, bool withSales)
+{
+    QString error;
+    if (!writeSlowExport(file, withSales, &error)) {
+        Msg::warning(error);
+        return false;
+    }
+    Msg::info(m_grid->exportDoneText());
+    FileDialogs::instance()->openDocument(file);
+    return true;
 }
 
 void TFSearchPerson::printClick()

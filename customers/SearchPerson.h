@@ -93,6 +93,8 @@ public:
     DbTreeView* tree() const { return m_tree; }
     /// The condition of the rows listed (appended to the base query).
     const SqlCondition& currentCondition() const { return m_current; }
+    /// The condition of the list's own inputs that "自定义字段" hands to the user-named field search.
+    const SqlCondition& fieldSearchBase() const { return m_fieldSearchBase; }
 
     // Commands.
     void findClick();
@@ -120,6 +122,11 @@ public:
     void dialClick();
     void uploadClick();
     void exportClick();
+    /// The slow export: every design column, the four number columns as text, and with `withSales` each
+    /// customer's sales and contact records in the remark column. Opens the workbook when written.
+    bool slowExport(const QString& file, bool withSales);
+    /// The workbook of the slow export alone, without messages.
+    bool writeSlowExport(const QString& file, bool withSales, QString* error);
     void printClick();
     void searchFieldClick();
     void selectAllClick();
@@ -187,6 +194,7 @@ private:
     QHash<QString, QAction*> m_actions;
 
     SqlCondition m_current;
+    SqlCondition m_fieldSearchBase;
     QVector<DirectoryName> m_belong; // FBelongID / FBelongStr
     QHash<int, QString> m_belongNames;
     QStringList m_designFields;

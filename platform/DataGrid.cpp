@@ -501,7 +501,13 @@ QString DataGrid::cellText(int row, int column) const
 
 bool DataGrid::forEachRow(const std::function<bool(int, const QStringList&)>& visitor) const
 {
-    const QList<int> columns = visibleColumns();
+    return forEachRecord(
+        visibleColumns(), [&](int row, const QSqlRecord&, QStringList& cells) { return visitor(row, cells); });
+}
+
+bool DataGrid::forEachRecord(
+    const QList<int>& columns, const std::function<bool(int, const QSqlRecord&, QStringList&)>& visitor) const
+{
     if (PagedQueryModel* paged = pagedModel()) {
         // One forward pass over the query, not the page cache.
         const int offset = paged->hasRowNumberColumn() ? 1 : 0;
@@ -513,17 +519,48 @@ bool DataGrid::forEachRow(const std::function<bool(int, const QStringList&)>& vi
                 else
                     cells << paged->formatValue(rec.value(column - offset), column);
             }
-            return visitor(row, cells);
+            return visitor(row, rec, cells);
         });
     }
+    const QSqlRecord none;
     for (int r = 0; r < m_model->rowCount(); ++r) {
         QStringList cells;
         for (int column : columns)
             cells << cellText(r, column);
-        if (!visitor(r, cells))
+        if (!visitor(r, none, cells))
             break;
     }
     return true;
+}
+
+QString DataGrid::cutMark()
+{
+    return QStringLiteral("…(截断)");
+}
+
+QString DataGrid::fitCell(const QString& text, bool* cut)
+{
+    if (cut)
+        *cut = false;
+    if (text.size() <= kMaxCellLength)
+        return text;
+    if (cut)
+        *cut = true;
+    qsizetype keep = kMaxCellLength - cutMark().size();
+    // Never half a character outside the basic plane.
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + cutMark();
+}
+
+QString DataGrid::exportDoneText() const
+{
+    if (m_cuts == 0)
+        return QStringLiteral("导出完成");
+    return QStringLiteral("导出完成\n\n有%1个单元格的内容超过%2个字符，已截断，截断处标有“%3”。")
+        .arg(m_cuts)
+        .arg(kMaxCellLength)
+        .arg(cutMark());
 }
 
 DataGrid::ExportFormat DataGrid::formatForExtension(const QString& extension)
@@ -563,18 +600,26 @@ QString tabField(QString text)
 
 bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* error)
 {
+    return exportTo(fileName, format, ExportOptions {}, error);
+}
+
+bool DataGrid::exportTo(const QString& fileName, ExportFormat format, const ExportOptions& options, QString* error)
+{
+    m_cuts = 0;
     if (!m_model) {
         if (error)
             *error = QStringLiteral("没有数据。");
         return false;
     }
-    const QList<int> columns = visibleColumns();
+    const QList<int> columns = options.columns.isEmpty() ? visibleColumns() : options.columns;
     QStringList titles;
     QList<bool> numeric;
+    QList<bool> asText;
     for (int column : columns) {
         titles << columnTitle(column);
+        asText << options.textColumns.contains(titles.last());
         // Right-aligned columns hold numbers and go into the sheet as numbers.
-        numeric << (m_model->rowCount() > 0
+        numeric << (!asText.last() && m_model->rowCount() > 0
             && (m_model->data(m_model->index(0, column), Qt::TextAlignmentRole).toInt() & Qt::AlignRight));
     }
     QList<QStringList> footers;
@@ -586,7 +631,9 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
     }
 
     const int total = m_model->rowCount();
-    QProgressDialog progress(QStringLiteral("正在导出，请稍候……"), QStringLiteral("取消"), 0, qMax(1, total), this);
+    QProgressDialog progress(
+        options.progressText.isEmpty() ? QStringLiteral("正在导出，请稍候……") : options.progressText,
+        QStringLiteral("取消"), 0, qMax(1, total), this);
     progress.setWindowTitle(QStringLiteral("导出"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
@@ -601,6 +648,13 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
     };
 
     QString problem;
+    const auto rows = [&](const std::function<bool(int row, const QStringList& cells)>& visitor) {
+        return forEachRecord(columns, [&](int row, const QSqlRecord& record, QStringList& cells) {
+            if (options.adjustRow && !options.adjustRow(row, record, cells, &problem))
+                return false;
+            return visitor(row, cells);
+        });
+    };
     const QString partial = fileName + QStringLiteral(".part");
     QFile::remove(partial);
     if (format == ExportFormat::Xlsx) {
@@ -612,30 +666,45 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
             problem = FileErrors::writeFailure(fileName);
         } else {
             lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+            lxw_format* text = workbook_add_format(book);
+            format_set_num_format(text, "@");
+            // Every cell goes through here: a text longer than a cell holds is cut and marked, not refused.
+            const auto writeText = [&](lxw_row_t r, lxw_col_t c, const QString& value, lxw_format* look) {
+                bool cut = false;
+                const QString fitted = fitCell(value, &cut);
+                if (cut)
+                    ++m_cuts;
+                const lxw_error written = worksheet_write_string(sheet, r, c, fitted.toUtf8().constData(), look);
+                if (written != LXW_NO_ERROR && problem.isEmpty())
+                    problem = FileErrors::writeFailure(fileName, 0, QString::fromUtf8(lxw_strerror(written)));
+            };
+            // Column formats go first: rows are written out as they come.
+            for (int c = 0; c < titles.size(); ++c) {
+                if (asText[c])
+                    worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), LXW_DEF_COL_WIDTH, text);
+            }
             for (int c = 0; c < titles.size(); ++c)
-                worksheet_write_string(sheet, 0, lxw_col_t(c), titles[c].toUtf8().constData(), nullptr);
+                writeText(0, lxw_col_t(c), titles[c], nullptr);
             int lastRow = 0;
-            const bool read = forEachRow([&](int row, const QStringList& cells) {
+            const bool read = rows([&](int row, const QStringList& cells) {
                 for (int c = 0; c < cells.size(); ++c) {
                     bool isNumber = false;
                     const double value = numeric[c] ? cells[c].toDouble(&isNumber) : 0;
                     if (isNumber)
                         worksheet_write_number(sheet, lxw_row_t(row + 1), lxw_col_t(c), value, nullptr);
-                    else if (!cells[c].isEmpty())
-                        worksheet_write_string(
-                            sheet, lxw_row_t(row + 1), lxw_col_t(c), cells[c].toUtf8().constData(), nullptr);
+                    else if (asText[c] ? !cells[c].trimmed().isEmpty() : !cells[c].isEmpty())
+                        writeText(lxw_row_t(row + 1), lxw_col_t(c), cells[c], asText[c] ? text : nullptr);
                 }
                 lastRow = row + 1;
-                return step(row);
+                return problem.isEmpty() && step(row);
             });
-            if (!read)
+            if (!read && problem.isEmpty())
                 problem = readError();
             for (const QStringList& cells : footers) {
                 ++lastRow;
                 for (int c = 0; c < cells.size(); ++c) {
                     if (!cells[c].isEmpty())
-                        worksheet_write_string(
-                            sheet, lxw_row_t(lastRow), lxw_col_t(c), cells[c].toUtf8().constData(), nullptr);
+                        writeText(lxw_row_t(lastRow), lxw_col_t(c), cells[c], nullptr);
                 }
             }
             const lxw_error result = workbook_close(book);
@@ -683,10 +752,11 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, QString* e
                 if (text.size() > 65536)
                     flush();
             };
-            if (!forEachRow([&](int row, const QStringList& cells) {
+            if (!rows([&](int row, const QStringList& cells) {
                     writeCells(cells);
                     return step(row);
-                }))
+                })
+                && problem.isEmpty())
                 problem = readError();
             for (const QStringList& cells : footers)
                 writeCells(cells);
@@ -735,7 +805,7 @@ QString DataGrid::exportWithDialog(const QString& filter, const QString& propose
         return {};
     }
     if (QFile::exists(fileName))
-        Msg::info(QStringLiteral("导出完成"));
+        Msg::info(exportDoneText());
     return fileName;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 class PagedQueryModel;
+class QSqlRecord;
 class QPaintDevice;
 class QPrinter;
 class QTableView;
@@ -88,8 +89,29 @@ public:
     bool isLayoutChanged() const { return m_layoutChanged; }
     void setLayoutChanged(bool changed) { m_layoutChanged = changed; }
 
+    /// What a caller may change in an export.
+    struct ExportOptions
+    {
+        QList<int> columns; // the columns written, in order (empty: the visible ones)
+        QStringList textColumns; // titles of columns written as text, digits and leading zeros kept (xlsx)
+        QString progressText; // empty: the grid's own
+        /// Changes a row's texts before they are written; `record` is the row's query record (empty for other
+        /// models). Answers false to stop the export with `error`.
+        std::function<bool(int row, const QSqlRecord& record, QStringList& cells, QString* error)> adjustRow;
+    };
+    /// The longest text a cell of a workbook holds; a longer one is cut and ends with cutMark().
+    static constexpr int kMaxCellLength = 32767;
+    static QString cutMark();
+    /// A text cut to what a workbook cell holds, with the mark at its end; `cut` tells whether it was cut.
+    static QString fitCell(const QString& text, bool* cut = nullptr);
+
     /// Writes every row (visible columns, then the footer rows) to a file, with a progress window that can cancel.
     bool exportTo(const QString& fileName, ExportFormat format, QString* error = nullptr);
+    bool exportTo(const QString& fileName, ExportFormat format, const ExportOptions& options, QString* error = nullptr);
+    /// Cells of the last export cut to what a workbook cell holds.
+    int lastCutCount() const { return m_cuts; }
+    /// The message after an export: "导出完成", and how many cells were cut.
+    QString exportDoneText() const;
     /// The save dialog "导出文件" with these filters ("Excel文件(*.xlsx)|*.xlsx|..."), the export and "导出完成".
     /// Answers the file written, or empty.
     QString exportWithDialog(const QString& filter, const QString& proposedName = {});
@@ -114,6 +136,8 @@ private:
     QString cellText(int row, int column) const;
     QString readError() const;
     bool forEachRow(const std::function<bool(int row, const QStringList& cells)>& visitor) const;
+    bool forEachRecord(const QList<int>& columns,
+        const std::function<bool(int row, const QSqlRecord& record, QStringList& cells)>& visitor) const;
     void markLayoutEdited();
     void makeFirstRowCurrent();
 
@@ -129,6 +153,7 @@ private:
     };
     QHash<QPair<int, QString>, FooterCell> m_footerCells; // (footer row, column key)
     int m_footerRows = 0;
+    int m_cuts = 0;
     bool m_layoutChanged = false;
     bool m_restoring = false;
     QWidget* m_findBar = nullptr;

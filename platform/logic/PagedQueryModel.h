@@ -73,6 +73,8 @@ public:
     /// The text of the query as set (without order).
     QString selectText() const { return m_select; }
     QVariantList boundValues() const { return m_values; }
+    /// The query as the rows are read, in the current order.
+    QString orderedSelectText() const { return orderedSelect(); }
 
     /// An aggregate (sum, count, min, max, avg) of a field over the whole query.
     QVariant aggregate(const QString& function, const QString& field) const;

@@ -63,6 +63,8 @@ private slots:
     void exportToCsvKeepsCommasQuotesAndChinese();
     void exportWithDialogAddsTheExtensionAndSaysDone();
     void cancelledExportLeavesNoFile();
+    void longCellIsCutToWhatAWorkbookHolds_data();
+    void longCellIsCutToWhatAWorkbookHolds();
     void printPreviewRendersAllRows();
     void printLaysOutEveryRowOrStopsOnCancel_data();
     void printLaysOutEveryRowOrStopsOnCancel();
@@ -327,6 +329,34 @@ void DataGridTest::cancelledExportLeavesNoFile()
     QCOMPARE(error, QStringLiteral("导出已取消。"));
     QVERIFY(!QFile::exists(file));
     QVERIFY(!QFile::exists(file + QStringLiteral(".part")));
+}
+
+void DataGridTest::longCellIsCutToWhatAWorkbookHolds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<QString>("kept"); // the text before the mark
+    const int max = DataGrid::kMaxCellLength;
+    const int room = max - int(DataGrid::cutMark().size());
+    QTest::newRow("short") << QStringLiteral("abc") << false << QStringLiteral("abc");
+    QTest::newRow("exactly full") << QString(max, QLatin1Char('a')) << false << QString(max, QLatin1Char('a'));
+    QTest::newRow("one over") << QString(max + 1, QChar(0x4E2D)) << true << QString(room, QChar(0x4E2D));
+    // A character outside the basic plane that would be split at the cut goes whole.
+    const QString pair = QString::fromUcs4(U"\U0002000B");
+    const QString text = QString(room - 1, QLatin1Char('x')) + pair + QString(100, QLatin1Char('y'));
+    QTest::newRow("no half character") << text << true << QString(room - 1, QLatin1Char('x'));
+}
+
+void DataGridTest::longCellIsCutToWhatAWorkbookHolds()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    QFETCH(QString, kept);
+    bool wasCut = !cut;
+    const QString fitted = DataGrid::fitCell(text, &wasCut);
+    QCOMPARE(wasCut, cut);
+    QVERIFY(fitted.size() <= DataGrid::kMaxCellLength);
+    QCOMPARE(fitted, cut ? kept + DataGrid::cutMark() : kept);
 }
 
 void DataGridTest::printPreviewRendersAllRows()
