@@ -3,6 +3,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/logic/BatchEditModel.h"
 #include "platform/DataGrid.h"
+#include "platform/ShowProgress.h"
 #include "platform/logic/Database.h"
 
 #include <QAbstractItemView>
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStyledItemDelegate>
@@ -24,6 +26,8 @@ namespace {
 
 const QString kLayoutFile = QStringLiteral("GLCustomInfo.ini");
 const QString kLayoutSection = QStringLiteral("Sec_CustomInfo");
+// Saves of this many customers or more show the progress window.
+constexpr int kProgressFrom = 100;
 
 /** The choice "零售价" / "批发价" of the price kind column. */
 class PriceKindDelegate : public QStyledItemDelegate
@@ -158,15 +162,41 @@ bool TFBatchEdit::saveClick()
 {
     commitOpenEditor();
     QString error;
+    const int rows = m_model->editedRows();
+    QPointer<TfrmShowProgress> progress;
+    if (rows >= kProgressFrom) {
+        progress = new TfrmShowProgress(this);
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->STtitle->setText(QStringLiteral("正在保存客户资料，请稍候..."));
+        progress->PB_status->setRange(0, rows);
+        progress->Bcancel->setEnabled(true);
+        progress->show();
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool wrote = m_model->hasEdits();
-    const bool ok = m_model->save(&error);
+    bool cancelled = false;
+    const bool ok = m_model->save(
+        &error,
+        [&](int done, int all) {
+            if (!progress)
+                return true;
+            progress->PB_status->setValue(done);
+            progress->STprompt->setText(QStringLiteral("%1/%2").arg(done).arg(all));
+            QCoreApplication::processEvents();
+            return !progress->getIsCancel();
+        },
+        &cancelled);
     QApplication::restoreOverrideCursor();
+    if (progress)
+        progress->close();
+    if (cancelled) {
+        Msg::info(QStringLiteral("已取消保存，没有修改任何客户资料。"));
+        return false;
+    }
     if (!ok) {
         Msg::error(QStringLiteral("无法保存。\n\r\n\r") + error);
         return false;
     }
-    if (wrote)
+    if (rows > 0)
         DM_ADOConn->CustomersWritten();
     Msg::info(QStringLiteral("保存完成！"));
     setModalResult(mrOk);

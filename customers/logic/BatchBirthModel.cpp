@@ -448,6 +448,7 @@ BatchBirthModel::SaveResult BatchBirthModel::save(const QString& dateFormat, con
         read.finish();
         if (chunk.isEmpty())
             break;
+        QList<ReminderRequest> reminders;
         for (const Pending& p : std::as_const(chunk)) {
             if (done % kProgressStep == 0 && progress && !progress(done, total)) {
                 result.cancelled = true;
@@ -508,11 +509,13 @@ BatchBirthModel::SaveResult BatchBirthModel::save(const QString& dateFormat, con
                 request.begin = QDateTime(request.begin.date(), QTime(0, 1));
                 request.end = QDateTime(request.begin.date(), QTime(0, 30));
             }
-            if (!m_calendar->write(m_db, request, &problem))
-                break;
             if (request.create)
                 ++result.reminders;
+            reminders.append(request);
         }
+        // The chunk's reminders go to the calendar together.
+        if (problem.isEmpty() && !result.cancelled)
+            m_calendar->writeAll(m_db, reminders, &problem);
     }
     read.finish();
     updates.clear();

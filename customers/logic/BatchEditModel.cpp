@@ -294,18 +294,27 @@ bool BatchEditModel::setData(const QModelIndex& index, const QVariant& typed, in
     return true;
 }
 
-bool BatchEditModel::save(QString* error)
+bool BatchEditModel::save(QString* error, const CustomerBook::Progress& progress, bool* cancelled)
 {
+    if (cancelled)
+        *cancelled = false;
     if (m_edits.isEmpty())
         return true;
     QString problem;
+    bool stopped = false;
+    const int total = int(m_edits.size());
+    int done = 0;
     {
         Db::Transaction tx(m_db);
         problem = tx.error();
         QList<int> renamed;
         QList<int> renumbered;
         QHash<QString, std::shared_ptr<QSqlQuery>> statements; // by the set of columns written
-        for (auto row = m_edits.cbegin(); row != m_edits.cend() && problem.isEmpty(); ++row) {
+        for (auto row = m_edits.cbegin(); row != m_edits.cend() && problem.isEmpty(); ++row, ++done) {
+            if (progress && done % 50 == 0 && !progress(done, total)) {
+                stopped = true;
+                break;
+            }
             QStringList names = row->keys();
             names.sort();
             const QString shape = names.join(QLatin1Char(','));
@@ -342,20 +351,27 @@ bool BatchEditModel::save(QString* error)
                 renumbered << row.key();
         }
         statements.clear();
-        if (problem.isEmpty())
+        if (problem.isEmpty() && !stopped)
             CustomerBook::refreshDerived(m_db, renamed, CustomerBook::Derived::Initials, &problem);
-        if (problem.isEmpty())
+        if (problem.isEmpty() && !stopped)
             CustomerBook::refreshDerived(m_db, renumbered, CustomerBook::Derived::Carrier, &problem);
-        if (problem.isEmpty() && !tx.commit())
+        if (problem.isEmpty() && !stopped && !tx.commit())
             problem = tx.error();
-        if (!problem.isEmpty())
+        if (!problem.isEmpty() || stopped)
             tx.rollback();
+    }
+    if (stopped) {
+        if (cancelled)
+            *cancelled = true;
+        return false;
     }
     if (!problem.isEmpty()) {
         if (error)
             *error = problem;
         return false;
     }
+    if (progress)
+        progress(total, total);
     m_edits.clear();
     refresh();
     return true;

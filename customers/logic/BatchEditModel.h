@@ -1,5 +1,6 @@
 #pragma once
 
+#include "customers/logic/CustomerBook.h"
 #include "customers/logic/CustomerQueries.h"
 #include "platform/logic/PagedQueryModel.h"
 
@@ -39,8 +40,11 @@ public:
     /// The value typed for a customer's column; invalid when that cell was not edited.
     QVariant editedValue(int customId, const QString& field) const;
 
-    /// Writes every edited cell in one transaction; on failure nothing is written and the edits stay.
-    bool save(QString* error);
+    /// Writes every edited cell in one transaction; on failure nothing is written and the edits stay. `progress` is
+    /// asked between rows and may stop the save, which then writes nothing (`cancelled` set, no error).
+    bool save(QString* error, const CustomerBook::Progress& progress = {}, bool* cancelled = nullptr);
+    /// Customers with edited cells.
+    int editedRows() const { return int(m_edits.size()); }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -109,6 +109,7 @@ private slots:
     void failedSaveChangesNothingAndKeepsTheEdits();
     void editsFollowTheirCustomerThroughSortingAndPaging();
     void refusedValuesAndReadOnlyColumns();
+    void cancelledSaveWritesNothingAndKeepsTheEdits();
     void titlesFromUserFieldsAndHiddenTelephones();
 
 private:
@@ -339,6 +340,55 @@ void BatchEditTest::titlesFromUserFieldsAndHiddenTelephones()
     QVERIFY(grid->view()->isColumnHidden(grid->columnOf(QStringLiteral("CustomId"))));
     window->close();
     DM_ADOConn->clearRights();
+}
+
+void BatchEditTest::cancelledSaveWritesNothingAndKeepsTheEdits()
+{
+    for (int i = 0; i < 120; ++i)
+        CustomerFixture::addCustomer(QStringLiteral("客户%1").arg(i), m_dir);
+    const auto before = snapshot();
+    auto* window = new TFBatchEdit(SqlCondition {});
+    window->show();
+    BatchEditModel* model = window->model();
+    const int memo = model->columnOfField(QStringLiteral("CustomMemo"));
+    for (int row = 0; row < model->rowCount(); ++row)
+        QVERIFY(model->setData(model->index(row, memo), QStringLiteral("备注%1").arg(row)));
+    QCOMPARE(model->editedRows(), 124);
+
+    // Stopped after 100 customers were written: none of them stays.
+    bool cancelled = false;
+    int lastSeen = 0;
+    QString error;
+    QVERIFY(!model->save(
+        &error,
+        [&](int done, int) {
+            lastSeen = done;
+            return done < 100;
+        },
+        &cancelled));
+    QVERIFY(cancelled);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(lastSeen, 100);
+    QCOMPARE(changedCells(before, snapshot()), QStringList());
+    QCOMPARE(model->editedRows(), 124);
+
+    // The progress window's cancel button does the same.
+    QTimer::singleShot(0, window, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* cancel = w->findChild<QPushButton*>(QStringLiteral("Bcancel")); cancel && w->isVisible())
+                cancel->click();
+        }
+    });
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("已取消保存，没有修改任何客户资料。"));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("BB_Save")), Qt::LeftButton);
+    QCOMPARE(changedCells(before, snapshot()), QStringList());
+    QVERIFY(window->isVisible());
+
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("BB_Save")), Qt::LeftButton);
+    QCOMPARE(window->modalResult(), int(mrOk));
+    QCOMPARE(
+        CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo where CustomMemo like '备注%'")), 124);
 }
 
 ORVANE_TEST_CLASS(BatchEditTest)
