@@ -1,6 +1,8 @@
 #include "core/logic/UnitDM.h"
 #include "customers/BatchBirth.h"
 #include "customers/logic/BatchBirthModel.h"
+#include "followup/MySch.h"
+#include "followup/logic/CalendarStore.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -136,6 +138,7 @@ private slots:
     void typedNumbersAndLunarDates();
     void leadTimeIsAskedAndChecked();
     void cancelledSaveTakesEverythingBack();
+    void remindersReplaceOldOnesInTheOpenCalendar();
 
 private:
     std::unique_ptr<CustomerFixture> m_fx;
@@ -409,6 +412,31 @@ void BatchBirthTest::cancelledSaveTakesEverythingBack()
     click(window, "BB_Save");
     QCOMPARE(dump(QStringLiteral("S_CustomInfo"), QStringLiteral("CustomId")), customers);
     QVERIFY(window->isVisible());
+}
+
+void BatchBirthTest::remindersReplaceOldOnesInTheOpenCalendar()
+{
+    // As in the program: the calendar window is up and its store holds the reminders.
+    FMySch = new TFMySch;
+    addBirthdayEvent(wu, QStringLiteral("2025-12-12 00:01:00"));
+    QVERIFY(FMySch->store().loadEvents());
+    auto* window = new TFBatchBirth(SqlCondition {});
+    window->show();
+    click(window, "btnAllSolar");
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    click(window, "BB_Save");
+    QCOMPARE(
+        birthdayEvents(wu), QStringList({QStringLiteral("2027-12-12 00:01:00|戊:生日快乐[公历1985-12-12]|15|0|")}));
+    QVERIFY(FMySch->store().setActiveDate(QDate(2027, 12, 12)));
+    int held = 0;
+    for (const CalendarEvent& e : FMySch->store().events()) {
+        if (e.UserField[0] == QLatin1String("2") && e.UserField[1] == QString::number(wu)) {
+            ++held;
+            QCOMPARE(e.StartTime, QDateTime(QDate(2027, 12, 12), QTime(0, 1)));
+        }
+    }
+    QCOMPARE(held, 1);
+    delete FMySch.data();
 }
 
 ORVANE_TEST_CLASS(BatchBirthTest)
