@@ -82,13 +82,20 @@ void batchEdit(Bench::AppFolder& folder)
     window->grid()->view()->sortByColumn(model->columnOfField(QStringLiteral("CustomName")), Qt::DescendingOrder);
     QCoreApplication::processEvents();
     const double sortMs = t.nsecsElapsed() / 1e6;
+    t.start();
+    window->grid()->view()->scrollToBottom();
+    QCoreApplication::processEvents();
+    const double sortedEndMs = t.nsecsElapsed() / 1e6;
+    window->grid()->view()->scrollToTop();
+    QCoreApplication::processEvents();
     const long sorted = Bench::residentKb();
+    // A user's edits lie near each other: the first 1,000 rows in name order.
     for (int row = 0; row < 1000; ++row)
-        model->setData(model->index(row * 97 % model->rowCount(), model->columnOfField(QStringLiteral("CustomName"))),
+        model->setData(model->index(row, model->columnOfField(QStringLiteral("CustomName"))),
             QStringLiteral("批量改名%1").arg(row));
     const long edited = Bench::residentKb();
     line(QStringLiteral("batch edit, %1 rows x %2 columns: resident kB before %3, opened %4, scrolled to the end %5, "
-                        "sorted by name in SQL %6 (%7 ms), 1,000 names edited %8; peak %9")
+                        "sorted by name in SQL %6 (%7 ms, its last page %10 ms), 1,000 names edited %8; peak %9")
              .arg(model->rowCount())
              .arg(BatchEditModel::columns().size())
              .arg(before)
@@ -97,11 +104,12 @@ void batchEdit(Bench::AppFolder& folder)
              .arg(sorted)
              .arg(sortMs, 0, 'f', 1)
              .arg(edited)
-             .arg(peakKb()));
+             .arg(peakKb())
+             .arg(sortedEndMs, 0, 'f', 1));
 
     QList<int> ids;
     for (int row = 0; row < 1000; ++row)
-        ids << model->customIdAt(row * 97 % model->rowCount());
+        ids << model->customIdAt(row);
     t.start();
     QString error;
     if (!model->save(&error))
