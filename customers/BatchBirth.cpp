@@ -27,13 +27,14 @@ namespace {
 // Saves of this many rows or more show the progress window.
 constexpr int kProgressFrom = 100;
 
-/** A cell chosen from a fixed list. */
+/** A cell chosen from a fixed list, drawn in the grid's colours. */
 class ChoiceDelegate : public QStyledItemDelegate
 {
 public:
-    ChoiceDelegate(const QStringList& choices, QObject* parent)
-        : QStyledItemDelegate(parent)
+    ChoiceDelegate(const QStringList& choices, const DataGrid* grid)
+        : QStyledItemDelegate(grid->view())
         , m_choices(choices)
+        , m_grid(grid)
     { }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
@@ -54,8 +55,19 @@ public:
             model->setData(index, box->currentText(), Qt::EditRole);
     }
 
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const DataGrid::CellLook look
+            = m_grid->cellLook(index.row(), index.column(), option->state & QStyle::State_Selected);
+        if (look.background.isValid())
+            option->backgroundBrush = look.background;
+    }
+
 private:
     QStringList m_choices;
+    const DataGrid* m_grid;
 };
 
 QStringList numbers(int from, int to)
@@ -167,7 +179,7 @@ void TFBatchBirth::setBirthSql(const SqlCondition& condition)
     const auto choose = [&](const char* field, const QStringList& choices) {
         const int column = m_model->columnOfField(QLatin1String(field));
         if (column >= 0)
-            view->setItemDelegateForColumn(column, new ChoiceDelegate(choices, view));
+            view->setItemDelegateForColumn(column, new ChoiceDelegate(choices, DBGE_List));
     };
     choose("userDefField5",
         {BatchBirthModel::noReminder(), BatchBirthModel::solarReminder(), BatchBirthModel::lunarReminder()});

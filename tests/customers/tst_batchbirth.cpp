@@ -205,6 +205,17 @@ void BatchBirthTest::openingWritesNothing()
     QCOMPARE(shown(window, yi, "CustomBirth"), QString());
     QCOMPARE(shown(window, bing, "CnBirthMonth") + QLatin1Char('-') + shown(window, bing, "CnBirthDay"),
         QStringLiteral("1-26"));
+    // Odd rows are sky blue, the choice columns too.
+    QTableView* view = window->grid()->view();
+    const QImage shot = view->viewport()->grab().toImage();
+    for (const char* field : {"userDefField5", "CnBirthYear", "PersonId", "CustomName"}) {
+        for (int row : {0, 1}) {
+            const QRect cell
+                = view->visualRect(window->model()->index(row, window->model()->columnOfField(QLatin1String(field))));
+            const QColor seen = shot.pixelColor(cell.right() - 2, cell.center().y());
+            QVERIFY2((seen == QColor(0xA6, 0xCA, 0xF0)) == (row == 1), field);
+        }
+    }
     // A stored birthday beside a number keeps its own, even when the number says otherwise.
     QCOMPARE(shown(window, ding, "CustomBirth"), QStringLiteral("1980-12-13"));
     window->close();
