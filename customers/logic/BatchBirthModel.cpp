@@ -19,7 +19,7 @@ namespace {
 
 const QString kKey = QStringLiteral("CustomId");
 // Rows read and written at a time when saving.
-constexpr int kSaveChunk = 500;
+constexpr int kSaveChunk = 2000;
 // Rows between two looks at the progress (and its cancel button).
 constexpr int kProgressStep = 50;
 
