@@ -76,6 +76,14 @@ bool FollowupCalendar::write(const QSqlDatabase& db, const ReminderRequest& r, Q
         *on.store(), r.kind, r.key, r.description, r.note, r.hzDate, r.begin, r.end, r.create, r.advance, error);
 }
 
+bool FollowupCalendar::writeAll(const QSqlDatabase& db, const QList<ReminderRequest>& requests, QString* error)
+{
+    StoreOn on(db, m_store, error);
+    if (!on.store())
+        return false;
+    return Reminders::DoMyEvents(*on.store(), requests, error);
+}
+
 bool FollowupCalendar::removeCustomer(const QSqlDatabase& db, int customId, QString* error)
 {
     // Birthday and service end by his id; contact records and special reminders by theirs.

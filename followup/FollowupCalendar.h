@@ -21,6 +21,7 @@ public:
     QDate nextLunarDay(const QDate& from, const QString& hzDate, int nextYear) const override;
     QDate solarOf(int lunarYear, int lunarMonth, int lunarDay) const override;
     bool write(const QSqlDatabase& db, const ReminderRequest& request, QString* error) override;
+    bool writeAll(const QSqlDatabase& db, const QList<ReminderRequest>& requests, QString* error) override;
     bool removeCustomer(const QSqlDatabase& db, int customId, QString* error) override;
     void rolledBack() override;
 

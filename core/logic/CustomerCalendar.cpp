@@ -18,3 +18,12 @@ QString CustomerCalendar::missing()
 {
     return QStringLiteral("日历没有启动，无法写入提醒。");
 }
+
+bool CustomerCalendar::writeAll(const QSqlDatabase& db, const QList<ReminderRequest>& requests, QString* error)
+{
+    for (const ReminderRequest& r : requests) {
+        if (!write(db, r, error))
+            return false;
+    }
+    return true;
+}

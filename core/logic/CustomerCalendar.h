@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -52,6 +53,8 @@ public:
 
     /// Replaces the reminder of a kind and key inside the caller's transaction.
     virtual bool write(const QSqlDatabase& db, const ReminderRequest& request, QString* error) = 0;
+    /// Replaces many reminders inside the caller's transaction, the calendar brought up to date once.
+    virtual bool writeAll(const QSqlDatabase& db, const QList<ReminderRequest>& requests, QString* error);
     /// Removes every reminder kept for a customer and for his records, inside the caller's transaction.
     virtual bool removeCustomer(const QSqlDatabase& db, int customId, QString* error) = 0;
     /// The caller's transaction was rolled back: reminders held in memory are read again.

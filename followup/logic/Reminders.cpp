@@ -6,6 +6,7 @@
 #include "platform/logic/Registry.h"
 
 #include <QScopeGuard>
+#include <QSet>
 
 #include <functional>
 
@@ -73,23 +74,23 @@ void fitDay(THzDate& date)
         date.Day = 29;
 }
 
-// Deletes the events of a kind and key and adds the new one; the caller holds the transaction.
-bool replaceEvents(CalendarStore& store, const QString& sFlag, const QString& sKeyId, const QString& sDescription,
+bool isSpecialKind(const QString& kind)
+{
+    return kind == Kind::SpecialOnce || kind == Kind::SpecialYearly;
+}
+
+// Deletes the events of a kind and key and adds the new one, without posting; the caller holds the transaction and
+// has dropped what only memory held of that reminder.
+bool replaceUnposted(CalendarStore& store, const QString& sFlag, const QString& sKeyId, const QString& sDescription,
     const QString& sNote, const QString& hzDate, const QDateTime& beginTime, const QDateTime& endTime,
     bool checkboxState, int iPreMin, QString* error)
 {
-    const bool special = sFlag == Kind::SpecialOnce || sFlag == Kind::SpecialYearly;
+    const bool special = isSpecialKind(sFlag);
     const bool deleted = special
         ? store.deleteEvents(QStringLiteral("userField0 in ('4','5') and userField1 = ?"), {sKeyId}, nullptr, error)
         : store.deleteEvents(QStringLiteral("userField0 = ? and userField1 = ?"), {sFlag, sKeyId}, nullptr, error);
     if (!deleted)
         return false;
-    // Events of that reminder that only memory still holds (a caller rolled back) go as well.
-    store.forgetEvents([&](const CalendarEvent& e) {
-        const QString& kind = e.UserField[kUserFieldKind];
-        return e.UserField[kUserFieldKey] == sKeyId
-            && (special ? (kind == Kind::SpecialOnce || kind == Kind::SpecialYearly) : kind == sFlag);
-    });
     if (!checkboxState)
         return true;
 
@@ -121,7 +122,23 @@ bool replaceEvents(CalendarStore& store, const QString& sFlag, const QString& sK
         = sFlag == Kind::NextContact ? (beginTime.time().hour() == 0 && beginTime.time().minute() == 0) : true;
     e->CustInterval = 0;
     e->SnoozeTime = calendarZeroDate();
-    return store.postEvents(error);
+    return true;
+}
+
+// Deletes the events of a kind and key and adds the new one; the caller holds the transaction.
+bool replaceEvents(CalendarStore& store, const QString& sFlag, const QString& sKeyId, const QString& sDescription,
+    const QString& sNote, const QString& hzDate, const QDateTime& beginTime, const QDateTime& endTime,
+    bool checkboxState, int iPreMin, QString* error)
+{
+    const bool special = isSpecialKind(sFlag);
+    // Events of that reminder that only memory still holds (a caller rolled back) go as well.
+    store.forgetEvents([&](const CalendarEvent& e) {
+        const QString& kind = e.UserField[kUserFieldKind];
+        return e.UserField[kUserFieldKey] == sKeyId && (special ? isSpecialKind(kind) : kind == sFlag);
+    });
+    return replaceUnposted(
+               store, sFlag, sKeyId, sDescription, sNote, hzDate, beginTime, endTime, checkboxState, iPreMin, error)
+        && store.postEvents(error);
 }
 } // namespace
 
@@ -139,6 +156,42 @@ bool DoMyEvent(CalendarStore& store, const QString& sFlag, const QString& sKeyId
         && transaction.release(error))
         return true;
     // Nothing of it stays: the old events are back, and the store shows them again.
+    transaction.rollback();
+    store.loadEvents();
+    return false;
+}
+
+bool DoMyEvents(CalendarStore& store, const QList<ReminderRequest>& requests, QString* error)
+{
+    for (const ReminderRequest& r : requests) {
+        if (r.create && (!r.begin.isValid() || !r.end.isValid() || r.end <= r.begin))
+            return fail(error, QStringLiteral("提醒的结束时间必须晚于开始时间。"));
+    }
+    if (requests.isEmpty())
+        return true;
+    Savepoint transaction(store.database(), error);
+    if (!transaction.isActive())
+        return false;
+    // One look through memory for all of them, one post at the end: the work grows with the requests, not with
+    // the requests times the events held.
+    QSet<QString> keys;
+    QSet<QString> specialKeys;
+    for (const ReminderRequest& r : requests)
+        (isSpecialKind(r.kind) ? specialKeys : keys).insert(isSpecialKind(r.kind) ? r.key : r.kind + u'\n' + r.key);
+    store.forgetEvents([&](const CalendarEvent& e) {
+        const QString& kind = e.UserField[kUserFieldKind];
+        const QString& key = e.UserField[kUserFieldKey];
+        return isSpecialKind(kind) ? specialKeys.contains(key) : keys.contains(kind + u'\n' + key);
+    });
+    bool ok = true;
+    for (const ReminderRequest& r : requests) {
+        ok = replaceUnposted(
+            store, r.kind, r.key, r.description, r.note, r.hzDate, r.begin, r.end, r.create, r.advance, error);
+        if (!ok)
+            break;
+    }
+    if (ok && store.postEvents(error) && transaction.release(error))
+        return true;
     transaction.rollback();
     store.loadEvents();
     return false;

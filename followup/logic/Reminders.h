@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/logic/CustomerCalendar.h"
 #include "followup/logic/CalendarStore.h"
 
 #include <QDate>
@@ -35,6 +36,9 @@ inline constexpr int kUserFieldLunarDate = 4;
 bool DoMyEvent(CalendarStore& store, const QString& sFlag, const QString& sKeyId, const QString& sDescription,
     const QString& sNote, const QString& hzDate, const QDateTime& beginTime, const QDateTime& endTime,
     bool checkboxState, int iPreMin, QString* error = nullptr);
+
+/// DoMyEvent for many reminders at once, all in one savepoint, the store posted once.
+bool DoMyEvents(CalendarStore& store, const QList<ReminderRequest>& requests, QString* error = nullptr);
 
 /// The lunar date of a day as text (二零二四年八月十五(属龙)) and numbers; empty and zeros outside the table.
 QString gLToNL(const QDateTime& glDate, int& HzYear, int& HzMonth, int& HzDay);

@@ -53,6 +53,7 @@ private slots:
     void clearingMovesOrDisarms();
     void postponedReminderComesBackLater();
     void doMyEventDropsOnlyTheReplacedReminder();
+    void manyRemindersAtOnce();
     void reminderDeletedElsewhereLeavesThePendingWindow();
     void eventDialogDisarmsAPendingReminder();
     void cancelledEventDialogChangesNothing();
@@ -336,6 +337,56 @@ void MySchTest::doMyEventDropsOnlyTheReplacedReminder()
     QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("2")});
     FMySch->store().checkAlarms();
     QCOMPARE(FMySch->noticeIds(), (QStringList {QStringLiteral("2"), QStringLiteral("3")}));
+}
+
+void MySchTest::manyRemindersAtOnce()
+{
+    addReminder(QStringLiteral("2"), QStringLiteral("42"), QStringLiteral("张三：生日提醒"), at(2024, 9, 17, 0, 1));
+    addReminder(QStringLiteral("2"), QStringLiteral("43"), QStringLiteral("李四：生日提醒"), at(2024, 9, 17, 0, 1));
+    addReminder(QStringLiteral("4"), QStringLiteral("7"), QStringLiteral("特别提醒"), at(2024, 9, 17, 8));
+    addReminder(QStringLiteral("1"), QStringLiteral("42"), QStringLiteral("回访"), at(2024, 9, 17, 9));
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds().size(), 4);
+    const auto request = [](const char* kind, const char* key, const char* text, const QDateTime& start, bool create) {
+        ReminderRequest r;
+        r.kind = QLatin1String(kind);
+        r.key = QLatin1String(key);
+        r.description = QString::fromUtf8(text);
+        r.begin = start;
+        r.end = start.addSecs(29 * 60);
+        r.create = create;
+        return r;
+    };
+    const auto count = [](const char* where) {
+        return Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select count(*) from Events where ") + where).toInt();
+    };
+    // A request that cannot be written: nothing of the others is either.
+    QString error;
+    ReminderRequest wrong = request("2", "44", "王五", at(2025, 1, 1, 0, 1), true);
+    wrong.end = wrong.begin;
+    QVERIFY(!Reminders::DoMyEvents(
+        FMySch->store(), {request("2", "42", "张三：新", at(2025, 9, 17, 0, 1), true), wrong}, &error));
+    QCOMPARE(error, QStringLiteral("提醒的结束时间必须晚于开始时间。"));
+    QCOMPARE(count("UserField0 = '2' and UserField1 = '42' and Description = '张三：生日提醒'"), 1);
+
+    // Replaced, removed and added at once; the special kinds share their keys; the contact record keeps its own.
+    QVERIFY2(Reminders::DoMyEvents(FMySch->store(),
+                 {request("2", "42", "张三：新", at(2025, 9, 17, 0, 1), true),
+                     request("2", "43", "", QDateTime(), false), request("5", "7", "每年", at(2025, 3, 1, 8), true),
+                     request("2", "45", "赵六", at(2025, 2, 1, 0, 1), true)},
+                 &error),
+        qPrintable(error));
+    QCOMPARE(count("UserField0 = '2' and UserField1 = '42'"), 1);
+    QCOMPARE(count("UserField0 = '2' and UserField1 = '42' and Description = '张三：新'"), 1);
+    QCOMPARE(count("UserField0 = '2' and UserField1 = '43'"), 0);
+    QCOMPARE(count("UserField0 in ('4', '5') and UserField1 = '7'"), 1);
+    QCOMPARE(count("UserField0 = '5' and UserField1 = '7' and RepeatCode = 6"), 1);
+    QCOMPARE(count("UserField0 = '2' and UserField1 = '45'"), 1);
+    QCOMPARE(count("UserField0 = '1' and UserField1 = '42'"), 1);
+    // The replaced and removed reminders leave the pending list; the contact record stays.
+    DM_ADOConn->checkNotice();
+    QCoreApplication::processEvents();
+    QCOMPARE(FMySch->noticeIds().size(), 1);
 }
 
 void MySchTest::reminderDeletedElsewhereLeavesThePendingWindow()
