@@ -294,8 +294,10 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         if (telephone().callLog && m_recordOpen)
             telephone().callLog(this, m_customId);
     });
-    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnMyDefSetup, ui->btnExpress})
+    for (QWidget* w : std::initializer_list<QWidget*> {ui->btnBelong, ui->btnMyDefSetup})
         NotProvided::mark(w);
+    NotProvided::mark(ui->btnExpress, bool(shop().waybill));
+    connect(ui->btnExpress, &QPushButton::clicked, this, &TFEditPerson::waybillClick);
     connect(ui->btnCompanyList, &QPushButton::clicked, this, &TFEditPerson::companyListClick);
     NotProvided::mark(ui->btnCnCal, bool(followup().pickDate));
     connect(ui->btnCnCal, &QPushButton::clicked, this, &TFEditPerson::cnCalClick);
@@ -1119,6 +1121,16 @@ void TFEditPerson::cardLogClick()
     }
     const TopBandPause pause(this);
     shop().cardLog(this, m_customId);
+}
+
+void TFEditPerson::waybillClick()
+{
+    if (!shop().waybill)
+        return;
+    const auto text = [this](const char* column) { return m_record.text(QString::fromLatin1(column)); };
+    shop().waybill(this,
+        {text("CustomName"), text("CustomCity"), text("CustomProvince"), text("CustomCity"), text("CompanyAddress"),
+            text("CustomCompany"), text("ContactTel"), text("mobileNo")});
 }
 
 void TFEditPerson::saleAppendClick()
