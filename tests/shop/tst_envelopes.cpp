@@ -70,6 +70,7 @@ private slots:
     void closingEmptiesTheQueue();
     void refusals();
     void rowsWithoutAddressAreRedAndCleared();
+    void customersAddedFromTheList();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -266,6 +267,31 @@ void EnvelopesTest::rowsWithoutAddressAreRedAndCleared()
     window.findChild<QAction*>(QStringLiteral("N_Delete"))->trigger();
     QCOMPARE(grid->pagedModel()->rowCount(), 1);
     QCOMPARE(grid->pagedModel()->value(0, QStringLiteral("CustomName")).toString(), QStringLiteral("王芳"));
+}
+
+void EnvelopesTest::customersAddedFromTheList()
+{
+    queue({m_li});
+    TFPrintCover window;
+    window.setFreeOnClose(false);
+    QCOMPARE(window.grid()->pagedModel()->rowCount(), 1);
+    // "添加单位(&A)": the list's "打印信封" queues its selected rows and closes.
+    int listed = 0;
+    ModalDriver::whenModal<TFSearchPerson>([&listed](TFSearchPerson* list) {
+        QTRY_VERIFY(list->ADOQry_person()->rowCount() > 0);
+        listed = list->ADOQry_person()->rowCount();
+        list->grid()->selectAllRows();
+        auto* cover = child<QPushButton>(list, "BB_PrintCover");
+        if (cover->isEnabled())
+            cover->click();
+        else
+            list->close();
+    });
+    child<QPushButton>(&window, "BB_Add")->click();
+    QVERIFY(listed > 0);
+    QCOMPARE(window.grid()->pagedModel()->rowCount(), 1 + listed);
+    QCOMPARE(queued(), 1 + listed);
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_PrintCoverTemp where customId = ?"), {m_li}), 2);
 }
 
 ORVANE_TEST_CLASS(EnvelopesTest)

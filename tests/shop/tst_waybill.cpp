@@ -492,6 +492,21 @@ void WaybillTest::openersHandTheCustomerOver()
         QCOMPARE(*seen, expected);
         delete card;
     }
+    // "重新选择客户": the list as the picker of the waybill window on screen.
+    {
+        TFPrintExpress window;
+        window.setFreeOnClose(false);
+        window.setSelectCustom(true);
+        auto* select = child<QPushButton>(&window, "SB_SelectCustom");
+        QVERIFY(select->isEnabled());
+        ModalDriver::whenModal<TFSearchPerson>([](TFSearchPerson* list) {
+            QTRY_VERIFY(list->ADOQry_person()->rowCount() > 0);
+            list->grid()->setCurrentRow(0);
+            list->printExpressClick();
+        });
+        select->click();
+        QCOMPARE(window.texts().mid(8), expected);
+    }
     // The customer list's "打印快递单(&P)".
     {
         auto* list = new TFSearchPerson;
