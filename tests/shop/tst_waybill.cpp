@@ -5,6 +5,7 @@
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/TextCodec.h"
 #include "shop/BillPrinter.h"
+#include "shop/EditGoodsSale.h"
 #include "shop/ManGoodsSale.h"
 #include "shop/PrintExpress.h"
 #include "shop/PrintedForms.h"
@@ -506,6 +507,36 @@ void WaybillTest::openersHandTheCustomerOver()
         });
         select->click();
         QCOMPARE(window.texts().mid(8), expected);
+    }
+    // The sale entry's "小工具" → "打印快递单": refused without a customer, else the sale's customer.
+    {
+        TFEditGoodsSale sale;
+        sale.setFreeOnClose(false);
+        sale.SaleAppend(QString());
+        QAction* tool = sale.findChild<QAction*>(QStringLiteral("N_PrintExpress"));
+        QVERIFY(tool && tool->isEnabled());
+        m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("请选择客户！"));
+        tool->trigger();
+        sale.SetCustomId(QString::number(customer));
+        auto seen = shownRecipient();
+        tool->trigger();
+        QCOMPARE(*seen, expected);
+    }
+    // The sales list's "打印快递单(&P)" for the row's customer.
+    {
+        ShopFixture::addSale(QStringLiteral("XS0001"), {});
+        Db::exec(ShopFixture::db(), QStringLiteral("update S_SaleMaster set CustomID = ? where SaleNo = 'XS0001'"),
+            {customer});
+        TFManGoodsSale sales;
+        sales.setFreeOnClose(false);
+        sales.setCustomId(QString::number(customer), QStringLiteral("赵六"));
+        QTRY_VERIFY(sales.grid()->model()->rowCount() > 0);
+        sales.grid()->setCurrentRow(0);
+        QAction* express = sales.findChild<QAction*>(QStringLiteral("N_Express"));
+        QVERIFY(express);
+        auto seen = shownRecipient();
+        express->trigger();
+        QCOMPARE(*seen, expected);
     }
     // The customer list's "打印快递单(&P)".
     {
