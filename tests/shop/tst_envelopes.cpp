@@ -1,9 +1,14 @@
+#include "core/MainCommands.h"
+#include "core/MainUnit.h"
+#include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/BillPrinter.h"
 #include "shop/PrintCover.h"
+#include "shop/PrintExpress.h"
+#include "shop/PrintedForms.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/Envelopes.h"
 #include "tests/shop/ShopFixture.h"
@@ -71,6 +76,7 @@ private slots:
     void refusals();
     void rowsWithoutAddressAreRedAndCleared();
     void customersAddedFromTheList();
+    void mainWindowOpensWaybillsAndEnvelopes();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -292,6 +298,36 @@ void EnvelopesTest::customersAddedFromTheList()
     QCOMPARE(window.grid()->pagedModel()->rowCount(), 1 + listed);
     QCOMPARE(queued(), 1 + listed);
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_PrintCoverTemp where customId = ?"), {m_li}), 2);
+}
+
+void EnvelopesTest::mainWindowOpensWaybillsAndEnvelopes()
+{
+    PrintedForms::install();
+    QVERIFY(TFMainFrm::hasCommand(MainCommand::Waybills));
+    QVERIFY(TFMainFrm::hasCommand(MainCommand::Envelopes));
+    FMainFrm = new TFMainFrm;
+    bool pickerOffered = false;
+    ModalDriver::whenModal<TFPrintExpress>([&pickerOffered](TFPrintExpress* w) {
+        auto* select = child<QPushButton>(w, "SB_SelectCustom");
+        pickerOffered = select->isVisibleTo(w) && select->isEnabled();
+        w->close();
+    });
+    FMainFrm->runCommand(MainCommand::Waybills);
+    QVERIFY(pickerOffered);
+    // Customers queued by the list are there when the window opens, and gone when it closes.
+    queue({m_li, m_wang});
+    int listed = -1;
+    ModalDriver::whenModal<TFPrintCover>([&listed](TFPrintCover* w) {
+        listed = w->grid()->pagedModel()->rowCount();
+        w->close();
+    });
+    FMainFrm->NowPrintCover();
+    QCOMPARE(listed, 2);
+    QCOMPARE(queued(), 0);
+    delete FMainFrm.data();
+    TFMainFrm::clearCommands();
+    TFSearchPerson::clearWindows();
+    TFEditPerson::setShop({});
 }
 
 ORVANE_TEST_CLASS(EnvelopesTest)
