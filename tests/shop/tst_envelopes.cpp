@@ -14,6 +14,7 @@
 #include "tests/shop/ShopFixture.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
+#include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
@@ -77,6 +78,7 @@ private slots:
     void rowsWithoutAddressAreRedAndCleared();
     void customersAddedFromTheList();
     void mainWindowOpensWaybillsAndEnvelopes();
+    void modifyOpensTheEnvelopeLayout();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -328,6 +330,20 @@ void EnvelopesTest::mainWindowOpensWaybillsAndEnvelopes()
     TFMainFrm::clearCommands();
     TFSearchPerson::clearWindows();
     TFEditPerson::setShop({});
+}
+
+void EnvelopesTest::modifyOpensTheEnvelopeLayout()
+{
+    TFPrintCover window;
+    window.setFreeOnClose(false);
+    ScriptedFileDialogs dialogs(m_shop->folder().path());
+    m_shop->messages().expectPrefix(MsgIcon::Information, QStringLiteral("如果您打印的信封各项内容的位置没有对齐"));
+    child<QPushButton>(&window, "BB_Modify")->click();
+    QCOMPARE(dialogs.openedDocuments, QStringList {TFPrintCover::templateFile()});
+    QVERIFY(QFile::remove(TFPrintCover::templateFile()));
+    m_shop->messages().expectPrefix(MsgIcon::Error, QStringLiteral("不存在信封模板文件！"));
+    QVERIFY(!window.modifyClick());
+    QCOMPARE(dialogs.openedDocuments.size(), 1);
 }
 
 ORVANE_TEST_CLASS(EnvelopesTest)

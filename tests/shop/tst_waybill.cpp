@@ -129,6 +129,7 @@ private slots:
     void pdfOutputAndTheShippedLayouts();
     void formPictureShowsInThePreviewOnly();
     void openersHandTheCustomerOver();
+    void modifyOpensTheChosenLayout();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -550,6 +551,28 @@ void WaybillTest::openersHandTheCustomerOver()
         QCOMPARE(*seen, expected);
         delete list;
     }
+}
+
+void WaybillTest::modifyOpensTheChosenLayout()
+{
+    const QString file = writeLayout(QStringLiteral("测试.ini"));
+    TFPrintExpress window;
+    window.setFreeOnClose(false);
+    ScriptedFileDialogs dialogs(m_shop->folder().path());
+    m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("请选择快递单模板！"));
+    QVERIFY(!window.modifyClick());
+    choose(&window, QStringLiteral("测试.ini"));
+    m_shop->messages().expectPrefix(MsgIcon::Information, QStringLiteral("如果您打印的快递单各项内容的位置没有对齐"));
+    child<QPushButton>(&window, "BB_Modify")->click();
+    QCOMPARE(dialogs.openedDocuments, QStringList {file});
+    // A layout removed behind the list's back is reported, not opened.
+    QVERIFY(QFile::remove(file));
+    m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("快递单模板文件“%1”不存在，请刷新模板列表。").arg(file));
+    QVERIFY(!window.modifyClick());
+    m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("快递单模板文件“%1”不存在，请刷新模板列表。").arg(file));
+    QVERIFY(!window.printClick());
+    QCOMPARE(dialogs.openedDocuments.size(), 1);
+    QVERIFY(dialogs.previewFiles.isEmpty());
 }
 
 ORVANE_TEST_CLASS(WaybillTest)
