@@ -297,7 +297,8 @@ TFEditPerson::TFEditPerson(QWidget* owner)
         if (telephone().callLog && m_recordOpen)
             telephone().callLog(this, m_customId);
     });
-    NotProvided::mark(ui->btnExpress);
+    NotProvided::mark(ui->btnExpress, bool(shop().waybill));
+    connect(ui->btnExpress, &QPushButton::clicked, this, &TFEditPerson::waybillClick);
     connect(ui->btnBelong, &QAbstractButton::clicked, this, &TFEditPerson::belongClick);
     connect(ui->btnMyDefSetup, &QAbstractButton::clicked, this, &TFEditPerson::myDefSetupClick);
     connect(ui->btnCompanyList, &QPushButton::clicked, this, &TFEditPerson::companyListClick);
@@ -1124,6 +1125,16 @@ void TFEditPerson::cardLogClick()
     }
     const TopBandPause pause(this);
     shop().cardLog(this, m_customId);
+}
+
+void TFEditPerson::waybillClick()
+{
+    if (!shop().waybill)
+        return;
+    const auto text = [this](const char* column) { return m_record.text(QString::fromLatin1(column)); };
+    shop().waybill(this,
+        {text("CustomName"), text("CustomCity"), text("CustomProvince"), text("CustomCity"), text("CompanyAddress"),
+            text("CustomCompany"), text("ContactTel"), text("mobileNo")});
 }
 
 void TFEditPerson::saleAppendClick()

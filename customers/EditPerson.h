@@ -157,6 +157,9 @@ public:
         std::function<bool(TFEditPerson* card, int customId, double balance)> changeMoney;
         /// "日志": the member-card log of a stored customer.
         std::function<void(TFEditPerson* card, int customId)> cardLog;
+        /// "打印快递单": the waybill window with the recipient as the card shows it (name, destination, province,
+        /// city, address, company, telephone, mobile), shown modally.
+        std::function<void(TFEditPerson* card, const QStringList& recipient)> waybill;
     };
     static void setShop(Shop shop);
     static const Shop& shop();
@@ -165,6 +168,8 @@ public:
     /// "充值" and "日志".
     void changeMoneyClick();
     void cardLogClick();
+    /// "打印快递单".
+    void waybillClick();
     void saleListClick();
 
     /** The follow-up windows the card opens; empty members leave their buttons disabled ("尚未提供"). */

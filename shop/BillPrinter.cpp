@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageSetupDialog>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -244,8 +245,7 @@ void applyPage(QPrinter* printer, const SaleBill::Layout& layout)
     printer->setPageLayout(QPageLayout(page, orientation, layout.marginsMm, QPageLayout::Millimeter));
 }
 
-bool draw(QPrinter* printer, const SaleBill::Layout& layout, const SaleBill::Data& data, bool firstPage,
-    QString* error)
+bool draw(QPrinter* printer, const SaleBill::Layout& layout, const SaleBill::Data& data, bool firstPage, QString* error)
 {
     QPainter painter;
     if (!painter.begin(printer)) {
@@ -270,22 +270,50 @@ bool drawFields(QPrinter* printer, const SaleBill::Layout& layout, const QVarian
             *error = QStringLiteral("无法开始打印。");
         return false;
     }
+    paintFields(painter, printer, layout, values, isPreview(painter));
+    painter.end();
+    return true;
+}
+
+bool isPreview(const QPainter& painter)
+{
+    // The preview records the pages as pictures; paper and PDF files are drawn by the PDF engine.
+    return painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Picture;
+}
+
+void paintFields(QPainter& painter, QPrinter* printer, const SaleBill::Layout& layout, const QVariantMap& values,
+    bool withBackground)
+{
     // Millimetres from the paper's corner, whatever the printer's margins.
     const qreal dotsPerMm = printer->resolution() / 25.4;
-    const QPointF paper = printer->paperRect(QPrinter::DevicePixel).topLeft();
+    const QRectF paperRect = printer->paperRect(QPrinter::DevicePixel);
+    // The painter starts at the printable area unless the printer prints on the full page.
+    const QPointF paper = paperRect.topLeft() - printer->pageRect(QPrinter::DevicePixel).topLeft();
+    if (withBackground && !layout.background.isEmpty()) {
+        const QImage form(layout.background);
+        if (!form.isNull())
+            painter.drawImage(QRectF(paper, paperRect.size()), form);
+    }
+    const QFont base = painter.font();
     for (const SaleBill::Field& f : layout.fields) {
-        QFont font = painter.font();
+        const QString text = values.value(f.name).toString();
+        if (text.isEmpty())
+            continue;
+        QFont font = base;
+        if (!f.family.isEmpty())
+            font.setFamily(f.family);
         font.setPointSizeF(f.pointSize);
         font.setBold(f.bold);
         painter.setFont(font);
         const QPointF at = paper + QPointF(f.xMm * dotsPerMm, f.yMm * dotsPerMm);
-        painter.drawText(QRectF(at,
-                             QSizeF(printer->paperRect(QPrinter::DevicePixel).width() - at.x(),
-                                 QFontMetricsF(font, printer).height() * 1.2)),
-            Qt::AlignLeft | Qt::AlignTop, values.value(f.name).toString());
+        const qreal width = f.widthMm > 0 ? f.widthMm * dotsPerMm : paperRect.width() - (at.x() - paper.x());
+        const qreal height = f.heightMm > 0 ? f.heightMm * dotsPerMm : QFontMetricsF(font, printer).height() * 1.2;
+        int flags = int(alignment(f.align)) | Qt::AlignTop;
+        if (f.widthMm > 0)
+            flags |= Qt::TextWordWrap;
+        painter.drawText(QRectF(at, QSizeF(width, height)), flags, text);
     }
-    painter.end();
-    return true;
+    painter.setFont(base);
 }
 
 QVariantMap companyVariables()
@@ -415,8 +443,8 @@ bool pageSetup(QWidget* owner, const QString& layoutFile)
     QSizeF size = page.pageSize().size(QPageSize::Millimeter);
     if (page.orientation() == QPageLayout::Landscape)
         size.transpose();
-    const bool ownPaper = QPageSize(layout->pageMm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch).id()
-        == QPageSize::Custom;
+    const bool ownPaper
+        = QPageSize(layout->pageMm, QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch).id() == QPageSize::Custom;
     if (ownPaper && sizes && sizes->currentIndex() == offered)
         size = layout->pageMm;
     if (!SaleBill::writePage(layoutFile, size, page.margins(QPageLayout::Millimeter), &error)) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QPainter;
 class QPrinter;
 class QWidget;
 
@@ -21,6 +22,12 @@ bool draw(QPrinter* printer, const SaleBill::Layout& layout, const SaleBill::Dat
 
 /// Draws the placed fields of a layout with their values (by field name) on one page, 1:1 from the paper's corner.
 bool drawFields(QPrinter* printer, const SaleBill::Layout& layout, const QVariantMap& values, QString* error = nullptr);
+/// The same on the current page of an open painter (a job of many pages); `withBackground` draws the layout's
+/// picture of the form under the fields. A field without a value is left out.
+void paintFields(QPainter& painter, QPrinter* printer, const SaleBill::Layout& layout, const QVariantMap& values,
+    bool withBackground);
+/// Whether the painter draws the pages of a print preview rather than paper or a file.
+bool isPreview(const QPainter& painter);
 
 /** Where one print goes. */
 enum class Output {

@@ -73,8 +73,7 @@ public:
         /// The contact editor for a new record of a customer, modal.
         std::function<void(QWidget* owner, int customId)> followUp;
         /// The single-message window over a number, with a caption and a text, modal.
-        std::function<void(QWidget* owner, const QString& caption, const QString& number, const QString& text)>
-            message;
+        std::function<void(QWidget* owner, const QString& caption, const QString& number, const QString& text)> message;
     };
     static void setTools(Tools tools);
     /// The clock of the scanner's key gaps in milliseconds (a monotonic timer unless set).
@@ -109,6 +108,8 @@ public:
     void copyLinesClick();
     void quickHelpClick();
     // "小工具" (EditGoodsSaleTools.cpp).
+    /// "打印快递单": the waybill window for the sale's customer.
+    void waybillClick();
     /// "跟踪提醒": a contact record of the sale's customer.
     void followUpClick();
     /// "发短信": the thank-you message to the sale's customer.

@@ -1,11 +1,13 @@
-// The sale entry's "小工具": a contact record of the customer and a thank-you message.
+// The sale entry's "小工具": a waybill, a contact record of the customer and a thank-you message.
 #include "platform/DataGrid.h"
 #include "platform/NotProvided.h"
 #include "platform/logic/Database.h"
 #include "shop/EditGoodsSale.h"
+#include "shop/PrintExpress.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleLines.h"
+#include "shop/logic/Waybill.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -30,10 +32,8 @@ void TFEditGoodsSale::setTools(Tools given)
 void TFEditGoodsSale::connectTools()
 {
     auto* menu = new QMenu(BB_Tools);
-    QAction* waybill = menu->addAction(QStringLiteral("打印快递单"));
+    QAction* waybill = menu->addAction(QStringLiteral("打印快递单"), this, &TFEditGoodsSale::waybillClick);
     waybill->setObjectName(QStringLiteral("N_PrintExpress"));
-    // The waybill window is not there yet.
-    NotProvided::mark(waybill);
     QAction* followUp = menu->addAction(QStringLiteral("跟踪提醒"), this, &TFEditGoodsSale::followUpClick);
     followUp->setObjectName(QStringLiteral("N_FollowUp"));
     NotProvided::mark(followUp, bool(tools().followUp));
@@ -42,7 +42,7 @@ void TFEditGoodsSale::connectTools()
     NotProvided::mark(message, bool(tools().message));
     // The menu opens under the button.
     BB_Tools->setMenu(menu);
-    NotProvided::mark(BB_Tools, tools().followUp || tools().message);
+    NotProvided::mark(BB_Tools, true);
 }
 
 void TFEditGoodsSale::followUpClick()
@@ -89,6 +89,18 @@ QString TFEditGoodsSale::thankYouMessage() const
     return SmsTemplate::fill(SmsTemplate::read(appPath),
         SmsTemplate::salutation(name, sex, position, settings.nameType), E_NowPoint->text(),
         m_grid->footerText(0, pointsColumn), m_grid->footerText(0, moneyColumn), details.join(QStringLiteral("，")));
+}
+
+void TFEditGoodsSale::waybillClick()
+{
+    if (!m_customer.isChosen()) {
+        Msg::warning(QStringLiteral("请选择客户！"));
+        return;
+    }
+    const QStringList r = Waybill::recipientOf(ShopContext::db(), m_customer.customId);
+    auto* waybill = new TFPrintExpress(this);
+    waybill->setSjr(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
+    waybill->ShowModal();
 }
 
 void TFEditGoodsSale::messageClick()

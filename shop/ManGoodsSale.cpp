@@ -12,6 +12,7 @@
 #include "platform/logic/PickList.h"
 #include "shop/BillPrinter.h"
 #include "shop/EditGoodsSale.h"
+#include "shop/PrintExpress.h"
 #include "shop/SaleDetailFrame.h"
 #include "shop/SearchGoodsSale.h"
 #include "shop/ShopContext.h"
@@ -19,6 +20,7 @@
 #include "shop/ShowSaleGroup.h"
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleDoors.h"
+#include "shop/logic/Waybill.h"
 
 #include <QAction>
 #include <QApplication>
@@ -200,7 +202,9 @@ void TFManGoodsSale::buildUi()
             m_model->setFormat(field, PagedQueryModel::Format::Number, c.decimals);
     }
     m_model->setFormatter(QStringLiteral("mintDef2"), [](const QVariant& v) {
-        return v.toInt() == 1 ? QStringLiteral("批发") : v.toInt() == 2 ? QStringLiteral("大客户") : QStringLiteral("零售");
+        return v.toInt() == 1 ? QStringLiteral("批发")
+            : v.toInt() == 2  ? QStringLiteral("大客户")
+                              : QStringLiteral("零售");
     });
     // A check box in the grid; exports and printouts say 是 or 否.
     m_model->setCheckColumn(QStringLiteral("mintDef1"), [](const QVariant& v) { return v.toInt() == -1; });
@@ -246,11 +250,7 @@ void TFManGoodsSale::buildUi()
     action("N_SortCustomer", QStringLiteral("按客户编号排序(&O)"), [this] { sortByCustomerClick(); });
     action("N_Green", QStringLiteral("只显示绿色标识的记录"), [this] { greenOnlyClick(); });
     m_menu->addSeparator();
-    // The waybill window is not in the program yet.
-    QAction* express = m_menu->addAction(QStringLiteral("打印快递单(&P)"));
-    express->setObjectName(QStringLiteral("N_Express"));
-    express->setEnabled(false);
-    express->setToolTip(QStringLiteral("尚未提供"));
+    action("N_Express", QStringLiteral("打印快递单(&P)"), [this] { waybillClick(); });
     action("N_SaleDetail", QStringLiteral("查看销售商品明细"), [this] { saleLinesClick(); });
     action("N_SaleGroup", QStringLiteral("查看销售商品汇总"), [this] { saleGroupClick(); });
 
@@ -280,8 +280,8 @@ void TFManGoodsSale::buildUi()
             if (d->isChecked() && isVisible())
                 queryClick();
         });
-    for (QLineEdit* e : {edtRemark, edtPhone, edtCustomName, cbbHowSend->lineEdit(), cbbHowPay->lineEdit(),
-             cbbSaleName->lineEdit()})
+    for (QLineEdit* e :
+        {edtRemark, edtPhone, edtCustomName, cbbHowSend->lineEdit(), cbbHowPay->lineEdit(), cbbSaleName->lineEdit()})
         connect(e, &QLineEdit::returnPressed, this, &TFManGoodsSale::queryClick);
 
     lblCount = new QLabel(QStringLiteral("记录数："), this);
@@ -290,9 +290,10 @@ void TFManGoodsSale::buildUi()
     lblRecieve->setObjectName(QStringLiteral("lblRecieve"));
     lblNotRecieve = new QLabel(QStringLiteral("未收款金额："), this);
     lblNotRecieve->setObjectName(QStringLiteral("lblNotRecieve"));
-    auto* legend = new QLabel(QStringLiteral("红色标识为未完成收款记录  绿色标识为所销售的明细中包含没有登记成本价的商品，"
-                                             "利润统计不准。"),
-        this);
+    auto* legend
+        = new QLabel(QStringLiteral("红色标识为未完成收款记录  绿色标识为所销售的明细中包含没有登记成本价的商品，"
+                                    "利润统计不准。"),
+            this);
     auto* bottom = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*> {lblCount, lblRecieve, lblNotRecieve, legend})
         bottom->addWidget(w);
@@ -505,7 +506,8 @@ void TFManGoodsSale::markPaidClick()
         run(m_filter, SalesList::defaultOrder(), saleNo);
         return;
     }
-    if (!Msg::question(QStringLiteral("确定要将该销售单设置为已收款吗？\r\n\r\n收款：") + QString::number(open, 'f', 2)))
+    if (!Msg::question(
+            QStringLiteral("确定要将该销售单设置为已收款吗？\r\n\r\n收款：") + QString::number(open, 'f', 2)))
         return;
     const SaleDoors::MarkPaidResult r = SaleDoors::markPaid(ShopContext::db(), saleNo, Clock::now());
     if (!r.ok) {
@@ -540,6 +542,18 @@ void TFManGoodsSale::customerClick()
         return;
     }
     card->ShowModal();
+}
+
+void TFManGoodsSale::waybillClick()
+{
+    const int row = DBGE_List->currentRow();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const QStringList r
+        = Waybill::recipientOf(ShopContext::db(), m_model->value(row, QStringLiteral("CustomID")).toInt());
+    auto* waybill = new TFPrintExpress(this);
+    waybill->setSjr(r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7]);
+    waybill->ShowModal();
 }
 
 void TFManGoodsSale::sortByCustomerClick()
@@ -601,7 +615,8 @@ int TFManGoodsSale::printBillsClick(QPrinter* printer)
         BillPrinter::prepare(printer);
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int printed = BillPrinter::printSales(printer, ShopContext::appPath() + QStringLiteral("SaleBill.rmf"), numbers);
+    const int printed
+        = BillPrinter::printSales(printer, ShopContext::appPath() + QStringLiteral("SaleBill.rmf"), numbers);
     QApplication::restoreOverrideCursor();
     return printed;
 }
@@ -667,6 +682,7 @@ void TFManGoodsSale::showMenu(const QPoint& pos)
             a->setEnabled(enabled);
     };
     set("N_Customer", any);
+    set("N_Express", any);
     set("N_View", any);
     set("N_Append", any);
     set("N_MarkPaid",

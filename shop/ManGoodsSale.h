@@ -42,6 +42,8 @@ public:
     void deleteClick();
     void markPaidClick();
     void customerClick();
+    /// "打印快递单(&P)": the waybill window for the row's customer.
+    void waybillClick();
     void sortByCustomerClick();
     void greenOnlyClick();
     /// "查看销售商品明细" and "查看销售商品汇总": the lines of the listed sales, and their sums per goods item.

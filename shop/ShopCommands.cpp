@@ -19,6 +19,7 @@
 #include "shop/ManPayoutName.h"
 #include "shop/ModiSaleDetail.h"
 #include "shop/PrintCheck.h"
+#include "shop/PrintedForms.h"
 #include "shop/RecieveList.h"
 #include "shop/RetailSetup.h"
 #include "shop/SaleDec.h"
@@ -78,6 +79,7 @@ void install()
     });
     installSaleDoors();
     BuyCommands::install();
+    PrintedForms::install();
 }
 
 void installSaleDoors()

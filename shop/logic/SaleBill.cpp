@@ -4,12 +4,14 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/IniFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cmath>
 
 namespace SaleBill {
@@ -110,6 +112,9 @@ std::optional<Layout> readLayout(const QString& file, QString* error)
         numberOr(ini.readString(page, QStringLiteral("Right")), 10),
         numberOr(ini.readString(page, QStringLiteral("Bottom")), 8));
     layout.pointSize = numberOr(ini.readString(page, QStringLiteral("FontSize")), 9);
+    const QString background = ini.readString(page, QStringLiteral("Background")).trimmed();
+    if (!background.isEmpty())
+        layout.background = QFileInfo(file).dir().absoluteFilePath(background);
     layout.header = textLines(ini, QStringLiteral("Header"));
     layout.footer = textLines(ini, QStringLiteral("Footer"));
     // "title;field;width;align;decimals"
@@ -125,7 +130,8 @@ std::optional<Layout> readLayout(const QString& file, QString* error)
         if (!c.field.isEmpty())
             layout.columns << c;
     }
-    // "name;x;y;points;bold", millimetres from the paper's top left corner.
+    // "name;x;y;points;bold;width;height;align;font", millimetres from the paper's top left corner; the parts after
+    // "bold" may be left off.
     for (int i = 1; ini.valueExists(QStringLiteral("Fields"), QStringLiteral("Field%1").arg(i)); ++i) {
         const QStringList parts
             = ini.readString(QStringLiteral("Fields"), QStringLiteral("Field%1").arg(i)).split(QLatin1Char(';'));
@@ -135,6 +141,10 @@ std::optional<Layout> readLayout(const QString& file, QString* error)
         f.yMm = numberOr(parts.value(2), 0);
         f.pointSize = numberOr(parts.value(3), 12);
         f.bold = parts.value(4).trimmed().compare(QLatin1String("bold"), Qt::CaseInsensitive) == 0;
+        f.widthMm = std::max(0.0, numberOr(parts.value(5), 0));
+        f.heightMm = std::max(0.0, numberOr(parts.value(6), 0));
+        f.align = alignOf(parts.value(7));
+        f.family = parts.value(8).trimmed();
         if (!f.name.isEmpty())
             layout.fields << f;
     }
@@ -183,8 +193,8 @@ QString capitalTotal(const QVariant& saleMoney)
     return QStringLiteral("（人民币大写）：") + GetCmoney(SSWR(total));
 }
 
-std::optional<Data> load(const QSqlDatabase& db, const QString& saleNo, const QString& userName,
-    const QVariantMap& company, QString* error)
+std::optional<Data> load(
+    const QSqlDatabase& db, const QString& saleNo, const QString& userName, const QVariantMap& company, QString* error)
 {
     Data data;
     const int saleColumns = columnCount(db, QStringLiteral("S_SaleMaster"));
@@ -260,8 +270,8 @@ QString linesJson(const QList<QVariantMap>& lines)
     QStringList objects;
     for (const QVariantMap& line : lines) {
         // The barcode as a JSON string, quotes and backslashes escaped.
-        QString bar = QString::fromUtf8(
-            QJsonDocument(QJsonArray {line.value(QStringLiteral("goodsbar")).toString()}).toJson(QJsonDocument::Compact));
+        QString bar = QString::fromUtf8(QJsonDocument(QJsonArray {line.value(QStringLiteral("goodsbar")).toString()})
+                                            .toJson(QJsonDocument::Compact));
         bar = bar.mid(1, bar.size() - 2);
         objects << QStringLiteral("{\"bar\":%1 ,\"price\":%2, \"amount\":%3,\"salemoney\":%4,\"point\":%5}")
                        .arg(bar, fixed(line.value(QStringLiteral("saleslaveprice"))),

@@ -46,6 +46,11 @@ struct Field
     double yMm = 0;
     double pointSize = 12;
     bool bold = false;
+    // A box of that size (0: to the paper's right edge, one line high); long texts wrap inside it.
+    double widthMm = 0;
+    double heightMm = 0;
+    Align align = Align::Left;
+    QString family; // empty: the printer's default font
 };
 
 struct Layout
@@ -57,6 +62,7 @@ struct Layout
     QList<Column> columns;
     QList<TextLine> footer; // after the last line
     QList<Field> fields; // placed texts: a form printed 1:1 on the whole paper (no lines table needed)
+    QString background; // a picture of the printed form (full path), drawn under the fields in the preview only
 };
 
 /// Reads a layout file; nothing (with the error) when it is missing or holds neither a lines table nor placed fields.

@@ -123,16 +123,19 @@ void SaleToolsTest::toolsWaitForTheirWindows()
 {
     TFEditGoodsSale::setTools({});
     auto* sale = new TFEditGoodsSale;
-    QVERIFY(!child<QPushButton>(sale, "BB_Tools")->isEnabled());
-    QCOMPARE(child<QPushButton>(sale, "BB_Tools")->toolTip(), NotProvided::tip());
+    // The waybill is the shop's own: the menu is there before the follow-up tools are.
+    QVERIFY(child<QPushButton>(sale, "BB_Tools")->isEnabled());
+    QVERIFY(toolItem(sale, "N_PrintExpress")->isEnabled());
+    QVERIFY(!toolItem(sale, "N_FollowUp")->isEnabled());
+    QCOMPARE(toolItem(sale, "N_FollowUp")->toolTip(), NotProvided::tip());
+    QVERIFY(!toolItem(sale, "N_Sms")->isEnabled());
     delete sale;
     FollowupTools::install();
     sale = openSale(addSale());
     QVERIFY(child<QPushButton>(sale, "BB_Tools")->isEnabled());
     QVERIFY(toolItem(sale, "N_FollowUp")->isEnabled());
     QVERIFY(toolItem(sale, "N_Sms")->isEnabled());
-    // The waybill waits for its window.
-    QVERIFY(!toolItem(sale, "N_PrintExpress")->isEnabled());
+    QVERIFY(toolItem(sale, "N_PrintExpress")->isEnabled());
 }
 
 void SaleToolsTest::followUpRecordForTheCustomer()

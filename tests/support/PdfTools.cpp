@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 QString run(const QString& program, const QStringList& arguments)
 {
@@ -37,6 +39,61 @@ bool landscape(const QString& file)
     static const QRegularExpression size(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"));
     const QRegularExpressionMatch m = size.match(run(QStringLiteral("pdfinfo"), {file}));
     return m.hasMatch() && m.captured(1).toDouble() > m.captured(2).toDouble();
+}
+
+QList<Word> words(const QString& file, int page)
+{
+    QStringList arguments {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    const QString html = run(QStringLiteral("pdftotext"), arguments << file << QStringLiteral("-"));
+    static const QRegularExpression item(QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" "
+                                                        "xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    QList<Word> found;
+    int current = page > 0 ? page - 1 : 0;
+    for (auto it = item.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(0).startsWith(QLatin1String("<page"))) {
+            ++current;
+            continue;
+        }
+        QString text = m.captured(5);
+        text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""))
+            .replace(QLatin1String("&apos;"), QLatin1String("'"))
+            .replace(QLatin1String("&amp;"), QLatin1String("&"));
+        const double x = m.captured(1).toDouble();
+        const double y = m.captured(2).toDouble();
+        found << Word {current, text.normalized(QString::NormalizationForm_KC),
+            QRectF(x, y, m.captured(3).toDouble() - x, m.captured(4).toDouble() - y)};
+    }
+    return found;
+}
+
+Word find(const QString& file, const QString& text, int page)
+{
+    const QString wanted = text.normalized(QString::NormalizationForm_KC);
+    for (const Word& w : words(file, page)) {
+        if (w.text.contains(wanted))
+            return w;
+    }
+    return {};
+}
+
+QSizeF pageSize(const QString& file)
+{
+    static const QRegularExpression size(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"));
+    const QRegularExpressionMatch m = size.match(run(QStringLiteral("pdfinfo"), {file}));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+}
+
+int images(const QString& file)
+{
+    // Two heading lines, then one line per picture.
+    const QStringList lines = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return std::max(0, int(lines.size()) - 2);
 }
 
 } // namespace PdfTools
