@@ -6,6 +6,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "customers/ManContact.h"
+#include "customers/NewImport.h"
 #include "customers/SearchPerson.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -93,6 +94,7 @@ void install()
     TFMainFrm::setCommand(MainCommand::CustomerSearch, [] { customerList(true); });
     TFMainFrm::setCommand(MainCommand::CustomerList, [] { customerList(false); });
     TFMainFrm::setCommand(MainCommand::Directories, &directories);
+    TFMainFrm::setCommand(MainCommand::ImportCustomers, [] { TFNewImport::importInto(FMainFrm, -1); });
     // The periods are those of the day of the click, as the counters count them.
     TFMainFrm::setCommand(MainCommand::TodayCustomers, [] {
         const auto p = HomeCounters::Periods::of(Clock::today());
