@@ -141,8 +141,12 @@ TFNewImport::TFNewImport(QWidget* owner)
     DBGridEh2->verticalHeader()->setVisible(false);
     DBGridEh2->setItemDelegateForColumn(ColTitle, new TitleDelegate(&m_titles, DBGridEh2));
     DBGridEh2->setEditTriggers(QAbstractItemView::AllEditTriggers);
-    DBGridEh2->setColumnWidth(ColIndex, 40);
-    DBGridEh2->setColumnWidth(ColTitle, 150);
+    // Narrow fixed columns, so that the sheet's titles show beside them.
+    DBGridEh2->setColumnWidth(ColIndex, 36);
+    DBGridEh2->setColumnWidth(ColLabel, 96);
+    DBGridEh2->setColumnWidth(ColKind, 60);
+    DBGridEh2->setColumnWidth(ColLength, 84);
+    DBGridEh2->horizontalHeader()->setStretchLastSection(true);
     auto* right = new QVBoxLayout;
     right->addWidget(new QLabel(QStringLiteral("第二步：请调整Excel文件标题与系统字段对应："), this));
     right->addWidget(DBGridEh2, 1);
@@ -165,8 +169,8 @@ TFNewImport::TFNewImport(QWidget* owner)
     right->addWidget(DBLTV_cat);
 
     auto* columns = new QHBoxLayout;
-    columns->addLayout(left, 3);
-    columns->addLayout(right, 2);
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
 
     btnBeginImport = button(this, "btnBeginImport", QStringLiteral("开始导入"));
     btnHelp = button(this, "btnHelp", QStringLiteral("帮助"));

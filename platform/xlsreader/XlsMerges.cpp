@@ -71,8 +71,13 @@ public:
                 if (s != kFreeSector)
                     fatSectors.push_back(s);
             }
+            if (fatSectors.size() > m_file.size() / m_sector)
+                return false;
             difat = u32(m_file, at + m_sector - 4);
         }
+        // A file cannot hold more allocation sectors than it has sectors.
+        if (fatSectors.size() > m_file.size() / m_sector)
+            return false;
         for (std::uint32_t s : fatSectors) {
             const std::size_t at = offset(s);
             if (at + m_sector > m_file.size())

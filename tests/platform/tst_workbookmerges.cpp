@@ -2,11 +2,15 @@
 #include "tests/support/AppFolder.h"
 #include "tests/support/TestMain.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+
+using Changes = QList<QPair<int, quint32>>;
 
 QString fixture(const QString& name)
 {
@@ -36,6 +40,8 @@ private slots:
     void mergedValuesReachEveryRowOfTheRange();
     void numbersOfMoreThanFifteenDigitsAreMarked_data();
     void numbersOfMoreThanFifteenDigitsAreMarked();
+    void damagedXlsFilesGiveNoMergesAndNoHarm_data();
+    void damagedXlsFilesGiveNoMergesAndNoHarm();
 
 private:
     QTemporaryDir m_dir;
@@ -138,6 +144,53 @@ void WorkbookMergesTest::numbersOfMoreThanFifteenDigitsAreMarked()
     QCOMPARE(number.type, Workbook::Cell::Type::Number);
     QVERIFY(!number.lostDigits());
     QCOMPARE(number.text, QStringLiteral("13800138000"));
+}
+
+void WorkbookMergesTest::damagedXlsFilesGiveNoMergesAndNoHarm_data()
+{
+    // Changes to a good .xls: {offset, 32-bit value}; a negative offset truncates the file to that many bytes.
+    QTest::addColumn<Changes>("changes");
+    QTest::newRow("allocation list in a loop") << Changes {{0x44, 0}, {0x48, 1}, {512 + 508, 0}};
+    QTest::newRow("directory outside the file") << Changes {{0x30, 0x7FFFFFF0}};
+    QTest::newRow("allocation sector outside the file") << Changes {{0x4C, 0x7FFFFFF0}};
+    QTest::newRow("cut after its header") << Changes {{-1024, 0}};
+    QTest::newRow("sheet offset past the stream") << Changes {{0x200 + 0x3000, 0xFFFFFFFF}};
+}
+
+void WorkbookMergesTest::damagedXlsFilesGiveNoMergesAndNoHarm()
+{
+    QFETCH(Changes, changes);
+    QFile source(fixture(QStringLiteral("customers.xls")));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    for (const auto& [offset, value] : changes) {
+        if (offset < 0) {
+            bytes.truncate(-offset);
+            continue;
+        }
+        if (offset + 4 > bytes.size())
+            continue;
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + i] = char((value >> (8 * i)) & 0xFF);
+    }
+    const QString path = m_dir.filePath(QStringLiteral("damaged.xls"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    QString error;
+    auto book = Workbook::open(path, &error);
+    if (!book)
+        return; // refused as a whole, with its reason: nothing to merge
+    QElapsedTimer clock;
+    clock.start();
+    QVector<Workbook::MergedRange> ranges;
+    const bool read = book->mergedRanges(0, &ranges, &error);
+    // The reader program answers at once, with well-formed ranges or none.
+    QVERIFY(clock.elapsed() < 20000);
+    QVERIFY2(read || !error.isEmpty(), "a failure says why");
+    for (const Workbook::MergedRange& r : std::as_const(ranges))
+        QVERIFY(r.firstRow >= 1 && r.firstRow <= r.lastRow && r.firstColumn <= r.lastColumn);
 }
 
 ORVANE_TEST_CLASS(WorkbookMergesTest)
