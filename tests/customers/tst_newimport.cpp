@@ -45,16 +45,16 @@ bool writeXlsx(const QString& path, const QJsonArray& rows, const QStringList& m
     p.start(QStringLiteral("/usr/bin/python3"),
         {QStringLiteral("-c"),
             QStringLiteral("import sys,json,datetime,openpyxl\n"
-                           "spec=json.loads(open(sys.argv[2],encoding='utf-8').read())\n"
+                           "book=json.loads(open(sys.argv[2],encoding='utf-8').read())\n"
                            "wb=openpyxl.Workbook(); ws=wb.active; ws.title='客户'\n"
                            "def cell(v):\n"
                            "  if isinstance(v,dict) and 'd' in v: return datetime.date.fromisoformat(v['d'])\n"
                            "  if isinstance(v,dict) and 'dt' in v: return datetime.datetime.fromisoformat(v['dt'])\n"
                            "  if isinstance(v,dict) and 'n' in v: return float(v['n'])\n"
                            "  return v\n"
-                           "for r in spec['rows']:\n"
+                           "for r in book['rows']:\n"
                            "  ws.append([] if r is None else [cell(v) for v in r])\n"
-                           "for m in spec['merge']: ws.merge_cells(m)\n"
+                           "for m in book['merge']: ws.merge_cells(m)\n"
                            "wb.save(sys.argv[1])\n"),
             path, json});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
