@@ -11,6 +11,7 @@
 #include "customers/ManPerson.h"
 #include "customers/OrderCapture.h"
 #include "customers/SearchField.h"
+#include "customers/NewImport.h"
 #include "customers/SearchPerson.h"
 #include "customers/StateCustomType.h"
 #include "platform/logic/Clock.h"
@@ -121,6 +122,7 @@ void install()
         auto* window = new TFSearchField(list);
         window->ShowModal();
     });
+    TFMainFrm::setCommand(MainCommand::ImportCustomers, [] { TFNewImport::importInto(FMainFrm, -1); });
     // The periods are those of the day of the click, as the counters count them.
     TFMainFrm::setCommand(MainCommand::TodayCustomers, [] {
         const auto p = HomeCounters::Periods::of(Clock::today());

@@ -34,6 +34,11 @@ QString numberText(double v)
 {
     if (v == 0)
         return QStringLiteral("0");
+    // Past 15 digits the workbook has rounded the number: shown as the spreadsheet shows it, in E+ notation.
+    if (std::fabs(v) >= 1e15)
+        return QString::number(v, 'e', 14)
+            .toUpper()
+            .replace(QRegularExpression(QStringLiteral("\\.?0+E")), QStringLiteral("E"));
     return QString::number(v, 'g', 15);
 }
 
@@ -599,7 +604,66 @@ public:
         return true;
     }
 
+    bool mergedRanges(int sheet, QVector<MergedRange>* ranges, QString* error) override
+    {
+        ranges->clear();
+        setError(error, {});
+        if (sheet < 0 || sheet >= m_parts.size()) {
+            setError(error, QStringLiteral("没有这个工作表。"));
+            return false;
+        }
+        ZipParts zip(path());
+        if (!zip.open()) {
+            setError(error, QStringLiteral("无法打开Excel文件。"));
+            return false;
+        }
+        auto file = zip.part(m_parts[sheet], kMaxSheetPartBytes);
+        if (!file) {
+            setError(error, QStringLiteral("工作表无法读取。"));
+            return false;
+        }
+        QXmlStreamReader xml(file.get());
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("sheetData")) {
+                xml.skipCurrentElement();
+            } else if (xml.name() == QLatin1String("mergeCell")) {
+                MergedRange range;
+                if (rangeOf(xml.attributes().value(QLatin1String("ref")), &range))
+                    ranges->append(range);
+            }
+        }
+        if (!file->fault().isEmpty() || xml.hasError()) {
+            setError(error, file->fault().isEmpty() ? xmlFault(QStringLiteral("工作表内容有误"), xml) : file->fault());
+            ranges->clear();
+            return false;
+        }
+        return true;
+    }
+
 private:
+    // "B2:C5"; false for anything else, or a range outside the grid.
+    static bool rangeOf(QStringView ref, MergedRange* out)
+    {
+        const qsizetype colon = ref.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            return false;
+        const auto cell = [](QStringView r, int* row, int* column) {
+            *column = columnOf(r);
+            qsizetype digits = 0;
+            while (digits < r.size() && r[digits].isLetter())
+                ++digits;
+            bool ok = false;
+            *row = r.mid(digits).toInt(&ok);
+            return ok && *column >= 0 && *row >= 1 && *row <= kMaxRows;
+        };
+        return cell(ref.left(colon), &out->firstRow, &out->firstColumn)
+            && cell(ref.mid(colon + 1), &out->lastRow, &out->lastColumn) && out->firstRow <= out->lastRow
+            && out->firstColumn <= out->lastColumn;
+    }
+
     bool readSharedStrings(ZipParts& zip, const QString& part, Fault* fault)
     {
         auto file = zip.part(part, kMaxStringsPartBytes);
@@ -817,9 +881,21 @@ public:
         return run(sheet, &visit, error);
     }
 
+    bool mergedRanges(int sheet, QVector<MergedRange>* ranges, QString* error) override
+    {
+        ranges->clear();
+        setError(error, {});
+        if (sheet < 0 || sheet >= m_names.size()) {
+            setError(error, QStringLiteral("没有这个工作表。"));
+            return false;
+        }
+        return run(sheet, nullptr, error, ranges);
+    }
+
 private:
-    // One run of the reader program: the names (sheet < 0) or the rows of a sheet handed to the visitor.
-    bool run(int sheet, const RowVisitor* visit, QString* error)
+    // One run of the reader program: the names (sheet < 0), the rows of a sheet handed to the visitor, or the
+    // merged cells of a sheet.
+    bool run(int sheet, const RowVisitor* visit, QString* error, QVector<MergedRange>* merges = nullptr)
     {
         setFailure(Failure::None);
         const auto fail = [&](Failure kind, const QString& text) {
@@ -836,6 +912,8 @@ private:
         QStringList arguments {path()};
         if (sheet >= 0)
             arguments << QString::number(sheet);
+        if (merges)
+            arguments << QStringLiteral("merges");
         reader.setArguments(arguments);
         reader.setStandardInputFile(QProcess::nullDevice());
         reader.setStandardErrorFile(QProcess::nullDevice());
@@ -870,6 +948,11 @@ private:
             }
             if (step == Step::SheetName) {
                 names << stream.sheetName();
+                continue;
+            }
+            if (step == Step::Merged) {
+                if (merges)
+                    merges->append(stream.merged());
                 continue;
             }
             if (step == Step::Row) {
@@ -942,7 +1025,19 @@ Cell Cell::fromDateTime(const QDateTime& moment)
     return c;
 }
 
+bool Cell::lostDigits() const
+{
+    return type == Type::Number && std::isfinite(number) && std::fabs(number) >= 1e15;
+}
+
 Reader::~Reader() = default;
+
+bool Reader::mergedRanges(int, QVector<MergedRange>* ranges, QString* error)
+{
+    ranges->clear();
+    setError(error, {});
+    return true;
+}
 
 std::unique_ptr<Reader> open(const QString& path, QString* error, Failure* failure)
 {
@@ -980,6 +1075,34 @@ bool forEachRecord(Reader& reader, int sheet, QStringList* titles, const RowVisi
     QStringList names;
     bool haveTitles = false;
     const int width = reader.rowWidth();
+    // Ranges over several rows, each with the value of its first cell once its first row was read.
+    struct Spread
+    {
+        MergedRange range;
+        Cell value;
+    };
+    QVector<Spread> spreads;
+    if (reader.spreadsMerged()) {
+        QVector<MergedRange> ranges;
+        if (!reader.mergedRanges(sheet, &ranges, error))
+            return false;
+        for (const MergedRange& r : std::as_const(ranges)) {
+            if (r.lastRow > r.firstRow)
+                spreads.append({r, {}});
+        }
+    }
+    const auto spread = [&spreads](int sheetRow, Row* cells) {
+        for (Spread& s : spreads) {
+            if (sheetRow < s.range.firstRow || sheetRow > s.range.lastRow)
+                continue;
+            const int column = s.range.firstColumn;
+            if (sheetRow == s.range.firstRow) {
+                s.value = column < cells->size() ? cells->at(column) : Cell {};
+            } else if (column < cells->size() && cells->at(column).isEmpty()) {
+                (*cells)[column] = s.value;
+            }
+        }
+    };
     const bool ok = reader.forEachRow(
         sheet,
         [&](int sheetRow, const Row& cells) {
@@ -1000,6 +1123,8 @@ bool forEachRecord(Reader& reader, int sheet, QStringList* titles, const RowVisi
             }
             Row record = cells;
             record.resize(names.size());
+            if (!spreads.isEmpty())
+                spread(sheetRow, &record);
             return visit(sheetRow, record);
         },
         error);

@@ -41,6 +41,10 @@ struct Cell
 
     /// No value, or a text that is empty.
     bool isEmpty() const { return type == Type::Empty || (type == Type::Text && text.isEmpty()); }
+    /// A number of more than 15 digits: the workbook keeps 15, so an 18-digit identity number or a long account
+    /// number typed as a number has lost its last digits already. Its text is in E+ notation ("1.10101199001011E+17")
+    /// so that nobody takes it for the number that was typed.
+    bool lostDigits() const;
 
     static Cell fromText(const QString& text);
     static Cell fromNumber(double value);
@@ -58,6 +62,15 @@ inline constexpr qint64 kMaxOtherPartBytes = qint64(16) << 20;
 /// One text, tag or comment inside a part, in bytes, and one cell's text in characters.
 inline constexpr qint64 kMaxXmlRunBytes = qint64(1) << 20;
 inline constexpr int kMaxTextLength = 1 << 20;
+
+/** Cells merged into one: rows and columns as the sheet counts them (from 1), the value in the first. */
+struct MergedRange
+{
+    int firstRow = 0;
+    int lastRow = 0;
+    int firstColumn = 0; // 0 for column A
+    int lastColumn = 0;
+};
 
 /// What kind of failure an error is.
 enum class Failure {
@@ -92,6 +105,12 @@ public:
     /// all there still comes). forEachRecord narrows it to its titles.
     void setRowWidth(int columns) { m_rowWidth = columns < 0 ? 0 : columns; }
     int rowWidth() const { return m_rowWidth; }
+    /// The merged cells of a sheet; false with the reason when the sheet cannot be read.
+    virtual bool mergedRanges(int sheet, QVector<MergedRange>* ranges, QString* error = nullptr);
+    /// With this set, forEachRecord gives each row inside a merged range the value of the range's first cell in the
+    /// range's first column (a company merged over the rows of its people), leaving its other columns empty.
+    void setSpreadMerged(bool spread) { m_spreadMerged = spread; }
+    bool spreadsMerged() const { return m_spreadMerged; }
 
 protected:
     explicit Reader(const QString& path)
@@ -103,6 +122,7 @@ private:
     QString m_path;
     Failure m_failure = Failure::None;
     int m_rowWidth = kMaxColumns;
+    bool m_spreadMerged = false;
 };
 
 /// Opens a workbook; null with the reason (and its kind) when the file is missing, unreadable, beyond the
@@ -111,7 +131,8 @@ std::unique_ptr<Reader> open(const QString& path, QString* error = nullptr, Fail
 
 /**
  * A sheet whose first row holding a value gives the column titles: an empty title becomes "F" and its column
- * number ("F3"), as the spreadsheet drivers name it. Each later row comes with as many cells as there are titles.
+ * number ("F3"), as the spreadsheet drivers name it. Each later row comes with as many cells as there are titles,
+ * merged values spread down when the reader is set so.
  */
 bool forEachRecord(Reader& reader, int sheet, QStringList* titles, const RowVisitor& visit, QString* error = nullptr);
 

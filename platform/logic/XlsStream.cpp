@@ -191,6 +191,20 @@ Decoder::Step Decoder::parse()
         m_pos = in.pos();
         return Step::Row;
     }
+    case kMerged: {
+        quint16 v[4] = {};
+        for (quint16& x : v) {
+            if (!in.u16(&x))
+                return Step::NeedMore;
+        }
+        if (v[0] > v[1] || v[2] > v[3] || v[3] >= kMaxColumns)
+            return malformed(QStringLiteral("merged range %1-%2, %3-%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3]));
+        if (++m_mergedCount > kMaxMerged)
+            return malformed(QStringLiteral("too many merged ranges"));
+        m_merged = {int(v[0]) + 1, int(v[1]) + 1, int(v[2]), int(v[3])};
+        m_pos = in.pos();
+        return Step::Merged;
+    }
     case kFault: {
         quint8 fault = 0;
         if (!in.u8(&fault))

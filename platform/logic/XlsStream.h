@@ -24,7 +24,7 @@ using SparseRow = QVector<QPair<int, Workbook::Cell>>;
 class Decoder
 {
 public:
-    enum class Step { NeedMore, SheetName, Row, Fault, End, Malformed };
+    enum class Step { NeedMore, SheetName, Row, Merged, Fault, End, Malformed };
 
     void feed(const QByteArray& bytes);
     /// The next record when it has arrived whole. After End or Malformed it stays there.
@@ -35,6 +35,8 @@ public:
     /// Row: its index (0 for the sheet's first row) and its cells.
     int row() const { return m_row; }
     const SparseRow& cells() const { return m_cells; }
+    /// Merged: the range, rows counted from 1 as the sheet shows them.
+    const Workbook::MergedRange& merged() const { return m_merged; }
     /// Fault: why the reader gave up.
     XlsFault fault() const { return m_fault; }
     /// Malformed: what was wrong (for the log of a developer, not for the user).
@@ -53,6 +55,8 @@ private:
     int m_lastRow = -1;
     int m_sheets = 0;
     SparseRow m_cells;
+    Workbook::MergedRange m_merged;
+    quint32 m_mergedCount = 0;
     XlsFault m_fault = XlsFault::Unreadable;
     QString m_problem;
 };

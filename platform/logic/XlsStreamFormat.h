@@ -11,6 +11,9 @@
  *     record   = 'N' text                       a sheet name, in workbook order
  *              | 'R' u32 row u16 count cell*    one row holding a value (row 0 is the sheet's first)
  *              | 'F' u8 fault                   the reader gave up (XlsFault)
+ *              | 'M' u16 row u16 row u16 column u16 column
+ *                                               merged cells: first and last row, first and last column
+ *                                               (only when asked for with "merges" after the sheet index)
  *     cell     = u16 column u8 kind value
  *     value    = f64 (Number) | text (Text, Date "yyyy-mm-dd", DateTime "yyyy-mm-dd hh:mm:ss", Time "hh:mm:ss")
  *     text     = u32 length, UTF-8 bytes
@@ -25,6 +28,7 @@ enum Record : char {
     kSheetName = 'N',
     kRow = 'R',
     kFault = 'F',
+    kMerged = 'M',
     kEnd = 'Z',
 };
 
@@ -45,6 +49,8 @@ inline constexpr std::uint32_t kMaxRows = 65536;
 inline constexpr std::uint32_t kMaxColumns = 256;
 /// A text of the format counts its UTF-16 units in 16 bits, each at most 3 UTF-8 bytes.
 inline constexpr std::uint32_t kMaxTextBytes = 65535 * 3;
+/// A sheet holds at most this many merged ranges (one per cell of the grid's first 4096 rows).
+inline constexpr std::uint32_t kMaxMerged = 1u << 20;
 /// A workbook lists at most this many sheets (the format counts them in 16 bits).
 inline constexpr std::uint32_t kMaxSheets = 65535;
 

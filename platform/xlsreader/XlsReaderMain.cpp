@@ -2,8 +2,9 @@
 // sheet when asked, on standard output (platform/logic/XlsStreamFormat.h). It runs apart from the program, with
 // a time and a memory limit, because freexl faults on damaged files.
 //
-// Usage: OrvaneXlsReader <file> [sheet index]
+// Usage: OrvaneXlsReader <file> [sheet index [merges]]
 #include "platform/logic/XlsStreamFormat.h"
+#include "platform/xlsreader/XlsMerges.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -179,12 +180,12 @@ int readSheet(const void* book, unsigned short sheet)
 
 int main(int argc, char* argv[])
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s <file.xls> [sheet index]\n", argv[0]);
+    if (argc < 2 || argc > 4 || (argc == 4 && std::strcmp(argv[3], "merges") != 0)) {
+        std::fprintf(stderr, "usage: %s <file.xls> [sheet index [merges]]\n", argv[0]);
         return 2;
     }
     long sheet = -1;
-    if (argc == 3) {
+    if (argc >= 3) {
         char* end = nullptr;
         sheet = std::strtol(argv[2], &end, 10);
         if (!end || *end || sheet < 0 || sheet >= long(kMaxSheets)) {
@@ -193,6 +194,26 @@ int main(int argc, char* argv[])
         }
     }
     put(kMagic, sizeof kMagic);
+    // The merged cells alone, read from the file's records without freexl. A file whose records cannot be
+    // followed has none to report; its cells are still read the usual way.
+    if (argc == 4) {
+        std::vector<XlsMerges::Range> ranges;
+        if (XlsMerges::read(argv[1], static_cast<unsigned>(sheet), &ranges)) {
+            for (std::size_t i = 0; i < ranges.size() && i < kMaxMerged; ++i) {
+                const XlsMerges::Range& r = ranges[i];
+                if (r.lastColumn >= kMaxColumns)
+                    continue;
+                putU8(kMerged);
+                putU16(r.firstRow);
+                putU16(r.lastRow);
+                putU16(r.firstColumn);
+                putU16(r.lastColumn);
+            }
+        }
+        putU8(kEnd);
+        flush();
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     const void* book = nullptr;
     const int rc = freexl_open(argv[1], &book);
     if (rc != FREEXL_OK)

@@ -3,6 +3,7 @@
 #include "customers/CustomerCommands.h"
 #include "customers/EditPerson.h"
 #include "customers/ManContact.h"
+#include "customers/NewImport.h"
 #include "customers/SearchPerson.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
@@ -17,6 +18,7 @@
 #include "tests/support/ProgressWatch.h"
 #include "tests/support/TestMain.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +52,7 @@ private slots:
     void f2DoesNothingWhileACardIsOpen();
     void f3OpensTheListOnceAndTheIconAlways();
     void iconOpensTheDirectoryManager();
+    void menuOpensTheCustomerImport();
     void newCustomerCounterOpensTheListOfItsPeriod_data();
     void newCustomerCounterOpensTheListOfItsPeriod();
     void clearAllShowsProgressAndStopsCleanly_data();
@@ -169,6 +172,21 @@ void CustomerCommandsTest::iconOpensTheDirectoryManager()
         window->close();
     });
     FMainFrm->runCommand(MainCommand::Directories);
+    QVERIFY(!ModalDriver::timedOut());
+    QVERIFY(opened);
+}
+
+void CustomerCommandsTest::menuOpensTheCustomerImport()
+{
+    auto* item = FMainFrm->findChild<QAction*>(QStringLiteral("N_import"));
+    QVERIFY(item);
+    QVERIFY(item->isEnabled());
+    bool opened = false;
+    ModalDriver::whenModal<TFNewImport>([&](TFNewImport* window) {
+        opened = true;
+        window->close();
+    });
+    item->trigger();
     QVERIFY(!ModalDriver::timedOut());
     QVERIFY(opened);
 }

@@ -28,16 +28,17 @@ QByteArray python(const QString& script, const QStringList& arguments = {})
 // Every cell as openpyxl reads it: {"B2": value}, dates as ISO text.
 QJsonObject openpyxlCells(const QString& file, const QString& sheet)
 {
-    const QByteArray out = python(QStringLiteral("import json,sys,datetime,openpyxl\n"
-                                                 "ws=openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]\n"
-                                                 "d={}\n"
-                                                 "for row in ws.iter_rows():\n"
-                                                 "  for c in row:\n"
-                                                 "    v=c.value\n"
-                                                 "    if v is None or v=='': continue\n"
-                                                 "    if isinstance(v,(datetime.date,datetime.datetime,datetime.time)): v=v.isoformat()\n"
-                                                 "    d[c.coordinate]=v\n"
-                                                 "print(json.dumps(d))"),
+    const QByteArray out = python(
+        QStringLiteral("import json,sys,datetime,openpyxl\n"
+                       "ws=openpyxl.load_workbook(sys.argv[1])[sys.argv[2]]\n"
+                       "d={}\n"
+                       "for row in ws.iter_rows():\n"
+                       "  for c in row:\n"
+                       "    v=c.value\n"
+                       "    if v is None or v=='': continue\n"
+                       "    if isinstance(v,(datetime.date,datetime.datetime,datetime.time)): v=v.isoformat()\n"
+                       "    d[c.coordinate]=v\n"
+                       "print(json.dumps(d))"),
         {file, sheet});
     return QJsonDocument::fromJson(out).object();
 }
@@ -73,21 +74,21 @@ QJsonObject ourCells(Workbook::Reader& book, int sheet)
     return d;
 }
 
-const QString kWriteSample = QStringLiteral(
-    "import sys,datetime,openpyxl\n"
-    "wb=openpyxl.Workbook(); ws=wb.active; ws.title='商品'\n"
-    "ws.append(['产品名称','零售单价','上架日期','备注',None,'条码'])\n"
-    "ws.append(['圆珠笔',2.5,datetime.date(2024,3,1),'蓝色',None,'6901234567892'])\n"
-    "ws.append(['笔记本',12,datetime.datetime(2024,3,2,14,30,5),'  两端空格 ',None,6901234567893])\n"
-    "ws.append([])\n"
-    "ws.append(['橡皮',-0.125,None,'第5行',True,None])\n"
-    "ws['B5'].number_format='0.000'\n"
-    "ws['C7']=datetime.datetime(2023,12,31); ws['C7'].number_format='yyyy\"年\"m\"月\"d\"日\"'\n"
-    "ws['A7']='合并'; ws['D7']='跨两列'; ws.merge_cells('D7:E7')\n"
-    "ws['B8']=45000; ws['B8'].number_format='#,##0.00'\n"
-    "ws['B9']=0.75; ws['B9'].number_format='h:mm'\n"
-    "s2=wb.create_sheet('第二页'); s2['C3']='只有一格'\n"
-    "wb.save(sys.argv[1])\n");
+const QString kWriteSample
+    = QStringLiteral("import sys,datetime,openpyxl\n"
+                     "wb=openpyxl.Workbook(); ws=wb.active; ws.title='商品'\n"
+                     "ws.append(['产品名称','零售单价','上架日期','备注',None,'条码'])\n"
+                     "ws.append(['圆珠笔',2.5,datetime.date(2024,3,1),'蓝色',None,'6901234567892'])\n"
+                     "ws.append(['笔记本',12,datetime.datetime(2024,3,2,14,30,5),'  两端空格 ',None,6901234567893])\n"
+                     "ws.append([])\n"
+                     "ws.append(['橡皮',-0.125,None,'第5行',True,None])\n"
+                     "ws['B5'].number_format='0.000'\n"
+                     "ws['C7']=datetime.datetime(2023,12,31); ws['C7'].number_format='yyyy\"年\"m\"月\"d\"日\"'\n"
+                     "ws['A7']='合并'; ws['D7']='跨两列'; ws.merge_cells('D7:E7')\n"
+                     "ws['B8']=45000; ws['B8'].number_format='#,##0.00'\n"
+                     "ws['B9']=0.75; ws['B9'].number_format='h:mm'\n"
+                     "s2=wb.create_sheet('第二页'); s2['C3']='只有一格'\n"
+                     "wb.save(sys.argv[1])\n");
 
 } // namespace
 
@@ -177,7 +178,8 @@ void WorkbookTest::xlsxTypesTextsAndRowNumbers()
     QVERIFY(!book->forEachRow(0, [&](int, const Workbook::Row&) { return ++seen < 2; }));
     QCOMPARE(seen, 2);
     QString error;
-    QVERIFY(!book->forEachRow(5, [](int, const Workbook::Row&) { return true; }, &error));
+    QVERIFY(!book->forEachRow(
+        5, [](int, const Workbook::Row&) { return true; }, &error));
     QVERIFY(!error.isEmpty());
 }
 
@@ -189,13 +191,38 @@ void WorkbookTest::xlsxInlineStringsRichTextAnd1904Dates()
     python(QStringLiteral(
                "import sys,zipfile\n"
                "z=zipfile.ZipFile(sys.argv[1],'w')\n"
-               "z.writestr('[Content_Types].xml','<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>')\n"
-               "z.writestr('_rels/.rels','<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"book/main.xml\"/></Relationships>')\n"
-               "z.writestr('book/main.xml','<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><workbookPr date1904=\"1\"/><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>')\n"
-               "z.writestr('book/_rels/main.xml.rels','<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"/book/s/one.xml\"/><Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"strings.xml\"/><Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/></Relationships>')\n"
-               "z.writestr('book/strings.xml','<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><r><t>王</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">小 明</t></r><rPh sb=\"0\" eb=\"1\"><t>wang</t></rPh></si></sst>')\n"
-               "z.writestr('book/styles.xml','<?xml version=\"1.0\"?><styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"1\"><numFmt numFmtId=\"170\" formatCode=\"[$-804]yyyy/m/d;@\"/></numFmts><cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"170\"/></cellXfs></styleSheet>')\n"
-               "z.writestr('book/s/one.xml','<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row><c t=\"inlineStr\"><is><t>名称</t></is></c><c t=\"inlineStr\"><is><r><t>日</t></r><r><t>期</t></r></is></c></row><row><c t=\"s\"><v>0</v></c><c s=\"1\"><v>0</v></c><c t=\"e\"><v>#DIV/0!</v></c><c><f>1+1</f><v>2</v></c></row></sheetData></worksheet>')\n"
+               "z.writestr('[Content_Types].xml','<?xml version=\"1.0\"?><Types "
+               "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>')\n"
+               "z.writestr('_rels/.rels','<?xml version=\"1.0\"?><Relationships "
+               "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+               "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+               "Target=\"book/main.xml\"/></Relationships>')\n"
+               "z.writestr('book/main.xml','<?xml version=\"1.0\"?><workbook "
+               "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+               "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><workbookPr "
+               "date1904=\"1\"/><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>')\n"
+               "z.writestr('book/_rels/main.xml.rels','<?xml version=\"1.0\"?><Relationships "
+               "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+               "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+               "Target=\"/book/s/one.xml\"/><Relationship Id=\"rId2\" "
+               "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+               "Target=\"strings.xml\"/><Relationship Id=\"rId3\" "
+               "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+               "Target=\"styles.xml\"/></Relationships>')\n"
+               "z.writestr('book/strings.xml','<?xml version=\"1.0\"?><sst "
+               "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><r><t>王</t></r><r><rPr><b/></"
+               "rPr><t xml:space=\"preserve\">小 明</t></r><rPh sb=\"0\" eb=\"1\"><t>wang</t></rPh></si></sst>')\n"
+               "z.writestr('book/styles.xml','<?xml version=\"1.0\"?><styleSheet "
+               "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><numFmts count=\"1\"><numFmt "
+               "numFmtId=\"170\" formatCode=\"[$-804]yyyy/m/d;@\"/></numFmts><cellStyleXfs count=\"1\"><xf "
+               "numFmtId=\"14\"/></cellStyleXfs><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf "
+               "numFmtId=\"170\"/></cellXfs></styleSheet>')\n"
+               "z.writestr('book/s/one.xml','<?xml version=\"1.0\"?><worksheet "
+               "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row><c "
+               "t=\"inlineStr\"><is><t>名称</t></is></c><c "
+               "t=\"inlineStr\"><is><r><t>日</t></r><r><t>期</t></r></is></c></row><row><c t=\"s\"><v>0</v></c><c "
+               "s=\"1\"><v>0</v></c><c "
+               "t=\"e\"><v>#DIV/0!</v></c><c><f>1+1</f><v>2</v></c></row></sheetData></worksheet>')\n"
                "z.close()\n"),
         {file});
     QString error;
@@ -319,7 +346,8 @@ void WorkbookTest::serialDaysAndDateFormats_data()
     QTest::newRow("1900-03-01") << 61.0 << false << QDateTime(QDate(1900, 3, 1), QTime(0, 0));
     QTest::newRow("2024-03-01 noon") << 45352.5 << false << QDateTime(QDate(2024, 3, 1), QTime(12, 0));
     QTest::newRow("1904 system") << 1.25 << true << QDateTime(QDate(1904, 1, 2), QTime(6, 0));
-    QTest::newRow("a second short of midnight") << 45352.99999 << false << QDateTime(QDate(2024, 3, 1), QTime(23, 59, 59));
+    QTest::newRow("a second short of midnight")
+        << 45352.99999 << false << QDateTime(QDate(2024, 3, 1), QTime(23, 59, 59));
 }
 
 void WorkbookTest::serialDaysAndDateFormats()
@@ -437,7 +465,8 @@ void WorkbookTest::sheetThatIsNotWellFormedIsSaidInChinese()
     QString error;
     auto book = Workbook::open(file, &error);
     if (book) {
-        QVERIFY(!Workbook::forEachRecord(*book, 0, nullptr, [](int, const Workbook::Row&) { return true; }, &error));
+        QVERIFY(!Workbook::forEachRecord(
+            *book, 0, nullptr, [](int, const Workbook::Row&) { return true; }, &error));
         QCOMPARE(book->failure(), Workbook::Failure::Damaged);
     }
     // The line of the fault, and none of the XML reader's English words.
@@ -626,6 +655,12 @@ void WorkbookTest::readerStreamOutOfItsBoundsIsMalformed_data()
         << streamOf({row(0, u16(0) + char(2) + u32(XlsStream::kMaxTextBytes + 1))}) << 0 << false;
     QTest::newRow("an unknown cell kind") << streamOf({row(0, u16(0) + char(9) + text("a"))}) << 0 << false;
     QTest::newRow("an unknown record") << streamOf({"Q"}) << 0 << false;
+    const auto merged
+        = [](int r1, int r2, int c1, int c2) { return QByteArray("M") + u16(r1) + u16(r2) + u16(c1) + u16(c2); };
+    QTest::newRow("merged cells before the rows")
+        << streamOf({merged(1, 3, 0, 0), merged(0, 0, 1, 4), row(0, textCell(0, "a")), "Z"}) << 1 << true;
+    QTest::newRow("merged rows upside down") << streamOf({merged(3, 1, 0, 0)}) << 0 << false;
+    QTest::newRow("merged columns past 256") << streamOf({merged(0, 1, 0, 256)}) << 0 << false;
 }
 
 void WorkbookTest::readerStreamOutOfItsBoundsIsMalformed()
@@ -638,7 +673,8 @@ void WorkbookTest::readerStreamOutOfItsBoundsIsMalformed()
     int read = 0;
     XlsStream::Decoder::Step step = XlsStream::Decoder::Step::NeedMore;
     for (qsizetype i = 0; i <= stream.size(); ++i) {
-        while ((step = decoder.next()) == XlsStream::Decoder::Step::Row || step == XlsStream::Decoder::Step::SheetName)
+        while ((step = decoder.next()) == XlsStream::Decoder::Step::Row || step == XlsStream::Decoder::Step::SheetName
+            || step == XlsStream::Decoder::Step::Merged)
             read += step == XlsStream::Decoder::Step::Row ? 1 : 0;
         if (step != XlsStream::Decoder::Step::NeedMore || i == stream.size())
             break;
