@@ -4,14 +4,16 @@
 #include "core/MainUnit.h"
 #include "core/logic/HomeCounters.h"
 #include "core/logic/UnitDM.h"
+#include "customers/BatchBirth.h"
+#include "customers/BatchEdit.h"
 #include "customers/CompanyUser.h"
 #include "customers/EditPerson.h"
 #include "customers/ImportBuyer.h"
 #include "customers/ManContact.h"
 #include "customers/ManPerson.h"
+#include "customers/NewImport.h"
 #include "customers/OrderCapture.h"
 #include "customers/SearchField.h"
-#include "customers/NewImport.h"
 #include "customers/SearchPerson.h"
 #include "customers/StateCustomType.h"
 #include "platform/logic/Clock.h"
@@ -101,6 +103,17 @@ void install()
     TFMainFrm::setCommand(MainCommand::CustomerList, [] { customerList(false); });
     TFMainFrm::setCommand(MainCommand::Directories, &directories);
     TFMainFrm::setCommand(MainCommand::CustomerManager, &customerManager);
+    TFManPerson::setWindow(
+        TFManPerson::ManagerWindow::Import, [](TFManPerson*) { return TFNewImport::importInto(nullptr, -1) == mrOk; });
+    TFManPerson::setWindow(TFManPerson::ManagerWindow::BatchEdit, [](TFManPerson* manager) {
+        auto* window = new TFBatchEdit(TFManPerson::directoryCondition(), manager);
+        return window->ShowModal() == mrOk;
+    });
+    TFManPerson::setWindow(TFManPerson::ManagerWindow::BatchBirth, [](TFManPerson* manager) {
+        // The window itself keeps the customers without a birthday reminder.
+        auto* window = new TFBatchBirth(TFManPerson::directoryCondition(), manager);
+        return window->ShowModal() == mrOk;
+    });
     TFMainFrm::setCommand(MainCommand::ImportShopBuyers, [] {
         auto* window = new TFImportBuyer(FMainFrm);
         window->ShowModal();

@@ -30,7 +30,7 @@ public:
     explicit TFManPerson(QWidget* owner = nullptr);
     ~TFManPerson() override;
 
-    /// Windows of other rooms or helpers that the manager's commands open.
+    /// The windows the manager's commands open, registered at start (some live in other rooms).
     enum class ManagerWindow {
         Send, // the single-message window for the selected customers' mobile numbers (selectedMobiles)
         Import, // the spreadsheet import

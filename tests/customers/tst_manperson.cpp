@@ -1,11 +1,16 @@
 #include "core/ExpExcelType.h"
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
+#include "customers/BatchBirth.h"
+#include "customers/BatchEdit.h"
 #include "customers/CustomerCommands.h"
 #include "customers/EditPerson.h"
 #include "customers/ManContact.h"
 #include "customers/ManPerson.h"
+#include "customers/NewImport.h"
 #include "customers/SaveAsNode.h"
+#include "customers/logic/BatchBirthModel.h"
+#include "customers/logic/BatchEditModel.h"
 #include "customers/logic/ManagerQueries.h"
 #include "messaging/MessageCommands.h"
 #include "messaging/SendOneSMS.h"
@@ -116,11 +121,12 @@ private slots:
     void deleteTakesEverythingOfTheCustomerAndKeepsSales();
     void greenFilterListsTheWholeBookAndKeepsTheDirectory();
     void sendOpensTheMessageWindowWithTheSelectedMobiles();
-    void windowsOfOtherHelpersAreShownDisabled();
+    void windowsNotSetAreShownDisabled();
     void moveReportsTheCustomersMoved();
     void addNeedsAClickedDirectory();
     void addPutsTheNewCustomerInTheClickedDirectoryAndStandsOnIt();
     void theMainWindowOpensTheManager();
+    void installedCommandsOpenTheBatchWindowsAndTheImport();
     void exportWritesTheListedCustomersWithoutMemo();
     void treeCommandsEditTheDirectoriesInPlace();
     void denyFlagsTakeDeleteExportAndThePhoneColumns();
@@ -418,7 +424,7 @@ void ManPersonTest::sendOpensTheMessageWindowWithTheSelectedMobiles()
     QCOMPARE(numbers, QStringLiteral("13800001111;13000000001"));
 }
 
-void ManPersonTest::windowsOfOtherHelpersAreShownDisabled()
+void ManPersonTest::windowsNotSetAreShownDisabled()
 {
     QScopedPointer<TFManPerson> manager(openManager());
     auto* import = manager->findChild<QPushButton*>(QStringLiteral("BB_Import"));
@@ -510,6 +516,41 @@ void ManPersonTest::theMainWindowOpensTheManager()
     QVERIFY(!TFMainFrm::hasCommand(MainCommand::CustomerManager));
     CustomerCommands::install();
     QVERIFY(TFMainFrm::hasCommand(MainCommand::CustomerManager));
+}
+
+void ManPersonTest::installedCommandsOpenTheBatchWindowsAndTheImport()
+{
+    CustomerCommands::install();
+    QScopedPointer<TFManPerson> manager(openManager());
+    clickNode(manager->tree(), m_b);
+    int edited = -1;
+    ModalDriver::whenModal<TFBatchEdit>([&edited](TFBatchEdit* window) {
+        edited = window->model()->rowCount();
+        window->close();
+    });
+    QAction* batchEdit = manager->findChild<QAction*>(QStringLiteral("N_BatchEdit"));
+    QVERIFY(batchEdit->isEnabled());
+    batchEdit->trigger();
+    QCOMPARE(edited, 3); // the clicked directory's customers, not the whole book
+
+    int births = -1;
+    ModalDriver::whenModal<TFBatchBirth>([&births](TFBatchBirth* window) {
+        births = window->model()->rowCount();
+        window->close();
+    });
+    manager->findChild<QAction*>(QStringLiteral("N_BatchBirth"))->trigger();
+    QCOMPARE(births, 3);
+
+    int target = 0;
+    ModalDriver::whenModal<TFNewImport>([&target](TFNewImport* window) {
+        target = window->targetDirectory();
+        window->close();
+    });
+    auto* import = manager->findChild<QPushButton*>(QStringLiteral("BB_Import"));
+    QVERIFY(import->isEnabled());
+    import->click();
+    QCOMPARE(target, -1);
+    QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo")), 5);
 }
 
 void ManPersonTest::exportWritesTheListedCustomersWithoutMemo()
