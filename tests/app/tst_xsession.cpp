@@ -38,17 +38,17 @@ void XSessionTest::newUserAddsAFirstCustomer()
         program.waitForFinished(3000);
     });
     const QString main = x.startLoggedIn(folder, program);
-    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
 
     // F2, a name typed at once, "保存并关闭(&E)": the first customer goes into the directory the book starts with.
     x.press(main, QStringLiteral("F2"));
     const QString card = x.waitForWindow(QStringLiteral("添加客户"));
-    QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), card});
     x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Zhang San")});
     x.press(card, QStringLiteral("alt+e"));
     const QString saved = x.waitForWindow(QStringLiteral("提示"));
-    QVERIFY2(!saved.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!saved.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     x.press(saved, QStringLiteral("Return"));
     QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("添加客户"), 0).isEmpty(), 10000);
     program.kill();
@@ -77,7 +77,7 @@ void XSessionTest::orderPageIsReadFromTheSelection()
         program.waitForFinished(3000);
     });
     const QString main = x.startLoggedIn(folder, program);
-    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     // The page the user selected in the browser, and an older one he copied before.
     const QByteArray selected = QStringLiteral("交易详情\n收货地址：李四，13800001111，0571-87654321，浙江省 杭州市 "
                                                "西湖区 文三路 1 号 ，310012\n")
@@ -93,13 +93,13 @@ void XSessionTest::orderPageIsReadFromTheSelection()
     // The hot key as the desktop delivers it, then "是(Y)" and "保存并关闭(&E)" on the card it opens.
     x.press(main, QStringLiteral("ctrl+F2"));
     const QString question = x.waitForWindow(QStringLiteral("提示"));
-    QVERIFY2(!question.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!question.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     x.press(question, QStringLiteral("alt+y"));
     const QString card = x.waitForWindow(QStringLiteral("编辑客户资料"));
-    QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     x.press(card, QStringLiteral("alt+e"));
     const QString saved = x.waitForWindow(QStringLiteral("提示"));
-    QVERIFY2(!saved.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!saved.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     x.press(saved, QStringLiteral("Return"));
     QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("编辑客户资料"), 0).isEmpty(), 10000);
     // Read from the selection, the copied page stays the user's.
@@ -145,7 +145,7 @@ void XSessionTest::keysTypedRightAfterF2ReachTheNewCard()
         }
     });
     const QString main = x.startLoggedIn(folder, program);
-    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     QString front = main;
     if (fromAnotherProgram) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -154,7 +154,7 @@ void XSessionTest::keysTypedRightAfterF2ReachTheNewCard()
         other.start(QStringLiteral("xmessage"),
             {QStringLiteral("-name"), QStringLiteral("other"), QStringLiteral("另一个程序")});
         front = x.waitForWindow(QStringLiteral("other"));
-        QVERIFY2(!front.isEmpty(), qPrintable(x.windowNames()));
+        QVERIFY2(!front.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     }
     x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), front});
     // The name follows F2 at once, as a quick typist types it, while the card is still opening.
@@ -162,10 +162,10 @@ void XSessionTest::keysTypedRightAfterF2ReachTheNewCard()
         QStringLiteral("shift+z"), QStringLiteral("h"), QStringLiteral("a"), QStringLiteral("n"), QStringLiteral("g"),
         QStringLiteral("space"), QStringLiteral("shift+s"), QStringLiteral("a"), QStringLiteral("n")});
     const QString card = x.waitForWindow(QStringLiteral("添加客户"));
-    QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     x.press(card, QStringLiteral("alt+e"));
     const QString saved = x.waitForWindow(QStringLiteral("提示"));
-    QVERIFY2(!saved.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!saved.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     x.press(saved, QStringLiteral("Return"));
     QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("添加客户"), 0).isEmpty(), 10000);
     program.kill();

@@ -80,10 +80,10 @@ void CallerIdXTest::callerCardPopsUpAndTheScreenDialPicks()
         program.waitForFinished(3000);
     });
     const QString main = x.startLoggedIn(folder, program);
-    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     // The phone rings: the caller's card comes up by itself.
     const QString card = ringUntilTheCardShows(x, callerId);
-    QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!card.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     {
         QVERIFY(Db::open(QStringLiteral("xcall"), folder.file(QStringLiteral("DudizURE.mdb")), Db::OpenMode::ReadOnly));
         const QSqlDatabase side = Db::connection(QStringLiteral("xcall"));
@@ -100,13 +100,13 @@ void CallerIdXTest::callerCardPopsUpAndTheScreenDialPicks()
         QStringLiteral("电话：0571-87654321 手机13900001111 QQ:12345678").toUtf8());
     x.press(main, QStringLiteral("ctrl+F1"));
     const QString picker = x.waitForWindow(QStringLiteral("请选择要拨打的电话号码"));
-    QVERIFY2(!picker.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!picker.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     // Two rows: the landline with its area code first, then the mobile; the QQ number is none. The second row is
     // nobody's number: the single-dial window opens for it.
     x.press(picker, QStringLiteral("Down"));
     x.press(picker, QStringLiteral("Return"));
     const QString dial = x.waitForWindow(QStringLiteral("单独拨号"));
-    QVERIFY2(!dial.isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!dial.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     // What the user had copied is still there.
     QCOMPARE(x.run(QStringLiteral("xclip"),
                  {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
@@ -141,10 +141,10 @@ void CallerIdXTest::callerCardStaysInFrontOfThePendingReminders()
         program.kill();
         program.waitForFinished(3000);
     });
-    QVERIFY2(!x.startLoggedIn(folder, program).isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!x.startLoggedIn(folder, program).isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     const QString reminders = QStringLiteral("1个提醒");
-    QVERIFY2(!x.waitForWindow(reminders).isEmpty(), qPrintable(x.windowNames()));
-    QVERIFY2(!ringUntilTheCardShows(x, callerId).isEmpty(), qPrintable(x.windowNames()));
+    QVERIFY2(!x.waitForWindow(reminders).isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
+    QVERIFY2(!ringUntilTheCardShows(x, callerId).isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     // The pending-reminder window used to come back over the card a moment after it: the card is watched for a
     // while, and stays on top of the stack all that time.
     QElapsedTimer watched;

@@ -150,3 +150,14 @@ QString XServer::startLoggedIn(const AppFolder& folder, QProcess& program) const
     press(login, QStringLiteral("Return"));
     return waitForWindow(QStringLiteral("Orvane客户关系管理系统单机版3.5.7"));
 }
+
+QString XServer::programState(QProcess& program)
+{
+    if (program.state() != QProcess::NotRunning)
+        return QStringLiteral(" [program running]");
+    const QByteArray err = program.readAllStandardError().right(2000);
+    return QStringLiteral(" [program ended: %1, exit code %2; stderr: %3]")
+        .arg(program.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exited"))
+        .arg(program.exitCode())
+        .arg(QString::fromLocal8Bit(err));
+}

@@ -32,6 +32,8 @@ public:
     /// Starts the program of the folder on this display (the platform xcb) and logs in with the first user; the
     /// main window's id, or empty (see windowNames()) when the login or the main window did not come.
     QString startLoggedIn(const AppFolder& folder, QProcess& program) const;
+    /// Whether the program still runs, or how it ended and what it wrote to stderr: for failure messages.
+    static QString programState(QProcess& program);
 
 private:
     QProcess m_server;
