@@ -175,6 +175,8 @@ void TFImportNokiaPB::importClick()
     QApplication::restoreOverrideCursor();
     if (progress)
         progress->deleteLater();
+    if (written.ok && written.added > 0)
+        DM_ADOConn->CustomersWritten();
     if (!written.ok) {
         Msg::error(written.error);
     } else {

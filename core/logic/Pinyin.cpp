@@ -103,3 +103,8 @@ QString transGB2PY(const QString& text)
 {
     return TextCodec::fromGbk(GetPYStr(TextCodec::toGbk(text))).toUpper();
 }
+
+QString searchInitials(const QString& text)
+{
+    return transGB2PY(text).trimmed().toUpper();
+}

@@ -314,11 +314,6 @@ QStringList SchemaLadder::indexStatements()
     return statements;
 }
 
-QString SchemaLadder::searchInitials(const QString& text)
-{
-    return transGB2PY(text).trimmed().toUpper();
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Running steps
 

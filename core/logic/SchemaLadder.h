@@ -39,8 +39,6 @@ public:
     static const QStringList& knownVersions();
     /// The index statements of the shipped schema, each as CREATE INDEX IF NOT EXISTS.
     static QStringList indexStatements();
-    /// The upper-case pinyin initials kept in NAMEPY and COMPANYPY.
-    static QString searchInitials(const QString& text);
 
     /// A column's new declaration; `convert` is the expression that reads the old value (the column itself when empty).
     struct ColumnChange

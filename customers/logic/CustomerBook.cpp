@@ -123,11 +123,6 @@ DeleteResult deleteCustomers(
     return result;
 }
 
-QString initialsOf(const QString& text)
-{
-    return transGB2PY(text).trimmed().toUpper();
-}
-
 bool refreshDerived(const QSqlDatabase& db, const QList<int>& customIds, Derived what, QString* error)
 {
     const bool initials = int(what) & int(Derived::Initials);
@@ -155,8 +150,8 @@ bool refreshDerived(const QSqlDatabase& db, const QList<int>& customIds, Derived
         if (!read.next())
             continue;
         if (initials) {
-            write.addBindValue(initialsOf(read.value(0).toString()));
-            write.addBindValue(initialsOf(read.value(1).toString()));
+            write.addBindValue(searchInitials(read.value(0).toString()));
+            write.addBindValue(searchInitials(read.value(1).toString()));
         }
         if (carrier) {
             const QString mobile = read.value(2).toString().trimmed();

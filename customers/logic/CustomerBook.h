@@ -46,9 +46,6 @@ struct DeleteResult
 DeleteResult deleteCustomers(const QSqlDatabase& db, const QList<int>& customIds, const Progress& progress = {},
     CustomerCalendar* calendar = nullptr);
 
-/// The pinyin initials kept for a customer's name or company (NAMEPY, COMPANYPY).
-QString initialsOf(const QString& text);
-
 enum class Derived { Initials = 1, Carrier = 2, Both = 3 };
 /**
  * Writes the columns derived from what a bulk writer stored (NAMEPY and COMPANYPY from the name and company, MobileType

@@ -1,6 +1,6 @@
 #include "customers/logic/CustomerSave.h"
 
-#include "customers/logic/CustomerBook.h"
+#include "core/logic/Pinyin.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 
@@ -211,8 +211,8 @@ bool writeRow(const QSqlDatabase& db, const CustomerRecord& record, int* customI
     for (const QString& c : columns)
         values << CustomerRecord::toDb(c, record.value(c));
     columns << QStringLiteral("NAMEPY") << QStringLiteral("COMPANYPY");
-    values << CustomerBook::initialsOf(record.text(QStringLiteral("CustomName")))
-           << CustomerBook::initialsOf(record.text(QStringLiteral("CustomCompany")));
+    values << searchInitials(record.text(QStringLiteral("CustomName")))
+           << searchInitials(record.text(QStringLiteral("CustomCompany")));
 
     QString failure;
     if (record.isNew()) {

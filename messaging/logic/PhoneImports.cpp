@@ -313,9 +313,8 @@ ContactsWritten writeContacts(const QSqlDatabase& db, const QList<Contact>& cont
                 fitted(columns[5], name), fitted(columns[6], tels.join(QLatin1Char(' '))), fitted(columns[7], mobile),
                 carrier, fitted(columns[9], c[CustomFax]), fitted(columns[10], c[Street]), fitted(columns[11], c[City]),
                 fitted(columns[12], c[State]), fitted(columns[13], c[Email]), fitted(columns[14], c[Web]),
-                fitted(columns[15], c[Notes]), DbDates::bind(today),
-                fitted(columns[17], transGB2PY(name).trimmed().toUpper()),
-                fitted(columns[18], transGB2PY(c[CompanyName]).trimmed().toUpper())};
+                fitted(columns[15], c[Notes]), DbDates::bind(today), fitted(columns[17], searchInitials(name)),
+                fitted(columns[18], searchInitials(c[CompanyName]))};
             for (const QVariant& v : values)
                 insert.addBindValue(v);
             if (!insert.exec())

@@ -28,7 +28,7 @@ bool QuickProvidersModel::load(QString* error)
         r.id = q.value(0).toInt();
         r.number = q.value(1).toString().toUpper();
         r.name = q.value(2).toString();
-        r.initials = transGB2PY(r.name).trimmed().toUpper();
+        r.initials = searchInitials(r.name);
         m_all.append(r);
     }
     for (int i = 0; i < m_all.size(); ++i)

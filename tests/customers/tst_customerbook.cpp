@@ -1,3 +1,4 @@
+#include "core/logic/Pinyin.h"
 #include "core/logic/UnitDM.h"
 #include "customers/logic/CustomerBook.h"
 #include "followup/FollowupCalendar.h"
@@ -232,7 +233,7 @@ void CustomerBookTest::derivedColumnsFollowWhatWasStored()
     };
     QCOMPARE(text("NAMEPY", a), QStringLiteral("ZS"));
     QCOMPARE(text("COMPANYPY", a), QStringLiteral("HDMY"));
-    QCOMPARE(text("NAMEPY", b), CustomerBook::initialsOf(QStringLiteral("O'Neil 李")));
+    QCOMPARE(text("NAMEPY", b), searchInitials(QStringLiteral("O'Neil 李")));
     QCOMPARE(text("MobileType", a), QStringLiteral("联通")); // initials only
     QVERIFY2(CustomerBook::refreshDerived(db(), {a, b}, CustomerBook::Derived::Carrier, &error), qPrintable(error));
     QCOMPARE(text("MobileType", a), QStringLiteral("移动"));

@@ -175,6 +175,8 @@ void TransferWindowsTest::phoneBookDownloadAndImport()
         w->BB_Import->click();
     });
     ModalDriver::whenModal<TFDownFlexPB>([](TFDownFlexPB* w) { w->BB_Down->click(); });
+    // The main window recounts and offers the backup at exit.
+    QSignalSpy written(DM_ADOConn, &TDM_ADOConn::customersWritten);
     int select = 5;
     auto* window = new TFDownFlexPB;
     window->setSelectPointer(&select);
@@ -187,6 +189,7 @@ void TransferWindowsTest::phoneBookDownloadAndImport()
     QCOMPARE(faxTitle, QStringLiteral("工作传真"));
     QVERIFY(birthdayHidden);
     QCOMPARE(chosen, friends);
+    QCOMPARE(written.size(), 1);
 
     QSqlQuery q = Db::query(db(),
         "select CustomName, CustomCompany, mobileNo, MobileType, ContactTel, MyField11 from S_CustomInfo "
