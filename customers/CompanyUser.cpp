@@ -146,6 +146,8 @@ TFCompanyUser::TFCompanyUser(QWidget* owner)
         DBGE_list->setColumnHidden(QString::fromLatin1(hidden), true);
     for (const char* hidden : {"ClassId", "nodeName", "company"})
         DBGE_company->setColumnHidden(QString::fromLatin1(hidden), true);
+    // A path is longer than a name: its column takes the room the list has beside the counts.
+    DBGE_company->view()->setColumnWidth(DBGE_company->columnOf(QStringLiteral("nodePath")), 170);
     if (QFile::exists(layoutFile()))
         DBGE_list->restoreLayout(layoutFile(), kLayoutSection);
     m_reloading = false;
