@@ -229,6 +229,13 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     setupGrid(ui->DBGE_Remark, m_remarkModel);
     setupGrid(ui->DBGE_Sale, m_saleModel);
     setupGrid(ui->DBGE_Company, m_companyModel);
+    // Sale lines not yet paid (no paid date) are red.
+    ui->DBGE_Sale->setCellLook([this](int row, int, bool selected) {
+        DataGrid::CellLook look;
+        if (!selected && m_saleModel->value(row, QStringLiteral("SendDate")).toString().isEmpty())
+            look.foreground = Qt::red;
+        return look;
+    });
 
     bindFields();
     // A click on "联系电话" or "手机" dials through a phone on the network.
@@ -258,6 +265,12 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     });
     SingleLine::guard(ui->cbbGoodsName);
     SingleLine::guard(ui->edtGoodsNo);
+    // "快速查找(&F)" takes Enter in the two search fields.
+    for (QWidget* w : {static_cast<QWidget*>(ui->edtGoodsNo), static_cast<QWidget*>(ui->cbbGoodsName),
+             static_cast<QWidget*>(ui->cbbGoodsName->lineEdit())}) {
+        if (w)
+            w->installEventFilter(this);
+    }
     ui->edtGoodsNo->setMaxLength(SingleLine::kSearchLength);
     if (ui->cbbGoodsName->lineEdit())
         ui->cbbGoodsName->lineEdit()->setMaxLength(SingleLine::kSearchLength);
@@ -676,6 +689,16 @@ void TFEditPerson::fieldLeft(QWidget* widget)
 
 bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress
+        && (watched == ui->edtGoodsNo || watched == ui->cbbGoodsName
+            || (ui->cbbGoodsName->lineEdit() && watched == ui->cbbGoodsName->lineEdit()))) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (ui->btnSaleFind->isEnabled())
+                ui->btnSaleFind->click();
+            return true;
+        }
+    }
     if (m_lunarPopups.contains(watched)) {
         // The list closes before it hands over the chosen item: look at the lists afterwards.
         if (event->type() == QEvent::Hide)
@@ -1580,7 +1603,8 @@ void TFEditPerson::loadSales(const QString& goodsName, const QString& goodsNo)
         m_saleModel->setTitle(QLatin1String(field), QString::fromUtf8(title));
     m_saleModel->setFormat(QStringLiteral("SaleDate"), PagedQueryModel::Format::Date);
     m_saleModel->setFormat(QStringLiteral("SendDate"), PagedQueryModel::Format::Date);
-    m_saleModel->setFormat(QStringLiteral("SaleSlaveAmount"), PagedQueryModel::Format::Number, 2);
+    for (const char* number : {"SaleSlaveAmount", "SaleSlavePrice", "SaleSlaveMoney"})
+        m_saleModel->setFormat(QLatin1String(number), PagedQueryModel::Format::Number, 2);
     if (!m_saleModel->setQuery(db(), q.sql, q.values, QStringLiteral("SaleSlaveId")))
         Msg::error(m_saleModel->lastError());
     ui->DBGE_Sale->setColumnHidden(QStringLiteral("SaleSlaveId"), true);
@@ -1606,8 +1630,10 @@ void TFEditPerson::companyListClick()
     const bool chosen = search->ShowModal() == mrOk;
     const QString company = search->companyName();
     delete search;
-    if (chosen && company != m_record.text(QStringLiteral("CustomCompany")))
+    if (chosen && company != m_record.text(QStringLiteral("CustomCompany"))) {
         setFieldValue(QStringLiteral("CustomCompany"), company);
+        loadSameCompany();
+    }
 }
 
 void TFEditPerson::checkSimilarCompanies()

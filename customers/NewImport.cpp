@@ -198,10 +198,17 @@ TFNewImport::TFNewImport(QWidget* owner)
         if (item->column() == ColTitle)
             markMapped(item->row());
     });
-    // Entering any other column of the map edits the title.
-    connect(DBGridEh2, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (index.column() != ColTitle)
-            DBGridEh2->setCurrentIndex(index.siblingAtColumn(ColTitle));
+    // Entering any other column of the map, by mouse or by key, edits the title.
+    connect(DBGridEh2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.column() != ColTitle)
+            QMetaObject::invokeMethod(
+                DBGridEh2,
+                [this, row = index.row()] {
+                    const QModelIndex current = DBGridEh2->currentIndex();
+                    if (current.row() == row && current.column() != ColTitle)
+                        DBGridEh2->setCurrentIndex(m_map->index(row, ColTitle));
+                },
+                Qt::QueuedConnection);
     });
 }
 
@@ -502,12 +509,21 @@ bool TFNewImport::importClick()
     progress->show();
     QElapsedTimer clock;
     clock.start();
-    m_outcome = CustomerImport::run(DM_ADOConn->ADOConn(), *m_book, m_sheet, options, [progress](int done, int total) {
-        progress->PB_status->setValue(std::min(done, progress->PB_status->maximum()));
-        progress->STprompt->setText(QStringLiteral("正在导入Excel文件，请稍候（%1/%2）.......").arg(done).arg(total));
-        QCoreApplication::processEvents();
-        return !progress->getIsCancel();
-    });
+    m_outcome = CustomerImport::run(
+        DM_ADOConn->ADOConn(), *m_book, m_sheet, options, [progress](int done, int total, bool last) {
+            progress->PB_status->setValue(std::min(done, progress->PB_status->maximum()));
+            progress->STprompt->setText(
+                QStringLiteral("正在导入Excel文件，请稍候（%1/%2）.......").arg(done).arg(total));
+            QCoreApplication::processEvents();
+            if (progress->getIsCancel())
+                return false;
+            // The commit follows and cannot be taken back: the button says so before it starts.
+            if (last) {
+                progress->Bcancel->setEnabled(false);
+                QCoreApplication::processEvents();
+            }
+            return true;
+        });
     const qint64 seconds = clock.elapsed() / 1000;
     progress->close();
     delete progress;

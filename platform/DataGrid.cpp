@@ -657,6 +657,7 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, const Expo
     };
     const QString partial = fileName + QStringLiteral(".part");
     QFile::remove(partial);
+    const QByteArray sheetName = options.sheetName.toUtf8();
     if (format == ExportFormat::Xlsx) {
         // Rows go out as they are written: memory stays flat however many rows the list has.
         lxw_workbook_options options {};
@@ -665,7 +666,7 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, const Expo
         if (!book) {
             problem = FileErrors::writeFailure(fileName);
         } else {
-            lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+            lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.isEmpty() ? nullptr : sheetName.constData());
             lxw_format* text = workbook_add_format(book);
             format_set_num_format(text, "@");
             // Every cell goes through here: a text longer than a cell holds is cut and marked, not refused.
@@ -787,18 +788,11 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, const Expo
 
 QString DataGrid::exportWithDialog(const QString& filter, const QString& proposedName)
 {
-    QString chosenFilter;
-    QString fileName = FileDialogs::instance()->getSaveFileName(
-        this, QStringLiteral("导出文件"), proposedName, FileDialogs::qtFilter(filter), &chosenFilter, true);
+    QString extension;
+    const QString fileName
+        = FileDialogs::chooseSaveFile(this, QStringLiteral("导出文件"), proposedName, filter, &extension);
     if (fileName.isEmpty())
         return {};
-    QString extension = FileDialogs::extensionOf(chosenFilter);
-    if (extension.isEmpty())
-        extension = FileDialogs::extensionOf(FileDialogs::qtFilter(filter));
-    if (!QFileInfo(fileName).fileName().contains(QLatin1Char('.')) && !extension.isEmpty())
-        fileName += QLatin1Char('.') + extension;
-    else
-        extension = QFileInfo(fileName).suffix();
     QString error;
     if (!exportTo(fileName, formatForExtension(extension), &error)) {
         Msg::warning(error);

@@ -95,6 +95,7 @@ public:
         QList<int> columns; // the columns written, in order (empty: the visible ones)
         QStringList textColumns; // titles of columns written as text, digits and leading zeros kept (xlsx)
         QString progressText; // empty: the grid's own
+        QString sheetName; // the sheet of an xlsx file; empty: "Sheet1"
         /// Changes a row's texts before they are written; `record` is the row's query record (empty for other
         /// models). Answers false to stop the export with `error`.
         std::function<bool(int row, const QSqlRecord& record, QStringList& cells, QString* error)> adjustRow;

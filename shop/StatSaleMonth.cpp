@@ -286,12 +286,7 @@ namespace {
 
 QString askPdf(QWidget* parent)
 {
-    QString filter;
-    QString file = FileDialogs::instance()->getSaveFileName(
-        parent, QStringLiteral("导出文件"), {}, QStringLiteral("PDF文件(*.pdf)|*.pdf"), &filter, true);
-    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".pdf");
-    return file;
+    return FileDialogs::chooseSaveFile(parent, QStringLiteral("导出文件"), {}, QStringLiteral("PDF文件(*.pdf)|*.pdf"));
 }
 
 bool finishPdf(ChartDocument& doc, const QString& file)

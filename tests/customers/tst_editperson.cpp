@@ -209,6 +209,11 @@ private slots:
     void lowerTabIsKept();
     void sameCompanyCardKeepsItsOwnState();
     void salesTabSearchesTheCustomersLines();
+    void enterInTheSalesSearchFinds_data();
+    void enterInTheSalesSearchFinds();
+    void salesTabShowsUnpaidLinesRedAndMoneyWithDecimals();
+    void companyChosenFromTheListReloadsTheSameCompanyTab();
+    void companySearchTakesEnterAfterAQuery();
     void sameCompanyListsAColleagueOfTheSameName();
     void photoFilterOffersPng();
     void companyListPicksANameOnFile();
@@ -1474,6 +1479,163 @@ void EditPersonTest::salesTabSearchesTheCustomersLines()
     QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(1)"));
     QCOMPARE(grid->model()->data(grid->model()->index(0, grid->columnOf(QStringLiteral("GoodsName")))).toString(),
         QStringLiteral("苹果汁"));
+}
+
+namespace {
+// Three lines of one customer: 苹果 paid, 苹果汁 (B-200) and 梨 (C-300) on a sale not yet paid.
+int addSalesOfThreeGoods()
+{
+    const int id = addCustomer({{"CustomName", "买家"}, {"nodeId", 1}});
+    Db::exec(db(),
+        QStringLiteral("insert into S_GoodsLib (GoodsLibId, GoodsTypeId, GoodsNo, GoodsName, StrDef1) values "
+                       "(1, 1, 'A-100', '苹果', '箱'), (2, 1, 'B-200', '苹果汁', '瓶'), (3, 1, 'C-300', '梨', '斤')"));
+    Db::exec(db(),
+        QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, SendDate) values "
+                       "('1', '2024-06-01 00:00:00', ?, 20, '2024-06-03 00:00:00'), "
+                       "('2', '2024-06-02 00:00:00', ?, 30.5, null)"),
+        {id, id});
+    Db::exec(db(),
+        QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                       "SaleSlaveDisCount, SaleSlaveMoney) values ('1', 1, 2, 10, 1, 20), "
+                       "('2', 2, 1, 12.5, 1, 12.5), ('2', 3, 4, 4.5, 1, 18)"));
+    return id;
+}
+} // namespace
+
+void EditPersonTest::enterInTheSalesSearchFinds_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("found");
+    QTest::newRow("goods number") << "edtGoodsNo"
+                                  << "B-2" << 1;
+    QTest::newRow("goods name") << "cbbGoodsName"
+                                << "苹果" << 2;
+}
+
+void EditPersonTest::enterInTheSalesSearchFinds()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, found);
+    const int id = addSalesOfThreeGoods();
+    bool dialed = false;
+    const TFEditPerson::Telephone before = TFEditPerson::telephone();
+    TFEditPerson::Telephone counting;
+    counting.dial = [&dialed](TFEditPerson*) { dialed = true; };
+    TFEditPerson::setTelephone(counting);
+    const auto restore = qScopeGuard([before] { TFEditPerson::setTelephone(before); });
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* tabs = child<QTabWidget>(card, "pgcOther");
+    tabs->setCurrentIndex(3);
+    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(3)"));
+    auto* box = field == QLatin1String("edtGoodsNo") ? edit(card, "edtGoodsNo")
+                                                     : child<QComboBox>(card, "cbbGoodsName")->lineEdit();
+    box->setFocus();
+    typeText(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(%1)").arg(found));
+    QVERIFY(!dialed);
+    QVERIFY(card->isVisible());
+}
+
+void EditPersonTest::salesTabShowsUnpaidLinesRedAndMoneyWithDecimals()
+{
+    const int id = addSalesOfThreeGoods();
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* grid = child<DataGrid>(card, "DBGE_Sale");
+    QStringList titles;
+    for (int column : grid->visibleColumns())
+        titles << grid->columnTitle(column);
+    QCOMPARE(titles,
+        (QStringList {
+            "销售日期", "货号", "产品名称", "规格型号", "销售数量", "销售价格", "折扣", "销售金额", "付款日期"}));
+    const QAbstractItemModel* model = grid->model();
+    const auto text = [&](int row, const char* field) {
+        return model->data(model->index(row, grid->columnOf(QLatin1String(field)))).toString();
+    };
+    // Newest sale first: its two lines are unpaid.
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const bool paid = !text(row, "SendDate").isEmpty();
+        QCOMPARE(paid, text(row, "GoodsNo") == QLatin1String("A-100"));
+        for (int column : grid->visibleColumns()) {
+            const QColor look = grid->cellLook(row, column, false).foreground;
+            QCOMPARE(look == QColor(Qt::red), !paid);
+        }
+        // A selected line keeps the selection's colours.
+        QVERIFY(!grid->cellLook(row, grid->columnOf(QStringLiteral("GoodsName")), true).foreground.isValid());
+    }
+    QStringList prices;
+    QStringList amounts;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        prices << text(row, "SaleSlavePrice");
+        amounts << text(row, "SaleSlaveMoney");
+    }
+    prices.sort();
+    amounts.sort();
+    QCOMPARE(prices, (QStringList {"10.00", "12.50", "4.50"}));
+    QCOMPARE(amounts, (QStringList {"12.50", "18.00", "20.00"}));
+}
+
+void EditPersonTest::companyChosenFromTheListReloadsTheSameCompanyTab()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    addCustomer({{"CustomName", "李四"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    for (const char* name : {"王五", "赵六", "钱七"})
+        addCustomer({{"CustomName", name}, {"nodeId", 1}, {"CustomCompany", "长城贸易"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* tabs = child<QTabWidget>(card, "pgcOther");
+    QCOMPARE(tabs->tabText(4), QStringLiteral("同单位联系人(1)"));
+    ModalDriver::whenModal<TFSearchCompany>([](TFSearchCompany* search) {
+        search->edtCompany->setText(QStringLiteral("长城"));
+        search->BB_Query->click();
+        for (int row = 0; row < search->model()->rowCount(); ++row) {
+            if (search->model()->value(row, QStringLiteral("CustomCompany")).toString() == QStringLiteral("长城贸易"))
+                search->DBGE_Company->setCurrentRow(row);
+        }
+        search->BB_Select->click();
+    });
+    click(card, "btnCompanyList");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("长城贸易"));
+    QCOMPARE(tabs->tabText(4), QStringLiteral("同单位联系人(3)"));
+    auto* grid = child<DataGrid>(card, "DBGE_Company");
+    QStringList names;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        names
+            << grid->model()->data(grid->model()->index(row, grid->columnOf(QStringLiteral("CustomName")))).toString();
+    names.sort();
+    QCOMPARE(names, (QStringList {"王五", "赵六", "钱七"}));
+}
+
+void EditPersonTest::companySearchTakesEnterAfterAQuery()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    for (const char* company : {"长城公司", "长城贸易", "大长城"})
+        addCustomer({{"CustomName", "同事"}, {"nodeId", 1}, {"CustomCompany", QString::fromUtf8(company)}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    edit(card, "DB_CustomCompany")->setText(QStringLiteral("贸易"));
+    int width = 0;
+    int room = 0;
+    ModalDriver::whenModal<TFSearchCompany>([&](TFSearchCompany* search) {
+        QTableView* view = search->DBGE_Company->view();
+        QTRY_VERIFY(view->isVisible());
+        // The one column fills the grid.
+        width = view->columnWidth(search->DBGE_Company->columnOf(QStringLiteral("CustomCompany")));
+        room = view->viewport()->width();
+        // A query by Enter in the field, then Enter in the grid takes its first row.
+        search->edtCompany->setText(QStringLiteral("长城"));
+        QTest::keyClick(search->edtCompany, Qt::Key_Return);
+        QTest::keyClick(view, Qt::Key_Return);
+    });
+    click(card, "btnCompanyList");
+    QVERIFY(!ModalDriver::timedOut());
+    QVERIFY2(width >= room - 2, qPrintable(QStringLiteral("%1 of %2").arg(width).arg(room)));
+    QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("大长城"));
 }
 
 void EditPersonTest::sameCompanyListsAColleagueOfTheSameName()

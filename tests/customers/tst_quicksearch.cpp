@@ -309,6 +309,7 @@ private slots:
     void unknownNumber_data();
     void unknownNumber();
     void memberNumberWindow();
+    void memberNumberWindowShowsItsHints();
 
 private:
     QWidget* target() { return QApplication::focusWidget() ? QApplication::focusWidget() : FMainFrm.data(); }
@@ -495,6 +496,34 @@ void CardReaderTest::memberNumberWindow()
     FMainFrm->hotKeyPressed(TFMainFrm::HK_F6);
     QVERIFY(driverTimedOut());
     QCOMPARE(opened, -1);
+}
+
+void CardReaderTest::memberNumberWindowShowsItsHints()
+{
+    TFInputCardSN window;
+    window.setFreeOnClose(false);
+    window.show();
+    auto* hint = window.findChild<QLabel*>(QStringLiteral("lblHint"));
+    QVERIFY(hint);
+    QCOMPARE(hint->text().split(QLatin1Char('\n')),
+        (QStringList {QStringLiteral("小提示："),
+            QStringLiteral("1、按F6可直接调出该窗口。该窗口可以直接输入会员编号或者刷卡输入。"),
+            QStringLiteral("2、主界面获得焦点，可以直接刷卡，不需要按F6调出该窗口。")}));
+    QCOMPARE(hint->palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x00));
+    QStringList texts;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        texts << label->text();
+    QVERIFY(texts.contains(QStringLiteral("窗口获得焦点的特点：")));
+    QVERIFY(texts.contains(QStringLiteral("窗口未获得焦点的特点：")));
+    // Two title bars, one with the focus and one without, drawn differently.
+    const auto* focusedLabel = window.findChild<QLabel*>(QStringLiteral("imgFocused"));
+    const auto* unfocusedLabel = window.findChild<QLabel*>(QStringLiteral("imgUnfocused"));
+    QVERIFY(focusedLabel && unfocusedLabel);
+    const QPixmap focused = focusedLabel->pixmap();
+    const QPixmap unfocused = unfocusedLabel->pixmap();
+    QVERIFY(!focused.isNull() && !unfocused.isNull());
+    QVERIFY(focused.toImage() != unfocused.toImage());
+    window.close();
 }
 
 ORVANE_TEST_CLASS(CardReaderTest)
