@@ -1,5 +1,7 @@
 #include "platform/FileDialogs.h"
 
+#include "platform/OpenAddress.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -95,9 +97,9 @@ bool g_abandoned = false;
 
 FileDialogs::~FileDialogs() = default;
 
-void FileDialogs::openDocument(const QString& path)
+bool FileDialogs::openDocument(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return OpenAddress::open(QUrl::fromLocalFile(path));
 }
 
 FileDialogs* FileDialogs::instance()
