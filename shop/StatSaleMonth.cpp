@@ -15,12 +15,14 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -45,6 +47,11 @@ void monthColumns(StatList& list, const QString& money, const QString& count)
     g->setFooter(QStringLiteral("TempMonthId"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
     g->setFooter(QStringLiteral("totoalMoney1"), DataGrid::FooterKind::Sum);
     g->setFooter(QStringLiteral("totalCount"), DataGrid::FooterKind::Sum, {}, 0);
+    // A year's twelve months in sight at once; the chart takes what is left.
+    QTableView* view = g->view();
+    view->setMinimumHeight(view->horizontalHeader()->sizeHint().height()
+        + 12 * view->verticalHeader()->defaultSectionSize() + 2 * view->frameWidth()
+        + view->horizontalScrollBar()->sizeHint().height());
 }
 
 void hideHelpers(StatList& list)
@@ -406,6 +413,8 @@ TFStatPayoutMonth::TFStatPayoutMonth(QWidget* owner)
     DE_End = dateBox(this, "DE_End");
     edtPayoutName = new QLineEdit(this);
     edtPayoutName->setObjectName(QStringLiteral("edtPayoutName"));
+    // Room for an item's name of eight characters, whatever the buttons beside it take.
+    edtPayoutName->setMinimumWidth(edtPayoutName->fontMetrics().horizontalAdvance(QString(8, QChar(0x5B57))) + 16);
     auto* stat = button(this, "btnStat", QStringLiteral("统计(&S)"));
     connect(edtPayoutName, &QLineEdit::returnPressed, this, [this] { statClick(); });
     auto* top = new QHBoxLayout;

@@ -47,7 +47,7 @@ Statement goodsSales(const Range& range);
 Statement customerSales(const Range& range);
 
 /// One customer's goods (hover panel, printed summary): goodsNo, GoodsName, StrDef1 (the line's), GoodsUnit,
-/// saleSlavePrice, mySumAmount, mySumMoney; a null id means the sales without customer.
+/// mySumAmount, saleSlavePrice, mySumMoney; a null id means the sales without customer.
 Statement customerGoods(const QVariant& customId, const Range& range);
 QString customerGoodsOrder();
 
