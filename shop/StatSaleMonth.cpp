@@ -49,9 +49,9 @@ void monthColumns(StatList& list, const QString& money, const QString& count)
     g->setFooter(QStringLiteral("totalCount"), DataGrid::FooterKind::Sum, {}, 0);
     // A year's twelve months in sight at once; the chart takes what is left.
     QTableView* view = g->view();
-    view->setMinimumHeight(view->horizontalHeader()->sizeHint().height()
-        + 12 * view->verticalHeader()->defaultSectionSize() + 2 * view->frameWidth()
-        + view->horizontalScrollBar()->sizeHint().height());
+    const int row = view->verticalHeader()->defaultSectionSize();
+    g->setMinimumHeight(std::max(view->horizontalHeader()->sizeHint().height(), row) + (12 + 1) * row
+        + 2 * view->frameWidth() + view->horizontalScrollBar()->sizeHint().height() + 8);
 }
 
 void hideHelpers(StatList& list)

@@ -200,6 +200,8 @@ void StatChart::rebuild()
     auto* x = new QBarCategoryAxis;
     x->append(m_labels);
     x->setLabelsFont(FontNames::documentFont(9));
+    // Names too long for their place stand upright (below) rather than being cut short.
+    x->setTruncateLabels(false);
     auto* y = new QValueAxis;
     y->setRange(low, high > low ? high * 1.1 : low + 1);
     c->addAxis(x, Qt::AlignBottom);

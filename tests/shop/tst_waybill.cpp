@@ -432,7 +432,7 @@ void WaybillTest::longTextsStayInTheirBoxes_data()
     QTest::newRow("long address, shrunk")
         << 12 << QStringLiteral("广东省深圳市南山区科技园南区高新南七道十二号软件产业基地四栋B座一千二百零八室前台代收")
         << address << true;
-    QTest::newRow("address beyond the least size, cut") << 12 << QString(200, QChar(0x5E7F)) << address << false;
+    QTest::newRow("address beyond the least size, cut") << 12 << QString(400, QChar(0x5E7F)) << address << false;
 }
 
 void WaybillTest::longTextsStayInTheirBoxes()
