@@ -83,7 +83,7 @@ public:
     void printPreview(
         QWidget*, const QString&, const std::function<void(QPrinter*)>&, QPageLayout::Orientation) override
     { }
-    void openDocument(const QString&) override { }
+    bool openDocument(const QString&) override { return true; }
 };
 
 } // namespace

@@ -15,11 +15,13 @@
 #include "customers/SelectBelongTree.h"
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
 #include "platform/HowSendList.h"
 #include "platform/NotProvided.h"
+#include "platform/OpenAddress.h"
 #include "platform/PickListEditor.h"
 #include "platform/SaleList.h"
 #include "platform/SingleLine.h"
@@ -34,7 +36,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImageReader>
@@ -727,7 +728,7 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
             } else if (label == ui->lblTrade) {
                 editPickList(ui->DB_CUSTOMNATION, kTradeFile, QStringLiteral("行业类型列表"));
             } else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty()) {
-                QDesktopServices::openUrl(QUrl::fromLocalFile(m_record.text(QStringLiteral("StrDef2"))));
+                FileDialogs::instance()->openDocument(m_record.text(QStringLiteral("StrDef2")));
             } else if (label == ui->lblQQ || label == ui->lblWeb || label == ui->lblWangwang) {
                 openLink(label);
             }
@@ -743,7 +744,7 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
         const QUrl page(text);
         if (web && page.isValid() && !page.host().isEmpty()) {
             makeNormalWindow();
-            QDesktopServices::openUrl(page);
+            OpenAddress::open(page);
         }
     }
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -1504,6 +1505,7 @@ void TFEditPerson::loadContacts()
     if (!m_hisModel->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
         Msg::error(m_hisModel->lastError());
     ui->DBGE_His->setColumnHidden(QStringLiteral("CHistoryID"), true);
+    ColumnFit::fitOnce(ui->DBGE_His);
     updateLowerCaptions();
 }
 
@@ -2006,7 +2008,7 @@ void TFEditPerson::openLink(QLabel* label)
             return;
         }
         makeNormalWindow();
-        QDesktopServices::openUrl(page);
+        OpenAddress::open(page);
         return;
     } else if (label == ui->lblWangwang) {
         const QString id = m_record.text(QStringLiteral("StrDef3")).trimmed();
@@ -2018,7 +2020,7 @@ void TFEditPerson::openLink(QLabel* label)
     if (address.isEmpty())
         return;
     makeNormalWindow();
-    QDesktopServices::openUrl(QUrl(address));
+    OpenAddress::open(QUrl(address));
 }
 
 void TFEditPerson::cityLabelMenu()

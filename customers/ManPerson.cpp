@@ -226,6 +226,7 @@ TFManPerson::TFManPerson(QWidget* owner)
     QApplication::restoreOverrideCursor();
     m_actions.value(QStringLiteral("N_Delete"))->setVisible(!denied("L1"));
     m_actions.value(QStringLiteral("N_Clear"))->setVisible(!denied("L1"));
+    m_actions.value(QStringLiteral("N_DeleteSeparator"))->setVisible(!denied("L1"));
     m_delete->setEnabled(!denied("L1"));
     m_export->setEnabled(!denied("L3"));
     restoreColumns();
@@ -298,7 +299,10 @@ void TFManPerson::buildUi()
     add("N_Edit", QStringLiteral("修改(&E)"), &TFManPerson::editClick);
     add("N_Delete", QStringLiteral("删除(&D)"), &TFManPerson::deleteClick);
     add("N_Clear", QStringLiteral("清空(&C)"), &TFManPerson::clearAllClick);
-    m_menu->addSeparator();
+    // Hidden with the two commands before it.
+    QAction* deleteSeparator = m_menu->addSeparator();
+    deleteSeparator->setObjectName(QStringLiteral("N_DeleteSeparator"));
+    m_actions.insert(deleteSeparator->objectName(), deleteSeparator);
     add("N_Sms", QStringLiteral("发短信(&S)"), &TFManPerson::sendClick);
     m_menu->addSeparator();
     add("N_Repeat", QStringLiteral("查看重复行(&R)"), &TFManPerson::repeatClick);

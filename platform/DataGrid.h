@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QPair>
 #include <QPointer>
@@ -120,8 +121,13 @@ public:
 
     /// The print preview of all rows under a heading; stopping the layout closes the preview unseen.
     void printPreview(const QString& heading);
+    /// Where the printed heading stands (centred unless set).
+    void setPrintHeadingAlignment(Qt::Alignment alignment) { m_headingAlignment = alignment; }
+    /// The font of the printouts: one font for Chinese and digits, at the grid's size.
+    QFont printFont() const;
     /// Lays every row out on the printer's pages under a heading (visible columns, then the footer rows), fetching
-    /// the rows as it goes, with the progress window for long lists; false when the user stopped it.
+    /// the rows as it goes, with the progress window for long lists; false when the user stopped it. The columns
+    /// are narrowed, with their font, to the page's width.
     bool print(QPrinter* printer, const QString& heading);
     /// The printed width of every visible column on a device: the grid's width, at least the title's.
     QList<qreal> printWidths(QPaintDevice* device) const;
@@ -156,6 +162,7 @@ private:
     int m_footerRows = 0;
     int m_cuts = 0;
     bool m_layoutChanged = false;
+    Qt::Alignment m_headingAlignment = Qt::AlignHCenter;
     bool m_restoring = false;
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findBox = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/FileDialogs.h"
 
+#include "platform/OpenAddress.h"
 #include "platform/logic/MessageService.h"
 
 #include <QDesktopServices>
@@ -98,9 +99,9 @@ bool g_abandoned = false;
 
 FileDialogs::~FileDialogs() = default;
 
-void FileDialogs::openDocument(const QString& path)
+bool FileDialogs::openDocument(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return OpenAddress::open(QUrl::fromLocalFile(path));
 }
 
 FileDialogs* FileDialogs::instance()

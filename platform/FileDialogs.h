@@ -30,8 +30,9 @@ public:
     virtual void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,
         QPageLayout::Orientation orientation = QPageLayout::Portrait)
         = 0;
-    /// Opens a file with the program the desktop associates with it (an error list, a picture).
-    virtual void openDocument(const QString& path);
+    /// Opens a file with the program the desktop associates with it (an error list, a picture); false, after a
+    /// warning that names the file, when the file is not there or no program took it.
+    virtual bool openDocument(const QString& path);
     /// Called by a preview's `paint` when the user stopped the layout: that preview closes without being shown.
     static void abandonPreview();
 

@@ -94,20 +94,20 @@ bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int pr
 
 QString writeErrorInfo(const QStringList& lines, QString* where)
 {
-    // In the application folder, as always; a folder the user may not write to (its owner has no write
-    // permission, whoever runs the program) sends the file to the user's own data folder, which is named.
+    // In the application folder, as always, with CR LF line ends; a folder the user may not write to (its owner has no
+    // write permission, whoever runs the program) sends the file to the user's own data folder, which is named.
     const QString name = QStringLiteral("ErrorInfo.txt");
     QString file = AppInfo::appFile(name);
     QString error;
     const bool appWritable = QFileInfo(QFileInfo(file).absolutePath()).permission(QFileDevice::WriteOwner);
-    bool written = appWritable && SafeFiles::writeLines(file, lines, &error);
+    bool written = appWritable && SafeFiles::writeLines(file, lines, &error, SafeFiles::LineEnds::CrLf);
     if (where)
         where->clear();
     if (!written) {
         const QString own = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         QDir().mkpath(own);
         file = QDir(own).filePath(name);
-        written = SafeFiles::writeLines(file, lines, &error);
+        written = SafeFiles::writeLines(file, lines, &error, SafeFiles::LineEnds::CrLf);
         if (where)
             *where = QStringLiteral("\r\n错误信息已写入文件：") + QDir::toNativeSeparators(file);
     }

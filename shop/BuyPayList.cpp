@@ -130,7 +130,7 @@ TFEditBuyPayList::TFEditBuyPayList(QWidget* owner)
     dtpDate->setObjectName(QStringLiteral("dtpDate"));
     edtOperator = new QLineEdit(this);
     edtOperator->setObjectName(QStringLiteral("edtOperator"));
-    edtOperator->setReadOnly(true);
+    ShopWidgets::readOnlyLook(edtOperator);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("付款金额"), edtMoney);
     form->addRow(QStringLiteral("备注"), edtMemo);

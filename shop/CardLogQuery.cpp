@@ -1,6 +1,7 @@
 #include "shop/CardLogQuery.h"
 
 #include "platform/CheckedDateEdit.h"
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/DbDates.h"
@@ -156,6 +157,7 @@ void TFCardLogQuery::list(const QString& select, const QVariantList& values)
         Msg::plain(m_model->lastError());
     DBGE_List->setColumnHidden(QStringLiteral("MONEYLOGID"), true);
     DBGE_List->refreshFooter();
+    ColumnFit::fitOnce(DBGE_List);
     lblRecrdCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
 }
 

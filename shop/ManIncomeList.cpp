@@ -60,6 +60,8 @@ TFManIncomeList::TFManIncomeList(QWidget* owner)
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);
+    // Its printed heading stands at the left.
+    DBGE_List->setPrintHeadingAlignment(Qt::AlignLeft);
     DBGE_List->setFooterRowCount(1);
     DBGE_List->setFooter(QStringLiteral("IncomeName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
     DBGE_List->setFooter(QStringLiteral("IncomeMoney"), DataGrid::FooterKind::Sum);

@@ -33,7 +33,8 @@ TFModiBuyDetail::TFModiBuyDetail(QWidget* owner)
     const auto line = [this](const char* name, bool readOnly) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
-        e->setReadOnly(readOnly);
+        if (readOnly)
+            ShopWidgets::readOnlyLook(e);
         return e;
     };
     const auto number = [this](const char* name, int decimals) {
@@ -51,7 +52,7 @@ TFModiBuyDetail::TFModiBuyDetail(QWidget* owner)
     edtPrice = number("edtPrice", 2);
     edtCost = number("edtCost", 2);
     edtMoney = number("edtMoney", 2);
-    edtMoney->setReadOnly(true);
+    ShopWidgets::readOnlyLook(edtMoney);
     edtRemark = line("edtRemark", false);
     edtRemark->setMaxLength(255);
 

@@ -1,5 +1,6 @@
 #include "shop/SateAreaSale.h"
 
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/ShopWidgets.h"
@@ -118,6 +119,7 @@ bool TFSateAreaSale::statClick()
     m_running = true;
     const bool ok = m_provinces.run(SalesStats::provinces(m_last), QStringLiteral("thesaleMoney DESC, provinceKey"));
     hideKeys(m_provinces);
+    ColumnFit::fitOnce(provinceGrid());
     m_running = false;
     if (provinceModel()->rowCount() > 0)
         provinceGrid()->setCurrentRow(0);

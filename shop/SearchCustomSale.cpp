@@ -1,5 +1,6 @@
 #include "shop/SearchCustomSale.h"
 
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
@@ -103,6 +104,7 @@ void TFSearchCustomSale::setCustomId(const QString& sCustomId, const QString& sB
     for (const char* f : {"SaleSlaveID", "unpaid"})
         DBGE_List->setColumnHidden(QString::fromLatin1(f), true);
     DBGE_List->refreshFooter();
+    ColumnFit::fitOnce(DBGE_List);
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
 
     // One point per sale time; the axes span the data, so that returns below 0 show too.

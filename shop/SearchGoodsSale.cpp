@@ -3,6 +3,7 @@
 #include "core/logic/Money.h"
 #include "customers/EditPerson.h"
 #include "platform/CheckedDateEdit.h"
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
@@ -350,6 +351,9 @@ void TFSearchGoodsSale::run(const SaleLineQuery::Filter& filter, const QString& 
     DBGE_List->setFooter(QStringLiteral("SaleSlaveMoney"), DataGrid::FooterKind::Text,
         QString::number(summed ? SSWR(q.value(2).toDouble()) : 0.0, 'f', 2));
     DBGE_List->refreshFooter();
+    // Without a layout of the user's, the columns as wide as the rows and sums the list opens with.
+    if (!QFileInfo::exists(ShopContext::appPath() + kLayoutFile))
+        ColumnFit::fitOnce(DBGE_List);
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
     if (!keepSaleNo.isEmpty())
         DBGE_List->setCurrentRow(std::max(0, m_model->findRow(QStringLiteral("SaleNo"), keepSaleNo)));

@@ -228,6 +228,8 @@ private slots:
     void commandsWithoutWindowsSayNotProvided();
     void linksOpenTheirAddresses_data();
     void linksOpenTheirAddresses();
+    void linksNothingTakesAreNamed_data();
+    void linksNothingTakesAreNamed();
     void webFieldOpensOnlyWebPages_data();
     void webFieldOpensOnlyWebPages();
     void untouchedNewCardClosesWithoutAsking();
@@ -2182,6 +2184,52 @@ void EditPersonTest::linksOpenTheirAddresses()
     QCOMPARE(catcher.opened.size(), 1);
     QCOMPARE(catcher.opened.first().toString(QUrl::FullyEncoded), QUrl(address).toString(QUrl::FullyEncoded));
     QVERIFY(!(card->windowFlags() & Qt::WindowStaysOnTopHint));
+}
+
+void EditPersonTest::linksNothingTakesAreNamed_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("QQ") << "userDefField1"
+                        << "12345"
+                        << "lblQQ"
+                        << "tencent://message/?uin=12345&Site=客户关系管理系统&Menu=yes";
+    QTest::newRow("web") << "customweb"
+                         << "http://www.example.com/shop"
+                         << "lblWeb"
+                         << "http://www.example.com/shop";
+    QTest::newRow("shop messenger") << "StrDef3"
+                                    << "小店"
+                                    << "lblWangwang"
+                                    << "https://amos.alicdn.com/msg.aw?v=2&uid=%E5%B0%8F%E5%BA%97&site=cntaobao&s=1";
+    QTest::newRow("user field") << "MyField1"
+                                << "https://shop.example.com/a"
+                                << "DB_MyField1"
+                                << "https://shop.example.com/a";
+}
+
+void EditPersonTest::linksNothingTakesAreNamed()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(QString, trigger);
+    QFETCH(QString, address);
+    // No browser or messenger here (the offscreen platform opens nothing): the user is told, with the address.
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {column, value}});
+    TFEditPerson* card = editCard(id);
+    card->show();
+    auto* target = card->findChild<QWidget*>(trigger);
+    showPageOf(card, target);
+    m_messages->expect(MsgIcon::Warning,
+        QStringLiteral("无法打开网址：") + QUrl(address).toString()
+            + QStringLiteral("\n请确认电脑上装有网页浏览器，或把网址复制到浏览器中打开。"));
+    if (qobject_cast<QLabel*>(target))
+        QTest::mouseClick(target, Qt::LeftButton);
+    else
+        QTest::mouseDClick(target, Qt::LeftButton);
+    VERIFY_MESSAGES(*m_messages);
 }
 
 void EditPersonTest::webFieldOpensOnlyWebPages_data()

@@ -691,6 +691,15 @@ void ManPersonTest::denyFlagsTakeDeleteExportAndThePhoneColumns()
     QScopedPointer<TFManPerson> manager(openManager());
     QVERIFY(!manager->findChild<QAction*>(QStringLiteral("N_Delete"))->isVisible());
     QVERIFY(!manager->findChild<QAction*>(QStringLiteral("N_Clear"))->isVisible());
+    // The separator after them goes too: "修改(&E)" is followed by "发短信(&S)".
+    QStringList shown;
+    for (QAction* a :
+        qobject_cast<QMenu*>(manager->findChild<QAction*>(QStringLiteral("N_Edit"))->parent())->actions()) {
+        if (a->isVisible())
+            shown << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    }
+    QCOMPARE(shown.mid(0, 4),
+        QStringList({QStringLiteral("N_Add"), QStringLiteral("N_Edit"), QStringLiteral("N_Sms"), QStringLiteral("-")}));
     QVERIFY(!manager->findChild<QPushButton*>(QStringLiteral("BB_Delete"))->isEnabled());
     QVERIFY(!manager->findChild<QPushButton*>(QStringLiteral("BB_Export"))->isEnabled());
     QVERIFY(manager->grid()->view()->isColumnHidden(manager->grid()->columnOf(QStringLiteral("mobileNo"))));

@@ -483,12 +483,12 @@ void NewImportTest::faultsAreListedByTheSheetsOwnRowsAndNothingIsImported()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     // Row 4: the last field's fault first; a number of nine characters that is no number has two faults.
-    QVERIFY2(
-        text.contains(QStringLiteral("第4行：\n客户生日日期格式错误:2024-13-01\n费用不是数字:12345678a\n费用数字太大了:"
-                                     "12345678a\n姓名超过长度：")
-            + longName),
+    QVERIFY2(text.contains(QStringLiteral(
+                               "第4行：\r\n客户生日日期格式错误:2024-13-01\r\n费用不是数字:12345678a\r\n费用数字太大了:"
+                               "12345678a\r\n姓名超过长度：")
+                 + longName),
         qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("第5行：\n费用数字太大了:123456789\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("第5行：\r\n费用数字太大了:123456789\r\n")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("第2行")), qPrintable(text)); // "0000" dates are no dates, and no fault
     QVERIFY(!window->lastOutcome().ok);
 }
@@ -511,7 +511,7 @@ void NewImportTest::longNumbersStoredAsNumbersAreReportedNotImported()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     QVERIFY2(text.startsWith(
-                 QStringLiteral("第3行：\n身份证号码的数字超过15位，Excel只保存了前15位：1.10101199001011E+17。")),
+                 QStringLiteral("第3行：\r\n身份证号码的数字超过15位，Excel只保存了前15位：1.10101199001011E+17。")),
         qPrintable(text));
 }
 

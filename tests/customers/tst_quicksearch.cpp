@@ -107,6 +107,7 @@ private slots:
     void hitsFollowEveryWrite();
     void enterOpensTheCardAndTheBoxEmptiesItself();
     void withoutTheCardTheBoxIsNotOffered();
+    void boxStaysInPlaceWhenTheClearButtonShows();
 
 private:
     std::unique_ptr<CustomerFixture> m_fixture;
@@ -181,6 +182,23 @@ void QuickSearchTest::hitsAreThoseOfAFreshQuery()
     box()->clear();
     QVERIFY(!FMainFrm->quickSearch()->panel()->isVisible());
     QVERIFY(!FMainFrm->findChild<QWidget*>(QStringLiteral("imclear"))->isVisible());
+}
+
+void QuickSearchTest::boxStaysInPlaceWhenTheClearButtonShows()
+{
+    FMainFrm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FMainFrm));
+    auto* clear = FMainFrm->findChild<QWidget*>(QStringLiteral("imclear"));
+    QVERIFY(!clear->isVisible());
+    const QRect before(box()->mapTo(FMainFrm, QPoint(0, 0)), box()->size());
+    typeAndRead(QStringLiteral("138"));
+    QVERIFY(clear->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(QRect(box()->mapTo(FMainFrm, QPoint(0, 0)), box()->size()), before);
+    box()->clear();
+    QVERIFY(!clear->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(QRect(box()->mapTo(FMainFrm, QPoint(0, 0)), box()->size()), before);
 }
 
 void QuickSearchTest::hitsFollowEveryWrite()

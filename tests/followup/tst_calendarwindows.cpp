@@ -114,6 +114,8 @@ private slots:
     void editorAsksBeforeLosingChanges();
     void memoThroughTheCard();
     void memoFile();
+    void memoFileOfALongPath_data();
+    void memoFileOfALongPath();
 
 private:
     TFEditPerson* openCard(int customId)
@@ -504,6 +506,39 @@ void CalendarWindowsTest::memoFile()
                  .toString(),
         file);
     editor.close();
+}
+
+void CalendarWindowsTest::memoFileOfALongPath_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("255 characters") << 255;
+    QTest::newRow("256 characters") << 256;
+    QTest::newRow("300 characters") << 300;
+}
+
+void CalendarWindowsTest::memoFileOfALongPath()
+{
+    QFETCH(int, length);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    const QString file = folder + QString(length - folder.size() - 4, QChar(0x6587)) + QStringLiteral(".txt");
+    QCOMPARE(file.size(), length);
+    ScriptedFileDialogs dialogs;
+    TFEditSRemark editor;
+    editor.setFreeOnClose(false);
+    editor.setCustomId(m_fixture->zhang);
+    editor.BB_appendClick();
+    editor.show();
+    auto* box = child<QLineEdit>(&editor, "DBE_nextContent");
+    dialogs.queueFile(file);
+    // A path the record cannot hold is refused aloud, never cut.
+    if (length > 255)
+        m_fixture->messages().expectPrefix(MsgIcon::Warning,
+            QStringLiteral("文件路径超过255个字符，无法保存，请把文件放到路径较短的文件夹中再选择："));
+    click(&editor, "btnBrowse");
+    QCOMPARE(box->text(), length > 255 ? QString() : file);
+    if (length > 255)
+        QVERIFY(m_fixture->messages().shown().last().text.endsWith(file));
 }
 
 ORVANE_TEST_CLASS(CalendarWindowsTest)

@@ -404,6 +404,8 @@ void DataGridTest::printLaysOutEveryRowOrStopsOnCancel()
         printer.setOutputFileName(direct);
         QCOMPARE(grid.print(&printer, QStringLiteral("客户列表")), complete);
         QCOMPARE(watch.title, QStringLiteral("正在准备打印，请稍候..."));
+        // Captioned with its work, not the program's name.
+        QCOMPARE(watch.caption, QStringLiteral("正在准备打印"));
         QCOMPARE(watch.maximum, 3000);
         QVERIFY(watch.cancelEnabled);
         QCOMPARE(watch.cancelled, !complete);

@@ -68,6 +68,10 @@ private slots:
     void init();
     void cleanup();
 
+    void readOnlyFieldsLookReadOnly_data();
+    void readOnlyFieldsLookReadOnly();
+    void purchaseListPrintsOnePageWideInOneFont();
+
     void enterByNumberPinyinAndScanner();
     void aTwoKeyBurstErasesOnlyItsOwnKey();
     void handTypedKeysAreNoScan();
@@ -842,6 +846,87 @@ void BuyWindowsTest::thePaidDefaultOfNewPurchasesIsItsOwnFile()
     entry->paidSetupClick();
     QVERIFY(!QFile::exists(m_fx->folder().file(QStringLiteral("DefaultBuy.ini"))));
     QVERIFY(QFile::exists(m_fx->folder().file(QStringLiteral("DefaultPay.ini"))));
+}
+
+void BuyWindowsTest::readOnlyFieldsLookReadOnly_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("line editor: 产品名称") << "TFModiBuyDetail"
+                                           << "edtGoodsName" << true;
+    QTest::newRow("line editor: 规格型号") << "TFModiBuyDetail"
+                                           << "edtSize" << true;
+    QTest::newRow("line editor: 单位") << "TFModiBuyDetail"
+                                       << "edtUnit" << true;
+    QTest::newRow("line editor: 入库金额") << "TFModiBuyDetail"
+                                           << "edtMoney" << true;
+    QTest::newRow("line editor: 货号 is typed") << "TFModiBuyDetail"
+                                                << "edtGoodsNo" << false;
+    QTest::newRow("line editor: 备注 is typed") << "TFModiBuyDetail"
+                                                << "edtRemark" << false;
+    QTest::newRow("payment editor: 操作员") << "TFEditBuyPayList"
+                                            << "edtOperator" << true;
+    QTest::newRow("payment editor: 备注 is typed") << "TFEditBuyPayList"
+                                                   << "edtMemo" << false;
+    QTest::newRow("purchase entry: 入库单号") << "TFEditGoodsBuy"
+                                              << "E_BuyNo" << true;
+}
+
+void BuyWindowsTest::readOnlyFieldsLookReadOnly()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(bool, readOnly);
+    QPointer<FormBase> form;
+    if (window == QLatin1String("TFModiBuyDetail"))
+        form = new TFModiBuyDetail;
+    else if (window == QLatin1String("TFEditBuyPayList"))
+        form = new TFEditBuyPayList;
+    else
+        form = new TFEditGoodsBuy;
+    QScopedPointer<FormBase> guard(form.data());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    auto* box = child<QLineEdit>(form.data(), qPrintable(field));
+    QCOMPARE(box->isReadOnly(), readOnly);
+    // The box as drawn: a read-only one in the window's colour, one to type in as white as any.
+    box->clear();
+    const QImage shot = box->grab().toImage();
+    const QColor inside = shot.pixelColor(shot.width() - 5, shot.height() / 2);
+    QCOMPARE(inside == form->palette().color(QPalette::Window), readOnly);
+    QCOMPARE(inside == QApplication::palette().color(QPalette::Base), !readOnly);
+}
+
+void BuyWindowsTest::purchaseListPrintsOnePageWideInOneFont()
+{
+    const QString no = savePurchase({line(m_cola, 10, 2)}, false);
+    QVERIFY(!no.isEmpty());
+    ScriptedFileDialogs dialogs(m_fx->folder().path());
+    QScopedPointer<TFManGoodsBuy> list(new TFManGoodsBuy);
+    list->setFreeOnClose(false);
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list.data()));
+    list->queryClick();
+    QCOMPARE(list->model()->rowCount(), 1);
+    list->printListClick();
+    const QString pdf = dialogs.previewFiles.value(0);
+    QVERIFY(!pdf.isEmpty());
+    // Wider than a portrait page: landscape, every column on the one page beside its row.
+    QVERIFY(PdfTools::landscape(pdf));
+    QCOMPARE(PdfTools::pages(pdf), 1);
+    const QString page = PdfTools::text(pdf, 1);
+    for (int column : list->grid()->visibleColumns())
+        QVERIFY2(page.contains(list->grid()->columnTitle(column)), qPrintable(list->grid()->columnTitle(column)));
+    const PdfTools::Word number = PdfTools::find(pdf, no, 1);
+    const PdfTools::Word unpaid = PdfTools::find(pdf, QStringLiteral("20.00"), 1);
+    const PdfTools::Word clerk = PdfTools::find(pdf, QStringLiteral("Admin"), 1);
+    QVERIFY(!number.text.isEmpty() && !unpaid.text.isEmpty() && !clerk.text.isEmpty());
+    QVERIFY(std::abs(unpaid.box.center().y() - number.box.center().y()) < 2);
+    QVERIFY(std::abs(clerk.box.center().y() - number.box.center().y()) < 2);
+    // Chinese and digits in one font.
+    const QStringList fonts = PdfTools::fonts(pdf);
+    QVERIFY2(fonts.size() == 1 && fonts.first().contains(QStringLiteral("UMing")), qPrintable(fonts.join(u',')));
 }
 
 ORVANE_TEST_CLASS(BuyWindowsTest)

@@ -127,6 +127,8 @@ private slots:
     void chosenLayoutIsRememberedAndAGoneOneLeavesNoChoice();
     void deletingAskesAndNeverLeavesTheFolder();
     void pdfOutputAndTheShippedLayouts();
+    void longTextsStayInTheirBoxes_data();
+    void longTextsStayInTheirBoxes();
     void formPictureShowsInThePreviewOnly();
     void openersHandTheCustomerOver();
     void modifyOpensTheChosenLayout();
@@ -411,6 +413,85 @@ void WaybillTest::pdfOutputAndTheShippedLayouts()
     }
     // Cancelled: nothing written, no message.
     QVERIFY(!window.pdfClick());
+}
+
+void WaybillTest::longTextsStayInTheirBoxes_data()
+{
+    // The shipped "通用快递单.ini": the recipient's telephone in a 40 mm box at 136 mm (the mobile at 180 mm), his
+    // address in 84 x 13 mm at 136, 48 mm.
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRectF>("boxMm");
+    QTest::addColumn<bool>("whole");
+    const QRectF phone(136, 64, 40, 7);
+    const QRectF address(136, 48, 84, 13);
+    QTest::newRow("30-character telephone, shrunk")
+        << 14 << QStringLiteral("0311-55553333转8001/8002/800391") << phone << true;
+    QTest::newRow("telephone of digits alone")
+        << 14 << QStringLiteral("057188886666800180028003800499") << phone << true;
+    QTest::newRow("long address, shrunk")
+        << 12 << QStringLiteral("广东省深圳市南山区科技园南区高新南七道十二号软件产业基地四栋B座一千二百零八室前台代收")
+        << address << true;
+    QTest::newRow("address beyond the least size, cut") << 12 << QString(400, QChar(0x5E7F)) << address << false;
+}
+
+void WaybillTest::longTextsStayInTheirBoxes()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QRectF, boxMm);
+    QFETCH(bool, whole);
+    const QString layout = QStringLiteral("通用快递单.ini");
+    QDir().mkpath(TFPrintExpress::templateFolder());
+    QVERIFY(QFile::copy(
+        AppFolder::shippedFolder() + QStringLiteral("快递单/") + layout, TFPrintExpress::templateFolder() + layout));
+    TFPrintExpress window;
+    window.setFreeOnClose(false);
+    QStringList texts = kTexts;
+    texts[field] = text;
+    fill(&window, texts);
+    choose(&window, layout);
+    ScriptedFileDialogs dialogs(m_shop->folder().path());
+    // Paper (a PDF file) and the print preview draw it alike.
+    const QString paper = m_shop->folder().file(QStringLiteral("paper.pdf"));
+    dialogs.queueFile(paper);
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("快递单已保存到“%1”。").arg(paper));
+    QVERIFY(window.pdfClick());
+    QVERIFY(window.printClick());
+    const QString preview = dialogs.previewFiles.value(0);
+    const QRectF box(PdfTools::points(boxMm.x()), PdfTools::points(boxMm.y()), PdfTools::points(boxMm.width()),
+        PdfTools::points(boxMm.height()));
+    const QString plain = QString(text).remove(QLatin1Char(' '));
+    QList<QRectF> boxes;
+    for (const QString& pdf : {paper, preview}) {
+        QString drawn;
+        QList<QRectF> seen;
+        for (const PdfTools::Word& w : PdfTools::words(pdf)) {
+            // The other fields' texts are short and none is part of this one.
+            if (!plain.contains(w.text) && !w.text.endsWith(QStringLiteral("...")))
+                continue;
+            QVERIFY2(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(w.box),
+                qPrintable(QStringLiteral("%1 %2 at %3,%4 %5x%6")
+                               .arg(pdf, w.text)
+                               .arg(w.box.x())
+                               .arg(w.box.y())
+                               .arg(w.box.width())
+                               .arg(w.box.height())));
+            drawn += w.text;
+            seen << w.box;
+        }
+        if (whole)
+            QCOMPARE(drawn, plain);
+        else
+            QVERIFY2(drawn.endsWith(QStringLiteral("...")) && drawn.size() < plain.size(), qPrintable(drawn));
+        if (boxes.isEmpty())
+            boxes = seen;
+        else
+            QCOMPARE(seen, boxes);
+    }
+    // The fields beside it are still read whole.
+    for (int i : {9, 13, 15})
+        QVERIFY2(!PdfTools::find(paper, texts[i]).text.isEmpty(), qPrintable(texts[i]));
 }
 
 void WaybillTest::formPictureShowsInThePreviewOnly()
