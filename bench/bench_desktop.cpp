@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRect>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTextStream>
@@ -179,6 +180,28 @@ public:
         xcb_test_fake_input(conn, XCB_KEY_RELEASE, codes[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         free(codes);
         xcb_flush(conn);
+    }
+
+    /// Clicks the first button at a point of the screen, as a mouse would.
+    void click(int x, int y)
+    {
+        xcb_test_fake_input(conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(x), int16_t(y), 0);
+        xcb_test_fake_input(conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(conn);
+    }
+
+    /// A window's inside: its top left corner on the screen and its size.
+    QRect geometry(xcb_window_t window)
+    {
+        QRect r;
+        auto* g = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr);
+        auto* t = xcb_translate_coordinates_reply(conn, xcb_translate_coordinates(conn, window, root, 0, 0), nullptr);
+        if (g && t)
+            r = QRect(t->dst_x, t->dst_y, g->width, g->height);
+        free(g);
+        free(t);
+        return r;
     }
 
     xcb_connection_t* conn = nullptr;
@@ -777,8 +800,9 @@ void typeAndSettle(Desktop& desktop, Watch& watch, xcb_window_t main, const std:
     }
 }
 
-/// The quick search as a user opens a card: the buyer's initials typed into "快速搜索" (a fresh start each time, where
-/// the box has the focus), Enter to the hits, Enter on the first; from that Enter to the card answering.
+/// The quick search as a user opens a card: a fresh start each time, the pending-reminder window closed, a click into
+/// "快速搜索" (in the main window's top bar, 236 pixels left of its right edge), the buyer's initials typed, Enter to
+/// the hits, Enter on the first (the walk-in customer is the first customer); from that Enter to the card answering.
 void cardFromQuickSearch(Desktop& desktop, const Folder& folder, int runs)
 {
     const Buyer buyer = mostSales(folder.database());
@@ -791,6 +815,14 @@ void cardFromQuickSearch(Desktop& desktop, const Folder& folder, int runs)
         const std::optional<Window> main = watch->window(QStringLiteral("单机版"));
         if (!main)
             Bench::fail(QStringLiteral("no main window"));
+        // Due reminders: their window holds the main window's input until it is closed.
+        if (const std::optional<Window> notice = watch->window(QStringLiteral("个提醒"))) {
+            watch->close(notice->id);
+            if (!watch->runUntil([&] { return watch->isGone(notice->id); }, 30000))
+                Bench::fail(QStringLiteral("the pending-reminder window did not close"));
+        }
+        const QRect inside = desktop.geometry(main->id);
+        desktop.click(inside.right() + 1 - 236, inside.top() + 64);
         std::vector<xcb_keysym_t> keys;
         for (QChar c : buyer.initials)
             keys.push_back(xcb_keysym_t(c.unicode()));
