@@ -95,7 +95,7 @@ TFCompanyUser::TFCompanyUser(QWidget* owner)
         {"postCode", "邮政编码"}};
     for (const auto& [field, title] : titles)
         m_customers->setTitle(QString::fromLatin1(field), QString::fromUtf8(title));
-    m_customers->setFormat(QStringLiteral("fee"), PagedQueryModel::Format::Number, 2);
+    m_customers->setFormat(QStringLiteral("fee"), PagedQueryModel::Format::Money);
     for (const char* date : {"curDate", "AlarmDate", "beginDate", "endDate", "CustomBirth"})
         m_customers->setFormat(QString::fromLatin1(date), PagedQueryModel::Format::Date);
     m_customers->setDefaultOrder(QStringLiteral("CustomId"));

@@ -32,6 +32,7 @@
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/PickList.h"
 #include "platform/logic/Registry.h"
+#include "platform/logic/WorkerJob.h"
 #include "ui_EditPerson.h"
 
 #include <QAbstractItemView>
@@ -237,6 +238,12 @@ TFEditPerson::TFEditPerson(QWidget* owner)
             look.foreground = Qt::red;
         return look;
     });
+    connect(m_saleModel, &PagedQueryModel::counted, this, &TFEditPerson::updateLowerCaptions);
+    // Set once: every sales query then counts its lines and sums both columns in one statement.
+    ui->DBGE_Sale->setFooterRowCount(1);
+    ui->DBGE_Sale->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
+    ui->DBGE_Sale->setFooter(QStringLiteral("SaleSlaveAmount"), DataGrid::FooterKind::Sum);
+    ui->DBGE_Sale->setFooter(QStringLiteral("SaleSlaveMoney"), DataGrid::FooterKind::Sum);
 
     bindFields();
     // A click on "联系电话" or "手机" dials through a phone on the network.
@@ -925,7 +932,27 @@ void TFEditPerson::openSales()
     ui->edtGoodsNo->setEnabled(true);
     ui->btnSaleFind->setEnabled(true);
     loadSales();
-    setItems(ui->cbbGoodsName, CardQueries::goodsNames(db(), m_customId));
+    fillGoodsNames();
+}
+
+void TFEditPerson::fillGoodsNames()
+{
+    const int asked = ++m_goodsNamesAsked;
+    auto names = std::make_shared<QStringList>();
+    auto* job = new WorkerJob(
+        [file = Db::fileOf(db()), id = m_customId, names](const WorkerJob::Progress&) {
+            return Db::readApart(file, [&](const QSqlDatabase& own, QString*) {
+                *names = CardQueries::goodsNames(own, id);
+                return true;
+            });
+        },
+        this);
+    connect(job, &WorkerJob::finished, this, [this, job, names, asked] {
+        job->deleteLater();
+        if (asked == m_goodsNamesAsked)
+            setItems(ui->cbbGoodsName, *names);
+    });
+    job->start();
 }
 
 void TFEditPerson::applyRights()
@@ -1605,16 +1632,16 @@ void TFEditPerson::loadSales(const QString& goodsName, const QString& goodsNo)
         m_saleModel->setTitle(QLatin1String(field), QString::fromUtf8(title));
     m_saleModel->setFormat(QStringLiteral("SaleDate"), PagedQueryModel::Format::Date);
     m_saleModel->setFormat(QStringLiteral("SendDate"), PagedQueryModel::Format::Date);
-    for (const char* number : {"SaleSlaveAmount", "SaleSlavePrice", "SaleSlaveMoney"})
-        m_saleModel->setFormat(QLatin1String(number), PagedQueryModel::Format::Number, 2);
-    if (!m_saleModel->setQuery(db(), q.sql, q.values, QStringLiteral("SaleSlaveId")))
+    m_saleModel->setFormat(QStringLiteral("SaleSlaveAmount"), PagedQueryModel::Format::Number, 2);
+    m_saleModel->setFormat(QStringLiteral("SaleSlavePrice"), PagedQueryModel::Format::Money);
+    m_saleModel->setFormat(QStringLiteral("SaleSlaveMoney"), PagedQueryModel::Format::Money);
+    // A customer's lines are counted and summed apart: the walk-in customer of a busy shop has tens of thousands.
+    const bool set = m_customId < 0
+        ? m_saleModel->setQuery(db(), q.sql, q.values, QStringLiteral("SaleSlaveId"))
+        : m_saleModel->setQueryCountedApart(db(), q.sql, q.values, QStringLiteral("SaleSlaveId"));
+    if (!set)
         Msg::error(m_saleModel->lastError());
     ui->DBGE_Sale->setColumnHidden(QStringLiteral("SaleSlaveId"), true);
-    ui->DBGE_Sale->setFooterRowCount(1);
-    ui->DBGE_Sale->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
-    ui->DBGE_Sale->setFooter(QStringLiteral("SaleSlaveAmount"), DataGrid::FooterKind::Sum);
-    ui->DBGE_Sale->setFooter(QStringLiteral("SaleSlaveMoney"), DataGrid::FooterKind::Sum);
-    ui->DBGE_Sale->refreshFooter();
     ui->DBGE_Sale->setEnabled(true);
     updateLowerCaptions();
 }
@@ -1691,7 +1718,9 @@ void TFEditPerson::updateLowerCaptions()
     ui->pgcOther->setTabText(0, QStringLiteral("客户跟踪(%1)").arg(m_hisModel->rowCount()));
     ui->pgcOther->setTabText(1, QStringLiteral("特别提醒(%1)").arg(m_noticeModel->rowCount()));
     ui->pgcOther->setTabText(2, QStringLiteral("备忘记事(%1)").arg(m_remarkModel->rowCount()));
-    ui->pgcOther->setTabText(3, QStringLiteral("销售明细(%1)").arg(m_saleModel->rowCount()));
+    ui->pgcOther->setTabText(3,
+        m_saleModel->isCounting() ? QStringLiteral("销售明细(…)")
+                                  : QStringLiteral("销售明细(%1)").arg(m_saleModel->rowCount()));
     ui->pgcOther->setTabText(4, QStringLiteral("同单位联系人(%1)").arg(m_companyModel->rowCount()));
 }
 

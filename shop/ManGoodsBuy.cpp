@@ -125,7 +125,7 @@ TFManGoodsBuy::TFManGoodsBuy(QWidget* owner)
         const QString field = QString::fromLatin1(c.field);
         m_model->setTitle(field, QString::fromUtf8(c.title));
         if (c.decimals >= 0)
-            m_model->setFormat(field, PagedQueryModel::Format::Number, c.decimals);
+            m_model->setFormat(field, PagedQueryModel::Format::Money);
     }
     m_model->setFormatter(QStringLiteral("BuyDate"), [](const QVariant& v) { return v.toString().left(16); });
     m_model->setDefaultOrder(BuyList::purchasesOrder());

@@ -27,7 +27,7 @@ void placeColumns(StatList& list, const QString& field, const QString& title, co
     m->setTitle(QStringLiteral("CustomCount"), QStringLiteral("成交客户数"));
     m->setTitle(QStringLiteral("saleCount"), QStringLiteral("销售次数"));
     m->setTitle(QStringLiteral("thesaleMoney"), QStringLiteral("成交金额"));
-    m->setFormat(QStringLiteral("thesaleMoney"), PagedQueryModel::Format::Number, 2);
+    m->setFormat(QStringLiteral("thesaleMoney"), PagedQueryModel::Format::Money);
     DataGrid* g = list.grid();
     g->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setFooterRowCount(1);

@@ -116,8 +116,8 @@ TFSearchGoodsBuy::TFSearchGoodsBuy(QWidget* owner)
         m_model->setTitle(QString::fromLatin1(c.field), QString::fromUtf8(c.title));
     const int quantityDecimals = BuyCost::quantityDecimals(RetailConfig::amountDec(ShopContext::appPath()));
     m_model->setFormat(QStringLiteral("BuySlaveAmount"), PagedQueryModel::Format::Number, quantityDecimals);
-    m_model->setFormat(QStringLiteral("BuySlavePrice"), PagedQueryModel::Format::Number, 2);
-    m_model->setFormat(QStringLiteral("BuySlaveMoney"), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("BuySlavePrice"), PagedQueryModel::Format::Money);
+    m_model->setFormat(QStringLiteral("BuySlaveMoney"), PagedQueryModel::Format::Money);
     m_model->setFormatter(QStringLiteral("BuyDate"), [](const QVariant& v) { return v.toString().left(16); });
     m_model->setDefaultOrder(BuyList::linesOrder());
     DBGE_List = new DataGrid(this);

@@ -140,8 +140,9 @@ TFSearchGoodsSale::TFSearchGoodsSale(QWidget* owner)
     m_model->setObjectName(QStringLiteral("ADOQ_SaleLines"));
     for (const auto& column : kColumns)
         m_model->setTitle(QString::fromLatin1(column[0]), QString::fromUtf8(column[1]));
-    for (const char* money : {"SaleSlaveAmount", "SaleSlavePrice", "SaleSlaveMoney", "srefDef1"})
-        m_model->setFormat(QString::fromLatin1(money), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("SaleSlaveAmount"), PagedQueryModel::Format::Number, 2);
+    for (const char* money : {"SaleSlavePrice", "SaleSlaveMoney", "srefDef1"})
+        m_model->setFormat(QString::fromLatin1(money), PagedQueryModel::Format::Money);
     m_model->setFormatter(QStringLiteral("SaleDate"), [](const QVariant& v) {
         const QDateTime t = DbDates::fromValue(v);
         return t.isValid() ? t.toString(QStringLiteral("yyyy-M-d hh:mm")) : QString();

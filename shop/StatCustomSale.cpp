@@ -70,8 +70,9 @@ TfrmCustomSaleStat::TfrmCustomSaleStat(QWidget* parent)
             {"mySumAmount", "销售数量"}, {"saleSlavePrice", "销售单价"}, {"mySumMoney", "销售金额"}};
     for (const auto& t : titles)
         m_model->setTitle(QString::fromLatin1(t.first), QString::fromUtf8(t.second));
-    for (const char* f : {"mySumAmount", "saleSlavePrice", "mySumMoney"})
-        m_model->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("mySumAmount"), PagedQueryModel::Format::Number, 2);
+    for (const char* f : {"saleSlavePrice", "mySumMoney"})
+        m_model->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Money);
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_grid->setModel(m_model);
@@ -155,8 +156,9 @@ TFStatCustomSale::TFStatCustomSale(QWidget* owner)
         {"SaleProfit", "毛利润"}, {"NowPoint", "目前积分"}};
     for (const auto& t : titles)
         m->setTitle(QString::fromLatin1(t.first), QString::fromUtf8(t.second));
-    for (const char* f : {"SaleSumMoney", "sumRecieve", "sumNotRecieve", "SaleProfit", "NowPoint"})
-        m->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Number, 2);
+    for (const char* f : {"SaleSumMoney", "sumRecieve", "sumNotRecieve", "SaleProfit"})
+        m->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Money);
+    m->setFormat(QStringLiteral("NowPoint"), PagedQueryModel::Format::Number, 2);
     DataGrid* g = m_list.grid();
     g->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     g->setFooterRowCount(1);

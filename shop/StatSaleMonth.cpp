@@ -41,7 +41,7 @@ void monthColumns(StatList& list, const QString& money, const QString& count)
     m->setTitle(QStringLiteral("TempMonthId"), QStringLiteral("月份"));
     m->setTitle(QStringLiteral("totoalMoney1"), money);
     m->setTitle(QStringLiteral("totalCount"), count);
-    m->setFormat(QStringLiteral("totoalMoney1"), PagedQueryModel::Format::Number, 2);
+    m->setFormat(QStringLiteral("totoalMoney1"), PagedQueryModel::Format::Money);
     DataGrid* g = list.grid();
     g->setFooterRowCount(1);
     g->setFooter(QStringLiteral("TempMonthId"), DataGrid::FooterKind::Text, QStringLiteral("合计"));

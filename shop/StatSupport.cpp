@@ -6,6 +6,7 @@
 #include "platform/FontNames.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/MessageService.h"
+#include "platform/logic/MoneyRule.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/ShopContext.h"
 
@@ -29,7 +30,7 @@
 namespace StatText {
 QString money(const QVariant& value)
 {
-    return value.isNull() ? QString() : QString::number(SSWR(value.toDouble()), 'f', 2);
+    return MoneyRule::text(value);
 }
 } // namespace StatText
 
@@ -409,13 +410,14 @@ bool StatReport::print(QPrinter* printer) const
     }
     header();
 
-    QList<double> groupSums(columns.size(), 0.0);
-    QList<double> totals(columns.size(), 0.0);
+    // Summed exactly, so that the total is the grid footer's figure whatever the order of the rows.
+    QList<ExactSum> groupSums(columns.size());
+    QList<ExactSum> totals(columns.size());
     bool inGroup = false;
     bool anySum = false;
     for (const Column& c : columns)
         anySum = anySum || c.sum;
-    const auto sumsLine = [&](const QString& caption, const QList<double>& sums) {
+    const auto sumsLine = [&](const QString& caption, const QList<ExactSum>& sums) {
         if (!anySum)
             return;
         room(1);
@@ -424,7 +426,7 @@ bool StatReport::print(QPrinter* printer) const
         for (int i = 0; i < columns.size(); ++i) {
             if (columns[i].sum)
                 p.drawText(cellRect(i, y), Qt::AlignVCenter | Qt::AlignRight,
-                    QString::number(SSWR(sums[i]), 'f', columns[i].decimals < 0 ? 2 : columns[i].decimals));
+                    sums[i].text(columns[i].decimals < 0 ? 2 : columns[i].decimals));
         }
         p.setFont(plain);
         y += line;
@@ -432,7 +434,7 @@ bool StatReport::print(QPrinter* printer) const
     const auto group = [&](const QString& name) {
         if (inGroup)
             sumsLine(QStringLiteral("小计"), groupSums);
-        groupSums.fill(0.0);
+        groupSums.fill(ExactSum());
         inGroup = true;
         room(2);
         p.setFont(bold);
@@ -446,14 +448,16 @@ bool StatReport::print(QPrinter* printer) const
             const Column& c = columns[i];
             const QVariant v = values.value(c.field);
             QString text = v.toString();
-            if (c.decimals >= 0 && !v.isNull())
+            if (c.decimals == 2 && !v.isNull())
+                text = MoneyRule::text(v.toDouble());
+            else if (c.decimals >= 0 && !v.isNull())
                 text = QString::number(SSWR(v.toDouble()), 'f', c.decimals);
             if (c.decimals == 3 && !v.isNull())
                 text = QString::number(v.toDouble(), 'f', 3);
             p.drawText(cellRect(i, y), Qt::AlignVCenter | (c.decimals >= 0 ? Qt::AlignRight : Qt::AlignLeft), text);
             if (c.sum) {
-                groupSums[i] += v.toDouble();
-                totals[i] += v.toDouble();
+                groupSums[i].add(v.toDouble());
+                totals[i].add(v.toDouble());
             }
         }
         y += line;

@@ -21,6 +21,7 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 #include "tests/support/UrlCatcher.h"
@@ -214,6 +215,7 @@ private slots:
     void salesTabShowsUnpaidLinesRedAndMoneyWithDecimals();
     void companyChosenFromTheListReloadsTheSameCompanyTab();
     void companySearchTakesEnterAfterAQuery();
+    void salesTabCountsAndSumsInOneStatementAQuery();
     void sameCompanyListsAColleagueOfTheSameName();
     void photoFilterOffersPng();
     void companyListPicksANameOnFile();
@@ -1464,21 +1466,22 @@ void EditPersonTest::salesTabSearchesTheCustomersLines()
     TFEditPerson* card = editCard(id);
     const auto end = closeAtEnd(card);
     auto* tabs = child<QTabWidget>(card, "pgcOther");
-    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(3)"));
+    // Counted and named by workers: the caption and the names come when they answer.
+    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(3)"));
     QCOMPARE(child<QPushButton>(card, "btnSaleList")->text(), QStringLiteral("销售记录(1笔30元)"));
     auto* names = child<QComboBox>(card, "cbbGoodsName");
-    QCOMPARE(names->count(), 3);
+    QTRY_COMPARE(names->count(), 3);
     QCOMPARE(names->itemText(0), QStringLiteral("梨"));
     auto* grid = child<DataGrid>(card, "DBGE_Sale");
     QCOMPARE(grid->footerText(0, grid->columnOf(QStringLiteral("SaleSlaveMoney"))), QStringLiteral("30.00"));
 
     typeText(names->lineEdit(), QStringLiteral("苹果"));
     click(card, "btnSaleFind");
-    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(2)"));
+    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(2)"));
     // Both conditions apply; a percent sign is a character like any other.
     typeInto(card, "edtGoodsNo", QStringLiteral("B%"));
     click(card, "btnSaleFind");
-    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(1)"));
+    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(1)"));
     QCOMPARE(grid->model()->data(grid->model()->index(0, grid->columnOf(QStringLiteral("GoodsName")))).toString(),
         QStringLiteral("苹果汁"));
 }
@@ -1638,6 +1641,60 @@ void EditPersonTest::companySearchTakesEnterAfterAQuery()
     QVERIFY(!ModalDriver::timedOut());
     QVERIFY2(width >= room - 2, qPrintable(QStringLiteral("%1 of %2").arg(width).arg(room)));
     QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("大长城"));
+}
+
+void EditPersonTest::salesTabCountsAndSumsInOneStatementAQuery()
+{
+    const int id = addCustomer({{"CustomName", "买家"}, {"nodeId", 1}});
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_GoodsLib (GoodsLibId, GoodsTypeId, GoodsNo, GoodsName) values "
+                       "(1, 1, 'A-100', '苹果'), (2, 1, 'C-300', '梨')")));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney) values "
+                       "('1', '2024-06-01 00:00:00', ?, 110.675)"),
+        {id}));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney) values "
+                       "('1', 1, 1.5, 100.5), ('1', 2, 2, 10.175)")));
+    // Statements over the customer's sale lines that count or sum, on the card's own connection (the empty card
+    // before him counts its no lines there, in one statement).
+    StatementLog log(db());
+    const auto countsAndSums = [&log] {
+        QStringList found;
+        for (const QString& s : log.containing(QStringLiteral("S_SaleSlave"))) {
+            if (s.contains(QStringLiteral("sum("), Qt::CaseInsensitive)
+                || s.contains(QStringLiteral("count(*)"), Qt::CaseInsensitive))
+                found << s;
+        }
+        const QStringList empty = found.filter(QStringLiteral("CustomId = NULL"));
+        if (empty.size() > 1 || (empty.size() == 1 && empty.first().count(QStringLiteral("sum(")) != 2))
+            return found;
+        for (const QString& s : empty)
+            found.removeOne(s);
+        return found;
+    };
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* grid = child<DataGrid>(card, "DBGE_Sale");
+    auto* tabs = child<QTabWidget>(card, "pgcOther");
+    tabs->setCurrentIndex(3);
+    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(2)"));
+    // Halves of a cent away from zero: 100.5 + 10.175.
+    QCOMPARE(grid->footerText(0, grid->columnOf(QStringLiteral("SaleSlaveMoney"))), QStringLiteral("110.68"));
+    QCOMPARE(grid->footerText(0, grid->columnOf(QStringLiteral("SaleSlaveAmount"))), QStringLiteral("3.50"));
+    QCOMPARE(grid->footerText(0, grid->columnOf(QStringLiteral("GoodsName"))), QStringLiteral("合计"));
+    QCOMPARE(grid->model()->data(grid->model()->index(0, grid->columnOf(QStringLiteral("SaleSlaveMoney")))).toString(),
+        QStringLiteral("100.50"));
+    QApplication::processEvents(); // painted
+    // The count and both sums came from a worker's one statement: the window thread counted and summed nothing.
+    QVERIFY2(countsAndSums().isEmpty(), qPrintable(countsAndSums().join(QLatin1Char('\n'))));
+    // A search is a new query, counted and summed apart again.
+    typeInto(card, "edtGoodsNo", QStringLiteral("C-"));
+    click(card, "btnSaleFind");
+    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(1)"));
+    QCOMPARE(grid->footerText(0, grid->columnOf(QStringLiteral("SaleSlaveMoney"))), QStringLiteral("10.18"));
+    QApplication::processEvents();
+    QVERIFY2(countsAndSums().isEmpty(), qPrintable(countsAndSums().join(QLatin1Char('\n'))));
 }
 
 void EditPersonTest::sameCompanyListsAColleagueOfTheSameName()

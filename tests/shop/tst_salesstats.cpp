@@ -282,6 +282,7 @@ private slots:
     void goodsLibraryOpensMonthlySalesUnlessDenied();
     void chartsAndReportsReadBackFromPdf();
     void aChartFreesTheAxesItReplaces();
+    void halfCentsFollowTheMoneyRuleInCellsFootersAndTheReport();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -1139,6 +1140,63 @@ void SalesStatsTest::chartsAndReportsReadBackFromPdf()
     QVERIFY(customer.contains(QStringLiteral("钱七")));
     QVERIFY(customer.contains(QStringLiteral("3.000")));
     QVERIFY(customer.contains(QStringLiteral("15.00")));
+}
+
+void SalesStatsTest::halfCentsFollowTheMoneyRuleInCellsFootersAndTheReport()
+{
+    // June 2025 has no other sales: three items whose profits are exact half cents (405.225 as 405.2 + 0.025, two
+    // lines), 519.595 in all, and an unnamed expense of 3.695.
+    const int type = ShopFixture::addType(QStringLiteral("半分"));
+    const int first = ShopFixture::addGoods(QStringLiteral("甲"), type, {{"GoodsNo", QStringLiteral("H1")}});
+    const int second = ShopFixture::addGoods(QStringLiteral("乙"), type, {{"GoodsNo", QStringLiteral("H2")}});
+    const int third = ShopFixture::addGoods(QStringLiteral("丙"), type, {{"GoodsNo", QStringLiteral("H3")}});
+    const QString no = QStringLiteral("202506050001");
+    exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, "
+                        "NOTRECIEVEMONEY, SendDate) values (?, '2025-06-05 10:00:00', ?, 616, 519.6, 616, 0, "
+                        "'2025-06-05 10:00:00')"),
+        {no, m_qian});
+    for (const auto& [goods, money, cost] : {std::tuple {first, 111.0, 0.325}, std::tuple {second, 500.0, 94.8},
+             std::tuple {second, 1.0, 0.975}, std::tuple {third, 4.0, 0.305}}) {
+        exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                            "SaleSlaveMoney, srefDef1) values (?, ?, 1, ?, ?, ?)"),
+            {no, goods, money, money, cost});
+    }
+    exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                        "values ('2025-06-06 00:00:00', null, 3.695)"));
+
+    QScopedPointer<TFStatGoodsSale> goods(new TFStatGoodsSale);
+    goods->setFreeOnClose(false);
+    setRange(goods.data(), QDate(2025, 6, 1), QDate(2025, 6, 30));
+    stat(goods.data());
+    QMap<QString, QString> profits;
+    const int profitColumn = goods->model()->columnOfField(QStringLiteral("BenMoney"));
+    for (int row = 0; row < goods->model()->rowCount(); ++row)
+        profits.insert(goods->model()->value(row, QStringLiteral("GoodsName")).toString(),
+            goods->model()->displayText(row, profitColumn));
+    QCOMPARE(profits,
+        (QMap<QString, QString> {{QStringLiteral("甲"), QStringLiteral("110.68")},
+            {QStringLiteral("乙"), QStringLiteral("405.23")}, {QStringLiteral("丙"), QStringLiteral("3.70")}}));
+    QCOMPARE(footer(goods->grid(), "BenMoney"), QStringLiteral("519.60"));
+    QCOMPARE(footer(goods->grid(), "SaleSumMoney"), QStringLiteral("616.00"));
+    // The summary report adds its rows in name order: the same total as the footer.
+    ScriptedFileDialogs dialogs(m_shop->folder().path());
+    goods->grid()->setCurrentRow(0);
+    goods->groupClick();
+    QCOMPARE(dialogs.previewFiles.size(), 1);
+    const QString report = PdfTools::text(dialogs.previewFiles.last());
+    QVERIFY2(report.contains(QStringLiteral("519.60")), qPrintable(report));
+    QVERIFY2(!report.contains(QStringLiteral("519.59")), qPrintable(report));
+    for (const QString& cell : {QStringLiteral("110.68"), QStringLiteral("405.23"), QStringLiteral("3.70")})
+        QVERIFY2(report.contains(cell), qPrintable(cell));
+
+    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    items->setFreeOnClose(false);
+    setRange(items.data(), QDate(2025, 6, 1), QDate(2025, 6, 30));
+    stat(items.data());
+    QCOMPARE(items->model()->rowCount(), 1);
+    QCOMPARE(items->model()->displayText(0, items->model()->columnOfField(QStringLiteral("totalMoney"))),
+        QStringLiteral("3.70"));
+    QCOMPARE(footer(items->grid(), "totalMoney"), QStringLiteral("3.70"));
 }
 
 void SalesStatsTest::aChartFreesTheAxesItReplaces()
