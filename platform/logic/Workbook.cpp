@@ -582,7 +582,15 @@ public:
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement()) {
-                if (xml.name() == QLatin1String("row")) {
+                QString lastRow;
+                if (xml.name() == QLatin1String("dimension")) {
+                    // The used range is said before the rows: a sheet past the grid is refused before they are read.
+                    if (pastTheGrid(xml.attributes().value(QLatin1String("ref")), &lastRow))
+                        return fail(Failure::Refused,
+                            QStringLiteral("工作表的行号“%1”超出了Excel的范围（1至%2行）。")
+                                .arg(lastRow)
+                                .arg(kMaxRows));
+                } else if (xml.name() == QLatin1String("row")) {
                     // Without a number (or with none above 0) a row follows the one before.
                     const auto r = xml.attributes().value(QLatin1String("r"));
                     bool numbered = false;
@@ -660,7 +668,12 @@ public:
             xml.readNext();
             if (!xml.isStartElement())
                 continue;
-            if (xml.name() == QLatin1String("sheetData")) {
+            QString lastRow;
+            if (xml.name() == QLatin1String("dimension")
+                && pastTheGrid(xml.attributes().value(QLatin1String("ref")), &lastRow)) {
+                // Refused by the walk of its rows at once: nothing to spread.
+                return true;
+            } else if (xml.name() == QLatin1String("sheetData")) {
                 xml.skipCurrentElement();
             } else if (xml.name() == QLatin1String("mergeCell")) {
                 MergedRange range;
@@ -679,6 +692,19 @@ public:
     }
 
 private:
+    // Whether a used range ("A1:XFD1048577") ends below the grid's last row; `lastRow` the number it says.
+    static bool pastTheGrid(QStringView ref, QString* lastRow)
+    {
+        const QStringView last = ref.mid(ref.lastIndexOf(QLatin1Char(':')) + 1);
+        qsizetype digits = 0;
+        while (digits < last.size() && last[digits].isLetter())
+            ++digits;
+        bool numbered = false;
+        const qint64 row = last.mid(digits).toLongLong(&numbered);
+        *lastRow = last.mid(digits).left(40).toString();
+        return numbered && row > kMaxRows;
+    }
+
     // "B2:C5"; false for anything else, or a range outside the grid.
     static bool rangeOf(QStringView ref, MergedRange* out)
     {

@@ -441,6 +441,8 @@ void WorkbookTest::hostileWorkbooksAreRefusedWithTheirCause_data()
     QTest::newRow("100,001 merged ranges")
         << "merged-flood"
         << "工作表中合并的单元格超过100000处，不能导入。请取消合并单元格后再导入。" << true;
+    QTest::newRow("a used range past the grid, said before the rows")
+        << "dimension-past-the-grid" << "工作表的行号“1048577”超出了Excel的范围（1至1048576行）。" << true;
     QTest::newRow("a shared string nested a million elements deep")
         << "deep-shared-string"
         << "文件中的“xl/sharedStrings.xml”嵌套超过64层，不是正常的Excel文件。" << false;

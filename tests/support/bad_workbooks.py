@@ -126,6 +126,13 @@ def rows_past_the_grid():
         yield ''.join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c></row>' for r in range(first, min(1048578, first + 10000)))
 
 
+def dimensioned(*rows):
+    yield f'<?xml version="1.0"?><worksheet xmlns="{MAIN}"><dimension ref="A1:A1048577"/><sheetData>'
+    for row in rows:
+        yield from row() if callable(row) else [row]
+    yield '</sheetData></worksheet>'
+
+
 def shared_flood():
     yield f'<?xml version="1.0"?><sst xmlns="{MAIN}">'
     yield from repeat('<si><t>a</t></si>', (129 * MB) // len('<si><t>a</t></si>') + 1)
@@ -175,6 +182,8 @@ KINDS = {
     'deep-shared-string': lambda p: xlsx(p, sheet('<row r="1"><c r="A1" t="s"><v>0</v></c></row>'),
                                          deep_shared_string(1000000)),
     'rows-past-the-grid': lambda p: xlsx(p, sheet(TITLE, rows_past_the_grid)),
+    # The same as Excel writes a sheet: its used range said before the rows.
+    'dimension-past-the-grid': lambda p: xlsx(p, dimensioned(TITLE, rows_past_the_grid)),
     'xls-dimension': dimension_claims_billions,
     'broken-sheet': lambda p: xlsx(p, [f'<?xml version="1.0"?><worksheet xmlns="{MAIN}"><sheetData>\n{TITLE}'
                                        '\n<row r="2"><c r="A2"><v>1</v></row></sheetData></worksheet>']),

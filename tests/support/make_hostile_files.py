@@ -118,6 +118,7 @@ FILES = {
     'merged-1m.xlsx': bad_workbooks.KINDS['merged-1m'],
     'merged-5m.xlsx': bad_workbooks.KINDS['merged-5m'],
     'rows-1048577.xlsx': bad_workbooks.KINDS['rows-past-the-grid'],
+    'rows-1048577-dimension.xlsx': bad_workbooks.KINDS['dimension-past-the-grid'],
     'shared-129mb.xlsx': bad_workbooks.KINDS['shared-flood'],
     'SaleBill-decimals.rmf': lambda p: layout(p, d='2000000000'),
     'SaleBill-nan.rmf': lambda p: layout(p, w='nan'),
