@@ -58,9 +58,7 @@ public:
                 endField();
                 if (m_width >= 0 && m_fieldsInRecord >= m_width) {
                     // Past the titles: nothing is kept up to the next quote or line break.
-                    while (i + 1 < text.size() && text[i + 1] != QLatin1Char('"') && text[i + 1] != QLatin1Char('\r')
-                        && text[i + 1] != QLatin1Char('\n'))
-                        ++i;
+                    i = find(text, i + 1, false) - 1;
                 }
             } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
                 if (!crLf)
@@ -69,14 +67,7 @@ public:
                 // Blanks after a closing quote are dropped as well.
             } else if (!m_wasQuoted) {
                 // The common case: plain characters up to the next comma, quote or line break, taken at once.
-                qsizetype end = i + 1;
-                while (end < text.size()) {
-                    const QChar d = text[end];
-                    if (d == QLatin1Char(',') || d == QLatin1Char('"') || d == QLatin1Char('\r')
-                        || d == QLatin1Char('\n'))
-                        break;
-                    ++end;
-                }
+                const qsizetype end = find(text, i + 1, true);
                 append(text.mid(i, end - i));
                 i = end - 1;
             } else {
@@ -101,6 +92,17 @@ public:
     CsvTable take() { return std::move(m_table); }
 
 private:
+    // The first quote or line break (or comma, with `commas`) from `from` on; the end of the text when there is none.
+    static qsizetype find(QStringView text, qsizetype from, bool commas)
+    {
+        const char16_t* begin = text.utf16();
+        const char16_t* end = begin + text.size();
+        const char16_t* p = begin + from;
+        while (p < end && *p != u'"' && *p != u'\r' && *p != u'\n' && !(commas && *p == u','))
+            ++p;
+        return p - begin;
+    }
+
     void append(QStringView part)
     {
         m_table.m_text.append(part);
