@@ -33,6 +33,13 @@ QHash<QString, QString> readChildren(QXmlStreamReader& xml)
 AreaAids::Lookup find(
     const QString& xmlFile, const QString& element, const QString& wanted, AreaEntry* entry, QString* error)
 {
+    QFile file(xmlFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.fileName() + QStringLiteral(": ") + file.errorString();
+        return AreaAids::Lookup::Error;
+    }
+    file.close();
     const std::optional<QByteArray> bytes = TextFiles::readBounded(xmlFile, AreaCodes::kMaxFileBytes, error);
     if (!bytes)
         return AreaAids::Lookup::Error;

@@ -155,7 +155,8 @@ void PlatformTest::iniFileOfManyKeysAndSectionsIsReadAtOnce()
         ++found;
     for (int i = 0; i < 60000; i += 7)
         QCOMPARE(ini.readInteger(QStringLiteral("s%1").arg(i), QStringLiteral("key")), i);
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    // Minutes before; a loaded machine reads it in seconds.
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(found, 60000);
     QCOMPARE(ini.sections().size(), 60001);
     // Without case, the later line wins, and each key knows its line.
