@@ -284,14 +284,14 @@ bool TFNewImport::checkTitles(int index)
                 --last;
             for (int c = 0; c <= last; ++c) {
                 if (cells[c].text.trimmed().isEmpty())
-                    blanks << QString::number(c + 1) + QLatin1Char(' ');
+                    blanks << QString::number(c + 1);
             }
             return false;
         },
         &error);
     if (blanks.isEmpty())
         return true;
-    Msg::plain(QStringLiteral("存在空标题：") + blanks.join(QString()) + QStringLiteral("\r\n")
+    Msg::plain(QStringLiteral("存在空标题：") + SheetPreview::shortList(blanks) + QStringLiteral("\r\n")
         + QStringLiteral("请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"));
     return false;
 }
@@ -388,8 +388,11 @@ bool TFNewImport::mergeColumns(const QStringList& titles)
     const int target = int(m_titles.indexOf(m_newCell));
     if (titles.isEmpty() || target < 0 || !titles.contains(m_newCell))
         return false;
-    if (!Msg::question(QStringLiteral("确实要将单元格:") + titles.join(QLatin1Char(','))
-            + QStringLiteral("\r\n\r\n合并到：") + m_newCell + QStringLiteral(" 中去吗？")))
+    QString listed = SheetPreview::shortList(titles, QStringLiteral(","));
+    if (listed.endsWith(QLatin1Char(',')))
+        listed.chop(1);
+    if (!Msg::question(QStringLiteral("确实要将单元格:") + listed + QStringLiteral("\r\n\r\n合并到：") + m_newCell
+            + QStringLiteral(" 中去吗？")))
         return false;
     CustomerImport::Merge merge;
     for (int c = 0; c < m_titles.size(); ++c) {

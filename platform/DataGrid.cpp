@@ -639,8 +639,28 @@ DataGrid::ExportFormat DataGrid::formatForExtension(const QString& extension)
 
 namespace {
 
-QString csvField(const QString& text)
+// A text that a spreadsheet would take for a formula ("=", "+", "-", "@", a tab or a CR first) gets an apostrophe
+// before it, so that it opens as the text it is; numbers such as "-12.50" and "+8613900001111" stay numbers.
+QString notFormula(const QString& text)
 {
+    if (text.isEmpty())
+        return text;
+    const QChar first = text.front();
+    if (first == QLatin1Char('=') || first == QLatin1Char('@') || first == QLatin1Char('\t')
+        || first == QLatin1Char('\r'))
+        return QLatin1Char('\'') + text;
+    if ((first == QLatin1Char('+') || first == QLatin1Char('-')) && text.size() > 1) {
+        bool number = false;
+        text.toDouble(&number);
+        if (!number)
+            return QLatin1Char('\'') + text;
+    }
+    return text;
+}
+
+QString csvField(const QString& cell)
+{
+    const QString text = notFormula(cell);
     if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
         || text.contains(QLatin1Char('\r'))) {
         QString quoted = text;
@@ -650,8 +670,9 @@ QString csvField(const QString& text)
     return text;
 }
 
-QString tabField(QString text)
+QString tabField(const QString& cell)
 {
+    QString text = notFormula(cell);
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));

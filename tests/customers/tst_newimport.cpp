@@ -5,6 +5,7 @@
 #include "platform/ShowProgress.h"
 #include "platform/logic/Database.h"
 #include "tests/customers/CustomerFixture.h"
+#include "tests/support/BadWorkbooks.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ProgressWatch.h"
 #include "tests/support/ScriptedFileDialogs.h"
@@ -13,7 +14,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -153,6 +156,8 @@ private slots:
     void cancelAfterTheLastRowIsTakenOrRefused();
     void mergedColumnsGoToTheMemo();
     void refusesBlankTitlesAndMissingChoices();
+    void hostileSheetsAreRefusedSoonWithTheirCause_data();
+    void hostileSheetsAreRefusedSoonWithTheirCause();
     void openedForADirectoryByTheCustomerManager();
 
 private:
@@ -693,6 +698,53 @@ void NewImportTest::refusesBlankTitlesAndMissingChoices()
     m.expect(MsgIcon::Warning, QStringLiteral("请选择Excel标题与系统字段的对应关系！"));
     QVERIFY(!window->importClick());
     QCOMPARE(m.shown().last().caption, QStringLiteral("警告"));
+    QCOMPARE(customers(), 0);
+}
+
+void NewImportTest::hostileSheetsAreRefusedSoonWithTheirCause_data()
+{
+    QTest::addColumn<QString>("kind"); // of bad_workbooks.py
+    QTest::addColumn<QString>("cause"); // the refusal's cause; empty for the blank titles' message
+    QTest::addColumn<bool>("atOpen"); // refused when the workbook is opened ("Error code:009" first)
+    // The message listed "2 3 4 … 16383" and grew taller than the screen.
+    QTest::newRow("titles out to XFD") << "xfd-titles" << "" << false;
+    // 1,000,000 ranges took 9 s, 5,000,000 past 150 s, before the preview.
+    QTest::newRow("100,001 merged ranges")
+        << "merged-flood" << "工作表中合并的单元格超过100000处，不能导入。请取消合并单元格后再导入。" << false;
+    QTest::newRow("a row past the grid") << "far-row" << "工作表的行号“1048577”超出了Excel的范围（1至1048576行）。"
+                                         << false;
+    QTest::newRow("129 MB of shared strings")
+        << "shared-flood" << "文件中的“xl/sharedStrings.xml”解压后超过128 MB，不是正常的Excel文件。" << true;
+    QTest::newRow("a shared string nested a million deep")
+        << "deep-shared-string" << "文件中的“xl/sharedStrings.xml”嵌套超过64层，不是正常的Excel文件。" << true;
+}
+
+void NewImportTest::hostileSheetsAreRefusedSoonWithTheirCause()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    QFETCH(bool, atOpen);
+    ScriptedMessages& m = m_fx->messages();
+    const QString path = file(kind + QStringLiteral(".xlsx"));
+    QVERIFY(BadWorkbooks::write(kind, path));
+    auto* window = new TFNewImport;
+    QScopedPointer<TFNewImport> guard(window);
+    window->setFreeOnClose(false);
+    if (cause.isEmpty()) {
+        m.expect(MsgIcon::None,
+            QStringLiteral("存在空标题：2 3 4 5 6 7 8 9 10 11 12 … 16383 （共16382个）\r\n"
+                           "请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"));
+    } else {
+        if (atOpen)
+            m.expect(MsgIcon::None, QStringLiteral("Error code:009"));
+        m.expect(MsgIcon::Warning, QStringLiteral("无法读取文件：") + QDir::toNativeSeparators(path) + QLatin1Char('\n') + cause);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!window->openWorkbook(path));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    VERIFY_MESSAGES(m);
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("共0条记录"));
     QCOMPARE(customers(), 0);
 }
 

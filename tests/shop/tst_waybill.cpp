@@ -29,6 +29,8 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QtTest>
 
 namespace {
@@ -119,6 +121,8 @@ private slots:
     void senderBlockRoundTripsBeyondGb2312();
     void legacyShipperFilesAreRead_data();
     void legacyShipperFilesAreRead();
+    void hostileShipperFilesOpenTheWindowEmpty_data();
+    void hostileShipperFilesOpenTheWindowEmpty();
     void eachFieldPrintsAtItsLayoutPosition();
     void layoutWithoutSomeFieldsPrintsTheOthers();
     void changedSenderIsRememberedAndAnUnchangedOneNotRewritten();
@@ -213,6 +217,48 @@ void WaybillTest::legacyShipperFilesAreRead()
     TFPrintExpress window;
     window.setFreeOnClose(false);
     QCOMPARE(window.texts().mid(0, 8), expected);
+}
+
+void WaybillTest::hostileShipperFilesOpenTheWindowEmpty_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("cause"); // after the file's name
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<发件人信息><MyNode><发件人姓名>";
+    const QByteArray tail = "</发件人姓名><始发地>宁波</始发地></MyNode></发件人信息>\n";
+    // A million elements inside the sender's name brought the program down as the window opened.
+    QTest::newRow("nested a million deep") << head + QByteArray("<a>").repeated(1000000) + "张三"
+            + QByteArray("</a>").repeated(1000000) + tail
+                                           << " 超过64 KB，不是本程序写的文件。";
+    QTest::newRow("nested within the size") << head + QByteArray("<a>").repeated(5000) + "张三"
+            + QByteArray("</a>").repeated(5000) + tail
+                                            << " 已损坏（第2行）。";
+    QTest::newRow("not a sender block") << QByteArray("<?xml version=\"1.0\"?><root><MyNode/></root>")
+                                        << " 不是发件人信息。";
+    QTest::newRow("not XML") << QByteArray("\x01\x02PK") << " 不是发件人信息。";
+}
+
+void WaybillTest::hostileShipperFilesOpenTheWindowEmpty()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, cause);
+    const QString file = ShopContext::appPath() + QStringLiteral("Shipper.xml");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(content);
+    out.close();
+    QString error;
+    QVERIFY(!Waybill::readShipper(file, &error));
+    const QString refusal = QStringLiteral("文件 ") + QDir::toNativeSeparators(file) + cause;
+    QCOMPARE(error, refusal);
+    m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("发件人信息无法读取，请重新填写。\r\n") + refusal);
+    QElapsedTimer clock;
+    clock.start();
+    TFPrintExpress window;
+    window.setFreeOnClose(false);
+    QVERIFY(clock.elapsed() < 2000);
+    QCOMPARE(window.texts().mid(0, 8), QStringList(8));
+    // The file stays as it was until the user prints with a sender.
+    QCOMPARE(QFileInfo(file).size(), qint64(content.size()));
 }
 
 void WaybillTest::eachFieldPrintsAtItsLayoutPosition()
