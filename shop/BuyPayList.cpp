@@ -122,7 +122,7 @@ TFEditBuyPayList::TFEditBuyPayList(QWidget* owner)
     FEditBuyPayList = this;
     edtMoney = new NumberEdit(this);
     edtMoney->setObjectName(QStringLiteral("edtMoney"));
-    edtMoney->setDecimals(2);
+    edtMoney->setMoney();
     edtMemo = new QLineEdit(this);
     edtMemo->setObjectName(QStringLiteral("edtMemo"));
     edtMemo->setMaxLength(255);

@@ -51,6 +51,7 @@ TFModiBuyDetail::TFModiBuyDetail(QWidget* owner)
     edtPrice = number("edtPrice", 2);
     edtCost = number("edtCost", 2);
     edtMoney = number("edtMoney", 2);
+    edtMoney->setMoney();
     edtMoney->setReadOnly(true);
     edtRemark = line("edtRemark", false);
     edtRemark->setMaxLength(255);
