@@ -71,6 +71,8 @@ private slots:
     void enterByNumberPinyinAndScanner();
     void aTwoKeyBurstErasesOnlyItsOwnKey();
     void handTypedKeysAreNoScan();
+    void keysThatCameLateGoBackToTheirCell_data();
+    void keysThatCameLateGoBackToTheirCell();
     void aPartOfAChineseNameFindsItsGoods();
     void theSaveChecksEachLine();
     void aFailedSaveKeepsTheEntryForAnotherTry();
@@ -296,6 +298,41 @@ void BuyWindowsTest::handTypedKeysAreNoScan()
     keys(QStringLiteral("3\r"), 120);
     QCOMPARE(entry->lines()->line(0).quantity.toDouble(), 123.0);
     QCOMPARE(entry->lines()->line(0).money, 246.0);
+}
+
+void BuyWindowsTest::keysThatCameLateGoBackToTheirCell_data()
+{
+    QTest::addColumn<bool>("enterAfterPause");
+    QTest::newRow("Enter after the pause") << true;
+    QTest::newRow("the pause alone") << false;
+}
+
+void BuyWindowsTest::keysThatCameLateGoBackToTheirCell()
+{
+    QFETCH(bool, enterAfterPause);
+    const int sugar
+        = ShopFixture::addGoods(QStringLiteral("白糖"), m_type, {{"GoodsNo", "01030001"}, {"LastPrice", 5.0}});
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    QTableView* view = entry->grid()->view();
+    QCOMPARE(view->currentIndex().column(), int(Col::ColGoodsNo));
+    // Typed by hand on a busy machine: the first key on time, the others handled late, 5 ms apart, like a scan;
+    // then no Enter within the gap.
+    keys(QStringLiteral("0"), 200);
+    keys(QStringLiteral("1030001"), 5);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QString());
+    if (enterAfterPause) {
+        keys(QStringLiteral("\r"), 150);
+    } else {
+        m_keyTime += 150;
+        QTRY_COMPARE(editor->text(), QStringLiteral("01030001"));
+        keys(QStringLiteral("\r"), 200);
+    }
+    QTRY_COMPARE(entry->lines()->line(0).goodsLibId, sugar);
+    QCOMPARE(view->currentIndex().column(), int(Col::ColQuantity));
+    QCOMPARE(entry->lines()->line(0).price.toDouble(), 5.0);
 }
 
 void BuyWindowsTest::aPartOfAChineseNameFindsItsGoods()
