@@ -276,7 +276,7 @@ bool TFModiBuyDetail::saveClick()
     line.remark = edtRemark->text();
     line.size = edtSize->text();
     line.costRule = BuyCost::readRule(ShopContext::appPath());
-    // A cost the user typed, other than the rule's, is this purchase's cost of the goods.
+    // A cost the user typed, other than the one shown, becomes the line's own cost.
     if (m_costTyped && !BuyCost::sameCost(edtCost->value(), m_shownCost))
         line.cost = BuyCost::roundTo(edtCost->number(), edtCost->decimals());
     line.priceFormat = DetailGoods::priceFormat(edtPrice->decimals());

@@ -28,7 +28,7 @@ struct Line
     double price = 0;
     QString remark;
     QString size; // the goods' size (规格型号), copied onto the line
-    QVariant cost; // the cost typed in the editor; null or the cost the rule gives: by the rule
+    QVariant cost; // the cost typed for the line in the editor; null: none typed now (a changed line keeps its own)
     int costRule = 1; // the rule of a new cost step
     QString priceFormat; // the price box's format ("0.00")
 };
@@ -60,8 +60,8 @@ struct StockShortfall
 /// The goods a deleted line (or, with `buySlaveId` 0, the whole purchase) leaves with a stock below 0.
 QList<StockShortfall> shortfalls(
     const QSqlDatabase& db, const QString& buyNo, int buySlaveId = 0, QString* error = nullptr);
-/// The cost a changed line's step would give its item by its own rule with the line at `quantity` and `price`
-/// (a new line: the item's current stock and cost, by `rule`); null when the rule gives none.
+/// The cost a changed line's step would give its item by its own rule and typed costs with the line at `quantity`,
+/// `price` and `cost` (a new line: the item's current stock and cost, by `rule`); null when it gives none.
 QVariant previewCost(const QSqlDatabase& db, const Line& line, QString* error = nullptr);
 
 /** One payment of a purchase. */

@@ -75,6 +75,9 @@ private slots:
     void keysThatCameLateGoBackToTheirCell();
     void aPartOfAChineseNameFindsItsGoods();
     void theSaveChecksEachLine();
+    void aCostTheRuleCannotGiveIsTypedForItsLine_data();
+    void aCostTheRuleCannotGiveIsTypedForItsLine();
+    void deletingTheLineOfATypedCostGivesBackTheCost();
     void aFailedSaveKeepsTheEntryForAnotherTry();
     void thePaidDateDecidesThePayment();
     void closingAsksOnlyAboutATouchedPurchase();
@@ -83,6 +86,7 @@ private slots:
     void theMasterOfASavedPurchaseChanges();
     void theBillIsPrintedFromItsLayout();
     void theListFiltersMarksAndDeletes();
+    void deletingAnOldFilePurchaseKeepsTheLastPrice();
     void aListOfOneProviderStartsWithIt();
     void lineQueryAndSummaryAgreeWithTheList();
     void billsAndExportOfTheList();
@@ -406,6 +410,124 @@ void BuyWindowsTest::theSaveChecksEachLine()
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_water}), 0.9);
 }
 
+void BuyWindowsTest::aCostTheRuleCannotGiveIsTypedForItsLine_data()
+{
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<QString>("price"); // typed over the last purchase price; empty: kept
+    QTest::newRow("上次成本单价 of an item without a cost") << int(BuyCost::LastCost) << QString();
+    QTest::newRow("进货单价 of free goods") << int(BuyCost::PurchasePrice) << QStringLiteral("0");
+}
+
+void BuyWindowsTest::aCostTheRuleCannotGiveIsTypedForItsLine()
+{
+    QFETCH(int, rule);
+    QFETCH(QString, price);
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    child<QRadioButton>(entry, qPrintable(QStringLiteral("rbCost%1").arg(rule)))->click();
+    QTableView* view = entry->grid()->view();
+    view->setFocus();
+    view->setCurrentIndex(entry->lines()->index(0, Col::ColGoodsNo));
+    // Water has no cost.
+    keys(QStringLiteral("C003\r5\r"), 200);
+    if (!price.isEmpty())
+        keys(price + QStringLiteral("\r"), 200);
+    QVERIFY(entry->lines()->line(0).cost.isNull());
+    const QModelIndex cost = entry->lines()->index(0, Col::ColCost);
+    QVERIFY(entry->lines()->flags(cost) & Qt::ItemIsEditable);
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("不填写成本单价，销售利润统计将不准确，请填写！"));
+    QVERIFY(!entry->saveClick());
+    QCOMPARE(view->currentIndex(), cost);
+    // Typed on the line the save asked about; the rule in force stays the same.
+    keys(QStringLiteral("0.9\r"), 200);
+    QCOMPARE(entry->lines()->line(0).cost.toDouble(), 0.9);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(entry->saveClick());
+    QCOMPARE(BuyCost::readRule(m_fx->folder().path()), rule);
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_water}), 0.9);
+    // It is that line's cost, kept when the line changes later on.
+    ModalDriver::whenModal<TFModiBuyDetail>([&](TFModiBuyDetail* editor) {
+        QCOMPARE(child<NumberEdit>(editor, "edtCost")->number(), 0.9);
+        auto* amount = child<NumberEdit>(editor, "edtAmount");
+        amount->setText(QStringLiteral("6"));
+        emit amount->textEdited(QStringLiteral("6"));
+        QCOMPARE(child<NumberEdit>(editor, "edtCost")->number(), 0.9);
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        QVERIFY(editor->saveClick());
+        editor->close();
+    });
+    entry->grid()->setCurrentRow(0);
+    entry->changeSavedLineClick();
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_water}), 6.0);
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_water}), 0.9);
+}
+
+void BuyWindowsTest::deletingTheLineOfATypedCostGivesBackTheCost()
+{
+    // Under "手工输入", two lines of the cola (10 in stock at 4.00) typed at 5.50 and 6.50: their average.
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    child<QRadioButton>(entry, "rbCost4")->click();
+    QTableView* view = entry->grid()->view();
+    for (const auto& [row, cost] : {std::pair {0, "5.5"}, std::pair {1, "6.5"}}) {
+        if (row > 0)
+            entry->appendLineClick();
+        view->setFocus();
+        view->setCurrentIndex(entry->lines()->index(row, Col::ColGoodsNo));
+        keys(QStringLiteral("A001\r10\r6\r"), 200);
+        view->setCurrentIndex(entry->lines()->index(row, Col::ColCost));
+        keys(QString::fromLatin1(cost) + QStringLiteral("\r"), 200);
+    }
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(entry->saveClick());
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 6.0);
+    // Deleting the line typed at 5.50: the purchase gives the cost of the line that stays.
+    entry->grid()->setCurrentRow(0);
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
+    entry->deleteSavedLineClick();
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 6.5);
+    m_entry->close();
+
+    // A purchase by "加权平均" (10 at 6.00 on 10 at 4.00: 5.00), and a line added in the line editor with a typed cost
+    // of 9.00: that line's cost is the purchase's cost of the goods.
+    const int juice = ShopFixture::addGoods(QStringLiteral("果汁"), m_type,
+        {{"GoodsNo", "D004"}, {"LastPrice", 6.0}, {"GoodsStock", 10.0}, {"BuyNowPrice", 4.0}});
+    const QString no = savePurchase({line(juice, 10, 6)}, true);
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {juice}), 5.0);
+    m_entry = new TFEditGoodsBuy;
+    QVERIFY(m_entry->EditState(no));
+    m_entry->show();
+    ModalDriver::whenModal<TFModiBuyDetail>([&](TFModiBuyDetail* editor) {
+        auto* goodsNo = child<QLineEdit>(editor, "edtGoodsNo");
+        goodsNo->setText(QStringLiteral("D004"));
+        emit goodsNo->returnPressed();
+        for (const auto& [name, text] : {std::pair {"edtAmount", "5"}, std::pair {"edtPrice", "8"}}) {
+            auto* box = child<NumberEdit>(editor, name);
+            box->setText(QString::fromLatin1(text));
+            emit box->textEdited(QString::fromLatin1(text));
+        }
+        auto* cost = child<NumberEdit>(editor, "edtCost");
+        cost->setText(QStringLiteral("9"));
+        emit cost->textEdited(QStringLiteral("9"));
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        QVERIFY(editor->saveClick());
+        editor->close();
+    });
+    m_entry->appendSavedLineClick();
+    QCOMPARE(m_entry->lines()->rowCount(), 2);
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {juice}), 9.0);
+    // Deleting that line: the cost the purchase gives without it, by its rule.
+    m_entry->grid()->setCurrentRow(1);
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
+    m_entry->deleteSavedLineClick();
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {juice}), 5.0);
+    QCOMPARE(LedgerCheck::purchases(db()), QStringList());
+}
+
 void BuyWindowsTest::aFailedSaveKeepsTheEntryForAnotherTry()
 {
     TFEditGoodsBuy* entry = openEntry();
@@ -683,6 +805,36 @@ void BuyWindowsTest::theListFiltersMarksAndDeletes()
     list->show();
     list->close();
     QCOMPARE(list->modalResult(), int(mrOk));
+}
+
+void BuyWindowsTest::deletingAnOldFilePurchaseKeepsTheLastPrice()
+{
+    // A purchase saved by the old program: its lines have no cost-step figures.
+    const QString old = savePurchase({line(m_cola, 5, 2.8)}, true);
+    QVERIFY(Db::exec(db(),
+        "update S_BuySlave set CostStep = null, StockBefore = null, CostBefore = null, CostAfter = null, "
+        "LastPriceBefore = null, CostRule = null where BuyNo = ?",
+        {old}));
+    const double cost = number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola});
+    QScopedPointer<TFManGoodsBuy> list(new TFManGoodsBuy);
+    list->setFreeOnClose(false);
+    list->grid()->setCurrentRow(list->model()->findRow(QStringLiteral("BuyNo"), old));
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"))
+        .expect(MsgIcon::Information,
+            QStringLiteral("以下商品的成本单价无法根据入库记录重新计算，请在商品资料中核对：可口可乐"));
+    list->deleteClick();
+    QCOMPARE(list->model()->rowCount(), 0);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_cola}), 10.0);
+    // The cost and the last purchase price stay as the old purchase left them.
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), cost);
+    QCOMPARE(cell("select LastPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), QVariant(2.8));
+    // The next purchase line starts from that price.
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    keys(QStringLiteral("A001\r"), 200);
+    QCOMPARE(entry->lines()->line(0).price.toDouble(), 2.8);
 }
 
 void BuyWindowsTest::aListOfOneProviderStartsWithIt()
