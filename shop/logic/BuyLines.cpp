@@ -321,7 +321,8 @@ bool BuyLinesModel::loadSaved(const QSqlDatabase& db, const QString& buyNo, QStr
 QList<BuyLine> BuyLinesModel::draftLines() const
 {
     QList<BuyLine> out;
-    for (const BuyEntryLine& l : m_lines) {
+    for (const int row : filledRows()) {
+        const BuyEntryLine& l = m_lines.at(row);
         BuyLine line;
         line.goodsLibId = l.goodsLibId;
         line.price = l.price.toDouble();

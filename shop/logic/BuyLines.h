@@ -49,6 +49,10 @@ struct BuyEntryLine
     QVariant costAtChoice;
 
     bool hasGoods() const { return goodsLibId > 0; }
+    bool isBlank() const
+    {
+        return !hasGoods() && quantity.isNull() && price.isNull() && cost.isNull() && remark.isEmpty();
+    }
 };
 
 /**
@@ -99,7 +103,7 @@ public:
 
     /// The lines of a saved purchase, read-only, in line order; false with the error text.
     bool loadSaved(const QSqlDatabase& db, const QString& buyNo, QString* error = nullptr);
-    /// The lines as the save takes them.
+    /// The lines as the save takes them, blank lines left out.
     QList<BuyLine> draftLines() const;
 
     static QString columnTitle(int column);

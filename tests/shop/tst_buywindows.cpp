@@ -75,6 +75,7 @@ private slots:
     void keysThatCameLateGoBackToTheirCell();
     void aPartOfAChineseNameFindsItsGoods();
     void theSaveChecksEachLine();
+    void anUntouchedLineIsLeftOutOfTheSave();
     void aCostTheRuleCannotGiveIsTypedForItsLine_data();
     void aCostTheRuleCannotGiveIsTypedForItsLine();
     void deletingTheLineOfATypedCostGivesBackTheCost();
@@ -370,7 +371,7 @@ void BuyWindowsTest::theSaveChecksEachLine()
     m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择供应商！"));
     QVERIFY(!entry->saveClick());
     chooseProvider(entry, m_provider);
-    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择入库商品！"));
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请添加入库商品！"));
     QVERIFY(!entry->saveClick());
     // Water has no cost: under "上次成本单价" the cost stays empty and the save says so.
     child<QRadioButton>(entry, "rbCost3")->click();
@@ -408,6 +409,33 @@ void BuyWindowsTest::theSaveChecksEachLine()
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     QVERIFY(entry->saveClick());
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_water}), 0.9);
+}
+
+void BuyWindowsTest::anUntouchedLineIsLeftOutOfTheSave()
+{
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    keys(QStringLiteral("A001\r3\r"), 200);
+    // Enter in the last cell appends a line, as the window's tip says.
+    QTableView* view = entry->grid()->view();
+    view->setCurrentIndex(entry->lines()->index(0, Col::ColRemark));
+    keys(QStringLiteral("\r"), 200);
+    QCOMPARE(entry->lines()->rowCount(), 2);
+    QCOMPARE(view->currentIndex().row(), 1);
+    // A line with a remark but no goods still stops the save, on that line.
+    entry->appendLineClick();
+    QVERIFY(entry->lines()->setData(entry->lines()->index(2, Col::ColRemark), QStringLiteral("赠品")));
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择入库商品！"));
+    QVERIFY(!entry->saveClick());
+    QCOMPARE(view->currentIndex().row(), 2);
+    // Without it, the untouched lines are left out.
+    QVERIFY(entry->lines()->setData(entry->lines()->index(2, Col::ColRemark), QString()));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(entry->saveClick());
+    QCOMPARE(ShopFixture::count("select count(*) from S_BuySlave"), 1);
+    QCOMPARE(entry->lines()->rowCount(), 1);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_cola}), 13.0);
+    QCOMPARE(LedgerCheck::purchases(db()), QStringList());
 }
 
 void BuyWindowsTest::aCostTheRuleCannotGiveIsTypedForItsLine_data()
