@@ -280,8 +280,19 @@ bool TFModiBuyDetail::saveClick()
     if (m_costTyped && !BuyCost::sameCost(edtCost->value(), m_shownCost))
         line.cost = BuyCost::roundTo(edtCost->number(), edtCost->decimals());
     line.priceFormat = DetailGoods::priceFormat(edtPrice->decimals());
+    // What the line delete and a payment beyond what is open ask about is asked here too.
+    const QSqlDatabase db = ShopContext::db();
+    if (const std::optional<BuyDoors::StockShortfall> below = BuyDoors::lineShortfall(db, line); below
+        && !Msg::questionDefaultNo(QStringLiteral("保存后，商品“%1”的库存将为%2，确定要保存吗？")
+                                       .arg(below->goodsName)
+                                       .arg(below->stockAfter)))
+        return false;
+    if (const std::optional<BuyDoors::Overpaid> over = BuyDoors::lineOverpays(db, line); over
+        && !Msg::questionDefaultNo(QStringLiteral("保存后应付金额为%1，将少于已付金额%2，确定要保存吗？")
+                                       .arg(QString::number(over->total, 'f', 2), QString::number(over->paid, 'f', 2))))
+        return false;
     int id = 0;
-    const BuyDoors::Result r = BuyDoors::saveLine(ShopContext::db(), line, Clock::now(), &id);
+    const BuyDoors::Result r = BuyDoors::saveLine(db, line, Clock::now(), &id);
     if (!r.ok) {
         Msg::error(QStringLiteral("无法保存。\n\r\n\r") + r.error);
         return false;

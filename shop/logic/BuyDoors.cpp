@@ -366,6 +366,44 @@ QList<StockShortfall> shortfalls(const QSqlDatabase& db, const QString& buyNo, i
     return out;
 }
 
+std::optional<StockShortfall> lineShortfall(const QSqlDatabase& db, const Line& line, QString* error)
+{
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select g.GoodsName, coalesce(g.GoodsStock, 0), coalesce(l.BuySlaveAmount, 0) "
+                       "from S_GoodsLib g left join S_BuySlave l on l.BuySlaveID = ? "
+                       "where g.GoodsLibId = coalesce(l.GoodsLibId, ?)"),
+        {line.buySlaveId, line.goodsLibId}, error);
+    if (!q.next())
+        return std::nullopt;
+    const double moved = line.quantity - q.value(2).toDouble();
+    const double after = BuyCost::roundTo(q.value(1).toDouble() + moved, 6);
+    // Asked only when this change lowers the stock.
+    if (after >= 0 || moved >= 0)
+        return std::nullopt;
+    return StockShortfall {q.value(0).toString(), after};
+}
+
+std::optional<Overpaid> lineOverpays(const QSqlDatabase& db, const Line& line, QString* error)
+{
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select coalesce(sum(case when s.BuySlaveID = ? then 0 else s.BuySlaveMoney end), 0), "
+                       "coalesce(sum(s.BuySlaveMoney), 0), "
+                       "(select coalesce(sum(BUYPAYMONEY), 0) from S_BUYPAYLIST p where p.BUYNO = m.BuyNo) "
+                       "from S_BuyMaster m left join S_BuySlave s on s.BuyNo = m.BuyNo "
+                       "where m.BuyNo = coalesce((select BuyNo from S_BuySlave where BuySlaveID = ?), ?) "
+                       "group by m.BuyNo"),
+        {line.buySlaveId, line.buySlaveId, line.buyNo}, error);
+    if (!q.next())
+        return std::nullopt;
+    const double total = SSWR(q.value(0).toDouble() + SSWR(line.price * line.quantity));
+    const double before = SSWR(q.value(1).toDouble());
+    const double paid = SSWR(q.value(2).toDouble());
+    // Asked only when this change lowers the total below what was paid.
+    if (total >= paid || total >= before)
+        return std::nullopt;
+    return Overpaid {total, paid};
+}
+
 QVariant previewCost(const QSqlDatabase& db, const Line& line, QString* error)
 {
     QString buyNo = line.buyNo;

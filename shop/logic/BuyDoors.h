@@ -60,6 +60,19 @@ struct StockShortfall
 /// The goods a deleted line (or, with `buySlaveId` 0, the whole purchase) leaves with a stock below 0.
 QList<StockShortfall> shortfalls(
     const QSqlDatabase& db, const QString& buyNo, int buySlaveId = 0, QString* error = nullptr);
+/// The goods of a changed or new line when the line, as saved, would take their stock below 0; none otherwise.
+std::optional<StockShortfall> lineShortfall(const QSqlDatabase& db, const Line& line, QString* error = nullptr);
+
+/** A purchase whose total a line change takes below what was paid for it. */
+struct Overpaid
+{
+    double total = 0; // the total with the line as saved
+    double paid = 0;
+};
+/// The purchase's total and paid amount when the line, as saved, would lower its total below what was paid;
+/// none otherwise.
+std::optional<Overpaid> lineOverpays(const QSqlDatabase& db, const Line& line, QString* error = nullptr);
+
 /// The cost a changed line's step would give its item by its own rule and typed costs with the line at `quantity`,
 /// `price` and `cost` (a new line: the item's current stock and cost, by `rule`); null when it gives none.
 QVariant previewCost(const QSqlDatabase& db, const Line& line, QString* error = nullptr);

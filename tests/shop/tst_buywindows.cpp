@@ -84,6 +84,7 @@ private slots:
     void closingAsksOnlyAboutATouchedPurchase();
     void savedPurchaseLinesAndPayments();
     void aLineEditorKeepsItsFieldsAfterAFailure();
+    void theLineEditorAsksBeforeACreditOrAStockBelowZero();
     void theMasterOfASavedPurchaseChanges();
     void theBillIsPrintedFromItsLayout();
     void theListFiltersMarksAndDeletes();
@@ -715,12 +716,17 @@ void BuyWindowsTest::aLineEditorKeepsItsFieldsAfterAFailure()
         amount->setText(QStringLiteral("7"));
         emit amount->textEdited(QStringLiteral("7"));
         QCOMPARE(child<NumberEdit>(editor, "edtMoney")->number(), 14.0);
-        m_fx->messages().expectPrefix(MsgIcon::Error, QStringLiteral("无法保存。\n\r\n\r"));
+        const QString credit = QStringLiteral("保存后应付金额为14.00，将少于已付金额20.00，确定要保存吗？");
+        m_fx->messages()
+            .expect(MsgIcon::Question, credit, mrYes)
+            .expectPrefix(MsgIcon::Error, QStringLiteral("无法保存。\n\r\n\r"));
         QVERIFY(!editor->saveClick());
         QVERIFY(amount->isEnabled());
         QVERIFY(child<QPushButton>(editor, "BB_Save")->isEnabled());
         QVERIFY(Db::exec(db(), "drop trigger fail_step"));
-        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        m_fx->messages()
+            .expect(MsgIcon::Question, credit, mrYes)
+            .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
         QVERIFY(editor->saveClick());
         editor->close();
     });
@@ -731,6 +737,48 @@ void BuyWindowsTest::aLineEditorKeepsItsFieldsAfterAFailure()
     QCOMPARE(child<QLineEdit>(m_entry, "E_NotPay")->text(), QStringLiteral("-6.00"));
     // (10 × 4 + 7 × 2) ÷ 17
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 3.18);
+}
+
+void BuyWindowsTest::theLineEditorAsksBeforeACreditOrAStockBelowZero()
+{
+    const QString no = savePurchase({line(m_cola, 10, 2)}, true);
+    // 18 of the 20 in stock sold since.
+    QVERIFY(Db::exec(db(), "update S_GoodsLib set GoodsStock = 2 where GoodsLibId = ?", {m_cola}));
+    const QString before = ShopFixture::tableText({"S_BuyMaster", "S_BuySlave", "S_BUYPAYLIST", "S_GoodsLib"});
+    const QString stockQuestion = QStringLiteral("保存后，商品“可口可乐”的库存将为-1，确定要保存吗？");
+    const QString creditQuestion = QStringLiteral("保存后应付金额为14.00，将少于已付金额20.00，确定要保存吗？");
+    TFModiBuyDetail editor;
+    editor.setFreeOnClose(false);
+    QVERIFY(editor.EditState(cell("select BuySlaveID from S_BuySlave where BuyNo = ?", {no}).toString()));
+    auto* amount = child<NumberEdit>(&editor, "edtAmount");
+    amount->setText(QStringLiteral("7"));
+    emit amount->textEdited(QStringLiteral("7"));
+    // Either answer No: nothing is written.
+    m_fx->messages().expect(MsgIcon::Question, stockQuestion, mrNo);
+    QVERIFY(!editor.saveClick());
+    m_fx->messages().expect(MsgIcon::Question, stockQuestion, mrYes).expect(MsgIcon::Question, creditQuestion, mrNo);
+    QVERIFY(!editor.saveClick());
+    QCOMPARE(ShopFixture::tableText({"S_BuyMaster", "S_BuySlave", "S_BUYPAYLIST", "S_GoodsLib"}), before);
+    QVERIFY(amount->isEnabled());
+    // Both Yes: the stock goes below 0 and the purchase keeps a credit, as the user chose.
+    m_fx->messages()
+        .expect(MsgIcon::Question, stockQuestion, mrYes)
+        .expect(MsgIcon::Question, creditQuestion, mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(editor.saveClick());
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_cola}), -1.0);
+    QCOMPARE(number("select NOTPAY from S_BuyMaster where BuyNo = ?", {no}), -6.0);
+    // A change that raises the total and the stock asks nothing.
+    TFModiBuyDetail more;
+    more.setFreeOnClose(false);
+    QVERIFY(more.EditState(cell("select BuySlaveID from S_BuySlave where BuyNo = ?", {no}).toString()));
+    auto* moreAmount = child<NumberEdit>(&more, "edtAmount");
+    moreAmount->setText(QStringLiteral("8"));
+    emit moreAmount->textEdited(QStringLiteral("8"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(more.saveClick());
+    QCOMPARE(number("select NOTPAY from S_BuyMaster where BuyNo = ?", {no}), -4.0);
+    QCOMPARE(LedgerCheck::purchases(db()), QStringList());
 }
 
 void BuyWindowsTest::theMasterOfASavedPurchaseChanges()
