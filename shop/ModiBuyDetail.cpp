@@ -82,7 +82,12 @@ TFModiBuyDetail::TFModiBuyDetail(QWidget* owner)
     connect(BB_Save, &QPushButton::clicked, this, &TFModiBuyDetail::saveClick);
     connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
     connect(BB_Pick, &QPushButton::clicked, this, &TFModiBuyDetail::pickGoodsClick);
-    connect(edtGoodsNo, &QLineEdit::returnPressed, this, &TFModiBuyDetail::goodsNoEntered);
+    // Enter looks the number up and, when it finds the goods, moves on to the quantity.
+    connect(edtGoodsNo, &QLineEdit::returnPressed, this, [this] {
+        goodsNoEntered();
+        if (m_found)
+            edtAmount->setFocus();
+    });
     edtGoodsNo->installEventFilter(this);
     connect(edtAmount, &QLineEdit::textEdited, this, &TFModiBuyDetail::recalc);
     connect(edtPrice, &QLineEdit::textEdited, this, &TFModiBuyDetail::recalc);

@@ -85,6 +85,7 @@ private slots:
     void savedPurchaseLinesAndPayments();
     void aLineEditorKeepsItsFieldsAfterAFailure();
     void theLineEditorAsksBeforeACreditOrAStockBelowZero();
+    void enterInTheLineEditorsGoodsNumberMovesOn();
     void theMasterOfASavedPurchaseChanges();
     void theBillIsPrintedFromItsLayout();
     void theListFiltersMarksAndDeletes();
@@ -779,6 +780,33 @@ void BuyWindowsTest::theLineEditorAsksBeforeACreditOrAStockBelowZero()
     QVERIFY(more.saveClick());
     QCOMPARE(number("select NOTPAY from S_BuyMaster where BuyNo = ?", {no}), -4.0);
     QCOMPARE(LedgerCheck::purchases(db()), QStringList());
+}
+
+void BuyWindowsTest::enterInTheLineEditorsGoodsNumberMovesOn()
+{
+    const QString no = savePurchase({line(m_cola, 10, 2)}, false);
+    TFModiBuyDetail editor;
+    editor.setFreeOnClose(false);
+    editor.AppendSalve(no);
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    auto* goodsNo = child<QLineEdit>(&editor, "edtGoodsNo");
+    goodsNo->setFocus();
+    // A number of no goods: told, and the number stays to be corrected.
+    QTest::keyClicks(goodsNo, QStringLiteral("B00"));
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("该货号不存在！"));
+    QTest::keyClick(goodsNo, Qt::Key_Return);
+    VERIFY_MESSAGES(m_fx->messages());
+    QCOMPARE(QApplication::focusWidget(), goodsNo);
+    // Found: the quantity is next, and what is typed on goes there.
+    QTest::keyClick(goodsNo, Qt::Key_2);
+    QTest::keyClick(goodsNo, Qt::Key_Return);
+    QCOMPARE(child<QLineEdit>(&editor, "edtGoodsName")->text(), QStringLiteral("开瓶器"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
+    QCOMPARE(child<NumberEdit>(&editor, "edtAmount")->number(), 4.0);
+    QCOMPARE(child<NumberEdit>(&editor, "edtMoney")->number(), 12.0);
+    editor.close();
 }
 
 void BuyWindowsTest::theMasterOfASavedPurchaseChanges()
