@@ -194,6 +194,12 @@ bool TFEditBuyPayList::saveClick()
         dtpDate->lineEdit()->setFocus();
         return false;
     }
+    // A payment is made by today: a later date would become the purchase's paid date.
+    if (dtpDate->dateTime().date() > Clock::today()) {
+        Msg::warning(QStringLiteral("付款日期不能晚于今天！"));
+        dtpDate->lineEdit()->setFocus();
+        return false;
+    }
     const QSqlDatabase db = ShopContext::db();
     if (BuyDoors::wouldOverpay(db, m_buyNo, m_id, money)
         && !Msg::questionDefaultNo(QStringLiteral("付款总金额将超过应付金额，确定要保存吗？")))

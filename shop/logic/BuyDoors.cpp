@@ -478,6 +478,10 @@ Result savePayment(const QSqlDatabase& db, const Payment& payment, const QDateTi
         result.error = QStringLiteral("请填写付款日期！");
         return result;
     }
+    if (payment.date.date() > now.date()) {
+        result.error = QStringLiteral("付款日期不能晚于今天！");
+        return result;
+    }
     inTransaction(db, result, [&] {
         int id = payment.id;
         if (id > 0) {

@@ -91,7 +91,8 @@ std::optional<Payment> loadPayment(const QSqlDatabase& db, int paymentId, QStrin
 /// Whether the purchase's payments, with this one at `money` (replacing payment `paymentId` when set), would
 /// exceed its total.
 bool wouldOverpay(const QSqlDatabase& db, const QString& buyNo, int paymentId, double money, QString* error = nullptr);
-/// Writes a payment (above 0, in cents) and recomputes the purchase; the payment's id goes to `newId`.
+/// Writes a payment (above 0, in cents, dated no later than `now`'s day) and recomputes the purchase; the payment's
+/// id goes to `newId`.
 Result savePayment(const QSqlDatabase& db, const Payment& payment, const QDateTime& now, int* newId = nullptr);
 Result deletePayment(const QSqlDatabase& db, int paymentId, const QDateTime& now);
 

@@ -19,6 +19,7 @@
 #include "shop/SearchGoodsBuy.h"
 #include "shop/ShowBuyGroup.h"
 #include "shop/logic/BuyCost.h"
+#include "shop/logic/BuyDoors.h"
 #include "shop/logic/BuyLines.h"
 #include "shop/logic/BuySave.h"
 #include "shop/logic/RetailConfig.h"
@@ -86,6 +87,7 @@ private slots:
     void aLineEditorKeepsItsFieldsAfterAFailure();
     void theLineEditorAsksBeforeACreditOrAStockBelowZero();
     void enterInTheLineEditorsGoodsNumberMovesOn();
+    void aPaymentDatedAfterTodayIsRefused();
     void theMasterOfASavedPurchaseChanges();
     void theBillIsPrintedFromItsLayout();
     void theListFiltersMarksAndDeletes();
@@ -807,6 +809,33 @@ void BuyWindowsTest::enterInTheLineEditorsGoodsNumberMovesOn()
     QCOMPARE(child<NumberEdit>(&editor, "edtAmount")->number(), 4.0);
     QCOMPARE(child<NumberEdit>(&editor, "edtMoney")->number(), 12.0);
     editor.close();
+}
+
+void BuyWindowsTest::aPaymentDatedAfterTodayIsRefused()
+{
+    const QString no = savePurchase({line(m_cola, 10, 2)}, false);
+    const QString paid = QStringLiteral("select count(*) from S_BUYPAYLIST");
+    TFEditBuyPayList editor;
+    editor.setFreeOnClose(false);
+    editor.AppendRecieve(no);
+    child<NumberEdit>(&editor, "edtMoney")->setText(QStringLiteral("5"));
+    auto* date = child<DateTimeBox>(&editor, "dtpDate");
+    date->setDateTime(QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("付款日期不能晚于今天！"));
+    QVERIFY(!editor.saveClick());
+    QCOMPARE(ShopFixture::count(paid), 0);
+    QVERIFY(cell("select coalesce(StrDef2, '') from S_BuyMaster where BuyNo = ?", {no}).toString().isEmpty());
+    // The door refuses it as well.
+    QVERIFY(
+        !BuyDoors::savePayment(db(), {0, no, QDateTime(QDate(2026, 3, 15), QTime(0, 0)), 20, {}, "Admin"}, Clock::now())
+             .ok);
+    // Later today is a payment of today: the purchase is paid on that date.
+    date->setDateTime(QDateTime(QDate(2026, 3, 14), QTime(18, 30)));
+    child<NumberEdit>(&editor, "edtMoney")->setText(QStringLiteral("20"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(editor.saveClick());
+    QCOMPARE(cell("select StrDef2 from S_BuyMaster where BuyNo = ?", {no}).toString(),
+        QStringLiteral("2026-03-14 18:30:00"));
 }
 
 void BuyWindowsTest::theMasterOfASavedPurchaseChanges()
