@@ -105,6 +105,8 @@ private:
     void keys(const QString& text, int gapMs);
     QWidget* focus() const;
     QString savePurchase(const QList<BuyLine>& lines, bool paid, int provider = 0);
+    /// "删除已入库商品" on a line of a saved purchase, answered Yes, its stock staying at 0 or above.
+    void deleteSavedLine(TFEditGoodsBuy* entry, int row);
 
     std::unique_ptr<ShopFixture> m_fx;
     QPointer<TFEditGoodsBuy> m_entry;
@@ -200,6 +202,15 @@ QString BuyWindowsTest::savePurchase(const QList<BuyLine>& lines, bool paid, int
     if (!r.ok)
         qWarning("save: %s", qPrintable(r.error));
     return r.buyNo;
+}
+
+void BuyWindowsTest::deleteSavedLine(TFEditGoodsBuy* entry, int row)
+{
+    entry->grid()->setCurrentRow(row);
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
+    entry->deleteSavedLineClick();
 }
 
 BuyLine line(int goods, double quantity, double price)
@@ -514,11 +525,7 @@ void BuyWindowsTest::deletingTheLineOfATypedCostGivesBackTheCost()
     QVERIFY(entry->saveClick());
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 6.0);
     // Deleting the line typed at 5.50: the purchase gives the cost of the line that stays.
-    entry->grid()->setCurrentRow(0);
-    m_fx->messages()
-        .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
-        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
-    entry->deleteSavedLineClick();
+    deleteSavedLine(entry, 0);
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 6.5);
     m_entry->close();
 
@@ -551,11 +558,7 @@ void BuyWindowsTest::deletingTheLineOfATypedCostGivesBackTheCost()
     QCOMPARE(m_entry->lines()->rowCount(), 2);
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {juice}), 9.0);
     // Deleting that line: the cost the purchase gives without it, by its rule.
-    m_entry->grid()->setCurrentRow(1);
-    m_fx->messages()
-        .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
-        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
-    m_entry->deleteSavedLineClick();
+    deleteSavedLine(m_entry, 1);
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {juice}), 5.0);
     QCOMPARE(LedgerCheck::purchases(db()), QStringList());
 }
@@ -750,19 +753,23 @@ void BuyWindowsTest::theLineEditorAsksBeforeACreditOrAStockBelowZero()
     const QString before = ShopFixture::tableText({"S_BuyMaster", "S_BuySlave", "S_BUYPAYLIST", "S_GoodsLib"});
     const QString stockQuestion = QStringLiteral("保存后，商品“可口可乐”的库存将为-1，确定要保存吗？");
     const QString creditQuestion = QStringLiteral("保存后应付金额为14.00，将少于已付金额20.00，确定要保存吗？");
+    // The line editor on the purchase's line, its quantity typed.
+    const auto edit = [&](TFModiBuyDetail& editor, const QString& quantity) {
+        editor.setFreeOnClose(false);
+        QVERIFY(editor.EditState(cell("select BuySlaveID from S_BuySlave where BuyNo = ?", {no}).toString()));
+        auto* amount = child<NumberEdit>(&editor, "edtAmount");
+        amount->setText(quantity);
+        emit amount->textEdited(quantity);
+    };
     TFModiBuyDetail editor;
-    editor.setFreeOnClose(false);
-    QVERIFY(editor.EditState(cell("select BuySlaveID from S_BuySlave where BuyNo = ?", {no}).toString()));
-    auto* amount = child<NumberEdit>(&editor, "edtAmount");
-    amount->setText(QStringLiteral("7"));
-    emit amount->textEdited(QStringLiteral("7"));
+    edit(editor, QStringLiteral("7"));
     // Either answer No: nothing is written.
     m_fx->messages().expect(MsgIcon::Question, stockQuestion, mrNo);
     QVERIFY(!editor.saveClick());
     m_fx->messages().expect(MsgIcon::Question, stockQuestion, mrYes).expect(MsgIcon::Question, creditQuestion, mrNo);
     QVERIFY(!editor.saveClick());
     QCOMPARE(ShopFixture::tableText({"S_BuyMaster", "S_BuySlave", "S_BUYPAYLIST", "S_GoodsLib"}), before);
-    QVERIFY(amount->isEnabled());
+    QVERIFY(child<NumberEdit>(&editor, "edtAmount")->isEnabled());
     // Both Yes: the stock goes below 0 and the purchase keeps a credit, as the user chose.
     m_fx->messages()
         .expect(MsgIcon::Question, stockQuestion, mrYes)
@@ -773,11 +780,7 @@ void BuyWindowsTest::theLineEditorAsksBeforeACreditOrAStockBelowZero()
     QCOMPARE(number("select NOTPAY from S_BuyMaster where BuyNo = ?", {no}), -6.0);
     // A change that raises the total and the stock asks nothing.
     TFModiBuyDetail more;
-    more.setFreeOnClose(false);
-    QVERIFY(more.EditState(cell("select BuySlaveID from S_BuySlave where BuyNo = ?", {no}).toString()));
-    auto* moreAmount = child<NumberEdit>(&more, "edtAmount");
-    moreAmount->setText(QStringLiteral("8"));
-    emit moreAmount->textEdited(QStringLiteral("8"));
+    edit(more, QStringLiteral("8"));
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     QVERIFY(more.saveClick());
     QCOMPARE(number("select NOTPAY from S_BuyMaster where BuyNo = ?", {no}), -4.0);
