@@ -98,6 +98,7 @@ private slots:
     void sumsAgreeWithAnIndependentCount();
     void theSalesListHandsOverItsFilter();
     void summaryFootersFollowTheMoneyRule();
+    void salesListFootersAddExactly();
     void costChange_data();
     void costChange();
     void costChangeRefusals();
@@ -452,6 +453,33 @@ void SaleLinesTest::summaryFootersFollowTheMoneyRule()
     QCOMPARE(shown,
         (QStringList {QStringLiteral("咖啡\\豆/0.00"), QStringLiteral("绿茶/1.01"), QStringLiteral("1.01"),
             QStringLiteral("1.01")}));
+}
+
+void SaleLinesTest::salesListFootersAddExactly()
+{
+    // 1,551 sales of 9999.995 in February 2026: 15509992.245 in all, which a sum of doubles makes 15509992.244999...
+    QVERIFY(Db::exec(db(), QStringLiteral("begin")));
+    for (int i = 0; i < 1551; ++i) {
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, mrefDef2, "
+                           "RECIEVEMONEY, NOTRECIEVEMONEY, SendDate) values (?, '2026-02-05 10:00:00', ?, 9999.995, "
+                           "9999.995, 0, 9999.995, 0, '2026-02-05 10:00:00')"),
+            {QStringLiteral("20260205%1").arg(i, 4, 10, QLatin1Char('0')), m_ids.zhang}));
+    }
+    QVERIFY(Db::exec(db(), QStringLiteral("commit")));
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    setRange(list.data(), QDate(2026, 2, 1), QDate(2026, 2, 28));
+    list->queryClick();
+    QCOMPARE(list->model()->rowCount(), 1551);
+    auto* grid = child<DataGrid>(list.data(), "DBGE_List");
+    QStringList shown;
+    for (const char* field : {"SaleMoney", "RECIEVEMONEY", "NOTRECIEVEMONEY", "grossProfit"})
+        shown << footer(grid, QString::fromLatin1(field));
+    shown << child<QLabel>(list.data(), "lblRecieve")->text();
+    QCOMPARE(shown,
+        (QStringList {QStringLiteral("15509992.25"), QStringLiteral("15509992.25"), QStringLiteral("0.00"),
+            QStringLiteral("15509992.25"), QStringLiteral("已收款金额：15509992.25")}));
 }
 
 void SaleLinesTest::costChange_data()
