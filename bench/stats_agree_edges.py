@@ -5,7 +5,7 @@ Sales, receipts, income and expenses dated in June of a year whose amounts are h
 and summed: lines of 1.005 and 110.675, quantities of three decimals times costs of three decimals, a sale's amount,
 receipt and fee of three decimals, an expense of 3.695 without a name and a refund. Every day of June holds one such
 sale, so that each range over June, the year and all dates sums them; three last lines (in June, in July and the
-year before) take the sale amount and quantity of June, of the year and of all dates each to a half cent whose
+year before) take the sale amount (of the lines and of the sales) and quantity of June, of the year and of all dates each to a half cent whose
 double lies below the half, where a sum rounded through its double loses a cent.
 
 usage: stats_agree_edges.py DATABASE YEAR
@@ -89,11 +89,18 @@ def main():
                 quantity += dec(a)
             add_money = to_low_half(money)
             add_quantity = to_low_half(quantity)
+            sales = Decimal(0)
+            for (v,) in db.execute(
+                "select SaleMoney from S_SaleMaster where SaleDate >= ? and SaleDate <= ?",
+                (begin + " 00:00:00", end + " 23:59:59"),
+            ):
+                sales += dec(v)
+            add_sale = to_low_half(sales)
             no = "EDGE" + day.replace("-", "") + "T"
             db.execute(
                 "insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, mrefDef2, RECIEVEMONEY, "
                 "NOTRECIEVEMONEY, SendDate) values (?, ?, ?, ?, ?, 0, 0, ?, null)",
-                (no, day + " 11:00:00", customers[0], float(add_money), float(add_money), float(add_money)),
+                (no, day + " 11:00:00", customers[0], float(add_sale), float(add_money), float(add_sale)),
             )
             db.execute(
                 "insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, SaleSlaveMoney, "
