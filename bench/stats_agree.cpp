@@ -17,6 +17,7 @@
 #include "shop/GainStat.h"
 #include "shop/ManGoodsSale.h"
 #include "shop/SateAreaSale.h"
+#include "shop/SearchGoodsSale.h"
 #include "shop/ShowSaleGroup.h"
 #include "shop/StatCustomSale.h"
 #include "shop/StatGoodsSale.h"
@@ -30,11 +31,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGraphicsSimpleTextItem>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTextStream>
 
@@ -127,6 +130,22 @@ QString footer(DataGrid* grid, const QString& field)
 QString cell(PagedQueryModel* m, int row, const QString& field)
 {
     return m->displayText(row, m->columnOfField(field));
+}
+
+// The value marks of a bar chart, as drawn, against the grid's cells of the same rows (rows without a value have no
+// mark).
+void checkChartMarks(Tally& t, StatChart* chart, PagedQueryModel* m, const QString& valueField, const QString& shown)
+{
+    QStringList cells;
+    for (int r = 0; r < m->rowCount(); ++r)
+        if (!m->value(r, valueField).isNull())
+            cells << cell(m, r, shown);
+    QStringList marks;
+    for (const QGraphicsSimpleTextItem* mark : chart->valueLabels())
+        marks << mark->text();
+    t.check(QStringLiteral("chart marks"), QString::number(marks.size()), QString::number(cells.size()));
+    for (int i = 0; i < std::min(marks.size(), cells.size()); ++i)
+        t.check(QStringLiteral("chart mark %1").arg(i + 1), marks[i], cells[i]);
 }
 
 QString key(const QVariant& v)
@@ -316,6 +335,8 @@ void monthly(Context& c, const QString& title, const QString& months, const QStr
         t.check(QStringLiteral("month ") + month, cell(m, r, QStringLiteral("totoalMoney1")),
             v.isUndefined() ? QStringLiteral("0.00") : v.toString());
     }
+    w.chart()->setPie(false);
+    checkChartMarks(t, w.chart(), m, QStringLiteral("totoalMoney"), QStringLiteral("totoalMoney1"));
     footerOut = footer(w.grid(), QStringLiteral("totoalMoney1"));
     t.check(QStringLiteral("footer"), footerOut, c.ref.value(total).toString());
 }
@@ -389,6 +410,8 @@ void expenseItems(Context& c)
             expected.value(k).toString());
     }
     checkRowSet(t, QStringLiteral("items"), seen, expected);
+    child<QRadioButton>(&w, "rbBar")->click();
+    checkChartMarks(t, w.chart(), w.model(), QStringLiteral("totalMoney"), QStringLiteral("totalMoney"));
     c.expenseFooter = footer(w.grid(), QStringLiteral("totalMoney"));
     t.check(QStringLiteral("footer"), c.expenseFooter, c.ref.value(QStringLiteral("expenses")).toString());
 }
@@ -437,6 +460,22 @@ void salesList(Context& c)
     w.findChild<QAction*>(QStringLiteral("N_SaleGroup"))->trigger();
     if (!opened)
         t.differences << QStringLiteral("查看销售商品汇总 did not open");
+}
+
+void lineQuery(Context& c)
+{
+    Tally& t = tally(QStringLiteral("销售明细查询"), c.range);
+    TFSearchGoodsSale w;
+    w.setFreeOnClose(false);
+    show(&w);
+    setRange(&w, c.range.begin, c.range.end);
+    child<QPushButton>(&w, "btnStat")->click();
+    QApplication::processEvents();
+    auto* grid = child<DataGrid>(&w, "DBGE_List");
+    t.check(QStringLiteral("footer 销售数量"), footer(grid, QStringLiteral("SaleSlaveAmount")),
+        c.ref.value(QStringLiteral("amountTotal")).toString());
+    t.check(QStringLiteral("footer 销售金额"), footer(grid, QStringLiteral("SaleSlaveMoney")),
+        c.ref.value(QStringLiteral("sales")).toString());
 }
 
 void profitAnalysis(Context& c)
@@ -518,6 +557,7 @@ int main(int argc, char** argv)
         provinces(c);
         expenseItems(c);
         salesList(c);
+        lineQuery(c);
         profitAnalysis(c);
         out << QStringLiteral("range %1 (%2 to %3)\n").arg(range.name, day(range.begin), day(range.end));
         for (const Tally& t : g_tallies) {
