@@ -97,7 +97,7 @@ private slots:
     void oneGoodsItemBetweenTwoDays();
     void sumsAgreeWithAnIndependentCount();
     void theSalesListHandsOverItsFilter();
-    void summaryFootersFollowTheMoneyRule();
+    void linesAndSummaryFootersFollowTheMoneyRule();
     void salesListFootersAddExactly();
     void costChange_data();
     void costChange();
@@ -416,11 +416,11 @@ void SaleLinesTest::theSalesListHandsOverItsFilter()
     QCOMPARE(count, QStringLiteral("记录数：2"));
 }
 
-void SaleLinesTest::summaryFootersFollowTheMoneyRule()
+void SaleLinesTest::linesAndSummaryFootersFollowTheMoneyRule()
 {
-    // February 2026 holds no other sale: 1.005 of 绿茶 for 1.005, and one 咖啡 sold and taken back. The summary's
-    // cells and footers are their exact figures rounded once, halves away from zero, though the double of 1.005 lies
-    // below the half.
+    // February 2026 holds no other sale: 1.005 of 绿茶 for 1.005, and one 咖啡 sold and taken back. The footers of the
+    // lines and the summary's cells and footers are their exact figures rounded once, halves away from zero, though
+    // the double of 1.005 lies below the half.
     const QString no = QStringLiteral("202602050001");
     QVERIFY(Db::exec(db(),
         QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, "
@@ -446,13 +446,21 @@ void SaleLinesTest::summaryFootersFollowTheMoneyRule()
         for (int row = 0; row < m->rowCount(); ++row)
             shown << m->value(row, QStringLiteral("GoodsName")).toString() + QLatin1Char('/')
                     + m->displayText(row, m->columnOfField(QStringLiteral("SUMMONEY")));
-        shown << footer(group->grid(), QStringLiteral("SUMAMOUNT")) << footer(group->grid(), QStringLiteral("SUMMONEY"));
+        shown << footer(group->grid(), QStringLiteral("SUMAMOUNT"))
+              << footer(group->grid(), QStringLiteral("SUMMONEY"));
         group->close();
     });
     list->findChild<QAction*>(QStringLiteral("N_SaleGroup"))->trigger();
     QCOMPARE(shown,
         (QStringList {QStringLiteral("咖啡\\豆/0.00"), QStringLiteral("绿茶/1.01"), QStringLiteral("1.01"),
             QStringLiteral("1.01")}));
+
+    TFSearchGoodsSale* lines = openQuery();
+    setRange(lines, QDate(2026, 2, 1), QDate(2026, 2, 28));
+    QVERIFY(lines->btnStatClick());
+    QCOMPARE(lines->model()->rowCount(), 3);
+    QCOMPARE(footer(lines->grid(), QStringLiteral("SaleSlaveAmount")), QStringLiteral("1.01"));
+    QCOMPARE(footer(lines->grid(), QStringLiteral("SaleSlaveMoney")), QStringLiteral("1.01"));
 }
 
 void SaleLinesTest::salesListFootersAddExactly()
