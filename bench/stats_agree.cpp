@@ -9,6 +9,7 @@
 // Without ranges: the last full month before BENCH_TODAY (else today), the year before and all dates.
 // Prints one line per window and range, every disagreement, and exits 1 when any figure disagrees.
 #include "bench/BenchSupport.h"
+#include "core/logic/UnitDM.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
@@ -23,7 +24,6 @@
 #include "shop/StatGoodsSale.h"
 #include "shop/StatPayout.h"
 #include "shop/StatSaleMonth.h"
-#include "core/logic/UnitDM.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
@@ -32,13 +32,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsSimpleTextItem>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonArray>
 #include <QLineEdit>
 #include <QProcess>
-#include <QRadioButton>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTextStream>
 
 #include <cstdio>
@@ -375,7 +375,8 @@ void provinces(Context& c)
         if (!waitUntil([&] {
                 return cm->rowCount() == expectedCities
                     && (cm->rowCount() == 0
-                        || cities.contains(province + QLatin1Char('\t') + cm->value(0, QStringLiteral("cityKey")).toString()));
+                        || cities.contains(
+                            province + QLatin1Char('\t') + cm->value(0, QStringLiteral("cityKey")).toString()));
             }))
             t.differences << QStringLiteral("cities of \"%1\": %2 rows, expected %3")
                                  .arg(province)
@@ -427,9 +428,8 @@ void salesList(Context& c)
     const QJsonArray sales = c.ref.value(QStringLiteral("salesList")).toArray();
     auto* grid = child<DataGrid>(&w, "DBGE_List");
     if (!waitUntil([&] { return grid->model()->rowCount() == sales.at(0).toString().toInt(); }))
-        t.differences << QStringLiteral("sales: %1, expected %2")
-                             .arg(grid->model()->rowCount())
-                             .arg(sales.at(0).toString());
+        t.differences
+            << QStringLiteral("sales: %1, expected %2").arg(grid->model()->rowCount()).arg(sales.at(0).toString());
     const QStringList fields {QStringLiteral("SaleMoney"), QStringLiteral("RECIEVEMONEY"),
         QStringLiteral("NOTRECIEVEMONEY"), QStringLiteral("mrefDef2"), QStringLiteral("grossProfit")};
     for (int i = 0; i < fields.size(); ++i)
@@ -490,7 +490,8 @@ void profitAnalysis(Context& c)
     const auto box = [&](const char* name) { return child<QLineEdit>(&w, name)->text(); };
     const QList<QPair<const char*, const char*>> figures {{"edtSaleMoney", "sales"}, {"edtBuyMoney", "cost"},
         {"edtGrossProfit", "grossProfit"}, {"edtIncome", "income"}, {"edtPayout", "expenses"},
-        {"edtInputMoney", "received"}, {"edtGainMoney", "profit"}, {"edtRemain", "balance"}, {"edtStockMoney", "stock"}};
+        {"edtInputMoney", "received"}, {"edtGainMoney", "profit"}, {"edtRemain", "balance"},
+        {"edtStockMoney", "stock"}};
     for (const auto& [name, field] : figures)
         t.check(QString::fromLatin1(name), box(name), c.ref.value(QString::fromLatin1(field)).toString());
     // The same figures in the other windows.
@@ -519,8 +520,8 @@ int main(int argc, char** argv)
     for (int i = 2; i + 1 < argc; i += 2) {
         const QString b = QString::fromLocal8Bit(argv[i]);
         const QString e = QString::fromLocal8Bit(argv[i + 1]);
-        ranges << Range {b + QStringLiteral("..") + e, QDate::fromString(b, Qt::ISODate),
-            QDate::fromString(e, Qt::ISODate)};
+        ranges << Range {
+            b + QStringLiteral("..") + e, QDate::fromString(b, Qt::ISODate), QDate::fromString(e, Qt::ISODate)};
     }
     if (ranges.isEmpty()) {
         const QDate month = QDate(today.year(), today.month(), 1).addMonths(-1);
@@ -533,8 +534,8 @@ int main(int argc, char** argv)
     const auto firstOf = [&](const char* sql) {
         return QDate::fromString(Db::scalar(dm->ADOConn(), QString::fromLatin1(sql)).toString().left(10), Qt::ISODate);
     };
-    const QDate first = std::min(firstOf("select min(SaleDate) from S_SaleMaster"),
-        firstOf("select min(PayoutDate) from S_PayoutList"));
+    const QDate first = std::min(
+        firstOf("select min(SaleDate) from S_SaleMaster"), firstOf("select min(PayoutDate) from S_PayoutList"));
     const QDate last = std::max({today, firstOf("select max(SaleDate) from S_SaleMaster"),
         firstOf("select max(PayoutDate) from S_PayoutList")});
 
@@ -550,8 +551,8 @@ int main(int argc, char** argv)
         c.ref = reference(folder.database(), range);
         goodsStatistics(c);
         customerStatistics(c);
-        monthly<TFStatSaleMonth>(c, QStringLiteral("月份销售统计"), QStringLiteral("months"),
-            QStringLiteral("sales"), c.monthlySales);
+        monthly<TFStatSaleMonth>(
+            c, QStringLiteral("月份销售统计"), QStringLiteral("months"), QStringLiteral("sales"), c.monthlySales);
         monthly<TFStatPayoutMonth>(c, QStringLiteral("月份支出统计"), QStringLiteral("expenseMonths"),
             QStringLiteral("expenses"), c.monthlyExpenses);
         provinces(c);
