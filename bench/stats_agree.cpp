@@ -12,6 +12,7 @@
 #include "core/logic/UnitDM.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
+#include "platform/FormBase.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
@@ -106,6 +107,15 @@ void show(QWidget* w)
     w->resize(1200, 760);
     w->show();
     QApplication::processEvents();
+}
+
+/// Shows a window, sets its days and clicks its run button, as the user does.
+void run(FormBase* w, const QDate& begin, const QDate& end, const char* button = "btnStat")
+{
+    w->setFreeOnClose(false);
+    show(w);
+    setRange(w, begin, end);
+    child<QPushButton>(w, button)->click();
 }
 
 /// Lets the window thread run until `filled` holds (a window filled on a worker), at most two minutes.
@@ -220,10 +230,7 @@ void goodsStatistics(Context& c)
 {
     Tally& t = tally(QStringLiteral("商品销售统计"), c.range);
     TFStatGoodsSale w;
-    w.setFreeOnClose(false);
-    show(&w);
-    setRange(&w, c.range.begin, c.range.end);
-    child<QPushButton>(&w, "btnStat")->click();
+    run(&w, c.range.begin, c.range.end);
     const int rows = c.ref.value(QStringLiteral("goods")).toObject().size();
     if (!waitUntil([&] { return w.model()->rowCount() == rows; }))
         t.differences << QStringLiteral("rows: %1, expected %2").arg(w.model()->rowCount()).arg(rows);
@@ -262,10 +269,7 @@ void customerStatistics(Context& c)
 {
     Tally& t = tally(QStringLiteral("客户销售统计"), c.range);
     TFStatCustomSale w;
-    w.setFreeOnClose(false);
-    show(&w);
-    setRange(&w, c.range.begin, c.range.end);
-    child<QPushButton>(&w, "btnStat")->click();
+    run(&w, c.range.begin, c.range.end);
     const QJsonObject customers = c.ref.value(QStringLiteral("customers")).toObject();
     if (!waitUntil([&] { return w.model()->rowCount() == customers.size(); }))
         t.differences << QStringLiteral("rows: %1, expected %2").arg(w.model()->rowCount()).arg(customers.size());
@@ -316,14 +320,11 @@ template<class W>
 void monthly(Context& c, const QString& title, const QString& months, const QString& total, QString& footerOut)
 {
     Tally& t = tally(title, c.range);
-    W w;
-    w.setFreeOnClose(false);
-    show(&w);
     // The months need both dates: all dates are the months of the data.
     const QDate begin = c.range.begin.isValid() ? c.range.begin : c.firstDay;
     const QDate end = c.range.end.isValid() ? c.range.end : c.lastDay;
-    setRange(&w, begin, end);
-    child<QPushButton>(&w, "btnStat")->click();
+    W w;
+    run(&w, begin, end);
     const int count = (end.year() - begin.year()) * 12 + end.month() - begin.month() + 1;
     if (!waitUntil([&] { return w.model()->rowCount() == count; }))
         t.differences << QStringLiteral("rows: %1, expected %2").arg(w.model()->rowCount()).arg(count);
@@ -345,10 +346,7 @@ void provinces(Context& c)
 {
     Tally& t = tally(QStringLiteral("省份销售统计"), c.range);
     TFSateAreaSale w;
-    w.setFreeOnClose(false);
-    show(&w);
-    setRange(&w, c.range.begin, c.range.end);
-    child<QPushButton>(&w, "btnStat")->click();
+    run(&w, c.range.begin, c.range.end);
     const QJsonObject expected = c.ref.value(QStringLiteral("provinces")).toObject();
     PagedQueryModel* m = w.provinceModel();
     if (!waitUntil([&] { return m->rowCount() == expected.size(); }))
@@ -396,10 +394,7 @@ void expenseItems(Context& c)
 {
     Tally& t = tally(QStringLiteral("支出项目统计"), c.range);
     TFStatPayout w;
-    w.setFreeOnClose(false);
-    show(&w);
-    setRange(&w, c.range.begin, c.range.end);
-    child<QPushButton>(&w, "btnStat")->click();
+    run(&w, c.range.begin, c.range.end);
     const QJsonObject expected = c.ref.value(QStringLiteral("expenseItems")).toObject();
     if (!waitUntil([&] { return w.model()->rowCount() == expected.size(); }))
         t.differences << QStringLiteral("rows: %1, expected %2").arg(w.model()->rowCount()).arg(expected.size());
@@ -421,10 +416,7 @@ void salesList(Context& c)
 {
     Tally& t = tally(QStringLiteral("商品销售管理 / 查看销售商品汇总"), c.range);
     TFManGoodsSale w;
-    w.setFreeOnClose(false);
-    show(&w);
-    setRange(&w, c.range.begin, c.range.end);
-    child<QPushButton>(&w, "BB_Query")->click();
+    run(&w, c.range.begin, c.range.end, "BB_Query");
     const QJsonArray sales = c.ref.value(QStringLiteral("salesList")).toArray();
     auto* grid = child<DataGrid>(&w, "DBGE_List");
     if (!waitUntil([&] { return grid->model()->rowCount() == sales.at(0).toString().toInt(); }))
@@ -466,10 +458,7 @@ void lineQuery(Context& c)
 {
     Tally& t = tally(QStringLiteral("销售明细查询"), c.range);
     TFSearchGoodsSale w;
-    w.setFreeOnClose(false);
-    show(&w);
-    setRange(&w, c.range.begin, c.range.end);
-    child<QPushButton>(&w, "btnStat")->click();
+    run(&w, c.range.begin, c.range.end);
     QApplication::processEvents();
     auto* grid = child<DataGrid>(&w, "DBGE_List");
     t.check(QStringLiteral("footer 销售数量"), footer(grid, QStringLiteral("SaleSlaveAmount")),
@@ -482,10 +471,7 @@ void profitAnalysis(Context& c)
 {
     Tally& t = tally(QStringLiteral("利润分析"), c.range);
     TFGainStat w;
-    w.setFreeOnClose(false);
-    show(&w);
-    setRange(&w, c.range.begin, c.range.end);
-    child<QPushButton>(&w, "btnStat")->click();
+    run(&w, c.range.begin, c.range.end);
     QApplication::processEvents();
     const auto box = [&](const char* name) { return child<QLineEdit>(&w, name)->text(); };
     const QList<QPair<const char*, const char*>> figures {{"edtSaleMoney", "sales"}, {"edtBuyMoney", "cost"},
