@@ -93,11 +93,14 @@ QDateTime parseDate(const QString& text)
     return DbDates::parse(t);
 }
 
-/// A list's query with nothing to match (no customer yet): its columns, no rows.
+/// A list's query with nothing to match (no customer yet, no company): its columns, no rows. The false condition
+/// outside stops SQLite before it reads a row: a null compared in the query itself still walks a table without an
+/// index on that column.
 BoundQuery withoutRows(BoundQuery q)
 {
     for (QVariant& value : q.values)
         value = QVariant();
+    q.sql = QStringLiteral("select * from (") + q.sql + QStringLiteral(") where 0");
     return q;
 }
 
