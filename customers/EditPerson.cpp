@@ -202,10 +202,11 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     ui->setupUi(this);
     setObjectName(QStringLiteral("TFEditPerson"));
     setWindowTitle(QStringLiteral("编辑客户资料"));
-    // Both page controls show their selected tab in blue bold.
+    // Both page controls show their selected tab in blue bold. The style goes on the tab bars alone: on a page
+    // control it would restyle every field of the card, which costs the opening of every card.
     const QString tabStyle = QStringLiteral("QTabBar::tab:selected { color: blue; font-weight: bold; }");
-    ui->PC_editPerson->setStyleSheet(tabStyle);
-    ui->pgcOther->setStyleSheet(tabStyle);
+    ui->PC_editPerson->tabBar()->setStyleSheet(tabStyle);
+    ui->pgcOther->tabBar()->setStyleSheet(tabStyle);
 
     for (int y = kFirstLunarYear; y <= kLastLunarYear; ++y)
         ui->cbbCnYear->addItem(QString::number(y));
