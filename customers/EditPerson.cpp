@@ -259,10 +259,6 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     loadFieldCaptions();
     m_closeResult = mrCancel;
 
-    connect(ui->pgcOther, &QTabWidget::currentChanged, this, [this] {
-        if (m_goodsNamesWanted)
-            fillGoodsNames();
-    });
     if (DM_ADOConn) {
         const int face = DM_ADOConn->getFacenum();
         if (face >= 0 && face < ui->pgcOther->count() && face != ui->pgcOther->currentIndex())
@@ -945,10 +941,6 @@ void TFEditPerson::openSales()
 
 void TFEditPerson::fillGoodsNames()
 {
-    // Read when the sales tab shows: a customer of many lines has hundreds of goods, and the card answers first.
-    m_goodsNamesWanted = ui->pgcOther->currentWidget() != ui->tsSale;
-    if (m_goodsNamesWanted)
-        return;
     const int asked = ++m_goodsNamesAsked;
     auto names = std::make_shared<QStringList>();
     auto* job = new WorkerJob(

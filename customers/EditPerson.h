@@ -292,7 +292,7 @@ private:
     void loadSales(const QString& goodsName = {}, const QString& goodsNo = {});
     /// The sales tab and its search for a stored customer.
     void openSales();
-    /// The customer's goods names into "产品名称", read by a worker once the sales tab shows.
+    /// The customer's goods names into "产品名称", read by a worker.
     void fillGoodsNames();
     void loadSameCompany();
     /// A typed company: the names on file that hold it or that it holds, to choose one of them instead.
@@ -373,7 +373,6 @@ private:
     PagedQueryModel* m_saleModel = nullptr;
     PagedQueryModel* m_companyModel = nullptr;
     int m_goodsNamesAsked = 0; // the last reading of the goods names; older answers are dropped
-    bool m_goodsNamesWanted = false; // read when the sales tab shows
 };
 
 /// The current customer card: the one its opener registered last.

@@ -218,7 +218,6 @@ private slots:
     void salesTabCountsAndSumsInOneStatementAQuery();
     void cardOpensThroughIndexes_data();
     void cardOpensThroughIndexes();
-    void goodsNamesAreReadWhenTheSalesTabShows();
     void sameCompanyListsAColleagueOfTheSameName();
     void photoFilterOffersPng();
     void companyListPicksANameOnFile();
@@ -1473,7 +1472,6 @@ void EditPersonTest::salesTabSearchesTheCustomersLines()
     QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(3)"));
     QCOMPARE(child<QPushButton>(card, "btnSaleList")->text(), QStringLiteral("销售记录(1笔30元)"));
     auto* names = child<QComboBox>(card, "cbbGoodsName");
-    tabs->setCurrentIndex(3);
     QTRY_COMPARE(names->count(), 3);
     QCOMPARE(names->itemText(0), QStringLiteral("梨"));
     auto* grid = child<DataGrid>(card, "DBGE_Sale");
@@ -1720,35 +1718,6 @@ void EditPersonTest::cardOpensThroughIndexes()
     auto* tabs = child<QTabWidget>(card, "pgcOther");
     QCOMPARE(tabs->tabText(tabs->indexOf(child<QWidget>(card, "tsCompany"))), colleagues);
     QCOMPARE(tabs->tabText(0), QStringLiteral("客户跟踪(0)"));
-}
-
-void EditPersonTest::goodsNamesAreReadWhenTheSalesTabShows()
-{
-    const int id = addCustomer({{"CustomName", "买家"}, {"nodeId", 1}});
-    QVERIFY(Db::exec(db(),
-        QStringLiteral("insert into S_GoodsLib (GoodsLibId, GoodsTypeId, GoodsNo, GoodsName) values "
-                       "(1, 1, 'A-100', '苹果'), (2, 1, 'C-300', '梨')")));
-    QVERIFY(Db::exec(db(),
-        QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney) values "
-                       "('1', '2024-06-01 00:00:00', ?, 30)"),
-        {id}));
-    QVERIFY(Db::exec(db(),
-        QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney) values "
-                       "('1', 1, 2, 10), ('1', 2, 4, 20)")));
-    TFEditPerson* card = editCard(id);
-    const auto end = closeAtEnd(card);
-    auto* tabs = child<QTabWidget>(card, "pgcOther");
-    QCOMPARE(tabs->currentIndex(), 0);
-    // The card answers first: "产品名称" stays empty while its tab is hidden, whatever else the workers told.
-    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(2)"));
-    auto* names = child<QComboBox>(card, "cbbGoodsName");
-    QTest::qWait(300);
-    QCOMPARE(names->count(), 0);
-    // Shown, the tab reads them.
-    tabs->setCurrentWidget(child<QWidget>(card, "tsSale"));
-    QTRY_COMPARE(names->count(), 2);
-    QCOMPARE(names->itemText(0), QStringLiteral("梨"));
-    QCOMPARE(names->itemText(1), QStringLiteral("苹果"));
 }
 
 void EditPersonTest::salesTabCountsAndSumsInOneStatementAQuery()
