@@ -1536,7 +1536,6 @@ void EditPersonTest::enterInTheSalesSearchFinds()
     const auto end = closeAtEnd(card);
     auto* tabs = child<QTabWidget>(card, "pgcOther");
     tabs->setCurrentIndex(3);
-    // Counted by a worker: the caption comes when it answers.
     QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(3)"));
     auto* box = field == QLatin1String("edtGoodsNo") ? edit(card, "edtGoodsNo")
                                                      : child<QComboBox>(card, "cbbGoodsName")->lineEdit();
