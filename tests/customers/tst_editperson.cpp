@@ -18,6 +18,7 @@
 #include "platform/logic/PickList.h"
 #include "tests/customers/CardRooms.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedMessages.h"
@@ -247,6 +248,7 @@ private slots:
     void lengthCountsAnEmojiAsOneCharacter();
     void pastedControlCharactersAreDropped();
     void newCardListsShowTheirColumnsAndNoRows();
+    void contactTimesShowWhole();
     void firstSaveMakesItTheCardOfASavedCustomer_data();
     void firstSaveMakesItTheCardOfASavedCustomer();
     void nextContactTimeShowsWhole();
@@ -2626,6 +2628,25 @@ void EditPersonTest::newCardListsShowTheirColumnsAndNoRows()
     QCOMPARE(company->model()->rowCount(), 1);
     QCOMPARE(company->pagedModel()->value(0, QStringLiteral("CustomName")).toString(), QStringLiteral("同事"));
     QCOMPARE(child<DataGrid>(card, "DBGE_His")->model()->rowCount(), 0);
+}
+
+void EditPersonTest::contactTimesShowWhole()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime, nextTime, whoDo, recSubject) values "
+                       "(?, '1', '2024-12-28 23:59:58', '2025-01-02 09:30:00', '李四', '年底回访'), "
+                       "(?, '1', '2024-11-30 18:45:00', '2024-12-15 14:00:00', '李四', '报价')"),
+        {id, id}));
+    // The card at the size it opens with, on the test's 1366 x 768 screen.
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* grid = child<DataGrid>(card, "DBGE_His");
+    QCOMPARE(grid->model()->rowCount(), 2);
+    for (const QString& column : {QStringLiteral("recTime"), QStringLiteral("nextTime")}) {
+        const QStringList cut = GridText::cutShort(grid, column);
+        QVERIFY2(cut.isEmpty(), qPrintable(column + QStringLiteral(": ") + cut.join(QStringLiteral(" | "))));
+    }
 }
 
 void EditPersonTest::firstSaveMakesItTheCardOfASavedCustomer_data()

@@ -22,6 +22,7 @@
 #include "shop/logic/ProfitAnalysis.h"
 #include "tests/shop/LedgerFixture.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QValueAxis>
@@ -276,6 +278,8 @@ private slots:
     void hoverPanelListsTheGoodsOfTheRow_data();
     void hoverPanelListsTheGoodsOfTheRow();
     void hoverPanelShowsEveryColumnAndLetsThePointerThrough();
+    void windowsOpenOnTheScreenWithWholeColumns_data();
+    void windowsOpenOnTheScreenWithWholeColumns();
     void chartsReadAtTheirDefaultSize_data();
     void chartsReadAtTheirDefaultSize();
     void launcherAndMainWindowOpenEveryWindow();
@@ -913,6 +917,75 @@ void SalesStatsTest::hoverPanelShowsEveryColumnAndLetsThePointerThrough()
     QVERIFY2(panel->geometry().contains(under), "the panel covers the row below");
     QTest::mouseMove(customers->windowHandle(), under);
     QTRY_VERIFY(!panel->isVisible());
+}
+
+void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("省份销售统计") << "TFSateAreaSale" << QStringList {QStringLiteral("thesaleMoney")};
+    QTest::newRow("销售明细查询") << "TFSearchGoodsSale" << QStringList {QStringLiteral("SaleDate")};
+    QTest::newRow("客户销售明细") << "TFSearchCustomSale" << QStringList {QStringLiteral("SaleDate")};
+    QTest::newRow("商品销售统计") << "TFStatGoodsSale" << QStringList {};
+}
+
+void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, columns);
+    // A shop's year: a large sale to 钱七 late in the evening, whose sums run to millions.
+    exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                        "SaleSlaveMoney) values ('202604281001', ?, 1000, 2345.67, 2345670)"),
+        {m_cola});
+    exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, "
+                        "NOTRECIEVEMONEY, SendDate) values ('202604281001', '2026-04-28 23:58:59', ?, 2345670, "
+                        "2345670, 2345670, 0, '2026-04-28 23:58:59')"),
+        {m_qian});
+    std::unique_ptr<FormBase> w;
+    DataGrid* grid = nullptr;
+    if (window == QLatin1String("TFSateAreaSale")) {
+        auto* area = new TFSateAreaSale;
+        w.reset(area);
+        grid = area->provinceGrid();
+    } else if (window == QLatin1String("TFSearchGoodsSale")) {
+        auto* lines = new TFSearchGoodsSale;
+        w.reset(lines);
+        grid = lines->grid();
+    } else if (window == QLatin1String("TFSearchCustomSale")) {
+        auto* lines = new TFSearchCustomSale;
+        w.reset(lines);
+        grid = lines->grid();
+    } else {
+        auto* goods = new TFStatGoodsSale;
+        w.reset(goods);
+        grid = goods->grid();
+    }
+    w->setFreeOnClose(false);
+    // At the size it opens with, on the test's 1366 x 768 screen: the whole window on it.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QRect screen = w->screen()->availableGeometry();
+    QVERIFY2(screen.contains(w->frameGeometry()),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(w->frameGeometry().x())
+                       .arg(w->frameGeometry().y())
+                       .arg(w->frameGeometry().width())
+                       .arg(w->frameGeometry().height())));
+    if (window == QLatin1String("TFSearchGoodsSale")) {
+        child<QPushButton>(w.get(), "btnStat")->click();
+    } else if (window == QLatin1String("TFSearchCustomSale")) {
+        static_cast<TFSearchCustomSale*>(w.get())->setCustomId(
+            QString::number(m_qian), QStringLiteral("2026-04-01"), QStringLiteral("2026-04-30"));
+    } else {
+        setRange(w.get(), QDate(2026, 4, 1), QDate(2026, 4, 30));
+        stat(w.get());
+    }
+    QVERIFY(grid->view()->model()->rowCount() > 0);
+    // Every text of the columns whole: the rows the list opens with and its sums.
+    for (const QString& column : std::as_const(columns)) {
+        const QStringList cut = GridText::cutShort(grid, column);
+        QVERIFY2(cut.isEmpty(), qPrintable(column + QStringLiteral(": ") + cut.join(QStringLiteral(" | "))));
+    }
 }
 
 void SalesStatsTest::chartsReadAtTheirDefaultSize_data()
