@@ -31,7 +31,9 @@
 
 #include <QAbstractAxis>
 #include <QCheckBox>
+#include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -1047,14 +1049,46 @@ void SalesStatsTest::chartsReadAtTheirDefaultSize()
     }
     auto* chart = child<StatChart>(w.get(), "DBChart1");
     QCoreApplication::processEvents();
+    // The scene drops the axes of an earlier statistics late, as the window's event loop would.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The names under the bars whole; the amounts with their cents, none over another or outside the chart.
-    const auto axes = chart->chart()->axes(Qt::Horizontal);
-    QVERIFY(!axes.isEmpty());
-    QVERIFY(!axes.first()->labelsTruncated());
+    const QRectF area = chart->chart()->rect();
+    // The names as the scene draws them: each once, in full, inside the chart, none over another.
+    QList<QGraphicsTextItem*> names;
+    for (QGraphicsItem* item : chart->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (text && text->isVisible() && chart->labels().contains(text->toPlainText()))
+            names << text;
+    }
+    QStringList drawn;
+    for (QGraphicsTextItem* name : std::as_const(names))
+        drawn << name->toPlainText();
+    drawn.sort();
+    QStringList labels = chart->labels();
+    labels.sort();
+    QCOMPARE(drawn, labels);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QRectF box = names[i]->sceneBoundingRect();
+        QVERIFY2(area.contains(box),
+            qPrintable(names[i]->toPlainText()
+                + QStringLiteral(" %1,%2 %3x%4 in %5x%6")
+                      .arg(box.x())
+                      .arg(box.y())
+                      .arg(box.width())
+                      .arg(box.height())
+                      .arg(area.width())
+                      .arg(area.height())));
+        for (qsizetype j = i + 1; j < names.size(); ++j) {
+            // The text's own margins may touch; the letters may not.
+            const QRectF both
+                = box.adjusted(2, 2, -2, -2).intersected(names[j]->sceneBoundingRect().adjusted(2, 2, -2, -2));
+            QVERIFY2(both.isEmpty(),
+                qPrintable(names[i]->toPlainText() + QStringLiteral(" over ") + names[j]->toPlainText()));
+        }
+    }
     const QList<QGraphicsSimpleTextItem*> marks = chart->valueLabels();
     QVERIFY(marks.size() >= 12);
     static const QRegularExpression cents(QStringLiteral("^-?\\d+\\.\\d\\d$"));
-    const QRectF area = chart->chart()->rect();
     for (qsizetype i = 0; i < marks.size(); ++i) {
         QVERIFY2(cents.match(marks[i]->text()).hasMatch(), qPrintable(marks[i]->text()));
         const QRectF box = marks[i]->sceneBoundingRect();
