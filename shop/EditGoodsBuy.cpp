@@ -864,11 +864,12 @@ bool TFEditGoodsBuy::saveClick()
         cbbProvider->setFocus();
         return false;
     }
-    if (m_lines->rowCount() == 0) {
+    const QList<int> rows = m_lines->filledRows();
+    if (rows.isEmpty()) {
         Msg::warning(QStringLiteral("请添加入库商品！"));
         return false;
     }
-    for (int row = 0; row < m_lines->rowCount(); ++row) {
+    for (const int row : rows) {
         const BuyEntryLine& l = m_lines->line(row);
         const auto refuse = [&](const QString& text, int column) {
             goToCell(row, column);

@@ -1266,11 +1266,12 @@ bool TFEditGoodsSale::SaveSale(bool silent)
             return false;
         }
     }
-    if (m_lines->rowCount() == 0) {
+    const QList<int> rows = m_lines->filledRows();
+    if (rows.isEmpty()) {
         Msg::warning(QStringLiteral("请添加销售商品！"));
         return false;
     }
-    for (int row = 0; row < m_lines->rowCount(); ++row) {
+    for (const int row : rows) {
         const SaleEntryLine& l = m_lines->line(row);
         if (!l.hasGoods()) {
             goToCell(row, Col::ColGoodsNo);

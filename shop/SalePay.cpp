@@ -166,7 +166,7 @@ TFEditPayoutList::TFEditPayoutList(QWidget* owner)
     edtPayoutName->setInsertPolicy(QComboBox::NoInsert);
     edtMoney = new NumberEdit(this);
     edtMoney->setObjectName(QStringLiteral("edtMoney"));
-    edtMoney->setDecimals(2);
+    edtMoney->setMoney();
     edtMemo = new QPlainTextEdit(this);
     edtMemo->setObjectName(QStringLiteral("edtMemo"));
     edtMemo->setTabChangesFocus(true);

@@ -320,6 +320,7 @@ private slots:
     void init();
     void cleanup();
 
+    void burstOpensTheCustomersCard_data();
     void burstOpensTheCustomersCard();
     void handTypingIsNeverLookedUp_data();
     void handTypingIsNeverLookedUp();
@@ -361,8 +362,17 @@ void CardReaderTest::cleanup()
     Clock::reset();
 }
 
+void CardReaderTest::burstOpensTheCustomersCard_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("10 ms apart") << 10;
+    // A reader's second key only more than 30 ms after the first starts again.
+    QTest::newRow("30 ms apart") << 30;
+}
+
 void CardReaderTest::burstOpensTheCustomersCard()
 {
+    QFETCH(int, gapMs);
     const int member = CustomerFixture::addCustomer(QStringLiteral("会员甲"), m_dir, {{"CustomNo", "12345678"}});
     CustomerFixture::addCustomer(QStringLiteral("会员乙"), m_dir, {{"CustomNo", "123456789"}});
     QWidget* focused = target();
@@ -377,7 +387,7 @@ void CardReaderTest::burstOpensTheCustomersCard()
         opened = card->currentCustomId();
         card->close();
     });
-    typeNumber(focused, QStringLiteral("12345678"), m_clock, 10, 10);
+    typeNumber(focused, QStringLiteral("12345678"), m_clock, ulong(gapMs), ulong(gapMs));
     QTRY_COMPARE(opened, member);
     QCOMPARE(title, QStringLiteral("编辑客户资料"));
     // The Enter that ended the burst reached no control.
@@ -393,6 +403,7 @@ void CardReaderTest::handTypingIsNeverLookedUp_data()
     QTest::addColumn<int>("enterGapMs");
     QTest::newRow("200 ms apart") << "12345678" << 200 << 200;
     QTest::newRow("40 ms apart") << "12345678" << 40 << 40;
+    QTest::newRow("31 ms apart") << "12345678" << 31 << 31;
     QTest::newRow("one character") << "1" << 10 << 10;
     QTest::newRow("pause before Enter") << "12345678" << 10 << 150;
 }
