@@ -19,6 +19,7 @@
 #include "tests/customers/CardRooms.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/GridText.h"
+#include "tests/support/ListPicking.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedMessages.h"
@@ -195,6 +196,8 @@ private slots:
     void lunarChoiceSetsTheBirthday();
     void lunarChoiceInALeapYear_data();
     void lunarChoiceInALeapYear();
+    void lunarPickIsTheBirthdaySaved_data();
+    void lunarPickIsTheBirthdaySaved();
     void birthdayReminderFollowsTheCard();
     void olderBirthdaySwitchIsSavedAsSolarReminder();
     void serviceEndLineAndReminder();
@@ -1028,6 +1031,40 @@ void EditPersonTest::lunarChoiceInALeapYear()
         QCOMPARE(child<QComboBox>(card, "cbbCnDay")->currentText(), day);
         QVERIFY(card->marks().birthdayChanged);
     }
+}
+
+void EditPersonTest::lunarPickIsTheBirthdaySaved_data()
+{
+    QTest::addColumn<int>("how"); // a pick in the drop-down (ListPicking::By), or -1: the arrow keys alone
+    QTest::newRow("picked with the mouse") << int(ListPicking::By::Mouse);
+    QTest::newRow("picked with Enter") << int(ListPicking::By::Enter);
+    QTest::newRow("arrow keys, list still focused") << -1;
+}
+
+void EditPersonTest::lunarPickIsTheBirthdaySaved()
+{
+    QFETCH(int, how);
+    // Born 1990-6-20, lunar 1990-5-28; lunar 1990-5-10 (not the leap month) is 1990-6-2.
+    const int id = addCustomer({{"CustomName", "周九"}, {"nodeId", 1}, {"CustomBirth", "1990-06-20 00:00:00"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* days = child<QComboBox>(card, "cbbCnDay");
+    QCOMPARE(days->currentText(), QStringLiteral("28"));
+    focusOn(card, days);
+    if (how < 0) {
+        choose(card, "cbbCnDay", QStringLiteral("10"));
+    } else {
+        QVERIFY(ListPicking::pick(days, 9, ListPicking::By(how)));
+        // The pick is taken as it is made: the birthday shows its day at once.
+        QCOMPARE(edit(card, "DB_CustomBirth")->text(), QStringLiteral("1990-6-2"));
+    }
+    // Alt+S with the day list focused saves what the card shows.
+    m_messages->expect(MsgIcon::Information, kSaved);
+    pressShortcut(card, "BB_Save", Qt::Key_S);
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("CustomBirth")).left(10), QStringLiteral("1990-06-02"));
+    QCOMPARE(edit(card, "DB_CustomBirth")->text(), QStringLiteral("1990-6-2"));
+    QCOMPARE(days->currentText(), QStringLiteral("10"));
 }
 
 void EditPersonTest::birthdayReminderFollowsTheCard()
