@@ -223,6 +223,11 @@ TFEditPerson::TFEditPerson(QWidget* owner)
             if (!m_loading && isVisible())
                 m_lunarChanged = true;
         });
+        // A pick in the drop-down (mouse or Enter) is set after the list hid: it is taken when it is made.
+        connect(c, &QComboBox::activated, this, [this] {
+            if (std::exchange(m_lunarPopupClosing, false))
+                lunarClosed();
+        });
     }
 
     m_hisModel = new PagedQueryModel(this);
@@ -712,9 +717,17 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (m_lunarPopups.contains(watched)) {
-        // The list closes before it hands over the chosen item: look at the lists afterwards.
-        if (event->type() == QEvent::Hide)
-            QMetaObject::invokeMethod(this, &TFEditPerson::lunarClosed, Qt::QueuedConnection);
+        // A list closed without a pick (Esc, a click elsewhere) is taken once the event that closed it is done.
+        if (event->type() == QEvent::Hide) {
+            m_lunarPopupClosing = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (std::exchange(m_lunarPopupClosing, false))
+                        lunarClosed();
+                },
+                Qt::QueuedConnection);
+        }
         return false;
     }
     if (auto* label = qobject_cast<QLabel*>(watched)) {
@@ -1972,12 +1985,12 @@ void TFEditPerson::birthChanged()
         m_marks.birthdayChanged = true;
 }
 
-void TFEditPerson::lunarClosed()
+bool TFEditPerson::lunarClosed()
 {
     if (!m_lunarChanged || !isVisible())
-        return;
+        return true;
     if (ui->cbbCnYear->currentIndex() < 0 || ui->cbbCnMonth->currentIndex() < 0 || ui->cbbCnDay->currentIndex() < 0)
-        return;
+        return true;
     const int year = ui->cbbCnYear->currentIndex() + kFirstLunarYear;
     const int month = ui->cbbCnMonth->currentIndex() + 1;
     const int day = ui->cbbCnDay->currentIndex() + 1;
@@ -1987,10 +2000,11 @@ void TFEditPerson::lunarClosed()
     if (!solar.isValid()) {
         Msg::warning(
             QStringLiteral("该日期不是个合法的农历日期：") + QStringLiteral("%1-%2-%3").arg(year).arg(month).arg(day));
-        return;
+        return false;
     }
     if (solar != m_record.date(QStringLiteral("CustomBirth")))
         setFieldValue(QStringLiteral("CustomBirth"), QDateTime(solar, QTime(0, 0)));
+    return true;
 }
 
 void TFEditPerson::setBirthDate(const QDateTime& birthDate)
@@ -2293,6 +2307,9 @@ bool TFEditPerson::SaveCustomer()
     m_exitStopped = false;
     commitFocusedField();
     if (m_exitStopped)
+        return false;
+    // A lunar date still being chosen (Alt+S in a list) is the birthday saved.
+    if (!lunarClosed())
         return false;
     if (!m_recordOpen || !m_record.isModified()) {
         Msg::info(QStringLiteral("保存完成！"));

@@ -310,8 +310,9 @@ private:
     bool carrierChanged();
     void idCardCommitted();
     void birthChanged();
-    /// A lunar list was closed or left: a changed lunar date becomes the birthday.
-    void lunarClosed();
+    /// A lunar list was closed or left, or the card is saved: a changed lunar date becomes the birthday; false after
+    /// saying that the lists hold a date that does not exist.
+    bool lunarClosed();
     void fieldLeft(QWidget* widget);
     void showPhoto();
     void browsePhoto();
@@ -358,6 +359,8 @@ private:
     bool m_exitStopped = false;
     bool m_recordCommandsOff = false;
     QList<QObject*> m_lunarPopups;
+    // A lunar list's drop-down hid and its pick (if any) is not taken yet.
+    bool m_lunarPopupClosing = false;
     QList<QObject*> m_myFields;
     QTimer* m_cityMenuTimer = nullptr;
     bool m_cityDoubleClicked = false;

@@ -260,9 +260,9 @@ bool TFPrintExpress::pdfClick()
     const QString file = readyToPrint();
     if (file.isEmpty())
         return false;
-    const QString pdf = FileDialogs::instance()->getSaveFileName(this, QStringLiteral("保存为PDF"),
+    const QString pdf = FileDialogs::chooseSaveFile(this, QStringLiteral("保存为PDF"),
         ShopContext::appPath() + QFileInfo(file).completeBaseName() + QStringLiteral(".pdf"),
-        FileDialogs::qtFilter(QStringLiteral("PDF文件(*.pdf)|*.pdf")), nullptr, true);
+        QStringLiteral("PDF文件(*.pdf)|*.pdf"));
     if (pdf.isEmpty())
         return false;
     QPrinter printer(QPrinter::HighResolution);

@@ -227,11 +227,21 @@ void StatChart::placeLabels()
     const QRectF plot = c->plotArea();
     const qreal slot = plot.width() / std::max<qsizetype>(1, m_labels.size());
     // The names under the bars stand upright once they would run into each other.
-    const QFontMetricsF names(x->labelsFont());
-    qreal widest = 0;
+    QFont nameFont = FontNames::documentFont(9);
+    const QFontMetricsF names(nameFont);
+    QString longestName;
     for (const QString& label : std::as_const(m_labels))
-        widest = std::max(widest, names.horizontalAdvance(label));
+        if (names.horizontalAdvance(label) > names.horizontalAdvance(longestName))
+            longestName = label;
+    const qreal widest = names.horizontalAdvance(longestName);
     const int angle = widest + names.averageCharWidth() > slot ? -90 : 0;
+    // The chart gives its axis at most 0.4 of its height: upright names too long for that take smaller letters
+    // rather than running off the chart's edge.
+    const qreal axisRoom = c->size().height() * 0.4 - 12;
+    while (angle != 0 && nameFont.pointSizeF() > 6 && QFontMetricsF(nameFont).horizontalAdvance(longestName) > axisRoom)
+        nameFont.setPointSizeF(nameFont.pointSizeF() - 0.5);
+    if (x->labelsFont() != nameFont)
+        x->setLabelsFont(nameFont);
     if (x->labelsAngle() != angle)
         x->setLabelsAngle(angle);
     // The amounts likewise, over (under, for a negative one) their bars; the value range leaves them room.
@@ -239,8 +249,8 @@ void StatChart::placeLabels()
     qreal longest = 0;
     for (const QGraphicsSimpleTextItem* mark : std::as_const(m_valueLabels))
         longest = std::max(longest, marks.horizontalAdvance(mark->text()));
-    const bool upright = longest + marks.averageCharWidth() > slot;
-    const qreal room = (upright ? longest : marks.height()) + 6;
+    const bool uprightMarks = longest + marks.averageCharWidth() > slot;
+    const qreal room = (uprightMarks ? longest : marks.height()) + 6;
     double low = 0;
     double high = 0;
     for (const QVariant& v : std::as_const(m_values)) {
@@ -266,7 +276,7 @@ void StatChart::placeLabels()
         const QPointF end = c->mapToPosition(QPointF(i, value), series.first());
         const qreal centre = plot.left() + slot * (i + 0.5);
         const QRectF text = mark->boundingRect();
-        if (upright) {
+        if (uprightMarks) {
             mark->setRotation(-90);
             // Turned about its top left corner: it reads upwards from its anchor.
             const qreal anchor = value >= 0 ? end.y() - 3 : end.y() + 3 + text.width();

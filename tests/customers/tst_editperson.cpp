@@ -18,6 +18,8 @@
 #include "platform/logic/PickList.h"
 #include "tests/customers/CardRooms.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/GridText.h"
+#include "tests/support/ListPicking.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedMessages.h"
@@ -194,6 +196,8 @@ private slots:
     void lunarChoiceSetsTheBirthday();
     void lunarChoiceInALeapYear_data();
     void lunarChoiceInALeapYear();
+    void lunarPickIsTheBirthdaySaved_data();
+    void lunarPickIsTheBirthdaySaved();
     void birthdayReminderFollowsTheCard();
     void olderBirthdaySwitchIsSavedAsSolarReminder();
     void serviceEndLineAndReminder();
@@ -249,6 +253,7 @@ private slots:
     void lengthCountsAnEmojiAsOneCharacter();
     void pastedControlCharactersAreDropped();
     void newCardListsShowTheirColumnsAndNoRows();
+    void contactTimesShowWhole();
     void firstSaveMakesItTheCardOfASavedCustomer_data();
     void firstSaveMakesItTheCardOfASavedCustomer();
     void nextContactTimeShowsWhole();
@@ -1030,6 +1035,40 @@ void EditPersonTest::lunarChoiceInALeapYear()
     }
 }
 
+void EditPersonTest::lunarPickIsTheBirthdaySaved_data()
+{
+    QTest::addColumn<int>("how"); // a pick in the drop-down (ListPicking::By), or -1: the arrow keys alone
+    QTest::newRow("picked with the mouse") << int(ListPicking::By::Mouse);
+    QTest::newRow("picked with Enter") << int(ListPicking::By::Enter);
+    QTest::newRow("arrow keys, list still focused") << -1;
+}
+
+void EditPersonTest::lunarPickIsTheBirthdaySaved()
+{
+    QFETCH(int, how);
+    // Born 1990-6-20, lunar 1990-5-28; lunar 1990-5-10 (not the leap month) is 1990-6-2.
+    const int id = addCustomer({{"CustomName", "周九"}, {"nodeId", 1}, {"CustomBirth", "1990-06-20 00:00:00"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* days = child<QComboBox>(card, "cbbCnDay");
+    QCOMPARE(days->currentText(), QStringLiteral("28"));
+    focusOn(card, days);
+    if (how < 0) {
+        choose(card, "cbbCnDay", QStringLiteral("10"));
+    } else {
+        QVERIFY(ListPicking::pick(days, 9, ListPicking::By(how)));
+        // The pick is taken as it is made: the birthday shows its day at once.
+        QCOMPARE(edit(card, "DB_CustomBirth")->text(), QStringLiteral("1990-6-2"));
+    }
+    // Alt+S with the day list focused saves what the card shows.
+    m_messages->expect(MsgIcon::Information, kSaved);
+    pressShortcut(card, "BB_Save", Qt::Key_S);
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("CustomBirth")).left(10), QStringLiteral("1990-06-02"));
+    QCOMPARE(edit(card, "DB_CustomBirth")->text(), QStringLiteral("1990-6-2"));
+    QCOMPARE(days->currentText(), QStringLiteral("10"));
+}
+
 void EditPersonTest::birthdayReminderFollowsTheCard()
 {
     const int id = addCustomer({{"CustomName", "周九"}, {"nodeId", 1}, {"BirthAlarm", 1}});
@@ -1542,6 +1581,7 @@ void EditPersonTest::enterInTheSalesSearchFinds()
     box->setFocus();
     typeText(box, text);
     QTest::keyClick(box, Qt::Key_Return);
+    // The lines are counted off the window thread: "(…)" until then.
     QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(%1)").arg(found));
     QVERIFY(!dialed);
     QVERIFY(card->isVisible());
@@ -2702,6 +2742,25 @@ void EditPersonTest::newCardListsShowTheirColumnsAndNoRows()
     QCOMPARE(company->model()->rowCount(), 1);
     QCOMPARE(company->pagedModel()->value(0, QStringLiteral("CustomName")).toString(), QStringLiteral("同事"));
     QCOMPARE(child<DataGrid>(card, "DBGE_His")->model()->rowCount(), 0);
+}
+
+void EditPersonTest::contactTimesShowWhole()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime, nextTime, whoDo, recSubject) values "
+                       "(?, '1', '2024-12-28 23:59:58', '2025-01-02 09:30:00', '李四', '年底回访'), "
+                       "(?, '1', '2024-11-30 18:45:00', '2024-12-15 14:00:00', '李四', '报价')"),
+        {id, id}));
+    // The card at the size it opens with, on the test's 1366 x 768 screen.
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* grid = child<DataGrid>(card, "DBGE_His");
+    QCOMPARE(grid->model()->rowCount(), 2);
+    for (const QString& column : {QStringLiteral("recTime"), QStringLiteral("nextTime")}) {
+        const QStringList cut = GridText::cutShort(grid, column);
+        QVERIFY2(cut.isEmpty(), qPrintable(column + QStringLiteral(": ") + cut.join(QStringLiteral(" | "))));
+    }
 }
 
 void EditPersonTest::firstSaveMakesItTheCardOfASavedCustomer_data()

@@ -25,6 +25,7 @@
 #include "shop/logic/RetailConfig.h"
 #include "tests/shop/LedgerCheck.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
@@ -72,6 +73,8 @@ private slots:
     void readOnlyFieldsLookReadOnly_data();
     void readOnlyFieldsLookReadOnly();
     void purchaseListPrintsOnePageWideInOneFont();
+    void listColumnsShowTheirContent_data();
+    void listColumnsShowTheirContent();
 
     void enterByNumberPinyinAndScanner();
     void aTwoKeyBurstErasesOnlyItsOwnKey();
@@ -1252,6 +1255,52 @@ void BuyWindowsTest::purchaseListPrintsOnePageWideInOneFont()
     // Chinese and digits in one font.
     const QStringList fonts = PdfTools::fonts(pdf);
     QVERIFY2(fonts.size() == 1 && fonts.first().contains(QStringLiteral("UMing")), qPrintable(fonts.join(u',')));
+}
+
+void BuyWindowsTest::listColumnsShowTheirContent_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("入库单管理") << "TFManGoodsBuy" << QStringList {QStringLiteral("NOTPAY"), QStringLiteral("StrDef3")};
+    QTest::newRow("入库明细查询") << "TFSearchGoodsBuy"
+                                  << QStringList {QStringLiteral("BuySlaveMoney"), QStringLiteral("BuySubject")};
+}
+
+void BuyWindowsTest::listColumnsShowTheirContent()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, columns);
+    // Unpaid purchases of a wholesaler's size, with a summary and a clerk's name as shops write them.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!savePurchase({line(m_cola, 5000, 1234.56 + i), line(m_water, 120, 98.7)}, false).isEmpty());
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("update S_BuyMaster set BuySubject = '春节前补货：饮料与矿泉水', "
+                       "StrDef3 = '系统管理员（张会计）'")));
+    std::unique_ptr<FormBase> w;
+    DataGrid* grid = nullptr;
+    if (window == QLatin1String("TFManGoodsBuy")) {
+        auto* list = new TFManGoodsBuy;
+        w.reset(list);
+        grid = list->grid();
+    } else {
+        auto* lines = new TFSearchGoodsBuy;
+        w.reset(lines);
+        grid = lines->grid();
+    }
+    w->setFreeOnClose(false);
+    // At the size it opens with, on the test's 1366 x 768 screen.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    if (auto* list = qobject_cast<TFManGoodsBuy*>(w.get()))
+        list->queryClick();
+    else
+        static_cast<TFSearchGoodsBuy*>(w.get())->queryClick();
+    QVERIFY(grid->view()->model()->rowCount() >= 3);
+    // Every text of the columns whole: the rows the list opens with and its sums.
+    for (const QString& column : std::as_const(columns)) {
+        const QStringList cut = GridText::cutShort(grid, column);
+        QVERIFY2(cut.isEmpty(), qPrintable(column + QStringLiteral(": ") + cut.join(QStringLiteral(" | "))));
+    }
 }
 
 ORVANE_TEST_CLASS(BuyWindowsTest)

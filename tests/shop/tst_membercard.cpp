@@ -13,6 +13,7 @@
 #include "shop/logic/MemberCard.h"
 #include "shop/logic/ShopText.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
@@ -82,6 +83,7 @@ private slots:
     void cardButtonsCheckKindAndSavedState();
     void cardTopUpReloadsBalance();
     void cardLogListsOneMemberWithinDates();
+    void cardLogShowsItsTimesWhole();
     void cardLogOfAllMembersKeepsDeletedCustomers();
     void cardLogFromTheLauncherListsOnceInOneStatement();
 
@@ -374,6 +376,28 @@ void MemberCardTest::cardLogListsOneMemberWithinDates()
     QCOMPARE(query->model()->rowCount(), 3);
     delete query;
     delete card;
+}
+
+void MemberCardTest::cardLogShowsItsTimesWhole()
+{
+    const int member = addCustomer(QStringLiteral("周九"), 0.0);
+    for (const QDateTime& at :
+        {QDateTime(QDate(2024, 12, 28), QTime(23, 59)), QDateTime(QDate(2024, 11, 30), QTime(18, 45))}) {
+        MemberCard::TopUp t;
+        t.customId = member;
+        t.amount = 12345.67;
+        QVERIFY(MemberCard::topUp(db(), t, at).ok);
+    }
+    TFCardLogQuery query;
+    query.setFreeOnClose(false);
+    query.setCustomId(member);
+    // At the size it opens with, on the test's 1366 x 768 screen.
+    query.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&query));
+    query.findChild<QCheckBox*>(QStringLiteral("chkAllCard"))->click();
+    QCOMPARE(query.model()->rowCount(), 2);
+    const QStringList cut = GridText::cutShort(query.grid(), QStringLiteral("LOGTIME"));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
 }
 
 void MemberCardTest::cardLogOfAllMembersKeepsDeletedCustomers()

@@ -22,6 +22,7 @@
 #include "shop/logic/ProfitAnalysis.h"
 #include "tests/shop/LedgerFixture.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
@@ -30,7 +31,9 @@
 
 #include <QAbstractAxis>
 #include <QCheckBox>
+#include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +41,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QValueAxis>
@@ -276,6 +280,8 @@ private slots:
     void hoverPanelListsTheGoodsOfTheRow_data();
     void hoverPanelListsTheGoodsOfTheRow();
     void hoverPanelShowsEveryColumnAndLetsThePointerThrough();
+    void windowsOpenOnTheScreenWithWholeColumns_data();
+    void windowsOpenOnTheScreenWithWholeColumns();
     void chartsReadAtTheirDefaultSize_data();
     void chartsReadAtTheirDefaultSize();
     void launcherAndMainWindowOpenEveryWindow();
@@ -916,6 +922,75 @@ void SalesStatsTest::hoverPanelShowsEveryColumnAndLetsThePointerThrough()
     QTRY_VERIFY(!panel->isVisible());
 }
 
+void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("省份销售统计") << "TFSateAreaSale" << QStringList {QStringLiteral("thesaleMoney")};
+    QTest::newRow("销售明细查询") << "TFSearchGoodsSale" << QStringList {QStringLiteral("SaleDate")};
+    QTest::newRow("客户销售明细") << "TFSearchCustomSale" << QStringList {QStringLiteral("SaleDate")};
+    QTest::newRow("商品销售统计") << "TFStatGoodsSale" << QStringList {};
+}
+
+void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, columns);
+    // A shop's year: a large sale to 钱七 late in the evening, whose sums run to millions.
+    exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                        "SaleSlaveMoney) values ('202604281001', ?, 1000, 2345.67, 2345670)"),
+        {m_cola});
+    exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, "
+                        "NOTRECIEVEMONEY, SendDate) values ('202604281001', '2026-04-28 23:58:59', ?, 2345670, "
+                        "2345670, 2345670, 0, '2026-04-28 23:58:59')"),
+        {m_qian});
+    std::unique_ptr<FormBase> w;
+    DataGrid* grid = nullptr;
+    if (window == QLatin1String("TFSateAreaSale")) {
+        auto* area = new TFSateAreaSale;
+        w.reset(area);
+        grid = area->provinceGrid();
+    } else if (window == QLatin1String("TFSearchGoodsSale")) {
+        auto* lines = new TFSearchGoodsSale;
+        w.reset(lines);
+        grid = lines->grid();
+    } else if (window == QLatin1String("TFSearchCustomSale")) {
+        auto* lines = new TFSearchCustomSale;
+        w.reset(lines);
+        grid = lines->grid();
+    } else {
+        auto* goods = new TFStatGoodsSale;
+        w.reset(goods);
+        grid = goods->grid();
+    }
+    w->setFreeOnClose(false);
+    // At the size it opens with, on the test's 1366 x 768 screen: the whole window on it.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QRect screen = w->screen()->availableGeometry();
+    QVERIFY2(screen.contains(w->frameGeometry()),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(w->frameGeometry().x())
+                       .arg(w->frameGeometry().y())
+                       .arg(w->frameGeometry().width())
+                       .arg(w->frameGeometry().height())));
+    if (window == QLatin1String("TFSearchGoodsSale")) {
+        child<QPushButton>(w.get(), "btnStat")->click();
+    } else if (window == QLatin1String("TFSearchCustomSale")) {
+        static_cast<TFSearchCustomSale*>(w.get())->setCustomId(
+            QString::number(m_qian), QStringLiteral("2026-04-01"), QStringLiteral("2026-04-30"));
+    } else {
+        setRange(w.get(), QDate(2026, 4, 1), QDate(2026, 4, 30));
+        stat(w.get());
+    }
+    QVERIFY(grid->view()->model()->rowCount() > 0);
+    // Every text of the columns whole: the rows the list opens with and its sums.
+    for (const QString& column : std::as_const(columns)) {
+        const QStringList cut = GridText::cutShort(grid, column);
+        QVERIFY2(cut.isEmpty(), qPrintable(column + QStringLiteral(": ") + cut.join(QStringLiteral(" | "))));
+    }
+}
+
 void SalesStatsTest::chartsReadAtTheirDefaultSize_data()
 {
     QTest::addColumn<QString>("window");
@@ -975,14 +1050,46 @@ void SalesStatsTest::chartsReadAtTheirDefaultSize()
     }
     auto* chart = child<StatChart>(w.get(), "DBChart1");
     QCoreApplication::processEvents();
+    // The scene drops the axes of an earlier statistics late, as the window's event loop would.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The names under the bars whole; the amounts with their cents, none over another or outside the chart.
-    const auto axes = chart->chart()->axes(Qt::Horizontal);
-    QVERIFY(!axes.isEmpty());
-    QVERIFY(!axes.first()->labelsTruncated());
+    const QRectF area = chart->chart()->rect();
+    // The names as the scene draws them: each once, in full, inside the chart, none over another.
+    QList<QGraphicsTextItem*> names;
+    for (QGraphicsItem* item : chart->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (text && text->isVisible() && chart->labels().contains(text->toPlainText()))
+            names << text;
+    }
+    QStringList drawn;
+    for (QGraphicsTextItem* name : std::as_const(names))
+        drawn << name->toPlainText();
+    drawn.sort();
+    QStringList labels = chart->labels();
+    labels.sort();
+    QCOMPARE(drawn, labels);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QRectF box = names[i]->sceneBoundingRect();
+        QVERIFY2(area.contains(box),
+            qPrintable(names[i]->toPlainText()
+                + QStringLiteral(" %1,%2 %3x%4 in %5x%6")
+                      .arg(box.x())
+                      .arg(box.y())
+                      .arg(box.width())
+                      .arg(box.height())
+                      .arg(area.width())
+                      .arg(area.height())));
+        for (qsizetype j = i + 1; j < names.size(); ++j) {
+            // The text's own margins may touch; the letters may not.
+            const QRectF both
+                = box.adjusted(2, 2, -2, -2).intersected(names[j]->sceneBoundingRect().adjusted(2, 2, -2, -2));
+            QVERIFY2(both.isEmpty(),
+                qPrintable(names[i]->toPlainText() + QStringLiteral(" over ") + names[j]->toPlainText()));
+        }
+    }
     const QList<QGraphicsSimpleTextItem*> marks = chart->valueLabels();
     QVERIFY(marks.size() >= 12);
     static const QRegularExpression cents(QStringLiteral("^-?\\d+\\.\\d\\d$"));
-    const QRectF area = chart->chart()->rect();
     for (qsizetype i = 0; i < marks.size(); ++i) {
         QVERIFY2(cents.match(marks[i]->text()).hasMatch(), qPrintable(marks[i]->text()));
         const QRectF box = marks[i]->sceneBoundingRect();

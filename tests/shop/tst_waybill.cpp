@@ -131,6 +131,7 @@ private slots:
     void chosenLayoutIsRememberedAndAGoneOneLeavesNoChoice();
     void deletingAskesAndNeverLeavesTheFolder();
     void pdfOutputAndTheShippedLayouts();
+    void pdfNameGetsItsExtensionAndAnExistingFileIsAsked();
     void longTextsStayInTheirBoxes_data();
     void longTextsStayInTheirBoxes();
     void formPictureShowsInThePreviewOnly();
@@ -459,6 +460,42 @@ void WaybillTest::pdfOutputAndTheShippedLayouts()
     }
     // Cancelled: nothing written, no message.
     QVERIFY(!window.pdfClick());
+}
+
+void WaybillTest::pdfNameGetsItsExtensionAndAnExistingFileIsAsked()
+{
+    QDir().mkpath(TFPrintExpress::templateFolder());
+    const QString layout = QStringLiteral("通用快递单.ini");
+    QVERIFY(QFile::copy(
+        AppFolder::shippedFolder() + QStringLiteral("快递单/") + layout, TFPrintExpress::templateFolder() + layout));
+    TFPrintExpress window;
+    window.setFreeOnClose(false);
+    fill(&window, kTexts);
+    choose(&window, layout);
+    ScriptedFileDialogs dialogs(m_shop->folder().path());
+    // A name typed without its extension is written as a PDF file of that name.
+    const QString typed = m_shop->folder().file(QStringLiteral("张三运单"));
+    const QString pdf = typed + QStringLiteral(".pdf");
+    dialogs.queueFile(typed);
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("快递单已保存到“%1”。").arg(pdf));
+    QVERIFY(window.pdfClick());
+    QVERIFY(!QFile::exists(typed));
+    QVERIFY(!PdfTools::find(pdf, kTexts.first()).text.isEmpty());
+    // The same name again: the PDF it would replace is asked about, and No leaves it as it was.
+    QFile mark(pdf);
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    mark.write("kept");
+    mark.close();
+    dialogs.queueFile(typed);
+    m_shop->messages().expect(MsgIcon::Question, QStringLiteral("该文件已经存在，覆盖吗？"), mrNo);
+    QVERIFY(!window.pdfClick());
+    QCOMPARE(contentOf(pdf), QByteArray("kept"));
+    dialogs.queueFile(typed);
+    m_shop->messages()
+        .expect(MsgIcon::Question, QStringLiteral("该文件已经存在，覆盖吗？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("快递单已保存到“%1”。").arg(pdf));
+    QVERIFY(window.pdfClick());
+    QVERIFY(!PdfTools::find(pdf, kTexts.first()).text.isEmpty());
 }
 
 void WaybillTest::longTextsStayInTheirBoxes_data()
