@@ -176,8 +176,10 @@ Statement places(const QString& keyColumn, const QString& keyName, const QString
         perCustomer.values};
     if (more)
         more(joined);
-    return {QStringLiteral("select k as %1, case when k = '' then '%2' else k end as %3, count(*) as CustomCount, "
-                           "sum(n) as saleCount, sum(money) as thesaleMoney from (%4) group by k")
+    // Places group as their columns compare (without case); the first spelling names the group.
+    return {QStringLiteral("select min(k) as %1, case when min(k) = '' then '%2' else min(k) end as %3, "
+                           "count(*) as CustomCount, sum(n) as saleCount, sum(money) as thesaleMoney from (%4) "
+                           "group by k collate nocase")
                 .arg(keyName, noneLabel(), labelName, joined.sql),
         joined.values};
 }
@@ -193,7 +195,9 @@ Statement provinces(const Range& range)
 Statement cities(const QString& provinceKey, const Range& range)
 {
     return places(QStringLiteral("c.CustomCity"), QStringLiteral("cityKey"), QStringLiteral("city"), range,
-        [&provinceKey](Statement& s) { s.where(QStringLiteral("coalesce(c.CustomProvince, '') = ?"), {provinceKey}); });
+        [&provinceKey](Statement& s) {
+            s.where(QStringLiteral("coalesce(c.CustomProvince, '') = ? collate nocase"), {provinceKey});
+        });
 }
 
 Statement monthlySales(const Range& range, const GoodsKey& goods)
@@ -232,14 +236,16 @@ int goodsMatching(const QSqlDatabase& db, const GoodsKey& goods, QString* error)
 
 Statement expenseItems(const Range& range)
 {
-    Statement s = dated(QStringLiteral("select coalesce(PayoutName, '') as payoutKey, "
-                                       "case when coalesce(PayoutName, '') = '' then '%1' else PayoutName end "
-                                       "as payoutname, sum(PayoutMoney) as totalMoney, count(*) as countPay "
-                                       "from S_PayoutList where 1 = 1")
-                            .arg(noneLabel()),
+    // Items group as their column compares (without case); the first spelling names the item.
+    Statement s = dated(QStringLiteral("select min(coalesce(PayoutName, '')) as payoutKey, "
+                                       "sum(PayoutMoney) as totalMoney, count(*) as countPay "
+                                       "from S_PayoutList where 1 = 1"),
         QStringLiteral("PayoutDate"), range);
-    s.sql += QStringLiteral(" group by payoutKey");
-    return s;
+    s.sql += QStringLiteral(" group by coalesce(PayoutName, '') collate nocase");
+    return {QStringLiteral("select payoutKey, case when payoutKey = '' then '%1' else payoutKey end as payoutname, "
+                           "totalMoney, countPay from (%2)")
+                .arg(noneLabel(), s.sql),
+        s.values};
 }
 
 Statement customerLines(const QVariant& customId, const Range& range)

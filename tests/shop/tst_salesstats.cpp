@@ -116,11 +116,15 @@ QStringList shownTitles(DataGrid* grid)
 QStringList pythonStatistics(const QString& file, const QDate& begin, const QDate& end)
 {
     static const char* const script = R"PY(
-import sqlite3, sys
+import sqlite3, string, sys
 from decimal import Decimal, ROUND_HALF_UP
 db, begin, end = sys.argv[1], sys.argv[2], sys.argv[3]
 con = sqlite3.connect('file:' + db + '?mode=ro', uri=True)
 NONE = '(无)'
+# Texts as a NOCASE column compares them: A-Z folded, nothing else.
+FOLD = str.maketrans(string.ascii_uppercase, string.ascii_lowercase)
+def fold(t):
+    return t.translate(FOLD)
 def inside(t):
     if t is None:
         return False
@@ -163,6 +167,7 @@ for no, (date, cid, m, profit, rcv, open_) in masters.items():
         continue
     s = c.setdefault(cid, [0, 0.0, 0.0, 0.0, 0.0])
     s[0] += 1; s[1] += num(m); s[2] += num(profit); s[3] += num(rcv); s[4] += num(open_)
+# places and items: one group per spelling without case, named by its first spelling in code-point order
 provinces = {}
 for cid, s in c.items():
     cust = customers.get(cid)
@@ -172,13 +177,16 @@ for cid, s in c.items():
                                                   money(s[4])))
     province = (cust[3] or '') if cust else ''
     city = (cust[4] or '') if cust else ''
-    p = provinces.setdefault(province, {})
-    p.setdefault(city, []).append(s)
-for province, cities in provinces.items():
+    p = provinces.setdefault(fold(province), [province, {}])
+    p[0] = min(p[0], province)
+    ct = p[1].setdefault(fold(city), [city, []])
+    ct[0] = min(ct[0], city)
+    ct[1].append(s)
+for province, cities in provinces.values():
     plabel = province or NONE
-    rows = [s for cs in cities.values() for s in cs]
+    rows = [s for ct in cities.values() for s in ct[1]]
     out.append('province|%s|%d|%d|%s' % (plabel, len(rows), sum(s[0] for s in rows), money(sum(s[1] for s in rows))))
-    for city, rows in cities.items():
+    for city, rows in cities.values():
         out.append('city|%s|%s|%d|%d|%s' % (plabel, city or NONE, len(rows), sum(s[0] for s in rows),
                                             money(sum(s[1] for s in rows))))
 # expenses per item and per month
@@ -187,12 +195,12 @@ pmonths = {}
 for date, name, m in con.execute('select PayoutDate, PayoutName, PayoutMoney from S_PayoutList'):
     if not inside(date):
         continue
-    s = items.setdefault(name or '', [0, 0.0])
-    s[0] += 1; s[1] += num(m)
+    s = items.setdefault(fold(name or ''), [0, 0.0, name or ''])
+    s[0] += 1; s[1] += num(m); s[2] = min(s[2], name or '')
     pm = pmonths.setdefault(str(date)[:7], [0.0, 0])
     pm[0] += num(m); pm[1] += 1
-for name, s in items.items():
-    out.append('item|%s|%d|%s' % (name or NONE, s[0], money(s[1])))
+for s in items.values():
+    out.append('item|%s|%d|%s' % (s[2] or NONE, s[0], money(s[1])))
 if begin and end:
     y, m = int(begin[:4]), int(begin[5:7])
     while begin <= end and '%04d-%02d' % (y, m) <= end[:7]:
@@ -276,8 +284,12 @@ private slots:
     void goodsLibraryOpensMonthlySalesUnlessDenied();
     void chartsAndReportsReadBackFromPdf();
     void aChartFreesTheAxesItReplaces();
+    void namesDifferingInCaseAreOneItemAndOnePlace();
 
 private:
+    /// Expense items "Taxi", "taxi", "TAXI" and customers of "Shanghai", "shanghai", "SHANGHAI" in March 2026.
+    void addCaseVariants();
+
     std::unique_ptr<ShopFixture> m_shop;
     LedgerFixture::Ids m_ids;
     int m_cola = 0;
@@ -344,23 +356,56 @@ void SalesStatsTest::cleanup()
     QVERIFY(!ModalDriver::timedOut());
 }
 
+void SalesStatsTest::addCaseVariants()
+{
+    for (const auto& [when, name, amount] : {std::tuple {"2026-03-05 10:00:00", "Taxi", 10.0},
+             std::tuple {"2026-03-06 10:00:00", "taxi", 20.5}, std::tuple {"2026-03-07 10:00:00", "TAXI", 4.25}}) {
+        exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) values (?, ?, ?)"),
+            {QString::fromLatin1(when), QString::fromLatin1(name), amount});
+    }
+    int serial = 0;
+    for (const auto& [name, province, city, money] : {std::tuple {"Amy", "Shanghai", "Pudong", 100.0},
+             std::tuple {"Bob", "shanghai", "PUDONG", 50.25}, std::tuple {"Cyd", "SHANGHAI", "Minhang", 8.0}}) {
+        const int id = Db::query(db(),
+            QStringLiteral("insert into S_CustomInfo (nodeId, CustomName, CustomProvince, CustomCity, NowPoint) "
+                           "select min(ClassId), ?, ?, ?, 0 from S_ClassType"),
+            {QString::fromLatin1(name), QString::fromLatin1(province), QString::fromLatin1(city)})
+                           .lastInsertId()
+                           .toInt();
+        const QString no = QStringLiteral("20260310%1").arg(++serial, 4, 10, QLatin1Char('0'));
+        exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                            "SaleSlaveMoney, srefDef1) values (?, ?, 1, ?, ?, 1)"),
+            {no, m_cola, money, money});
+        exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, "
+                            "RECIEVEMONEY, NOTRECIEVEMONEY, SendDate) values (?, '2026-03-10 11:00:00', ?, ?, ?, ?, 0, "
+                            "'2026-03-10 11:00:00')"),
+            {no, id, money, money - 1, money});
+    }
+}
+
 void SalesStatsTest::statisticsAgreeWithAnIndependentCount_data()
 {
     QTest::addColumn<QDate>("begin");
     QTest::addColumn<QDate>("end");
-    QTest::newRow("April") << QDate(2026, 4, 1) << QDate(2026, 4, 30);
-    QTest::newRow("15 January to 10 April") << QDate(2026, 1, 15) << QDate(2026, 4, 10);
+    QTest::addColumn<bool>("caseVariants");
+    QTest::newRow("April") << QDate(2026, 4, 1) << QDate(2026, 4, 30) << false;
+    QTest::newRow("15 January to 10 April") << QDate(2026, 1, 15) << QDate(2026, 4, 10) << false;
     QTest::newRow("the last day of April, with its 18:00 and 23:59:59 sales")
-        << QDate(2026, 4, 30) << QDate(2026, 4, 30);
-    QTest::newRow("all time") << QDate() << QDate();
-    QTest::newRow("from 30 April on") << QDate(2026, 4, 30) << QDate();
-    QTest::newRow("a year without sales") << QDate(2025, 1, 1) << QDate(2025, 12, 31);
+        << QDate(2026, 4, 30) << QDate(2026, 4, 30) << false;
+    QTest::newRow("all time") << QDate() << QDate() << false;
+    QTest::newRow("from 30 April on") << QDate(2026, 4, 30) << QDate() << false;
+    QTest::newRow("a year without sales") << QDate(2025, 1, 1) << QDate(2025, 12, 31) << false;
+    QTest::newRow("March, names differing only in case") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << true;
+    QTest::newRow("all time, names differing only in case") << QDate() << QDate() << true;
 }
 
 void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
 {
     QFETCH(QDate, begin);
     QFETCH(QDate, end);
+    QFETCH(bool, caseVariants);
+    if (caseVariants)
+        addCaseVariants();
     const QStringList expected = pythonStatistics(m_shop->folder().file(QStringLiteral("DudizURE.mdb")), begin, end);
     QVERIFY(!expected.contains(QStringLiteral("python failed")));
 
@@ -1025,6 +1070,50 @@ void SalesStatsTest::aChartFreesTheAxesItReplaces()
     chart.setPie(false);
     QCOMPARE(chart.chart()->axes().size(), 2);
 }
+
+void SalesStatsTest::namesDifferingInCaseAreOneItemAndOnePlace()
+{
+    addCaseVariants();
+    const QDate begin(2026, 3, 5);
+    const QDate end(2026, 3, 10);
+    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    items->setFreeOnClose(false);
+    setRange(items.data(), begin, end);
+    stat(items.data());
+    // One item, named by its first spelling in code-point order, and its drill-down lists every spelling.
+    QCOMPARE(items->model()->rowCount(), 1);
+    QCOMPARE(items->model()->value(0, QStringLiteral("payoutname")).toString(), QStringLiteral("TAXI"));
+    QCOMPARE(items->model()->value(0, QStringLiteral("countPay")).toInt(), 3);
+    QCOMPARE(money(items->model()->value(0, QStringLiteral("totalMoney"))), QStringLiteral("34.75"));
+    items->grid()->setCurrentRow(0);
+    int listed = -1;
+    QString sum;
+    ModalDriver::whenModal<TFManPayoutList>([&](TFManPayoutList* list) {
+        listed = list->model()->rowCount();
+        sum = footer(list->grid(), "PayoutMoney");
+        list->close();
+    });
+    items->detailClick();
+    QCOMPARE(listed, 3);
+    QCOMPARE(sum, QStringLiteral("34.75"));
+
+    // One province of three customers, and in it one city for "Pudong" and "PUDONG".
+    QScopedPointer<TFSateAreaSale> area(new TFSateAreaSale);
+    area->setFreeOnClose(false);
+    setRange(area.data(), begin, end);
+    stat(area.data());
+    QCOMPARE(area->provinceModel()->rowCount(), 1);
+    QCOMPARE(area->provinceModel()->value(0, QStringLiteral("province")).toString(), QStringLiteral("SHANGHAI"));
+    QCOMPARE(area->provinceModel()->value(0, QStringLiteral("CustomCount")).toInt(), 3);
+    QCOMPARE(money(area->provinceModel()->value(0, QStringLiteral("thesaleMoney"))), QStringLiteral("158.25"));
+    QStringList cities;
+    for (int r = 0; r < area->cityModel()->rowCount(); ++r)
+        cities << area->cityModel()->value(r, QStringLiteral("city")).toString() + QLatin1Char('|')
+                + area->cityModel()->value(r, QStringLiteral("CustomCount")).toString();
+    cities.sort();
+    QCOMPARE(cities, (QStringList {QStringLiteral("Minhang|1"), QStringLiteral("PUDONG|2")}));
+}
+
 
 ORVANE_TEST_CLASS(SalesStatsTest)
 
