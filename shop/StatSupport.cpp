@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPieSeries>
@@ -104,6 +105,10 @@ StatChart::StatChart(QWidget* parent)
     setRenderHint(QPainter::Antialiasing);
     chart()->legend()->hide();
     setMinimumHeight(220);
+    // Under the pie, inside the chart: it goes wherever the chart is drawn (screen, printer, PDF).
+    m_bottomMargin = chart()->margins().bottom();
+    m_note = new QGraphicsSimpleTextItem(chart());
+    connect(chart(), &QChart::geometryChanged, this, &StatChart::placeNote);
     rebuild();
 }
 
@@ -147,13 +152,19 @@ void StatChart::rebuild()
         QColor(0x00, 0x00, 0xff), QColor(0xc0, 0xc0, 0xc0), QColor(0xff, 0x00, 0xff), QColor(0x80, 0x00, 0x00),
         QColor(0x00, 0xff, 0xff), QColor(0x00, 0x00, 0x80), QColor(0x80, 0x80, 0x00), QColor(0x00, 0xff, 0x00),
         QColor(0x80, 0x00, 0x80), QColor(0x00, 0x80, 0x80), QColor(0xff, 0x80, 0x40), QColor(0x40, 0x80, 0xff)};
+    QStringList leftOut;
     if (m_pie) {
+        // A negative amount (a refund) has no slice: its size would count against the others' shares.
         auto* pie = new QPieSeries;
         double total = 0;
         for (const QVariant& v : m_values)
-            total += std::abs(v.toDouble());
+            total += std::max(0.0, v.toDouble());
         for (int i = 0; i < m_labels.size(); ++i) {
-            const double value = std::abs(m_values.value(i).toDouble());
+            const double value = m_values.value(i).toDouble();
+            if (value < 0) {
+                leftOut << m_labels[i];
+                continue;
+            }
             const double percent = total > 0 ? value * 100 / total : 0;
             QPieSlice* slice
                 = pie->append(QStringLiteral("%1 %2%").arg(m_labels[i], QString::number(percent, 'f', 0)), value);
@@ -161,8 +172,14 @@ void StatChart::rebuild()
             slice->setLabelVisible(true);
         }
         c->addSeries(pie);
-        return;
     }
+    m_note->setText(leftOut.isEmpty() ? QString()
+                                      : QStringLiteral("注：饼形图未包含金额为负数的项目（%1）。")
+                                            .arg(leftOut.join(QStringLiteral("、"))));
+    m_note->setVisible(!leftOut.isEmpty());
+    placeNote();
+    if (m_pie)
+        return;
     // One set per bar, each with its own colour and its value alone: bars of one colour each.
     auto* bars = new QStackedBarSeries;
     double low = 0;
@@ -197,6 +214,24 @@ void StatChart::rebuild()
     // The months or items under the bars; no value axis, no grid.
     y->setVisible(false);
     x->setGridLineVisible(false);
+}
+
+QString StatChart::note() const
+{
+    return m_note->text();
+}
+
+void StatChart::placeNote()
+{
+    QChart* c = chart();
+    const int height = m_note->isVisible() ? int(m_note->boundingRect().height()) + 4 : 0;
+    QMargins margins = c->margins();
+    if (margins.bottom() != m_bottomMargin + height) {
+        margins.setBottom(m_bottomMargin + height);
+        c->setMargins(margins);
+    }
+    const QRectF area = c->rect();
+    m_note->setPos(area.left() + 12, area.bottom() - height - 4);
 }
 
 void StatChart::copyToClipboard()

@@ -13,6 +13,7 @@
 
 class DataGrid;
 class PagedQueryModel;
+class QGraphicsSimpleTextItem;
 class QPainter;
 class QPdfWriter;
 class QPrinter;
@@ -70,6 +71,8 @@ public:
     bool isPie() const { return m_pie; }
     QStringList labels() const { return m_labels; }
     QList<QVariant> values() const { return m_values; }
+    /// What the pie says under it about the items it leaves out (a negative slice has no size); empty when none.
+    QString note() const;
 
     /// The chart as a picture on the clipboard.
     void copyToClipboard();
@@ -80,10 +83,13 @@ public:
 
 private:
     void rebuild();
+    void placeNote();
 
     QStringList m_labels;
     QList<QVariant> m_values;
     bool m_pie = false;
+    QGraphicsSimpleTextItem* m_note = nullptr;
+    int m_bottomMargin = 0;
 };
 
 /** A PDF of charts, one page each under its title, written page by page (nothing kept in memory but the page at hand).

@@ -34,6 +34,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -285,6 +287,7 @@ private slots:
     void chartsAndReportsReadBackFromPdf();
     void aChartFreesTheAxesItReplaces();
     void namesDifferingInCaseAreOneItemAndOnePlace();
+    void thePieLeavesOutNegativeItemsAndSaysSo();
 
 private:
     /// Expense items "Taxi", "taxi", "TAXI" and customers of "Shanghai", "shanghai", "SHANGHAI" in March 2026.
@@ -1114,6 +1117,34 @@ void SalesStatsTest::namesDifferingInCaseAreOneItemAndOnePlace()
     QCOMPARE(cities, (QStringList {QStringLiteral("Minhang|1"), QStringLiteral("PUDONG|2")}));
 }
 
+void SalesStatsTest::thePieLeavesOutNegativeItemsAndSaysSo()
+{
+    // A refund is a negative expense: the bars show it below 0, the pie has no slice for it and says so under it.
+    exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                        "values ('2026-03-06 00:00:00', '退款', -40)"));
+    exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                        "values ('2026-03-07 00:00:00', '运费', 30)"));
+    exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                        "values ('2026-03-08 00:00:00', '水电', 10)"));
+    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    items->setFreeOnClose(false);
+    setRange(items.data(), QDate(2026, 3, 5), QDate(2026, 3, 10));
+    stat(items.data());
+    StatChart* chart = items->chart();
+    QCOMPARE(chart->labels(), (QStringList {QStringLiteral("运费"), QStringLiteral("水电"), QStringLiteral("退款")}));
+    QVERIFY(chart->note().isEmpty());
+    child<QRadioButton>(items.data(), "rbPie")->click();
+    auto* pie = qobject_cast<QPieSeries*>(chart->chart()->series().value(0));
+    QVERIFY(pie);
+    QStringList slices;
+    for (QPieSlice* slice : pie->slices())
+        slices << slice->label();
+    // The shares are of the positive items alone: 30 and 10 of 40.
+    QCOMPARE(slices, (QStringList {QStringLiteral("运费 75%"), QStringLiteral("水电 25%")}));
+    QCOMPARE(chart->note(), QStringLiteral("注：饼形图未包含金额为负数的项目（退款）。"));
+    child<QRadioButton>(items.data(), "rbBar")->click();
+    QVERIFY(chart->note().isEmpty());
+}
 
 ORVANE_TEST_CLASS(SalesStatsTest)
 
