@@ -15,6 +15,7 @@ class QPaintDevice;
 class QPrinter;
 class QTableView;
 class FooterBar;
+class QLabel;
 class QLineEdit;
 
 /**
@@ -61,6 +62,11 @@ public:
     void clearFooters();
     void refreshFooter();
     QString footerText(int footerRow, int column) const;
+
+    /// Says over the rows that they are being counted (a line of text), or that they no longer are: a window whose
+    /// rows come from a worker stays answering meanwhile.
+    void setCounting(bool counting, const QString& text = {});
+    bool isCounting() const;
 
     /// Colours cells by their row's values (row colours of list windows).
     void setCellLook(CellLookFunction look);
@@ -156,6 +162,7 @@ private:
     int m_cuts = 0;
     bool m_layoutChanged = false;
     bool m_restoring = false;
+    QLabel* m_counting = nullptr;
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findBox = nullptr;
     CellLookFunction m_look;
