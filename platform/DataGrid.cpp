@@ -178,7 +178,7 @@ void DataGrid::setModel(QAbstractItemModel* model)
     }
     if (model) {
         // Reloads keep the footer current.
-        connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::refreshFooter);
+        connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::modelWasReset);
         // Connected after the view's own handlers, which drop the current row on a reset.
         connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::makeFirstRowCurrent, Qt::UniqueConnection);
         connect(model, &QAbstractItemModel::rowsInserted, this, &DataGrid::makeFirstRowCurrent, Qt::UniqueConnection);
@@ -188,8 +188,19 @@ void DataGrid::setModel(QAbstractItemModel* model)
         m_readFailure = connect(paged, &PagedQueryModel::readFailed, this,
             [](const QString& error) { Msg::error(QStringLiteral("读取数据出错：") + error); });
     }
+    m_givenTotals.clear();
+    for (auto it = m_footerCells.cbegin(); it != m_footerCells.cend(); ++it) {
+        if (it->kind == FooterKind::Sum)
+            registerSum(it.key().second);
+    }
     refreshFooter();
     makeFirstRowCurrent();
+}
+
+void DataGrid::modelWasReset()
+{
+    m_givenTotals.clear();
+    refreshFooter();
 }
 
 void DataGrid::makeFirstRowCurrent()
@@ -311,7 +322,18 @@ void DataGrid::setFooter(const QString& fieldOrTitle, FooterKind kind, const QSt
     if (footerRow >= m_footerRows)
         setFooterRowCount(footerRow + 1);
     m_footerCells.insert(qMakePair(footerRow, fieldOrTitle.toLower()), FooterCell {kind, text, decimals, {}});
+    if (kind == FooterKind::Sum)
+        registerSum(fieldOrTitle.toLower());
     refreshFooter();
+}
+
+void DataGrid::registerSum(const QString& key) const
+{
+    // A paged model sums the field with its row count from the next query on.
+    if (PagedQueryModel* paged = pagedModel()) {
+        const QString field = paged->fieldName(columnOf(key));
+        paged->addSumField(field.isEmpty() ? key : field);
+    }
 }
 
 void DataGrid::clearFooters()
@@ -322,6 +344,40 @@ void DataGrid::clearFooters()
 
 void DataGrid::refreshFooter()
 {
+    m_footerStale = true;
+    m_footer->update();
+}
+
+void DataGrid::setFooterTotals(const FooterTotals& totals)
+{
+    m_givenTotals.clear();
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        m_givenTotals.insert(it.key().toLower(), it.value());
+    refreshFooter();
+}
+
+void DataGrid::computeFooter() const
+{
+    if (!m_footerStale)
+        return;
+    m_footerStale = false;
+    // The sums a paged model does not know yet are asked for together.
+    FooterTotals totals = m_givenTotals;
+    PagedQueryModel* paged = pagedModel();
+    if (paged) {
+        QStringList fields;
+        for (auto it = m_footerCells.cbegin(); it != m_footerCells.cend(); ++it) {
+            if (it->kind == FooterKind::Sum && !totals.contains(it.key().second))
+                fields << paged->fieldName(columnOf(it.key().second));
+        }
+        fields.removeAll(QString());
+        const FooterTotals summed = paged->totals(fields);
+        for (auto it = m_footerCells.cbegin(); it != m_footerCells.cend(); ++it) {
+            const QString field = paged->fieldName(columnOf(it.key().second)).toLower();
+            if (it->kind == FooterKind::Sum && !totals.contains(it.key().second) && summed.contains(field))
+                totals.insert(it.key().second, summed.value(field));
+        }
+    }
     for (auto it = m_footerCells.begin(); it != m_footerCells.end(); ++it) {
         FooterCell& cell = it.value();
         const QString key = it.key().second;
@@ -337,21 +393,24 @@ void DataGrid::refreshFooter()
             cell.value = cell.text + QString::number(m_model->rowCount());
             continue;
         }
-        double sum = 0;
-        if (PagedQueryModel* paged = pagedModel()) {
-            sum = paged->aggregate(QStringLiteral("sum"), paged->fieldName(columnOf(key))).toDouble();
-        } else {
+        ExactSum sum;
+        if (totals.contains(key)) {
+            sum = totals.value(key);
+        } else if (paged && paged->isCounting()) {
+            cell.value.clear(); // shown when the count comes
+            continue;
+        } else if (!paged) {
             const int column = columnOf(key);
             for (int r = 0; column >= 0 && r < m_model->rowCount(); ++r)
-                sum += m_model->data(m_model->index(r, column), Qt::EditRole).toDouble();
+                sum.add(m_model->data(m_model->index(r, column), Qt::EditRole).toDouble());
         }
-        cell.value = cell.text + QString::number(sum, 'f', cell.decimals);
+        cell.value = cell.text + sum.text(cell.decimals);
     }
-    m_footer->update();
 }
 
 QString DataGrid::footerText(int footerRow, int column) const
 {
+    computeFooter();
     const QString key = columnKey(column).toLower();
     auto it = m_footerCells.find(qMakePair(footerRow, key));
     if (it == m_footerCells.end())

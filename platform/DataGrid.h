@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/logic/MoneyRule.h"
+
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QHash>
@@ -54,13 +56,20 @@ public:
     /// Visible columns in the order shown.
     QList<int> visibleColumns() const;
 
-    /// Footer rows under the grid; a cell shows a sum or count over all rows of the query, or a text.
+    /// Footer rows under the grid; a cell shows a sum or count over all rows of the query, or a text. Sums are exact
+    /// totals rounded once, halves away from zero, to the cell's decimals. Of a paged model they come with its row
+    /// count, every sum in one statement per query (set the footers before the first query); of another model they
+    /// are added from its rows, unless its owner hands them over with setFooterTotals.
     void setFooterRowCount(int rows);
     int footerRowCount() const { return m_footerRows; }
     void setFooter(
         const QString& fieldOrTitle, FooterKind kind, const QString& text = {}, int decimals = 2, int footerRow = 0);
     void clearFooters();
+    /// The footer is worked out again when next shown or read (after the rows of a model changed without a reset).
     void refreshFooter();
+    /// The totals of the sum cells, by field or title, all at once: for a model filled elsewhere (a worker that
+    /// summed its rows exactly). They hold until the model is reset.
+    void setFooterTotals(const FooterTotals& totals);
     QString footerText(int footerRow, int column) const;
 
     /// Says over the rows that they are being counted (a line of text), or that they no longer are: a window whose
@@ -145,6 +154,9 @@ private:
     bool forEachRecord(const QList<int>& columns,
         const std::function<bool(int row, const QSqlRecord& record, QStringList& cells)>& visitor) const;
     void markLayoutEdited();
+    void modelWasReset();
+    void registerSum(const QString& key) const;
+    void computeFooter() const;
     void makeFirstRowCurrent();
 
     QTableView* m_view = nullptr;
@@ -157,7 +169,9 @@ private:
         int decimals;
         QString value;
     };
-    QHash<QPair<int, QString>, FooterCell> m_footerCells; // (footer row, column key)
+    mutable QHash<QPair<int, QString>, FooterCell> m_footerCells; // (footer row, column key)
+    mutable bool m_footerStale = true;
+    FooterTotals m_givenTotals; // by key in lower case
     int m_footerRows = 0;
     int m_cuts = 0;
     bool m_layoutChanged = false;

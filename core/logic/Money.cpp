@@ -1,6 +1,6 @@
 #include "core/logic/Money.h"
 
-#include <sqlite3.h>
+#include "platform/logic/MoneyRule.h"
 
 #include <QLocale>
 #include <QSqlDatabase>
@@ -8,20 +8,11 @@
 #include <QVariant>
 
 #include <cmath>
-
-static_assert(sizeof(long double) > sizeof(double), "SSWR needs the 80-bit extended type");
+#include <sqlite3.h>
 
 double SSWR(double r)
 {
-    // The scaling and the half are added in extended precision, then rounded once to a double:
-    // 2.675 gives 2.68 and 1.005 gives 1.00, as their double values lie above and below the half.
-    const long double scaled = static_cast<long double>(r) * 100.0L;
-    const double shifted = static_cast<double>(r >= 0 ? scaled + 0.5L : scaled - 0.5L);
-    // Beyond 2^63 cents a double holds no fractions any more; it is its own rounding.
-    if (!std::isfinite(shifted) || std::fabs(shifted) >= 9.2e18)
-        return r;
-    const auto cents = static_cast<long long>(shifted);
-    return static_cast<double>(cents) / 100.0;
+    return MoneyRule::round(r);
 }
 
 QString FormatMoney(double amount, const QString& currency)

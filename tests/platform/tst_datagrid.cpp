@@ -7,6 +7,7 @@
 #include "tests/support/ProgressWatch.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -58,6 +59,11 @@ private slots:
     void modelPassesTheItemModelTester();
     void layoutIsSavedAndRestored();
     void footerSumsTheWholeQuery();
+    void footerSumsComeOnceAQueryInOneStatement();
+    void moneyCellsAndTotalsFollowTheMoneyRule_data();
+    void moneyCellsAndTotalsFollowTheMoneyRule();
+    void footerTotalsHandedOverHoldUntilTheModelResets();
+    void modelCountedApartFillsLaterAndDropsLateAnswers();
     void rowsToActOnAreSelectedOrCurrent();
     void exportToXlsxReadsBackWithOpenpyxl();
     void exportToCsvKeepsCommasQuotesAndChinese();
@@ -208,6 +214,164 @@ void DataGridTest::footerSumsTheWholeQuery()
     QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("id"))), QStringLiteral("记录数：100"));
     // A new query refreshes the footer.
     QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, money from t where id <= ?"), {2}));
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("1.50"));
+}
+
+void DataGridTest::footerSumsComeOnceAQueryInOneStatement()
+{
+    PagedQueryModel model;
+    DataGrid grid;
+    grid.setModel(&model);
+    // Footers set before the first query: each query counts its rows and sums both columns in one statement.
+    grid.setFooter(QStringLiteral("name"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
+    grid.setFooter(QStringLiteral("money"), DataGrid::FooterKind::Sum);
+    grid.setFooter(QStringLiteral("id"), DataGrid::FooterKind::Sum, {}, 0);
+    grid.show();
+    StatementLog log(db());
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, money from t where id <= ?"), {100}));
+    grid.refreshFooter();
+    grid.refreshFooter();
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("2525.00"));
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("id"))), QStringLiteral("5050"));
+    QApplication::processEvents(); // painted
+    const QStringList sums = log.containing(QStringLiteral("sum("));
+    QCOMPARE(sums.size(), 1);
+    QVERIFY2(sums.first().contains(QStringLiteral("count(*)")), qPrintable(sums.first()));
+    QCOMPARE(log.containing(QStringLiteral("count(*)")).size(), 1);
+    // Sorting and repainting keep them.
+    model.sortByField(QStringLiteral("money"), Qt::DescendingOrder);
+    grid.refreshFooter();
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("2525.00"));
+    QCOMPARE(log.containing(QStringLiteral("sum(")).size(), 1);
+    // A refresh is a new query: one statement again.
+    QVERIFY(model.refresh());
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("2525.00"));
+    QCOMPARE(log.containing(QStringLiteral("sum(")).size(), 2);
+
+    // Footers set after a query that knew its count: every missing sum in one statement, when first read.
+    PagedQueryModel later;
+    QVERIFY(later.setQuery(db(), QStringLiteral("select id, name, money from t where id <= ?"), {10}, {}, 10));
+    DataGrid other;
+    other.setModel(&later);
+    other.setFooter(QStringLiteral("money"), DataGrid::FooterKind::Sum);
+    other.setFooter(QStringLiteral("id"), DataGrid::FooterKind::Sum, {}, 0);
+    other.refreshFooter();
+    log.statements.clear();
+    QCOMPARE(other.footerText(0, other.columnOf(QStringLiteral("money"))), QStringLiteral("27.50"));
+    QCOMPARE(other.footerText(0, other.columnOf(QStringLiteral("id"))), QStringLiteral("55"));
+    QCOMPARE(log.containing(QStringLiteral("sum(")).size(), 1);
+    QCOMPARE(log.containing(QStringLiteral("count(*)")).size(), 0);
+}
+
+void DataGridTest::moneyCellsAndTotalsFollowTheMoneyRule_data()
+{
+    QTest::addColumn<QList<double>>("amounts");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QString>("total");
+    // Exact halves of a cent go away from zero, in a cell and in a total, whatever the order of the rows.
+    QTest::newRow("110.675") << QList<double> {110.675} << QStringList {"110.68"} << QStringLiteral("110.68");
+    QTest::newRow("3.695") << QList<double> {3.695} << QStringList {"3.70"} << QStringLiteral("3.70");
+    QTest::newRow("405.225 as 405.2 + 0.025")
+        << QList<double> {405.2 + 0.025} << QStringList {"405.23"} << QStringLiteral("405.23");
+    QTest::newRow("-3.695") << QList<double> {-3.695} << QStringList {"-3.70"} << QStringLiteral("-3.70");
+    const QList<double> parts = {196236.873, 52320.388, 19266.492, 72997.728, 265688.511, 8428.583};
+    // These rows add up above the half in this order and below it sorted, as doubles.
+    QTest::newRow("614938.575 summed one way")
+        << parts << QStringList {"196236.87", "52320.39", "19266.49"} << QStringLiteral("614938.58");
+    QList<double> sorted = parts;
+    std::sort(sorted.begin(), sorted.end());
+    QTest::newRow("614938.575 summed the other way") << sorted << QStringList() << QStringLiteral("614938.58");
+    QTest::newRow("614938.575 in one row")
+        << QList<double> {614938.575} << QStringList() << QStringLiteral("614938.58");
+    QTest::newRow("-0.001") << QList<double> {-0.001} << QStringList {"0.00"} << QStringLiteral("0.00");
+}
+
+void DataGridTest::moneyCellsAndTotalsFollowTheMoneyRule()
+{
+    QFETCH(QList<double>, amounts);
+    QFETCH(QStringList, cells);
+    QFETCH(QString, total);
+    QVERIFY(Db::exec(db(), QStringLiteral("create table m (k integer primary key, amount real)")));
+    for (double a : amounts)
+        QVERIFY(Db::exec(db(), QStringLiteral("insert into m (amount) values (?)"), {a}));
+    PagedQueryModel model;
+    model.setFormat(QStringLiteral("amount"), PagedQueryModel::Format::Money);
+    DataGrid grid;
+    grid.setModel(&model);
+    grid.setFooter(QStringLiteral("amount"), DataGrid::FooterKind::Sum);
+    QVERIFY(model.setQuery(db(), QStringLiteral("select k, amount from m"), {}, QStringLiteral("k")));
+    for (int row = 0; row < cells.size(); ++row)
+        QCOMPARE(model.displayText(row, model.columnOfField(QStringLiteral("amount"))), cells[row]);
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("amount"))), total);
+    // The same rows in a model of another kind: summed from its rows, to the same figure.
+    QStandardItemModel items(0, 1);
+    items.setHorizontalHeaderLabels({QStringLiteral("金额")});
+    for (double a : amounts) {
+        auto* item = new QStandardItem;
+        item->setData(a, Qt::EditRole);
+        items.appendRow(item);
+    }
+    DataGrid plain;
+    plain.setModel(&items);
+    plain.setFooter(QStringLiteral("金额"), DataGrid::FooterKind::Sum);
+    QCOMPARE(plain.footerText(0, 0), total);
+    // And through the one formatter of a single amount.
+    if (amounts.size() == 1)
+        QCOMPARE(MoneyRule::text(amounts.first()), cells.value(0, MoneyRule::text(amounts.first())));
+}
+
+void DataGridTest::footerTotalsHandedOverHoldUntilTheModelResets()
+{
+    QStandardItemModel items(0, 2);
+    items.setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("金额")});
+    for (int i = 0; i < 3; ++i)
+        items.appendRow({new QStandardItem(QStringLiteral("x")), new QStandardItem(QStringLiteral("1.5"))});
+    DataGrid grid;
+    grid.setModel(&items);
+    grid.setFooter(QStringLiteral("金额"), DataGrid::FooterKind::Sum);
+    QCOMPARE(grid.footerText(0, 1), QStringLiteral("4.50"));
+    // A worker summed every row of its result, exactly; the grid shows its figure as it stands.
+    grid.setFooterTotals({{QStringLiteral("金额"), ExactSum::fromUnits(614938575000)}});
+    QCOMPARE(grid.footerText(0, 1), QStringLiteral("614938.58"));
+    // A reset of the model drops it: the new rows are summed.
+    items.clear();
+    items.setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("金额")});
+    items.appendRow({new QStandardItem(QStringLiteral("y")), new QStandardItem(QStringLiteral("2.25"))});
+    QCOMPARE(grid.footerText(0, 1), QStringLiteral("2.25"));
+}
+
+void DataGridTest::modelCountedApartFillsLaterAndDropsLateAnswers()
+{
+    PagedQueryModel model;
+    DataGrid grid;
+    grid.setModel(&model);
+    grid.setFooter(QStringLiteral("money"), DataGrid::FooterKind::Sum);
+    QSignalSpy counted(&model, &PagedQueryModel::counted);
+    StatementLog log(db());
+    QVERIFY(model.setQueryCountedApart(
+        db(), QStringLiteral("select id, name, money from t where id <= ?"), {100}, QStringLiteral("id")));
+    // The fields at once, no rows and a blank sum until the worker answers.
+    QCOMPARE(model.columnCount(), 3);
+    QVERIFY(model.isCounting());
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QString());
+    QVERIFY(counted.wait(10000));
+    QVERIFY(!model.isCounting());
+    QCOMPARE(model.rowCount(), 100);
+    QCOMPARE(model.value(99, QStringLiteral("id")).toInt(), 100);
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("2525.00"));
+    // Counted and summed apart: nothing of it on the window's connection.
+    QVERIFY(log.containing(QStringLiteral("count(*)")).isEmpty());
+    QVERIFY(log.containing(QStringLiteral("sum(")).isEmpty());
+
+    // A newer query before the answer: the late answer is dropped.
+    QVERIFY(model.setQueryCountedApart(
+        db(), QStringLiteral("select id, name, money from t where id <= ?"), {4000}, QStringLiteral("id")));
+    QVERIFY(
+        model.setQuery(db(), QStringLiteral("select id, name, money from t where id <= ?"), {2}, QStringLiteral("id")));
+    QTest::qWait(300);
+    QCOMPARE(counted.count(), 1);
+    QCOMPARE(model.rowCount(), 2);
     QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("1.50"));
 }
 
