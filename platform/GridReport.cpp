@@ -23,7 +23,7 @@ void countOn(QWidget* window, int change)
 
 GridReport::GridReport(DataGrid* grid, const QString& countingText)
     : QObject(grid)
-    , m_grid(grid)
+    , m_grids {grid}
     , m_text(countingText)
 {
     connect(&m_runner, &ReportRunner::failed, this, [](const QString& error) { Msg::error(error); });
@@ -41,19 +41,21 @@ GridReport::~GridReport()
 
 void GridReport::begin()
 {
-    m_grid->setCounting(true, m_text);
+    for (DataGrid* grid : std::as_const(m_grids))
+        grid->setCounting(true, m_text);
     if (!m_busy) {
         m_busy = true;
-        countOn(m_grid->window(), 1);
+        countOn(m_grids.first()->window(), 1);
     }
 }
 
 void GridReport::end()
 {
-    m_grid->setCounting(false);
+    for (DataGrid* grid : std::as_const(m_grids))
+        grid->setCounting(false);
     if (m_busy) {
         m_busy = false;
-        countOn(m_grid->window(), -1);
+        countOn(m_grids.first()->window(), -1);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/logic/ReportRunner.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -18,6 +19,8 @@ class GridReport : public QObject
 public:
     /// Made a child of the grid; `countingText` is the line shown over its rows meanwhile.
     explicit GridReport(DataGrid* grid, const QString& countingText = {});
+    /// Another grid over the same rows (a second view of one model) that says so too.
+    void addGrid(DataGrid* grid) { m_grids << grid; }
     ~GridReport() override;
     GridReport(const GridReport&) = delete;
     GridReport& operator=(const GridReport&) = delete;
@@ -40,7 +43,7 @@ private:
     void begin();
     void end();
 
-    DataGrid* m_grid;
+    QList<DataGrid*> m_grids;
     QString m_text;
     ReportRunner m_runner;
     bool m_busy = false;

@@ -6,6 +6,7 @@
 #include <QAtomicInt>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSqlQuery>
 
 #include <cstring>
 #include <sqlite3.h>
@@ -104,6 +105,55 @@ void ReportRunner::finish(const std::shared_ptr<Shared>& shared)
 }
 
 namespace ReportResult {
+
+Counted countAndSum(const QSqlDatabase& db, const QString& select, const QVariantList& values,
+    const QStringList& fields, bool withCount)
+{
+    Counted c;
+    for (const bool exact : {true, false}) {
+        if (!exact && fields.isEmpty())
+            break;
+        QString error;
+        QSqlQuery q = Db::query(db, countAndSumSql(select, fields, withCount, exact), values, &error);
+        if (!error.isEmpty() || !q.next()) {
+            if (exact)
+                c.error = error.isEmpty() ? Db::errorText(db, q.lastError()) : error;
+            continue;
+        }
+        int i = 0;
+        if (withCount)
+            c.rows = q.value(i++).toInt();
+        for (const QString& field : fields) {
+            const QVariant v = q.value(i++);
+            c.totals.insert(field.toLower(), exact ? ExactSum::fromUnits(v.toLongLong()) : ExactSum::of(v.toDouble()));
+        }
+        c.error.clear();
+        return c;
+    }
+    return c;
+}
+
+QString countAndSumSql(const QString& select, const QStringList& fields, bool withCount, bool exact)
+{
+    QStringList terms;
+    if (withCount)
+        terms << QStringLiteral("count(*)");
+    for (const QString& field : fields)
+        terms << (exact ? ExactSum::sumSql(Db::quotedName(field)) : QStringLiteral("total(%1)").arg(Db::quotedName(field)));
+    return QStringLiteral("SELECT ") + terms.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + select
+        + QLatin1Char(')');
+}
+
+Answer make(const QSqlDatabase& db, const QString& select, const QVariantList& values, const QStringList& fields)
+{
+    Answer a;
+    if (!fill(db, select, values, &a.counted.error))
+        return a;
+    a.counted = countAndSum(db, QStringLiteral("select * from temp.result"), {}, fields);
+    if (a.counted.error.isEmpty())
+        a.image = image(db, &a.counted.error);
+    return a;
+}
 
 bool fill(const QSqlDatabase& db, const QString& select, const QVariantList& values, QString* error)
 {

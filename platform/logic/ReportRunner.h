@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/logic/MoneyRule.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSqlDatabase>
@@ -65,10 +67,33 @@ private:
  */
 namespace ReportResult {
 
+/** What one statement over a select counted and summed. */
+struct Counted
+{
+    int rows = -1; // -1: not counted
+    FooterTotals totals; // by field in lower case
+    QString error;
+};
+/// SELECT [count(*),] the exact sums of `fields` FROM (select), in one statement; the floating-point totals when the
+/// exact ones go beyond 64 bits of millionths ("integer overflow").
+Counted countAndSum(const QSqlDatabase& db, const QString& select, const QVariantList& values,
+    const QStringList& fields, bool withCount = true);
+/// The statement countAndSum runs (the floating-point one when not `exact`).
+QString countAndSumSql(const QString& select, const QStringList& fields, bool withCount = true, bool exact = true);
+
 /// On the worker: runs `select` into the temporary table "result" of the connection (replacing one made before).
 bool fill(const QSqlDatabase& db, const QString& select, const QVariantList& values, QString* error = nullptr);
 /// On the worker: the bytes of the connection's temporary tables, "result" among them; empty on failure.
 QByteArray image(const QSqlDatabase& db, QString* error = nullptr);
+
+/** A report's rows as the worker hands them over: their image, their number and the totals of its sum fields. */
+struct Answer
+{
+    QByteArray image;
+    Counted counted; // its error says why there are no rows
+};
+/// On the worker: `select` into an image, counted, with the exact totals of `fields` (fields of the select).
+Answer make(const QSqlDatabase& db, const QString& select, const QVariantList& values, const QStringList& fields);
 
 /** The rows of an image on a connection of the window thread, as the table "<schema>.result". */
 class Attached
