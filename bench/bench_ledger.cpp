@@ -10,6 +10,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "platform/logic/ReportRunner.h"
 #include "shop/ManPayoutList.h"
 #include "shop/SearchGoodsSale.h"
 #include "shop/logic/Expenses.h"
@@ -44,9 +45,9 @@ QString literal(QString sql, const QVariantList& values)
 // The line query as the shell runs it: the count and both sums, then the first 200 lines in the list's order.
 QString shellLines(const SaleLineQuery::Filter& f)
 {
-    const SaleLineQuery::Statement sums = SaleLineQuery::lineSums(f);
+    const SaleLineQuery::Statement sums = SaleLineQuery::sumRows(f);
     const SaleLineQuery::Statement lines = SaleLineQuery::lines(f);
-    return literal(sums.sql, sums.values) + QStringLiteral("; ")
+    return literal(ReportResult::countAndSumSql(sums.sql, SaleLineQuery::sumFields()), sums.values) + QStringLiteral("; ")
         + literal(lines.sql + QStringLiteral(" ORDER BY ") + SaleLineQuery::linesOrder()
                 + QStringLiteral(", SaleSlaveID LIMIT 200"),
             lines.values);

@@ -3,6 +3,7 @@
 #include "core/logic/Money.h"
 #include "platform/DataGrid.h"
 #include "platform/FileDialogs.h"
+#include "platform/GridReport.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/PagedQueryModel.h"
@@ -33,54 +34,78 @@ QString money(const QVariant& value)
 } // namespace StatText
 
 StatList::StatList(QWidget* parent, const QString& prefix, const char* gridName)
-    : m_table(prefix)
+    : m_rows(prefix)
 {
     m_model = new PagedQueryModel(parent);
     m_grid = new DataGrid(parent);
     m_grid->setObjectName(QString::fromLatin1(gridName));
     m_grid->setModel(m_model);
+    m_report = new GridReport(m_grid);
 }
 
 StatList::~StatList() = default;
 
-bool StatList::run(const SalesStats::Statement& statement, const QString& order)
+void StatList::run(const SalesStats::Statement& statement, const QString& order, std::function<void(bool)> filled)
 {
-    QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool ok = m_table.fill(ShopContext::db(), statement, &error);
+    // Nothing acts on the rows of other days while these are counted.
+    m_model->clear();
+    m_rows.detach();
+    const QStringList sums = m_model->sumFields();
+    m_report->run(
+        ShopContext::db(),
+        [statement, sums](const QSqlDatabase& db) {
+            return ReportResult::make(db, statement.sql, statement.values, sums);
+        },
+        [this, order, filled = std::move(filled)](const ReportResult::Answer& answer) {
+            fill(answer, order, filled);
+        });
+}
+
+void StatList::fill(const ReportResult::Answer& answer, const QString& order, const std::function<void(bool)>& filled)
+{
+    QString error = answer.counted.error;
+    bool ok = error.isEmpty() && m_rows.attach(ShopContext::db(), answer.image, &error);
     if (ok) {
         m_model->setDefaultOrder(order);
         m_model->sortByField({}, Qt::AscendingOrder);
-        ok = m_model->setQuery(ShopContext::db(), m_table.selectAll(), {}, QStringLiteral("statRow"));
+        ok = m_model->setQuery(ShopContext::db(), QStringLiteral("select *, rowid as statRow from ") + m_rows.table(),
+            {}, QStringLiteral("statRow"), answer.counted.rows);
         if (!ok)
             error = m_model->lastError();
-    } else {
-        m_model->clear();
     }
     for (const QString& field : QStringList {QStringLiteral("statRow")} + m_hidden)
         if (m_grid->columnOf(field) >= 0)
             m_grid->setColumnHidden(field, true);
-    m_grid->refreshFooter();
-    QApplication::restoreOverrideCursor();
+    // The worker's exact totals of every row; sorting keeps them.
+    if (ok) {
+        m_model->setKnownTotals(answer.counted.totals);
+        m_grid->refreshFooter();
+    }
     if (!ok)
         Msg::error(error);
-    return ok;
+    if (filled)
+        filled(ok);
+}
+
+bool StatList::isCounting() const
+{
+    return m_report->isCounting();
 }
 
 void StatList::clear()
 {
+    m_report->stop();
     m_model->clear();
-    m_table.drop();
-    m_grid->refreshFooter();
+    m_rows.detach();
 }
 
 QVariantMap StatList::first(const QString& order) const
 {
     QVariantMap row;
-    if (!m_table.isFilled())
+    if (!m_rows.isAttached())
         return row;
     QSqlQuery q = Db::query(ShopContext::db(),
-        m_table.selectAll() + QStringLiteral(" order by ") + order + QStringLiteral(", statRow limit 1"));
+        QStringLiteral("select *, rowid as statRow from %1 order by %2, statRow limit 1").arg(m_rows.table(), order));
     if (q.next()) {
         const QSqlRecord r = q.record();
         for (int i = 0; i < r.count(); ++i)

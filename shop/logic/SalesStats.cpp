@@ -3,8 +3,6 @@
 #include "platform/logic/Database.h"
 #include "shop/logic/ShopLedger.h"
 
-#include <QAtomicInt>
-
 #include <functional>
 
 namespace SalesStats {
@@ -71,7 +69,6 @@ Statement months(const Range& range, const Statement& sums)
         list.values + sums.values};
 }
 
-QAtomicInt tableCounter;
 
 } // namespace
 
@@ -281,43 +278,6 @@ Statement customerChart(const QVariant& customId, const Range& range)
     customer(s, customId);
     s.sql += QStringLiteral(" group by m.SaleDate order by m.SaleDate");
     return s;
-}
-
-ResultTable::ResultTable(const QString& prefix)
-    : m_name(QStringLiteral("%1_%2").arg(prefix).arg(tableCounter.fetchAndAddRelaxed(1) + 1))
-{ }
-
-ResultTable::~ResultTable()
-{
-    drop();
-}
-
-bool ResultTable::fill(const QSqlDatabase& db, const Statement& statement, QString* error)
-{
-    drop();
-    m_db = db;
-    // A temporary table lives with the connection, outside the database file.
-    if (!Db::exec(db, QStringLiteral("create temp table %1 as %2").arg(m_name, statement.sql), statement.values, error))
-        return false;
-    m_filled = true;
-    return true;
-}
-
-void ResultTable::drop()
-{
-    if (m_filled && m_db.isOpen())
-        Db::exec(m_db, QStringLiteral("drop table if exists temp.%1").arg(m_name));
-    m_filled = false;
-}
-
-QString ResultTable::name() const
-{
-    return QStringLiteral("temp.") + m_name;
-}
-
-QString ResultTable::selectAll() const
-{
-    return QStringLiteral("select *, rowid as statRow from ") + name();
 }
 
 } // namespace SalesStats

@@ -13,6 +13,7 @@
 #include "shop/SateAreaSale.h"
 #include "shop/SearchCustomSale.h"
 #include "shop/SearchGoodsSale.h"
+#include "shop/ShowSaleGroup.h"
 #include "shop/ShopCommands.h"
 #include "shop/StatCustomSale.h"
 #include "shop/StatGoodsSale.h"
@@ -22,9 +23,11 @@
 #include "shop/logic/ProfitAnalysis.h"
 #include "tests/shop/LedgerFixture.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/Counting.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
@@ -71,6 +74,7 @@ void setRange(QWidget* window, const QDate& begin, const QDate& end)
 void stat(QWidget* window)
 {
     child<QPushButton>(window, "btnStat")->click();
+    counted(window);
 }
 
 QString money(const QVariant& v)
@@ -287,6 +291,9 @@ private slots:
     void chartsAndReportsReadBackFromPdf();
     void aChartFreesTheAxesItReplaces();
     void namesDifferingInCaseAreOneItemAndOnePlace();
+    void windowsOpenAtOnceAndCountOnAWorker_data();
+    void windowsOpenAtOnceAndCountOnAWorker();
+    void aNewRunDropsTheAnswerBeforeAndClosingStopsTheRun();
     void thePieLeavesOutNegativeItemsAndSaysSo();
 
 private:
@@ -413,14 +420,14 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
     QVERIFY(!expected.contains(QStringLiteral("python failed")));
 
     QStringList shown;
-    QScopedPointer<TFStatGoodsSale> goods(new TFStatGoodsSale);
+    QScopedPointer<TFStatGoodsSale> goods(counted(new TFStatGoodsSale));
     goods->setFreeOnClose(false);
     setRange(goods.data(), begin, end);
     stat(goods.data());
     shown << rowsOf(goods->model(), QStringLiteral("goods"), {"GoodsName", "saleNum", "SaleSumMoney", "BenMoney"},
         {"saleNum", "SaleSumMoney", "BenMoney"});
 
-    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
     setRange(customers.data(), begin, end);
     stat(customers.data());
@@ -436,11 +443,12 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
         {"province", "CustomCount", "saleCount", "thesaleMoney"}, {"thesaleMoney"});
     for (int row = 0; row < area->provinceModel()->rowCount(); ++row) {
         area->provinceGrid()->setCurrentRow(row);
+        counted(area.data());
         shown << rowsOf(area->cityModel(), QStringLiteral("city"), {"city", "CustomCount", "saleCount", "thesaleMoney"},
             {"thesaleMoney"}, area->provinceModel()->value(row, QStringLiteral("province")).toString());
     }
 
-    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
     setRange(items.data(), begin, end);
     stat(items.data());
@@ -458,14 +466,14 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
     QCOMPARE(footer(area->provinceGrid(), "saleCount"), footer(customers->grid(), "totalCount"));
 
     if (begin.isValid() && end.isValid()) {
-        QScopedPointer<TFStatSaleMonth> months(new TFStatSaleMonth);
+        QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
         months->setFreeOnClose(false);
         setRange(months.data(), begin, end);
         stat(months.data());
         shown << rowsOf(
             months->model(), QStringLiteral("month"), {"TempMonthId", "totoalMoney1", "totalCount"}, {"totoalMoney1"});
         QCOMPARE(footer(months->grid(), "totoalMoney1"), sales);
-        QScopedPointer<TFStatPayoutMonth> payouts(new TFStatPayoutMonth);
+        QScopedPointer<TFStatPayoutMonth> payouts(counted(new TFStatPayoutMonth));
         payouts->setFreeOnClose(false);
         setRange(payouts.data(), begin, end);
         stat(payouts.data());
@@ -486,7 +494,7 @@ void SalesStatsTest::goodsStatisticsWriteNothingAndNameTheChampions()
     const QStringList tables {QStringLiteral("S_GoodsLib"), QStringLiteral("S_SaleMaster"),
         QStringLiteral("S_SaleSlave"), QStringLiteral("S_CustomInfo"), QStringLiteral("S_PayoutList")};
     const QString before = ShopFixture::tableText(tables);
-    QScopedPointer<TFStatGoodsSale> goods(new TFStatGoodsSale);
+    QScopedPointer<TFStatGoodsSale> goods(counted(new TFStatGoodsSale));
     goods->setFreeOnClose(false);
     // All time: 红茶_特级 sold most pieces (no model: its name alone); the deleted item made most money and profit.
     QCOMPARE(child<QLabel>(goods.data(), "lblAmount")->text(), QStringLiteral("红茶_特级"));
@@ -495,6 +503,7 @@ void SalesStatsTest::goodsStatisticsWriteNothingAndNameTheChampions()
     // The grid starts with the most pieces.
     QCOMPARE(goods->model()->value(0, QStringLiteral("GoodsName")).toString(), QStringLiteral("红茶_特级"));
     goods->findChild<QPushButton*>(QStringLiteral("btn本月"))->click();
+    counted(goods.data());
     QCOMPARE(child<QLabel>(goods.data(), "lblBen")->text(), QStringLiteral("(无)"));
     // An item with a model shows it in parentheses.
     setRange(goods.data(), QDate(2026, 3, 31), QDate(2026, 3, 31));
@@ -506,11 +515,12 @@ void SalesStatsTest::goodsStatisticsWriteNothingAndNameTheChampions()
     for (const char* label : {"lblAmount", "lblMoney", "lblBen"})
         QVERIFY(child<QLabel>(goods.data(), label)->text().isEmpty());
     QCOMPARE(footer(goods->grid(), "SaleSumMoney"), QStringLiteral("0.00"));
-    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
     QScopedPointer<TFSateAreaSale> area(new TFSateAreaSale);
     area->setFreeOnClose(false);
     area->statClick();
+    counted(area.data());
     // Nothing written: BuyNowPrice stays empty, however often the statistics run.
     QCOMPARE(ShopFixture::tableText(tables), before);
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib where BuyNowPrice is null")),
@@ -520,11 +530,11 @@ void SalesStatsTest::goodsStatisticsWriteNothingAndNameTheChampions()
 void SalesStatsTest::gridsShowTheirColumnsInOrder()
 {
     // Keys the windows read stay out of sight; the figures come in the order the titles promise.
-    QScopedPointer<TFStatGoodsSale> goods(new TFStatGoodsSale);
+    QScopedPointer<TFStatGoodsSale> goods(counted(new TFStatGoodsSale));
     goods->setFreeOnClose(false);
-    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
-    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
     setRange(items.data(), QDate(), QDate());
     stat(items.data());
@@ -552,7 +562,7 @@ void SalesStatsTest::gridsShowTheirColumnsInOrder()
 void SalesStatsTest::drillDownsListTheRowsOfTheFigure()
 {
     // April of 可乐: only 可乐 (not 百事可乐), and only the days of the run.
-    QScopedPointer<TFStatSaleMonth> months(new TFStatSaleMonth);
+    QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
     months->setFreeOnClose(false);
     months->setGoods(QStringLiteral(" K1 "), QStringLiteral("可乐"), QStringLiteral("330ml"));
     setRange(months.data(), QDate(2026, 2, 11), QDate(2026, 4, 22));
@@ -566,6 +576,7 @@ void SalesStatsTest::drillDownsListTheRowsOfTheFigure()
     QStringList lines;
     QString caption;
     ModalDriver::whenModal<TFSearchGoodsSale>([&](TFSearchGoodsSale* detail) {
+        counted(detail);
         caption = detail->windowTitle();
         for (int row = 0; row < detail->model()->rowCount(); ++row)
             lines << detail->model()->value(row, QStringLiteral("GoodsName")).toString() + QLatin1Char('|')
@@ -580,6 +591,7 @@ void SalesStatsTest::drillDownsListTheRowsOfTheFigure()
     months->grid()->setCurrentRow(0);
     lines.clear();
     ModalDriver::whenModal<TFSearchGoodsSale>([&](TFSearchGoodsSale* detail) {
+        counted(detail);
         lines << QString::number(detail->model()->rowCount());
         detail->close();
     });
@@ -587,7 +599,7 @@ void SalesStatsTest::drillDownsListTheRowsOfTheFigure()
     QCOMPARE(lines, QStringList {QStringLiteral("0")});
 
     // The expense item "餐" lists its own records, not those of "餐费"; the empty item its empty ones.
-    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
     setRange(items.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
     stat(items.data());
@@ -637,11 +649,13 @@ void SalesStatsTest::provincesFollowTheCurrentRowAndClearWhenEmpty()
     // The keyboard moves the city list too.
     area->provinceGrid()->view()->setFocus();
     QTest::keyClick(area->provinceGrid()->view(), Qt::Key_Down);
+    counted(area.data());
     QCOMPARE(heading->text(), QStringLiteral("上海（2026-04-01至2026-04-30）"));
     QCOMPARE(area->cityModel()->rowCount(), 2);
     // Dates changed without a run: the cities keep the dates of the run, and say which.
     setRange(area.data(), QDate(2026, 2, 1), QDate(2026, 2, 28));
     area->provinceGrid()->setCurrentRow(0);
+    counted(area.data());
     QVERIFY(heading->text().endsWith(QStringLiteral("（2026-04-01至2026-04-30）")));
     // A range without sales empties both lists.
     setRange(area.data(), QDate(2025, 1, 1), QDate(2025, 1, 31));
@@ -654,7 +668,7 @@ void SalesStatsTest::provincesFollowTheCurrentRowAndClearWhenEmpty()
 
 void SalesStatsTest::monthlyWindowsAskForDatesAndKeepTheLastRun()
 {
-    QScopedPointer<TFStatSaleMonth> months(new TFStatSaleMonth);
+    QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
     months->setFreeOnClose(false);
     // This year at creation: twelve months, also those without sales.
     QCOMPARE(months->model()->rowCount(), 12);
@@ -682,7 +696,7 @@ void SalesStatsTest::monthlyWindowsAskForDatesAndKeepTheLastRun()
     QCOMPARE(footer(months->grid(), "totoalMoney1"), QStringLiteral("0.00"));
     months->hide();
 
-    QScopedPointer<TFStatPayoutMonth> payouts(new TFStatPayoutMonth);
+    QScopedPointer<TFStatPayoutMonth> payouts(counted(new TFStatPayoutMonth));
     payouts->setFreeOnClose(false);
     setRange(payouts.data(), QDate(2026, 2, 1), QDate(2026, 4, 30));
     child<QLineEdit>(payouts.data(), "edtPayoutName")->setText(QStringLiteral("餐"));
@@ -746,7 +760,7 @@ void SalesStatsTest::customerLinesChartWithoutMessages()
 void SalesStatsTest::customerMoveAndMessageStaging()
 {
     ShopCommands::install();
-    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
     const QString before = ShopFixture::tableText({QStringLiteral("S_SaleMaster")});
     int zhangRow = customers->model()->findRow(QStringLiteral("CustomId"), m_ids.zhang);
@@ -775,6 +789,7 @@ void SalesStatsTest::customerMoveAndMessageStaging()
     m_shop->messages().expectPrefix(MsgIcon::Question, QStringLiteral("确定要将所选记录移动到"), mrYes);
     m_shop->messages().expect(MsgIcon::Information, QStringLiteral("操作完成。\n\r\n\r共移动了2条记录。"));
     QCOMPARE(customers->moveClick(), 2);
+    counted(customers.data());
     for (int id : {m_ids.zhang, m_qian})
         QCOMPARE(ShopFixture::value(QStringLiteral("select nodeId from S_CustomInfo where CustomId = ?"), {id}).toInt(),
             target);
@@ -831,7 +846,7 @@ void SalesStatsTest::hoverPanelListsTheGoodsOfTheRow()
     exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
                         "SaleSlaveMoney) values ('202604230001', ?, 3, 4, 12)"),
         {m_pepsi});
-    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
     customers->resize(1100, 640);
     customers->show();
@@ -851,6 +866,7 @@ void SalesStatsTest::hoverPanelListsTheGoodsOfTheRow()
 
     QTest::mouseMove(view->viewport(), pointAt(qianRow, company));
     QTRY_VERIFY(panel->isVisible());
+    counted(customers.data());
     QCOMPARE(panel->lblCustomShow->text(), QStringLiteral("钱七"));
     QCOMPARE(panel->lblSaleDate->text(), period);
     QStringList shown;
@@ -941,6 +957,7 @@ void SalesStatsTest::launcherAndMainWindowOpenEveryWindow()
         int rows = -1;
         bool allMembers = false;
         ModalDriver::whenModal(c.window, [&](QWidget* w) {
+            counted(w);
             title = w->windowTitle();
             // The first grid of the window: the list it opened with.
             if (auto* grid = w->findChild<DataGrid*>())
@@ -974,6 +991,7 @@ void SalesStatsTest::goodsLibraryOpensMonthlySalesUnlessDenied()
     QVERIFY(month->isEnabled());
     QStringList seen;
     ModalDriver::whenModal<TFStatSaleMonth>([&](TFStatSaleMonth* w) {
+        counted(w);
         seen << child<QLineEdit>(w, "edtGoodsNo")->text() << child<QLineEdit>(w, "edtGoodsName")->text()
              << child<QLineEdit>(w, "edtSize")->text() << QString::number(w->model()->rowCount())
              << footer(w->grid(), "totoalMoney1");
@@ -1000,7 +1018,7 @@ void SalesStatsTest::goodsLibraryOpensMonthlySalesUnlessDenied()
 void SalesStatsTest::chartsAndReportsReadBackFromPdf()
 {
     ScriptedFileDialogs dialogs(m_shop->folder().path());
-    QScopedPointer<TFStatSaleMonth> months(new TFStatSaleMonth);
+    QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
     months->setFreeOnClose(false);
     months->resize(900, 680);
     setRange(months.data(), QDate(2026, 1, 1), QDate(2026, 4, 30));
@@ -1016,6 +1034,7 @@ void SalesStatsTest::chartsAndReportsReadBackFromPdf()
     const QString all = m_shop->folder().file(QStringLiteral("all"));
     dialogs.queueFile(all);
     QVERIFY(months->exportAllClick());
+    counted(months.data());
     const int goods = ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib"));
     QCOMPARE(PdfTools::pages(all + QStringLiteral(".pdf")), goods + 1);
     QVERIFY(PdfTools::text(all + QStringLiteral(".pdf"), 1).contains(QStringLiteral("咖啡")));
@@ -1025,7 +1044,7 @@ void SalesStatsTest::chartsAndReportsReadBackFromPdf()
     QCOMPARE(months->model()->rowCount(), 4);
 
     // The goods summary: each goods name once as a heading over its rows, the sums at the end.
-    QScopedPointer<TFStatGoodsSale> goodsWindow(new TFStatGoodsSale);
+    QScopedPointer<TFStatGoodsSale> goodsWindow(counted(new TFStatGoodsSale));
     goodsWindow->setFreeOnClose(false);
     setRange(goodsWindow.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
     stat(goodsWindow.data());
@@ -1039,7 +1058,7 @@ void SalesStatsTest::chartsAndReportsReadBackFromPdf()
     QVERIFY(summary.contains(footer(goodsWindow->grid(), "SaleSumMoney")));
 
     // The customer summary of 钱七: his goods with three-decimal quantities.
-    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
     customers->grid()->setCurrentRow(customers->model()->findRow(QStringLiteral("CustomId"), m_qian));
     customers->printSumClick();
@@ -1079,7 +1098,7 @@ void SalesStatsTest::namesDifferingInCaseAreOneItemAndOnePlace()
     addCaseVariants();
     const QDate begin(2026, 3, 5);
     const QDate end(2026, 3, 10);
-    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
     setRange(items.data(), begin, end);
     stat(items.data());
@@ -1126,7 +1145,7 @@ void SalesStatsTest::thePieLeavesOutNegativeItemsAndSaysSo()
                         "values ('2026-03-07 00:00:00', '运费', 30)"));
     exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
                         "values ('2026-03-08 00:00:00', '水电', 10)"));
-    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
     setRange(items.data(), QDate(2026, 3, 5), QDate(2026, 3, 10));
     stat(items.data());
@@ -1144,6 +1163,89 @@ void SalesStatsTest::thePieLeavesOutNegativeItemsAndSaysSo()
     QCOMPARE(chart->note(), QStringLiteral("注：饼形图未包含金额为负数的项目（退款）。"));
     child<QRadioButton>(items.data(), "rbBar")->click();
     QVERIFY(chart->note().isEmpty());
+}
+
+void SalesStatsTest::windowsOpenAtOnceAndCountOnAWorker_data()
+{
+    QTest::addColumn<QString>("window");
+    // A statement of the report that the window's own connection never runs: the worker runs it on its own.
+    QTest::addColumn<QString>("workersOnly");
+    QTest::newRow("goods statistics") << "goods" << "S_SaleSlave";
+    QTest::newRow("customer statistics") << "customers" << "S_SaleMaster";
+    QTest::newRow("monthly sales") << "months" << "S_SaleSlave";
+    QTest::newRow("monthly expenses") << "payoutMonths" << "S_PayoutList";
+    QTest::newRow("expense items") << "items" << "S_PayoutList";
+    QTest::newRow("provinces") << "provinces" << "S_SaleMaster";
+    QTest::newRow("sales summary") << "summary" << "S_SaleSlave";
+    QTest::newRow("sale lines, every line") << "lines" << "count(*)";
+}
+
+void SalesStatsTest::windowsOpenAtOnceAndCountOnAWorker()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, workersOnly);
+    StatementLog log(db());
+    std::unique_ptr<FormBase> w;
+    if (window == QLatin1String("goods"))
+        w.reset(new TFStatGoodsSale);
+    else if (window == QLatin1String("customers"))
+        w.reset(new TFStatCustomSale);
+    else if (window == QLatin1String("months"))
+        w.reset(new TFStatSaleMonth);
+    else if (window == QLatin1String("payoutMonths"))
+        w.reset(new TFStatPayoutMonth);
+    else if (window == QLatin1String("items"))
+        w.reset(new TFStatPayout);
+    else if (window == QLatin1String("provinces")) {
+        auto* area = new TFSateAreaSale;
+        w.reset(area);
+        area->statClick();
+    } else if (window == QLatin1String("summary")) {
+        auto* summary = new TFShowSaleGroup;
+        w.reset(summary);
+        summary->DoGroupSql({});
+    } else {
+        auto* lines = new TFSearchGoodsSale;
+        w.reset(lines);
+        lines->clearClick();
+    }
+    w->setFreeOnClose(false);
+    DataGrid* grid = w->findChild<DataGrid*>();
+    // There at once, counting: no rows yet, a line over them that says so, the busy cursor over the window.
+    QVERIFY(grid->isCounting());
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QCOMPARE(w->cursor().shape(), Qt::BusyCursor);
+    QVERIFY(waitCounted(w.get()));
+    QVERIFY(grid->model()->rowCount() > 0);
+    QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(log.containing(workersOnly), QStringList());
+    // The worker's connection is gone with its run.
+    for (const QString& name : QSqlDatabase::connectionNames())
+        QVERIFY2(!name.startsWith(QStringLiteral("report-")), qPrintable(name));
+}
+
+void SalesStatsTest::aNewRunDropsTheAnswerBeforeAndClosingStopsTheRun()
+{
+    // Every sale ever made is being counted when the user asks for a month without sales: that month is shown.
+    std::unique_ptr<TFStatGoodsSale> goods(new TFStatGoodsSale);
+    goods->setFreeOnClose(false);
+    QVERIFY(goods->grid()->isCounting());
+    setRange(goods.get(), QDate(2025, 1, 1), QDate(2025, 1, 31));
+    stat(goods.get());
+    QCOMPARE(goods->model()->rowCount(), 0);
+    QVERIFY(child<QLabel>(goods.get(), "lblAmount")->text().isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(goods->model()->rowCount(), 0);
+    // Closed while counting: the run stops with the window, nothing is told and nothing stays behind.
+    for (int i = 0; i < 3; ++i) {
+        auto* customers = new TFStatCustomSale;
+        customers->show();
+        customers->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QTest::qWait(50);
+    for (const QString& name : QSqlDatabase::connectionNames())
+        QVERIFY2(!name.startsWith(QStringLiteral("report-")), qPrintable(name));
 }
 
 ORVANE_TEST_CLASS(SalesStatsTest)
