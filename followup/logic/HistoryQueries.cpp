@@ -126,11 +126,13 @@ int countContacts(const QSqlDatabase& db, const ContactFilter& filter, QString* 
 {
     QVariant n;
     if (isEmpty(filter)) {
-        // The whole history of existing customers on the customer index, less their reminders and memos (few, on
-        // the recNo index): the join over every row would read the whole table.
+        // The whole history of existing customers, counted per customer on the customer index (one look-up per
+        // customer, not one per record), less their reminders and memos (few, on the recNo index): the join over
+        // every row would read the whole table.
         n = Db::scalar(db,
-            QStringLiteral("select (select count(*) from S_CustomHistory where exists (select 1 from S_CustomInfo "
-                           "where S_CustomInfo.CustomId = S_CustomHistory.CustomId)) - (select count(*) ")
+            QStringLiteral("select (select coalesce(sum((select count(*) from S_CustomHistory "
+                           "where S_CustomHistory.CustomId = S_CustomInfo.CustomId)), 0) from S_CustomInfo) "
+                           "- (select count(*) ")
                 + kFrom + QStringLiteral("S_CustomHistory.recNo in ('notice', 'remark'))"),
             {}, error);
     } else {
