@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QPair>
 #include <QPointer>
@@ -110,6 +111,7 @@ public:
         QList<int> columns; // the columns written, in order (empty: the visible ones)
         QStringList textColumns; // titles of columns written as text, digits and leading zeros kept (xlsx)
         QString progressText; // empty: the grid's own
+        QString sheetName; // the sheet of an xlsx file; empty: "Sheet1"
         /// Changes a row's texts before they are written; `record` is the row's query record (empty for other
         /// models). Answers false to stop the export with `error`.
         std::function<bool(int row, const QSqlRecord& record, QStringList& cells, QString* error)> adjustRow;
@@ -134,8 +136,13 @@ public:
 
     /// The print preview of all rows under a heading; stopping the layout closes the preview unseen.
     void printPreview(const QString& heading);
+    /// Where the printed heading stands (centred unless set).
+    void setPrintHeadingAlignment(Qt::Alignment alignment) { m_headingAlignment = alignment; }
+    /// The font of the printouts: one font for Chinese and digits, at the grid's size.
+    QFont printFont() const;
     /// Lays every row out on the printer's pages under a heading (visible columns, then the footer rows), fetching
-    /// the rows as it goes, with the progress window for long lists; false when the user stopped it.
+    /// the rows as it goes, with the progress window for long lists; false when the user stopped it. The columns
+    /// are narrowed, with their font, to the page's width.
     bool print(QPrinter* printer, const QString& heading);
     /// The printed width of every visible column on a device: the grid's width, at least the title's.
     QList<qreal> printWidths(QPaintDevice* device) const;
@@ -175,6 +182,7 @@ private:
     int m_footerRows = 0;
     int m_cuts = 0;
     bool m_layoutChanged = false;
+    Qt::Alignment m_headingAlignment = Qt::AlignHCenter;
     bool m_restoring = false;
     QLabel* m_counting = nullptr;
     QWidget* m_findBar = nullptr;

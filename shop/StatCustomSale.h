@@ -29,6 +29,8 @@ public:
     QLabel* lblSaleDate = nullptr;
     DataGrid* grid() const { return m_list.grid(); }
     PagedQueryModel* model() const { return m_list.model(); }
+    /// The width that shows every column of the goods beside each other, fitted to what they hold.
+    int wantedWidth() const;
 
 private:
     // The goods of the customer at hand: counted, paged and summed without grouping his lines again.

@@ -3,6 +3,7 @@
 #include "platform/logic/MoneyRule.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
@@ -101,19 +102,23 @@ CheckMoney GetCheckMoney(const QString& figures)
     typed = typed.trimmed();
     double amount = 0;
     if (!typed.isEmpty()) {
-        bool ok = false;
-        amount = typed.toDouble(&ok);
-        if (!ok || !std::isfinite(amount))
-            return {CheckMoney::Status::NotANumber, {}};
+        // Plain digits only: the figures printed beside the capitals must be the amount as the bank reads it.
+        static const QRegularExpression plain(QStringLiteral("^-?(?:[0-9]+\\.?|[0-9]*\\.([0-9]+))$"));
+        const QRegularExpressionMatch m = plain.match(typed);
+        if (!m.hasMatch())
+            return {CheckMoney::Status::NotANumber, {}, {}};
+        if (m.capturedLength(1) > 2)
+            return {CheckMoney::Status::TooManyDecimals, {}, {}};
+        amount = typed.toDouble();
     }
     const double cents = SSWR(amount);
     if (cents < 0)
-        return {CheckMoney::Status::Negative, {}};
-    const QString formatted = QString::number(cents, 'f', 2);
+        return {CheckMoney::Status::Negative, {}, {}};
+    const QString formatted = QString::number(cents == 0 ? 0.0 : cents, 'f', 2);
     if (formatted.indexOf(QLatin1Char('.')) > 13)
-        return {CheckMoney::Status::TooLarge, {}};
+        return {CheckMoney::Status::TooLarge, {}, {}};
     if (cents == 0)
-        return {CheckMoney::Status::Ok, QStringLiteral("零元整")};
+        return {CheckMoney::Status::Ok, QStringLiteral("零元整"), formatted};
 
     static const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
     // From the hundredths upwards; the point has no unit.
@@ -157,7 +162,7 @@ CheckMoney GetCheckMoney(const QString& figures)
     }
     if (formatted.endsWith(QStringLiteral("00")))
         text += QStringLiteral("整");
-    return {CheckMoney::Status::Ok, text};
+    return {CheckMoney::Status::Ok, text, formatted};
 }
 
 QString GetCheckYear(int year)

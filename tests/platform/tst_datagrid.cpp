@@ -68,6 +68,8 @@ private slots:
     void exportToXlsxReadsBackWithOpenpyxl();
     void exportToCsvKeepsCommasQuotesAndChinese();
     void exportWithDialogAddsTheExtensionAndSaysDone();
+    void exportedTextNeverStartsAFormula_data();
+    void exportedTextNeverStartsAFormula();
     void cancelledExportLeavesNoFile();
     void longCellIsCutToWhatAWorkbookHolds_data();
     void longCellIsCutToWhatAWorkbookHolds();
@@ -450,6 +452,50 @@ void DataGridTest::exportToCsvKeepsCommasQuotesAndChinese()
     QCOMPARE(rows[3].toArray()[1].toString(), QStringLiteral("客户0003"));
 }
 
+void DataGridTest::exportedTextNeverStartsAFormula_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("csv"); // as Python's csv module reads it back
+    QTest::addColumn<QString>("text"); // the cell of the tab-separated file
+    // An imported value a spreadsheet ran when it opened the export.
+    QTest::newRow("a command") << "=cmd|' /C calc'!A0"
+                               << "'=cmd|' /C calc'!A0"
+                               << "'=cmd|' /C calc'!A0";
+    QTest::newRow("plus") << "+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0";
+    QTest::newRow("minus") << "-2+3" << "'-2+3" << "'-2+3";
+    QTest::newRow("at") << "@SUM(A1:A9)" << "'@SUM(A1:A9)" << "'@SUM(A1:A9)";
+    QTest::newRow("tab") << "\t=1+1" << "'\t=1+1" << "' =1+1";
+    QTest::newRow("carriage return") << "\r=1+1" << "'\r=1+1" << "' =1+1";
+    // Numbers stay numbers, a dash stays a dash, other texts as they are.
+    QTest::newRow("negative amount") << "-12.50" << "-12.50" << "-12.50";
+    QTest::newRow("international number") << "+8613900001111" << "+8613900001111" << "+8613900001111";
+    QTest::newRow("a dash") << "-" << "-" << "-";
+    QTest::newRow("text") << "王小二=老王" << "王小二=老王" << "王小二=老王";
+}
+
+void DataGridTest::exportedTextNeverStartsAFormula()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, csv);
+    QFETCH(QString, text);
+    QVERIFY(Db::exec(db(), QStringLiteral("update t set name = ? where id = 1"), {value}));
+    PagedQueryModel model;
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name from t where id <= 2"), {}, QStringLiteral("id")));
+    DataGrid grid;
+    grid.setModel(&model);
+    const QString csvFile = m_dir->path() + QStringLiteral("/formula.csv");
+    QVERIFY(grid.exportTo(csvFile, DataGrid::ExportFormat::Csv));
+    const QJsonArray rows = readBack(csvFile, QStringLiteral("csv"));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1].toArray()[1].toString(), csv);
+    const QString textFile = m_dir->path() + QStringLiteral("/formula.txt");
+    QVERIFY(grid.exportTo(textFile, DataGrid::ExportFormat::Text));
+    QFile f(textFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.value(1).split(QLatin1Char('\t')).value(1), text);
+}
+
 void DataGridTest::exportWithDialogAddsTheExtensionAndSaysDone()
 {
     PagedQueryModel model;
@@ -568,6 +614,8 @@ void DataGridTest::printLaysOutEveryRowOrStopsOnCancel()
         printer.setOutputFileName(direct);
         QCOMPARE(grid.print(&printer, QStringLiteral("客户列表")), complete);
         QCOMPARE(watch.title, QStringLiteral("正在准备打印，请稍候..."));
+        // Captioned with its work, not the program's name.
+        QCOMPARE(watch.caption, QStringLiteral("正在准备打印"));
         QCOMPARE(watch.maximum, 3000);
         QVERIFY(watch.cancelEnabled);
         QCOMPARE(watch.cancelled, !complete);
