@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlDatabase>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -635,6 +636,15 @@ void SearchHistoryTest::theListOpensAtOnceAndIsCountedOnAWorker()
     m_search->BB_find->click();
     QVERIFY(waitCounted(m_search));
     QCOMPARE(m_search->model()->rowCount(), 3);
+    // Closed while counting: the run stops with the window and its connection goes with it.
+    m_search->BB_find->click();
+    QVERIFY(m_search->recordGrid()->isCounting());
+    m_search->show();
+    m_search->close();
+    delete m_search.data();
+    QTest::qWait(50);
+    for (const QString& name : QSqlDatabase::connectionNames())
+        QVERIFY2(!name.startsWith(QStringLiteral("report-")), qPrintable(name));
 }
 
 ORVANE_TEST_CLASS(SearchHistoryTest)

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTableView>
@@ -97,6 +98,7 @@ private slots:
     void coloursOfTheLines();
     void oneGoodsItemBetweenTwoDays();
     void sumsAgreeWithAnIndependentCount();
+    void theSummaryGroupsPastTheGoodsIndex();
     void theSalesListHandsOverItsFilter();
     void costChange_data();
     void costChange();
@@ -378,6 +380,29 @@ void SaleLinesTest::sumsAgreeWithAnIndependentCount()
             QVERIFY2(window->model()->value(0, QStringLiteral("SaleNo")).isValid() || window->model()->rowCount() == 0,
                 qPrintable(window->model()->fieldName(column)));
         }
+    }
+}
+
+void SaleLinesTest::theSummaryGroupsPastTheGoodsIndex()
+{
+    // Walking the goods index for the grouping looks every line up from it: over every date that is the slowest plan
+    // there is. The lines are read in their own order, once, and grouped in a temporary tree.
+    // Every line, a month's, and those of the sales list without dates (its "查看销售商品汇总").
+    SaleLineQuery::Filter april;
+    april.begin = QDate(2026, 4, 1);
+    april.end = QDate(2026, 4, 30);
+    SaleLineQuery::Filter ofTheList;
+    ofTheList.sales = SalesList::Filter {};
+    for (const SaleLineQuery::Filter& filter : {SaleLineQuery::Filter {}, april, ofTheList}) {
+        const SaleLineQuery::Statement s = SaleLineQuery::summary(filter);
+        QSqlQuery plan = Db::query(db(), QStringLiteral("explain query plan ") + s.sql, s.values);
+        QStringList details;
+        while (plan.next())
+            details << plan.value(3).toString();
+        const QString text = details.join(QLatin1Char('\n'));
+        static const QRegularExpression walk(QStringLiteral("SCAN S_SaleSlave USING (COVERING )?INDEX IX_SaleSlave_GoodsLibId"));
+        QVERIFY2(!text.contains(walk), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("TEMP B-TREE FOR GROUP BY")), qPrintable(text));
     }
 }
 
