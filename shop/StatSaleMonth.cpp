@@ -313,6 +313,9 @@ bool finishPdf(ChartDocument& doc, const QString& file)
 
 bool TFStatSaleMonth::exportChartClick()
 {
+    // Nothing to export while the months are being counted.
+    if (!m_list.isFilled())
+        return false;
     const QString file = askPdf(this);
     if (file.isEmpty())
         return false;
