@@ -818,6 +818,23 @@ Buyer mostSales(const QString& database)
     return b;
 }
 
+/// A start to the main window with the pending-reminder window closed (it holds the main window's input until then):
+/// the main window, ready for work; `kept` gets the watch.
+Window startToWork(Desktop& desktop, Program& program, std::unique_ptr<Watch>* kept)
+{
+    startOnce(desktop, program, 1500, kept);
+    Watch& watch = **kept;
+    const std::optional<Window> main = watch.window(QStringLiteral("单机版"));
+    if (!main)
+        Bench::fail(QStringLiteral("no main window"));
+    if (const std::optional<Window> notice = watch.window(QStringLiteral("个提醒"))) {
+        watch.close(notice->id);
+        if (!watch.runUntil([&] { return watch.isGone(notice->id); }, 30000))
+            Bench::fail(QStringLiteral("the pending-reminder window did not close"));
+    }
+    return *main;
+}
+
 /// Keys typed as a person types them, each handled before the next: a ping sent after them is answered.
 void typeAndSettle(Desktop& desktop, Watch& watch, xcb_window_t main, const std::vector<xcb_keysym_t>& keys)
 {
@@ -849,23 +866,14 @@ void cardFromQuickSearch(Desktop& desktop, const Folder& folder, int runs)
     for (int i = 0; i < runs; ++i) {
         Program program(desktop, folder.program());
         std::unique_ptr<Watch> watch;
-        startOnce(desktop, program, 1500, &watch);
-        const std::optional<Window> main = watch->window(QStringLiteral("单机版"));
-        if (!main)
-            Bench::fail(QStringLiteral("no main window"));
-        // Due reminders: their window holds the main window's input until it is closed.
-        if (const std::optional<Window> notice = watch->window(QStringLiteral("个提醒"))) {
-            watch->close(notice->id);
-            if (!watch->runUntil([&] { return watch->isGone(notice->id); }, 30000))
-                Bench::fail(QStringLiteral("the pending-reminder window did not close"));
-        }
-        const QRect inside = desktop.geometry(main->id);
+        const Window main = startToWork(desktop, program, &watch);
+        const QRect inside = desktop.geometry(main.id);
         desktop.click(inside.right() + 1 - 236, inside.top() + 64);
         std::vector<xcb_keysym_t> keys;
         for (QChar c : buyer.initials)
             keys.push_back(xcb_keysym_t(c.unicode()));
         keys.push_back(kReturn);
-        typeAndSettle(desktop, *watch, main->id, keys);
+        typeAndSettle(desktop, *watch, main.id, keys);
         const double pressedAt = watch->now();
         desktop.press(kReturn);
         std::optional<Window> card;
@@ -955,13 +963,8 @@ void statisticsWindows(Desktop& desktop, const Folder& folder, int runs)
 {
     Program program(desktop, folder.program());
     std::unique_ptr<Watch> watch;
-    startOnce(desktop, program, 1500, &watch);
-    const std::optional<Window> main = watch->window(QStringLiteral("单机版"));
-    if (!main)
-        Bench::fail(QStringLiteral("no main window"));
-    if (const std::optional<Window> notice = watch->window(QStringLiteral("个提醒")))
-        closeWindow(*watch, notice->id);
-    const QRect inside = desktop.geometry(main->id);
+    const Window main = startToWork(desktop, program, &watch);
+    const QRect inside = desktop.geometry(main.id);
     // The main window's places (its layout: the section buttons in the left column, the icons in rows of four).
     const auto section = [&](int index) {
         desktop.click(inside.left() + kSectionX, inside.top() + kSectionY + 50 * index);
