@@ -93,11 +93,14 @@ QDateTime parseDate(const QString& text)
     return DbDates::parse(t);
 }
 
-/// A list's query with nothing to match (no customer yet): its columns, no rows.
+/// A list's query with nothing to match (no customer yet, no company): its columns, no rows. The false condition
+/// outside stops SQLite before it reads a row: a null compared in the query itself still walks a table without an
+/// index on that column.
 BoundQuery withoutRows(BoundQuery q)
 {
     for (QVariant& value : q.values)
         value = QVariant();
+    q.sql = QStringLiteral("select * from (") + q.sql + QStringLiteral(") where 0");
     return q;
 }
 
@@ -199,10 +202,11 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     ui->setupUi(this);
     setObjectName(QStringLiteral("TFEditPerson"));
     setWindowTitle(QStringLiteral("编辑客户资料"));
-    // Both page controls show their selected tab in blue bold.
+    // Both page controls show their selected tab in blue bold. The style goes on the tab bars alone: on a page
+    // control it would restyle every field of the card, which costs the opening of every card.
     const QString tabStyle = QStringLiteral("QTabBar::tab:selected { color: blue; font-weight: bold; }");
-    ui->PC_editPerson->setStyleSheet(tabStyle);
-    ui->pgcOther->setStyleSheet(tabStyle);
+    ui->PC_editPerson->tabBar()->setStyleSheet(tabStyle);
+    ui->pgcOther->tabBar()->setStyleSheet(tabStyle);
 
     for (int y = kFirstLunarYear; y <= kLastLunarYear; ++y)
         ui->cbbCnYear->addItem(QString::number(y));

@@ -733,6 +733,8 @@ CREATE INDEX IX_CustomInfo_NAMEPY ON S_CustomInfo (NAMEPY);
 CREATE INDEX IX_CustomInfo_curDate ON S_CustomInfo (curDate);
 CREATE INDEX IX_CustomInfo_AlarmDate ON S_CustomInfo (AlarmDate);
 CREATE INDEX IX_CustomInfo_endDate ON S_CustomInfo (endDate);
+-- The card lists the customers of the same company.
+CREATE INDEX IX_CustomInfo_CustomCompany ON S_CustomInfo (CustomCompany);
 CREATE INDEX IX_ClassType_prentId ON S_ClassType (prentId);
 CREATE INDEX IX_CustomHistory_CustomId ON S_CustomHistory (CustomId);
 CREATE INDEX IX_CustomHistory_recTime ON S_CustomHistory (recTime);
@@ -750,6 +752,7 @@ CREATE INDEX IX_SmsLog_CurTime ON S_SmsLog (CurTime);
 CREATE INDEX IX_SmsLog_isOk_CurTime ON S_SmsLog (isOk, CurTime);
 CREATE INDEX IX_SmsLog_MobileNo_CurTime ON S_SmsLog (MobileNo, CurTime);
 CREATE INDEX IX_ReceiveSms_time ON Receive_Sms (sms_time);
+CREATE INDEX IX_ReceiveSms_MobileNo ON Receive_Sms (MobileNo);
 CREATE INDEX IX_ReadySms_MobileNo_SmsInfo ON Ready_sms (MobileNo, SmsInfo COLLATE BINARY, SendState);
 CREATE INDEX IX_TempReadySms_mobileNo ON Temp_Ready_sms (mobileNo);
 CREATE INDEX IX_GoodsLib_GoodsNo ON S_GoodsLib (GoodsNo);
@@ -768,6 +771,8 @@ CREATE INDEX IX_SaleMaster_SaleNo ON S_SaleMaster (SaleNo);
 CREATE UNIQUE INDEX UX_SaleMaster_SaleNo12 ON S_SaleMaster (SaleNo) WHERE length(SaleNo) = 12;
 CREATE INDEX IX_SaleMaster_SaleDate ON S_SaleMaster (SaleDate);
 CREATE INDEX IX_SaleMaster_CustomID ON S_SaleMaster (CustomID);
+-- The card counts and sums a customer's sales from this index alone (the walk-in customer has tens of thousands).
+CREATE INDEX IX_SaleMaster_CustomID_SaleMoney ON S_SaleMaster (CustomID, SaleMoney);
 CREATE INDEX IX_SaleSlave_SaleNo ON S_SaleSlave (SaleNo);
 CREATE INDEX IX_SaleSlave_GoodsLibId ON S_SaleSlave (GoodsLibId);
 -- A customer's last price of a goods item: the goods' lines newest first.

@@ -216,6 +216,8 @@ private slots:
     void companyChosenFromTheListReloadsTheSameCompanyTab();
     void companySearchTakesEnterAfterAQuery();
     void salesTabCountsAndSumsInOneStatementAQuery();
+    void cardOpensThroughIndexes_data();
+    void cardOpensThroughIndexes();
     void sameCompanyListsAColleagueOfTheSameName();
     void photoFilterOffersPng();
     void companyListPicksANameOnFile();
@@ -1558,6 +1560,8 @@ void EditPersonTest::salesTabShowsUnpaidLinesRedAndMoneyWithDecimals()
         (QStringList {
             "销售日期", "货号", "产品名称", "规格型号", "销售数量", "销售价格", "折扣", "销售金额", "付款日期"}));
     const QAbstractItemModel* model = grid->model();
+    // The lines are counted by a worker.
+    QTRY_COMPARE(model->rowCount(), 3);
     const auto text = [&](int row, const char* field) {
         return model->data(model->index(row, grid->columnOf(QLatin1String(field)))).toString();
     };
@@ -1641,6 +1645,78 @@ void EditPersonTest::companySearchTakesEnterAfterAQuery()
     QVERIFY(!ModalDriver::timedOut());
     QVERIFY2(width >= room - 2, qPrintable(QStringLiteral("%1 of %2").arg(width).arg(room)));
     QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("大长城"));
+}
+
+void EditPersonTest::cardOpensThroughIndexes_data()
+{
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("mobile");
+    QTest::addColumn<QString>("colleagues");
+    QTest::newRow("walk-in customer: no company, no mobile")
+        << QString() << QString() << QStringLiteral("同单位联系人(0)");
+    QTest::newRow("a company and a mobile")
+        << QStringLiteral("长城公司") << QStringLiteral("13900000001") << QStringLiteral("同单位联系人(2)");
+}
+
+void EditPersonTest::cardOpensThroughIndexes()
+{
+    QFETCH(QString, company);
+    QFETCH(QString, mobile);
+    QFETCH(QString, colleagues);
+    // Others in the book with their sales, messages, calls and contacts, two of them of the same company.
+    for (int i = 0; i < 4; ++i) {
+        const int other = addCustomer({{"CustomName", QStringLiteral("客户%1").arg(i)}, {"nodeId", 1},
+            {"CustomCompany", i < 2 ? QStringLiteral("长城公司") : QStringLiteral("别家")},
+            {"mobileNo", QStringLiteral("1380000000%1").arg(i)}});
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney) values (?, ?, ?, 7)"),
+            {QStringLiteral("9%1").arg(i), QStringLiteral("2024-06-01 00:00:00"), other}));
+        QVERIFY(Db::exec(db(), QStringLiteral("insert into S_TelRecord (CustomId, userDefField5) values (?, ?)"),
+            {other, QStringLiteral("1380000000%1").arg(i)}));
+        QVERIFY(Db::exec(db(), QStringLiteral("insert into Receive_Sms (MobileNo, sms_content) values (?, '好')"),
+            {QStringLiteral("1380000000%1").arg(i)}));
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recSubject) values (?, ?, '来电')"),
+            {other, QStringLiteral("电话")}));
+    }
+    const int id
+        = addCustomer({{"CustomName", "散客"}, {"nodeId", 1}, {"CustomCompany", company}, {"mobileNo", mobile}});
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney) values "
+                       "('1', '2024-06-01 00:00:00', ?, 20.25), ('2', '2024-06-02 00:00:00', ?, 10)"),
+        {id, id}));
+    StatementLog log(db());
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QApplication::processEvents(); // painted
+    // What the window thread read while the card opened it found through indexes: no statement stepped through a
+    // table of customers, sales, messages, calls or contacts (a list without rows stops before it reads one).
+    QStringList walked;
+    for (const StatementLog::Scan& scan : std::as_const(log.scans)) {
+        for (const char* table : {"S_CustomInfo", "S_SaleMaster", "S_SaleSlave", "S_CustomHistory", "S_TelRecord",
+                 "S_SmsLog", "Receive_Sms"}) {
+            if (scan.sql.contains(QLatin1String(table), Qt::CaseInsensitive)) {
+                walked << QStringLiteral("%1 rows: %2").arg(scan.steps).arg(scan.sql);
+                break;
+            }
+        }
+    }
+    QVERIFY2(walked.isEmpty(), qPrintable(walked.join(QLatin1Char('\n'))));
+    // The sales button's count and sum come from the index alone: the walk-in customer has tens of thousands.
+    const QStringList sums = log.containing(QStringLiteral("sum(SaleMoney)"));
+    QCOMPARE(sums.size(), 1);
+    QSqlQuery plan = Db::query(db(), QStringLiteral("explain query plan ") + sums.first());
+    QStringList details;
+    while (plan.next())
+        details << plan.value(3).toString();
+    QVERIFY2(details.join(QLatin1Char('\n')).contains(QLatin1String("COVERING INDEX")),
+        qPrintable(sums.first() + QStringLiteral(" -> ") + details.join(QLatin1Char('\n'))));
+    // The same figures as ever.
+    QCOMPARE(child<QPushButton>(card, "btnSaleList")->text(), QStringLiteral("销售记录(2笔30元)"));
+    QCOMPARE(child<QPushButton>(card, "btnRecvSms")->text(), QStringLiteral("已收短信(0条)"));
+    auto* tabs = child<QTabWidget>(card, "pgcOther");
+    QCOMPARE(tabs->tabText(tabs->indexOf(child<QWidget>(card, "tsCompany"))), colleagues);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("客户跟踪(0)"));
 }
 
 void EditPersonTest::salesTabCountsAndSumsInOneStatementAQuery()

@@ -8,7 +8,7 @@
 StatementLog::StatementLog(const QSqlDatabase& db)
     : m_handle(*static_cast<sqlite3* const*>(db.driver()->handle().data()))
 {
-    sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT, &StatementLog::traced, this);
+    sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &StatementLog::traced, this);
 }
 
 StatementLog::~StatementLog()
@@ -26,10 +26,21 @@ QStringList StatementLog::containing(const QString& text) const
     return found;
 }
 
-int StatementLog::traced(unsigned, void* self, void* statement, void*)
+int StatementLog::traced(unsigned kind, void* self, void* statement, void*)
 {
-    char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
-    static_cast<StatementLog*>(self)->statements << QString::fromUtf8(sql);
+    auto* stmt = static_cast<sqlite3_stmt*>(statement);
+    auto* log = static_cast<StatementLog*>(self);
+    // A statement is told when it starts and, with the rows it stepped through in a whole table, when it ends (the
+    // count starts again for its next run).
+    const int steps = kind == SQLITE_TRACE_PROFILE ? sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1) : 0;
+    if (kind == SQLITE_TRACE_PROFILE && steps == 0)
+        return 0;
+    char* sql = sqlite3_expanded_sql(stmt);
+    const QString text = QString::fromUtf8(sql);
     sqlite3_free(sql);
+    if (kind == SQLITE_TRACE_PROFILE)
+        log->scans.append({text, steps});
+    else
+        log->statements << text;
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QStringList>
 
@@ -15,6 +16,13 @@ public:
     StatementLog& operator=(const StatementLog&) = delete;
 
     QStringList statements;
+    /// A statement that stepped through a whole table as it ran.
+    struct Scan
+    {
+        QString sql;
+        int steps = 0; // rows stepped through
+    };
+    QList<Scan> scans;
     /// The statements that contain a text (case-insensitive).
     QStringList containing(const QString& text) const;
 
