@@ -115,6 +115,22 @@ Figures measure(int runs, const std::function<void()>& work, const std::function
     return summarize(ms);
 }
 
+QString shellStatement(QString sql, const QVariantList& values)
+{
+    int at = 0;
+    for (const QVariant& v : values) {
+        at = int(sql.indexOf(QLatin1Char('?'), at));
+        if (at < 0)
+            fail(QStringLiteral("more values than places in: %1").arg(sql));
+        const QString text = v.typeId() == QMetaType::QString
+            ? QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'')
+            : v.toString();
+        sql.replace(at, 1, text);
+        at += int(text.size());
+    }
+    return sql.replace(QStringLiteral("sswr("), QStringLiteral("round("));
+}
+
 Figures measureShell(int runs, const std::function<QString()>& file, const QString& sql)
 {
     posix_spawn_file_actions_t actions;

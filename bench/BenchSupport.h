@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,10 @@ int runs(int fallback);
 
 /// Times `work` `runs` times; `prepare` runs untimed before each run.
 Figures measure(int runs, const std::function<void()>& work, const std::function<void()>& prepare = {});
+
+/// A statement with its values written in, as the sqlite3 shell takes it (texts quoted; the program's sswr() as
+/// SQLite's own round(), which the shell has).
+QString shellStatement(QString sql, const QVariantList& values);
 
 /// Times the sqlite3 shell running one statement on a file, the whole process from start to exit.
 Figures measureShell(int runs, const std::function<QString()>& file, const QString& sql);

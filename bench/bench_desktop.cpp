@@ -10,8 +10,13 @@
 // answering. BENCH_RUNS sets the runs, BENCH_SETTLE_MS the watch after Enter (8 s), BENCH_PROGRAM another build of the
 // program, BENCH_PARTS=card the card alone. References in the same run: a bare Qt dialog started the same way, the same
 // program on an empty database, and the list's statements on a warm sqlite3 connection.
+// BENCH_PARTS=stats measures instead the statistics and query windows that count on a worker, from the key or click
+// that opens them to the window answering and to its lists filled (its busy cursor gone), beside the statement the
+// worker runs in the sqlite3 shell.
 #include "bench/BenchSupport.h"
 #include "bench/CustomerListStatements.h"
+#include "followup/logic/HistoryQueries.h"
+#include "shop/logic/SalesStats.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,13 +40,22 @@
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xfixes.h>
 #include <xcb/xtest.h>
 
 namespace {
 
 constexpr xcb_keysym_t kReturn = 0xff0d;
 constexpr xcb_keysym_t kF3 = 0xffc0;
+constexpr xcb_keysym_t kTab = 0xff09;
+constexpr xcb_keysym_t kSpace = 0x20;
 constexpr double kPingEveryMs = 20;
+// The main window's places, from the top left of its inside: the centre of the first section button (the next ones 50
+// pixels lower) and of the first icon of a section (the next ones 144 to the right, 118 lower for the next row of four).
+constexpr int kSectionX = 86;
+constexpr int kSectionY = 139;
+constexpr int kIconX = 259;
+constexpr int kIconY = 222;
 
 QTextStream& out()
 {
@@ -185,10 +199,33 @@ public:
     /// Clicks the first button at a point of the screen, as a mouse would.
     void click(int x, int y)
     {
-        xcb_test_fake_input(conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(x), int16_t(y), 0);
+        move(x, y);
         xcb_test_fake_input(conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(conn);
+    }
+
+    /// Moves the pointer to a point of the screen.
+    void move(int x, int y)
+    {
+        xcb_test_fake_input(conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(x), int16_t(y), 0);
+        xcb_flush(conn);
+    }
+
+    /// The cursor the X server shows at the pointer now (its serial): a window's busy cursor differs from its own.
+    uint32_t cursor()
+    {
+        if (!m_fixes) {
+            auto* version = xcb_xfixes_query_version_reply(conn, xcb_xfixes_query_version(conn, 4, 0), nullptr);
+            if (!version)
+                Bench::fail(QStringLiteral("the X server has no XFIXES extension"));
+            free(version);
+            m_fixes = true;
+        }
+        auto* image = xcb_xfixes_get_cursor_image_reply(conn, xcb_xfixes_get_cursor_image(conn), nullptr);
+        const uint32_t serial = image ? image->cursor_serial : 0;
+        free(image);
+        return serial;
     }
 
     /// A window's inside: its top left corner on the screen and its size.
@@ -212,6 +249,7 @@ private:
     QProcess m_manager;
     QString m_display;
     xcb_key_symbols_t* m_keys = nullptr;
+    bool m_fixes = false;
 };
 
 /** A window of the watched process as the window manager lists it. */
@@ -780,6 +818,23 @@ Buyer mostSales(const QString& database)
     return b;
 }
 
+/// A start to the main window with the pending-reminder window closed (it holds the main window's input until then):
+/// the main window, ready for work; `kept` gets the watch.
+Window startToWork(Desktop& desktop, Program& program, std::unique_ptr<Watch>* kept)
+{
+    startOnce(desktop, program, 1500, kept);
+    Watch& watch = **kept;
+    const std::optional<Window> main = watch.window(QStringLiteral("单机版"));
+    if (!main)
+        Bench::fail(QStringLiteral("no main window"));
+    if (const std::optional<Window> notice = watch.window(QStringLiteral("个提醒"))) {
+        watch.close(notice->id);
+        if (!watch.runUntil([&] { return watch.isGone(notice->id); }, 30000))
+            Bench::fail(QStringLiteral("the pending-reminder window did not close"));
+    }
+    return *main;
+}
+
 /// Keys typed as a person types them, each handled before the next: a ping sent after them is answered.
 void typeAndSettle(Desktop& desktop, Watch& watch, xcb_window_t main, const std::vector<xcb_keysym_t>& keys)
 {
@@ -811,23 +866,14 @@ void cardFromQuickSearch(Desktop& desktop, const Folder& folder, int runs)
     for (int i = 0; i < runs; ++i) {
         Program program(desktop, folder.program());
         std::unique_ptr<Watch> watch;
-        startOnce(desktop, program, 1500, &watch);
-        const std::optional<Window> main = watch->window(QStringLiteral("单机版"));
-        if (!main)
-            Bench::fail(QStringLiteral("no main window"));
-        // Due reminders: their window holds the main window's input until it is closed.
-        if (const std::optional<Window> notice = watch->window(QStringLiteral("个提醒"))) {
-            watch->close(notice->id);
-            if (!watch->runUntil([&] { return watch->isGone(notice->id); }, 30000))
-                Bench::fail(QStringLiteral("the pending-reminder window did not close"));
-        }
-        const QRect inside = desktop.geometry(main->id);
+        const Window main = startToWork(desktop, program, &watch);
+        const QRect inside = desktop.geometry(main.id);
         desktop.click(inside.right() + 1 - 236, inside.top() + 64);
         std::vector<xcb_keysym_t> keys;
         for (QChar c : buyer.initials)
             keys.push_back(xcb_keysym_t(c.unicode()));
         keys.push_back(kReturn);
-        typeAndSettle(desktop, *watch, main->id, keys);
+        typeAndSettle(desktop, *watch, main.id, keys);
         const double pressedAt = watch->now();
         desktop.press(kReturn);
         std::optional<Window> card;
@@ -855,6 +901,177 @@ void cardFromQuickSearch(Desktop& desktop, const Folder& folder, int runs)
         QStringLiteral("sqlite3 shell: the sales tab's count and footer sums, one statement"), shell);
 }
 
+/// A statement of the program, one for the shell.
+QString shellText(const QString& sql, const QVariantList& values)
+{
+    return Bench::shellStatement(sql, values) + QLatin1Char(';');
+}
+
+/// The window titled `title` once it answers.
+Window answering(Watch& watch, const QString& title)
+{
+    std::optional<Window> w;
+    if (!watch.runUntil(
+            [&] {
+                w = watch.window(title);
+                return w && w->answeredAt >= 0;
+            },
+            120000))
+        Bench::fail(QStringLiteral("%1 never answered; the program's windows: %2")
+                        .arg(title, watch.titles().join(QStringLiteral(", "))));
+    return *w;
+}
+
+/** From the key or click that opens a window: to the window answering, and to its lists filled. */
+struct Opened
+{
+    double answering = -1;
+    double filled = -1;
+};
+
+/// After the key or click at `from` that opens the window titled `title`: the window answering its first ping, then
+/// the pointer put inside it (its bottom left corner) and the busy cursor gone from there: the cursor the server shows
+/// is again `idle`, the one of a window that counts nothing. The window stays open.
+Opened waitOpened(Desktop& desktop, Watch& watch, const QString& title, double from, uint32_t idle, Window* opened)
+{
+    Opened o;
+    const Window w = answering(watch, title);
+    o.answering = w.answeredAt - from;
+    const QRect inside = desktop.geometry(w.id);
+    desktop.move(inside.left() + 3, inside.bottom() - 3);
+    if (!watch.runUntil([&] { return desktop.cursor() == idle; }, 600000))
+        Bench::fail(QStringLiteral("%1 kept its busy cursor").arg(title));
+    o.filled = watch.now() - from;
+    *opened = w;
+    return o;
+}
+
+void closeWindow(Watch& watch, xcb_window_t id)
+{
+    watch.close(id);
+    if (!watch.runUntil([&] { return watch.isGone(id); }, 60000))
+        Bench::fail(QStringLiteral("a window did not close"));
+    watch.runUntil([] { return false; }, 300);
+}
+
+/// The statistics windows as a user opens them on the large database, one program for all: the launcher "销售统计"
+/// (section 进销存) and its goods, customer, monthly and province statistics (Tab to the button, Space), and the
+/// contact-history search (section 客户管理). Each from the key or click to the window answering and to its lists
+/// filled (the window's busy cursor gone), beside the statement the worker runs in the sqlite3 shell (and, for the
+/// goods, the plan SQLite would take by itself).
+void statisticsWindows(Desktop& desktop, const Folder& folder, int runs)
+{
+    Program program(desktop, folder.program());
+    std::unique_ptr<Watch> watch;
+    const Window main = startToWork(desktop, program, &watch);
+    const QRect inside = desktop.geometry(main.id);
+    // The main window's places (its layout: the section buttons in the left column, the icons in rows of four).
+    const auto section = [&](int index) {
+        desktop.click(inside.left() + kSectionX, inside.top() + kSectionY + 50 * index);
+        watch->runUntil([] { return false; }, 500);
+    };
+    const auto icon = [&](int position) {
+        desktop.click(inside.left() + kIconX + 144 * ((position - 1) % 4), inside.top() + kIconY + 118 * ((position - 1) / 4));
+    };
+    // The cursor of a window that counts nothing: over the main window's empty place under the icons.
+    desktop.move(inside.left() + kIconX + 72, inside.top() + kIconY + 208);
+    watch->runUntil([] { return false; }, 300);
+    const uint32_t idle = desktop.cursor();
+
+    const QString file = folder.database();
+    const auto database = [&] { return file; };
+    const QDate today = Bench::databaseToday();
+    const SalesStats::Range allTime;
+    const SalesStats::Range thisYear {QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
+    const auto report = [&](const QString& name, const QString& what, const std::vector<Opened>& opened,
+                            const QString& reference, const Bench::Figures& shell) {
+        std::vector<double> answering;
+        std::vector<double> filled;
+        for (const Opened& o : opened) {
+            answering.push_back(o.answering);
+            filled.push_back(o.filled);
+        }
+        Bench::report(name + QStringLiteral(".answering"), what + QStringLiteral(" to the window answering"),
+            figuresOf(answering), reference, shell);
+        Bench::report(name + QStringLiteral(".filled"), what + QStringLiteral(" to its lists filled"),
+            figuresOf(filled), reference, shell);
+    };
+
+    // The launcher's windows: the launcher opened anew for each, Tab to the button, Space to open it.
+    struct Launched
+    {
+        const char* name;
+        const char* title;
+        int tabs;
+        QString sql;
+        QString description;
+    };
+    const SalesStats::Statement goods = SalesStats::goodsSales(allTime);
+    QString goodsIndexWalk = shellText(goods.sql, goods.values);
+    goodsIndexWalk.replace(QStringLiteral("group by +l.GoodsLibId"), QStringLiteral("group by l.GoodsLibId"));
+    const SalesStats::Statement customers = SalesStats::customerSales(allTime);
+    const SalesStats::Statement months = SalesStats::monthlySales(thisYear, {});
+    const SalesStats::Statement provinces = SalesStats::provinces(allTime);
+    const std::vector<Launched> launched {
+        {"stats.goods", "商品销售统计", 0, shellText(goods.sql, goods.values), QStringLiteral("all time")},
+        {"stats.customers", "客户销售统计", 1, shellText(customers.sql, customers.values), QStringLiteral("all time")},
+        {"stats.months", "月份销售统计", 2, shellText(months.sql, months.values), QStringLiteral("this year")},
+        {"stats.provinces", "省份销售统计", 3, shellText(provinces.sql, provinces.values),
+            QStringLiteral("all time, the provinces (the cities of the first follow)")},
+    };
+    section(2);
+    for (const Launched& l : launched) {
+        icon(5);
+        const Window launcher = answering(*watch, QStringLiteral("销售统计"));
+        xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, launcher.id, XCB_CURRENT_TIME);
+        for (int i = 0; i < l.tabs; ++i)
+            desktop.press(kTab);
+        watch->runUntil([] { return false; }, 300);
+        std::vector<Opened> opened;
+        for (int run = 0; run < runs; ++run) {
+            xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, launcher.id, XCB_CURRENT_TIME);
+            const double at = watch->now();
+            desktop.press(kSpace);
+            Window w;
+            opened.push_back(waitOpened(desktop, *watch, QString::fromUtf8(l.title), at, idle, &w));
+            closeWindow(*watch, w.id);
+        }
+        closeWindow(*watch, launcher.id);
+        const Bench::Figures shell = Bench::measureShell(runs, database, l.sql);
+        report(QString::fromLatin1(l.name),
+            QStringLiteral("Space on \"%1\" of the launcher (%2)").arg(QString::fromUtf8(l.title), l.description),
+            opened, QStringLiteral("sqlite3 shell, the statement the worker runs"), shell);
+        if (QLatin1String(l.name) == QLatin1String("stats.goods")) {
+            Bench::report(QStringLiteral("stats.goods.plan"), QStringLiteral("sqlite3 shell, the statement as the worker runs it"),
+                shell, QStringLiteral("sqlite3 shell, grouped through the goods index (SQLite's own plan)"),
+                Bench::measureShell(std::min(runs, 3), database, goodsIndexWalk));
+        }
+    }
+
+    // The contact-history search, opened without conditions.
+    {
+        section(0);
+        std::vector<Opened> opened;
+        for (int run = 0; run < runs; ++run) {
+            const double at = watch->now();
+            icon(3);
+            Window w;
+            opened.push_back(waitOpened(desktop, *watch, QStringLiteral("客户交流记录"), at, idle, &w));
+            closeWindow(*watch, w.id);
+        }
+        const HistoryQueries::Statement count = HistoryQueries::countStatement({});
+        const HistoryQueries::Statement rows = HistoryQueries::contactSearch({});
+        const QString sql = shellText(count.sql, count.values)
+            + shellText(rows.sql + QStringLiteral(" order by ")
+                    + HistoryQueries::contactOrder(HistoryQueries::DateField::RecordDate) + QStringLiteral(" limit 60"),
+                rows.values);
+        report(QStringLiteral("history.open"), QStringLiteral("a click on \"交流记录查询\""), opened,
+            QStringLiteral("sqlite3 shell: the count and the first screen"), Bench::measureShell(runs, database, sql));
+    }
+    program.stop();
+    folder.settle();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -870,6 +1087,10 @@ int main(int argc, char** argv)
     Folder folder(large, false);
     if (qEnvironmentVariable("BENCH_PARTS") == QLatin1String("card")) {
         cardFromQuickSearch(desktop, folder, runs);
+        return 0;
+    }
+    if (qEnvironmentVariable("BENCH_PARTS") == QLatin1String("stats")) {
+        statisticsWindows(desktop, folder, runs);
         return 0;
     }
     Folder empty(large, true);

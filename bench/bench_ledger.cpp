@@ -10,6 +10,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "platform/logic/ReportRunner.h"
 #include "shop/ManPayoutList.h"
 #include "shop/SearchGoodsSale.h"
 #include "shop/logic/Expenses.h"
@@ -24,30 +25,13 @@
 
 namespace {
 
-// A statement with its values written in, for the shell.
-QString literal(QString sql, const QVariantList& values)
-{
-    int at = 0;
-    for (const QVariant& v : values) {
-        at = int(sql.indexOf(QLatin1Char('?'), at));
-        if (at < 0)
-            Bench::fail(QStringLiteral("more values than places in: %1").arg(sql));
-        const QString text = v.typeId() == QMetaType::QString
-            ? QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'')
-            : v.toString();
-        sql.replace(at, 1, text);
-        at += int(text.size());
-    }
-    return sql.replace(QStringLiteral("sswr("), QStringLiteral("round("));
-}
-
 // The line query as the shell runs it: the count and both sums, then the first 200 lines in the list's order.
 QString shellLines(const SaleLineQuery::Filter& f)
 {
-    const SaleLineQuery::Statement sums = SaleLineQuery::lineSums(f);
+    const SaleLineQuery::Statement sums = SaleLineQuery::sumRows(f);
     const SaleLineQuery::Statement lines = SaleLineQuery::lines(f);
-    return literal(sums.sql, sums.values) + QStringLiteral("; ")
-        + literal(lines.sql + QStringLiteral(" ORDER BY ") + SaleLineQuery::linesOrder()
+    return Bench::shellStatement(ReportResult::countAndSumSql(sums.sql, SaleLineQuery::sumFields()), sums.values) + QStringLiteral("; ")
+        + Bench::shellStatement(lines.sql + QStringLiteral(" ORDER BY ") + SaleLineQuery::linesOrder()
                 + QStringLiteral(", SaleSlaveID LIMIT 200"),
             lines.values);
 }
@@ -154,8 +138,8 @@ int main(int argc, char** argv)
     const Expenses::Statement all = Expenses::payouts({});
     const Expenses::Statement allSums = Expenses::payoutSums({});
     const Bench::Figures expenseShell = Bench::measureShell(runs, database,
-        literal(allSums.sql, allSums.values) + QStringLiteral("; ")
-            + literal(all.sql + QStringLiteral(" ORDER BY PayoutDate DESC, PayoutListID LIMIT 200"), all.values));
+        Bench::shellStatement(allSums.sql, allSums.values) + QStringLiteral("; ")
+            + Bench::shellStatement(all.sql + QStringLiteral(" ORDER BY PayoutDate DESC, PayoutListID LIMIT 200"), all.values));
     Bench::report(QStringLiteral("expense list: every expense"),
         QStringLiteral("%1 rows, first screen and sum").arg(expenses->model()->rowCount()), expenseOurs,
         QStringLiteral("sqlite3 shell, count and sum then the first 200 rows"), expenseShell);

@@ -29,26 +29,9 @@
 
 namespace {
 
-// A statement with its values written in, for the shell.
-QString literal(QString sql, const QVariantList& values)
-{
-    int at = 0;
-    for (const QVariant& v : values) {
-        at = int(sql.indexOf(QLatin1Char('?'), at));
-        if (at < 0)
-            Bench::fail(QStringLiteral("more values than places in: %1").arg(sql));
-        const QString text = v.typeId() == QMetaType::QString
-            ? QLatin1Char('\'') + v.toString().replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'')
-            : v.toString();
-        sql.replace(at, 1, text);
-        at += int(text.size());
-    }
-    return sql;
-}
-
 QString shell(const SalesStats::Statement& s)
 {
-    return literal(s.sql, s.values) + QLatin1Char(';');
+    return Bench::shellStatement(s.sql, s.values) + QLatin1Char(';');
 }
 
 // The highest resident memory of the process since the last reset, in kB.
@@ -284,8 +267,8 @@ int main(int argc, char** argv)
             });
         const SalesStats::Statement lines = SalesStats::customerLines(walkIn, allTime);
         const Bench::Figures sameSql = Bench::measureShell(runs, database,
-            QStringLiteral("select count(*) from (%1);").arg(literal(lines.sql, lines.values))
-                + literal(lines.sql + QStringLiteral(" order by ") + SalesStats::customerLinesOrder()
+            QStringLiteral("select count(*) from (%1);").arg(Bench::shellStatement(lines.sql, lines.values))
+                + Bench::shellStatement(lines.sql + QStringLiteral(" order by ") + SalesStats::customerLinesOrder()
                         + QStringLiteral(" limit 200"),
                     lines.values)
                 + QLatin1Char(';') + shell(SalesStats::customerChart(walkIn, allTime)));

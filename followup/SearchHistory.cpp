@@ -10,6 +10,7 @@
 #include "followup/logic/ContactRecords.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
+#include "platform/GridReport.h"
 #include "platform/NotProvided.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
@@ -220,6 +221,9 @@ void TFSearchHistory::buildUi()
     DBGE_Record->setObjectName(QStringLiteral("DBGE_Record"));
     DBGE_Remind = new DataGrid(this);
     DBGE_Remind->setObjectName(QStringLiteral("DBGE_Remind"));
+    // The rows are counted on a worker; both lists say so meanwhile.
+    m_report = new GridReport(DBGE_Record, QStringLiteral("正在查询，请稍候……"));
+    m_report->addGrid(DBGE_Remind);
     for (DataGrid* grid : {DBGE_Record, DBGE_Remind}) {
         grid->setModel(m_model);
         // Records not yet handled stand out in red.
@@ -316,29 +320,56 @@ void TFSearchHistory::BB_findClick()
 bool TFSearchHistory::runQuery()
 {
     m_filter = filterFromBoxes();
-    // Widths the query changes are no layout change of the user's.
-    const bool recordChanged = DBGE_Record->isLayoutChanged();
-    const bool reminderChanged = DBGE_Remind->isLayoutChanged();
-    m_querying = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     for (DataGrid* grid : {DBGE_Record, DBGE_Remind})
         grid->view()->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_model->sortByField(QString(), Qt::AscendingOrder);
     m_model->setDefaultOrder(HistoryQueries::contactOrder(m_filter.dateField));
-    QString error;
-    const int count = HistoryQueries::countContacts(db(), m_filter, &error);
+    count();
+    return true;
+}
+
+void TFSearchHistory::count(int historyId, int row)
+{
+    const HistoryQueries::ContactFilter filter = m_filter;
+    m_report->run(
+        db(),
+        [filter](const QSqlDatabase& own) {
+            QString error;
+            const int rows = HistoryQueries::countContacts(own, filter, &error);
+            return std::pair {rows, error};
+        },
+        [this, historyId, row](const std::pair<int, QString>& counted) {
+            fill(counted.first, counted.second, historyId, row);
+        });
+}
+
+void TFSearchHistory::fill(int rows, const QString& error, int historyId, int row)
+{
+    // Widths the query changes are no layout change of the user's.
+    const bool recordChanged = DBGE_Record->isLayoutChanged();
+    const bool reminderChanged = DBGE_Remind->isLayoutChanged();
+    m_querying = true;
     const HistoryQueries::Statement s = HistoryQueries::contactSearch(m_filter);
-    const bool ok = count >= 0 && m_model->setQuery(db(), s.sql, s.values, QStringLiteral("CHistoryID"), count);
+    // The order of the list stays (a sorted column included).
+    const bool ok = rows >= 0 && m_model->setQuery(db(), s.sql, s.values, QStringLiteral("CHistoryID"), rows);
     if (ok && !m_columnsReady)
         prepareColumns();
     afterQuery();
-    QApplication::restoreOverrideCursor();
+    if (row >= 0) {
+        int at = qMin(row, m_model->rowCount() - 1);
+        if (historyId > 0 && at >= 0 && m_model->value(at, QStringLiteral("CHistoryID")).toInt() != historyId) {
+            const int found = m_model->findRow(QStringLiteral("CHistoryID"), historyId);
+            if (found >= 0)
+                at = found;
+        }
+        for (DataGrid* grid : {DBGE_Record, DBGE_Remind})
+            grid->setCurrentRow(at);
+    }
     m_querying = false;
     DBGE_Record->setLayoutChanged(recordChanged);
     DBGE_Remind->setLayoutChanged(reminderChanged);
     if (!ok)
-        Msg::error(count < 0 ? error : m_model->lastError());
-    return ok;
+        Msg::error(rows < 0 ? error : m_model->lastError());
 }
 
 void TFSearchHistory::prepareColumns()
@@ -422,24 +453,7 @@ void TFSearchHistory::clearClick()
 
 void TFSearchHistory::reloadAt(int historyId, int row)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    const int count = HistoryQueries::countContacts(db(), m_filter, &error);
-    const HistoryQueries::Statement s = HistoryQueries::contactSearch(m_filter);
-    // The order of the list stays (a sorted column included).
-    const bool ok = count >= 0 && m_model->setQuery(db(), s.sql, s.values, QStringLiteral("CHistoryID"), count);
-    afterQuery();
-    int at = qMin(row, m_model->rowCount() - 1);
-    if (historyId > 0 && at >= 0 && m_model->value(at, QStringLiteral("CHistoryID")).toInt() != historyId) {
-        const int found = m_model->findRow(QStringLiteral("CHistoryID"), historyId);
-        if (found >= 0)
-            at = found;
-    }
-    for (DataGrid* grid : {DBGE_Record, DBGE_Remind})
-        grid->setCurrentRow(at);
-    QApplication::restoreOverrideCursor();
-    if (!ok)
-        Msg::error(count < 0 ? error : m_model->lastError());
+    count(historyId, std::max(row, 0));
 }
 
 void TFSearchHistory::editClick()

@@ -8,6 +8,7 @@
 
 class CheckedDateEdit;
 class DataGrid;
+class GridReport;
 class PagedQueryModel;
 class QAction;
 class QLabel;
@@ -82,6 +83,9 @@ private:
     void updateCommands();
     /// Runs the query again in the same order and makes this record (or else that row) the current one.
     void reloadAt(int historyId, int row);
+    /// Counts the rows of the query on a worker, then lists them; with a record or row, makes it the current one.
+    void count(int historyId = 0, int row = -1);
+    void fill(int rows, const QString& error, int historyId, int row);
     bool deleteRows(const QList<int>& rows);
 
     QHash<QString, QLineEdit*> m_boxes;
@@ -93,6 +97,7 @@ private:
     DataGrid* DBGE_Record = nullptr;
     DataGrid* DBGE_Remind = nullptr;
     PagedQueryModel* m_model = nullptr;
+    GridReport* m_report = nullptr;
     QPushButton* BB_Edit = nullptr;
     QPushButton* BB_Delete = nullptr;
     QPushButton* BB_Sms = nullptr;

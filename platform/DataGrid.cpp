@@ -215,6 +215,34 @@ void DataGrid::makeFirstRowCurrent()
     selection->setCurrentIndex(m_model->index(0, qMax(0, visibleColumns().value(0))), QItemSelectionModel::NoUpdate);
 }
 
+void DataGrid::setCounting(bool counting, const QString& text)
+{
+    if (!m_counting) {
+        m_counting = new QLabel(this);
+        m_counting->setObjectName(QStringLiteral("countingLine"));
+        m_counting->setAutoFillBackground(true);
+        m_counting->setBackgroundRole(QPalette::ToolTipBase);
+        m_counting->setForegroundRole(QPalette::ToolTipText);
+        m_counting->setMargin(6);
+        m_counting->hide();
+    }
+    if (!counting) {
+        m_counting->hide();
+        return;
+    }
+    m_counting->setText(text.isEmpty() ? QStringLiteral("正在统计，请稍候……") : text);
+    m_counting->adjustSize();
+    // Over the first rows, under the column titles.
+    m_counting->move(m_view->geometry().topLeft() + QPoint(8, m_view->horizontalHeader()->height() + 8));
+    m_counting->raise();
+    m_counting->show();
+}
+
+bool DataGrid::isCounting() const
+{
+    return m_counting && m_counting->isVisibleTo(this);
+}
+
 void DataGrid::setCellLook(CellLookFunction look)
 {
     m_look = look;

@@ -18,6 +18,7 @@ class QPaintDevice;
 class QPrinter;
 class QTableView;
 class FooterBar;
+class QLabel;
 class QLineEdit;
 
 /**
@@ -71,6 +72,11 @@ public:
     /// summed its rows exactly). They hold until the model is reset.
     void setFooterTotals(const FooterTotals& totals);
     QString footerText(int footerRow, int column) const;
+
+    /// Says over the rows that they are being counted (a line of text), or that they no longer are: a window whose
+    /// rows come from a worker stays answering meanwhile.
+    void setCounting(bool counting, const QString& text = {});
+    bool isCounting() const;
 
     /// Colours cells by their row's values (row colours of list windows).
     void setCellLook(CellLookFunction look);
@@ -178,6 +184,7 @@ private:
     bool m_layoutChanged = false;
     Qt::Alignment m_headingAlignment = Qt::AlignHCenter;
     bool m_restoring = false;
+    QLabel* m_counting = nullptr;
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findBox = nullptr;
     CellLookFunction m_look;

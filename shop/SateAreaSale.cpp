@@ -116,15 +116,17 @@ void TFSateAreaSale::rangeClick(const QString& caption)
 bool TFSateAreaSale::statClick()
 {
     m_last = {dayOf(DE_Begin), dayOf(DE_End)};
+    // The cities follow once the provinces are in; the current row the filling makes is no click of the user's.
     m_running = true;
-    const bool ok = m_provinces.run(SalesStats::provinces(m_last), QStringLiteral("thesaleMoney DESC, provinceKey"));
-    hideKeys(m_provinces);
-    ColumnFit::fitOnce(provinceGrid());
-    m_running = false;
-    if (provinceModel()->rowCount() > 0)
-        provinceGrid()->setCurrentRow(0);
-    showCities(provinceModel()->rowCount() > 0 ? 0 : -1);
-    return ok;
+    m_provinces.run(SalesStats::provinces(m_last), QStringLiteral("thesaleMoney DESC, provinceKey"), [this](bool) {
+        hideKeys(m_provinces);
+        ColumnFit::fitOnce(provinceGrid());
+        m_running = false;
+        if (provinceModel()->rowCount() > 0)
+            provinceGrid()->setCurrentRow(0);
+        showCities(provinceModel()->rowCount() > 0 ? 0 : -1);
+    });
+    return true;
 }
 
 void TFSateAreaSale::showCities(int provinceRow)
@@ -143,6 +145,5 @@ void TFSateAreaSale::showCities(int provinceRow)
                              .arg(provinceModel()->value(provinceRow, QStringLiteral("province")).toString(), days));
     m_cities.run(
         SalesStats::cities(provinceModel()->value(provinceRow, QStringLiteral("provinceKey")).toString(), m_last),
-        QStringLiteral("thesaleMoney DESC, cityKey"));
-    hideKeys(m_cities);
+        QStringLiteral("thesaleMoney DESC, cityKey"), [this](bool) { hideKeys(m_cities); });
 }

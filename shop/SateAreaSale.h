@@ -20,7 +20,7 @@ public:
     explicit TFSateAreaSale(QWidget* owner = nullptr);
     ~TFSateAreaSale() override;
 
-    /// "统计(&S)"; false when the database failed.
+    /// "统计(&S)": counts on a worker; the lists fill when it answers.
     bool statClick();
     /// The date buttons "上月", "本月", "本周", "去年", "今年".
     void rangeClick(const QString& caption);

@@ -5,9 +5,9 @@
 #include "platform/CheckedDateEdit.h"
 #include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
+#include "platform/GridReport.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
-#include "platform/logic/MoneyRule.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/EditGoodsSale.h"
 #include "shop/ModiCost.h"
@@ -154,6 +154,10 @@ TFSearchGoodsSale::TFSearchGoodsSale(QWidget* owner)
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);
     DBGE_List->setFooterRowCount(1);
+    DBGE_List->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
+    for (const QString& field : SaleLineQuery::sumFields())
+        DBGE_List->setFooter(field, DataGrid::FooterKind::Sum);
+    m_report = new GridReport(DBGE_List, QStringLiteral("正在查询，请稍候……"));
     DBGE_List->setCellLook([this](int row, int column, bool selected) {
         DataGrid::CellLook look;
         // The sale number keeps the grid's own drawing; a selected row keeps the selection colours.
@@ -328,31 +332,37 @@ void TFSearchGoodsSale::rangeClick(const QString& caption)
 void TFSearchGoodsSale::run(const SaleLineQuery::Filter& filter, const QString& keepSaleNo)
 {
     m_lastFilter = filter;
+    // Nothing acts on the lines of the query before while these are counted.
+    m_model->clear();
+    lblCount->setText(QStringLiteral("记录数："));
+    // The count and both sums of every line in one pass on a worker; the grid then fetches only the rows it shows.
+    const SaleLineQuery::Statement sums = SaleLineQuery::sumRows(filter);
+    m_report->run(
+        ShopContext::db(),
+        [sums](const QSqlDatabase& db) {
+            // The missing-cost mark rounds as the program does.
+            registerMoneyFunctions(db);
+            return ReportResult::countAndSum(db, sums.sql, sums.values, SaleLineQuery::sumFields());
+        },
+        [this, filter, keepSaleNo](const ReportResult::Counted& counted) { fill(filter, counted, keepSaleNo); });
+}
+
+void TFSearchGoodsSale::fill(
+    const SaleLineQuery::Filter& filter, const ReportResult::Counted& counted, const QString& keepSaleNo)
+{
     m_querying = true;
-    // The missing-cost mark rounds as the program does.
     registerMoneyFunctions(ShopContext::db());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // The count and both sums of every line in one pass; the grid then fetches only the rows it shows.
-    const SaleLineQuery::Statement sums = SaleLineQuery::lineSums(filter);
-    QString error;
-    QSqlQuery q = Db::query(ShopContext::db(), sums.sql, sums.values, &error);
-    const bool summed = error.isEmpty() && q.next();
     const SaleLineQuery::Statement s = SaleLineQuery::lines(filter);
     m_model->sortByField({}, Qt::AscendingOrder);
-    const bool ok = m_model->setQuery(
-        ShopContext::db(), s.sql, s.values, QStringLiteral("SaleSlaveID"), summed ? q.value(0).toInt() : -1);
-    QApplication::restoreOverrideCursor();
+    const bool ok = counted.error.isEmpty()
+        && m_model->setQuery(ShopContext::db(), s.sql, s.values, QStringLiteral("SaleSlaveID"), counted.rows);
+    if (ok) {
+        m_model->setKnownTotals(counted.totals);
+        DBGE_List->refreshFooter();
+    }
     if (!ok)
-        Msg::plain(m_model->lastError());
-    else if (!error.isEmpty())
-        Msg::plain(error);
+        Msg::plain(counted.error.isEmpty() ? m_model->lastError() : counted.error);
     arrangeColumns();
-    DBGE_List->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
-    DBGE_List->setFooter(QStringLiteral("SaleSlaveAmount"), DataGrid::FooterKind::Text,
-        ExactSum::fromUnits(summed ? q.value(1).toLongLong() : 0).text(2));
-    DBGE_List->setFooter(QStringLiteral("SaleSlaveMoney"), DataGrid::FooterKind::Text,
-        ExactSum::fromUnits(summed ? q.value(2).toLongLong() : 0).text(2));
-    DBGE_List->refreshFooter();
     // Without a layout of the user's, the columns as wide as the rows and sums the list opens with.
     if (!QFileInfo::exists(ShopContext::appPath() + kLayoutFile))
         ColumnFit::fitOnce(DBGE_List);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/FormBase.h"
+#include "platform/logic/ReportRunner.h"
 #include "shop/logic/SaleLineQuery.h"
 
 #include <QPointer>
 
 class CheckedDateEdit;
 class DataGrid;
+class GridReport;
 class PagedQueryModel;
 class QLabel;
 class QLineEdit;
@@ -62,7 +64,9 @@ protected:
     bool canClose() override;
 
 private:
+    /// Counts the lines on a worker, then lists them.
     void run(const SaleLineQuery::Filter& filter, const QString& keepSaleNo = {});
+    void fill(const SaleLineQuery::Filter& filter, const ReportResult::Counted& counted, const QString& keepSaleNo);
     void arrangeColumns();
 
     CheckedDateEdit* DE_Begin = nullptr;
@@ -85,6 +89,7 @@ private:
     QPushButton* BB_Export = nullptr;
     DataGrid* DBGE_List = nullptr;
     PagedQueryModel* m_model = nullptr;
+    GridReport* m_report = nullptr;
     QLabel* lblCount = nullptr;
     QMenu* m_menu = nullptr;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FormBase.h"
+#include "shop/StatSupport.h"
 #include "shop/logic/SaleLineQuery.h"
 
 #include <QPointer>
@@ -18,16 +19,15 @@ public:
     explicit TFShowSaleGroup(QWidget* owner = nullptr);
     ~TFShowSaleGroup() override;
 
-    /// Sums the lines of this filter per goods item.
+    /// Sums the lines of this filter per goods item, in one pass on a worker; the grid fills when it answers.
     void DoGroupSql(const SaleLineQuery::Filter& filter);
     void exportClick();
 
-    DataGrid* grid() const { return DBGE_List; }
-    PagedQueryModel* model() const { return m_model; }
+    DataGrid* grid() const { return m_list.grid(); }
+    PagedQueryModel* model() const { return m_list.model(); }
 
 private:
-    DataGrid* DBGE_List = nullptr;
-    PagedQueryModel* m_model = nullptr;
+    StatList m_list;
     QLabel* lblCount = nullptr;
     QPushButton* BB_Export = nullptr;
 };

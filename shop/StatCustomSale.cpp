@@ -52,6 +52,7 @@ const QString kNote
 
 TfrmCustomSaleStat::TfrmCustomSaleStat(QWidget* parent)
     : QFrame(parent)
+    , m_list(this, QStringLiteral("stat_panel"), "DBGridEh1")
 {
     setObjectName(QStringLiteral("frmCustomSaleStat1"));
     setFrameShape(QFrame::Box);
@@ -63,23 +64,21 @@ TfrmCustomSaleStat::TfrmCustomSaleStat(QWidget* parent)
     lblSaleDate->setObjectName(QStringLiteral("lblSaleDate"));
     for (QLabel* l : {lblCustomShow, lblSaleDate})
         l->setStyleSheet(QStringLiteral("font-weight: bold"));
-    m_model = new PagedQueryModel(this);
-    m_model->setRowNumberColumn(QStringLiteral("序号"));
+    PagedQueryModel* m = model();
+    m->setRowNumberColumn(QStringLiteral("序号"));
     const QList<QPair<const char*, const char*>> titles
         = {{"goodsNo", "货号"}, {"GoodsName", "产品名称"}, {"StrDef1", "规格型号"}, {"GoodsUnit", "单位"},
             {"mySumAmount", "销售数量"}, {"saleSlavePrice", "销售单价"}, {"mySumMoney", "销售金额"}};
     for (const auto& t : titles)
-        m_model->setTitle(QString::fromLatin1(t.first), QString::fromUtf8(t.second));
-    m_model->setFormat(QStringLiteral("mySumAmount"), PagedQueryModel::Format::Number, 2);
+        m->setTitle(QString::fromLatin1(t.first), QString::fromUtf8(t.second));
+    m->setFormat(QStringLiteral("mySumAmount"), PagedQueryModel::Format::Number, 2);
     for (const char* f : {"saleSlavePrice", "mySumMoney"})
-        m_model->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Money);
-    m_grid = new DataGrid(this);
-    m_grid->setObjectName(QStringLiteral("DBGridEh1"));
-    m_grid->setModel(m_model);
-    m_grid->setFooterRowCount(1);
-    m_grid->setFooter(QStringLiteral("StrDef1"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
-    m_grid->setFooter(QStringLiteral("mySumAmount"), DataGrid::FooterKind::Sum);
-    m_grid->setFooter(QStringLiteral("mySumMoney"), DataGrid::FooterKind::Sum);
+        m->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Money);
+    DataGrid* g = grid();
+    g->setFooterRowCount(1);
+    g->setFooter(QStringLiteral("StrDef1"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
+    g->setFooter(QStringLiteral("mySumAmount"), DataGrid::FooterKind::Sum);
+    g->setFooter(QStringLiteral("mySumMoney"), DataGrid::FooterKind::Sum);
     auto* header = new QHBoxLayout;
     header->addWidget(lblCustomShow);
     header->addStretch();
@@ -87,17 +86,17 @@ TfrmCustomSaleStat::TfrmCustomSaleStat(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(header);
-    layout->addWidget(m_grid, 1);
+    layout->addWidget(g, 1);
 }
 
 TfrmCustomSaleStat::~TfrmCustomSaleStat() = default;
 
 int TfrmCustomSaleStat::wantedWidth() const
 {
-    QTableView* view = m_grid->view();
+    QTableView* view = grid()->view();
     view->resizeColumnsToContents();
     int columns = 0;
-    for (int column : m_grid->visibleColumns())
+    for (int column : grid()->visibleColumns())
         columns += view->columnWidth(column);
     const QMargins margins = layout()->contentsMargins();
     const int header = view->verticalHeader()->isVisible() ? view->verticalHeader()->width() : 0;
@@ -105,24 +104,14 @@ int TfrmCustomSaleStat::wantedWidth() const
         + margins.right() + 2 * frameWidth();
 }
 
-int TfrmCustomSaleStat::EditState(const QVariant& customId, const SalesStats::Range& range)
+void TfrmCustomSaleStat::EditState(
+    const QVariant& customId, const SalesStats::Range& range, std::function<void(int rows)> listed)
 {
-    QString error;
-    m_model->setDefaultOrder(SalesStats::customerGoodsOrder());
-    m_model->sortByField({}, Qt::AscendingOrder);
-    bool ok = m_table.fill(ShopContext::db(), SalesStats::customerGoods(customId, range), &error);
-    if (ok) {
-        ok = m_model->setQuery(ShopContext::db(), m_table.selectAll(), {}, QStringLiteral("statRow"));
-        if (!ok)
-            error = m_model->lastError();
-    } else {
-        m_model->clear();
-    }
-    m_grid->setColumnHidden(QStringLiteral("statRow"), true);
-    m_grid->refreshFooter();
-    if (!ok)
-        Msg::error(error);
-    return m_model->rowCount();
+    m_list.run(SalesStats::customerGoods(customId, range), SalesStats::customerGoodsOrder(),
+        [this, listed = std::move(listed)](bool) {
+            if (listed)
+                listed(model()->rowCount());
+        });
 }
 
 TFStatCustomSale::TFStatCustomSale(QWidget* owner)
@@ -226,7 +215,7 @@ TFStatCustomSale::TFStatCustomSale(QWidget* owner)
     layout->addWidget(g, 1);
     layout->addLayout(bottom);
 
-    connect(stat, &QPushButton::clicked, this, &TFStatCustomSale::statClick);
+    connect(stat, &QPushButton::clicked, this, [this] { statClick(); });
     connect(exportButton, &QPushButton::clicked, this, &TFStatCustomSale::exportClick);
     connect(printButton, &QPushButton::clicked, this, &TFStatCustomSale::printClick);
     connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
@@ -251,12 +240,13 @@ void TFStatCustomSale::rangeClick(const QString& caption)
         statClick();
 }
 
-bool TFStatCustomSale::statClick()
+bool TFStatCustomSale::statClick(std::function<void(bool)> filled)
 {
     m_last = {dayOf(DE_Begin), dayOf(DE_End)};
     frmCustomSaleStat1->hide();
     gNowMouseRow = -1;
-    return m_list.run(SalesStats::customerSales(m_last), QStringLiteral("SaleSumMoney DESC, CustomId"));
+    m_list.run(SalesStats::customerSales(m_last), QStringLiteral("SaleSumMoney DESC, CustomId"), std::move(filled));
+    return true;
 }
 
 QVariant TFStatCustomSale::customIdAt(int row) const
@@ -425,12 +415,11 @@ void TFStatCustomSale::saleAppendClick()
         return;
     m_result = mrOk;
     m_last = {dayOf(DE_Begin), dayOf(DE_End)};
-    statClick();
-    if (!id.isNull()) {
-        const int again = model()->findRow(QStringLiteral("CustomId"), id);
+    statClick([this, id](bool) {
+        const int again = id.isNull() ? -1 : model()->findRow(QStringLiteral("CustomId"), id);
         if (again >= 0)
             grid()->setCurrentRow(again);
-    }
+    });
 }
 
 void TFStatCustomSale::exportClick()
@@ -483,19 +472,23 @@ void TFStatCustomSale::showPanel(int row)
             end = span.second.left(10);
     }
     frmCustomSaleStat1->lblSaleDate->setText(QStringLiteral("销售日期：") + begin + QStringLiteral("至") + end);
-    const int rows = frmCustomSaleStat1->EditState(id, m_last);
-    // Below the hovered cell, inside the window: as high as its rows need, at most what the window has below.
+    // Below the hovered cell, inside the window: as high as its rows need, at most what the window has below. It
+    // shows at once, counting, and takes its height when its rows are in.
     QTableView* view = grid()->view();
     const int company = grid()->columnOf(QStringLiteral("CustomCompany"));
     const QRect cell = view->visualRect(model()->index(row, company));
     const QPoint topLeft = view->viewport()->mapTo(this, cell.bottomLeft()) + QPoint(30, 3);
-    const int rowHeight = view->verticalHeader()->defaultSectionSize();
-    const int wanted = rows * rowHeight + 4 * rowHeight + 24;
-    const int height = std::max(4 * rowHeight, std::min(wanted, this->height() - topLeft.y() - 4));
-    // As wide as its columns need, every one of them in sight; moved left when the window has not that room.
-    const int width = std::min(frmCustomSaleStat1->wantedWidth(), this->width() - 8);
-    const int left = std::max(4, std::min(topLeft.x(), this->width() - 4 - width));
-    frmCustomSaleStat1->setGeometry(left, topLeft.y(), width, height);
+    const auto place = [this, topLeft, view](int rows) {
+        const int rowHeight = view->verticalHeader()->defaultSectionSize();
+        const int wanted = rows * rowHeight + 4 * rowHeight + 24;
+        const int height = std::max(4 * rowHeight, std::min(wanted, this->height() - topLeft.y() - 4));
+        // As wide as its columns need, every one of them in sight; moved left when the window has not that room.
+        const int width = std::min(frmCustomSaleStat1->wantedWidth(), this->width() - 8);
+        const int left = std::max(4, std::min(topLeft.x(), this->width() - 4 - width));
+        frmCustomSaleStat1->setGeometry(left, topLeft.y(), width, height);
+    };
+    place(0);
     frmCustomSaleStat1->raise();
     frmCustomSaleStat1->show();
+    frmCustomSaleStat1->EditState(id, m_last, place);
 }

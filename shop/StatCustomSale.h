@@ -21,21 +21,20 @@ public:
     explicit TfrmCustomSaleStat(QWidget* parent = nullptr);
     ~TfrmCustomSaleStat() override;
 
-    /// Lists the goods of a customer (null: the sales without customer) in a range; answers the number of rows.
-    int EditState(const QVariant& customId, const SalesStats::Range& range);
+    /// Lists the goods of a customer (null: the sales without customer) in a range, counted on a worker; `listed`
+    /// gets the number of rows once they are in.
+    void EditState(const QVariant& customId, const SalesStats::Range& range, std::function<void(int rows)> listed = {});
 
     QLabel* lblCustomShow = nullptr;
     QLabel* lblSaleDate = nullptr;
-    DataGrid* grid() const { return m_grid; }
-    PagedQueryModel* model() const { return m_model; }
+    DataGrid* grid() const { return m_list.grid(); }
+    PagedQueryModel* model() const { return m_list.model(); }
     /// The width that shows every column of the goods beside each other, fitted to what they hold.
     int wantedWidth() const;
 
 private:
-    DataGrid* m_grid = nullptr;
-    PagedQueryModel* m_model = nullptr;
     // The goods of the customer at hand: counted, paged and summed without grouping his lines again.
-    SalesStats::ResultTable m_table {QStringLiteral("stat_panel")};
+    StatList m_list;
 };
 
 /**
@@ -53,8 +52,8 @@ public:
     /// The group-send window, opened once the selected customers are staged (registered by the messaging room).
     static void setGroupSend(std::function<int(QWidget* owner)> open);
 
-    /// "统计(&S)"; false when the database failed.
-    bool statClick();
+    /// "统计(&S)": counts on a worker; the list fills when it answers, then `filled` runs.
+    bool statClick(std::function<void(bool ok)> filled = {});
     /// The date buttons "上月", "本周", "本月", "本年".
     void rangeClick(const QString& caption);
     /// The directory picker's choice: the target of the move.

@@ -132,11 +132,14 @@ void TFStatGoodsSale::rangeClick(const QString& caption)
 bool TFStatGoodsSale::statClick()
 {
     m_last = {dayOf(DE_Begin), dayOf(DE_End)};
-    const bool ok = m_list.run(SalesStats::goodsSales(m_last), QStringLiteral("saleNum DESC"));
-    champion(lblBen, QStringLiteral("BenMoney DESC"));
-    champion(lblMoney, QStringLiteral("SaleSumMoney DESC"));
-    champion(lblAmount, QStringLiteral("saleNum DESC"));
-    return ok;
+    for (QLabel* label : {lblBen, lblMoney, lblAmount})
+        label->clear();
+    m_list.run(SalesStats::goodsSales(m_last), QStringLiteral("saleNum DESC"), [this](bool) {
+        champion(lblBen, QStringLiteral("BenMoney DESC"));
+        champion(lblMoney, QStringLiteral("SaleSumMoney DESC"));
+        champion(lblAmount, QStringLiteral("saleNum DESC"));
+    });
+    return true;
 }
 
 void TFStatGoodsSale::champion(QLabel* label, const QString& order)

@@ -19,7 +19,7 @@ public:
     explicit TFStatGoodsSale(QWidget* owner = nullptr);
     ~TFStatGoodsSale() override;
 
-    /// "统计(&S)"; false when the database failed.
+    /// "统计(&S)": counts on a worker; the grid and the champions fill when it answers.
     bool statClick();
     /// The date buttons "上月", "本周", "本月", "本年", "今天".
     void rangeClick(const QString& caption);

@@ -18,7 +18,7 @@ public:
     explicit TFStatPayout(QWidget* owner = nullptr);
     ~TFStatPayout() override;
 
-    /// "统计(&S)"; false when the database failed.
+    /// "统计(&S)": counts on a worker; the lists fill when it answers.
     bool statClick();
     /// The date buttons "今年", "本月", "上月".
     void rangeClick(const QString& caption);

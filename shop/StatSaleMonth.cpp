@@ -231,16 +231,19 @@ bool TFStatSaleMonth::statClick()
     m_lastGoods = SalesStats::GoodsKey {edtGoodsNo->text(), edtGoodsName->text(), edtSize->text()}.trimmed();
     if (!m_lastGoods.isEmpty() && isVisible() && SalesStats::goodsMatching(ShopContext::db(), m_lastGoods) == 0)
         Msg::warning(QStringLiteral("该商品不存在。"));
-    const bool ok = m_list.run(SalesStats::monthlySales(m_last, m_lastGoods), QStringLiteral("TempMonthId"));
-    hideHelpers(m_list);
-    showChart();
-    return ok;
+    // The chart is titled with the days of this run, whatever the boxes hold when it answers.
+    const QString days = dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End);
+    m_list.run(SalesStats::monthlySales(m_last, m_lastGoods), QStringLiteral("TempMonthId"), [this, days](bool) {
+        hideHelpers(m_list);
+        showChart(days);
+    });
+    return true;
 }
 
-void TFStatSaleMonth::showChart()
+void TFStatSaleMonth::showChart(const QString& days)
 {
     chartOf(m_list, DBChart1);
-    DBChart1->setTitle(dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End) + QStringLiteral(" ")
+    DBChart1->setTitle(days + QStringLiteral(" ")
         + m_lastGoods.goodsName + m_lastGoods.size + QStringLiteral("销售统计图 (总计：")
         + grid()->footerText(0, grid()->columnOf(QStringLiteral("totoalMoney1"))) + QStringLiteral("元)"));
 }
@@ -310,6 +313,9 @@ bool finishPdf(ChartDocument& doc, const QString& file)
 
 bool TFStatSaleMonth::exportChartClick()
 {
+    // Nothing to export while the months are being counted.
+    if (!m_list.isFilled())
+        return false;
     const QString file = askPdf(this);
     if (file.isEmpty())
         return false;
@@ -488,13 +494,15 @@ bool TFStatPayoutMonth::statClick()
     }
     m_last = {dayOf(DE_Begin), dayOf(DE_End)};
     m_lastName = edtPayoutName->text().trimmed();
-    const bool ok = m_list.run(SalesStats::monthlyExpenses(m_last, m_lastName), QStringLiteral("TempMonthId"));
-    hideHelpers(m_list);
-    lblCount->setText(QStringLiteral("记录数：%1").arg(model()->rowCount()));
-    chartOf(m_list, DBChart1);
-    DBChart1->setTitle(
-        dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End) + m_lastName + QStringLiteral("月份支出统计图"));
-    return ok;
+    const QString title
+        = dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End) + m_lastName + QStringLiteral("月份支出统计图");
+    m_list.run(SalesStats::monthlyExpenses(m_last, m_lastName), QStringLiteral("TempMonthId"), [this, title](bool) {
+        hideHelpers(m_list);
+        lblCount->setText(QStringLiteral("记录数：%1").arg(model()->rowCount()));
+        chartOf(m_list, DBChart1);
+        DBChart1->setTitle(title);
+    });
+    return true;
 }
 
 void TFStatPayoutMonth::detailClick()

@@ -25,7 +25,7 @@ public:
 
     /// Fills the three goods boxes (the goods library's "月份销售统计").
     void setGoods(const QString& goodsNo, const QString& goodsName, const QString& size);
-    /// "统计(&S)"; false when a date is missing or the database failed.
+    /// "统计(&S)": counts on a worker (the grid and chart fill when it answers); false when a date is missing.
     bool statClick();
     /// The date buttons "上月", "本月", "今年", "去年".
     void rangeClick(const QString& caption);
@@ -48,7 +48,7 @@ public:
     QMenu* chartMenu() const { return m_chartMenu; }
 
 private:
-    void showChart();
+    void showChart(const QString& days);
 
     CheckedDateEdit* DE_Begin = nullptr;
     CheckedDateEdit* DE_End = nullptr;

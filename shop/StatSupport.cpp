@@ -4,6 +4,7 @@
 #include "platform/DataGrid.h"
 #include "platform/FileDialogs.h"
 #include "platform/FontNames.h"
+#include "platform/GridReport.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/MoneyRule.h"
@@ -35,54 +36,78 @@ QString money(const QVariant& value)
 } // namespace StatText
 
 StatList::StatList(QWidget* parent, const QString& prefix, const char* gridName)
-    : m_table(prefix)
+    : m_rows(prefix)
 {
     m_model = new PagedQueryModel(parent);
     m_grid = new DataGrid(parent);
     m_grid->setObjectName(QString::fromLatin1(gridName));
     m_grid->setModel(m_model);
+    m_report = new GridReport(m_grid);
 }
 
 StatList::~StatList() = default;
 
-bool StatList::run(const SalesStats::Statement& statement, const QString& order)
+void StatList::run(const SalesStats::Statement& statement, const QString& order, std::function<void(bool)> filled)
 {
-    QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    bool ok = m_table.fill(ShopContext::db(), statement, &error);
+    // Nothing acts on the rows of other days while these are counted.
+    m_model->clear();
+    m_rows.detach();
+    const QStringList sums = m_model->sumFields();
+    m_report->run(
+        ShopContext::db(),
+        [statement, sums](const QSqlDatabase& db) {
+            return ReportResult::make(db, statement.sql, statement.values, sums);
+        },
+        [this, order, filled = std::move(filled)](const ReportResult::Answer& answer) {
+            fill(answer, order, filled);
+        });
+}
+
+void StatList::fill(const ReportResult::Answer& answer, const QString& order, const std::function<void(bool)>& filled)
+{
+    QString error = answer.counted.error;
+    bool ok = error.isEmpty() && m_rows.attach(ShopContext::db(), answer.image, &error);
     if (ok) {
         m_model->setDefaultOrder(order);
         m_model->sortByField({}, Qt::AscendingOrder);
-        ok = m_model->setQuery(ShopContext::db(), m_table.selectAll(), {}, QStringLiteral("statRow"));
+        ok = m_model->setQuery(ShopContext::db(), QStringLiteral("select *, rowid as statRow from ") + m_rows.table(),
+            {}, QStringLiteral("statRow"), answer.counted.rows);
         if (!ok)
             error = m_model->lastError();
-    } else {
-        m_model->clear();
     }
     for (const QString& field : QStringList {QStringLiteral("statRow")} + m_hidden)
         if (m_grid->columnOf(field) >= 0)
             m_grid->setColumnHidden(field, true);
-    m_grid->refreshFooter();
-    QApplication::restoreOverrideCursor();
+    // The worker's exact totals of every row; sorting keeps them.
+    if (ok) {
+        m_model->setKnownTotals(answer.counted.totals);
+        m_grid->refreshFooter();
+    }
     if (!ok)
         Msg::error(error);
-    return ok;
+    if (filled)
+        filled(ok);
+}
+
+bool StatList::isCounting() const
+{
+    return m_report->isCounting();
 }
 
 void StatList::clear()
 {
+    m_report->stop();
     m_model->clear();
-    m_table.drop();
-    m_grid->refreshFooter();
+    m_rows.detach();
 }
 
 QVariantMap StatList::first(const QString& order) const
 {
     QVariantMap row;
-    if (!m_table.isFilled())
+    if (!m_rows.isAttached())
         return row;
     QSqlQuery q = Db::query(ShopContext::db(),
-        m_table.selectAll() + QStringLiteral(" order by ") + order + QStringLiteral(", statRow limit 1"));
+        QStringLiteral("select *, rowid as statRow from %1 order by %2, statRow limit 1").arg(m_rows.table(), order));
     if (q.next()) {
         const QSqlRecord r = q.record();
         for (int i = 0; i < r.count(); ++i)
@@ -111,6 +136,11 @@ StatChart::StatChart(QWidget* parent)
     title.setBold(true);
     chart()->setTitleFont(title);
     setMinimumHeight(220);
+    // Under the pie, inside the chart: it goes wherever the chart is drawn (screen, printer, PDF).
+    m_bottomMargin = chart()->margins().bottom();
+    m_note = new QGraphicsSimpleTextItem(chart());
+    m_note->setFont(FontNames::documentFont(9));
+    connect(chart(), &QChart::geometryChanged, this, &StatChart::placeNote);
     connect(chart(), &QChart::plotAreaChanged, this, [this] { placeLabels(); });
     rebuild();
 }
@@ -158,13 +188,19 @@ void StatChart::rebuild()
         QColor(0x00, 0x00, 0xff), QColor(0xc0, 0xc0, 0xc0), QColor(0xff, 0x00, 0xff), QColor(0x80, 0x00, 0x00),
         QColor(0x00, 0xff, 0xff), QColor(0x00, 0x00, 0x80), QColor(0x80, 0x80, 0x00), QColor(0x00, 0xff, 0x00),
         QColor(0x80, 0x00, 0x80), QColor(0x00, 0x80, 0x80), QColor(0xff, 0x80, 0x40), QColor(0x40, 0x80, 0xff)};
+    QStringList leftOut;
     if (m_pie) {
+        // A negative amount (a refund) has no slice: its size would count against the others' shares.
         auto* pie = new QPieSeries;
         double total = 0;
         for (const QVariant& v : m_values)
-            total += std::abs(v.toDouble());
+            total += std::max(0.0, v.toDouble());
         for (int i = 0; i < m_labels.size(); ++i) {
-            const double value = std::abs(m_values.value(i).toDouble());
+            const double value = m_values.value(i).toDouble();
+            if (value < 0) {
+                leftOut << m_labels[i];
+                continue;
+            }
             const double percent = total > 0 ? value * 100 / total : 0;
             QPieSlice* slice
                 = pie->append(QStringLiteral("%1 %2%").arg(m_labels[i], QString::number(percent, 'f', 0)), value);
@@ -173,8 +209,14 @@ void StatChart::rebuild()
             slice->setLabelVisible(true);
         }
         c->addSeries(pie);
-        return;
     }
+    m_note->setText(leftOut.isEmpty() ? QString()
+                                      : QStringLiteral("注：饼形图未包含金额为负数的项目（%1）。")
+                                            .arg(leftOut.join(QStringLiteral("、"))));
+    m_note->setVisible(!leftOut.isEmpty());
+    placeNote();
+    if (m_pie)
+        return;
     // One set per bar, each with its own colour and its value alone: bars of one colour each.
     auto* bars = new QStackedBarSeries;
     double low = 0;
@@ -288,6 +330,24 @@ void StatChart::placeLabels()
         }
     }
     m_placing = false;
+}
+
+QString StatChart::note() const
+{
+    return m_note->text();
+}
+
+void StatChart::placeNote()
+{
+    QChart* c = chart();
+    const int height = m_note->isVisible() ? int(m_note->boundingRect().height()) + 4 : 0;
+    QMargins margins = c->margins();
+    if (margins.bottom() != m_bottomMargin + height) {
+        margins.setBottom(m_bottomMargin + height);
+        c->setMargins(margins);
+    }
+    const QRectF area = c->rect();
+    m_note->setPos(area.left() + 12, area.bottom() - height - 4);
 }
 
 void StatChart::copyToClipboard()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/logic/ReportRunner.h"
 #include "shop/logic/SalesStats.h"
 
 #include <QChartView>
@@ -12,15 +13,16 @@
 #include <memory>
 
 class DataGrid;
-class QGraphicsSimpleTextItem;
+class GridReport;
 class PagedQueryModel;
+class QGraphicsSimpleTextItem;
 class QPainter;
 class QPdfWriter;
 class QPrinter;
 class QWidget;
 
-/** The grid of a statistics window over its result, kept in a temporary table: paging, sorting and footer sums
- * without running the statistics again. */
+/** The grid of a statistics window over its result: counted on a worker while the window answers, then paged, sorted
+ * and summed on the window's connection from the rows the worker handed over, without running the statistics again. */
 class StatList
 {
 public:
@@ -32,25 +34,30 @@ public:
     DataGrid* grid() const { return m_grid; }
     PagedQueryModel* model() const { return m_model; }
 
-    /// Runs the statistics into the grid, in `order` (an ORDER BY of the result's columns); false after telling the
-    /// database's error.
-    bool run(const SalesStats::Statement& statement, const QString& order);
+    /// Counts the statistics on a worker into the grid, in `order` (an ORDER BY of the result's columns). The rows of
+    /// the run before go at once; `filled` runs once the new ones are in (false after the database's error was told).
+    /// A run started before this one is dropped.
+    void run(const SalesStats::Statement& statement, const QString& order, std::function<void(bool ok)> filled = {});
+    bool isCounting() const;
     /// Columns of the result that every run keeps out of sight (keys the windows read but do not show).
     void setHiddenColumns(const QStringList& fields) { m_hidden = fields; }
-    /// No rows (and zero footers).
+    /// No rows (and zero footers); a run in hand is dropped.
     void clear();
     /// The first row of the result in another order, as its record's values by field; empty when there are no rows.
     QVariantMap first(const QString& order) const;
     /// Walks every row in the grid's order.
     bool forEach(const std::function<bool(const QVariantMap& row)>& visitor) const;
-    QString tableName() const { return m_table.name(); }
-    bool isFilled() const { return m_table.isFilled(); }
+    QString tableName() const { return m_rows.table(); }
+    bool isFilled() const { return m_rows.isAttached(); }
 
 private:
-    SalesStats::ResultTable m_table;
+    void fill(const ReportResult::Answer& answer, const QString& order, const std::function<void(bool)>& filled);
+
+    ReportResult::Attached m_rows;
     QStringList m_hidden;
     DataGrid* m_grid = nullptr;
     PagedQueryModel* m_model = nullptr;
+    GridReport* m_report = nullptr;
 };
 
 /** A bar or pie chart of labelled values: each bar in its own colour and marked with its value (two decimals), each
@@ -72,6 +79,8 @@ public:
     bool isPie() const { return m_pie; }
     QStringList labels() const { return m_labels; }
     QList<QVariant> values() const { return m_values; }
+    /// What the pie says under it about the items it leaves out (a negative slice has no size); empty when none.
+    QString note() const;
 
     /// The chart as a picture on the clipboard.
     void copyToClipboard();
@@ -84,12 +93,15 @@ public:
 
 private:
     void rebuild();
+    void placeNote();
     /// Places the value marks over their bars and turns the labels upright where they would run together.
     void placeLabels();
 
     QStringList m_labels;
     QList<QVariant> m_values;
     bool m_pie = false;
+    QGraphicsSimpleTextItem* m_note = nullptr;
+    int m_bottomMargin = 0;
     QList<QGraphicsSimpleTextItem*> m_valueLabels;
     QList<int> m_labelled; // the bar (label index) of each value mark
     bool m_placing = false;

@@ -122,21 +122,26 @@ QString contactOrder(DateField dateField)
                                                 : QStringLiteral("recTime DESC, CHistoryID DESC");
 }
 
+Statement countStatement(const ContactFilter& filter)
+{
+    if (isEmpty(filter)) {
+        // The whole history of existing customers, counted per customer on the customer index (one look-up per
+        // customer, not one per record), less their reminders and memos (few, on the recNo index): the join over
+        // every row would read the whole table.
+        return {QStringLiteral("select (select coalesce(sum((select count(*) from S_CustomHistory "
+                               "where S_CustomHistory.CustomId = S_CustomInfo.CustomId)), 0) from S_CustomInfo) "
+                               "- (select count(*) ")
+                + kFrom + QStringLiteral("S_CustomHistory.recNo in ('notice', 'remark'))"),
+            {}};
+    }
+    const Statement s = contactSearch(filter);
+    return {QStringLiteral("select count(*) from (") + s.sql + ')', s.values};
+}
+
 int countContacts(const QSqlDatabase& db, const ContactFilter& filter, QString* error)
 {
-    QVariant n;
-    if (isEmpty(filter)) {
-        // The whole history of existing customers on the customer index, less their reminders and memos (few, on
-        // the recNo index): the join over every row would read the whole table.
-        n = Db::scalar(db,
-            QStringLiteral("select (select count(*) from S_CustomHistory where exists (select 1 from S_CustomInfo "
-                           "where S_CustomInfo.CustomId = S_CustomHistory.CustomId)) - (select count(*) ")
-                + kFrom + QStringLiteral("S_CustomHistory.recNo in ('notice', 'remark'))"),
-            {}, error);
-    } else {
-        const Statement s = contactSearch(filter);
-        n = Db::scalar(db, QStringLiteral("select count(*) from (") + s.sql + ')', s.values, error);
-    }
+    const Statement s = countStatement(filter);
+    const QVariant n = Db::scalar(db, s.sql, s.values, error);
     return n.isValid() ? n.toInt() : -1;
 }
 

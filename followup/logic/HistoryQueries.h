@@ -64,7 +64,9 @@ struct MemoFilter
 Statement contactSearch(const ContactFilter& filter);
 /// The order the list opens in: newest record date, or latest reminder date (records without one last).
 QString contactOrder(DateField dateField);
-/// The number of rows of contactSearch; without any condition it is counted on indexes alone.
+/// The statement that counts the rows of contactSearch; without any condition it counts on indexes alone.
+Statement countStatement(const ContactFilter& filter);
+/// The number of rows of contactSearch; -1 with the error on failure.
 int countContacts(const QSqlDatabase& db, const ContactFilter& filter, QString* error = nullptr);
 
 /// The memo notes a filter finds, newest first by memoOrder().

@@ -326,6 +326,11 @@ QSqlDatabase connection(const QString& connectionName)
     return QSqlDatabase::database(connectionName, false);
 }
 
+sqlite3* handle(const QSqlDatabase& db)
+{
+    return db.isOpen() ? handleOf(db) : nullptr;
+}
+
 bool startWriting(const QSqlDatabase& db, QString* error)
 {
     sqlite3* handle = handleOf(db);

@@ -44,6 +44,8 @@ bool readApart(const QString& file, const std::function<bool(const QSqlDatabase&
 /// The file named by a connection's database name.
 QString fileOfName(const QString& databaseName);
 QSqlDatabase connection(const QString& connectionName);
+/// The sqlite3 connection behind an open connection, null when there is none.
+sqlite3* handle(const QSqlDatabase& db);
 /// Ends the Checking state of a connection: write-ahead log, full syncs, and a checkpoint when closed. Every
 /// generation of the log then holds a copy of the file's header (PRAGMA wal_autocheckpoint undoes that).
 bool startWriting(const QSqlDatabase& db, QString* error = nullptr);

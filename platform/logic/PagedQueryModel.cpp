@@ -2,62 +2,12 @@
 
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
-#include "platform/logic/WorkerJob.h"
+#include "platform/logic/ReportRunner.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <memory>
 
-namespace {
-
-/// What one statement over a query counted and summed.
-struct Counted
-{
-    int rows = -1; // -1: not counted
-    FooterTotals totals; // by field in lower case
-    QString error;
-};
-
-// SELECT [count(*),] the exact sums of `fields` FROM the query; the floating-point totals when the exact ones go
-// beyond 64 bits of millionths ("integer overflow").
-Counted countAndSum(const QSqlDatabase& db, const QString& select, const QVariantList& values,
-    const QStringList& fields, bool withCount)
-{
-    Counted c;
-    for (const bool exact : {true, false}) {
-        if (!exact && fields.isEmpty())
-            break;
-        QStringList terms;
-        if (withCount)
-            terms << QStringLiteral("count(*)");
-        for (const QString& field : fields)
-            terms << (exact ? ExactSum::sumSql(Db::quotedName(field))
-                            : QStringLiteral("total(%1)").arg(Db::quotedName(field)));
-        QString error;
-        QSqlQuery q = Db::query(db,
-            QStringLiteral("SELECT ") + terms.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + select
-                + QLatin1Char(')'),
-            values, &error);
-        if (!error.isEmpty() || !q.next()) {
-            if (exact)
-                c.error = error.isEmpty() ? Db::errorText(db, q.lastError()) : error;
-            continue;
-        }
-        int i = 0;
-        if (withCount)
-            c.rows = q.value(i++).toInt();
-        for (const QString& field : fields) {
-            const QVariant v = q.value(i++);
-            c.totals.insert(field.toLower(), exact ? ExactSum::fromUnits(v.toLongLong()) : ExactSum::of(v.toDouble()));
-        }
-        c.error.clear();
-        return c;
-    }
-    return c;
-}
-
-} // namespace
 
 PagedQueryModel::PagedQueryModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -139,7 +89,7 @@ bool PagedQueryModel::runSums(const QStringList& fields, bool withCount) const
 {
     if (m_select.isEmpty() || (fields.isEmpty() && !withCount))
         return true;
-    const Counted c = countAndSum(m_db, m_select, m_values, fields, withCount);
+    const ReportResult::Counted c = ReportResult::countAndSum(m_db, m_select, m_values, fields, withCount);
     if (!c.error.isEmpty()) {
         m_error = c.error;
         return false;
@@ -156,54 +106,44 @@ bool PagedQueryModel::setQueryCountedApart(
 {
     if (!setQuery(db, select, values, keyColumn, 0))
         return false;
-    m_counting = true;
-    const int generation = m_generation;
-    const QString file = Db::fileOf(db);
-    const QString text = m_select;
-    const QStringList fields = unsummed(m_sumFields);
-    auto answer = std::make_shared<Counted>();
-    auto* job = new WorkerJob(
-        [file, text, values, fields, answer](const WorkerJob::Progress&) {
-            QString error;
-            const bool read = Db::readApart(
-                file,
-                [&](const QSqlDatabase& own, QString* failure) {
-                    *answer = countAndSum(own, text, values, fields, true);
-                    *failure = answer->error;
-                    return answer->error.isEmpty();
-                },
-                &error);
-            if (!read)
-                answer->error = error;
-            return read;
-        },
-        this);
-    connect(job, &WorkerJob::finished, this, [this, job, answer, generation] {
-        job->deleteLater();
-        if (generation != m_generation)
-            return;
-        m_counting = false;
-        if (!answer->error.isEmpty()) {
-            m_error = answer->error;
+    if (!m_counter) {
+        m_counter = new ReportRunner(this);
+        connect(m_counter, &ReportRunner::failed, this, [this](const QString& error) {
+            m_counting = false;
+            m_error = error;
             emit queryFailed(m_error);
             emit counted();
-            return;
-        }
-        beginResetModel();
-        m_rowCount = answer->rows;
-        m_totals = answer->totals;
-        m_pages.clear();
-        endResetModel();
-        emit counted();
-    });
-    job->start();
+        });
+    }
+    m_counting = true;
+    const QString text = m_select;
+    const QStringList fields = unsummed(m_sumFields);
+    m_counter->run(
+        db,
+        [text, values, fields](const QSqlDatabase& own) { return ReportResult::countAndSum(own, text, values, fields); },
+        [this](const ReportResult::Counted& answer) {
+            m_counting = false;
+            if (!answer.error.isEmpty()) {
+                m_error = answer.error;
+                emit queryFailed(m_error);
+                emit counted();
+                return;
+            }
+            beginResetModel();
+            m_rowCount = answer.rows;
+            m_totals = answer.totals;
+            m_pages.clear();
+            endResetModel();
+            emit counted();
+        });
     return true;
 }
 
 void PagedQueryModel::dropCounting()
 {
-    // An answer still on its way belongs to an older query.
-    ++m_generation;
+    // A count still running belongs to an older query: its statement stops and its answer never comes.
+    if (m_counter)
+        m_counter->stop();
     m_counting = false;
 }
 
@@ -211,6 +151,12 @@ void PagedQueryModel::addSumField(const QString& field)
 {
     if (!m_sumFields.contains(field, Qt::CaseInsensitive))
         m_sumFields << field;
+}
+
+void PagedQueryModel::setKnownTotals(const FooterTotals& totals)
+{
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        m_totals.insert(it.key().toLower(), it.value());
 }
 
 FooterTotals PagedQueryModel::totals(const QStringList& fields) const

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class ReportRunner;
+
 /**
  * A read-only table over a query that holds only the pages of rows being looked at: the row count
  * comes from count(*), rows from LIMIT/OFFSET pages kept in a small cache, sorting is ORDER BY in SQL.
@@ -93,6 +95,9 @@ public:
     /// The exact totals of summed fields, by field in lower case; those not summed for this query yet are summed
     /// now, together in one statement. A field the query lacks has no total.
     FooterTotals totals(const QStringList& fields) const;
+    /// Totals of sum fields that were summed with the rows elsewhere (a worker, as setQuery's known row count), by
+    /// field: kept as if summed here, until the next query (sorting keeps them).
+    void setKnownTotals(const FooterTotals& totals);
 
     /// An aggregate (sum, count, min, max, avg) of a field over the whole query.
     QVariant aggregate(const QString& function, const QString& field) const;
@@ -152,7 +157,7 @@ private:
     QStringList m_sumFields;
     mutable FooterTotals m_totals; // by field in lower case, for the query as set
     bool m_counting = false;
-    int m_generation = 0; // of the query as set: a worker's late answer for an older one is dropped
+    ReportRunner* m_counter = nullptr; // counts the query of setQueryCountedApart
     int m_pageSize = 200;
     int m_pagesKept = 8;
     mutable QHash<int, Page> m_pages;

@@ -249,9 +249,9 @@ ShopSql::Statement payoutConditions(const Filter& filter)
     ShopSql::Statement s;
     s.dayRange(QStringLiteral("p.PayoutDate"), filter.begin, filter.end);
     s.contains(QStringLiteral("p.PayoutName"), filter.item);
-    // Compared as stored (no case folding), as the item statistics group them.
+    // Compared as the column compares (without case), as the item statistics group them.
     if (filter.exactItem)
-        s.where(QStringLiteral("coalesce(p.PayoutName, '') = ?"), {*filter.exactItem});
+        s.where(QStringLiteral("coalesce(p.PayoutName, '') = ? collate nocase"), {*filter.exactItem});
     s.contains(QStringLiteral("p.PayoutListMemo"), filter.memo);
     if (filter.unpaidOnly)
         s.where(QStringLiteral("p.userDefField1 = ?"), {unpaidMark()});

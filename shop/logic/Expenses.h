@@ -78,7 +78,7 @@ struct Filter
     QString item; // contains, trimmed
     QString memo; // contains, trimmed
     bool unpaidOnly = false;
-    /// One item by its whole name ('' for expenses without a name), as the item statistics count it.
+    /// One item by its whole name without case ('' for expenses without a name), as the item statistics count it.
     std::optional<QString> exactItem;
 };
 /**

@@ -1,7 +1,6 @@
 #include "shop/logic/SaleLineQuery.h"
 
 #include "platform/logic/Database.h"
-#include "platform/logic/MoneyRule.h"
 #include "shop/logic/ShopLedger.h"
 #include "shop/logic/ShopSql.h"
 
@@ -116,21 +115,27 @@ QString linesOrder()
     return QStringLiteral("SaleDate DESC");
 }
 
-Statement lineSums(const Filter& filter)
+Statement sumRows(const Filter& filter)
 {
-    return finish(QStringLiteral("select count(*), coalesce(%1, 0), coalesce(%2, 0)")
-                      .arg(ExactSum::sumSql(QStringLiteral("S_SaleSlave.SaleSlaveAmount")),
-                          ExactSum::sumSql(QStringLiteral("S_SaleSlave.SaleSlaveMoney"))),
+    return finish(QStringLiteral("select S_SaleSlave.SaleSlaveAmount as SaleSlaveAmount, "
+                                 "S_SaleSlave.SaleSlaveMoney as SaleSlaveMoney"),
         kLines, conditions(filter));
+}
+
+QStringList sumFields()
+{
+    return {QStringLiteral("SaleSlaveAmount"), QStringLiteral("SaleSlaveMoney")};
 }
 
 Statement summary(const Filter& filter)
 {
-    // Summed per goods item first, then named: one look-up per goods item, not per line.
+    // Summed per goods item first, then named: one look-up per goods item, not per line. "+" keeps SQLite from
+    // walking the goods index for the grouping and looking every line up from it: a scan and a sort take a fraction
+    // of that.
     const Statement sums = finish(QStringLiteral("select S_SaleSlave.GoodsLibId as id, "
                                                  "sum(S_SaleSlave.SaleSlaveAmount) as amount, "
                                                  "sum(S_SaleSlave.SaleSlaveMoney) as money"),
-        kLines, conditions(filter), QStringLiteral(" group by S_SaleSlave.GoodsLibId"));
+        kLines, conditions(filter), QStringLiteral(" group by +S_SaleSlave.GoodsLibId"));
     return {QStringLiteral("select s.id as GoodsLibId, g.GoodsNo as GoodsNo, "
                            "case when g.GoodsLibId is null then '%1' else g.GoodsName end as GoodsName, "
                            "g.StrDef1 as GoodsSize, s.amount as SUMAMOUNT, s.money as SUMMONEY from (%2) s "

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <optional>
@@ -57,8 +58,10 @@ struct Statement
 /// is missing).
 Statement lines(const Filter& filter);
 QString linesOrder();
-/// Count, Σ quantity and Σ money of the lines, in one statement; the sums exact, in ExactSum units.
-Statement lineSums(const Filter& filter);
+/// The quantity and money of the lines alone, for counting and summing them without their goods and customers.
+Statement sumRows(const Filter& filter);
+/// The fields of sumRows, also the summed columns of lines: SaleSlaveAmount, SaleSlaveMoney.
+QStringList sumFields();
 
 /// One row per goods item: GoodsLibId, GoodsNo, GoodsName, GoodsSize, SUMAMOUNT, SUMMONEY.
 Statement summary(const Filter& filter);

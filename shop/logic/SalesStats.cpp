@@ -3,8 +3,6 @@
 #include "platform/logic/Database.h"
 #include "shop/logic/ShopLedger.h"
 
-#include <QAtomicInt>
-
 #include <functional>
 
 namespace SalesStats {
@@ -71,7 +69,6 @@ Statement months(const Range& range, const Statement& sums)
         list.values + sums.values};
 }
 
-QAtomicInt tableCounter;
 
 } // namespace
 
@@ -176,8 +173,10 @@ Statement places(const QString& keyColumn, const QString& keyName, const QString
         perCustomer.values};
     if (more)
         more(joined);
-    return {QStringLiteral("select k as %1, case when k = '' then '%2' else k end as %3, count(*) as CustomCount, "
-                           "sum(n) as saleCount, sum(money) as thesaleMoney from (%4) group by k")
+    // Places group as their columns compare (without case); the first spelling names the group.
+    return {QStringLiteral("select min(k) as %1, case when min(k) = '' then '%2' else min(k) end as %3, "
+                           "count(*) as CustomCount, sum(n) as saleCount, sum(money) as thesaleMoney from (%4) "
+                           "group by k collate nocase")
                 .arg(keyName, noneLabel(), labelName, joined.sql),
         joined.values};
 }
@@ -193,7 +192,9 @@ Statement provinces(const Range& range)
 Statement cities(const QString& provinceKey, const Range& range)
 {
     return places(QStringLiteral("c.CustomCity"), QStringLiteral("cityKey"), QStringLiteral("city"), range,
-        [&provinceKey](Statement& s) { s.where(QStringLiteral("coalesce(c.CustomProvince, '') = ?"), {provinceKey}); });
+        [&provinceKey](Statement& s) {
+            s.where(QStringLiteral("coalesce(c.CustomProvince, '') = ? collate nocase"), {provinceKey});
+        });
 }
 
 Statement monthlySales(const Range& range, const GoodsKey& goods)
@@ -232,14 +233,16 @@ int goodsMatching(const QSqlDatabase& db, const GoodsKey& goods, QString* error)
 
 Statement expenseItems(const Range& range)
 {
-    Statement s = dated(QStringLiteral("select coalesce(PayoutName, '') as payoutKey, "
-                                       "case when coalesce(PayoutName, '') = '' then '%1' else PayoutName end "
-                                       "as payoutname, sum(PayoutMoney) as totalMoney, count(*) as countPay "
-                                       "from S_PayoutList where 1 = 1")
-                            .arg(noneLabel()),
+    // Items group as their column compares (without case); the first spelling names the item.
+    Statement s = dated(QStringLiteral("select min(coalesce(PayoutName, '')) as payoutKey, "
+                                       "sum(PayoutMoney) as totalMoney, count(*) as countPay "
+                                       "from S_PayoutList where 1 = 1"),
         QStringLiteral("PayoutDate"), range);
-    s.sql += QStringLiteral(" group by payoutKey");
-    return s;
+    s.sql += QStringLiteral(" group by coalesce(PayoutName, '') collate nocase");
+    return {QStringLiteral("select payoutKey, case when payoutKey = '' then '%1' else payoutKey end as payoutname, "
+                           "totalMoney, countPay from (%2)")
+                .arg(noneLabel(), s.sql),
+        s.values};
 }
 
 Statement customerLines(const QVariant& customId, const Range& range)
@@ -275,43 +278,6 @@ Statement customerChart(const QVariant& customId, const Range& range)
     customer(s, customId);
     s.sql += QStringLiteral(" group by m.SaleDate order by m.SaleDate");
     return s;
-}
-
-ResultTable::ResultTable(const QString& prefix)
-    : m_name(QStringLiteral("%1_%2").arg(prefix).arg(tableCounter.fetchAndAddRelaxed(1) + 1))
-{ }
-
-ResultTable::~ResultTable()
-{
-    drop();
-}
-
-bool ResultTable::fill(const QSqlDatabase& db, const Statement& statement, QString* error)
-{
-    drop();
-    m_db = db;
-    // A temporary table lives with the connection, outside the database file.
-    if (!Db::exec(db, QStringLiteral("create temp table %1 as %2").arg(m_name, statement.sql), statement.values, error))
-        return false;
-    m_filled = true;
-    return true;
-}
-
-void ResultTable::drop()
-{
-    if (m_filled && m_db.isOpen())
-        Db::exec(m_db, QStringLiteral("drop table if exists temp.%1").arg(m_name));
-    m_filled = false;
-}
-
-QString ResultTable::name() const
-{
-    return QStringLiteral("temp.") + m_name;
-}
-
-QString ResultTable::selectAll() const
-{
-    return QStringLiteral("select *, rowid as statRow from ") + name();
 }
 
 } // namespace SalesStats

@@ -80,29 +80,4 @@ QString customerLinesOrder();
 /// Its chart: one point per sale time, SaleDate and saleSumMoney (the lines' money, unrounded), in time order.
 Statement customerChart(const QVariant& customId, const Range& range);
 
-/** A statistics result kept in a temporary table of the connection (never in the database file), for paging,
- * sorting and sums without running the statistics again. */
-class ResultTable
-{
-public:
-    explicit ResultTable(const QString& prefix);
-    ~ResultTable();
-    ResultTable(const ResultTable&) = delete;
-    ResultTable& operator=(const ResultTable&) = delete;
-
-    /// Runs the statement into the table (replacing the previous result); false with the error text.
-    bool fill(const QSqlDatabase& db, const Statement& statement, QString* error = nullptr);
-    void drop();
-    /// "temp.<name>", for selects over the result.
-    QString name() const;
-    /// Every column of the result and `statRow`, its row's key for stable paging.
-    QString selectAll() const;
-    bool isFilled() const { return m_filled; }
-
-private:
-    QString m_name;
-    QSqlDatabase m_db;
-    bool m_filled = false;
-};
-
 } // namespace SalesStats

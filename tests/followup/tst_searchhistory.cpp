@@ -18,7 +18,9 @@
 #include "platform/logic/DbDates.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/followup/FollowupFixture.h"
+#include "tests/support/Counting.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/Peers.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
@@ -33,6 +35,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlDatabase>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -46,9 +49,11 @@ void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A click on a button, and whatever list it has counted.
 void click(QWidget* window, const char* name)
 {
     QTest::mouseClick(child<QAbstractButton>(window, name), Qt::LeftButton);
+    counted(window);
 }
 
 // A button whose object name holds Chinese (the date buttons).
@@ -138,6 +143,7 @@ private slots:
     void countersOpenTheirRecords_data();
     void countersOpenTheirRecords();
     void iconListsEveryRecord();
+    void theListOpensAtOnceAndIsCountedOnAWorker();
     void typedTextsMatchLiterally_data();
     void typedTextsMatchLiterally();
     void reminderViewSortsByTime();
@@ -187,6 +193,7 @@ TFSearchHistory* SearchHistoryTest::openSearch()
     m_search = new TFSearchHistory;
     m_search->setFreeOnClose(false);
     m_search->BB_find->click();
+    counted(m_search.data());
     m_search->show();
     if (!QTest::qWaitForWindowExposed(m_search))
         qWarning("search not shown");
@@ -255,6 +262,7 @@ void SearchHistoryTest::countersOpenTheirRecords()
     QString title;
     bool datesTicked = false;
     ModalDriver::whenModal<TFSearchHistory>([&](TFSearchHistory* search) {
+        counted(search);
         title = search->windowTitle();
         datesTicked = search->DTPicker_Begin->isChecked() && search->DTPicker_End->isChecked();
         for (int row = 0; row < search->model()->rowCount(); ++row)
@@ -281,6 +289,7 @@ void SearchHistoryTest::iconListsEveryRecord()
     QString title;
     QString count;
     ModalDriver::whenModal<TFSearchHistory>([&](TFSearchHistory* search) {
+        counted(search);
         title = search->windowTitle();
         rows = search->model()->rowCount();
         count = child<QLabel>(search, "lblCount")->text();
@@ -321,6 +330,7 @@ void SearchHistoryTest::typedTextsMatchLiterally()
     retype(search, box.toLatin1().constData(), text);
     // Enter in a box runs the query.
     QTest::keyClick(child<QLineEdit>(search, box.toLatin1().constData()), Qt::Key_Return);
+    counted(search);
     QStringList listed;
     for (int row = 0; row < search->model()->rowCount(); ++row)
         listed << search->model()->value(row, QStringLiteral("recSubject")).toString();
@@ -341,6 +351,7 @@ void SearchHistoryTest::reminderViewSortsByTime()
     QCOMPARE(titlesShown(search->recordGrid()).first(), QStringLiteral("记录日期"));
 
     QTest::mouseClick(child<QRadioButton>(search, "rbReminderDate"), Qt::LeftButton);
+    counted(search);
     QVERIFY(search->isReminderView());
     QVERIFY(search->reminderGrid()->isVisible());
     QVERIFY(!search->recordGrid()->isVisible());
@@ -365,10 +376,12 @@ void SearchHistoryTest::reminderViewSortsByTime()
     // The presets of reminder dates serve this view only.
     QVERIFY(namedButton(search, "btn明天及以后")->isEnabled());
     QTest::mouseClick(namedButton(search, "btn明天及以后"), Qt::LeftButton);
+    counted(search);
     QCOMPARE(keysShown(search->model()), (QList<int> {october, september}));
     QVERIFY(!search->DTPicker_End->isChecked());
     // Back in the record view the same dates count record dates: none from tomorrow on.
     QTest::mouseClick(child<QRadioButton>(search, "rbRecordDate"), Qt::LeftButton);
+    counted(search);
     QVERIFY(!namedButton(search, "btn明天及以后")->isEnabled());
     QCOMPARE(child<QLabel>(search, "lblCount")->text(), QStringLiteral("0"));
 }
@@ -388,6 +401,7 @@ void SearchHistoryTest::changeKeepsTheRecordCurrent()
         ids << addRecord(m_fixture->zhang, F::at(2024, 9, 1 + i), F::at(2024, 10, 1 + i, 9), QString::number(i));
     TFSearchHistory* search = openSearch();
     search->setReminderView(reminderView);
+    counted(search);
     DataGrid* grid = search->shownGrid();
     // The record third from the top is moved first by its new date.
     grid->setCurrentRow(2);
@@ -402,6 +416,7 @@ void SearchHistoryTest::changeKeepsTheRecordCurrent()
     });
     doubleClickRow(grid, 2);
     QVERIFY(!ModalDriver::timedOut());
+    counted(search);
     flushDeletes();
     // The view keeps its own order, and the changed record, now on top, stays current.
     QCOMPARE(search->shownGrid(), grid);
@@ -418,6 +433,7 @@ void SearchHistoryTest::deleteSelectedWithTheirReminders()
     QCOMPARE(FMySch->noticeIds().size(), 5);
     TFSearchHistory* search = openSearch();
     search->setReminderView(true);
+    counted(search);
     const QList<int> order = keysShown(search->model());
     selectRows(search->reminderGrid(), {0, 2, 4});
     const QList<int> chosen {order[0], order[2], order[4]};
@@ -455,10 +471,12 @@ void SearchHistoryTest::clearAllNamesTheCount()
     const QString question = QStringLiteral("确定要删除列表中全部4条交流记录吗？\r\n删除后无法恢复。");
     m_fixture->messages().expect(MsgIcon::Question, question, mrNo);
     search->findChild<QAction*>(QStringLiteral("N_Clear"))->trigger();
+    counted(search);
     QCOMPARE(F::value(QStringLiteral("select count(*) from S_CustomHistory")).toInt(), 5);
     QCOMPARE(m_fixture->messages().shown().last().buttons, MsgButtons::YesNoDefaultNo);
     m_fixture->messages().expect(MsgIcon::Question, question, mrYes);
     search->findChild<QAction*>(QStringLiteral("N_Clear"))->trigger();
+    counted(search);
     QCOMPARE(search->model()->rowCount(), 0);
     QVERIFY(!search->findChild<QAction*>(QStringLiteral("N_Clear"))->isEnabled());
     // Only what the list showed is gone.
@@ -480,12 +498,15 @@ void SearchHistoryTest::presetsAndClear()
         return subjects;
     };
     QTest::mouseClick(namedButton(search, "btn上周"), Qt::LeftButton);
+    counted(search);
     QCOMPARE(search->DTPicker_Begin->date(), QDate(2024, 9, 9));
     QCOMPARE(search->DTPicker_End->date(), QDate(2024, 9, 15));
     QCOMPARE(listed(), QStringList {"上周"});
     QTest::mouseClick(namedButton(search, "btn上月"), Qt::LeftButton);
+    counted(search);
     QCOMPARE(listed(), QStringList {"上月"});
     QTest::mouseClick(namedButton(search, "btn今年"), Qt::LeftButton);
+    counted(search);
     QCOMPARE(listed(), (QStringList {"本周", "上周", "上月"}));
     retype(search, "edtNextContent", QStringLiteral("再"));
     retype(search, "edtName", QStringLiteral("张"));
@@ -505,6 +526,7 @@ void SearchHistoryTest::exportWritesTheRecordList()
     addRecord(m_fixture->li, F::at(2024, 9, 3), {}, QStringLiteral("回访"), false);
     TFSearchHistory* search = openSearch();
     search->setReminderView(true);
+    counted(search);
     QTemporaryDir dir;
     ScriptedFileDialogs dialogs(dir.path());
     const QString file = dir.filePath(QStringLiteral("交流记录"));
@@ -588,6 +610,41 @@ void SearchHistoryTest::uploadRefusals()
     // No phone link at all.
     m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("没有手机通过wifi连接到PC。"));
     click(search, "BB_Upload");
+}
+
+void SearchHistoryTest::theListOpensAtOnceAndIsCountedOnAWorker()
+{
+    for (int i = 0; i < 12; ++i)
+        addRecord(m_fixture->zhang, F::at(2024, 9, 1 + i), {}, QString::number(i));
+    StatementLog log(F::db());
+    m_search = new TFSearchHistory;
+    m_search->setFreeOnClose(false);
+    m_search->BB_find->click();
+    // The rows are counted on a worker's own connection; meanwhile both lists say so and the window answers.
+    QVERIFY(m_search->recordGrid()->isCounting());
+    QVERIFY(m_search->reminderGrid()->isCounting());
+    QCOMPARE(m_search->cursor().shape(), Qt::BusyCursor);
+    QVERIFY(waitCounted(m_search));
+    QCOMPARE(m_search->model()->rowCount(), 12);
+    QCOMPARE(child<QLabel>(m_search, "lblCount")->text(), QStringLiteral("12"));
+    QCOMPARE(m_search->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(log.containing(QStringLiteral("count(")), QStringList());
+    // A second query before the first answers: the first one's rows never show.
+    retype(m_search, "edtSubject", QStringLiteral("11"));
+    m_search->BB_find->click();
+    retype(m_search, "edtSubject", QStringLiteral("1"));
+    m_search->BB_find->click();
+    QVERIFY(waitCounted(m_search));
+    QCOMPARE(m_search->model()->rowCount(), 3);
+    // Closed while counting: the run stops with the window and its connection goes with it.
+    m_search->BB_find->click();
+    QVERIFY(m_search->recordGrid()->isCounting());
+    m_search->show();
+    m_search->close();
+    delete m_search.data();
+    QTest::qWait(50);
+    for (const QString& name : QSqlDatabase::connectionNames())
+        QVERIFY2(!name.startsWith(QStringLiteral("report-")), qPrintable(name));
 }
 
 ORVANE_TEST_CLASS(SearchHistoryTest)

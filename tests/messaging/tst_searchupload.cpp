@@ -15,6 +15,7 @@
 #include "tests/customers/CustomerFixture.h"
 #include "tests/messaging/LinkFixture.h"
 #include "tests/messaging/PhoneSimulator.h"
+#include "tests/support/Counting.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
@@ -114,6 +115,7 @@ TFSearchHistory* FollowupUploadTest::openSearch()
     m_search = new TFSearchHistory;
     m_search->setFreeOnClose(false);
     m_search->BB_find->click();
+    counted(m_search.data());
     m_search->show();
     return m_search;
 }

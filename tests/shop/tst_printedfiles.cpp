@@ -12,6 +12,7 @@
 #include "shop/StatSaleMonth.h"
 #include "shop/logic/Waybill.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/Counting.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
@@ -163,6 +164,7 @@ void PrintedFilesTest::filesNothingOpensAreNamed()
     } else {
         TFStatSaleMonth w;
         w.setFreeOnClose(false);
+        counted(&w);
         file = m_shop->folder().file(QStringLiteral("月份销售.pdf"));
         dialogs.queueFile(file);
         unopened(file);
@@ -227,6 +229,9 @@ void PrintedFilesTest::pdfTextReadsBackAsWritten()
         TFStatSaleMonth w;
         w.setFreeOnClose(false);
         pdf = m_shop->folder().file(QStringLiteral("chart.pdf"));
+        // While the months are counted there is no chart to export.
+        QVERIFY(!w.exportChartClick());
+        counted(&w);
         dialogs.queueFile(pdf);
         QVERIFY(w.exportChartClick());
         // The chart's title: "2026-01-01至2026-12-31销售统计图".
@@ -282,6 +287,7 @@ void PrintedFilesTest::gridHeadingsStandWhereTheWindowPutsThem()
     else
         w = std::make_unique<TFStatCustomSale>();
     w->setFreeOnClose(false);
+    counted(w.get());
     child<QPushButton>(w.get(), "BB_Print")->click();
     const QString pdf = dialogs.previewFiles.value(0);
     QVERIFY(QFile::exists(pdf));

@@ -17,6 +17,7 @@
 #include "tests/shop/LedgerCheck.h"
 #include "tests/shop/LedgerFixture.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/Counting.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlRecord>
 #include <QTableView>
@@ -96,6 +98,7 @@ private slots:
     void coloursOfTheLines();
     void oneGoodsItemBetweenTwoDays();
     void sumsAgreeWithAnIndependentCount();
+    void theSummaryGroupsPastTheGoodsIndex();
     void theSalesListHandsOverItsFilter();
     void linesAndSummaryFootersFollowTheMoneyRule();
     void salesListFootersAddExactly();
@@ -235,6 +238,7 @@ void SaleLinesTest::filters()
         window->findChild<QLineEdit*>(box)->setText(text);
     // Enter in a search box runs the query.
     QTest::keyClick(child<QLineEdit>(window, "edtGoodsName"), Qt::Key_Return);
+    counted(window);
     QCOMPARE(listed(window), lines);
     QCOMPARE(child<QLabel>(window, "lblCount")->text(), QStringLiteral("记录数：%1").arg(lines.size()));
     // The summary is handed the same filter.
@@ -246,6 +250,7 @@ void SaleLinesTest::unknownDirectoryStopsTheQuery()
 {
     TFSearchGoodsSale* window = openQuery();
     window->clearClick();
+    counted(window);
     QCOMPARE(window->model()->rowCount(), 10);
     child<QLineEdit>(window, "edtNodeName")->setText(QStringLiteral("西南"));
     m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("目录：西南 不存在，请检查。"));
@@ -263,8 +268,10 @@ void SaleLinesTest::greenOnlyIgnoresTheBoxes()
     setRange(window, QDate(2026, 5, 1), QDate(2026, 5, 31));
     child<QLineEdit>(window, "edtCustomName")->setText(QStringLiteral("李四"));
     QVERIFY(window->btnStatClick());
+    counted(window);
     QCOMPARE(listed(window), QStringList {QStringLiteral("s6/绿茶")});
     window->greenOnlyClick();
+    counted(window);
     // A NULL cost and a 0 cost alike; the summary keeps the boxes' filter.
     QCOMPARE(listed(window), (QStringList {QStringLiteral("s2/绿茶"), QStringLiteral("s3/红茶_特级")}));
     QCOMPARE(window->groupFilter().customName, QStringLiteral("李四"));
@@ -275,6 +282,7 @@ void SaleLinesTest::coloursOfTheLines()
 {
     TFSearchGoodsSale* window = openQuery();
     window->clearClick();
+    counted(window);
     PagedQueryModel* model = window->model();
     DataGrid* grid = window->grid();
     const int goodsColumn = model->columnOfField(QStringLiteral("GoodsName"));
@@ -313,6 +321,7 @@ void SaleLinesTest::oneGoodsItemBetweenTwoDays()
 {
     TFSearchGoodsSale* window = openQuery();
     window->setGoodsLibId(QString::number(m_ids.tea), QStringLiteral("2026-04-01"), QStringLiteral("2026-04-30"));
+    counted(window);
     QCOMPARE(listed(window),
         (QStringList {QStringLiteral("s2/绿茶"), QStringLiteral("s4/绿茶"), QStringLiteral("s8/绿茶")}));
     QVERIFY(child<CheckedDateEdit>(window, "DE_Begin")->isChecked());
@@ -323,6 +332,7 @@ void SaleLinesTest::oneGoodsItemBetweenTwoDays()
     // Empty texts: no bound.
     TFSearchGoodsSale* all = openQuery();
     all->setGoodsLibId(QString::number(m_ids.tea), {}, {});
+    counted(all);
     QCOMPARE(all->model()->rowCount(), 5);
     QVERIFY(!child<CheckedDateEdit>(all, "DE_Begin")->isChecked());
 }
@@ -343,6 +353,7 @@ void SaleLinesTest::sumsAgreeWithAnIndependentCount()
         TFSearchGoodsSale* window = openQuery();
         setRange(window, r.begin, r.end);
         QVERIFY(window->btnStatClick());
+        counted(window);
         QCOMPARE(window->model()->rowCount(), int(expected.value(QStringLiteral("lines"))));
         QCOMPARE(footer(window->grid(), QStringLiteral("SaleSlaveAmount")),
             QString::number(expected.value(QStringLiteral("quantity")), 'f', 2));
@@ -353,6 +364,7 @@ void SaleLinesTest::sumsAgreeWithAnIndependentCount()
         QString amountFooter;
         double money = 0;
         ModalDriver::whenModal<TFShowSaleGroup>([&](TFShowSaleGroup* group) {
+            counted(group);
             const auto closeAtEnd = qScopeGuard([group] { group->close(); });
             moneyFooter = footer(group->grid(), QStringLiteral("SUMMONEY"));
             amountFooter = footer(group->grid(), QStringLiteral("SUMAMOUNT"));
@@ -373,6 +385,29 @@ void SaleLinesTest::sumsAgreeWithAnIndependentCount()
     }
 }
 
+void SaleLinesTest::theSummaryGroupsPastTheGoodsIndex()
+{
+    // Walking the goods index for the grouping looks every line up from it: over every date that is the slowest plan
+    // there is. The lines are read in their own order, once, and grouped in a temporary tree.
+    // Every line, a month's, and those of the sales list without dates (its "查看销售商品汇总").
+    SaleLineQuery::Filter april;
+    april.begin = QDate(2026, 4, 1);
+    april.end = QDate(2026, 4, 30);
+    SaleLineQuery::Filter ofTheList;
+    ofTheList.sales = SalesList::Filter {};
+    for (const SaleLineQuery::Filter& filter : {SaleLineQuery::Filter {}, april, ofTheList}) {
+        const SaleLineQuery::Statement s = SaleLineQuery::summary(filter);
+        QSqlQuery plan = Db::query(db(), QStringLiteral("explain query plan ") + s.sql, s.values);
+        QStringList details;
+        while (plan.next())
+            details << plan.value(3).toString();
+        const QString text = details.join(QLatin1Char('\n'));
+        static const QRegularExpression walk(QStringLiteral("SCAN S_SaleSlave USING (COVERING )?INDEX IX_SaleSlave_GoodsLibId"));
+        QVERIFY2(!text.contains(walk), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("TEMP B-TREE FOR GROUP BY")), qPrintable(text));
+    }
+}
+
 void SaleLinesTest::theSalesListHandsOverItsFilter()
 {
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
@@ -386,10 +421,12 @@ void SaleLinesTest::theSalesListHandsOverItsFilter()
     QStringList shown;
     QStringList groups;
     ModalDriver::whenModal<TFSearchGoodsSale>([&](TFSearchGoodsSale* window) {
+        counted(window);
         const auto closeAtEnd = qScopeGuard([window] { window->close(); });
         shown = listed(window);
         // Its summary takes the same sales.
         ModalDriver::whenModal<TFShowSaleGroup>([&](TFShowSaleGroup* group) {
+            counted(group);
             const auto closeAtEnd = qScopeGuard([group] { group->close(); });
             for (int row = 0; row < group->model()->rowCount(); ++row)
                 groups << group->model()->value(row, QStringLiteral("GoodsName")).toString();
@@ -408,6 +445,7 @@ void SaleLinesTest::theSalesListHandsOverItsFilter()
             QStringLiteral("咖啡\\豆"), QStringLiteral("绿茶"), QStringLiteral("2.00"), QStringLiteral("10.01")}));
     QString count;
     ModalDriver::whenModal<TFShowSaleGroup>([&](TFShowSaleGroup* group) {
+        counted(group);
         const auto closeAtEnd = qScopeGuard([group] { group->close(); });
         count = child<QLabel>(group, "lblCount")->text();
         group->close();
@@ -566,6 +604,7 @@ void SaleLinesTest::costChange()
     TFSearchGoodsSale* window = openQuery();
     window->show();
     window->setGoodsLibId(QString::number(goods), {}, {});
+    counted(window);
     window->grid()->setCurrentRow(0);
     const QString lineSale = window->model()->value(0, QStringLiteral("SaleNo")).toString();
     ModalDriver::whenModal<TFModiCost>([&](TFModiCost* w) {
@@ -615,6 +654,7 @@ void SaleLinesTest::costChange()
         otherLines);
     QCOMPARE(profitViolations(), QStringList());
     // The list shows the new costs, back on the line it was on.
+    counted(window);
     QCOMPARE(window->model()->value(window->grid()->currentRow(), QStringLiteral("SaleNo")).toString(), lineSale);
     window->close();
     QCOMPARE(window->modalResult(), int(mrOk));
@@ -673,6 +713,7 @@ void SaleLinesTest::deniedPurchasePrices()
     TFSearchGoodsSale* window = openQuery();
     window->show();
     window->clearClick();
+    counted(window);
     const int costColumn = window->model()->columnOfField(QStringLiteral("srefDef1"));
     QVERIFY(window->grid()->view()->isColumnHidden(costColumn));
     QVERIFY(!window->grid()->view()->isColumnHidden(window->model()->columnOfField(QStringLiteral("SaleSlaveMoney"))));
@@ -683,6 +724,7 @@ void SaleLinesTest::deniedPurchasePrices()
     QVERIFY(!child<QPushButton>(window, "BB_Print")->isEnabled());
     const QString lines = ShopFixture::tableText({QStringLiteral("S_SaleSlave")});
     window->costClick();
+    counted(window);
     QScopedPointer<TFModiCost> w(new TFModiCost);
     w->setFreeOnClose(false);
     w->setGoodsLibId(QString::number(m_ids.tea));
@@ -701,6 +743,7 @@ void SaleLinesTest::openersOfTheQuery()
     QDate begin;
     QDate end;
     ModalDriver::whenModal<TFSearchGoodsSale>([&](TFSearchGoodsSale* window) {
+        counted(window);
         const auto closeAtEnd = qScopeGuard([window] { window->close(); });
         begin = child<CheckedDateEdit>(window, "DE_Begin")->date();
         end = child<CheckedDateEdit>(window, "DE_End")->date();
@@ -724,6 +767,7 @@ void SaleLinesTest::openersOfTheQuery()
     QVERIFY(teaRow >= 0);
     library->grid()->setCurrentRow(teaRow);
     ModalDriver::whenModal<TFSearchGoodsSale>([&](TFSearchGoodsSale* window) {
+        counted(window);
         const auto closeAtEnd = qScopeGuard([window] { window->close(); });
         shown = listed(window);
         window->close();
@@ -738,6 +782,7 @@ void SaleLinesTest::openersOfTheQuery()
     QVERIFY(editor->EditState(QString::number(m_ids.coffee), false));
     QVERIFY(link->isEnabled());
     ModalDriver::whenModal<TFSearchGoodsSale>([&](TFSearchGoodsSale* window) {
+        counted(window);
         const auto closeAtEnd = qScopeGuard([window] { window->close(); });
         shown = listed(window);
         window->close();

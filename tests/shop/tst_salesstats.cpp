@@ -13,6 +13,7 @@
 #include "shop/SateAreaSale.h"
 #include "shop/SearchCustomSale.h"
 #include "shop/SearchGoodsSale.h"
+#include "shop/ShowSaleGroup.h"
 #include "shop/ShopCommands.h"
 #include "shop/StatCustomSale.h"
 #include "shop/StatGoodsSale.h"
@@ -22,10 +23,12 @@
 #include "shop/logic/ProfitAnalysis.h"
 #include "tests/shop/LedgerFixture.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/Counting.h"
 #include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
@@ -38,6 +41,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -76,6 +81,7 @@ void setRange(QWidget* window, const QDate& begin, const QDate& end)
 void stat(QWidget* window)
 {
     child<QPushButton>(window, "btnStat")->click();
+    counted(window);
 }
 
 QString money(const QVariant& v)
@@ -123,11 +129,15 @@ QStringList shownTitles(DataGrid* grid)
 QStringList pythonStatistics(const QString& file, const QDate& begin, const QDate& end)
 {
     static const char* const script = R"PY(
-import sqlite3, sys
+import sqlite3, string, sys
 from decimal import Decimal, ROUND_HALF_UP
 db, begin, end = sys.argv[1], sys.argv[2], sys.argv[3]
 con = sqlite3.connect('file:' + db + '?mode=ro', uri=True)
 NONE = '(无)'
+# Texts as a NOCASE column compares them: A-Z folded, nothing else.
+FOLD = str.maketrans(string.ascii_uppercase, string.ascii_lowercase)
+def fold(t):
+    return t.translate(FOLD)
 def inside(t):
     if t is None:
         return False
@@ -170,6 +180,7 @@ for no, (date, cid, m, profit, rcv, open_) in masters.items():
         continue
     s = c.setdefault(cid, [0, 0.0, 0.0, 0.0, 0.0])
     s[0] += 1; s[1] += num(m); s[2] += num(profit); s[3] += num(rcv); s[4] += num(open_)
+# places and items: one group per spelling without case, named by its first spelling in code-point order
 provinces = {}
 for cid, s in c.items():
     cust = customers.get(cid)
@@ -179,13 +190,16 @@ for cid, s in c.items():
                                                   money(s[4])))
     province = (cust[3] or '') if cust else ''
     city = (cust[4] or '') if cust else ''
-    p = provinces.setdefault(province, {})
-    p.setdefault(city, []).append(s)
-for province, cities in provinces.items():
+    p = provinces.setdefault(fold(province), [province, {}])
+    p[0] = min(p[0], province)
+    ct = p[1].setdefault(fold(city), [city, []])
+    ct[0] = min(ct[0], city)
+    ct[1].append(s)
+for province, cities in provinces.values():
     plabel = province or NONE
-    rows = [s for cs in cities.values() for s in cs]
+    rows = [s for ct in cities.values() for s in ct[1]]
     out.append('province|%s|%d|%d|%s' % (plabel, len(rows), sum(s[0] for s in rows), money(sum(s[1] for s in rows))))
-    for city, rows in cities.items():
+    for city, rows in cities.values():
         out.append('city|%s|%s|%d|%d|%s' % (plabel, city or NONE, len(rows), sum(s[0] for s in rows),
                                             money(sum(s[1] for s in rows))))
 # expenses per item and per month
@@ -194,12 +208,12 @@ pmonths = {}
 for date, name, m in con.execute('select PayoutDate, PayoutName, PayoutMoney from S_PayoutList'):
     if not inside(date):
         continue
-    s = items.setdefault(name or '', [0, 0.0])
-    s[0] += 1; s[1] += num(m)
+    s = items.setdefault(fold(name or ''), [0, 0.0, name or ''])
+    s[0] += 1; s[1] += num(m); s[2] = min(s[2], name or '')
     pm = pmonths.setdefault(str(date)[:7], [0.0, 0])
     pm[0] += num(m); pm[1] += 1
-for name, s in items.items():
-    out.append('item|%s|%d|%s' % (name or NONE, s[0], money(s[1])))
+for s in items.values():
+    out.append('item|%s|%d|%s' % (s[2] or NONE, s[0], money(s[1])))
 if begin and end:
     y, m = int(begin[:4]), int(begin[5:7])
     while begin <= end and '%04d-%02d' % (y, m) <= end[:7]:
@@ -288,10 +302,18 @@ private slots:
     void goodsLibraryOpensMonthlySalesUnlessDenied();
     void chartsAndReportsReadBackFromPdf();
     void aChartFreesTheAxesItReplaces();
+    void namesDifferingInCaseAreOneItemAndOnePlace();
+    void windowsOpenAtOnceAndCountOnAWorker_data();
+    void windowsOpenAtOnceAndCountOnAWorker();
+    void aNewRunDropsTheAnswerBeforeAndClosingStopsTheRun();
+    void thePieLeavesOutNegativeItemsAndSaysSo();
     void halfCentsFollowTheMoneyRuleInCellsFootersAndTheReport();
     void chartMarksShowTheFiguresOfTheirCells();
 
 private:
+    /// Expense items "Taxi", "taxi", "TAXI" and customers of "Shanghai", "shanghai", "SHANGHAI" in March 2026.
+    void addCaseVariants();
+
     std::unique_ptr<ShopFixture> m_shop;
     LedgerFixture::Ids m_ids;
     int m_cola = 0;
@@ -358,35 +380,68 @@ void SalesStatsTest::cleanup()
     QVERIFY(!ModalDriver::timedOut());
 }
 
+void SalesStatsTest::addCaseVariants()
+{
+    for (const auto& [when, name, amount] : {std::tuple {"2026-03-05 10:00:00", "Taxi", 10.0},
+             std::tuple {"2026-03-06 10:00:00", "taxi", 20.5}, std::tuple {"2026-03-07 10:00:00", "TAXI", 4.25}}) {
+        exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) values (?, ?, ?)"),
+            {QString::fromLatin1(when), QString::fromLatin1(name), amount});
+    }
+    int serial = 0;
+    for (const auto& [name, province, city, money] : {std::tuple {"Amy", "Shanghai", "Pudong", 100.0},
+             std::tuple {"Bob", "shanghai", "PUDONG", 50.25}, std::tuple {"Cyd", "SHANGHAI", "Minhang", 8.0}}) {
+        const int id = Db::query(db(),
+            QStringLiteral("insert into S_CustomInfo (nodeId, CustomName, CustomProvince, CustomCity, NowPoint) "
+                           "select min(ClassId), ?, ?, ?, 0 from S_ClassType"),
+            {QString::fromLatin1(name), QString::fromLatin1(province), QString::fromLatin1(city)})
+                           .lastInsertId()
+                           .toInt();
+        const QString no = QStringLiteral("20260310%1").arg(++serial, 4, 10, QLatin1Char('0'));
+        exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                            "SaleSlaveMoney, srefDef1) values (?, ?, 1, ?, ?, 1)"),
+            {no, m_cola, money, money});
+        exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, "
+                            "RECIEVEMONEY, NOTRECIEVEMONEY, SendDate) values (?, '2026-03-10 11:00:00', ?, ?, ?, ?, 0, "
+                            "'2026-03-10 11:00:00')"),
+            {no, id, money, money - 1, money});
+    }
+}
+
 void SalesStatsTest::statisticsAgreeWithAnIndependentCount_data()
 {
     QTest::addColumn<QDate>("begin");
     QTest::addColumn<QDate>("end");
-    QTest::newRow("April") << QDate(2026, 4, 1) << QDate(2026, 4, 30);
-    QTest::newRow("15 January to 10 April") << QDate(2026, 1, 15) << QDate(2026, 4, 10);
+    QTest::addColumn<bool>("caseVariants");
+    QTest::newRow("April") << QDate(2026, 4, 1) << QDate(2026, 4, 30) << false;
+    QTest::newRow("15 January to 10 April") << QDate(2026, 1, 15) << QDate(2026, 4, 10) << false;
     QTest::newRow("the last day of April, with its 18:00 and 23:59:59 sales")
-        << QDate(2026, 4, 30) << QDate(2026, 4, 30);
-    QTest::newRow("all time") << QDate() << QDate();
-    QTest::newRow("from 30 April on") << QDate(2026, 4, 30) << QDate();
-    QTest::newRow("a year without sales") << QDate(2025, 1, 1) << QDate(2025, 12, 31);
+        << QDate(2026, 4, 30) << QDate(2026, 4, 30) << false;
+    QTest::newRow("all time") << QDate() << QDate() << false;
+    QTest::newRow("from 30 April on") << QDate(2026, 4, 30) << QDate() << false;
+    QTest::newRow("a year without sales") << QDate(2025, 1, 1) << QDate(2025, 12, 31) << false;
+    QTest::newRow("March, names differing only in case") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << true;
+    QTest::newRow("all time, names differing only in case") << QDate() << QDate() << true;
 }
 
 void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
 {
     QFETCH(QDate, begin);
     QFETCH(QDate, end);
+    QFETCH(bool, caseVariants);
+    if (caseVariants)
+        addCaseVariants();
     const QStringList expected = pythonStatistics(m_shop->folder().file(QStringLiteral("DudizURE.mdb")), begin, end);
     QVERIFY(!expected.contains(QStringLiteral("python failed")));
 
     QStringList shown;
-    QScopedPointer<TFStatGoodsSale> goods(new TFStatGoodsSale);
+    QScopedPointer<TFStatGoodsSale> goods(counted(new TFStatGoodsSale));
     goods->setFreeOnClose(false);
     setRange(goods.data(), begin, end);
     stat(goods.data());
     shown << rowsOf(goods->model(), QStringLiteral("goods"), {"GoodsName", "saleNum", "SaleSumMoney", "BenMoney"},
         {"saleNum", "SaleSumMoney", "BenMoney"});
 
-    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
     setRange(customers.data(), begin, end);
     stat(customers.data());
@@ -402,11 +457,12 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
         {"province", "CustomCount", "saleCount", "thesaleMoney"}, {"thesaleMoney"});
     for (int row = 0; row < area->provinceModel()->rowCount(); ++row) {
         area->provinceGrid()->setCurrentRow(row);
+        counted(area.data());
         shown << rowsOf(area->cityModel(), QStringLiteral("city"), {"city", "CustomCount", "saleCount", "thesaleMoney"},
             {"thesaleMoney"}, area->provinceModel()->value(row, QStringLiteral("province")).toString());
     }
 
-    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
     setRange(items.data(), begin, end);
     stat(items.data());
@@ -424,14 +480,14 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
     QCOMPARE(footer(area->provinceGrid(), "saleCount"), footer(customers->grid(), "totalCount"));
 
     if (begin.isValid() && end.isValid()) {
-        QScopedPointer<TFStatSaleMonth> months(new TFStatSaleMonth);
+        QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
         months->setFreeOnClose(false);
         setRange(months.data(), begin, end);
         stat(months.data());
         shown << rowsOf(
             months->model(), QStringLiteral("month"), {"TempMonthId", "totoalMoney1", "totalCount"}, {"totoalMoney1"});
         QCOMPARE(footer(months->grid(), "totoalMoney1"), sales);
-        QScopedPointer<TFStatPayoutMonth> payouts(new TFStatPayoutMonth);
+        QScopedPointer<TFStatPayoutMonth> payouts(counted(new TFStatPayoutMonth));
         payouts->setFreeOnClose(false);
         setRange(payouts.data(), begin, end);
         stat(payouts.data());
@@ -452,7 +508,7 @@ void SalesStatsTest::goodsStatisticsWriteNothingAndNameTheChampions()
     const QStringList tables {QStringLiteral("S_GoodsLib"), QStringLiteral("S_SaleMaster"),
         QStringLiteral("S_SaleSlave"), QStringLiteral("S_CustomInfo"), QStringLiteral("S_PayoutList")};
     const QString before = ShopFixture::tableText(tables);
-    QScopedPointer<TFStatGoodsSale> goods(new TFStatGoodsSale);
+    QScopedPointer<TFStatGoodsSale> goods(counted(new TFStatGoodsSale));
     goods->setFreeOnClose(false);
     // All time: 红茶_特级 sold most pieces (no model: its name alone); the deleted item made most money and profit.
     QCOMPARE(child<QLabel>(goods.data(), "lblAmount")->text(), QStringLiteral("红茶_特级"));
@@ -461,6 +517,7 @@ void SalesStatsTest::goodsStatisticsWriteNothingAndNameTheChampions()
     // The grid starts with the most pieces.
     QCOMPARE(goods->model()->value(0, QStringLiteral("GoodsName")).toString(), QStringLiteral("红茶_特级"));
     goods->findChild<QPushButton*>(QStringLiteral("btn本月"))->click();
+    counted(goods.data());
     QCOMPARE(child<QLabel>(goods.data(), "lblBen")->text(), QStringLiteral("(无)"));
     // An item with a model shows it in parentheses.
     setRange(goods.data(), QDate(2026, 3, 31), QDate(2026, 3, 31));
@@ -472,11 +529,12 @@ void SalesStatsTest::goodsStatisticsWriteNothingAndNameTheChampions()
     for (const char* label : {"lblAmount", "lblMoney", "lblBen"})
         QVERIFY(child<QLabel>(goods.data(), label)->text().isEmpty());
     QCOMPARE(footer(goods->grid(), "SaleSumMoney"), QStringLiteral("0.00"));
-    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
     QScopedPointer<TFSateAreaSale> area(new TFSateAreaSale);
     area->setFreeOnClose(false);
     area->statClick();
+    counted(area.data());
     // Nothing written: BuyNowPrice stays empty, however often the statistics run.
     QCOMPARE(ShopFixture::tableText(tables), before);
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib where BuyNowPrice is null")),
@@ -486,11 +544,11 @@ void SalesStatsTest::goodsStatisticsWriteNothingAndNameTheChampions()
 void SalesStatsTest::gridsShowTheirColumnsInOrder()
 {
     // Keys the windows read stay out of sight; the figures come in the order the titles promise.
-    QScopedPointer<TFStatGoodsSale> goods(new TFStatGoodsSale);
+    QScopedPointer<TFStatGoodsSale> goods(counted(new TFStatGoodsSale));
     goods->setFreeOnClose(false);
-    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
-    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
     setRange(items.data(), QDate(), QDate());
     stat(items.data());
@@ -518,7 +576,7 @@ void SalesStatsTest::gridsShowTheirColumnsInOrder()
 void SalesStatsTest::drillDownsListTheRowsOfTheFigure()
 {
     // April of 可乐: only 可乐 (not 百事可乐), and only the days of the run.
-    QScopedPointer<TFStatSaleMonth> months(new TFStatSaleMonth);
+    QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
     months->setFreeOnClose(false);
     months->setGoods(QStringLiteral(" K1 "), QStringLiteral("可乐"), QStringLiteral("330ml"));
     setRange(months.data(), QDate(2026, 2, 11), QDate(2026, 4, 22));
@@ -532,6 +590,7 @@ void SalesStatsTest::drillDownsListTheRowsOfTheFigure()
     QStringList lines;
     QString caption;
     ModalDriver::whenModal<TFSearchGoodsSale>([&](TFSearchGoodsSale* detail) {
+        counted(detail);
         caption = detail->windowTitle();
         for (int row = 0; row < detail->model()->rowCount(); ++row)
             lines << detail->model()->value(row, QStringLiteral("GoodsName")).toString() + QLatin1Char('|')
@@ -546,6 +605,7 @@ void SalesStatsTest::drillDownsListTheRowsOfTheFigure()
     months->grid()->setCurrentRow(0);
     lines.clear();
     ModalDriver::whenModal<TFSearchGoodsSale>([&](TFSearchGoodsSale* detail) {
+        counted(detail);
         lines << QString::number(detail->model()->rowCount());
         detail->close();
     });
@@ -553,7 +613,7 @@ void SalesStatsTest::drillDownsListTheRowsOfTheFigure()
     QCOMPARE(lines, QStringList {QStringLiteral("0")});
 
     // The expense item "餐" lists its own records, not those of "餐费"; the empty item its empty ones.
-    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
     setRange(items.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
     stat(items.data());
@@ -603,11 +663,13 @@ void SalesStatsTest::provincesFollowTheCurrentRowAndClearWhenEmpty()
     // The keyboard moves the city list too.
     area->provinceGrid()->view()->setFocus();
     QTest::keyClick(area->provinceGrid()->view(), Qt::Key_Down);
+    counted(area.data());
     QCOMPARE(heading->text(), QStringLiteral("上海（2026-04-01至2026-04-30）"));
     QCOMPARE(area->cityModel()->rowCount(), 2);
     // Dates changed without a run: the cities keep the dates of the run, and say which.
     setRange(area.data(), QDate(2026, 2, 1), QDate(2026, 2, 28));
     area->provinceGrid()->setCurrentRow(0);
+    counted(area.data());
     QVERIFY(heading->text().endsWith(QStringLiteral("（2026-04-01至2026-04-30）")));
     // A range without sales empties both lists.
     setRange(area.data(), QDate(2025, 1, 1), QDate(2025, 1, 31));
@@ -620,7 +682,7 @@ void SalesStatsTest::provincesFollowTheCurrentRowAndClearWhenEmpty()
 
 void SalesStatsTest::monthlyWindowsAskForDatesAndKeepTheLastRun()
 {
-    QScopedPointer<TFStatSaleMonth> months(new TFStatSaleMonth);
+    QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
     months->setFreeOnClose(false);
     // This year at creation: twelve months, also those without sales.
     QCOMPARE(months->model()->rowCount(), 12);
@@ -648,7 +710,7 @@ void SalesStatsTest::monthlyWindowsAskForDatesAndKeepTheLastRun()
     QCOMPARE(footer(months->grid(), "totoalMoney1"), QStringLiteral("0.00"));
     months->hide();
 
-    QScopedPointer<TFStatPayoutMonth> payouts(new TFStatPayoutMonth);
+    QScopedPointer<TFStatPayoutMonth> payouts(counted(new TFStatPayoutMonth));
     payouts->setFreeOnClose(false);
     setRange(payouts.data(), QDate(2026, 2, 1), QDate(2026, 4, 30));
     child<QLineEdit>(payouts.data(), "edtPayoutName")->setText(QStringLiteral("餐"));
@@ -712,7 +774,7 @@ void SalesStatsTest::customerLinesChartWithoutMessages()
 void SalesStatsTest::customerMoveAndMessageStaging()
 {
     ShopCommands::install();
-    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
     const QString before = ShopFixture::tableText({QStringLiteral("S_SaleMaster")});
     int zhangRow = customers->model()->findRow(QStringLiteral("CustomId"), m_ids.zhang);
@@ -741,6 +803,7 @@ void SalesStatsTest::customerMoveAndMessageStaging()
     m_shop->messages().expectPrefix(MsgIcon::Question, QStringLiteral("确定要将所选记录移动到"), mrYes);
     m_shop->messages().expect(MsgIcon::Information, QStringLiteral("操作完成。\n\r\n\r共移动了2条记录。"));
     QCOMPARE(customers->moveClick(), 2);
+    counted(customers.data());
     for (int id : {m_ids.zhang, m_qian})
         QCOMPARE(ShopFixture::value(QStringLiteral("select nodeId from S_CustomInfo where CustomId = ?"), {id}).toInt(),
             target);
@@ -797,7 +860,7 @@ void SalesStatsTest::hoverPanelListsTheGoodsOfTheRow()
     exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
                         "SaleSlaveMoney) values ('202604230001', ?, 3, 4, 12)"),
         {m_pepsi});
-    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
     customers->resize(1100, 640);
     customers->show();
@@ -817,6 +880,7 @@ void SalesStatsTest::hoverPanelListsTheGoodsOfTheRow()
 
     QTest::mouseMove(view->viewport(), pointAt(qianRow, company));
     QTRY_VERIFY(panel->isVisible());
+    counted(customers.data());
     QCOMPARE(panel->lblCustomShow->text(), QStringLiteral("钱七"));
     QCOMPARE(panel->lblSaleDate->text(), period);
     QStringList shown;
@@ -1142,6 +1206,7 @@ void SalesStatsTest::launcherAndMainWindowOpenEveryWindow()
         int rows = -1;
         bool allMembers = false;
         ModalDriver::whenModal(c.window, [&](QWidget* w) {
+            counted(w);
             title = w->windowTitle();
             // The first grid of the window: the list it opened with.
             if (auto* grid = w->findChild<DataGrid*>())
@@ -1175,6 +1240,7 @@ void SalesStatsTest::goodsLibraryOpensMonthlySalesUnlessDenied()
     QVERIFY(month->isEnabled());
     QStringList seen;
     ModalDriver::whenModal<TFStatSaleMonth>([&](TFStatSaleMonth* w) {
+        counted(w);
         seen << child<QLineEdit>(w, "edtGoodsNo")->text() << child<QLineEdit>(w, "edtGoodsName")->text()
              << child<QLineEdit>(w, "edtSize")->text() << QString::number(w->model()->rowCount())
              << footer(w->grid(), "totoalMoney1");
@@ -1201,7 +1267,7 @@ void SalesStatsTest::goodsLibraryOpensMonthlySalesUnlessDenied()
 void SalesStatsTest::chartsAndReportsReadBackFromPdf()
 {
     ScriptedFileDialogs dialogs(m_shop->folder().path());
-    QScopedPointer<TFStatSaleMonth> months(new TFStatSaleMonth);
+    QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
     months->setFreeOnClose(false);
     months->resize(900, 680);
     setRange(months.data(), QDate(2026, 1, 1), QDate(2026, 4, 30));
@@ -1217,6 +1283,7 @@ void SalesStatsTest::chartsAndReportsReadBackFromPdf()
     const QString all = m_shop->folder().file(QStringLiteral("all"));
     dialogs.queueFile(all);
     QVERIFY(months->exportAllClick());
+    counted(months.data());
     const int goods = ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib"));
     QCOMPARE(PdfTools::pages(all + QStringLiteral(".pdf")), goods + 1);
     QVERIFY(PdfTools::text(all + QStringLiteral(".pdf"), 1).contains(QStringLiteral("咖啡")));
@@ -1226,7 +1293,7 @@ void SalesStatsTest::chartsAndReportsReadBackFromPdf()
     QCOMPARE(months->model()->rowCount(), 4);
 
     // The goods summary: each goods name once as a heading over its rows, the sums at the end.
-    QScopedPointer<TFStatGoodsSale> goodsWindow(new TFStatGoodsSale);
+    QScopedPointer<TFStatGoodsSale> goodsWindow(counted(new TFStatGoodsSale));
     goodsWindow->setFreeOnClose(false);
     setRange(goodsWindow.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
     stat(goodsWindow.data());
@@ -1240,7 +1307,7 @@ void SalesStatsTest::chartsAndReportsReadBackFromPdf()
     QVERIFY(summary.contains(footer(goodsWindow->grid(), "SaleSumMoney")));
 
     // The customer summary of 钱七: his goods with three-decimal quantities.
-    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
     customers->grid()->setCurrentRow(customers->model()->findRow(QStringLiteral("CustomId"), m_qian));
     customers->printSumClick();
@@ -1373,6 +1440,161 @@ void SalesStatsTest::aChartFreesTheAxesItReplaces()
         QVERIFY(axis.isNull());
     chart.setPie(false);
     QCOMPARE(chart.chart()->axes().size(), 2);
+}
+
+void SalesStatsTest::namesDifferingInCaseAreOneItemAndOnePlace()
+{
+    addCaseVariants();
+    const QDate begin(2026, 3, 5);
+    const QDate end(2026, 3, 10);
+    QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
+    items->setFreeOnClose(false);
+    setRange(items.data(), begin, end);
+    stat(items.data());
+    // One item, named by its first spelling in code-point order, and its drill-down lists every spelling.
+    QCOMPARE(items->model()->rowCount(), 1);
+    QCOMPARE(items->model()->value(0, QStringLiteral("payoutname")).toString(), QStringLiteral("TAXI"));
+    QCOMPARE(items->model()->value(0, QStringLiteral("countPay")).toInt(), 3);
+    QCOMPARE(money(items->model()->value(0, QStringLiteral("totalMoney"))), QStringLiteral("34.75"));
+    items->grid()->setCurrentRow(0);
+    int listed = -1;
+    QString sum;
+    ModalDriver::whenModal<TFManPayoutList>([&](TFManPayoutList* list) {
+        listed = list->model()->rowCount();
+        sum = footer(list->grid(), "PayoutMoney");
+        list->close();
+    });
+    items->detailClick();
+    QCOMPARE(listed, 3);
+    QCOMPARE(sum, QStringLiteral("34.75"));
+
+    // One province of three customers, and in it one city for "Pudong" and "PUDONG".
+    QScopedPointer<TFSateAreaSale> area(new TFSateAreaSale);
+    area->setFreeOnClose(false);
+    setRange(area.data(), begin, end);
+    stat(area.data());
+    QCOMPARE(area->provinceModel()->rowCount(), 1);
+    QCOMPARE(area->provinceModel()->value(0, QStringLiteral("province")).toString(), QStringLiteral("SHANGHAI"));
+    QCOMPARE(area->provinceModel()->value(0, QStringLiteral("CustomCount")).toInt(), 3);
+    QCOMPARE(money(area->provinceModel()->value(0, QStringLiteral("thesaleMoney"))), QStringLiteral("158.25"));
+    QStringList cities;
+    for (int r = 0; r < area->cityModel()->rowCount(); ++r)
+        cities << area->cityModel()->value(r, QStringLiteral("city")).toString() + QLatin1Char('|')
+                + area->cityModel()->value(r, QStringLiteral("CustomCount")).toString();
+    cities.sort();
+    QCOMPARE(cities, (QStringList {QStringLiteral("Minhang|1"), QStringLiteral("PUDONG|2")}));
+}
+
+void SalesStatsTest::thePieLeavesOutNegativeItemsAndSaysSo()
+{
+    // A refund is a negative expense: the bars show it below 0, the pie has no slice for it and says so under it.
+    exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                        "values ('2026-03-06 00:00:00', '退款', -40)"));
+    exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                        "values ('2026-03-07 00:00:00', '运费', 30)"));
+    exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                        "values ('2026-03-08 00:00:00', '水电', 10)"));
+    QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
+    items->setFreeOnClose(false);
+    setRange(items.data(), QDate(2026, 3, 5), QDate(2026, 3, 10));
+    stat(items.data());
+    StatChart* chart = items->chart();
+    QCOMPARE(chart->labels(), (QStringList {QStringLiteral("运费"), QStringLiteral("水电"), QStringLiteral("退款")}));
+    QVERIFY(chart->note().isEmpty());
+    child<QRadioButton>(items.data(), "rbPie")->click();
+    auto* pie = qobject_cast<QPieSeries*>(chart->chart()->series().value(0));
+    QVERIFY(pie);
+    QStringList slices;
+    for (QPieSlice* slice : pie->slices())
+        slices << slice->label();
+    // The shares are of the positive items alone: 30 and 10 of 40.
+    QCOMPARE(slices, (QStringList {QStringLiteral("运费 75%"), QStringLiteral("水电 25%")}));
+    QCOMPARE(chart->note(), QStringLiteral("注：饼形图未包含金额为负数的项目（退款）。"));
+    child<QRadioButton>(items.data(), "rbBar")->click();
+    QVERIFY(chart->note().isEmpty());
+}
+
+void SalesStatsTest::windowsOpenAtOnceAndCountOnAWorker_data()
+{
+    QTest::addColumn<QString>("window");
+    // A statement of the report that the window's own connection never runs: the worker runs it on its own.
+    QTest::addColumn<QString>("workersOnly");
+    QTest::newRow("goods statistics") << "goods" << "S_SaleSlave";
+    QTest::newRow("customer statistics") << "customers" << "S_SaleMaster";
+    QTest::newRow("monthly sales") << "months" << "S_SaleSlave";
+    QTest::newRow("monthly expenses") << "payoutMonths" << "S_PayoutList";
+    QTest::newRow("expense items") << "items" << "S_PayoutList";
+    QTest::newRow("provinces") << "provinces" << "S_SaleMaster";
+    QTest::newRow("sales summary") << "summary" << "S_SaleSlave";
+    QTest::newRow("sale lines, every line") << "lines" << "count(*)";
+}
+
+void SalesStatsTest::windowsOpenAtOnceAndCountOnAWorker()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, workersOnly);
+    StatementLog log(db());
+    std::unique_ptr<FormBase> w;
+    if (window == QLatin1String("goods"))
+        w.reset(new TFStatGoodsSale);
+    else if (window == QLatin1String("customers"))
+        w.reset(new TFStatCustomSale);
+    else if (window == QLatin1String("months"))
+        w.reset(new TFStatSaleMonth);
+    else if (window == QLatin1String("payoutMonths"))
+        w.reset(new TFStatPayoutMonth);
+    else if (window == QLatin1String("items"))
+        w.reset(new TFStatPayout);
+    else if (window == QLatin1String("provinces")) {
+        auto* area = new TFSateAreaSale;
+        w.reset(area);
+        area->statClick();
+    } else if (window == QLatin1String("summary")) {
+        auto* summary = new TFShowSaleGroup;
+        w.reset(summary);
+        summary->DoGroupSql({});
+    } else {
+        auto* lines = new TFSearchGoodsSale;
+        w.reset(lines);
+        lines->clearClick();
+    }
+    w->setFreeOnClose(false);
+    DataGrid* grid = w->findChild<DataGrid*>();
+    // There at once, counting: no rows yet, a line over them that says so, the busy cursor over the window.
+    QVERIFY(grid->isCounting());
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QCOMPARE(w->cursor().shape(), Qt::BusyCursor);
+    QVERIFY(waitCounted(w.get()));
+    QVERIFY(grid->model()->rowCount() > 0);
+    QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(log.containing(workersOnly), QStringList());
+    // The worker's connection is gone with its run.
+    for (const QString& name : QSqlDatabase::connectionNames())
+        QVERIFY2(!name.startsWith(QStringLiteral("report-")), qPrintable(name));
+}
+
+void SalesStatsTest::aNewRunDropsTheAnswerBeforeAndClosingStopsTheRun()
+{
+    // Every sale ever made is being counted when the user asks for a month without sales: that month is shown.
+    std::unique_ptr<TFStatGoodsSale> goods(new TFStatGoodsSale);
+    goods->setFreeOnClose(false);
+    QVERIFY(goods->grid()->isCounting());
+    setRange(goods.get(), QDate(2025, 1, 1), QDate(2025, 1, 31));
+    stat(goods.get());
+    QCOMPARE(goods->model()->rowCount(), 0);
+    QVERIFY(child<QLabel>(goods.get(), "lblAmount")->text().isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(goods->model()->rowCount(), 0);
+    // Closed while counting: the run stops with the window, nothing is told and nothing stays behind.
+    for (int i = 0; i < 3; ++i) {
+        auto* customers = new TFStatCustomSale;
+        customers->show();
+        customers->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QTest::qWait(50);
+    for (const QString& name : QSqlDatabase::connectionNames())
+        QVERIFY2(!name.startsWith(QStringLiteral("report-")), qPrintable(name));
 }
 
 ORVANE_TEST_CLASS(SalesStatsTest)
