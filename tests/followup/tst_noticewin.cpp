@@ -76,7 +76,7 @@ public:
     SomeWindow() { resize(200, 100); }
 };
 
-/** Follows which pending windows Qt holds blocked behind a modal window. */
+/** Follows which windows Qt holds blocked behind a modal window. */
 class BlockWatch : public QObject
 {
 public:
@@ -85,7 +85,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!watched->inherits("TFNoticeWin"))
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->isWindow())
             return false;
         if (event->type() == QEvent::WindowBlocked && !blocked.contains(watched))
             blocked << watched;
@@ -116,6 +117,8 @@ private slots:
     void birthdayTextsAreStaged();
     void showingAWindowDoesNotRebuildTheRows();
     void usableOverAModalWindowOpenedBefore();
+    void blocksNoWindow();
+    void usableOverTheModalWindowsBeneathOnceTheNewestEnds();
 
 private:
     std::unique_ptr<FollowupFixture> m_fixture;
@@ -540,6 +543,70 @@ void NoticeWinTest::usableOverAModalWindowOpenedBefore()
     QVERIFY(overModal);
     QVERIFY(!blockedOverModal);
     QVERIFY(blockedByNewer);
+    flushDeletes();
+}
+
+void NoticeWinTest::blocksNoWindow()
+{
+    reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
+    BlockWatch watch;
+    qApp->installEventFilter(&watch);
+    const auto done = qScopeGuard([&] { qApp->removeEventFilter(&watch); });
+    FMySch->store().checkAlarms();
+    QVERIFY(FNoticeWin && FNoticeWin->isVisible());
+    // Shown by an alert, and made anew (minimized) after a window was shown: never a modal window, so that it
+    // holds no other window of the program, whatever owns it.
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    auto* other = new SomeWindow;
+    other->show();
+    QTRY_VERIFY(FNoticeWin && FNoticeWin->isMinimized());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY2(watch.blocked.isEmpty(), "a window of the program was blocked");
+    other->close();
+    flushDeletes();
+}
+
+void NoticeWinTest::usableOverTheModalWindowsBeneathOnceTheNewestEnds()
+{
+    reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
+    FMySch->store().checkAlarms();
+    BlockWatch watch;
+    qApp->installEventFilter(&watch);
+    const auto done = qScopeGuard([&] { qApp->removeEventFilter(&watch); });
+    // A modal window, and over it a second one of no owner (as a card opened from a list): the pending window is
+    // made over the second. When the second ends, the pending window stays usable over the first, also after a
+    // third window that held it meanwhile (opened while the calendar deals, so nothing is made anew) ends.
+    QPointer<TFNoticeWin> overSecond;
+    bool blockedOverFirst = true;
+    auto* first = new SomeWindow;
+    QTimer::singleShot(0, first, [&] {
+        auto* second = new SomeWindow;
+        const QPointer<TFNoticeWin> beforeSecond = FNoticeWin.data();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, second, [&] {
+            if (FNoticeWin && FNoticeWin != beforeSecond) {
+                poll.stop();
+                overSecond = FNoticeWin.data();
+                second->setModalResult(mrCancel);
+            }
+        });
+        poll.start(10);
+        QTimer::singleShot(3000, second, [second] { second->setModalResult(mrCancel); });
+        second->ShowModal();
+        {
+            const TFMySch::Dealing dealing;
+            auto* third = new SomeWindow;
+            QTimer::singleShot(50, third, [third] { third->setModalResult(mrCancel); });
+            third->ShowModal();
+        }
+        QTimer::singleShot(100, first, [&] {
+            blockedOverFirst = !overSecond || watch.blocked.contains(overSecond.data());
+            first->setModalResult(mrCancel);
+        });
+    });
+    first->ShowModal();
+    QVERIFY(overSecond);
+    QVERIFY(!blockedOverFirst);
     flushDeletes();
 }
 
