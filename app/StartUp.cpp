@@ -132,7 +132,11 @@ bool StartUp::run()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FLogin = new TFLogin;
     QApplication::restoreOverrideCursor();
-    if (FLogin->ShowModal() != mrOk)
+    const bool loggedIn = FLogin->ShowModal() == mrOk;
+    // The login is done with: gone at once, so that nothing takes it for a login still open (the calendar holds
+    // its reminders while one is).
+    delete FLogin.data();
+    if (!loggedIn)
         return false;
 
     CustomerCommands::install();

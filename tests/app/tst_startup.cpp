@@ -84,6 +84,9 @@ void StartUpTest::loginWithTheFirstUserShowsTheMainWindow()
         QVERIFY(FMainFrm && FMainFrm->isVisible());
         QVERIFY(FMySch && !FMySch->isVisible());
         QVERIFY(FSmsState && !FSmsState->isVisible());
+        // The login freed itself when it closed: the calendar's first check, half a second on, finds no login open
+        // and shows the reminders due.
+        QVERIFY(FLogin.isNull());
         // The outbox writes its count on the main window's tile.
         QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblWaitSms"))->text(), QStringLiteral("待发短信(0)"));
         QCOMPARE(DM_ADOConn->GetLogUserName(), QStringLiteral("管理员"));
