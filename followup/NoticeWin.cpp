@@ -340,14 +340,15 @@ void TFNoticeWin::BB_clearClick()
 void TFNoticeWin::BB_clearAllClick()
 {
     const TFMySch::Dealing dealing;
-    if (reminderCount() < 1 || !Msg::question(QStringLiteral("确定要清除所有提醒吗？")))
+    if (reminderCount() < 1 || !Msg::question(QStringLiteral("确定要清除所有提醒吗？")) || !FMySch)
         return;
-    QList<int> rows;
-    for (int row = 1; row <= reminderCount(); ++row)
-        rows << row;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    clearRows(rows);
-    QApplication::restoreOverrideCursor();
+    // The rows leave at once and the window closes; the calendar writes the clearing meanwhile.
+    if (const int gone = FMySch->clearNoticesLater(m_pending->ids()))
+        Msg::warning(QStringLiteral("有%1个提醒已不在日历中，没有清除。").arg(gone));
+    if (m_pending->isEmpty())
+        close();
+    else
+        selectAdvGridRow(1);
 }
 
 void TFNoticeWin::BB_pauseClick()

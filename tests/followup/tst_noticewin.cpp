@@ -19,12 +19,17 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QThread>
 #include <QWindow>
 #include <QtTest>
+
+#include <algorithm>
+#include <sqlite3.h>
 
 using F = FollowupFixture;
 
@@ -68,6 +73,65 @@ void selectRows(const QList<int>& rows)
     }
     gridOf()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
+
+/**
+ * The statements run on the SQLite connections opened while it lives (the clearing's own among them), and whether
+ * they ran off the window thread.
+ */
+class StatementTrace
+{
+public:
+    StatementTrace()
+    {
+        seen().clear();
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StatementTrace::opened));
+    }
+    ~StatementTrace() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&StatementTrace::opened)); }
+    StatementTrace(const StatementTrace&) = delete;
+    StatementTrace& operator=(const StatementTrace&) = delete;
+
+    /// The statements that begin with `start` (without case).
+    QStringList statements(const QString& start) const
+    {
+        QStringList found;
+        const QMutexLocker locked(&mutex());
+        for (const auto& [sql, offThread] : std::as_const(seen())) {
+            if (sql.startsWith(start, Qt::CaseInsensitive))
+                found << sql;
+        }
+        return found;
+    }
+    bool allOffTheWindowThread(const QString& start) const
+    {
+        const QMutexLocker locked(&mutex());
+        return std::all_of(seen().cbegin(), seen().cend(),
+            [&](const auto& s) { return !s.first.startsWith(start, Qt::CaseInsensitive) || s.second; });
+    }
+
+private:
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QList<std::pair<QString, bool>>& seen()
+    {
+        static QList<std::pair<QString, bool>> list;
+        return list;
+    }
+    static int statement(unsigned, void*, void* stmt, void*)
+    {
+        const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt))).trimmed();
+        const QMutexLocker locked(&mutex());
+        seen().append({sql, QThread::currentThread() != qApp->thread()});
+        return 0;
+    }
+    static int opened(sqlite3* db, const char**, const void*)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementTrace::statement, nullptr);
+        return SQLITE_OK;
+    }
+};
 
 /** A window of the program, as any window the user opens: showing it runs the notice check. */
 class SomeWindow : public FormBase
@@ -113,6 +177,7 @@ private slots:
     void clearingTheLastReminderClosesTheWindow();
     void aClearingThatFailsKeepsTheRow();
     void clearAll();
+    void clearAllAnswersAtOnceAndWritesOnAWorker();
     void snoozeTheSelectedRows();
     void birthdayTextsAreStaged();
     void showingAWindowDoesNotRebuildTheRows();
@@ -359,10 +424,76 @@ void NoticeWinTest::clearAll()
     QCOMPARE(FNoticeWin->reminderCount(), 5);
     QCOMPARE(F::value(QStringLiteral("select count(*) from Events where AlarmSet = 1")).toInt(), 5);
     m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要清除所有提醒吗？"), mrYes);
+    QSignalSpy cleared(FMySch.data(), &TFMySch::noticesCleared);
     QTest::mouseClick(commandOf("BB_clearAll"), Qt::LeftButton);
+    QVERIFY(cleared.wait(10000));
+    QCOMPARE(cleared.first().first().toBool(), true);
     QCOMPARE(F::value(QStringLiteral("select count(*) from Events where AlarmSet = 1")).toInt(), 0);
     flushDeletes();
     QVERIFY(!FNoticeWin);
+}
+
+void NoticeWinTest::clearAllAnswersAtOnceAndWritesOnAWorker()
+{
+    // Due reminders of each sort the clearing treats its own way, written as the book holds them, many of each.
+    const QString due = QStringLiteral("2024-09-16 08:00:00");
+    const QString script = QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
+        "insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, AlarmSet, AlarmAdvance, "
+        "AlarmAdvanceType, RepeatCode, RepeatRangeEnd, UserField0, UserField1, UserField4) "
+        "select 1000 * k.code + i, k.s, k.e, 1, '提醒', 1, 15, 0, k.repeat, k.rangeEnd, k.kind, i, '' from n, ("
+        "select 1 as code, '%1' as s, '2024-09-16 08:30:00' as e, 0 as repeat, null as rangeEnd, '1' as kind "
+        "union all select 2, '2023-09-17 00:01:00', '2023-09-17 00:30:00', 6, '2099-12-31 00:00:00', '2' "
+        "union all select 3, '%1', '2024-09-16 08:30:00', 2, '2099-12-31 00:00:00', '' "
+        "union all select 4, '%1', '2024-09-16 08:30:00', 2, '2024-09-20 00:00:00', '') as k")
+                               .arg(due);
+    QVERIFY(Db::exec(F::db(), script));
+    QVERIFY(FMySch->store().loadEvents());
+    FMySch->store().checkAlarms();
+    QCOMPARE(FNoticeWin->reminderCount(), 800);
+
+    // Another program holds the book for writing: the clearing waits for it, the window does not.
+    QVERIFY(Db::open(QStringLiteral("holder"), Db::fileOf(F::db()), Db::OpenMode::ReadWrite));
+    const auto closeHolder = qScopeGuard([] { Db::close(QStringLiteral("holder")); });
+    QVERIFY(Db::exec(Db::connection(QStringLiteral("holder")), QStringLiteral("BEGIN IMMEDIATE")));
+    StatementTrace trace;
+    QSignalSpy cleared(FMySch.data(), &TFMySch::noticesCleared);
+    m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要清除所有提醒吗？"), mrYes);
+    QTest::mouseClick(commandOf("BB_clearAll"), Qt::LeftButton);
+    // Back at once: the rows are gone and the window closes, while nothing is written yet.
+    flushDeletes();
+    QVERIFY(!FNoticeWin);
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    QVERIFY(FMySch->isClearing());
+    QCOMPARE(F::value(QStringLiteral("select count(*) from Events where AlarmSet = 1")).toInt(), 800);
+    // Nor do they come back meanwhile.
+    FMySch->store().checkAlarms();
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    QVERIFY(!FNoticeWin);
+
+    QVERIFY(Db::exec(Db::connection(QStringLiteral("holder")), QStringLiteral("ROLLBACK")));
+    QVERIFY(cleared.wait(20000));
+    QCOMPARE(cleared.first().first().toBool(), true);
+    QVERIFY(!FMySch->isClearing());
+    const auto count = [](const QString& where) {
+        return F::value(QStringLiteral("select count(*) from Events where ") + where).toInt();
+    };
+    QCOMPARE(count(QStringLiteral("RecordID between 1001 and 1200 and AlarmSet = 0")), 200); // once: disarmed
+    QCOMPARE(count(QStringLiteral("RecordID between 2001 and 2200 and AlarmSet = 1 "
+                                  "and StartTime = '2024-09-17 00:01:00' and EndTime = '2024-09-17 00:30:00'")),
+        200); // yearly: a year on
+    QCOMPARE(count(QStringLiteral("RecordID between 3001 and 3200 and AlarmSet = 1 "
+                                  "and StartTime = '2024-09-23 08:00:00' and EndTime = '2024-09-23 08:30:00'")),
+        200); // weekly: a week on
+    QCOMPARE(count(QStringLiteral("RecordID between 4001 and 4200 and AlarmSet = 0 and StartTime = '%1'").arg(due)),
+        200); // weekly past its end: disarmed
+    // Written in a few statements over every row, on a connection of its own off the window thread.
+    const QStringList updates = trace.statements(QStringLiteral("update Events"));
+    QVERIFY2(updates.size() >= 1 && updates.size() <= 3, qPrintable(updates.join(QLatin1Char('\n'))));
+    QVERIFY(trace.allOffTheWindowThread(QStringLiteral("update Events")));
+    // Cleared, they stay quiet: the year-on ones are due again today, the others later or never.
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds().size(), 200);
 }
 
 void NoticeWinTest::snoozeTheSelectedRows()
