@@ -12,6 +12,7 @@
 #include "platform/logic/Database.h"
 #include "tests/followup/FollowupFixture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SqlTrace.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
@@ -19,17 +20,12 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QMutex>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTableView>
-#include <QThread>
 #include <QWindow>
 #include <QtTest>
-
-#include <algorithm>
-#include <sqlite3.h>
 
 using F = FollowupFixture;
 
@@ -73,65 +69,6 @@ void selectRows(const QList<int>& rows)
     }
     gridOf()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
-
-/**
- * The statements run on the SQLite connections opened while it lives (the clearing's own among them), and whether
- * they ran off the window thread.
- */
-class StatementTrace
-{
-public:
-    StatementTrace()
-    {
-        seen().clear();
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&StatementTrace::opened));
-    }
-    ~StatementTrace() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&StatementTrace::opened)); }
-    StatementTrace(const StatementTrace&) = delete;
-    StatementTrace& operator=(const StatementTrace&) = delete;
-
-    /// The statements that begin with `start` (without case).
-    QStringList statements(const QString& start) const
-    {
-        QStringList found;
-        const QMutexLocker locked(&mutex());
-        for (const auto& [sql, offThread] : std::as_const(seen())) {
-            if (sql.startsWith(start, Qt::CaseInsensitive))
-                found << sql;
-        }
-        return found;
-    }
-    bool allOffTheWindowThread(const QString& start) const
-    {
-        const QMutexLocker locked(&mutex());
-        return std::all_of(seen().cbegin(), seen().cend(),
-            [&](const auto& s) { return !s.first.startsWith(start, Qt::CaseInsensitive) || s.second; });
-    }
-
-private:
-    static QMutex& mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QList<std::pair<QString, bool>>& seen()
-    {
-        static QList<std::pair<QString, bool>> list;
-        return list;
-    }
-    static int statement(unsigned, void*, void* stmt, void*)
-    {
-        const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(stmt))).trimmed();
-        const QMutexLocker locked(&mutex());
-        seen().append({sql, QThread::currentThread() != qApp->thread()});
-        return 0;
-    }
-    static int opened(sqlite3* db, const char**, const void*)
-    {
-        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &StatementTrace::statement, nullptr);
-        return SQLITE_OK;
-    }
-};
 
 /** A window of the program, as any window the user opens: showing it runs the notice check. */
 class SomeWindow : public FormBase
@@ -456,7 +393,8 @@ void NoticeWinTest::clearAllAnswersAtOnceAndWritesOnAWorker()
     QVERIFY(Db::open(QStringLiteral("holder"), Db::fileOf(F::db()), Db::OpenMode::ReadWrite));
     const auto closeHolder = qScopeGuard([] { Db::close(QStringLiteral("holder")); });
     QVERIFY(Db::exec(Db::connection(QStringLiteral("holder")), QStringLiteral("BEGIN IMMEDIATE")));
-    StatementTrace trace;
+    SqlTrace trace;
+    trace.follow(F::db());
     QSignalSpy cleared(FMySch.data(), &TFMySch::noticesCleared);
     m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要清除所有提醒吗？"), mrYes);
     QTest::mouseClick(commandOf("BB_clearAll"), Qt::LeftButton);
@@ -488,9 +426,9 @@ void NoticeWinTest::clearAllAnswersAtOnceAndWritesOnAWorker()
     QCOMPARE(count(QStringLiteral("RecordID between 4001 and 4200 and AlarmSet = 0 and StartTime = '%1'").arg(due)),
         200); // weekly past its end: disarmed
     // Written in a few statements over every row, on a connection of its own off the window thread.
-    const QStringList updates = trace.statements(QStringLiteral("update Events"));
+    const QStringList updates = trace.statements(QStringLiteral("update Events"), SqlTrace::Thread::Other);
     QVERIFY2(updates.size() >= 1 && updates.size() <= 3, qPrintable(updates.join(QLatin1Char('\n'))));
-    QVERIFY(trace.allOffTheWindowThread(QStringLiteral("update Events")));
+    QVERIFY(trace.statements(QStringLiteral("update Events"), SqlTrace::Thread::Window).isEmpty());
     // Cleared, they stay quiet: the year-on ones are due again today, the others later or never.
     FMySch->store().checkAlarms();
     QCOMPARE(FMySch->noticeIds().size(), 200);
