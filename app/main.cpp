@@ -1,5 +1,6 @@
 #include "app/StartUp.h"
 #include "messaging/logic/LocalNetwork.h"
+#include "platform/FontNames.h"
 #include "platform/MessageBoxService.h"
 #include "platform/logic/ChineseSystemLocale.h"
 #include "platform/logic/LocalZone.h"
@@ -12,6 +13,8 @@ int main(int argc, char* argv[])
     ChineseSystemLocale chinese;
     QApplication app(argc, argv);
     chinese.settle();
+    // "宋体" and the other Windows font names of stored settings stand for installed CJK fonts.
+    FontNames::install();
     MessageBoxService::installOnScreen();
     // The phone link may say hello on the machine's own networks; ORVANE_LOOPBACK_ONLY (the tests) forbids it.
     LocalNetwork::allowSystemInterfaces();

@@ -115,7 +115,7 @@ Run importSheet(const QString& file, int classId, const PhoneNumbers::AreaCodeSe
     options.repeats = CustomerImport::Repeats::Both;
     options.areas = areas;
     options.expectedRows = rows;
-    run.outcome = CustomerImport::run(db(), *book, 0, options, [](int, int) {
+    run.outcome = CustomerImport::run(db(), *book, 0, options, [](int, int, bool) {
         QCoreApplication::processEvents();
         return true;
     });

@@ -6,9 +6,10 @@
 // Measured: launch to the login answering, Enter in the login to the main window answering, launch to the main window
 // answering (warm, and cold with the whole page cache dropped where the machine allows it, else with the database and
 // the program's files evicted), the stalls of the window thread in the seconds after Enter, and F3 to the customer
-// list mapped and answering. BENCH_RUNS sets the runs, BENCH_SETTLE_MS the watch after Enter (8 s), BENCH_PROGRAM
-// another build of the program. References in the same run: a bare Qt dialog started the same way, the same program on
-// an empty database, and the list's statements on a warm sqlite3 connection.
+// list mapped and answering, and Enter on the quick search's hit to the card of the customer with the most sales
+// answering. BENCH_RUNS sets the runs, BENCH_SETTLE_MS the watch after Enter (8 s), BENCH_PROGRAM another build of the
+// program, BENCH_PARTS=card the card alone. References in the same run: a bare Qt dialog started the same way, the same
+// program on an empty database, and the list's statements on a warm sqlite3 connection.
 #include "bench/BenchSupport.h"
 #include "bench/CustomerListStatements.h"
 
@@ -18,6 +19,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRect>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTextStream>
 #include <QThread>
 
@@ -176,6 +180,28 @@ public:
         xcb_test_fake_input(conn, XCB_KEY_RELEASE, codes[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         free(codes);
         xcb_flush(conn);
+    }
+
+    /// Clicks the first button at a point of the screen, as a mouse would.
+    void click(int x, int y)
+    {
+        xcb_test_fake_input(conn, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(x), int16_t(y), 0);
+        xcb_test_fake_input(conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(conn);
+    }
+
+    /// A window's inside: its top left corner on the screen and its size.
+    QRect geometry(xcb_window_t window)
+    {
+        QRect r;
+        auto* g = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr);
+        auto* t = xcb_translate_coordinates_reply(conn, xcb_translate_coordinates(conn, window, root, 0, 0), nullptr);
+        if (g && t)
+            r = QRect(t->dst_x, t->dst_y, g->width, g->height);
+        free(g);
+        free(t);
+        return r;
     }
 
     xcb_connection_t* conn = nullptr;
@@ -706,6 +732,129 @@ double plainWindowOnce(Desktop& desktop)
     return w->answeredAt - launchedAt;
 }
 
+/// The customer with the most sales, and his sales tab's footer statement as the sqlite3 shell runs it.
+struct Buyer
+{
+    int id = 0;
+    QString name;
+    QString initials;
+    int sales = 0;
+    int lines = 0;
+    QString footerSql;
+};
+
+Buyer mostSales(const QString& database)
+{
+    Buyer b;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("buyer"));
+        db.setDatabaseName(database);
+        if (!db.open())
+            Bench::fail(QStringLiteral("cannot open %1").arg(database));
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("select m.CustomID, count(*), c.CustomName, c.NAMEPY from S_SaleMaster m join "
+                                   "S_CustomInfo c on c.CustomId = m.CustomID group by m.CustomID order by 2 desc "
+                                   "limit 1"))
+            || !q.next())
+            Bench::fail(QStringLiteral("no sales"));
+        b.id = q.value(0).toInt();
+        b.sales = q.value(1).toInt();
+        b.name = q.value(2).toString();
+        b.initials = q.value(3).toString().toLower();
+        if (q.exec(QStringLiteral("select count(*) from S_SaleSlave l join S_SaleMaster m on m.SaleNo = l.SaleNo "
+                                  "where m.CustomID = %1")
+                       .arg(b.id))
+            && q.next())
+            b.lines = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("buyer"));
+    b.footerSql = QStringLiteral(
+        "SELECT count(*), sum(cast(round((\"SaleSlaveAmount\") * 1000000) as integer)), "
+        "sum(cast(round((\"SaleSlaveMoney\") * 1000000) as integer)) FROM (select S_SaleMaster.SaleDate, "
+        "S_SaleMaster.SendDate, S_SaleSlave.SaleSlaveId, S_GoodsLib.GoodsNo, S_GoodsLib.GoodsName, S_GoodsLib.StrDef1, "
+        "S_SaleSlave.SaleSlaveAmount, S_SaleSlave.SaleSlavePrice, S_SaleSlave.SaleSlaveDisCount, "
+        "S_SaleSlave.SaleSlaveMoney from S_SaleMaster, S_CustomInfo, S_SaleSlave, S_GoodsLib where "
+        "S_SaleMaster.CustomID = S_CustomInfo.CustomID and S_SaleMaster.SaleNo = S_SaleSlave.SaleNo and "
+        "S_SaleSlave.GoodsLibId = S_GoodsLib.GoodsLibId and S_CustomInfo.CustomId = %1);")
+                      .arg(b.id);
+    return b;
+}
+
+/// Keys typed as a person types them, each handled before the next: a ping sent after them is answered.
+void typeAndSettle(Desktop& desktop, Watch& watch, xcb_window_t main, const std::vector<xcb_keysym_t>& keys)
+{
+    for (xcb_keysym_t k : keys) {
+        desktop.press(k);
+        const double after = watch.now();
+        if (!watch.runUntil(
+                [&] {
+                    for (const Ping& p : watch.pings(main, after, 1e12)) {
+                        if (p.answeredAt >= 0)
+                            return true;
+                    }
+                    return false;
+                },
+                60000))
+            Bench::fail(QStringLiteral("the main window stopped answering"));
+        watch.runUntil([] { return false; }, 150);
+    }
+}
+
+/// The quick search as a user opens a card: a fresh start each time, the pending-reminder window closed, a click into
+/// "快速搜索" (in the main window's top bar, 236 pixels left of its right edge), the buyer's initials typed, Enter to
+/// the hits, Enter on the first (the walk-in customer is the first customer); from that Enter to the card answering.
+void cardFromQuickSearch(Desktop& desktop, const Folder& folder, int runs)
+{
+    const Buyer buyer = mostSales(folder.database());
+    std::vector<double> mapped;
+    std::vector<double> answering;
+    for (int i = 0; i < runs; ++i) {
+        Program program(desktop, folder.program());
+        std::unique_ptr<Watch> watch;
+        startOnce(desktop, program, 1500, &watch);
+        const std::optional<Window> main = watch->window(QStringLiteral("单机版"));
+        if (!main)
+            Bench::fail(QStringLiteral("no main window"));
+        // Due reminders: their window holds the main window's input until it is closed.
+        if (const std::optional<Window> notice = watch->window(QStringLiteral("个提醒"))) {
+            watch->close(notice->id);
+            if (!watch->runUntil([&] { return watch->isGone(notice->id); }, 30000))
+                Bench::fail(QStringLiteral("the pending-reminder window did not close"));
+        }
+        const QRect inside = desktop.geometry(main->id);
+        desktop.click(inside.right() + 1 - 236, inside.top() + 64);
+        std::vector<xcb_keysym_t> keys;
+        for (QChar c : buyer.initials)
+            keys.push_back(xcb_keysym_t(c.unicode()));
+        keys.push_back(kReturn);
+        typeAndSettle(desktop, *watch, main->id, keys);
+        const double pressedAt = watch->now();
+        desktop.press(kReturn);
+        std::optional<Window> card;
+        if (!watch->runUntil(
+                [&] {
+                    card = watch->window(QStringLiteral("编辑客户资料"));
+                    return card && card->answeredAt >= 0;
+                },
+                60000))
+            Bench::fail(QStringLiteral("the card never answered; the program's windows: %1")
+                            .arg(watch->titles().join(QStringLiteral(", "))));
+        mapped.push_back(card->mappedAt - pressedAt);
+        answering.push_back(card->answeredAt - pressedAt);
+        program.stop();
+        folder.settle();
+    }
+    const Bench::Figures shell = Bench::measureShell(
+        runs, [&] { return folder.database(); }, buyer.footerSql);
+    const QString who = QStringLiteral("%1 (%2 sales, %3 lines)").arg(buyer.name).arg(buyer.sales).arg(buyer.lines);
+    Bench::report(QStringLiteral("card.quicksearch.mapped"),
+        QStringLiteral("Enter on the hit to the card of %1 mapped").arg(who), figuresOf(mapped),
+        QStringLiteral("sqlite3 shell: the sales tab's count and footer sums, one statement"), shell);
+    Bench::report(QStringLiteral("card.quicksearch.answering"),
+        QStringLiteral("Enter on the hit to the card of %1 answering").arg(who), figuresOf(answering),
+        QStringLiteral("sqlite3 shell: the sales tab's count and footer sums, one statement"), shell);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -719,6 +868,10 @@ int main(int argc, char** argv)
         = qEnvironmentVariableIntValue("BENCH_SETTLE_MS") > 0 ? qEnvironmentVariableIntValue("BENCH_SETTLE_MS") : 8000;
     Desktop desktop;
     Folder folder(large, false);
+    if (qEnvironmentVariable("BENCH_PARTS") == QLatin1String("card")) {
+        cardFromQuickSearch(desktop, folder, runs);
+        return 0;
+    }
     Folder empty(large, true);
 
     // A bare Qt dialog: what any Qt program pays to show a window here.
@@ -809,5 +962,6 @@ int main(int argc, char** argv)
         Bench::report(QStringLiteral("list.open.answering"), QStringLiteral("F3 to the customer list answering"),
             figuresOf(answering), QStringLiteral("the list's statements on a warm sqlite3 connection"), reference);
     }
+    cardFromQuickSearch(desktop, folder, runs);
     return 0;
 }

@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     }
     QElapsedTimer parse;
     parse.start();
-    const CsvTable table = CsvTable::parse(buyerFile(storedMobiles));
+    const CsvTable table = CsvTable::parse(buyerFile(storedMobiles)).value();
     QTextStream(stdout)
         << QStringLiteral("buyer file of %1 orders parsed in %2 ms").arg(table.rowCount()).arg(parse.elapsed())
         << Qt::endl;

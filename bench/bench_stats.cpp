@@ -9,6 +9,7 @@
 #include "platform/FileDialogs.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/MoneyRule.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/CardLogQuery.h"
 #include "shop/SateAreaSale.h"
@@ -83,7 +84,7 @@ public:
     void printPreview(
         QWidget*, const QString&, const std::function<void(QPrinter*)>&, QPageLayout::Orientation) override
     { }
-    void openDocument(const QString&) override { }
+    bool openDocument(const QString&) override { return true; }
 };
 
 } // namespace
@@ -307,14 +308,18 @@ int main(int argc, char** argv)
             },
             [&] { w.reset(); });
         const MemberCard::Statement all = MemberCard::logSelect({});
-        // The window lists every member's log when it is made and again for the launcher's "查询(&S)".
-        const QString once = QStringLiteral("select count(*) from (%1); ").arg(all.sql) + all.sql
-            + QStringLiteral(" order by LOGTIME desc, MONEYLOGID desc limit 200; ")
-            + QStringLiteral("select sum(CHARGEMONEY), sum(CHARGEBONUS), sum(SALEMONEY) from (%1);").arg(all.sql);
-        const Bench::Figures sameSql = Bench::measureShell(runs, database, once + once);
+        // The launcher's "查询(&S)" alone lists the log: the count and the three footer sums in one statement, then the
+        // first screen.
+        QStringList sums;
+        for (const char* field : {"CHARGEMONEY", "CHARGEBONUS", "SALEMONEY"})
+            sums << ExactSum::sumSql(Db::quotedName(QString::fromLatin1(field)));
+        const QString once
+            = QStringLiteral("select count(*), %1 from (%2); ").arg(sums.join(QStringLiteral(", ")), all.sql) + all.sql
+            + QStringLiteral(" order by LOGTIME desc, MONEYLOGID desc limit 200;");
+        const Bench::Figures sameSql = Bench::measureShell(runs, database, once);
         Bench::report(QStringLiteral("card log: every member"),
             QStringLiteral("%1 rows, first screen and footers").arg(w->model()->rowCount()), ours,
-            QStringLiteral("sqlite3 shell, twice the count, the first 200 rows and the footer sums"), sameSql);
+            QStringLiteral("sqlite3 shell, the count with the footer sums and the first 200 rows"), sameSql);
     }
 
     // --- The goods statistics beside a covering index of the lines (last: the index changes the file) ---

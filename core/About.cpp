@@ -1,8 +1,8 @@
 #include "core/About.h"
 
 #include "core/logic/UnitDM.h"
+#include "platform/OpenAddress.h"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -72,7 +72,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         QLabel::mouseReleaseEvent(event);
-        QDesktopServices::openUrl(m_url);
+        OpenAddress::open(m_url);
     }
 
 private:

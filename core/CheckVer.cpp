@@ -4,6 +4,7 @@
 #include "core/MainUnit.h"
 #include "core/logic/UnitDM.h"
 #include "core/logic/UpdateCheck.h"
+#include "platform/OpenAddress.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/IniFile.h"
@@ -11,7 +12,6 @@
 #include "platform/logic/TextCodec.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -223,7 +223,7 @@ void TFCheckVer::startUpdater()
     if (!info.isFile() || !info.isExecutable()) {
         // No updater here: the new version comes from the download page.
         addLine(QStringLiteral("缺少升级组件，已打开下载页面，请下载完全版安装。"));
-        QDesktopServices::openUrl(QUrl(m_base));
+        OpenAddress::open(QUrl(m_base));
         return finish();
     }
     if (!QProcess::startDetached(updater, {}, info.absolutePath())) {

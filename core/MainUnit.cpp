@@ -456,6 +456,10 @@ QWidget* TFMainFrm::buildTopBar()
     auto* clear = new QToolButton(bar);
     clear->setText(QStringLiteral("×"));
     clear->setAutoRaise(true);
+    // Its place is kept while it is hidden: the box does not move when it shows.
+    QSizePolicy keepPlace = clear->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    clear->setSizePolicy(keepPlace);
     m_quickSearch = new QuickSearchBox(this, edtPY, clear);
 
     auto* imgexit = new HotLabel(bar);

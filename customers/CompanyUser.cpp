@@ -74,11 +74,11 @@ TFCompanyUser::TFCompanyUser(QWidget* owner)
     layout->addLayout(top);
 
     m_companies = new PagedQueryModel(this);
-    m_companies->setTitle(QStringLiteral("nodeName"), QStringLiteral("所属目录"));
+    m_companies->setTitle(QStringLiteral("nodePath"), QStringLiteral("所属目录"));
     m_companies->setTitle(QStringLiteral("customCompany"), QStringLiteral("公司名称"));
     m_companies->setTitle(QStringLiteral("contactNum"), QStringLiteral("客户数"));
     m_companies->setFormat(QStringLiteral("contactNum"), PagedQueryModel::Format::Number, 0);
-    m_companies->setDefaultOrder(QStringLiteral("nodeName, ClassId, customCompany"));
+    m_companies->setDefaultOrder(QStringLiteral("nodePath, ClassId, customCompany"));
     DBGE_company = new DataGrid(this);
     DBGE_company->setObjectName(QStringLiteral("DBGE_company"));
     DBGE_company->setModel(m_companies);
@@ -95,7 +95,7 @@ TFCompanyUser::TFCompanyUser(QWidget* owner)
         {"postCode", "邮政编码"}};
     for (const auto& [field, title] : titles)
         m_customers->setTitle(QString::fromLatin1(field), QString::fromUtf8(title));
-    m_customers->setFormat(QStringLiteral("fee"), PagedQueryModel::Format::Number, 2);
+    m_customers->setFormat(QStringLiteral("fee"), PagedQueryModel::Format::Money);
     for (const char* date : {"curDate", "AlarmDate", "beginDate", "endDate", "CustomBirth"})
         m_customers->setFormat(QString::fromLatin1(date), PagedQueryModel::Format::Date);
     m_customers->setDefaultOrder(QStringLiteral("CustomId"));
@@ -144,8 +144,10 @@ TFCompanyUser::TFCompanyUser(QWidget* owner)
     L_CompanyNum->setText(QStringLiteral("公司总数：%1").arg(m_companies->rowCount()));
     for (const char* hidden : {"CustomId", "NodeId", "customweb"})
         DBGE_list->setColumnHidden(QString::fromLatin1(hidden), true);
-    for (const char* hidden : {"ClassId", "company"})
+    for (const char* hidden : {"ClassId", "nodeName", "company"})
         DBGE_company->setColumnHidden(QString::fromLatin1(hidden), true);
+    // A path is longer than a name: its column takes the room the list has beside the counts.
+    DBGE_company->view()->setColumnWidth(DBGE_company->columnOf(QStringLiteral("nodePath")), 170);
     if (QFile::exists(layoutFile()))
         DBGE_list->restoreLayout(layoutFile(), kLayoutSection);
     m_reloading = false;

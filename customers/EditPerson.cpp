@@ -15,11 +15,13 @@
 #include "customers/SelectBelongTree.h"
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
 #include "platform/HowSendList.h"
 #include "platform/NotProvided.h"
+#include "platform/OpenAddress.h"
 #include "platform/PickListEditor.h"
 #include "platform/SaleList.h"
 #include "platform/SingleLine.h"
@@ -30,11 +32,11 @@
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/PickList.h"
 #include "platform/logic/Registry.h"
+#include "platform/logic/WorkerJob.h"
 #include "ui_EditPerson.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImageReader>
@@ -229,6 +231,19 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     setupGrid(ui->DBGE_Remark, m_remarkModel);
     setupGrid(ui->DBGE_Sale, m_saleModel);
     setupGrid(ui->DBGE_Company, m_companyModel);
+    // Sale lines not yet paid (no paid date) are red.
+    ui->DBGE_Sale->setCellLook([this](int row, int, bool selected) {
+        DataGrid::CellLook look;
+        if (!selected && m_saleModel->value(row, QStringLiteral("SendDate")).toString().isEmpty())
+            look.foreground = Qt::red;
+        return look;
+    });
+    connect(m_saleModel, &PagedQueryModel::counted, this, &TFEditPerson::updateLowerCaptions);
+    // Set once: every sales query then counts its lines and sums both columns in one statement.
+    ui->DBGE_Sale->setFooterRowCount(1);
+    ui->DBGE_Sale->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
+    ui->DBGE_Sale->setFooter(QStringLiteral("SaleSlaveAmount"), DataGrid::FooterKind::Sum);
+    ui->DBGE_Sale->setFooter(QStringLiteral("SaleSlaveMoney"), DataGrid::FooterKind::Sum);
 
     bindFields();
     // A click on "联系电话" or "手机" dials through a phone on the network.
@@ -258,6 +273,12 @@ TFEditPerson::TFEditPerson(QWidget* owner)
     });
     SingleLine::guard(ui->cbbGoodsName);
     SingleLine::guard(ui->edtGoodsNo);
+    // "快速查找(&F)" takes Enter in the two search fields.
+    for (QWidget* w : {static_cast<QWidget*>(ui->edtGoodsNo), static_cast<QWidget*>(ui->cbbGoodsName),
+             static_cast<QWidget*>(ui->cbbGoodsName->lineEdit())}) {
+        if (w)
+            w->installEventFilter(this);
+    }
     ui->edtGoodsNo->setMaxLength(SingleLine::kSearchLength);
     if (ui->cbbGoodsName->lineEdit())
         ui->cbbGoodsName->lineEdit()->setMaxLength(SingleLine::kSearchLength);
@@ -676,6 +697,16 @@ void TFEditPerson::fieldLeft(QWidget* widget)
 
 bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress
+        && (watched == ui->edtGoodsNo || watched == ui->cbbGoodsName
+            || (ui->cbbGoodsName->lineEdit() && watched == ui->cbbGoodsName->lineEdit()))) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (ui->btnSaleFind->isEnabled())
+                ui->btnSaleFind->click();
+            return true;
+        }
+    }
     if (m_lunarPopups.contains(watched)) {
         // The list closes before it hands over the chosen item: look at the lists afterwards.
         if (event->type() == QEvent::Hide)
@@ -704,7 +735,7 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
             } else if (label == ui->lblTrade) {
                 editPickList(ui->DB_CUSTOMNATION, kTradeFile, QStringLiteral("行业类型列表"));
             } else if (label == ui->imgPhoto && !m_record.text(QStringLiteral("StrDef2")).isEmpty()) {
-                QDesktopServices::openUrl(QUrl::fromLocalFile(m_record.text(QStringLiteral("StrDef2"))));
+                FileDialogs::instance()->openDocument(m_record.text(QStringLiteral("StrDef2")));
             } else if (label == ui->lblQQ || label == ui->lblWeb || label == ui->lblWangwang) {
                 openLink(label);
             }
@@ -720,7 +751,7 @@ bool TFEditPerson::eventFilter(QObject* watched, QEvent* event)
         const QUrl page(text);
         if (web && page.isValid() && !page.host().isEmpty()) {
             makeNormalWindow();
-            QDesktopServices::openUrl(page);
+            OpenAddress::open(page);
         }
     }
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -901,7 +932,27 @@ void TFEditPerson::openSales()
     ui->edtGoodsNo->setEnabled(true);
     ui->btnSaleFind->setEnabled(true);
     loadSales();
-    setItems(ui->cbbGoodsName, CardQueries::goodsNames(db(), m_customId));
+    fillGoodsNames();
+}
+
+void TFEditPerson::fillGoodsNames()
+{
+    const int asked = ++m_goodsNamesAsked;
+    auto names = std::make_shared<QStringList>();
+    auto* job = new WorkerJob(
+        [file = Db::fileOf(db()), id = m_customId, names](const WorkerJob::Progress&) {
+            return Db::readApart(file, [&](const QSqlDatabase& own, QString*) {
+                *names = CardQueries::goodsNames(own, id);
+                return true;
+            });
+        },
+        this);
+    connect(job, &WorkerJob::finished, this, [this, job, names, asked] {
+        job->deleteLater();
+        if (asked == m_goodsNamesAsked)
+            setItems(ui->cbbGoodsName, *names);
+    });
+    job->start();
 }
 
 void TFEditPerson::applyRights()
@@ -1481,6 +1532,7 @@ void TFEditPerson::loadContacts()
     if (!m_hisModel->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
         Msg::error(m_hisModel->lastError());
     ui->DBGE_His->setColumnHidden(QStringLiteral("CHistoryID"), true);
+    ColumnFit::fitOnce(ui->DBGE_His);
     updateLowerCaptions();
 }
 
@@ -1581,14 +1633,15 @@ void TFEditPerson::loadSales(const QString& goodsName, const QString& goodsNo)
     m_saleModel->setFormat(QStringLiteral("SaleDate"), PagedQueryModel::Format::Date);
     m_saleModel->setFormat(QStringLiteral("SendDate"), PagedQueryModel::Format::Date);
     m_saleModel->setFormat(QStringLiteral("SaleSlaveAmount"), PagedQueryModel::Format::Number, 2);
-    if (!m_saleModel->setQuery(db(), q.sql, q.values, QStringLiteral("SaleSlaveId")))
+    m_saleModel->setFormat(QStringLiteral("SaleSlavePrice"), PagedQueryModel::Format::Money);
+    m_saleModel->setFormat(QStringLiteral("SaleSlaveMoney"), PagedQueryModel::Format::Money);
+    // A customer's lines are counted and summed apart: the walk-in customer of a busy shop has tens of thousands.
+    const bool set = m_customId < 0
+        ? m_saleModel->setQuery(db(), q.sql, q.values, QStringLiteral("SaleSlaveId"))
+        : m_saleModel->setQueryCountedApart(db(), q.sql, q.values, QStringLiteral("SaleSlaveId"));
+    if (!set)
         Msg::error(m_saleModel->lastError());
     ui->DBGE_Sale->setColumnHidden(QStringLiteral("SaleSlaveId"), true);
-    ui->DBGE_Sale->setFooterRowCount(1);
-    ui->DBGE_Sale->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
-    ui->DBGE_Sale->setFooter(QStringLiteral("SaleSlaveAmount"), DataGrid::FooterKind::Sum);
-    ui->DBGE_Sale->setFooter(QStringLiteral("SaleSlaveMoney"), DataGrid::FooterKind::Sum);
-    ui->DBGE_Sale->refreshFooter();
     ui->DBGE_Sale->setEnabled(true);
     updateLowerCaptions();
 }
@@ -1606,8 +1659,10 @@ void TFEditPerson::companyListClick()
     const bool chosen = search->ShowModal() == mrOk;
     const QString company = search->companyName();
     delete search;
-    if (chosen && company != m_record.text(QStringLiteral("CustomCompany")))
+    if (chosen && company != m_record.text(QStringLiteral("CustomCompany"))) {
         setFieldValue(QStringLiteral("CustomCompany"), company);
+        loadSameCompany();
+    }
 }
 
 void TFEditPerson::checkSimilarCompanies()
@@ -1663,7 +1718,9 @@ void TFEditPerson::updateLowerCaptions()
     ui->pgcOther->setTabText(0, QStringLiteral("客户跟踪(%1)").arg(m_hisModel->rowCount()));
     ui->pgcOther->setTabText(1, QStringLiteral("特别提醒(%1)").arg(m_noticeModel->rowCount()));
     ui->pgcOther->setTabText(2, QStringLiteral("备忘记事(%1)").arg(m_remarkModel->rowCount()));
-    ui->pgcOther->setTabText(3, QStringLiteral("销售明细(%1)").arg(m_saleModel->rowCount()));
+    ui->pgcOther->setTabText(3,
+        m_saleModel->isCounting() ? QStringLiteral("销售明细(…)")
+                                  : QStringLiteral("销售明细(%1)").arg(m_saleModel->rowCount()));
     ui->pgcOther->setTabText(4, QStringLiteral("同单位联系人(%1)").arg(m_companyModel->rowCount()));
 }
 
@@ -1980,7 +2037,7 @@ void TFEditPerson::openLink(QLabel* label)
             return;
         }
         makeNormalWindow();
-        QDesktopServices::openUrl(page);
+        OpenAddress::open(page);
         return;
     } else if (label == ui->lblWangwang) {
         const QString id = m_record.text(QStringLiteral("StrDef3")).trimmed();
@@ -1992,7 +2049,7 @@ void TFEditPerson::openLink(QLabel* label)
     if (address.isEmpty())
         return;
     makeNormalWindow();
-    QDesktopServices::openUrl(QUrl(address));
+    OpenAddress::open(QUrl(address));
 }
 
 void TFEditPerson::cityLabelMenu()

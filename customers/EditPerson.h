@@ -292,6 +292,8 @@ private:
     void loadSales(const QString& goodsName = {}, const QString& goodsNo = {});
     /// The sales tab and its search for a stored customer.
     void openSales();
+    /// The customer's goods names into "产品名称", read by a worker.
+    void fillGoodsNames();
     void loadSameCompany();
     /// A typed company: the names on file that hold it or that it holds, to choose one of them instead.
     void checkSimilarCompanies();
@@ -370,6 +372,7 @@ private:
     PagedQueryModel* m_remarkModel = nullptr;
     PagedQueryModel* m_saleModel = nullptr;
     PagedQueryModel* m_companyModel = nullptr;
+    int m_goodsNamesAsked = 0; // the last reading of the goods names; older answers are dropped
 };
 
 /// The current customer card: the one its opener registered last.

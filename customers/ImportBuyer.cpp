@@ -81,7 +81,7 @@ public:
         if (!m_table || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
             return {};
         const int c = m_fileColumns.value(index.column(), -1);
-        return c < 0 ? QString() : m_table->row(m_rows.at(index.row())).value(c);
+        return c < 0 ? QString() : m_table->cell(m_rows.at(index.row()), c);
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -254,14 +254,16 @@ bool TFImportBuyer::openFile(const QString& path)
     m_open = false;
     m_rows->setRows(nullptr, {});
     m_table = CsvTable();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Msg::plain(QStringLiteral("无法读取文件：") + QDir::toNativeSeparators(path) + QStringLiteral("\n")
-            + file.errorString());
+    QString error;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<CsvTable> table = CsvTable::readFile(path, &error);
+    QGuiApplication::restoreOverrideCursor();
+    if (!table) {
+        Msg::plain(error);
         showCount();
         return false;
     }
-    m_table = CsvTable::fromBytes(file.readAll());
+    m_table = std::move(*table);
     m_open = true;
     queryAll();
     return true;
@@ -339,6 +341,18 @@ void TFImportBuyer::beginImport()
         return;
 
     const QList<int> rows = shownRows();
+    // Values longer than the customer's columns hold: reported by row, and nothing is imported.
+    const QStringList faults = BuyerImport::lengthFaults(DM_ADOConn->ADOConn(), m_table, rows);
+    if (!faults.isEmpty()) {
+        QString where;
+        const QString file = SheetPreview::writeErrorInfo(faults, &where);
+        Msg::warning(
+            QStringLiteral("CSV文件数据有错误，没有导入任何记录！请检查。") + (file.isEmpty() ? QString() : where),
+            Msg::alarm());
+        if (!file.isEmpty())
+            FileDialogs::instance()->openDocument(file);
+        return;
+    }
     QPointer<TfrmShowProgress> progress;
     if (rows.size() >= kProgressFrom) {
         progress = new TfrmShowProgress(this);

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
@@ -225,6 +226,7 @@ TFManPerson::TFManPerson(QWidget* owner)
     QApplication::restoreOverrideCursor();
     m_actions.value(QStringLiteral("N_Delete"))->setVisible(!denied("L1"));
     m_actions.value(QStringLiteral("N_Clear"))->setVisible(!denied("L1"));
+    m_actions.value(QStringLiteral("N_DeleteSeparator"))->setVisible(!denied("L1"));
     m_delete->setEnabled(!denied("L1"));
     m_export->setEnabled(!denied("L3"));
     restoreColumns();
@@ -297,7 +299,10 @@ void TFManPerson::buildUi()
     add("N_Edit", QStringLiteral("修改(&E)"), &TFManPerson::editClick);
     add("N_Delete", QStringLiteral("删除(&D)"), &TFManPerson::deleteClick);
     add("N_Clear", QStringLiteral("清空(&C)"), &TFManPerson::clearAllClick);
-    m_menu->addSeparator();
+    // Hidden with the two commands before it.
+    QAction* deleteSeparator = m_menu->addSeparator();
+    deleteSeparator->setObjectName(QStringLiteral("N_DeleteSeparator"));
+    m_actions.insert(deleteSeparator->objectName(), deleteSeparator);
     add("N_Sms", QStringLiteral("发短信(&S)"), &TFManPerson::sendClick);
     m_menu->addSeparator();
     add("N_Repeat", QStringLiteral("查看重复行(&R)"), &TFManPerson::repeatClick);
@@ -923,18 +928,10 @@ void TFManPerson::exportClick()
 {
     const QString filter
         = QStringLiteral("Excel文件(*.xlsx)|*.xlsx|HTML网页(*.htm;*.html)|*.htm;*.html|文本文件(*.txt)|*.txt");
-    QString chosen;
-    QString file = FileDialogs::instance()->getSaveFileName(
-        this, QStringLiteral("导出文件"), QString(), FileDialogs::qtFilter(filter), &chosen, true);
+    QString extension;
+    const QString file = FileDialogs::chooseSaveFile(this, QStringLiteral("导出文件"), QString(), filter, &extension);
     if (file.isEmpty())
         return;
-    QString extension = FileDialogs::extensionOf(chosen);
-    if (extension.isEmpty())
-        extension = QStringLiteral("xlsx");
-    if (!QFileInfo(file).fileName().contains(QLatin1Char('.')))
-        file += QLatin1Char('.') + extension;
-    else
-        extension = QFileInfo(file).suffix();
     const DataGrid::ExportFormat format = DataGrid::formatForExtension(extension);
     if (format == DataGrid::ExportFormat::Xlsx) {
         auto* type = new TFExpExcelType(this);
@@ -943,13 +940,36 @@ void TFManPerson::exportClick()
         type->chkMemo()->setEnabled(false);
         if (type->ShowModal() != mrOk)
             return;
+        if (type->rbSlow()->isChecked()) {
+            slowExport(file);
+            return;
+        }
     }
     QString error;
-    if (!m_grid->exportTo(file, format, &error)) {
+    DataGrid::ExportOptions options;
+    options.sheetName = QStringLiteral("客户资料");
+    if (!m_grid->exportTo(file, format, options, &error)) {
         Msg::warning(error);
         return;
     }
     Msg::info(QStringLiteral("导出完成"));
+}
+
+bool TFManPerson::slowExport(const QString& file)
+{
+    // Every field's text as stored: the further directories as their tokens, not their names.
+    DataGrid::ExportOptions options = TFSearchPerson::slowExportOptions(
+        m_grid, [this](int column) { return column == 0 || isDesignField(m_model->fieldName(column)); });
+    const int directories = int(options.columns.indexOf(m_model->columnOfField(QStringLiteral("MyDbField3"))));
+    if (directories >= 0) {
+        options.adjustRow = [directories](int, const QSqlRecord& record, QStringList& cells, QString*) {
+            cells[directories] = record.value(QStringLiteral("MyDbField3")).toString();
+            return true;
+        };
+    }
+    QString error;
+    const bool written = m_grid->exportTo(file, DataGrid::ExportFormat::Xlsx, options, &error);
+    return TFSearchPerson::slowExportDone(m_grid, file, written, error);
 }
 
 void TFManPerson::importClick()

@@ -74,6 +74,8 @@ public:
     void hideColumnsClick();
     void greenClick();
     void exportClick();
+    /// "慢速导出": every design column, hidden ones too, with each field's text as stored; opens the workbook.
+    bool slowExport(const QString& file);
     void importClick();
     void batchEditClick();
     void batchBirthClick();

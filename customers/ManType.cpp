@@ -160,7 +160,7 @@ TFManType::TFManType(QWidget* owner)
     m_model->setTitle(QStringLiteral("CustomType"), QStringLiteral("客户类型"));
     m_model->setTitle(QStringLiteral("fee"), QStringLiteral("费用"));
     m_model->setTitle(QStringLiteral("remark"), QStringLiteral("备注"));
-    m_model->setFormat(QStringLiteral("fee"), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("fee"), PagedQueryModel::Format::Money);
     m_model->setDefaultOrder(QStringLiteral("TypeId"));
     DBGE_Type = new DataGrid(this);
     DBGE_Type->setObjectName(QStringLiteral("DBGE_Type"));

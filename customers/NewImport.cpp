@@ -198,10 +198,17 @@ TFNewImport::TFNewImport(QWidget* owner)
         if (item->column() == ColTitle)
             markMapped(item->row());
     });
-    // Entering any other column of the map edits the title.
-    connect(DBGridEh2, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        if (index.column() != ColTitle)
-            DBGridEh2->setCurrentIndex(index.siblingAtColumn(ColTitle));
+    // Entering any other column of the map, by mouse or by key, edits the title.
+    connect(DBGridEh2->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.column() != ColTitle)
+            QMetaObject::invokeMethod(
+                DBGridEh2,
+                [this, row = index.row()] {
+                    const QModelIndex current = DBGridEh2->currentIndex();
+                    if (current.row() == row && current.column() != ColTitle)
+                        DBGridEh2->setCurrentIndex(m_map->index(row, ColTitle));
+                },
+                Qt::QueuedConnection);
     });
 }
 
@@ -277,14 +284,14 @@ bool TFNewImport::checkTitles(int index)
                 --last;
             for (int c = 0; c <= last; ++c) {
                 if (cells[c].text.trimmed().isEmpty())
-                    blanks << QString::number(c + 1) + QLatin1Char(' ');
+                    blanks << QString::number(c + 1);
             }
             return false;
         },
         &error);
     if (blanks.isEmpty())
         return true;
-    Msg::plain(QStringLiteral("存在空标题：") + blanks.join(QString()) + QStringLiteral("\r\n")
+    Msg::plain(QStringLiteral("存在空标题：") + SheetPreview::shortList(blanks) + QStringLiteral("\r\n")
         + QStringLiteral("请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"));
     return false;
 }
@@ -381,8 +388,11 @@ bool TFNewImport::mergeColumns(const QStringList& titles)
     const int target = int(m_titles.indexOf(m_newCell));
     if (titles.isEmpty() || target < 0 || !titles.contains(m_newCell))
         return false;
-    if (!Msg::question(QStringLiteral("确实要将单元格:") + titles.join(QLatin1Char(','))
-            + QStringLiteral("\r\n\r\n合并到：") + m_newCell + QStringLiteral(" 中去吗？")))
+    QString listed = SheetPreview::shortList(titles, QStringLiteral(","));
+    if (listed.endsWith(QLatin1Char(',')))
+        listed.chop(1);
+    if (!Msg::question(QStringLiteral("确实要将单元格:") + listed + QStringLiteral("\r\n\r\n合并到：") + m_newCell
+            + QStringLiteral(" 中去吗？")))
         return false;
     CustomerImport::Merge merge;
     for (int c = 0; c < m_titles.size(); ++c) {
@@ -502,12 +512,21 @@ bool TFNewImport::importClick()
     progress->show();
     QElapsedTimer clock;
     clock.start();
-    m_outcome = CustomerImport::run(DM_ADOConn->ADOConn(), *m_book, m_sheet, options, [progress](int done, int total) {
-        progress->PB_status->setValue(std::min(done, progress->PB_status->maximum()));
-        progress->STprompt->setText(QStringLiteral("正在导入Excel文件，请稍候（%1/%2）.......").arg(done).arg(total));
-        QCoreApplication::processEvents();
-        return !progress->getIsCancel();
-    });
+    m_outcome = CustomerImport::run(
+        DM_ADOConn->ADOConn(), *m_book, m_sheet, options, [progress](int done, int total, bool last) {
+            progress->PB_status->setValue(std::min(done, progress->PB_status->maximum()));
+            progress->STprompt->setText(
+                QStringLiteral("正在导入Excel文件，请稍候（%1/%2）.......").arg(done).arg(total));
+            QCoreApplication::processEvents();
+            if (progress->getIsCancel())
+                return false;
+            // The commit follows and cannot be taken back: the button says so before it starts.
+            if (last) {
+                progress->Bcancel->setEnabled(false);
+                QCoreApplication::processEvents();
+            }
+            return true;
+        });
     const qint64 seconds = clock.elapsed() / 1000;
     progress->close();
     delete progress;

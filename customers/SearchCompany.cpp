@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,8 @@ TFSearchCompany::TFSearchCompany(QWidget* owner)
     DBGE_Company->setObjectName(QStringLiteral("DBGE_Company"));
     DBGE_Company->setModel(m_model);
     DBGE_Company->view()->installEventFilter(this);
+    // The one column fills the grid.
+    DBGE_Company->view()->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(DBGE_Company, 1);
 
     auto* tip = new QLabel(
@@ -86,16 +89,26 @@ void TFSearchCompany::queryClick()
     }
     if (!m_model->setQuery(DM_ADOConn->ADOConn(), select, values, QStringLiteral("CustomCompany")))
         Msg::error(QStringLiteral("无法查询单位名称。\n\r\n\r") + m_model->lastError());
+    showFirstRow();
     if (isVisible())
         DBGE_Company->setFocus();
 }
 
 bool TFSearchCompany::ListSameCompany(const BoundQuery& query)
 {
-    if (m_model->setQuery(DM_ADOConn->ADOConn(), query.sql, query.values, QStringLiteral("CustomCompany")))
+    if (m_model->setQuery(DM_ADOConn->ADOConn(), query.sql, query.values, QStringLiteral("CustomCompany"))) {
+        showFirstRow();
         return true;
+    }
     Msg::error(QStringLiteral("无法查询单位名称。\n\r\n\r") + m_model->lastError());
     return false;
+}
+
+// A list just read stands on its first row, so that Enter in the grid chooses it.
+void TFSearchCompany::showFirstRow()
+{
+    if (m_model->rowCount() > 0)
+        DBGE_Company->setCurrentRow(0);
 }
 
 void TFSearchCompany::selectClick()

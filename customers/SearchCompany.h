@@ -39,6 +39,7 @@ protected:
 
 private:
     void selectClick();
+    void showFirstRow();
 
     PagedQueryModel* m_model = nullptr;
     QString m_chosen;

@@ -10,10 +10,10 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 QPointer<TFSearchField> FSearchField;
@@ -62,12 +62,13 @@ TFSearchField::TFSearchField(QWidget* owner)
     ages->addWidget(new QLabel(QStringLiteral("年龄大于等于"), this));
     edtBegin = new QLineEdit(this);
     edtBegin->setObjectName(QStringLiteral("edtBegin"));
-    edtBegin->installEventFilter(this);
+    // Only digits go in (typed or pasted); the keys that move, delete and leave keep their work.
+    edtBegin->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtBegin));
     ages->addWidget(edtBegin);
     ages->addWidget(new QLabel(QStringLiteral("小于等于"), this));
     edtEnd = new QLineEdit(this);
     edtEnd->setObjectName(QStringLiteral("edtEnd"));
-    edtEnd->installEventFilter(this);
+    edtEnd->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtEnd));
     ages->addWidget(edtEnd);
     ages->addWidget(new QLabel(QStringLiteral("服务结束日期大于等于"), this));
     DE_End = new CheckedDateEdit(this);
@@ -97,20 +98,6 @@ TFSearchField::TFSearchField(QWidget* owner)
 }
 
 TFSearchField::~TFSearchField() = default;
-
-bool TFSearchField::eventFilter(QObject* watched, QEvent* event)
-{
-    if ((watched == edtBegin || watched == edtEnd) && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        const bool clipboard
-            = key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut);
-        const QString text = key->text();
-        const bool digit = text.size() == 1 && text.at(0).isDigit() && text.at(0).unicode() < 128;
-        if (!clipboard && !digit && key->key() != Qt::Key_Backspace)
-            return true;
-    }
-    return FormBase::eventFilter(watched, event);
-}
 
 void TFSearchField::queryClick()
 {

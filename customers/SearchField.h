@@ -36,9 +36,6 @@ public:
     CheckedDateEdit* DE_End = nullptr;
     QPushButton* BB_Query = nullptr;
     QPushButton* BB_Close = nullptr;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 extern QPointer<TFSearchField> FSearchField;

@@ -62,6 +62,7 @@ namespace {
 const QString kLayoutFile = QStringLiteral("GLCustomInfo.ini");
 const QString kLayoutSection = QStringLiteral("Sec_CustomInfo");
 const QString kNoRows = QStringLiteral("没有客户记录。");
+const QString kCustomerSheet = QStringLiteral("客户资料");
 // Deletes of this many customers or more show the progress window.
 constexpr int kDeleteProgressFrom = 100;
 
@@ -1365,13 +1366,10 @@ void TFSearchPerson::exportMobileClick()
 {
     if (denied("L14"))
         return;
-    QString filter;
-    QString file = FileDialogs::instance()->getSaveFileName(this, QStringLiteral("导出文件"), QString(),
-        FileDialogs::qtFilter(QStringLiteral("文本文件(*.txt)|*.txt")), &filter, true);
+    const QString file = FileDialogs::chooseSaveFile(
+        this, QStringLiteral("导出文件"), QString(), QStringLiteral("文本文件(*.txt)|*.txt"));
     if (file.isEmpty())
         return;
-    if (!QFileInfo(file).fileName().contains(QLatin1Char('.')))
-        file += QStringLiteral(".txt");
     const int column = m_model->columnOfField(QStringLiteral("mobileNo")) - 1;
     QString text;
     m_model->forEachRow([&](int, const QSqlRecord& rec) {
@@ -1452,18 +1450,10 @@ void TFSearchPerson::exportClick()
 {
     const QString filter
         = QStringLiteral("Excel文件(*.xlsx)|*.xlsx|HTML网页(*.htm;*.html)|*.htm;*.html|文本文件(*.txt)|*.txt");
-    QString chosen;
-    QString file = FileDialogs::instance()->getSaveFileName(
-        this, QStringLiteral("导出文件"), QString(), FileDialogs::qtFilter(filter), &chosen, true);
+    QString extension;
+    const QString file = FileDialogs::chooseSaveFile(this, QStringLiteral("导出文件"), QString(), filter, &extension);
     if (file.isEmpty())
         return;
-    QString extension = FileDialogs::extensionOf(chosen);
-    if (extension.isEmpty())
-        extension = QStringLiteral("xlsx");
-    if (!QFileInfo(file).fileName().contains(QLatin1Char('.')))
-        file += QLatin1Char('.') + extension;
-    else
-        extension = QFileInfo(file).suffix();
     const DataGrid::ExportFormat format = DataGrid::formatForExtension(extension);
     if (format == DataGrid::ExportFormat::Xlsx) {
         auto* type = new TFExpExcelType(this);
@@ -1476,30 +1466,53 @@ void TFSearchPerson::exportClick()
         }
     }
     QString error;
-    if (!m_grid->exportTo(file, format, &error)) {
+    DataGrid::ExportOptions options;
+    options.sheetName = kCustomerSheet;
+    if (!m_grid->exportTo(file, format, options, &error)) {
         Msg::warning(error);
         return;
     }
     Msg::info(m_grid->exportDoneText());
 }
 
-bool TFSearchPerson::writeSlowExport(const QString& file, bool withSales, QString* error)
+DataGrid::ExportOptions TFSearchPerson::slowExportOptions(
+    const DataGrid* grid, const std::function<bool(int column)>& designColumn)
 {
-    // Every column of the list's design, hidden ones too, in the order shown.
     DataGrid::ExportOptions options;
-    const QHeaderView* header = m_grid->view()->horizontalHeader();
-    int memoColumn = -1;
+    const QHeaderView* header = grid->view()->horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int column = header->logicalIndex(visual);
-        if (column != 0 && !isDesignField(m_model->fieldName(column)))
-            continue;
-        if (m_model->title(column) == QStringLiteral("备注"))
-            memoColumn = int(options.columns.size());
-        options.columns << column;
+        if (designColumn(column))
+            options.columns << column;
     }
     options.textColumns = {
         QStringLiteral("身份证号码"), QStringLiteral("手机号码"), QStringLiteral("联系电话"), QStringLiteral("OICQ")};
     options.progressText = QStringLiteral("正在导出Excel，请稍候......");
+    options.sheetName = kCustomerSheet;
+    return options;
+}
+
+bool TFSearchPerson::slowExportDone(DataGrid* grid, const QString& file, bool written, const QString& error)
+{
+    if (!written) {
+        Msg::warning(error);
+        return false;
+    }
+    Msg::info(grid->exportDoneText());
+    FileDialogs::instance()->openDocument(file);
+    return true;
+}
+
+bool TFSearchPerson::writeSlowExport(const QString& file, bool withSales, QString* error)
+{
+    // Every column of the list's design, hidden ones too, in the order shown.
+    DataGrid::ExportOptions options = slowExportOptions(
+        m_grid, [this](int column) { return column == 0 || isDesignField(m_model->fieldName(column)); });
+    int memoColumn = -1;
+    for (int i = 0; i < options.columns.size(); ++i) {
+        if (m_model->title(options.columns[i]) == QStringLiteral("备注"))
+            memoColumn = i;
+    }
     std::unique_ptr<SalesContactMemo> memo;
     if (withSales && memoColumn >= 0) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1526,13 +1539,8 @@ bool TFSearchPerson::writeSlowExport(const QString& file, bool withSales, QStrin
 bool TFSearchPerson::slowExport(const QString& file, bool withSales)
 {
     QString error;
-    if (!writeSlowExport(file, withSales, &error)) {
-        Msg::warning(error);
-        return false;
-    }
-    Msg::info(m_grid->exportDoneText());
-    FileDialogs::instance()->openDocument(file);
-    return true;
+    const bool written = writeSlowExport(file, withSales, &error);
+    return slowExportDone(m_grid, file, written, error);
 }
 
 void TFSearchPerson::printClick()

@@ -2,6 +2,7 @@
 
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/CustomerQueries.h"
+#include "platform/DataGrid.h"
 #include "platform/FormBase.h"
 #include "platform/logic/PagedQueryModel.h"
 
@@ -10,7 +11,6 @@
 
 #include <functional>
 
-class DataGrid;
 class DbTreeView;
 class CheckedDateEdit;
 class QAction;
@@ -127,6 +127,12 @@ public:
     bool slowExport(const QString& file, bool withSales);
     /// The workbook of the slow export alone, without messages.
     bool writeSlowExport(const QString& file, bool withSales, QString* error);
+    /// What the slow export of a customer list (this one or the manager's) writes: the columns `designColumn` keeps,
+    /// hidden ones too, in the order shown; the four number columns as text; the sheet "客户资料".
+    static DataGrid::ExportOptions slowExportOptions(
+        const DataGrid* grid, const std::function<bool(int column)>& designColumn);
+    /// After a slow export: says what went wrong, or that it is done and opens the workbook.
+    static bool slowExportDone(DataGrid* grid, const QString& file, bool written, const QString& error);
     void printClick();
     void searchFieldClick();
     void selectAllClick();

@@ -86,7 +86,7 @@ TFViewRepeat::TFViewRepeat(QWidget* owner)
         m_model->setTitle(QString::fromLatin1(field), QString::fromUtf8(title));
     for (const char* date : {"curDate", "AlarmDate", "beginDate", "endDate", "CustomBirth"})
         m_model->setFormat(QString::fromLatin1(date), PagedQueryModel::Format::Date);
-    m_model->setFormat(QStringLiteral("fee"), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("fee"), PagedQueryModel::Format::Money);
     m_grid->setModel(m_model);
     // No sorting by the titles: the list keeps each key's customers together.
     m_grid->view()->setSortingEnabled(false);

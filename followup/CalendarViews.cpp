@@ -4,6 +4,7 @@
 
 #include <QContextMenuEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -354,6 +355,8 @@ void TVpDayView::layoutItems()
 {
     m_items.clear();
     m_band.clear();
+    m_bandHidden.clear();
+    m_moreMarks.clear();
     const QList<QDate> shown = days();
     if (m_grid->width() <= 0)
         m_grid->resize(
@@ -363,6 +366,14 @@ void TVpDayView::layoutItems()
 
     // All-day events in the band: across the columns they cover, each in the first free row.
     QList<QList<QPair<int, int>>> rows; // per row: taken column spans
+    struct Placed
+    {
+        Occurrence occurrence;
+        int row;
+        int firstCol;
+        int lastCol;
+    };
+    QList<Placed> placed;
     for (const Occurrence& o : all) {
         if (!shownAllDay(o))
             continue;
@@ -388,12 +399,23 @@ void TVpDayView::layoutItems()
         if (row == rows.size())
             rows.append(QList<QPair<int, int>>());
         rows[row].append(qMakePair(firstCol, lastCol));
-        if (row < kMostBandRows) {
-            m_band.append(ShownItem {o,
-                QRect(kTimeWidth + firstCol * colW + 1, 2 * kHeaderRow + row * kBandRow + 1,
-                    (lastCol - firstCol + 1) * colW - 2, kBandRow - 2)});
-        }
+        placed.append({o, row, firstCol, lastCol});
     }
+    // More rows than the band holds: its last row says, per day, how many more there are.
+    const int shownRows = rows.size() > kMostBandRows ? kMostBandRows - 1 : int(rows.size());
+    for (const Placed& p : std::as_const(placed)) {
+        if (p.row < shownRows) {
+            m_band.append(ShownItem {p.occurrence,
+                QRect(kTimeWidth + p.firstCol * colW + 1, 2 * kHeaderRow + p.row * kBandRow + 1,
+                    (p.lastCol - p.firstCol + 1) * colW - 2, kBandRow - 2)});
+            continue;
+        }
+        for (int c = p.firstCol; c <= p.lastCol; ++c)
+            m_bandHidden[c].append(p.occurrence);
+    }
+    for (auto it = m_bandHidden.cbegin(); it != m_bandHidden.cend(); ++it)
+        m_moreMarks.insert(it.key(),
+            QRect(kTimeWidth + it.key() * colW + 1, 2 * kHeaderRow + shownRows * kBandRow + 1, colW - 2, kBandRow - 2));
     m_bandRows = std::min<int>(int(rows.size()), kMostBandRows);
     m_header->setFixedHeight(2 * kHeaderRow + std::max(1, m_bandRows) * kBandRow + 2);
 
@@ -481,6 +503,15 @@ bool TVpDayView::eventFilter(QObject* watched, QEvent* event)
         }
         return true;
     }
+    if (event->type() == QEvent::MouseButtonRelease && watched == m_header) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        for (auto it = m_moreMarks.cbegin(); it != m_moreMarks.cend(); ++it) {
+            if (mouse->button() == Qt::LeftButton && it.value().contains(mouse->position().toPoint())) {
+                showHiddenAllDay(it.key(), mouse->globalPosition().toPoint());
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::ContextMenu && (watched == m_grid || watched == m_header)) {
         auto* menu = static_cast<QContextMenuEvent*>(event);
         const QList<ShownItem>& items = watched == m_grid ? m_items : m_band;
@@ -514,6 +545,28 @@ void TVpDayView::paintHeader(QPainter& p)
         palette().color(QPalette::Base));
     for (const ShownItem& item : m_band)
         paintItem(p, item, item.occurrence.text);
+    p.setPen(QColor(0, 0, 160));
+    for (auto it = m_moreMarks.cbegin(); it != m_moreMarks.cend(); ++it)
+        p.drawText(it.value(), Qt::AlignRight | Qt::AlignVCenter,
+            QStringLiteral("还有 %1 项…").arg(m_bandHidden.value(it.key()).size()));
+}
+
+QMenu* TVpDayView::showHiddenAllDay(int column, const QPoint& globalPos)
+{
+    const QList<Occurrence> hidden = m_bandHidden.value(column);
+    if (hidden.isEmpty())
+        return nullptr;
+    delete m_moreMenu.data();
+    m_moreMenu = new QMenu(this);
+    m_moreMenu->setObjectName(QStringLiteral("moreAllDay"));
+    m_moreMenu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const Occurrence& o : hidden) {
+        const int recordId = o.RecordID;
+        m_moreMenu->addAction(o.text, this, [this, recordId] { emit eventDoubleClicked(recordId); });
+    }
+    // A long list scrolls inside the menu.
+    m_moreMenu->popup(globalPos);
+    return m_moreMenu;
 }
 
 void TVpDayView::paintGrid(QPainter& p)

@@ -6,11 +6,13 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QSet>
 #include <QWidget>
 
 class CalendarStore;
+class QMenu;
 class QScrollArea;
 
 /**
@@ -141,6 +143,13 @@ public:
     QWidget* header() const { return m_header; }
     /// The all-day occurrences drawn in the band.
     QList<ShownItem> bandItems() const { return m_band; }
+    /// The all-day occurrences of a day column that the band has no row for, behind its mark "还有 N 项…".
+    QList<Occurrence> hiddenAllDay(int column) const { return m_bandHidden.value(column); }
+    /// Where the mark of a day column's hidden all-day occurrences is drawn in the header (empty without any).
+    QRect moreMark(int column) const { return m_moreMarks.value(column); }
+    /// Lists a day column's hidden all-day occurrences in a menu at a screen point (a click on its mark); choosing
+    /// one opens it as a double click does.
+    QMenu* showHiddenAllDay(int column, const QPoint& globalPos);
 
 protected:
     void layoutItems() override;
@@ -160,6 +169,9 @@ private:
     bool m_includeWeekends = true;
     QString m_format = QStringLiteral("yyyy年M月d日 dddd");
     QList<ShownItem> m_band;
+    QHash<int, QList<Occurrence>> m_bandHidden; // by day column
+    QHash<int, QRect> m_moreMarks;
+    QPointer<QMenu> m_moreMenu;
     int m_bandRows = 0;
 };
 

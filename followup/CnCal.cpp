@@ -213,6 +213,9 @@ void TFCnCal::lunarChosen(const THzDate& date)
 
 void TFCnCal::btnReturnClick()
 {
+    // A lunar date still being chosen is the date returned.
+    if (!m_lunarLists->applyChange())
+        return;
     if (cxDE_Birth->text().trimmed().isEmpty()) {
         Msg::plain(QStringLiteral("请选择日期！"));
         return;

@@ -2,6 +2,7 @@
 
 #include "core/logic/UnitDM.h"
 #include "platform/DateTimeBox.h"
+#include "platform/FontNames.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/IniFile.h"
@@ -66,7 +67,7 @@ TFEditNotesDes::TFEditNotesDes(QWidget* owner)
         fontName = ini.readString(kSection, QStringLiteral("FontName"), kDefaultFont);
         fontSize = ini.readString(kSection, QStringLiteral("FontSize"), QStringLiteral("12"));
     }
-    cbbFontName->setCurrentFont(QFont(fontName));
+    FontNames::showFamily(cbbFontName, fontName);
     cbbFontSize->setCurrentText(fontSize);
     m_loading = false;
     applyFont();

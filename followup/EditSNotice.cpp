@@ -266,6 +266,9 @@ bool TFEditSNotice::BB_saveClick()
 {
     if (!m_recordOpen)
         return false;
+    // A lunar date still being chosen (Alt+S in a list) is the date saved.
+    if (!m_lunarLists->applyChange())
+        return false;
     const SpecialReminders::Record r = recordFromFields();
     if (!r.nextTime.isValid()) {
         Msg::warning(QStringLiteral("请填写提醒日期。"));

@@ -166,8 +166,17 @@ void TFEditSRemark::btnBrowseClick()
 {
     const QString chosen = FileDialogs::instance()->getOpenFileName(this, QStringLiteral("请选择文件"), QString(),
         FileDialogs::qtFilter(QStringLiteral("所有文件 (*.*)|*.*")), nullptr);
-    if (!chosen.isEmpty())
-        DBE_nextContent->setText(QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath()));
+    if (chosen.isEmpty())
+        return;
+    const QString path = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
+    // The record keeps 255 characters: a longer path would be cut without a word and lead nowhere.
+    if (path.size() > DBE_nextContent->maxLength()) {
+        Msg::warning(QStringLiteral("文件路径超过%1个字符，无法保存，请把文件放到路径较短的文件夹中再选择：\r\n")
+                         .arg(DBE_nextContent->maxLength())
+            + path);
+        return;
+    }
+    DBE_nextContent->setText(path);
 }
 
 void TFEditSRemark::btnFileClick()

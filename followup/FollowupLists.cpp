@@ -81,21 +81,9 @@ void exportGrid(QWidget* owner, DataGrid* grid, const QString& filter, bool askE
     const QString offered = filter.isEmpty()
         ? QStringLiteral("Excel文件(*.xlsx)|*.xlsx|HTML网页(*.htm;*.html)|*.htm;*.html|文本文件(*.txt)|*.txt")
         : filter;
-    QString chosen;
-    QString file = FileDialogs::instance()->getSaveFileName(
-        owner, QStringLiteral("导出文件"), QString(), FileDialogs::qtFilter(offered), &chosen, false);
+    QString extension;
+    const QString file = FileDialogs::chooseSaveFile(owner, QStringLiteral("导出文件"), QString(), offered, &extension);
     if (file.isEmpty())
-        return;
-    QString extension = FileDialogs::extensionOf(chosen);
-    if (extension.isEmpty())
-        extension = QStringLiteral("xlsx");
-    if (!QFileInfo(file).fileName().contains(QLatin1Char('.')))
-        file += QLatin1Char('.') + extension;
-    else
-        extension = QFileInfo(file).suffix();
-    if (QFileInfo::exists(file)
-        && Msg::box(QStringLiteral("该文件已经存在，覆盖吗？"), MsgIcon::Warning, MsgButtons::YesNo, Msg::alarm())
-            != mrYes)
         return;
     const DataGrid::ExportFormat format = DataGrid::formatForExtension(extension);
     if (format == DataGrid::ExportFormat::Xlsx && askExcelType) {

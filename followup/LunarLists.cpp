@@ -2,10 +2,30 @@
 
 #include <QAbstractItemView>
 
+#include <utility>
+
+DropDownList::DropDownList(QWidget* parent)
+    : QComboBox(parent)
+{
+    // A pick in the list is set after the list hid: it is told with the pick.
+    connect(this, &QComboBox::activated, this, [this] {
+        if (std::exchange(m_closing, false))
+            emit listClosed();
+    });
+}
+
 void DropDownList::hidePopup()
 {
     QComboBox::hidePopup();
-    emit listClosed();
+    // A list closed without a pick (Esc, a click elsewhere) is told once the event that closed it is done.
+    m_closing = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (std::exchange(m_closing, false))
+                emit listClosed();
+        },
+        Qt::QueuedConnection);
 }
 
 void DropDownList::focusOutEvent(QFocusEvent* event)
@@ -47,6 +67,8 @@ void LunarLists::show(const THzDate& date)
     m_month->setCurrentIndex(inLists ? date.Month - 1 : -1);
     m_day->setCurrentIndex(inLists ? date.Day - 1 : -1);
     m_showing = false;
+    // The lists show this date now: a change the user had not finished is gone with it.
+    m_changed = false;
 }
 
 THzDate LunarLists::value() const
@@ -58,14 +80,21 @@ THzDate LunarLists::value() const
 
 void LunarLists::closed()
 {
+    applyChange();
+}
+
+bool LunarLists::applyChange()
+{
     if (!m_changed)
-        return;
+        return true;
     const THzDate date = value();
     if (date.isEmpty())
-        return;
+        return true;
     m_changed = false;
-    if (LunarCalendar::ChkHzDate(date))
-        emit chosen(date);
-    else
+    if (!LunarCalendar::ChkHzDate(date)) {
         emit invalid(date);
+        return false;
+    }
+    emit chosen(date);
+    return true;
 }

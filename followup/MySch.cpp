@@ -27,8 +27,11 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextCharFormat>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 QPointer<TFMySch> FMySch;
 
@@ -127,10 +130,11 @@ void TFMySch::buildWindow()
     weekend.setForeground(Qt::red);
     VpCal_main->setWeekdayTextFormat(Qt::Saturday, weekend);
     VpCal_main->setWeekdayTextFormat(Qt::Sunday, weekend);
-    QTextCharFormat today;
-    today.setForeground(Qt::red);
-    today.setFontWeight(QFont::Bold);
-    VpCal_main->setDateTextFormat(Clock::today(), today);
+    // Past midnight the mark moves on to the new day.
+    m_dayTimer = new QTimer(this);
+    m_dayTimer->setSingleShot(true);
+    connect(m_dayTimer, &QTimer::timeout, this, &TFMySch::markToday);
+    markToday();
     auto* lunarCaption = new QLabel(QStringLiteral("万年历"), left);
     lunarCaption->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
     CnBirth = new TYueCalendar(left);
@@ -233,6 +237,23 @@ void TFMySch::buildWindow()
     connect(CB_includeWeekEnd, &QCheckBox::toggled, this, [this](bool on) { VpDV_main->setIncludeWeekends(on); });
     connect(VpCal_main, &QCalendarWidget::selectionChanged, this, &TFMySch::navigationChanged);
     connect(CnBirth, &TYueCalendar::OnChange, this, &TFMySch::lunarChanged);
+}
+
+void TFMySch::markToday()
+{
+    const QDate today = Clock::today();
+    if (m_markedToday.isValid() && m_markedToday != today)
+        VpCal_main->setDateTextFormat(m_markedToday, QTextCharFormat());
+    QTextCharFormat format;
+    format.setForeground(Qt::red);
+    format.setFontWeight(QFont::Bold);
+    VpCal_main->setDateTextFormat(today, format);
+    m_markedToday = today;
+    if (m_dayTimer) {
+        // A little past midnight, read again then (the clock may also have been set in the meantime).
+        const qint64 toMidnight = Clock::now().msecsTo(QDateTime(today.addDays(1), QTime(0, 0))) + 500;
+        m_dayTimer->start(int(std::clamp<qint64>(toMidnight, 500, 3600 * 1000)));
+    }
 }
 
 void TFMySch::SB_todayClick()

@@ -16,6 +16,7 @@ class PendingReminderModel;
 class QCalendarWidget;
 class QCheckBox;
 class QSlider;
+class QTimer;
 class QToolButton;
 class TVpDayView;
 class TVpMonthView;
@@ -120,6 +121,8 @@ protected:
 
 private:
     void buildWindow();
+    /// Marks today's date red and bold in the navigation calendar, and moves the mark on after midnight.
+    void markToday();
     void navigationChanged();
     void lunarChanged();
     void showDate(const QDate& date);
@@ -145,6 +148,8 @@ private:
     QList<WorkerJob*> m_clearJobs;
 
     QCalendarWidget* VpCal_main = nullptr;
+    QTimer* m_dayTimer = nullptr;
+    QDate m_markedToday;
     TYueCalendar* CnBirth = nullptr;
     QToolButton* SB_today = nullptr;
     QToolButton* SB_day = nullptr;

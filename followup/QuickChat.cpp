@@ -4,6 +4,7 @@
 #include "followup/logic/ChatPhrases.h"
 #include "platform/ColorPopupMenu.h"
 #include "platform/DbTreeView.h"
+#include "platform/FontNames.h"
 #include "platform/ZnHideForm.h"
 
 #include <QApplication>
@@ -290,7 +291,7 @@ void TFQuickChat::applySetup()
         btnUnderline->setChecked(setup.underline);
     }
     if (!setup.fontName.isEmpty())
-        cbbFontName->setCurrentFont(QFont(setup.fontName));
+        FontNames::showFamily(cbbFontName, setup.fontName);
     m_loading = false;
     applyFont();
 }

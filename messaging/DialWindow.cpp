@@ -6,11 +6,11 @@
 #include "messaging/RecordCall.h"
 #include "messaging/SmsState.h"
 #include "messaging/logic/TelRecords.h"
+#include "platform/FileDialogs.h"
 #include "platform/logic/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -183,7 +183,7 @@ void DialWindow::buildDialBox(const QString& helpFile)
     connect(BB_Help, &QPushButton::clicked, this, [this, helpFile] {
         const QString pdf = applicationPath() + helpFile;
         if (QFileInfo::exists(pdf))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(pdf));
+            FileDialogs::instance()->openDocument(pdf);
     });
 }
 

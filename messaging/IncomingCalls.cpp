@@ -18,12 +18,12 @@
 #include "messaging/logic/SerialSession.h"
 #include "messaging/logic/TelRecords.h"
 #include "messaging/logic/Timeouts.h"
+#include "platform/OpenAddress.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/LockState.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 
 namespace {
@@ -385,10 +385,8 @@ void IncomingCalls::ShowIncomingCall(const QString& reported, const QString& cal
     if (customers.isEmpty()) {
         if (DM_ADOConn->getIsShowTel()) {
             const QString text = areaCode.isEmpty() ? key : areaCode + QLatin1Char('-') + key;
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            QDesktopServices::openUrl(
+            OpenAddress::open(
                 NumberLookup::searchUrl(text, NumberLookup::secondEngineChosen(DM_ADOConn->getApplicationPath())));
-            QApplication::restoreOverrideCursor();
         }
         if (DM_ADOConn->getBIsAutoRecieve()) {
             card->setWindowTitle(kNewCaller);

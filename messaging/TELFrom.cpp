@@ -2,9 +2,9 @@
 
 #include "core/logic/UnitDM.h"
 #include "messaging/logic/NumberLookup.h"
+#include "platform/OpenAddress.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -63,8 +63,5 @@ bool TFTELFrom::query()
         Msg::warning(QStringLiteral("请填写电话或者手机号码！"));
         return false;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QDesktopServices::openUrl(NumberLookup::searchUrl(number, rbSecond->isChecked()));
-    QApplication::restoreOverrideCursor();
-    return true;
+    return OpenAddress::open(NumberLookup::searchUrl(number, rbSecond->isChecked()));
 }

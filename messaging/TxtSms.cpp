@@ -9,7 +9,9 @@
 #include "platform/FileDialogs.h"
 #include "platform/logic/FileErrors.h"
 #include "platform/logic/TextCodec.h"
+#include "platform/logic/TextFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,10 +54,11 @@ TFTxtSms::TFTxtSms(QWidget* owner)
     ST_showNum->setObjectName(QStringLiteral("ST_showNum"));
     connect(M_sms, &QPlainTextEdit::textChanged, this,
         [this] { ST_showNum->setText(SmsCompose::counterText(M_sms->toPlainText())); });
-    auto* hint = new QLabel(QStringLiteral("重要提示：1、手机号码一行只能写一个号码，可以写任意行，手机号码只能是纯数字的，"
-                                           "后面不能加任何符号。\r\n\r\n2、导入的手机号码只能是txt文件，每行一个手机号码，"
-                                           "不包含任何非手机号码的符号。"),
-        this);
+    auto* hint
+        = new QLabel(QStringLiteral("重要提示：1、手机号码一行只能写一个号码，可以写任意行，手机号码只能是纯数字的，"
+                                    "后面不能加任何符号。\r\n\r\n2、导入的手机号码只能是txt文件，每行一个手机号码，"
+                                    "不包含任何非手机号码的符号。"),
+            this);
     hint->setObjectName(QStringLiteral("lblHint"));
     hint->setWordWrap(true);
 
@@ -102,8 +105,8 @@ void TFTxtSms::updateCount()
 
 void TFTxtSms::importClick()
 {
-    const QString fileName = FileDialogs::instance()->getOpenFileName(
-        this, QStringLiteral("导入"), QString(), FileDialogs::qtFilter(QStringLiteral("文本文件 (*.txt)|*.txt")), nullptr);
+    const QString fileName = FileDialogs::instance()->getOpenFileName(this, QStringLiteral("导入"), QString(),
+        FileDialogs::qtFilter(QStringLiteral("文本文件 (*.txt)|*.txt")), nullptr);
     if (!fileName.isEmpty() && loadNumbers(fileName))
         Msg::info(QStringLiteral("导入完成。"));
 }
@@ -121,6 +124,11 @@ bool TFTxtSms::loadNumbers(const QString& fileName)
         Msg::warning(QStringLiteral("号码文件太大：") + fileName
             + QStringLiteral("\r\n号码文件不能超过%1 MB（约60万个号码），请分成几个文件导入。")
                   .arg(kMaxListBytes >> 20));
+        return false;
+    }
+    if (!TextFiles::isText(bytes)) {
+        Msg::warning(QStringLiteral("文件不是文本文件：") + QDir::toNativeSeparators(fileName)
+            + QStringLiteral("\r\n请选择每行一个手机号码的txt文件。"));
         return false;
     }
     M_mobile->setPlainText(linesOf(TextCodec::decodeText(bytes)).join(QLatin1Char('\n')));

@@ -40,7 +40,8 @@ const QStringList kRates
     = {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
         QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")};
 const QString kDialHelp = QStringLiteral("屏幕取号码自动拨号功能说明.pdf");
-const QString kWifiHelp = QStringLiteral("手机通过wifi连接软件操作说明.doc");
+// Written for this program and shipped as a PDF, as the screen dial's.
+const QString kWifiHelp = QStringLiteral("手机通过wifi连接软件操作说明.pdf");
 const QString kTelSection = QStringLiteral("telsec");
 const QString kTelKey = QStringLiteral("telid");
 

@@ -1,6 +1,7 @@
 #include "platform/DataGrid.h"
 
 #include "platform/FileDialogs.h"
+#include "platform/FontNames.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/FileErrors.h"
 #include "platform/logic/IniFile.h"
@@ -31,6 +32,8 @@
 namespace {
 // Print layouts of this many rows or more show the progress window.
 constexpr int kPrintProgressFrom = 200;
+// The smallest font a printout narrows its columns with (points).
+constexpr qreal kLeastPrintPoints = 6.5;
 } // namespace
 
 /** The footer rows under the grid, painted in line with the grid's columns. */
@@ -178,7 +181,7 @@ void DataGrid::setModel(QAbstractItemModel* model)
     }
     if (model) {
         // Reloads keep the footer current.
-        connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::refreshFooter);
+        connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::modelWasReset);
         // Connected after the view's own handlers, which drop the current row on a reset.
         connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::makeFirstRowCurrent, Qt::UniqueConnection);
         connect(model, &QAbstractItemModel::rowsInserted, this, &DataGrid::makeFirstRowCurrent, Qt::UniqueConnection);
@@ -188,8 +191,19 @@ void DataGrid::setModel(QAbstractItemModel* model)
         m_readFailure = connect(paged, &PagedQueryModel::readFailed, this,
             [](const QString& error) { Msg::error(QStringLiteral("读取数据出错：") + error); });
     }
+    m_givenTotals.clear();
+    for (auto it = m_footerCells.cbegin(); it != m_footerCells.cend(); ++it) {
+        if (it->kind == FooterKind::Sum)
+            registerSum(it.key().second);
+    }
     refreshFooter();
     makeFirstRowCurrent();
+}
+
+void DataGrid::modelWasReset()
+{
+    m_givenTotals.clear();
+    refreshFooter();
 }
 
 void DataGrid::makeFirstRowCurrent()
@@ -283,7 +297,18 @@ void DataGrid::setFooter(const QString& fieldOrTitle, FooterKind kind, const QSt
     if (footerRow >= m_footerRows)
         setFooterRowCount(footerRow + 1);
     m_footerCells.insert(qMakePair(footerRow, fieldOrTitle.toLower()), FooterCell {kind, text, decimals, {}});
+    if (kind == FooterKind::Sum)
+        registerSum(fieldOrTitle.toLower());
     refreshFooter();
+}
+
+void DataGrid::registerSum(const QString& key) const
+{
+    // A paged model sums the field with its row count from the next query on.
+    if (PagedQueryModel* paged = pagedModel()) {
+        const QString field = paged->fieldName(columnOf(key));
+        paged->addSumField(field.isEmpty() ? key : field);
+    }
 }
 
 void DataGrid::clearFooters()
@@ -294,6 +319,40 @@ void DataGrid::clearFooters()
 
 void DataGrid::refreshFooter()
 {
+    m_footerStale = true;
+    m_footer->update();
+}
+
+void DataGrid::setFooterTotals(const FooterTotals& totals)
+{
+    m_givenTotals.clear();
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        m_givenTotals.insert(it.key().toLower(), it.value());
+    refreshFooter();
+}
+
+void DataGrid::computeFooter() const
+{
+    if (!m_footerStale)
+        return;
+    m_footerStale = false;
+    // The sums a paged model does not know yet are asked for together.
+    FooterTotals totals = m_givenTotals;
+    PagedQueryModel* paged = pagedModel();
+    if (paged) {
+        QStringList fields;
+        for (auto it = m_footerCells.cbegin(); it != m_footerCells.cend(); ++it) {
+            if (it->kind == FooterKind::Sum && !totals.contains(it.key().second))
+                fields << paged->fieldName(columnOf(it.key().second));
+        }
+        fields.removeAll(QString());
+        const FooterTotals summed = paged->totals(fields);
+        for (auto it = m_footerCells.cbegin(); it != m_footerCells.cend(); ++it) {
+            const QString field = paged->fieldName(columnOf(it.key().second)).toLower();
+            if (it->kind == FooterKind::Sum && !totals.contains(it.key().second) && summed.contains(field))
+                totals.insert(it.key().second, summed.value(field));
+        }
+    }
     for (auto it = m_footerCells.begin(); it != m_footerCells.end(); ++it) {
         FooterCell& cell = it.value();
         const QString key = it.key().second;
@@ -309,21 +368,24 @@ void DataGrid::refreshFooter()
             cell.value = cell.text + QString::number(m_model->rowCount());
             continue;
         }
-        double sum = 0;
-        if (PagedQueryModel* paged = pagedModel()) {
-            sum = paged->aggregate(QStringLiteral("sum"), paged->fieldName(columnOf(key))).toDouble();
-        } else {
+        ExactSum sum;
+        if (totals.contains(key)) {
+            sum = totals.value(key);
+        } else if (paged && paged->isCounting()) {
+            cell.value.clear(); // shown when the count comes
+            continue;
+        } else if (!paged) {
             const int column = columnOf(key);
             for (int r = 0; column >= 0 && r < m_model->rowCount(); ++r)
-                sum += m_model->data(m_model->index(r, column), Qt::EditRole).toDouble();
+                sum.add(m_model->data(m_model->index(r, column), Qt::EditRole).toDouble());
         }
-        cell.value = cell.text + QString::number(sum, 'f', cell.decimals);
+        cell.value = cell.text + sum.text(cell.decimals);
     }
-    m_footer->update();
 }
 
 QString DataGrid::footerText(int footerRow, int column) const
 {
+    computeFooter();
     const QString key = columnKey(column).toLower();
     auto it = m_footerCells.find(qMakePair(footerRow, key));
     if (it == m_footerCells.end())
@@ -577,8 +639,28 @@ DataGrid::ExportFormat DataGrid::formatForExtension(const QString& extension)
 
 namespace {
 
-QString csvField(const QString& text)
+// A text that a spreadsheet would take for a formula ("=", "+", "-", "@", a tab or a CR first) gets an apostrophe
+// before it, so that it opens as the text it is; numbers such as "-12.50" and "+8613900001111" stay numbers.
+QString notFormula(const QString& text)
 {
+    if (text.isEmpty())
+        return text;
+    const QChar first = text.front();
+    if (first == QLatin1Char('=') || first == QLatin1Char('@') || first == QLatin1Char('\t')
+        || first == QLatin1Char('\r'))
+        return QLatin1Char('\'') + text;
+    if ((first == QLatin1Char('+') || first == QLatin1Char('-')) && text.size() > 1) {
+        bool number = false;
+        text.toDouble(&number);
+        if (!number)
+            return QLatin1Char('\'') + text;
+    }
+    return text;
+}
+
+QString csvField(const QString& cell)
+{
+    const QString text = notFormula(cell);
     if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
         || text.contains(QLatin1Char('\r'))) {
         QString quoted = text;
@@ -588,8 +670,9 @@ QString csvField(const QString& text)
     return text;
 }
 
-QString tabField(QString text)
+QString tabField(const QString& cell)
 {
+    QString text = notFormula(cell);
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -657,6 +740,7 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, const Expo
     };
     const QString partial = fileName + QStringLiteral(".part");
     QFile::remove(partial);
+    const QByteArray sheetName = options.sheetName.toUtf8();
     if (format == ExportFormat::Xlsx) {
         // Rows go out as they are written: memory stays flat however many rows the list has.
         lxw_workbook_options options {};
@@ -665,7 +749,7 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, const Expo
         if (!book) {
             problem = FileErrors::writeFailure(fileName);
         } else {
-            lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+            lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.isEmpty() ? nullptr : sheetName.constData());
             lxw_format* text = workbook_add_format(book);
             format_set_num_format(text, "@");
             // Every cell goes through here: a text longer than a cell holds is cut and marked, not refused.
@@ -787,18 +871,11 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, const Expo
 
 QString DataGrid::exportWithDialog(const QString& filter, const QString& proposedName)
 {
-    QString chosenFilter;
-    QString fileName = FileDialogs::instance()->getSaveFileName(
-        this, QStringLiteral("导出文件"), proposedName, FileDialogs::qtFilter(filter), &chosenFilter, true);
+    QString extension;
+    const QString fileName
+        = FileDialogs::chooseSaveFile(this, QStringLiteral("导出文件"), proposedName, filter, &extension);
     if (fileName.isEmpty())
         return {};
-    QString extension = FileDialogs::extensionOf(chosenFilter);
-    if (extension.isEmpty())
-        extension = FileDialogs::extensionOf(FileDialogs::qtFilter(filter));
-    if (!QFileInfo(fileName).fileName().contains(QLatin1Char('.')) && !extension.isEmpty())
-        fileName += QLatin1Char('.') + extension;
-    else
-        extension = QFileInfo(fileName).suffix();
     QString error;
     if (!exportTo(fileName, formatForExtension(extension), &error)) {
         Msg::warning(error);
@@ -840,7 +917,7 @@ QString DataGrid::toHtml(const QString& heading) const
 
 void DataGrid::printPreview(const QString& heading)
 {
-    // A grid wider than a portrait page prints across landscape pages.
+    // A grid wider than a portrait page prints on landscape pages.
     QPrinter probe(QPrinter::HighResolution);
     qreal width = 0;
     for (qreal w : printWidths(&probe))
@@ -855,13 +932,19 @@ void DataGrid::printPreview(const QString& heading)
         orientation);
 }
 
+QFont DataGrid::printFont() const
+{
+    // One font for Chinese and digits alike, at the grid's size.
+    return FontNames::documentFont(m_view->font().pointSizeF() > 0 ? m_view->font().pointSizeF() : 9);
+}
+
 QList<qreal> DataGrid::printWidths(QPaintDevice* device) const
 {
     // The grid's widths at the device's resolution, never narrower than the column's title.
-    QFont bold = m_view->font();
+    QFont bold = printFont();
     bold.setBold(true);
     const QFontMetricsF titles(bold, device);
-    const qreal pad = QFontMetricsF(m_view->font(), device).averageCharWidth();
+    const qreal pad = QFontMetricsF(printFont(), device).averageCharWidth();
     const qreal scale = qreal(device->logicalDpiX()) / qMax(1, m_view->logicalDpiX());
     QList<qreal> widths;
     for (int column : visibleColumns())
@@ -878,27 +961,44 @@ bool DataGrid::print(QPrinter* printer, const QString& heading)
     const QList<int> columns = visibleColumns();
     const QRectF page(0, 0, printer->width(), printer->height());
 
-    QFont font = m_view->font();
+    // The columns as wide as the grid shows them, narrowed with their font to the page's width; only a grid too
+    // wide for the smallest readable font goes on in bands of columns, each starting with the row numbers.
+    QList<qreal> natural = printWidths(printer);
+    QFont font = printFont();
+    {
+        qreal total = 0;
+        for (qreal w : natural)
+            total += w;
+        if (total > page.width()) {
+            const qreal factor = qMax(page.width() / total, qMin(1.0, kLeastPrintPoints / font.pointSizeF()));
+            font.setPointSizeF(font.pointSizeF() * factor);
+            for (qreal& w : natural)
+                w *= factor;
+        }
+    }
     QFont bold = font;
     bold.setBold(true);
-    QFont title = bold;
-    title.setPointSizeF(font.pointSizeF() * 1.4);
+    QFont title = printFont();
+    title.setBold(true);
+    title.setPointSizeF(title.pointSizeF() * 1.4);
     const QFontMetricsF metrics(font, printer);
     const qreal rowHeight = metrics.height() * 1.6;
     const qreal pad = metrics.averageCharWidth() * 0.5;
 
-    // Columns at their own widths, in bands as wide as the page; the row numbers start every band.
-    const QList<qreal> natural = printWidths(printer);
     const PagedQueryModel* paged = pagedModel();
     const bool repeatFirst = paged && paged->hasRowNumberColumn() && !columns.isEmpty() && columns.first() == 0;
     QList<QList<int>> bands;
     {
-        const int first = repeatFirst ? 1 : 0;
         const qreal room = page.width() - (repeatFirst ? natural.value(0) : 0);
         QList<int> band;
         qreal used = 0;
+        qreal all = 0;
+        for (qreal w : natural)
+            all += w;
+        // One band when everything fits, the row numbers with the rest.
+        const int first = repeatFirst && all > page.width() + 0.5 ? 1 : 0;
         for (int i = first; i < natural.size(); ++i) {
-            if (!band.isEmpty() && used + natural[i] > room) {
+            if (!band.isEmpty() && used + natural[i] > (first ? room : page.width()) + 0.5) {
                 bands << band;
                 band.clear();
                 used = 0;
@@ -908,7 +1008,7 @@ bool DataGrid::print(QPrinter* printer, const QString& heading)
         }
         if (!band.isEmpty() || bands.isEmpty())
             bands << band;
-        if (repeatFirst) {
+        if (first) {
             for (QList<int>& b : bands)
                 b.prepend(0);
         }
@@ -974,7 +1074,7 @@ bool DataGrid::print(QPrinter* printer, const QString& heading)
             return;
         p.setFont(title);
         const qreal height = QFontMetricsF(title, printer).height() * 1.5;
-        p.drawText(QRectF(0, 0, page.width(), height), Qt::AlignCenter, heading);
+        p.drawText(QRectF(0, 0, page.width(), height), int(m_headingAlignment | Qt::AlignVCenter), heading);
         y = height;
     };
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/logic/MoneyRule.h"
+
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QPair>
 #include <QPointer>
@@ -53,13 +56,20 @@ public:
     /// Visible columns in the order shown.
     QList<int> visibleColumns() const;
 
-    /// Footer rows under the grid; a cell shows a sum or count over all rows of the query, or a text.
+    /// Footer rows under the grid; a cell shows a sum or count over all rows of the query, or a text. Sums are exact
+    /// totals rounded once, halves away from zero, to the cell's decimals. Of a paged model they come with its row
+    /// count, every sum in one statement per query (set the footers before the first query); of another model they
+    /// are added from its rows, unless its owner hands them over with setFooterTotals.
     void setFooterRowCount(int rows);
     int footerRowCount() const { return m_footerRows; }
     void setFooter(
         const QString& fieldOrTitle, FooterKind kind, const QString& text = {}, int decimals = 2, int footerRow = 0);
     void clearFooters();
+    /// The footer is worked out again when next shown or read (after the rows of a model changed without a reset).
     void refreshFooter();
+    /// The totals of the sum cells, by field or title, all at once: for a model filled elsewhere (a worker that
+    /// summed its rows exactly). They hold until the model is reset.
+    void setFooterTotals(const FooterTotals& totals);
     QString footerText(int footerRow, int column) const;
 
     /// Colours cells by their row's values (row colours of list windows).
@@ -95,6 +105,7 @@ public:
         QList<int> columns; // the columns written, in order (empty: the visible ones)
         QStringList textColumns; // titles of columns written as text, digits and leading zeros kept (xlsx)
         QString progressText; // empty: the grid's own
+        QString sheetName; // the sheet of an xlsx file; empty: "Sheet1"
         /// Changes a row's texts before they are written; `record` is the row's query record (empty for other
         /// models). Answers false to stop the export with `error`.
         std::function<bool(int row, const QSqlRecord& record, QStringList& cells, QString* error)> adjustRow;
@@ -119,8 +130,13 @@ public:
 
     /// The print preview of all rows under a heading; stopping the layout closes the preview unseen.
     void printPreview(const QString& heading);
+    /// Where the printed heading stands (centred unless set).
+    void setPrintHeadingAlignment(Qt::Alignment alignment) { m_headingAlignment = alignment; }
+    /// The font of the printouts: one font for Chinese and digits, at the grid's size.
+    QFont printFont() const;
     /// Lays every row out on the printer's pages under a heading (visible columns, then the footer rows), fetching
-    /// the rows as it goes, with the progress window for long lists; false when the user stopped it.
+    /// the rows as it goes, with the progress window for long lists; false when the user stopped it. The columns
+    /// are narrowed, with their font, to the page's width.
     bool print(QPrinter* printer, const QString& heading);
     /// The printed width of every visible column on a device: the grid's width, at least the title's.
     QList<qreal> printWidths(QPaintDevice* device) const;
@@ -139,6 +155,9 @@ private:
     bool forEachRecord(const QList<int>& columns,
         const std::function<bool(int row, const QSqlRecord& record, QStringList& cells)>& visitor) const;
     void markLayoutEdited();
+    void modelWasReset();
+    void registerSum(const QString& key) const;
+    void computeFooter() const;
     void makeFirstRowCurrent();
 
     QTableView* m_view = nullptr;
@@ -151,10 +170,13 @@ private:
         int decimals;
         QString value;
     };
-    QHash<QPair<int, QString>, FooterCell> m_footerCells; // (footer row, column key)
+    mutable QHash<QPair<int, QString>, FooterCell> m_footerCells; // (footer row, column key)
+    mutable bool m_footerStale = true;
+    FooterTotals m_givenTotals; // by key in lower case
     int m_footerRows = 0;
     int m_cuts = 0;
     bool m_layoutChanged = false;
+    Qt::Alignment m_headingAlignment = Qt::AlignHCenter;
     bool m_restoring = false;
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findBox = nullptr;

@@ -1,7 +1,11 @@
 #include "platform/FileDialogs.h"
 
+#include "platform/OpenAddress.h"
+#include "platform/logic/MessageService.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -95,9 +99,9 @@ bool g_abandoned = false;
 
 FileDialogs::~FileDialogs() = default;
 
-void FileDialogs::openDocument(const QString& path)
+bool FileDialogs::openDocument(const QString& path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return OpenAddress::open(QUrl::fromLocalFile(path));
 }
 
 FileDialogs* FileDialogs::instance()
@@ -120,6 +124,31 @@ FileDialogs* FileDialogs::install(FileDialogs* dialogs)
     FileDialogs* previous = g_dialogs;
     g_dialogs = dialogs;
     return previous;
+}
+
+QString FileDialogs::chooseSaveFile(
+    QWidget* parent, const QString& caption, const QString& dir, const QString& filter, QString* extension)
+{
+    const QString offered = qtFilter(filter);
+    QString chosen;
+    // The dialog does not ask about an existing file: the name it gives may not be the one written.
+    QString file = instance()->getSaveFileName(parent, caption, dir, offered, &chosen, false);
+    if (file.isEmpty())
+        return {};
+    QString suffix = extensionOf(chosen);
+    if (suffix.isEmpty())
+        suffix = extensionOf(offered);
+    if (!QFileInfo(file).fileName().contains(QLatin1Char('.')) && !suffix.isEmpty())
+        file += QLatin1Char('.') + suffix;
+    else
+        suffix = QFileInfo(file).suffix();
+    if (QFileInfo::exists(file)
+        && Msg::box(QStringLiteral("该文件已经存在，覆盖吗？"), MsgIcon::Question, MsgButtons::YesNo, Msg::alarm())
+            != mrYes)
+        return {};
+    if (extension)
+        *extension = suffix;
+    return file;
 }
 
 QString FileDialogs::qtFilter(const QString& filter)

@@ -44,7 +44,11 @@ protected:
 
 private:
     bool queryClose();
+    /// Shrinks and moves the window, about to be shown the first time, into its screen's free area: no window opens
+    /// beyond the screen.
+    void keepOnScreen();
 
     int m_modalResult = mrNone;
     bool m_closeApproved = false;
+    bool m_keptOnScreen = false;
 };

@@ -12,7 +12,22 @@ QString MessageBoxService::displayText(const QString& text)
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return shown;
+    // However long a message grows, the box keeps its buttons on the screen.
+    constexpr int kMaxLines = 40;
+    constexpr int kMaxLineLength = 400;
+    QStringList lines = shown.split(QLatin1Char('\n'));
+    bool cut = false;
+    if (lines.size() > kMaxLines) {
+        lines = lines.mid(0, kMaxLines - 2) + QStringList {QStringLiteral("……"), lines.last()};
+        cut = true;
+    }
+    for (QString& line : lines) {
+        if (line.size() > kMaxLineLength) {
+            line = line.left(kMaxLineLength) + QStringLiteral("……");
+            cut = true;
+        }
+    }
+    return cut ? lines.join(QLatin1Char('\n')) : shown;
 }
 
 int MessageBoxService::show(const QString& caption, const QString& text, MsgIcon icon, MsgButtons buttons)

@@ -6,7 +6,8 @@
 NumberEdit::NumberEdit(QWidget* parent)
     : QLineEdit(parent)
 {
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d*\\.?\\d*")), this));
+    m_validator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?\\d*\\.?\\d*")), this);
+    setValidator(m_validator);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
@@ -14,6 +15,12 @@ void NumberEdit::setDecimals(int decimals)
 {
     m_decimals = decimals;
     reformat();
+}
+
+void NumberEdit::setMoney()
+{
+    m_validator->setRegularExpression(QRegularExpression(QStringLiteral("-?\\d*\\.?\\d{0,2}")));
+    setDecimals(2);
 }
 
 QVariant NumberEdit::value() const

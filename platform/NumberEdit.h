@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QVariant>
 
+class QRegularExpressionValidator;
+
 /**
  * A number box that may be empty: it takes digits, one point and a leading minus, shows its value with a fixed
  * number of decimals once the user leaves it, and answers null when empty.
@@ -16,6 +18,8 @@ public:
     /// Decimals of the shown value (its display format "0.00" has 2).
     void setDecimals(int decimals);
     int decimals() const { return m_decimals; }
+    /// A money box: two decimals, and no more can be typed or pasted, so that the amount shown is the one stored.
+    void setMoney();
 
     /// The value as a double, or null when the box is empty or holds no number.
     QVariant value() const;
@@ -31,4 +35,5 @@ private:
     void reformat();
 
     int m_decimals = 2;
+    QRegularExpressionValidator* m_validator = nullptr;
 };

@@ -13,7 +13,24 @@
 #include <QStandardItemModel>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace SheetPreview {
+
+namespace {
+
+// The cells a preview makes at most: a wide sheet shows fewer rows.
+constexpr int kMaxPreviewCells = 100000;
+
+} // namespace
+
+QString shortList(const QStringList& items, const QString& separator, int shown)
+{
+    if (items.size() <= shown)
+        return items.isEmpty() ? QString() : items.join(separator) + separator;
+    return items.mid(0, std::max(1, shown - 1)).join(separator) + separator + QStringLiteral("…") + separator
+        + items.last() + separator + QStringLiteral("（共%1个）").arg(items.size());
+}
 
 QString refusal(const QString& path, const QString& cause)
 {
@@ -62,12 +79,15 @@ bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int pr
     QString error;
     QStringList titles;
     int rows = 0;
+    int shown = previewRows;
     const bool ok = Workbook::forEachRecord(
         book, index, &titles,
         [&](int, const Workbook::Row& cells) {
-            if (rows == 0)
+            if (rows == 0) {
                 preview->setHorizontalHeaderLabels(titles);
-            if (rows < previewRows) {
+                shown = std::clamp(kMaxPreviewCells / int(std::max<qsizetype>(1, titles.size())), 1, previewRows);
+            }
+            if (rows < shown) {
                 QList<QStandardItem*> items;
                 for (const Workbook::Cell& c : cells)
                     items << new QStandardItem(c.text);
@@ -94,20 +114,20 @@ bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int pr
 
 QString writeErrorInfo(const QStringList& lines, QString* where)
 {
-    // In the application folder, as always; a folder the user may not write to (its owner has no write
-    // permission, whoever runs the program) sends the file to the user's own data folder, which is named.
+    // In the application folder, as always, with CR LF line ends; a folder the user may not write to (its owner has no
+    // write permission, whoever runs the program) sends the file to the user's own data folder, which is named.
     const QString name = QStringLiteral("ErrorInfo.txt");
     QString file = AppInfo::appFile(name);
     QString error;
     const bool appWritable = QFileInfo(QFileInfo(file).absolutePath()).permission(QFileDevice::WriteOwner);
-    bool written = appWritable && SafeFiles::writeLines(file, lines, &error);
+    bool written = appWritable && SafeFiles::writeLines(file, lines, &error, SafeFiles::LineEnds::CrLf);
     if (where)
         where->clear();
     if (!written) {
         const QString own = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
         QDir().mkpath(own);
         file = QDir(own).filePath(name);
-        written = SafeFiles::writeLines(file, lines, &error);
+        written = SafeFiles::writeLines(file, lines, &error, SafeFiles::LineEnds::CrLf);
         if (where)
             *where = QStringLiteral("\r\n错误信息已写入文件：") + QDir::toNativeSeparators(file);
     }

@@ -33,11 +33,15 @@ QString chooseWorkbook(QWidget* parent);
 std::unique_ptr<Workbook::Reader> openWorkbook(
     const QString& path, QComboBox* sheetBox, const QString& notWorkbook, const QString& unnamedSheet);
 
+/// Items of a list for a message, each followed by `separator`: a list longer than `shown` keeps its first items, "…"
+/// and its last item, with the count, so that the box stays on the screen ("1 2 3 … 16383 （共16383个）").
+QString shortList(const QStringList& items, const QString& separator = QStringLiteral(" "), int shown = 12);
+
 /// "无法读取文件：<file>\n<cause>": the message for a workbook that cannot be read.
 QString refusal(const QString& path, const QString& cause);
 
-/// Reads the sheet into the preview (at most `previewRows` rows); false after the message was shown (the refusal
-/// when the file is refused while its sheet is read).
+/// Reads the sheet into the preview (at most `previewRows` rows, fewer for a wide sheet); false after the message was
+/// shown (the refusal when the file is refused while its sheet is read).
 bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int previewRows, Sheet* sheet);
 
 /// What an import did, for `reportImport`.

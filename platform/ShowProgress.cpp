@@ -34,9 +34,37 @@ TfrmShowProgress::TfrmShowProgress(QWidget* owner)
     layout->addWidget(Bcancel, 0, Qt::AlignHCenter);
 
     connect(Bcancel, &QPushButton::clicked, this, [this] { gisCancel = true; });
+    // The caption follows the title line, which callers set (and change) as the work goes on.
+    STtitle->installEventFilter(this);
 }
 
 TfrmShowProgress::~TfrmShowProgress() = default;
+
+QString TfrmShowProgress::captionOf(const QString& title)
+{
+    // "正在导出Excel，请稍候......" is captioned "正在导出Excel".
+    QString work = title.section(QChar(0xFF0C), 0, 0).section(QLatin1Char(','), 0, 0).trimmed();
+    while (work.endsWith(QLatin1Char('.')) || work.endsWith(QChar(0x2026)))
+        work.chop(1);
+    return work;
+}
+
+void TfrmShowProgress::showEvent(QShowEvent* event)
+{
+    setWindowTitle(captionOf(STtitle->text()));
+    FormBase::showEvent(event);
+}
+
+bool TfrmShowProgress::eventFilter(QObject* watched, QEvent* event)
+{
+    // A changed title line is repainted: the caption goes with it.
+    if (watched == STtitle && event->type() == QEvent::Paint) {
+        const QString caption = captionOf(STtitle->text());
+        if (caption != windowTitle())
+            setWindowTitle(caption);
+    }
+    return FormBase::eventFilter(watched, event);
+}
 
 void TfrmShowProgress::keyPressEvent(QKeyEvent* event)
 {

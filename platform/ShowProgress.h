@@ -8,7 +8,8 @@ class QPushButton;
 
 /**
  * The stay-on-top progress window: a title, a prompt, a bar and a cancel button that callers
- * enable when cancelling is allowed; their loops poll getIsCancel between steps.
+ * enable when cancelling is allowed; their loops poll getIsCancel between steps. Its caption names the work
+ * of the title line.
  */
 class TfrmShowProgress : public FormBase
 {
@@ -18,6 +19,8 @@ public:
     ~TfrmShowProgress() override;
 
     bool getIsCancel() const { return gisCancel; }
+    /// The caption for a title line: the work it names, without "请稍候".
+    static QString captionOf(const QString& title);
 
     QLabel* STtitle = nullptr;
     QLabel* STprompt = nullptr;
@@ -25,6 +28,8 @@ public:
     QPushButton* Bcancel = nullptr;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -427,7 +427,8 @@ CREATE TABLE S_BuyMaster (
 -- step's place (CostStep: the id of the line that began it), the stock, cost and last purchase price before it
 -- (StockBefore, CostBefore, LastPriceBefore), its cost rule (CostRule, 1 to 4) and the cost it gave the item
 -- (CostAfter), so that a changed or deleted purchase gives the item the cost it would have had without it. Lines of
--- older files have them empty.
+-- older files have them empty. A cost typed for a line (TypedCost: under rule 4, where the rule gives none, or in
+-- the line editor) counts before the rule: the step's typed lines give its cost, weighted by their quantities.
 CREATE TABLE S_BuySlave (
     BuySlaveID INTEGER PRIMARY KEY AUTOINCREMENT,
     BuyNo VARCHAR(20) COLLATE NOCASE NOT NULL,
@@ -447,7 +448,8 @@ CREATE TABLE S_BuySlave (
     CostBefore REAL,
     CostAfter REAL,
     LastPriceBefore REAL,
-    CostRule INTEGER
+    CostRule INTEGER,
+    TypedCost REAL
 );
 
 CREATE TABLE S_SaleMaster (

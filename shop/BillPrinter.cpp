@@ -2,6 +2,7 @@
 
 #include "core/logic/CompanyData.h"
 #include "platform/FileDialogs.h"
+#include "platform/FontNames.h"
 #include "platform/logic/MessageService.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/BuyBill.h"
@@ -16,7 +17,9 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace BillPrinter {
@@ -38,6 +41,69 @@ Qt::Alignment alignment(SaleBill::Align align)
         break;
     }
     return Qt::AlignLeft;
+}
+
+// The lines of a text as drawn in a box of that width (wrapped at the box when `wrap`).
+QStringList laidOut(const QString& text, const QFont& font, QPaintDevice* device, qreal width, bool wrap)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        if (!wrap) {
+            lines << paragraph;
+            continue;
+        }
+        QTextLayout layout(paragraph, font, device);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+// Draws a placed field inside its box, on paper as in the preview: a text too long for the box is drawn smaller
+// until it fits (down to a least size), and what still does not fit is cut at the box with "…", never drawn over
+// the fields beside it.
+void drawInBox(QPainter& painter, QPaintDevice* device, QFont font, const QRectF& box, Qt::Alignment align, bool wrap,
+    const QString& text)
+{
+    constexpr qreal kLeastPoints = 5;
+    const qreal least = std::min(font.pointSizeF(), kLeastPoints);
+    QStringList lines;
+    for (;;) {
+        lines = laidOut(text, font, device, box.width(), wrap);
+        const QFontMetricsF metrics(font, device);
+        qreal widest = 0;
+        for (const QString& line : std::as_const(lines))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        const bool fits = widest <= box.width() + 0.5 && lines.size() * metrics.lineSpacing() <= box.height() + 0.5;
+        if (fits || font.pointSizeF() <= least)
+            break;
+        const qreal smaller = lines.size() == 1 && widest > box.width() ? font.pointSizeF() * box.width() / widest
+                                                                        : font.pointSizeF() * 0.92;
+        font.setPointSizeF(std::max(least, std::min(smaller, font.pointSizeF() - 0.1)));
+    }
+    const QFontMetricsF metrics(font, device);
+    const int room = std::max(1, int((box.height() + 0.5) / metrics.lineSpacing()));
+    if (lines.size() > room) {
+        QStringList rest = lines.mid(room - 1);
+        lines = lines.mid(0, room - 1) << rest.join(QString());
+    }
+    painter.save();
+    painter.setFont(font);
+    painter.setClipRect(box, Qt::IntersectClip);
+    qreal y = box.top();
+    for (const QString& line : std::as_const(lines)) {
+        painter.drawText(QRectF(box.left(), y, box.width(), metrics.lineSpacing()),
+            int(align | Qt::AlignTop) | Qt::TextSingleLine, metrics.elidedText(line, Qt::ElideRight, box.width()));
+        y += metrics.lineSpacing();
+    }
+    painter.restore();
 }
 
 void printerWarning(const QString& reason)
@@ -95,8 +161,7 @@ public:
 private:
     QFont font(double pointSize, bool bold) const
     {
-        QFont f = m_painter.font();
-        f.setPointSizeF(pointSize);
+        QFont f = FontNames::documentFont(pointSize);
         f.setBold(bold);
         return f;
     }
@@ -294,26 +359,19 @@ void paintFields(QPainter& painter, QPrinter* printer, const SaleBill::Layout& l
         if (!form.isNull())
             painter.drawImage(QRectF(paper, paperRect.size()), form);
     }
-    const QFont base = painter.font();
     for (const SaleBill::Field& f : layout.fields) {
         const QString text = values.value(f.name).toString();
         if (text.isEmpty())
             continue;
-        QFont font = base;
+        QFont font = FontNames::documentFont(f.pointSize);
         if (!f.family.isEmpty())
             font.setFamily(f.family);
-        font.setPointSizeF(f.pointSize);
         font.setBold(f.bold);
-        painter.setFont(font);
         const QPointF at = paper + QPointF(f.xMm * dotsPerMm, f.yMm * dotsPerMm);
         const qreal width = f.widthMm > 0 ? f.widthMm * dotsPerMm : paperRect.width() - (at.x() - paper.x());
-        const qreal height = f.heightMm > 0 ? f.heightMm * dotsPerMm : QFontMetricsF(font, printer).height() * 1.2;
-        int flags = int(alignment(f.align)) | Qt::AlignTop;
-        if (f.widthMm > 0)
-            flags |= Qt::TextWordWrap;
-        painter.drawText(QRectF(at, QSizeF(width, height)), flags, text);
+        const qreal height = f.heightMm > 0 ? f.heightMm * dotsPerMm : QFontMetricsF(font, printer).lineSpacing() * 1.2;
+        drawInBox(painter, printer, font, QRectF(at, QSizeF(width, height)), alignment(f.align), f.widthMm > 0, text);
     }
-    painter.setFont(base);
 }
 
 QVariantMap companyVariables()

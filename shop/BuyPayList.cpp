@@ -122,7 +122,7 @@ TFEditBuyPayList::TFEditBuyPayList(QWidget* owner)
     FEditBuyPayList = this;
     edtMoney = new NumberEdit(this);
     edtMoney->setObjectName(QStringLiteral("edtMoney"));
-    edtMoney->setDecimals(2);
+    edtMoney->setMoney();
     edtMemo = new QLineEdit(this);
     edtMemo->setObjectName(QStringLiteral("edtMemo"));
     edtMemo->setMaxLength(255);
@@ -130,7 +130,7 @@ TFEditBuyPayList::TFEditBuyPayList(QWidget* owner)
     dtpDate->setObjectName(QStringLiteral("dtpDate"));
     edtOperator = new QLineEdit(this);
     edtOperator->setObjectName(QStringLiteral("edtOperator"));
-    edtOperator->setReadOnly(true);
+    ShopWidgets::readOnlyLook(edtOperator);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("付款金额"), edtMoney);
     form->addRow(QStringLiteral("备注"), edtMemo);
@@ -191,6 +191,12 @@ bool TFEditBuyPayList::saveClick()
     }
     if (!dtpDate->dateTime().isValid()) {
         Msg::warning(QStringLiteral("请填写付款日期！"));
+        dtpDate->lineEdit()->setFocus();
+        return false;
+    }
+    // A payment is made by today: a later date would become the purchase's paid date.
+    if (dtpDate->dateTime().date() > Clock::today()) {
+        Msg::warning(QStringLiteral("付款日期不能晚于今天！"));
         dtpDate->lineEdit()->setFocus();
         return false;
     }

@@ -1,6 +1,7 @@
 #include "shop/CardLogQuery.h"
 
 #include "platform/CheckedDateEdit.h"
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/DbDates.h"
@@ -80,7 +81,7 @@ TFCardLogQuery::TFCardLogQuery(QWidget* owner)
         const QString field = QString::fromLatin1(c.field);
         m_model->setTitle(field, QString::fromUtf8(c.title));
         if (c.money)
-            m_model->setFormat(field, PagedQueryModel::Format::Number, 2);
+            m_model->setFormat(field, PagedQueryModel::Format::Money);
     }
     m_model->setFormatter(QStringLiteral("LOGTIME"), [](const QVariant& v) {
         const QDateTime moment = DbDates::fromValue(v);
@@ -89,6 +90,7 @@ TFCardLogQuery::TFCardLogQuery(QWidget* owner)
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);
+    // Set before the first query: each query counts its rows and sums the three in one statement.
     DBGE_List->setFooterRowCount(1);
     for (const char* field : {"CHARGEMONEY", "CHARGEBONUS", "SALEMONEY"})
         DBGE_List->setFooter(QString::fromLatin1(field), DataGrid::FooterKind::Sum);
@@ -113,10 +115,16 @@ TFCardLogQuery::TFCardLogQuery(QWidget* owner)
     layout->addLayout(filters);
     layout->addWidget(DBGE_List, 1);
     layout->addLayout(bottom);
+}
 
-    // The whole log until the opener's query replaces it.
-    const MemberCard::Statement all = MemberCard::logSelect({});
-    list(all.sql, all.values);
+void TFCardLogQuery::showEvent(QShowEvent* event)
+{
+    // Shown before any query: the whole log. An opener's query comes first and is the only one run.
+    if (!m_listed) {
+        const MemberCard::Statement all = MemberCard::logSelect({});
+        list(all.sql, all.values);
+    }
+    FormBase::showEvent(event);
 }
 
 TFCardLogQuery::~TFCardLogQuery()
@@ -154,8 +162,9 @@ void TFCardLogQuery::list(const QString& select, const QVariantList& values)
     m_model->setDefaultOrder(QStringLiteral("LOGTIME DESC, MONEYLOGID DESC"));
     if (!m_model->setQuery(ShopContext::db(), select, values, QStringLiteral("MONEYLOGID")))
         Msg::plain(m_model->lastError());
+    m_listed = true;
     DBGE_List->setColumnHidden(QStringLiteral("MONEYLOGID"), true);
-    DBGE_List->refreshFooter();
+    ColumnFit::fitOnce(DBGE_List);
     lblRecrdCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
 }
 

@@ -31,6 +31,9 @@ public:
     DataGrid* grid() const { return DBGE_List; }
     PagedQueryModel* model() const { return m_model; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void list(const QString& select, const QVariantList& values);
 
@@ -41,6 +44,7 @@ private:
     PagedQueryModel* m_model = nullptr;
     QLabel* lblRecrdCount = nullptr;
     int gCustomId = 0;
+    bool m_listed = false;
 };
 
 extern QPointer<TFCardLogQuery> FCardLogQuery;

@@ -24,7 +24,7 @@ TFChangeMoney::TFChangeMoney(QWidget* owner)
     const auto money = [this](const char* name) {
         auto* e = new NumberEdit(this);
         e->setObjectName(QString::fromLatin1(name));
-        e->setDecimals(2);
+        e->setMoney();
         return e;
     };
     edtOldMoney = money("edtOldMoney");

@@ -70,17 +70,6 @@ QString money(double value)
     return QString::number(value, 'f', 2);
 }
 
-QLineEdit* readOnlyBox(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(true);
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base, parent->palette().color(QPalette::Window));
-    e->setPalette(p);
-    return e;
-}
-
 void setGrey(QWidget* w, bool grey)
 {
     QPalette p = w->palette();
@@ -161,10 +150,10 @@ QWidget* TFEditGoodsBuy::buildMaster()
     auto* grid = new QGridLayout(master);
     grid->setContentsMargins(0, 0, 0, 0);
 
-    E_BuyNo = readOnlyBox(master, "E_BuyNo");
+    E_BuyNo = ShopWidgets::readOnlyBox(master, "E_BuyNo");
     dtpBuyDate = new DateTimeBox(master, DateTimeBox::Mode::DateTime);
     dtpBuyDate->setObjectName(QStringLiteral("dtpBuyDate"));
-    E_Operator = readOnlyBox(master, "E_Operator");
+    E_Operator = ShopWidgets::readOnlyBox(master, "E_Operator");
     grid->addWidget(new QLabel(QStringLiteral("入库单号"), master), 0, 0);
     grid->addWidget(E_BuyNo, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("入库日期"), master), 0, 2);
@@ -206,11 +195,11 @@ QWidget* TFEditGoodsBuy::buildMaster()
     paidRow->addWidget(lblPaidState);
     grid->addWidget(BB_PaidDate, 3, 0);
     grid->addLayout(paidRow, 3, 1);
-    E_BuyMoney = readOnlyBox(master, "E_BuyMoney");
-    E_PayMoney = readOnlyBox(master, "E_PayMoney");
+    E_BuyMoney = ShopWidgets::readOnlyBox(master, "E_BuyMoney");
+    E_PayMoney = ShopWidgets::readOnlyBox(master, "E_PayMoney");
     lblNotPay = new QLabel(QStringLiteral("未付金额"), master);
     lblNotPay->setObjectName(QStringLiteral("lblNotPay"));
-    E_NotPay = readOnlyBox(master, "E_NotPay");
+    E_NotPay = ShopWidgets::readOnlyBox(master, "E_NotPay");
     auto* amounts = new QHBoxLayout;
     amounts->addWidget(new QLabel(QStringLiteral("应付金额"), master));
     amounts->addWidget(E_BuyMoney);
@@ -875,11 +864,12 @@ bool TFEditGoodsBuy::saveClick()
         cbbProvider->setFocus();
         return false;
     }
-    if (m_lines->rowCount() == 0) {
+    const QList<int> rows = m_lines->filledRows();
+    if (rows.isEmpty()) {
         Msg::warning(QStringLiteral("请添加入库商品！"));
         return false;
     }
-    for (int row = 0; row < m_lines->rowCount(); ++row) {
+    for (const int row : rows) {
         const BuyEntryLine& l = m_lines->line(row);
         const auto refuse = [&](const QString& text, int column) {
             goToCell(row, column);

@@ -285,6 +285,9 @@ void TFEditGoodsLib::applyRights()
     }
     if (denied("L8"))
         lblBuyDetail->setVisible(false);
+    // The sale lines of an item are sales statistics.
+    if (denied("L10"))
+        lblSaleDetail->setVisible(false);
 }
 
 void TFEditGoodsLib::applyPriceDecimals(int decimals)
@@ -345,7 +348,7 @@ void TFEditGoodsLib::appendClick()
 
 void TFEditGoodsLib::saleDetailClick()
 {
-    if (m_record.goodsLibId() <= 0)
+    if (m_record.goodsLibId() <= 0 || denied("L10"))
         return;
     auto* lines = new TFSearchGoodsSale(this);
     lines->setGoodsLibId(QString::number(m_record.goodsLibId()), {}, {});

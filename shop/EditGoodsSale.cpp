@@ -25,6 +25,7 @@
 #include "shop/RetailSetup.h"
 #include "shop/SaveConfirm.h"
 #include "shop/ShopContext.h"
+#include "shop/ShopWidgets.h"
 #include "shop/ShowCustomSaleList.h"
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleGoods.h"
@@ -92,17 +93,6 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text)
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
-}
-
-QLineEdit* readOnlyBox(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(true);
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base, parent->palette().color(QPalette::Window));
-    e->setPalette(p);
-    return e;
 }
 
 void setGrey(QWidget* w, bool grey)
@@ -181,10 +171,10 @@ QWidget* TFEditGoodsSale::buildMaster()
     auto* grid = new QGridLayout(master);
     grid->setContentsMargins(0, 0, 0, 0);
 
-    E_SaleNo = readOnlyBox(master, "E_SaleNo");
+    E_SaleNo = ShopWidgets::readOnlyBox(master, "E_SaleNo");
     dtpSaleDate = new DateTimeBox(master, DateTimeBox::Mode::DateTime);
     dtpSaleDate->setObjectName(QStringLiteral("dtpSaleDate"));
-    E_Operator = readOnlyBox(master, "E_Operator");
+    E_Operator = ShopWidgets::readOnlyBox(master, "E_Operator");
     grid->addWidget(new QLabel(QStringLiteral("销售单号"), master), 0, 0);
     grid->addWidget(E_SaleNo, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("销售日期"), master), 0, 2);
@@ -196,12 +186,12 @@ QWidget* TFEditGoodsSale::buildMaster()
     BB_Custom->setFlat(true);
     BB_Custom->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     BB_Custom->setCursor(Qt::PointingHandCursor);
-    E_Custom = readOnlyBox(master, "E_Custom");
+    E_Custom = ShopWidgets::readOnlyBox(master, "E_Custom");
     BB_SelectCustom = button(master, "BB_SelectCustom", QStringLiteral("选择客户"));
     BB_QuickSelect = button(master, "BB_QuickSelect", QStringLiteral("快选&K"));
     BB_AppendUser = button(master, "BB_AppendUser", QStringLiteral("录入新客户"));
-    E_NowPoint = readOnlyBox(master, "E_NowPoint");
-    E_NodeName = readOnlyBox(master, "E_NodeName");
+    E_NowPoint = ShopWidgets::readOnlyBox(master, "E_NowPoint");
+    E_NodeName = ShopWidgets::readOnlyBox(master, "E_NodeName");
     auto* customerRow = new QHBoxLayout;
     customerRow->addWidget(E_Custom, 1);
     customerRow->addWidget(BB_SelectCustom);
@@ -285,11 +275,11 @@ QWidget* TFEditGoodsSale::buildMaster()
     paidRow->addWidget(lblPaidState);
     grid->addWidget(BB_SendDate, 4, 0);
     grid->addLayout(paidRow, 4, 1);
-    E_SaleMoney = readOnlyBox(master, "E_SaleMoney");
-    E_Recieve = readOnlyBox(master, "E_Recieve");
+    E_SaleMoney = ShopWidgets::readOnlyBox(master, "E_SaleMoney");
+    E_Recieve = ShopWidgets::readOnlyBox(master, "E_Recieve");
     lblNotRecieve = new QLabel(QStringLiteral("未收金额"), master);
     lblNotRecieve->setObjectName(QStringLiteral("lblNotRecieve"));
-    E_NotRecieve = readOnlyBox(master, "E_NotRecieve");
+    E_NotRecieve = ShopWidgets::readOnlyBox(master, "E_NotRecieve");
     auto* amountsRow = new QHBoxLayout;
     amountsRow->addWidget(new QLabel(QStringLiteral("销售金额"), master));
     amountsRow->addWidget(E_SaleMoney);
@@ -311,9 +301,9 @@ QWidget* TFEditGoodsSale::buildMaster()
     BB_Fee = button(master, "BB_Fee", QStringLiteral("费用(0元)"));
     pnlCard = new QWidget(master);
     pnlCard->setObjectName(QStringLiteral("pnlCard"));
-    E_CardKind = readOnlyBox(pnlCard, "E_CardKind");
-    E_RemainMoney = readOnlyBox(pnlCard, "E_RemainMoney");
-    E_DecMoney = readOnlyBox(pnlCard, "E_DecMoney");
+    E_CardKind = ShopWidgets::readOnlyBox(pnlCard, "E_CardKind");
+    E_RemainMoney = ShopWidgets::readOnlyBox(pnlCard, "E_RemainMoney");
+    E_DecMoney = ShopWidgets::readOnlyBox(pnlCard, "E_DecMoney");
     BB_Deduct = button(pnlCard, "BB_Deduct", QStringLiteral("扣款"));
     auto* cardRow = new QHBoxLayout(pnlCard);
     cardRow->setContentsMargins(0, 0, 0, 0);
@@ -1276,11 +1266,12 @@ bool TFEditGoodsSale::SaveSale(bool silent)
             return false;
         }
     }
-    if (m_lines->rowCount() == 0) {
+    const QList<int> rows = m_lines->filledRows();
+    if (rows.isEmpty()) {
         Msg::warning(QStringLiteral("请添加销售商品！"));
         return false;
     }
-    for (int row = 0; row < m_lines->rowCount(); ++row) {
+    for (const int row : rows) {
         const SaleEntryLine& l = m_lines->line(row);
         if (!l.hasGoods()) {
             goToCell(row, Col::ColGoodsNo);

@@ -100,7 +100,7 @@ void TFEditGoodsSale::showChangeCalculator(double total)
         const auto box = [this, &big](const char* name, bool readOnly) {
             auto* e = new NumberEdit(pnlCalc);
             e->setObjectName(QString::fromLatin1(name));
-            e->setDecimals(2);
+            e->setMoney();
             e->setReadOnly(readOnly);
             e->setFont(big);
             return e;

@@ -31,7 +31,7 @@ TFEditIncomeList::TFEditIncomeList(QWidget* owner)
     edtIncomeName->setMaxLength(100);
     edtMoney = new NumberEdit(this);
     edtMoney->setObjectName(QStringLiteral("edtMoney"));
-    edtMoney->setDecimals(2);
+    edtMoney->setMoney();
     edtMemo = new QPlainTextEdit(this);
     edtMemo->setObjectName(QStringLiteral("edtMemo"));
     edtMemo->setTabChangesFocus(true);

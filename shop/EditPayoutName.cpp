@@ -32,7 +32,7 @@ TFEditPayoutName::TFEditPayoutName(QWidget* owner)
     edtPayoutName = line("edtPayoutName", 100);
     edtMoney = new NumberEdit(this);
     edtMoney->setObjectName(QStringLiteral("edtMoney"));
-    edtMoney->setDecimals(2);
+    edtMoney->setMoney();
     connect(edtMoney, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
     edtMemo = line("edtMemo", 255);
     auto* form = new QFormLayout;

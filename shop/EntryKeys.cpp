@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 qint64 EntryScanner::now() const
 {
@@ -28,7 +29,12 @@ EntryKeys::EntryKeys(QWidget* window, Host& host, QTableView* view, EntryLinesMo
     , m_lines(lines)
     , m_dateBoxes(std::move(dateBoxes))
     , m_scanner(scanner)
-{ }
+    , m_pause(new QTimer(window))
+{
+    m_pause->setSingleShot(true);
+    m_pause->setInterval(101);
+    QObject::connect(m_pause, &QTimer::timeout, window, [this] { pauseEnded(); });
+}
 
 bool EntryKeys::filter(QObject* watched, QEvent* event)
 {
@@ -62,11 +68,17 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
     const bool saved = m_host.entrySaved();
     const QString text = key->text();
     if (!saved && !m_keysOff && !text.isEmpty() && !m_host.isRemarkTarget(receiver)) {
+        // Two characters or more: all of them were held back (the first one taken out of the control again).
+        const QString held = m_scanner.burst.text().size() >= 2 ? m_scanner.burst.text() : QString();
         switch (m_scanner.burst.feed(text.front(), m_scanner.now())) {
         case KeyBurst::Step::Cleared:
         case KeyBurst::Step::Started:
+            // No Enter ended the burst: it was typing. Its characters first, then this one.
+            if (!held.isEmpty())
+                giveBack(held);
             break;
         case KeyBurst::Step::Ended:
+            m_pause->stop();
             QMetaObject::invokeMethod(
                 m_window, [this] { m_host.scanEnded(); }, Qt::QueuedConnection);
             return true;
@@ -80,6 +92,8 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
                 QCoreApplication::sendEvent(receiver, &backspace);
                 m_sendingKey = false;
             }
+            m_scanner.target = receiver;
+            m_pause->start();
             return true;
         }
     }
@@ -104,6 +118,36 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
         return true;
     }
     return false;
+}
+
+void EntryKeys::giveBack(const QString& characters)
+{
+    m_pause->stop();
+    QWidget* target = m_scanner.target;
+    m_scanner.target = nullptr;
+    if (!target || target->window() != m_window)
+        return;
+    m_sendingKey = true;
+    for (const QChar c : characters) {
+        // Printable ASCII has the key code of its upper-case character.
+        const int code = c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &release);
+    }
+    m_sendingKey = false;
+}
+
+void EntryKeys::pauseEnded()
+{
+    if (m_scanner.burst.text().size() < 2)
+        return;
+    if (m_scanner.burst.isFresh(m_scanner.now())) {
+        m_pause->start();
+        return;
+    }
+    giveBack(m_scanner.burst.take());
 }
 
 void EntryKeys::gridEnter()

@@ -3,6 +3,8 @@
 #include "platform/logic/KeyBurst.h"
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
 
@@ -12,14 +14,16 @@ class QEvent;
 class QKeyEvent;
 class QObject;
 class QTableView;
-class QWidget;
+class QTimer;
 
 /** The scanner burst of one kind of entry window: one for the whole program, as the windows come and go. */
 struct EntryScanner
 {
-    KeyBurst burst {KeyBurst::Rules {100, 31}};
+    KeyBurst burst {KeyBurst::Rules {100, 30}};
     /// The clock of the key gaps in milliseconds (a monotonic timer unless set).
     std::function<qint64()> clock;
+    /// The control whose keys the burst holds back.
+    QPointer<QWidget> target;
 
     qint64 now() const;
 };
@@ -28,6 +32,10 @@ struct EntryScanner
  * The key preview of an entry window with a line grid (sale, purchase): a scanner typing like a keyboard, Enter
  * moving on to the next field or cell, Down past the last line. The window installs itself as the application's
  * event filter and hands each event here; what differs between the windows it answers as the `Host`.
+ *
+ * Keys that come fast are held back as a burst; a burst that a pause or a character of no scanner ends instead of
+ * Enter was typed by a person whose keys came late (a busy machine): its characters go back to the control that
+ * had the focus, in their order.
  */
 class EntryKeys
 {
@@ -67,6 +75,10 @@ private:
     void gridEnter();
     /// Down on the last line: a new line when that one has goods.
     void gridDown();
+    /// A burst that is no scan: its characters, held back, go to the control they were typed into.
+    void giveBack(const QString& characters);
+    /// The pause after the last key of a burst: over the burst's gap, the burst is given back.
+    void pauseEnded();
 
     QWidget* m_window;
     Host& m_host;
@@ -74,6 +86,7 @@ private:
     EntryLinesModel* m_lines;
     QList<DateTimeBox*> m_dateBoxes;
     EntryScanner& m_scanner;
+    QTimer* m_pause;
     // The date boxes switch the window's own keys off while they have the focus.
     bool m_keysOff = false;
     bool m_sendingKey = false;

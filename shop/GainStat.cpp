@@ -2,6 +2,7 @@
 
 #include "core/logic/Money.h"
 #include "platform/CheckedDateEdit.h"
+#include "platform/logic/MoneyRule.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
 
@@ -148,7 +149,7 @@ bool TFGainStat::statClick()
 
 void TFGainStat::showFigures(const ProfitAnalysis::Figures& f)
 {
-    const auto money = [](QLineEdit* box, double value) { box->setText(QString::number(SSWR(value), 'f', 2)); };
+    const auto money = [](QLineEdit* box, double value) { box->setText(MoneyRule::text(value)); };
     money(edtInputMoney, f.received);
     money(edtSaleMoney, f.sales);
     money(edtBuyMoney, f.cost);

@@ -2,6 +2,7 @@
 
 #include "core/logic/Money.h"
 #include "platform/CheckedDateEdit.h"
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -124,7 +125,7 @@ TFManGoodsBuy::TFManGoodsBuy(QWidget* owner)
         const QString field = QString::fromLatin1(c.field);
         m_model->setTitle(field, QString::fromUtf8(c.title));
         if (c.decimals >= 0)
-            m_model->setFormat(field, PagedQueryModel::Format::Number, c.decimals);
+            m_model->setFormat(field, PagedQueryModel::Format::Money);
     }
     m_model->setFormatter(QStringLiteral("BuyDate"), [](const QVariant& v) { return v.toString().left(16); });
     m_model->setDefaultOrder(BuyList::purchasesOrder());
@@ -284,18 +285,15 @@ void TFManGoodsBuy::run(const BuyList::Filter& filter, const QString& keepBuyNo)
         if (logical >= 0)
             header->moveSection(header->visualIndex(logical), visual++);
     }
-    for (const auto& [field, width] : {std::pair {"BuyNo", 110}, {"BuyDate", 130}, {"GProviderName", 180},
-             {"StrDef2", 140}, {"BuySubject", 110}, {"BuyRemark", 140}}) {
-        const int column = m_model->columnOfField(QString::fromLatin1(field));
-        if (column >= 0 && !m_widthsSet)
-            DBGE_List->view()->setColumnWidth(column, width);
-    }
-    m_widthsSet = m_widthsSet || m_model->columnCount() > 0;
     const QStringList sums = {QStringLiteral("BuyMoney"), QStringLiteral("PAYMONEY"), QStringLiteral("NOTPAY")};
     const QStringList texts = BuyList::sumTexts(ShopContext::db(), s, sums, {2, 2, 2});
     for (int i = 0; i < sums.size(); ++i)
         DBGE_List->setFooter(sums[i], DataGrid::FooterKind::Text, texts[i]);
     DBGE_List->refreshFooter();
+    // The columns as wide as the rows and sums the list opens with.
+    if (!m_widthsSet)
+        ColumnFit::fitToContents(DBGE_List);
+    m_widthsSet = m_widthsSet || m_model->rowCount() > 0;
     if (!keepBuyNo.isEmpty())
         DBGE_List->setCurrentRow(std::max(0, m_model->findRow(QStringLiteral("BuyNo"), keepBuyNo)));
     else if (m_model->rowCount() > 0)

@@ -551,10 +551,11 @@ void TFManGoodsLib::refreshCounts()
 void TFManGoodsLib::updateMenu()
 {
     const bool rows = m_model->rowCount() > 0;
-    for (const char* name : {"N_Edit", "N_Delete", "N_SaleDetail"})
+    for (const char* name : {"N_Edit", "N_Delete"})
         m_actions.value(QString::fromLatin1(name))->setEnabled(rows);
-    // Sales statistics are for users who may see them, wherever they are opened from.
-    m_actions.value(QStringLiteral("N_MonthStat"))->setEnabled(rows && !ShopContext::denied("L10"));
+    // Sales statistics and sale lines are for users who may see them, wherever they are opened from.
+    for (const char* name : {"N_SaleDetail", "N_MonthStat"})
+        m_actions.value(QString::fromLatin1(name))->setEnabled(rows && !ShopContext::denied("L10"));
     m_actions.value(QStringLiteral("N_BuyDetail"))->setEnabled(rows && !denied("L8"));
 }
 
@@ -584,7 +585,7 @@ void TFManGoodsLib::purchasesClick()
 void TFManGoodsLib::saleDetailClick()
 {
     const int row = m_grid->currentRow();
-    if (row < 0 || row >= m_model->rowCount() || goodsIdAt(row) < 0)
+    if (ShopContext::denied("L10") || row < 0 || row >= m_model->rowCount() || goodsIdAt(row) < 0)
         return;
     auto* lines = new TFSearchGoodsSale(this);
     lines->setGoodsLibId(QString::number(goodsIdAt(row)), {}, {});

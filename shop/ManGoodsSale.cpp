@@ -8,6 +8,7 @@
 #include "platform/SaleList.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/MoneyRule.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/PickList.h"
 #include "shop/BillPrinter.h"
@@ -199,7 +200,7 @@ void TFManGoodsSale::buildUi()
         const QString field = QString::fromLatin1(c.field);
         m_model->setTitle(field, QString::fromUtf8(c.title));
         if (c.decimals >= 0)
-            m_model->setFormat(field, PagedQueryModel::Format::Number, c.decimals);
+            m_model->setFormat(field, PagedQueryModel::Format::Money);
     }
     m_model->setFormatter(QStringLiteral("mintDef2"), [](const QVariant& v) {
         return v.toInt() == 1 ? QStringLiteral("批发")
@@ -426,7 +427,7 @@ void TFManGoodsSale::refreshSums()
     const bool read = q.isActive() && q.next();
     QStringList texts;
     for (int i = 0; i < int(std::size(fields)); ++i) {
-        texts << QString::number(read ? SSWR(q.value(i).toDouble()) : 0.0, 'f', 2);
+        texts << MoneyRule::text(read ? q.value(i).toDouble() : 0.0);
         DBGE_List->setFooter(QString::fromLatin1(fields[i]), DataGrid::FooterKind::Text, texts.last());
     }
     lblRecieve->setText(QStringLiteral("已收款金额：") + texts[1]);

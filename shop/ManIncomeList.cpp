@@ -55,11 +55,13 @@ TFManIncomeList::TFManIncomeList(QWidget* owner)
     m_model->setTitle(QStringLiteral("IncomeMoney"), QStringLiteral("收入金额"));
     m_model->setTitle(QStringLiteral("IncomeListMemo"), QStringLiteral("备注"));
     m_model->setFormat(QStringLiteral("IncomeDate"), PagedQueryModel::Format::Date);
-    m_model->setFormat(QStringLiteral("IncomeMoney"), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("IncomeMoney"), PagedQueryModel::Format::Money);
     m_model->setDefaultOrder(Expenses::incomesOrder());
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);
+    // Its printed heading stands at the left.
+    DBGE_List->setPrintHeadingAlignment(Qt::AlignLeft);
     DBGE_List->setFooterRowCount(1);
     DBGE_List->setFooter(QStringLiteral("IncomeName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
     DBGE_List->setFooter(QStringLiteral("IncomeMoney"), DataGrid::FooterKind::Sum);
@@ -138,7 +140,6 @@ void TFManIncomeList::run(int keepIncomeListId)
     if (!ok)
         Msg::plain(m_model->lastError());
     DBGE_List->setColumnHidden(QStringLiteral("IncomeListId"), true);
-    DBGE_List->refreshFooter();
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
     if (keepIncomeListId > 0)
         DBGE_List->setCurrentRow(std::max(0, m_model->findRow(QStringLiteral("IncomeListId"), keepIncomeListId)));

@@ -6,6 +6,7 @@
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/MoneyRule.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/EditGoodsSale.h"
 #include "shop/SalePay.h"
@@ -73,7 +74,7 @@ TFManPayoutList::TFManPayoutList(QWidget* owner)
     for (const auto& column : kShown)
         m_model->setTitle(QString::fromLatin1(column[0]), QString::fromUtf8(column[1]));
     m_model->setFormat(QStringLiteral("PayoutDate"), PagedQueryModel::Format::Date);
-    m_model->setFormat(QStringLiteral("PayoutMoney"), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("PayoutMoney"), PagedQueryModel::Format::Money);
     m_model->setDefaultOrder(Expenses::payoutsOrder());
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
@@ -209,7 +210,7 @@ void TFManPayoutList::run(int keepPayoutListId)
     else if (!error.isEmpty())
         Msg::plain(error);
     DBGE_List->setFooter(QStringLiteral("PayoutMoney"), DataGrid::FooterKind::Text,
-        QString::number(summed ? SSWR(q.value(1).toDouble()) : 0.0, 'f', 2));
+        MoneyRule::text(summed ? q.value(1).toDouble() : 0.0));
     for (int c = 0; c < m_model->columnCount(); ++c) {
         bool shown = false;
         for (const auto& column : kShown)

@@ -27,7 +27,7 @@ TFManPayoutName::TFManPayoutName(QWidget* owner)
     m_model->setTitle(QStringLiteral("PayoutName"), QStringLiteral("支出项目"));
     m_model->setTitle(QStringLiteral("PayoutMoney"), QStringLiteral("默认金额"));
     m_model->setTitle(QStringLiteral("PayoutTypeMemo"), QStringLiteral("备注"));
-    m_model->setFormat(QStringLiteral("PayoutMoney"), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("PayoutMoney"), PagedQueryModel::Format::Money);
     m_model->setDefaultOrder(Expenses::itemsOrder());
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));

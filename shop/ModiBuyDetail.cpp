@@ -33,7 +33,8 @@ TFModiBuyDetail::TFModiBuyDetail(QWidget* owner)
     const auto line = [this](const char* name, bool readOnly) {
         auto* e = new QLineEdit(this);
         e->setObjectName(QString::fromLatin1(name));
-        e->setReadOnly(readOnly);
+        if (readOnly)
+            ShopWidgets::readOnlyLook(e);
         return e;
     };
     const auto number = [this](const char* name, int decimals) {
@@ -51,7 +52,8 @@ TFModiBuyDetail::TFModiBuyDetail(QWidget* owner)
     edtPrice = number("edtPrice", 2);
     edtCost = number("edtCost", 2);
     edtMoney = number("edtMoney", 2);
-    edtMoney->setReadOnly(true);
+    edtMoney->setMoney();
+    ShopWidgets::readOnlyLook(edtMoney);
     edtRemark = line("edtRemark", false);
     edtRemark->setMaxLength(255);
 
@@ -81,7 +83,12 @@ TFModiBuyDetail::TFModiBuyDetail(QWidget* owner)
     connect(BB_Save, &QPushButton::clicked, this, &TFModiBuyDetail::saveClick);
     connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
     connect(BB_Pick, &QPushButton::clicked, this, &TFModiBuyDetail::pickGoodsClick);
-    connect(edtGoodsNo, &QLineEdit::returnPressed, this, &TFModiBuyDetail::goodsNoEntered);
+    // Enter looks the number up and, when it finds the goods, moves on to the quantity.
+    connect(edtGoodsNo, &QLineEdit::returnPressed, this, [this] {
+        goodsNoEntered();
+        if (m_found)
+            edtAmount->setFocus();
+    });
     edtGoodsNo->installEventFilter(this);
     connect(edtAmount, &QLineEdit::textEdited, this, &TFModiBuyDetail::recalc);
     connect(edtPrice, &QLineEdit::textEdited, this, &TFModiBuyDetail::recalc);
@@ -275,12 +282,23 @@ bool TFModiBuyDetail::saveClick()
     line.remark = edtRemark->text();
     line.size = edtSize->text();
     line.costRule = BuyCost::readRule(ShopContext::appPath());
-    // A cost the user typed, other than the rule's, is this purchase's cost of the goods.
+    // A cost the user typed, other than the one shown, becomes the line's own cost.
     if (m_costTyped && !BuyCost::sameCost(edtCost->value(), m_shownCost))
         line.cost = BuyCost::roundTo(edtCost->number(), edtCost->decimals());
     line.priceFormat = DetailGoods::priceFormat(edtPrice->decimals());
+    // What the line delete and a payment beyond what is open ask about is asked here too.
+    const QSqlDatabase db = ShopContext::db();
+    if (const std::optional<BuyDoors::StockShortfall> below = BuyDoors::lineShortfall(db, line); below
+        && !Msg::questionDefaultNo(QStringLiteral("保存后，商品“%1”的库存将为%2，确定要保存吗？")
+                                       .arg(below->goodsName)
+                                       .arg(below->stockAfter)))
+        return false;
+    if (const std::optional<BuyDoors::Overpaid> over = BuyDoors::lineOverpays(db, line); over
+        && !Msg::questionDefaultNo(QStringLiteral("保存后应付金额为%1，将少于已付金额%2，确定要保存吗？")
+                                       .arg(QString::number(over->total, 'f', 2), QString::number(over->paid, 'f', 2))))
+        return false;
     int id = 0;
-    const BuyDoors::Result r = BuyDoors::saveLine(ShopContext::db(), line, Clock::now(), &id);
+    const BuyDoors::Result r = BuyDoors::saveLine(db, line, Clock::now(), &id);
     if (!r.ok) {
         Msg::error(QStringLiteral("无法保存。\n\r\n\r") + r.error);
         return false;

@@ -70,7 +70,7 @@ private:
     int m_quantityDecimals = 2;
     bool m_found = false;
     bool m_loading = false;
-    bool m_costTyped = false; // the cost was typed: it is the step's cost
+    bool m_costTyped = false; // the cost was typed: it becomes the line's own
     QVariant m_shownCost; // the cost the rule gives, as shown
     int m_result = mrCancel;
 };

@@ -67,6 +67,7 @@ TFModiSaleDetail::TFModiSaleDetail(QWidget* owner)
     edtPrice = number("edtPrice");
     edtDiscount = line("edtDiscount", false);
     edtMoney = number("edtMoney");
+    edtMoney->setMoney();
     edtPoint = number("edtPoint");
     edtRemark = line("edtRemark", false);
     lblPriceType = new QLabel(QStringLiteral("【零售】"), this);

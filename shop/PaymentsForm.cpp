@@ -3,6 +3,7 @@
 #include "core/logic/Money.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/MoneyRule.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
@@ -37,7 +38,7 @@ PaymentsForm::PaymentsForm(QWidget* owner, const Layout& layout)
     for (const auto& [field, title] : layout.titles)
         m_model->setTitle(field, title);
     m_model->setFormat(layout.dateField, PagedQueryModel::Format::DateTime);
-    m_model->setFormat(layout.moneyField, PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(layout.moneyField, PagedQueryModel::Format::Money);
     m_model->setDefaultOrder(layout.dateField + QStringLiteral(" DESC, ") + layout.idField + QStringLiteral(" DESC"));
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
@@ -70,12 +71,11 @@ void PaymentsForm::reload(int rowId)
     DBGE_List->setColumnHidden(m_layout.idField, true);
     if (m_layout.dateWidth > 0)
         DBGE_List->view()->setColumnWidth(m_model->columnOfField(m_layout.dateField), m_layout.dateWidth);
-    DBGE_List->refreshFooter();
     if (rowId > 0)
         DBGE_List->setCurrentRow(m_model->findRow(m_layout.idField, rowId));
     // The totals as stored: the ledger keeps them with the rows.
     QSqlQuery q = Db::query(db, m_layout.totalsSql, {m_entryNo});
     const bool found = q.next();
-    m_total->setText(m_layout.totalText + QString::number(found ? SSWR(q.value(0).toDouble()) : 0, 'f', 2));
-    m_open->setText(m_layout.openText + QString::number(found ? SSWR(q.value(1).toDouble()) : 0, 'f', 2));
+    m_total->setText(m_layout.totalText + MoneyRule::text(found ? q.value(0).toDouble() : 0.0));
+    m_open->setText(m_layout.openText + MoneyRule::text(found ? q.value(1).toDouble() : 0.0));
 }

@@ -137,11 +137,16 @@ void TFPrintCheck::amountChanged()
     switch (capitals.status) {
     case CheckMoney::Status::Ok:
         edtDX->setText(capitals.text);
+        m_figures = capitals.figures;
         m_refusal.clear();
         break;
     case CheckMoney::Status::NotANumber:
         // Typing on: the capitals keep the last amount that read as one.
         m_refusal = QStringLiteral("金额“%1”不是数字，请检查。").arg(edtXX->text());
+        break;
+    case CheckMoney::Status::TooManyDecimals:
+        edtDX->clear();
+        m_refusal = QStringLiteral("支票金额最多两位小数（到分），请检查。");
         break;
     case CheckMoney::Status::Negative:
         edtDX->clear();
@@ -167,7 +172,7 @@ QVariantMap TFPrintCheck::fieldValues() const
     const QDate d = dtpDate->date();
     return {{QStringLiteral("dxy"), edtDXY->text()}, {QStringLiteral("dxr"), edtDXR->text()},
         {QStringLiteral("skr"), cbbSkr->currentText()}, {QStringLiteral("dxn"), edtDXN->text()},
-        {QStringLiteral("rmbdx"), edtDX->text()}, {QStringLiteral("rmbxx"), edtXX->text()},
+        {QStringLiteral("rmbdx"), edtDX->text()}, {QStringLiteral("rmbxx"), m_figures},
         {QStringLiteral("yt"), cbbYt->currentText()}, {QStringLiteral("yt1"), cbbYt->currentText()},
         {QStringLiteral("skr1"), cbbSkr->currentText()}, {QStringLiteral("year"), QString::number(d.year())},
         {QStringLiteral("month"), QString::number(d.month())}, {QStringLiteral("day"), QString::number(d.day())}};

@@ -21,7 +21,8 @@ public:
     explicit TFPrintCheck(QWidget* owner = nullptr);
     ~TFPrintCheck() override;
 
-    /// The texts each field of the layout receives, as the boxes stand.
+    /// The texts each field of the layout receives, as the boxes stand; the figures of the amount written from the
+    /// same cents as its capitals ("1000.50" for "1,000.5").
     QVariantMap fieldValues() const;
     /// "准备打印": the cheque in the print preview; false when an amount is refused or the layout is wrong.
     bool printClick();
@@ -44,6 +45,7 @@ private:
     QComboBox* cbbSkr = nullptr;
     QComboBox* cbbYt = nullptr;
     QString m_refusal; // why the amount cannot be printed, empty when it can
+    QString m_figures; // the amount of the capitals in figures, as printed
 };
 
 extern QPointer<TFPrintCheck> FPrintCheck;

@@ -113,9 +113,12 @@ TFPrintExpress::TFPrintExpress(QWidget* owner)
     connect(SB_SelectCustom, &QPushButton::clicked, this, &TFPrintExpress::selectCustomClick);
     connect(closeButton, &QPushButton::clicked, this, [this] { close(); });
 
-    if (const std::optional<QStringList> kept = Waybill::readShipper(shipperFile())) {
+    QString unread;
+    if (const std::optional<QStringList> kept = Waybill::readShipper(shipperFile(), &unread)) {
         for (int i = 0; i < kSenderFields; ++i)
             m_boxes.value(fields[i].box)->setText(kept->value(i));
+    } else if (!unread.isEmpty()) {
+        Msg::warning(QStringLiteral("发件人信息无法读取，请重新填写。\r\n") + unread);
     }
     // Only what the user changes from here on is remembered.
     for (int i = 0; i < kSenderFields; ++i)

@@ -129,7 +129,7 @@ TFEditRecieveList::TFEditRecieveList(QWidget* owner)
     dtpDate->setObjectName(QStringLiteral("dtpDate"));
     edtMoney = new NumberEdit(this);
     edtMoney->setObjectName(QStringLiteral("edtMoney"));
-    edtMoney->setDecimals(2);
+    edtMoney->setMoney();
     edtMemo = new QLineEdit(this);
     edtMemo->setObjectName(QStringLiteral("edtMemo"));
     edtMemo->setMaxLength(255);

@@ -24,7 +24,7 @@ TFSaleDec::TFSaleDec(QWidget* owner)
     FSaleDec = this;
     edtDecMoney = new NumberEdit(this);
     edtDecMoney->setObjectName(QStringLiteral("edtDecMoney"));
-    edtDecMoney->setDecimals(2);
+    edtDecMoney->setMoney();
     edtRemark = new QLineEdit(this);
     edtRemark->setObjectName(QStringLiteral("edtRemark"));
     edtRemark->setMaxLength(255);

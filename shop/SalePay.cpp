@@ -37,7 +37,7 @@ TFSalePay::TFSalePay(QWidget* owner)
     for (const auto& t : titles)
         m_model->setTitle(QString::fromLatin1(t.first), QString::fromUtf8(t.second));
     m_model->setFormat(QStringLiteral("PayoutDate"), PagedQueryModel::Format::Date);
-    m_model->setFormat(QStringLiteral("PayoutMoney"), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("PayoutMoney"), PagedQueryModel::Format::Money);
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);
@@ -90,7 +90,6 @@ void TFSalePay::reload(int payoutListId)
         Msg::plain(m_model->lastError());
     for (const char* hidden : {"PayoutListID", "SaleNo", "userDefField1"})
         DBGE_List->setColumnHidden(QString::fromLatin1(hidden), true);
-    DBGE_List->refreshFooter();
     if (payoutListId > 0)
         DBGE_List->setCurrentRow(m_model->findRow(QStringLiteral("PayoutListID"), payoutListId));
 }
@@ -167,7 +166,7 @@ TFEditPayoutList::TFEditPayoutList(QWidget* owner)
     edtPayoutName->setInsertPolicy(QComboBox::NoInsert);
     edtMoney = new NumberEdit(this);
     edtMoney->setObjectName(QStringLiteral("edtMoney"));
-    edtMoney->setDecimals(2);
+    edtMoney->setMoney();
     edtMemo = new QPlainTextEdit(this);
     edtMemo->setObjectName(QStringLiteral("edtMemo"));
     edtMemo->setTabChangesFocus(true);

@@ -1,5 +1,6 @@
 #include "shop/SateAreaSale.h"
 
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/ShopWidgets.h"
@@ -26,7 +27,7 @@ void placeColumns(StatList& list, const QString& field, const QString& title, co
     m->setTitle(QStringLiteral("CustomCount"), QStringLiteral("成交客户数"));
     m->setTitle(QStringLiteral("saleCount"), QStringLiteral("销售次数"));
     m->setTitle(QStringLiteral("thesaleMoney"), QStringLiteral("成交金额"));
-    m->setFormat(QStringLiteral("thesaleMoney"), PagedQueryModel::Format::Number, 2);
+    m->setFormat(QStringLiteral("thesaleMoney"), PagedQueryModel::Format::Money);
     DataGrid* g = list.grid();
     g->view()->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setFooterRowCount(1);
@@ -118,6 +119,7 @@ bool TFSateAreaSale::statClick()
     m_running = true;
     const bool ok = m_provinces.run(SalesStats::provinces(m_last), QStringLiteral("thesaleMoney DESC, provinceKey"));
     hideKeys(m_provinces);
+    ColumnFit::fitOnce(provinceGrid());
     m_running = false;
     if (provinceModel()->rowCount() > 0)
         provinceGrid()->setCurrentRow(0);

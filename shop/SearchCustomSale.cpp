@@ -1,5 +1,6 @@
 #include "shop/SearchCustomSale.h"
 
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
@@ -53,8 +54,9 @@ TFSearchCustomSale::TFSearchCustomSale(QWidget* owner)
             {"HowSend", "送货方式"}, {"HowPay", "付款方式"}, {"SendDate", "收款日期"}};
     for (const auto& t : titles)
         m_model->setTitle(QString::fromLatin1(t.first), QString::fromUtf8(t.second));
-    for (const char* f : {"SaleSlaveAmount", "SaleSlavePrice", "SaleSlaveMoney"})
-        m_model->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("SaleSlaveAmount"), PagedQueryModel::Format::Number, 2);
+    for (const char* f : {"SaleSlavePrice", "SaleSlaveMoney"})
+        m_model->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Money);
     m_model->setFormat(QStringLiteral("SaleDate"), PagedQueryModel::Format::DateTime);
     m_model->setFormat(QStringLiteral("SendDate"), PagedQueryModel::Format::DateTime);
     DBGE_List = new DataGrid(this);
@@ -102,7 +104,7 @@ void TFSearchCustomSale::setCustomId(const QString& sCustomId, const QString& sB
         Msg::error(m_model->lastError());
     for (const char* f : {"SaleSlaveID", "unpaid"})
         DBGE_List->setColumnHidden(QString::fromLatin1(f), true);
-    DBGE_List->refreshFooter();
+    ColumnFit::fitOnce(DBGE_List);
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
 
     // One point per sale time; the axes span the data, so that returns below 0 show too.

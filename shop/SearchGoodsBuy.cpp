@@ -1,6 +1,7 @@
 #include "shop/SearchGoodsBuy.h"
 
 #include "platform/CheckedDateEdit.h"
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/PagedQueryModel.h"
@@ -115,8 +116,8 @@ TFSearchGoodsBuy::TFSearchGoodsBuy(QWidget* owner)
         m_model->setTitle(QString::fromLatin1(c.field), QString::fromUtf8(c.title));
     const int quantityDecimals = BuyCost::quantityDecimals(RetailConfig::amountDec(ShopContext::appPath()));
     m_model->setFormat(QStringLiteral("BuySlaveAmount"), PagedQueryModel::Format::Number, quantityDecimals);
-    m_model->setFormat(QStringLiteral("BuySlavePrice"), PagedQueryModel::Format::Number, 2);
-    m_model->setFormat(QStringLiteral("BuySlaveMoney"), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("BuySlavePrice"), PagedQueryModel::Format::Money);
+    m_model->setFormat(QStringLiteral("BuySlaveMoney"), PagedQueryModel::Format::Money);
     m_model->setFormatter(QStringLiteral("BuyDate"), [](const QVariant& v) { return v.toString().left(16); });
     m_model->setDefaultOrder(BuyList::linesOrder());
     DBGE_List = new DataGrid(this);
@@ -228,19 +229,16 @@ void TFSearchGoodsBuy::run(const BuyList::Filter& filter)
     if (!ok)
         Msg::plain(m_model->lastError());
     DBGE_List->setColumnHidden(QStringLiteral("BuySlaveID"), true);
-    for (const auto& [field, width] :
-        {std::pair {"BuyNo", 110}, {"BuyDate", 130}, {"GProviderName", 180}, {"GoodsName", 150}}) {
-        const int column = m_model->columnOfField(QString::fromLatin1(field));
-        if (column >= 0 && !m_widthsSet)
-            DBGE_List->view()->setColumnWidth(column, width);
-    }
-    m_widthsSet = m_widthsSet || m_model->columnCount() > 0;
     // Both sums of the whole query in one pass over it.
     const QStringList texts = BuyList::sumTexts(ShopContext::db(), s,
         {QStringLiteral("BuySlaveAmount"), QStringLiteral("BuySlaveMoney")}, {m_quantityDecimals, 2});
     DBGE_List->setFooter(QStringLiteral("BuySlaveAmount"), DataGrid::FooterKind::Text, texts[0]);
     DBGE_List->setFooter(QStringLiteral("BuySlaveMoney"), DataGrid::FooterKind::Text, texts[1]);
     DBGE_List->refreshFooter();
+    // The columns as wide as the rows and sums the list opens with.
+    if (!m_widthsSet)
+        ColumnFit::fitToContents(DBGE_List);
+    m_widthsSet = m_widthsSet || m_model->rowCount() > 0;
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
 }
 

@@ -3,6 +3,7 @@
 #include "core/logic/Money.h"
 #include "customers/EditPerson.h"
 #include "platform/CheckedDateEdit.h"
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
@@ -139,8 +140,9 @@ TFSearchGoodsSale::TFSearchGoodsSale(QWidget* owner)
     m_model->setObjectName(QStringLiteral("ADOQ_SaleLines"));
     for (const auto& column : kColumns)
         m_model->setTitle(QString::fromLatin1(column[0]), QString::fromUtf8(column[1]));
-    for (const char* money : {"SaleSlaveAmount", "SaleSlavePrice", "SaleSlaveMoney", "srefDef1"})
-        m_model->setFormat(QString::fromLatin1(money), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("SaleSlaveAmount"), PagedQueryModel::Format::Number, 2);
+    for (const char* money : {"SaleSlavePrice", "SaleSlaveMoney", "srefDef1"})
+        m_model->setFormat(QString::fromLatin1(money), PagedQueryModel::Format::Money);
     m_model->setFormatter(QStringLiteral("SaleDate"), [](const QVariant& v) {
         const QDateTime t = DbDates::fromValue(v);
         return t.isValid() ? t.toString(QStringLiteral("yyyy-M-d hh:mm")) : QString();
@@ -350,6 +352,9 @@ void TFSearchGoodsSale::run(const SaleLineQuery::Filter& filter, const QString& 
     DBGE_List->setFooter(QStringLiteral("SaleSlaveMoney"), DataGrid::FooterKind::Text,
         QString::number(summed ? SSWR(q.value(2).toDouble()) : 0.0, 'f', 2));
     DBGE_List->refreshFooter();
+    // Without a layout of the user's, the columns as wide as the rows and sums the list opens with.
+    if (!QFileInfo::exists(ShopContext::appPath() + kLayoutFile))
+        ColumnFit::fitOnce(DBGE_List);
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
     if (!keepSaleNo.isEmpty())
         DBGE_List->setCurrentRow(std::max(0, m_model->findRow(QStringLiteral("SaleNo"), keepSaleNo)));

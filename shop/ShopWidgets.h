@@ -5,6 +5,8 @@
 #include "platform/logic/DatePresets.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -21,6 +23,26 @@ inline QPushButton* button(QWidget* parent, const char* name, const QString& tex
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
+}
+
+/// Makes a box read-only and look it: the window's colour instead of an editable box's white.
+inline void readOnlyLook(QLineEdit* box)
+{
+    box->setReadOnly(true);
+    QPalette p = box->palette();
+    p.setColor(QPalette::Base,
+        box->parentWidget() ? box->parentWidget()->palette().color(QPalette::Window)
+                            : box->palette().color(QPalette::Window));
+    box->setPalette(p);
+}
+
+/// A named read-only box.
+inline QLineEdit* readOnlyBox(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    readOnlyLook(e);
+    return e;
 }
 
 /// A date box that may be left empty (unticked), named, showing today.

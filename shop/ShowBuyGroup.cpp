@@ -31,7 +31,7 @@ TFShowBuyGroup::TFShowBuyGroup(QWidget* owner)
     m_model->setTitle(QStringLiteral("SUMBUYMONEY"), QStringLiteral("入库金额"));
     const int quantityDecimals = BuyCost::quantityDecimals(RetailConfig::amountDec(ShopContext::appPath()));
     m_model->setFormat(QStringLiteral("SUMBUYAMOUNT"), PagedQueryModel::Format::Number, quantityDecimals);
-    m_model->setFormat(QStringLiteral("SUMBUYMONEY"), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("SUMBUYMONEY"), PagedQueryModel::Format::Money);
     m_model->setDefaultOrder(QStringLiteral("GoodsNo, GoodsName"));
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));

@@ -77,33 +77,35 @@ void TFShowCustomSaleList::findClick()
     const QString sql
         = SaleQueries::customerLinesSql(cbbGoodsName->currentText(), edtGoodsNo->text(), &values, m_customId);
     m_model->setDefaultOrder(QStringLiteral("SaleDate DESC"));
-    if (!m_model->setQuery(ShopContext::db(), sql, values, QStringLiteral("SaleSlaveID"))) {
-        Msg::error(m_model->lastError());
-        return;
-    }
     using F = PagedQueryModel::Format;
     const struct
     {
         const char* field;
         const char* title;
         F format;
-    } columns[] = {{"SaleDate", "销售日期", F::DateTime}, {"GoodsNo", "货号", F::Text},
-        {"GoodsName", "产品名称", F::Text}, {"StrDef1", "规格型号", F::Text}, {"SaleSlaveAmount", "销售数量", F::Number},
-        {"SaleSlavePrice", "销售价格", F::Number}, {"SaleSlaveDisCount", "折扣", F::Number},
-        {"SaleSlaveMoney", "销售金额", F::Number}, {"SendDate", "付款日期", F::DateTime}};
+    } columns[]
+        = {{"SaleDate", "销售日期", F::DateTime}, {"GoodsNo", "货号", F::Text}, {"GoodsName", "产品名称", F::Text},
+            {"StrDef1", "规格型号", F::Text}, {"SaleSlaveAmount", "销售数量", F::Number},
+            {"SaleSlavePrice", "销售价格", F::Money}, {"SaleSlaveDisCount", "折扣", F::Number},
+            {"SaleSlaveMoney", "销售金额", F::Money}, {"SendDate", "付款日期", F::DateTime}};
     for (const auto& c : columns) {
         m_model->setTitle(QString::fromLatin1(c.field), QString::fromUtf8(c.title));
         m_model->setFormat(QString::fromLatin1(c.field), c.format, 2);
     }
+    // Footers before the query: it counts its lines and sums both columns in one statement.
     if (m_grid->model() != m_model)
         m_grid->setModel(m_model);
+    if (m_grid->footerRowCount() == 0) {
+        m_grid->setFooterRowCount(1);
+        m_grid->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
+        m_grid->setFooter(QStringLiteral("SaleSlaveAmount"), DataGrid::FooterKind::Sum);
+        m_grid->setFooter(QStringLiteral("SaleSlaveMoney"), DataGrid::FooterKind::Sum);
+    }
+    if (!m_model->setQuery(ShopContext::db(), sql, values, QStringLiteral("SaleSlaveID"))) {
+        Msg::error(m_model->lastError());
+        return;
+    }
     m_grid->setColumnHidden(QStringLiteral("SaleSlaveID"), true);
-    m_grid->clearFooters();
-    m_grid->setFooterRowCount(1);
-    m_grid->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
-    m_grid->setFooter(QStringLiteral("SaleSlaveAmount"), DataGrid::FooterKind::Sum);
-    m_grid->setFooter(QStringLiteral("SaleSlaveMoney"), DataGrid::FooterKind::Sum);
-    m_grid->refreshFooter();
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
 }
 

@@ -31,7 +31,7 @@ TFShowSaleGroup::TFShowSaleGroup(QWidget* owner)
     m_model->setTitle(QStringLiteral("SUMAMOUNT"), QStringLiteral("销售数量"));
     m_model->setTitle(QStringLiteral("SUMMONEY"), QStringLiteral("销售金额"));
     m_model->setFormat(QStringLiteral("SUMAMOUNT"), PagedQueryModel::Format::Number, 2);
-    m_model->setFormat(QStringLiteral("SUMMONEY"), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("SUMMONEY"), PagedQueryModel::Format::Money);
     m_model->setDefaultOrder(SaleLineQuery::summaryOrder());
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));

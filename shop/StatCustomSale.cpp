@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
@@ -69,8 +70,9 @@ TfrmCustomSaleStat::TfrmCustomSaleStat(QWidget* parent)
             {"mySumAmount", "销售数量"}, {"saleSlavePrice", "销售单价"}, {"mySumMoney", "销售金额"}};
     for (const auto& t : titles)
         m_model->setTitle(QString::fromLatin1(t.first), QString::fromUtf8(t.second));
-    for (const char* f : {"mySumAmount", "saleSlavePrice", "mySumMoney"})
-        m_model->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Number, 2);
+    m_model->setFormat(QStringLiteral("mySumAmount"), PagedQueryModel::Format::Number, 2);
+    for (const char* f : {"saleSlavePrice", "mySumMoney"})
+        m_model->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Money);
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("DBGridEh1"));
     m_grid->setModel(m_model);
@@ -89,6 +91,19 @@ TfrmCustomSaleStat::TfrmCustomSaleStat(QWidget* parent)
 }
 
 TfrmCustomSaleStat::~TfrmCustomSaleStat() = default;
+
+int TfrmCustomSaleStat::wantedWidth() const
+{
+    QTableView* view = m_grid->view();
+    view->resizeColumnsToContents();
+    int columns = 0;
+    for (int column : m_grid->visibleColumns())
+        columns += view->columnWidth(column);
+    const QMargins margins = layout()->contentsMargins();
+    const int header = view->verticalHeader()->isVisible() ? view->verticalHeader()->width() : 0;
+    return columns + header + 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width() + margins.left()
+        + margins.right() + 2 * frameWidth();
+}
 
 int TfrmCustomSaleStat::EditState(const QVariant& customId, const SalesStats::Range& range)
 {
@@ -141,8 +156,9 @@ TFStatCustomSale::TFStatCustomSale(QWidget* owner)
         {"SaleProfit", "毛利润"}, {"NowPoint", "目前积分"}};
     for (const auto& t : titles)
         m->setTitle(QString::fromLatin1(t.first), QString::fromUtf8(t.second));
-    for (const char* f : {"SaleSumMoney", "sumRecieve", "sumNotRecieve", "SaleProfit", "NowPoint"})
-        m->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Number, 2);
+    for (const char* f : {"SaleSumMoney", "sumRecieve", "sumNotRecieve", "SaleProfit"})
+        m->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Money);
+    m->setFormat(QStringLiteral("NowPoint"), PagedQueryModel::Format::Number, 2);
     DataGrid* g = m_list.grid();
     g->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     g->setFooterRowCount(1);
@@ -182,6 +198,9 @@ TFStatCustomSale::TFStatCustomSale(QWidget* owner)
 
     frmCustomSaleStat1 = new TfrmCustomSaleStat(this);
     frmCustomSaleStat1->hide();
+    // The pointer passes through the panel to the rows under it: moving on to another row hides the panel (or
+    // builds it for that row) instead of the panel covering the list until the pointer finds a way round it.
+    frmCustomSaleStat1->setAttribute(Qt::WA_TransparentForMouseEvents);
     g->view()->viewport()->setMouseTracking(true);
     g->view()->viewport()->installEventFilter(this);
     // The panel waits for the pointer to rest on a row: a sweep over many rows runs no query per row.
@@ -421,7 +440,8 @@ void TFStatCustomSale::exportClick()
 
 void TFStatCustomSale::printClick()
 {
-    grid()->printPreview(QStringLiteral("客户销售统计"));
+    // The list alone, without a heading.
+    grid()->printPreview({});
 }
 
 bool TFStatCustomSale::eventFilter(QObject* watched, QEvent* event)
@@ -472,8 +492,10 @@ void TFStatCustomSale::showPanel(int row)
     const int rowHeight = view->verticalHeader()->defaultSectionSize();
     const int wanted = rows * rowHeight + 4 * rowHeight + 24;
     const int height = std::max(4 * rowHeight, std::min(wanted, this->height() - topLeft.y() - 4));
-    const int width = std::min(680, this->width() - topLeft.x() - 4);
-    frmCustomSaleStat1->setGeometry(topLeft.x(), topLeft.y(), std::max(width, 320), height);
+    // As wide as its columns need, every one of them in sight; moved left when the window has not that room.
+    const int width = std::min(frmCustomSaleStat1->wantedWidth(), this->width() - 8);
+    const int left = std::max(4, std::min(topLeft.x(), this->width() - 4 - width));
+    frmCustomSaleStat1->setGeometry(left, topLeft.y(), width, height);
     frmCustomSaleStat1->raise();
     frmCustomSaleStat1->show();
 }

@@ -28,6 +28,8 @@ public:
     QLabel* lblSaleDate = nullptr;
     DataGrid* grid() const { return m_grid; }
     PagedQueryModel* model() const { return m_model; }
+    /// The width that shows every column of the goods beside each other, fitted to what they hold.
+    int wantedWidth() const;
 
 private:
     DataGrid* m_grid = nullptr;

@@ -65,8 +65,9 @@ TFStatGoodsSale::TFStatGoodsSale(QWidget* owner)
         {"SaleSumMoney", "销售金额"}, {"BenMoney", "毛利润"}};
     for (const auto& t : titles)
         m->setTitle(QString::fromLatin1(t.first), QString::fromUtf8(t.second));
-    for (const char* f : {"GoodsPrice", "saleNum", "SaleSumMoney", "BenMoney"})
-        m->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Number, 2);
+    m->setFormat(QStringLiteral("saleNum"), PagedQueryModel::Format::Number, 2);
+    for (const char* f : {"GoodsPrice", "SaleSumMoney", "BenMoney"})
+        m->setFormat(QString::fromLatin1(f), PagedQueryModel::Format::Money);
     DataGrid* g = m_list.grid();
     g->setFooterRowCount(1);
     g->setFooter(QStringLiteral("saleNum"), DataGrid::FooterKind::Text, QStringLiteral("合计"));

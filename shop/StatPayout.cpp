@@ -42,7 +42,7 @@ TFStatPayout::TFStatPayout(QWidget* owner)
     m->setTitle(QStringLiteral("payoutname"), QStringLiteral("支出项目"));
     m->setTitle(QStringLiteral("totalMoney"), QStringLiteral("支出金额"));
     m->setTitle(QStringLiteral("countPay"), QStringLiteral("支出次数"));
-    m->setFormat(QStringLiteral("totalMoney"), PagedQueryModel::Format::Number, 2);
+    m->setFormat(QStringLiteral("totalMoney"), PagedQueryModel::Format::Money);
     DataGrid* g = m_list.grid();
     g->setFooterRowCount(1);
     g->setFooter(QStringLiteral("payoutname"), DataGrid::FooterKind::Text, QStringLiteral("合计"));

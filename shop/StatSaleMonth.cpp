@@ -15,12 +15,14 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -39,12 +41,17 @@ void monthColumns(StatList& list, const QString& money, const QString& count)
     m->setTitle(QStringLiteral("TempMonthId"), QStringLiteral("月份"));
     m->setTitle(QStringLiteral("totoalMoney1"), money);
     m->setTitle(QStringLiteral("totalCount"), count);
-    m->setFormat(QStringLiteral("totoalMoney1"), PagedQueryModel::Format::Number, 2);
+    m->setFormat(QStringLiteral("totoalMoney1"), PagedQueryModel::Format::Money);
     DataGrid* g = list.grid();
     g->setFooterRowCount(1);
     g->setFooter(QStringLiteral("TempMonthId"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
     g->setFooter(QStringLiteral("totoalMoney1"), DataGrid::FooterKind::Sum);
     g->setFooter(QStringLiteral("totalCount"), DataGrid::FooterKind::Sum, {}, 0);
+    // A year's twelve months in sight at once; the chart takes what is left.
+    QTableView* view = g->view();
+    const int row = view->verticalHeader()->defaultSectionSize();
+    g->setMinimumHeight(std::max(view->horizontalHeader()->sizeHint().height(), row) + (12 + 1) * row
+        + 2 * view->frameWidth() + view->horizontalScrollBar()->sizeHint().height() + 8);
 }
 
 void hideHelpers(StatList& list)
@@ -286,12 +293,7 @@ namespace {
 
 QString askPdf(QWidget* parent)
 {
-    QString filter;
-    QString file = FileDialogs::instance()->getSaveFileName(
-        parent, QStringLiteral("导出文件"), {}, QStringLiteral("PDF文件(*.pdf)|*.pdf"), &filter, true);
-    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".pdf");
-    return file;
+    return FileDialogs::chooseSaveFile(parent, QStringLiteral("导出文件"), {}, QStringLiteral("PDF文件(*.pdf)|*.pdf"));
 }
 
 bool finishPdf(ChartDocument& doc, const QString& file)
@@ -406,6 +408,8 @@ TFStatPayoutMonth::TFStatPayoutMonth(QWidget* owner)
     DE_End = dateBox(this, "DE_End");
     edtPayoutName = new QLineEdit(this);
     edtPayoutName->setObjectName(QStringLiteral("edtPayoutName"));
+    // Room for an item's name of eight characters, whatever the buttons beside it take.
+    edtPayoutName->setMinimumWidth(edtPayoutName->fontMetrics().horizontalAdvance(QString(8, QChar(0x5B57))) + 16);
     auto* stat = button(this, "btnStat", QStringLiteral("统计(&S)"));
     connect(edtPayoutName, &QLineEdit::returnPressed, this, [this] { statClick(); });
     auto* top = new QHBoxLayout;

@@ -3,8 +3,10 @@
 #include "core/logic/Money.h"
 #include "platform/DataGrid.h"
 #include "platform/FileDialogs.h"
+#include "platform/FontNames.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/MessageService.h"
+#include "platform/logic/MoneyRule.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/ShopContext.h"
 
@@ -15,6 +17,7 @@
 #include <QClipboard>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPieSeries>
@@ -27,7 +30,7 @@
 namespace StatText {
 QString money(const QVariant& value)
 {
-    return value.isNull() ? QString() : QString::number(SSWR(value.toDouble()), 'f', 2);
+    return MoneyRule::text(value);
 }
 } // namespace StatText
 
@@ -103,7 +106,12 @@ StatChart::StatChart(QWidget* parent)
 {
     setRenderHint(QPainter::Antialiasing);
     chart()->legend()->hide();
+    // The document font on screen as on paper: Chinese and digits alike, and its PDF text reads back as written.
+    QFont title = FontNames::documentFont(11);
+    title.setBold(true);
+    chart()->setTitleFont(title);
     setMinimumHeight(220);
+    connect(chart(), &QChart::plotAreaChanged, this, [this] { placeLabels(); });
     rebuild();
 }
 
@@ -137,6 +145,9 @@ void StatChart::setPie(bool pie)
 void StatChart::rebuild()
 {
     QChart* c = chart();
+    qDeleteAll(m_valueLabels);
+    m_valueLabels.clear();
+    m_labelled.clear();
     c->removeAllSeries();
     // The chart gives a removed axis back to us.
     for (QAbstractAxis* axis : c->axes()) {
@@ -158,6 +169,7 @@ void StatChart::rebuild()
             QPieSlice* slice
                 = pie->append(QStringLiteral("%1 %2%").arg(m_labels[i], QString::number(percent, 'f', 0)), value);
             slice->setColor(kColours[i % kColours.size()]);
+            slice->setLabelFont(FontNames::documentFont(9));
             slice->setLabelVisible(true);
         }
         c->addSeries(pie);
@@ -175,19 +187,22 @@ void StatChart::rebuild()
         for (int j = 0; j < m_labels.size(); ++j)
             *set << (j == i ? value : 0.0);
         set->setColor(kColours[i % kColours.size()]);
-        set->setLabelColor(Qt::black);
         bars->append(set);
         low = std::min(low, value);
         high = std::max(high, value);
+        // Its amount to the cent, beside the bar's end (placed once the chart is laid out).
+        auto* mark = new QGraphicsSimpleTextItem(QString::number(value, 'f', 2), c);
+        mark->setFont(FontNames::documentFont(9));
+        mark->setZValue(10);
+        m_valueLabels << mark;
+        m_labelled << i;
     }
-    bars->setLabelsVisible(true);
-    bars->setLabelsFormat(QStringLiteral("@value"));
-    // Amounts in full (the default shows six digits: 13386.5 for 13386.53), above the bar, readable on any colour.
-    bars->setLabelsPrecision(15);
-    bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     c->addSeries(bars);
     auto* x = new QBarCategoryAxis;
     x->append(m_labels);
+    x->setLabelsFont(FontNames::documentFont(9));
+    // Names too long for their place stand upright (below) rather than being cut short.
+    x->setTruncateLabels(false);
     auto* y = new QValueAxis;
     y->setRange(low, high > low ? high * 1.1 : low + 1);
     c->addAxis(x, Qt::AlignBottom);
@@ -197,6 +212,72 @@ void StatChart::rebuild()
     // The months or items under the bars; no value axis, no grid.
     y->setVisible(false);
     x->setGridLineVisible(false);
+    placeLabels();
+}
+
+void StatChart::placeLabels()
+{
+    QChart* c = chart();
+    const auto series = c->series();
+    if (m_pie || m_placing || series.isEmpty() || c->axes(Qt::Horizontal).isEmpty())
+        return;
+    m_placing = true;
+    auto* x = qobject_cast<QBarCategoryAxis*>(c->axes(Qt::Horizontal).first());
+    auto* y = qobject_cast<QValueAxis*>(c->axes(Qt::Vertical).first());
+    const QRectF plot = c->plotArea();
+    const qreal slot = plot.width() / std::max<qsizetype>(1, m_labels.size());
+    // The names under the bars stand upright once they would run into each other.
+    const QFontMetricsF names(x->labelsFont());
+    qreal widest = 0;
+    for (const QString& label : std::as_const(m_labels))
+        widest = std::max(widest, names.horizontalAdvance(label));
+    const int angle = widest + names.averageCharWidth() > slot ? -90 : 0;
+    if (x->labelsAngle() != angle)
+        x->setLabelsAngle(angle);
+    // The amounts likewise, over (under, for a negative one) their bars; the value range leaves them room.
+    const QFontMetricsF marks(m_valueLabels.isEmpty() ? QFont() : m_valueLabels.first()->font());
+    qreal longest = 0;
+    for (const QGraphicsSimpleTextItem* mark : std::as_const(m_valueLabels))
+        longest = std::max(longest, marks.horizontalAdvance(mark->text()));
+    const bool upright = longest + marks.averageCharWidth() > slot;
+    const qreal room = (upright ? longest : marks.height()) + 6;
+    double low = 0;
+    double high = 0;
+    for (const QVariant& v : std::as_const(m_values)) {
+        if (!v.isNull()) {
+            low = std::min(low, SSWR(v.toDouble()));
+            high = std::max(high, SSWR(v.toDouble()));
+        }
+    }
+    if (plot.height() > 2 * room && y) {
+        const double span = std::max(high - low, 0.01);
+        const double perPixel = span / (plot.height() - (high > 0 ? room : 0) - (low < 0 ? room : 0));
+        double top = high > 0 ? high + room * perPixel : 0;
+        const double bottom = low < 0 ? low - room * perPixel : 0;
+        if (top - bottom < 1e-6)
+            top = bottom + 1;
+        if (std::abs(y->max() - top) > perPixel || std::abs(y->min() - bottom) > perPixel)
+            y->setRange(bottom, top);
+    }
+    for (qsizetype k = 0; k < m_valueLabels.size(); ++k) {
+        QGraphicsSimpleTextItem* mark = m_valueLabels[k];
+        const int i = m_labelled[k];
+        const double value = SSWR(m_values.value(i).toDouble());
+        const QPointF end = c->mapToPosition(QPointF(i, value), series.first());
+        const qreal centre = plot.left() + slot * (i + 0.5);
+        const QRectF text = mark->boundingRect();
+        if (upright) {
+            mark->setRotation(-90);
+            // Turned about its top left corner: it reads upwards from its anchor.
+            const qreal anchor = value >= 0 ? end.y() - 3 : end.y() + 3 + text.width();
+            mark->setPos(centre - text.height() / 2, anchor);
+        } else {
+            mark->setRotation(0);
+            const qreal top = value >= 0 ? end.y() - text.height() - 2 : end.y() + 2;
+            mark->setPos(centre - text.width() / 2, top);
+        }
+    }
+    m_placing = false;
 }
 
 void StatChart::copyToClipboard()
@@ -213,8 +294,12 @@ void StatChart::paintOn(QPainter* painter, const QRectF& target)
     c->setGeometry(QRectF(QPointF(0, 0), page));
     if (c->layout())
         c->layout()->activate();
+    placeLabels();
     scene()->render(painter, target, QRectF(QPointF(0, 0), page), Qt::KeepAspectRatio);
     c->setGeometry(shown);
+    if (c->layout())
+        c->layout()->activate();
+    placeLabels();
 }
 
 void StatChart::printChart(const QString& title)
@@ -278,11 +363,9 @@ bool StatReport::print(QPrinter* printer) const
     QPainter p(printer);
     const QRectF page
         = printer->pageRect(QPrinter::DevicePixel).translated(-printer->pageRect(QPrinter::DevicePixel).topLeft());
-    QFont titleFont = QApplication::font();
-    titleFont.setPointSize(16);
+    QFont titleFont = FontNames::documentFont(16);
     titleFont.setBold(true);
-    QFont plain = QApplication::font();
-    plain.setPointSize(9);
+    QFont plain = FontNames::documentFont(9);
     QFont bold = plain;
     bold.setBold(true);
     const qreal line = QFontMetricsF(plain, printer).height() * 1.5;
@@ -327,13 +410,14 @@ bool StatReport::print(QPrinter* printer) const
     }
     header();
 
-    QList<double> groupSums(columns.size(), 0.0);
-    QList<double> totals(columns.size(), 0.0);
+    // Summed exactly, so that the total is the grid footer's figure whatever the order of the rows.
+    QList<ExactSum> groupSums(columns.size());
+    QList<ExactSum> totals(columns.size());
     bool inGroup = false;
     bool anySum = false;
     for (const Column& c : columns)
         anySum = anySum || c.sum;
-    const auto sumsLine = [&](const QString& caption, const QList<double>& sums) {
+    const auto sumsLine = [&](const QString& caption, const QList<ExactSum>& sums) {
         if (!anySum)
             return;
         room(1);
@@ -342,7 +426,7 @@ bool StatReport::print(QPrinter* printer) const
         for (int i = 0; i < columns.size(); ++i) {
             if (columns[i].sum)
                 p.drawText(cellRect(i, y), Qt::AlignVCenter | Qt::AlignRight,
-                    QString::number(SSWR(sums[i]), 'f', columns[i].decimals < 0 ? 2 : columns[i].decimals));
+                    sums[i].text(columns[i].decimals < 0 ? 2 : columns[i].decimals));
         }
         p.setFont(plain);
         y += line;
@@ -350,7 +434,7 @@ bool StatReport::print(QPrinter* printer) const
     const auto group = [&](const QString& name) {
         if (inGroup)
             sumsLine(QStringLiteral("小计"), groupSums);
-        groupSums.fill(0.0);
+        groupSums.fill(ExactSum());
         inGroup = true;
         room(2);
         p.setFont(bold);
@@ -364,14 +448,16 @@ bool StatReport::print(QPrinter* printer) const
             const Column& c = columns[i];
             const QVariant v = values.value(c.field);
             QString text = v.toString();
-            if (c.decimals >= 0 && !v.isNull())
+            if (c.decimals == 2 && !v.isNull())
+                text = MoneyRule::text(v.toDouble());
+            else if (c.decimals >= 0 && !v.isNull())
                 text = QString::number(SSWR(v.toDouble()), 'f', c.decimals);
             if (c.decimals == 3 && !v.isNull())
                 text = QString::number(v.toDouble(), 'f', 3);
             p.drawText(cellRect(i, y), Qt::AlignVCenter | (c.decimals >= 0 ? Qt::AlignRight : Qt::AlignLeft), text);
             if (c.sum) {
-                groupSums[i] += v.toDouble();
-                totals[i] += v.toDouble();
+                groupSums[i].add(v.toDouble());
+                totals[i].add(v.toDouble());
             }
         }
         y += line;

@@ -12,6 +12,7 @@
 #include <memory>
 
 class DataGrid;
+class QGraphicsSimpleTextItem;
 class PagedQueryModel;
 class QPainter;
 class QPdfWriter;
@@ -52,8 +53,9 @@ private:
     PagedQueryModel* m_model = nullptr;
 };
 
-/** A bar or pie chart of labelled values: each bar in its own colour and marked with its value, each slice marked with
- * its label and percentage; no legend, no axes. */
+/** A bar or pie chart of labelled values: each bar in its own colour and marked with its value (two decimals), each
+ * slice marked with its label and percentage; no legend, no value axis. Labels that do not fit beside each other
+ * stand upright, so that every one reads whole. */
 class StatChart : public QChartView
 {
     Q_OBJECT
@@ -77,13 +79,20 @@ public:
     void printChart(const QString& title);
     /// Draws the chart into a rectangle of a painter (a printer's or a PDF's page).
     void paintOn(QPainter* painter, const QRectF& target);
+    /// The value marks over the bars, as drawn (empty for the pie).
+    QList<QGraphicsSimpleTextItem*> valueLabels() const { return m_valueLabels; }
 
 private:
     void rebuild();
+    /// Places the value marks over their bars and turns the labels upright where they would run together.
+    void placeLabels();
 
     QStringList m_labels;
     QList<QVariant> m_values;
     bool m_pie = false;
+    QList<QGraphicsSimpleTextItem*> m_valueLabels;
+    QList<int> m_labelled; // the bar (label index) of each value mark
+    bool m_placing = false;
 };
 
 /** A PDF of charts, one page each under its title, written page by page (nothing kept in memory but the page at hand).

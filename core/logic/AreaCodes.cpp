@@ -1,5 +1,8 @@
 #include "core/logic/AreaCodes.h"
 
+#include "platform/logic/TextFiles.h"
+#include "platform/logic/XmlText.h"
+
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -7,10 +10,10 @@ namespace AreaCodes {
 
 bool isAreaCode(const QString& cityXmlFile, const QString& telCode)
 {
-    QFile file(cityXmlFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = TextFiles::readBounded(cityXmlFile, AreaCodes::kMaxFileBytes);
+    if (!bytes)
         return false;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(*bytes);
     if (!xml.readNextStartElement() || xml.name() != u"全国地级市")
         return false;
     while (xml.readNextStartElement()) {
@@ -22,7 +25,7 @@ bool isAreaCode(const QString& cityXmlFile, const QString& telCode)
         QString code;
         while (xml.readNextStartElement()) {
             if (xml.name() == u"区号" && !hasCode) {
-                code = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                code = XmlText::elementText(xml);
                 hasCode = true;
             } else {
                 xml.skipCurrentElement();

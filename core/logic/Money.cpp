@@ -1,27 +1,19 @@
 #include "core/logic/Money.h"
 
-#include <sqlite3.h>
+#include "platform/logic/MoneyRule.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
 
 #include <cmath>
-
-static_assert(sizeof(long double) > sizeof(double), "SSWR needs the 80-bit extended type");
+#include <sqlite3.h>
 
 double SSWR(double r)
 {
-    // The scaling and the half are added in extended precision, then rounded once to a double:
-    // 2.675 gives 2.68 and 1.005 gives 1.00, as their double values lie above and below the half.
-    const long double scaled = static_cast<long double>(r) * 100.0L;
-    const double shifted = static_cast<double>(r >= 0 ? scaled + 0.5L : scaled - 0.5L);
-    // Beyond 2^63 cents a double holds no fractions any more; it is its own rounding.
-    if (!std::isfinite(shifted) || std::fabs(shifted) >= 9.2e18)
-        return r;
-    const auto cents = static_cast<long long>(shifted);
-    return static_cast<double>(cents) / 100.0;
+    return MoneyRule::round(r);
 }
 
 QString FormatMoney(double amount, const QString& currency)
@@ -110,19 +102,23 @@ CheckMoney GetCheckMoney(const QString& figures)
     typed = typed.trimmed();
     double amount = 0;
     if (!typed.isEmpty()) {
-        bool ok = false;
-        amount = typed.toDouble(&ok);
-        if (!ok || !std::isfinite(amount))
-            return {CheckMoney::Status::NotANumber, {}};
+        // Plain digits only: the figures printed beside the capitals must be the amount as the bank reads it.
+        static const QRegularExpression plain(QStringLiteral("^-?(?:[0-9]+\\.?|[0-9]*\\.([0-9]+))$"));
+        const QRegularExpressionMatch m = plain.match(typed);
+        if (!m.hasMatch())
+            return {CheckMoney::Status::NotANumber, {}, {}};
+        if (m.capturedLength(1) > 2)
+            return {CheckMoney::Status::TooManyDecimals, {}, {}};
+        amount = typed.toDouble();
     }
     const double cents = SSWR(amount);
     if (cents < 0)
-        return {CheckMoney::Status::Negative, {}};
-    const QString formatted = QString::number(cents, 'f', 2);
+        return {CheckMoney::Status::Negative, {}, {}};
+    const QString formatted = QString::number(cents == 0 ? 0.0 : cents, 'f', 2);
     if (formatted.indexOf(QLatin1Char('.')) > 13)
-        return {CheckMoney::Status::TooLarge, {}};
+        return {CheckMoney::Status::TooLarge, {}, {}};
     if (cents == 0)
-        return {CheckMoney::Status::Ok, QStringLiteral("零元整")};
+        return {CheckMoney::Status::Ok, QStringLiteral("零元整"), formatted};
 
     static const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
     // From the hundredths upwards; the point has no unit.
@@ -166,7 +162,7 @@ CheckMoney GetCheckMoney(const QString& figures)
     }
     if (formatted.endsWith(QStringLiteral("00")))
         text += QStringLiteral("整");
-    return {CheckMoney::Status::Ok, text};
+    return {CheckMoney::Status::Ok, text, formatted};
 }
 
 QString GetCheckYear(int year)

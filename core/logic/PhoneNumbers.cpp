@@ -1,6 +1,9 @@
 #include "core/logic/PhoneNumbers.h"
 
+#include "core/logic/AreaCodes.h"
 #include "core/logic/PhoneTexts.h"
+#include "platform/logic/TextFiles.h"
+#include "platform/logic/XmlText.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -66,10 +69,10 @@ Number classifyNational(const QString& digits, const AreaCodeSet& areas)
 AreaCodeSet AreaCodeSet::fromFile(const QString& cityXmlFile)
 {
     QSet<QString> codes;
-    QFile file(cityXmlFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = TextFiles::readBounded(cityXmlFile, AreaCodes::kMaxFileBytes);
+    if (!bytes)
         return {};
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(*bytes);
     if (!xml.readNextStartElement() || xml.name() != u"全国地级市")
         return {};
     while (xml.readNextStartElement()) {
@@ -79,7 +82,7 @@ AreaCodeSet AreaCodeSet::fromFile(const QString& cityXmlFile)
         }
         while (xml.readNextStartElement()) {
             if (xml.name() == u"区号") {
-                const QString code = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+                const QString code = XmlText::elementText(xml).trimmed();
                 if (!code.isEmpty())
                     codes.insert(code);
             } else {

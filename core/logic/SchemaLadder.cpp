@@ -1221,6 +1221,11 @@ void SchemaLadder::completeSchema()
     QStringList missing;
     QList<QPair<QString, ColumnChange>> redeclared;
     const FileSchema file(m_db);
+    // Purchase lines of a file that kept typed costs as the rule of their step ("手工输入", CostRule 4) get them
+    // as each line's own typed cost, which is what that rule counts now.
+    const bool typedCostsMissing = file.hasTable(QStringLiteral("S_BuySlave"))
+        && file.hasColumn(QStringLiteral("S_BuySlave"), QStringLiteral("CostRule"))
+        && !file.hasColumn(QStringLiteral("S_BuySlave"), QStringLiteral("TypedCost"));
     for (const TableStatement& table : schemaTables()) {
         if (!file.hasTable(table.name)) {
             missing << table.sql;
@@ -1240,6 +1245,8 @@ void SchemaLadder::completeSchema()
     }
     if (missing.isEmpty())
         return;
+    if (typedCostsMissing)
+        missing << QStringLiteral("UPDATE S_BuySlave SET TypedCost = CostAfter WHERE CostRule = 4");
     inTransaction({text("升级数据库出错。"), {}, Report::ErrorWithText}, [&](Failure& failure) {
         if (!execAll(missing, failure))
             return false;

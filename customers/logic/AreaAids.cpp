@@ -1,6 +1,9 @@
 #include "customers/logic/AreaAids.h"
 
+#include "core/logic/AreaCodes.h"
 #include "platform/logic/SafeFiles.h"
+#include "platform/logic/TextFiles.h"
+#include "platform/logic/XmlText.h"
 
 #include <QFile>
 #include <QHash>
@@ -20,7 +23,7 @@ QHash<QString, QString> readChildren(QXmlStreamReader& xml)
     QHash<QString, QString> values;
     while (xml.readNextStartElement()) {
         const QString name = xml.name().toString();
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        const QString text = XmlText::elementText(xml);
         if (!values.contains(name))
             values.insert(name, text);
     }
@@ -36,7 +39,11 @@ AreaAids::Lookup find(
             *error = file.fileName() + QStringLiteral(": ") + file.errorString();
         return AreaAids::Lookup::Error;
     }
-    QXmlStreamReader xml(&file);
+    file.close();
+    const std::optional<QByteArray> bytes = TextFiles::readBounded(xmlFile, AreaCodes::kMaxFileBytes, error);
+    if (!bytes)
+        return AreaAids::Lookup::Error;
+    QXmlStreamReader xml(*bytes);
     if (!xml.readNextStartElement()) {
         if (xml.hasError()) {
             if (error)
@@ -53,6 +60,8 @@ AreaAids::Lookup find(
             continue;
         }
         const QHash<QString, QString> v = readChildren(xml);
+        if (xml.hasError())
+            break;
         if (v.value(element) == wanted) {
             if (entry)
                 *entry = {v.value(kCity), v.value(kAreaCode), v.value(kProvince), v.value(kPostCode)};
@@ -89,10 +98,10 @@ QString cityKey(const QString& typed)
 
 bool readDefaultArea(const QString& xmlFile, DefaultArea* area)
 {
-    QFile file(xmlFile);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = TextFiles::readBounded(xmlFile, AreaCodes::kMaxFileBytes);
+    if (!bytes)
         return false;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(*bytes);
     if (!xml.readNextStartElement() || xml.name() != QStringLiteral("默认地区设置"))
         return false;
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("MyNode"))

@@ -96,8 +96,9 @@ BatchEditModel::BatchEditModel(QObject* parent)
 {
     for (const Column& c : columns())
         setTitle(QLatin1String(c.field), QString::fromUtf8(c.title));
-    for (const char* field : {"NowPoint", "totalPoint", "fee"})
+    for (const char* field : {"NowPoint", "totalPoint"})
         setFormat(QLatin1String(field), Format::Number, 2);
+    setFormat(QStringLiteral("fee"), Format::Money);
     for (const char* field : {"curDate", "AlarmDate", "beginDate", "endDate", "CustomBirth"})
         setFormat(QLatin1String(field), Format::Date);
     setFormatter(QStringLiteral("MyInt1"), &BatchEditModel::priceKindText);

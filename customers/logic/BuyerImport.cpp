@@ -2,6 +2,7 @@
 
 #include "customers/logic/AreaAids.h"
 #include "customers/logic/CustomerBook.h"
+#include "customers/logic/CustomerImport.h"
 #include "customers/logic/CustomerPhones.h"
 #include "platform/logic/CsvTable.h"
 #include "platform/logic/Database.h"
@@ -219,12 +220,52 @@ Buyer buyerOf(const CsvTable& table, int row)
     return b;
 }
 
+QStringList lengthFaults(const QSqlDatabase& db, const CsvTable& table, const QList<int>& rows)
+{
+    // The sizes the workbook import and the card hold the columns to.
+    QHash<QString, int> sizes;
+    for (const CustomerImport::Field& f : CustomerImport::fields(db))
+        sizes.insert(f.column.toLower(), f.maxLength);
+    const QString address = QStringLiteral("收货地址");
+    QStringList lines;
+    for (const int row : rows) {
+        const Buyer b = buyerOf(table, row);
+        const struct
+        {
+            const char* column;
+            QString title;
+            const QString& value;
+        } values[] = {
+            {"StrDef3", QStringLiteral("买家会员名"), b.member},
+            {"ContactEmail", QStringLiteral("买家支付宝账号"), b.email},
+            {"CustomName", QStringLiteral("收货人姓名"), b.name},
+            {"ContactTel", QStringLiteral("联系电话"), b.tel},
+            {"mobileNo", QStringLiteral("联系手机"), b.mobile},
+            {"CustomProvince", address + QStringLiteral("中的省份"), b.address.province},
+            {"CustomCity", address + QStringLiteral("中的城市"), b.address.city},
+            {"CUSTOMREGION", address + QStringLiteral("中的区县"), b.address.district},
+            {"postCode", address + QStringLiteral("中的邮编"), b.address.postCode},
+            {"CompanyAddress", address, b.address.address},
+        };
+        QStringList faults;
+        for (const auto& v : values) {
+            const int size = sizes.value(QString::fromLatin1(v.column).toLower(), 0);
+            if (size > 0 && v.value.size() > size)
+                faults << v.title + QStringLiteral("超过长度（最多%1个字）：").arg(size) + v.value;
+        }
+        if (!faults.isEmpty())
+            lines << QStringLiteral("第%1行：\n").arg(table.lineOf(row)) + faults.join(QLatin1Char('\n'))
+                    + QLatin1Char('\n');
+    }
+    return lines;
+}
+
 QList<int> titleFilter(const CsvTable& table, const QList<int>& rows, const QString& keyword, bool holding)
 {
     QList<int> kept;
     const int column = table.column(kTitle);
     for (const int row : rows) {
-        const bool holds = column >= 0 && table.row(row).value(column).contains(keyword, Qt::CaseInsensitive);
+        const bool holds = column >= 0 && table.cell(row, column).contains(keyword, Qt::CaseInsensitive);
         if (holds == holding)
             kept << row;
     }

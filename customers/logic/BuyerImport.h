@@ -33,6 +33,11 @@ struct Buyer
 };
 Buyer buyerOf(const CsvTable& table, int row);
 
+/// The rows (of those given, in their order) with a value longer than its customer column holds, as the workbook
+/// import reports them: "第" n "行：" (the line of the file the row begins on) and one line per value too long, each
+/// naming the file's field; empty when every value fits. The import then writes nothing.
+QStringList lengthFaults(const QSqlDatabase& db, const CsvTable& table, const QList<int>& rows);
+
 /// The rows whose item title holds the keyword (or, with `holding` false, does not), without regard to case.
 QList<int> titleFilter(const CsvTable& table, const QList<int>& rows, const QString& keyword, bool holding);
 

@@ -192,9 +192,11 @@ BoundQuery memos(int customId)
 BoundQuery saleLines(int customId, const QString& goodsName, const QString& goodsNo)
 {
     BoundQuery q;
-    q.sql = QStringLiteral("select S_SaleMaster.SaleDate, S_SaleMaster.SendDate, S_SaleSlave.SaleSlaveId, "
-                           "S_GoodsLib.GoodsNo, S_GoodsLib.GoodsName, S_GoodsLib.StrDef1, S_SaleSlave.SaleSlaveAmount, "
-                           "S_SaleSlave.SaleSlavePrice, S_SaleSlave.SaleSlaveDisCount, S_SaleSlave.SaleSlaveMoney")
+    // The columns in the order the card shows them; the line's key last.
+    q.sql
+        = QStringLiteral("select S_SaleMaster.SaleDate, S_GoodsLib.GoodsNo, S_GoodsLib.GoodsName, S_GoodsLib.StrDef1, "
+                         "S_SaleSlave.SaleSlaveAmount, S_SaleSlave.SaleSlavePrice, S_SaleSlave.SaleSlaveDisCount, "
+                         "S_SaleSlave.SaleSlaveMoney, S_SaleMaster.SendDate, S_SaleSlave.SaleSlaveId")
         + kSaleFrom;
     q.values << customId;
     // The search texts are taken literally: instr knows no wildcards.

@@ -21,12 +21,22 @@ SqlCondition companySelect(const QString& filter)
 {
     // Grouped by the directory's id: two directories of one name stay two rows. Empty and missing companies are
     // one group, compared without case as the column is.
+    // nodePath names the directory with those above it ("深圳/A类客户"): directories of one name under different
+    // parents can be told apart. A top directory has no parent, itself, or one that is gone as its parent.
     SqlCondition c {
-        QStringLiteral("select ClassId, nodeName, case when company = '' then ? else company end as customCompany, "
-                       "company, contactNum from (select S_ClassType.ClassId as ClassId, S_ClassType.nodeName as "
-                       "nodeName, coalesce(S_CustomInfo.customCompany, '') collate nocase as company, count(*) as "
-                       "contactNum from S_CustomInfo join S_ClassType on S_CustomInfo.nodeId = S_ClassType.ClassId "
-                       "group by S_ClassType.ClassId, coalesce(S_CustomInfo.customCompany, '') collate nocase)"),
+        QStringLiteral(
+            "with recursive paths(PathId, nodePath, depth) as (select ClassId, coalesce(nodeName, ''), 0 from "
+            "S_ClassType where prentId is null or prentId = ClassId or prentId not in (select ClassId from "
+            "S_ClassType) union all select S_ClassType.ClassId, paths.nodePath || '/' || "
+            "coalesce(S_ClassType.nodeName, ''), paths.depth + 1 from S_ClassType join paths on S_ClassType.prentId "
+            "= paths.PathId where S_ClassType.prentId <> S_ClassType.ClassId and paths.depth < 64) "
+            "select ClassId, nodeName, coalesce(nodePath, nodeName) as nodePath, "
+            "case when company = '' then ? else company end as customCompany, company, contactNum from "
+            "(select S_ClassType.ClassId as ClassId, S_ClassType.nodeName as nodeName, "
+            "coalesce(S_CustomInfo.customCompany, '') collate nocase as company, count(*) as contactNum from "
+            "S_CustomInfo join S_ClassType on S_CustomInfo.nodeId = S_ClassType.ClassId "
+            "group by S_ClassType.ClassId, coalesce(S_CustomInfo.customCompany, '') collate nocase) "
+            "left join paths on paths.PathId = ClassId"),
         {unknownCompany()}};
     const QString t = filter.trimmed();
     if (!t.isEmpty()) {

@@ -18,8 +18,9 @@ QString unknownCompany(); // "未知"
 /// The name shown for a group of customers without a value.
 QString emptyGroup(); // "(空)"
 
-/// One row per directory and company: ClassId, nodeName, customCompany (as shown), company (as stored, '' for
-/// none), contactNum. `filter` keeps companies whose shown name holds it.
+/// One row per directory and company: ClassId, nodeName, nodePath (the directory under those above it, "深圳/A类客户"),
+/// customCompany (as shown), company (as stored, '' for none), contactNum. `filter` keeps companies whose shown name
+/// holds it.
 SqlCondition companySelect(const QString& filter = {});
 /// The customers a company row counted.
 SqlCondition companyCustomers(int classId, const QString& company);

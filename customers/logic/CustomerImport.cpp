@@ -226,6 +226,17 @@ private:
     QSqlQuery m_byMobileText;
 };
 
+// A cell that holds one mobile number and nothing else but blanks, dashes, brackets or a country code
+// ("+86 139 0000 4444"): the number itself, as the rest of the program reads and classifies it; empty otherwise.
+QString wholeMobile(const QString& text, const PhoneNumbers::AreaCodeSet& areas)
+{
+    static const QRegularExpression onlyNumber(QStringLiteral(R"(^[+0-9\s\-().]+$)"));
+    if (!onlyNumber.match(text).hasMatch())
+        return {};
+    const QList<PhoneNumbers::Number> numbers = PhoneNumbers::numbersIn(text, areas);
+    return numbers.size() == 1 && numbers.first().isMobile() ? numbers.first().number : QString();
+}
+
 int fieldOf(const QVector<Field>& fields, const char* column)
 {
     for (int i = 0; i < fields.size(); ++i) {
@@ -404,7 +415,7 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const Opt
                 return goOn;
             };
             ++outcome.read;
-            if (progress && outcome.read % 100 == 0 && !progress(outcome.read, options.expectedRows)) {
+            if (progress && outcome.read % 100 == 0 && !progress(outcome.read, options.expectedRows, false)) {
                 outcome.cancelled = true;
                 return leave(false);
             }
@@ -433,6 +444,10 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const Opt
                         fault("超过长度：");
                     if (!v.isEmpty())
                         value = v;
+                    if (m.field == mobileField) {
+                        if (const QString whole = wholeMobile(v, options.areas); !whole.isEmpty())
+                            value = whole;
+                    }
                 } else if (f.kind == Kind::Number && !v.isEmpty()) {
                     if (v.size() > 8)
                         fault("数字太大了:");
@@ -528,6 +543,11 @@ Outcome run(const QSqlDatabase& db, Workbook::Reader& book, int sheet, const Opt
         outcome.error = readError.isEmpty() ? QStringLiteral("工作表无法读取。") : readError;
     if (!outcome.error.isEmpty() || !outcome.errorLines.isEmpty())
         return nothingWritten();
+    // A cancel asked for after the last look is still taken; from here on there is none.
+    if (progress && !progress(outcome.read, outcome.read, true)) {
+        outcome.cancelled = true;
+        return nothingWritten();
+    }
 
     clock.restart();
     if (!CustomerBook::refreshDerived(db, outcome.customIds, CustomerBook::Derived::Both, &outcome.error))

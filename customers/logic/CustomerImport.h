@@ -86,8 +86,10 @@ struct Outcome
     qint64 writeMs = 0;
 };
 
-/// Called every few rows with the rows done and the rows expected; false cancels the import (nothing is written).
-using Progress = std::function<bool(int done, int total)>;
+/// Called every few rows with the rows done and the rows expected, and once more with `last` set when every row is
+/// read: the last moment a cancel can be taken, since the commit follows. False cancels the import (nothing is
+/// written).
+using Progress = std::function<bool(int done, int total, bool last)>;
 
 /**
  * Reads the sheet once: checks every row, converts each mapped cell, leaves out rows without values and repeated

@@ -3,6 +3,8 @@
 #include "core/logic/PhoneTexts.h"
 #include "platform/logic/FileErrors.h"
 #include "platform/logic/TextCodec.h"
+#include "platform/logic/TextFiles.h"
+#include "platform/logic/XmlText.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -67,10 +69,11 @@ QString fileName()
 DialSettings read(const QString& path)
 {
     DialSettings s;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A few short settings: a larger file is no settings file.
+    const std::optional<QByteArray> bytes = TextFiles::readBounded(path, 64 << 10);
+    if (!bytes)
         return s;
-    QString text = TextCodec::decodeText(file.readAll());
+    QString text = TextCodec::decodeText(*bytes);
     // The text is Unicode already: the declared encoding is no longer true of it.
     static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*\\?>"));
     text.remove(declaration);
@@ -80,7 +83,7 @@ DialSettings read(const QString& path)
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("MyNode"))
         return s;
     while (xml.readNextStartElement()) {
-        const QString value = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+        const QString value = XmlText::elementText(xml).trimmed();
         for (const Element& e : kElements) {
             if (xml.name() != QStringView(e.name))
                 continue;

@@ -4,6 +4,7 @@
 #include "platform/logic/DbDates.h"
 #include "platform/logic/FileErrors.h"
 #include "platform/logic/TextCodec.h"
+#include "platform/logic/TextFiles.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -18,6 +19,8 @@ const char* const kFieldNames[kContactFieldCount] = {"birthday", "companyname", 
     "nomaltel", "hometel", "worktel", "mobileno", "customfax", "street", "city", "state", "email", "web", "notes"};
 
 const QLatin1String kEol("\r\n");
+// A phone book of tens of thousands of contacts stays far below this.
+constexpr qint64 kMaxContactFileBytes = qint64(32) << 20;
 
 int fieldIndex(QStringView name)
 {
@@ -276,10 +279,10 @@ bool writePacket(const QString& path, const QList<Contact>& contacts, QString* e
 ContactFile readContacts(const QString& path)
 {
     ContactFile result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = TextFiles::readBounded(path, kMaxContactFileBytes);
+    if (!bytes)
         return result;
-    QXmlStreamReader xml(decodedFile(file.readAll()));
+    QXmlStreamReader xml(decodedFile(*bytes));
     if (!xml.readNextStartElement()) {
         result.status = ContactFile::Status::NoRoot;
         return result;
@@ -322,10 +325,10 @@ ContactFile readContacts(const QString& path)
 ContactFile readUploadList(const QString& path)
 {
     ContactFile result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = TextFiles::readBounded(path, kMaxContactFileBytes);
+    if (!bytes)
         return result;
-    QXmlStreamReader xml(decodedFile(file.readAll()));
+    QXmlStreamReader xml(decodedFile(*bytes));
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("DATAPACKET")) {
         result.status = xml.hasError() ? ContactFile::Status::NoRoot : ContactFile::Status::WrongRoot;
         return result;

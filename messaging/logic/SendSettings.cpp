@@ -2,6 +2,7 @@
 
 #include "platform/logic/FileErrors.h"
 #include "platform/logic/TextCodec.h"
+#include "platform/logic/TextFiles.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -24,11 +25,12 @@ QString SendSettings::fileName()
 SendSettings SendSettings::read(const QString& path)
 {
     SendSettings settings;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Three numbers: a larger file is no settings file.
+    const std::optional<QByteArray> bytes = TextFiles::readBounded(path, 64 << 10);
+    if (!bytes)
         return settings;
     // Read as text first: the reader would not know the declared GB2312.
-    QXmlStreamReader xml(TextCodec::decodeText(file.readAll()));
+    QXmlStreamReader xml(TextCodec::decodeText(*bytes));
     QStringList path_;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();

@@ -1,32 +1,57 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
+
+#include <optional>
 
 /**
  * A comma-separated file read as text: quoted fields may hold commas, doubled quotes and line breaks; the first
  * record names the fields. Every value stays text as written (leading zeros, long digit strings).
+ *
+ * A file is read in pieces as it is parsed, and its values are kept in one block of text, so that an export of
+ * hundreds of thousands of orders takes little more memory than its text. Files past the bounds below (bytes,
+ * columns, cells, the length of one value) and files that are not text are refused with the reason, never read in
+ * part.
  */
 class CsvTable
 {
 public:
-    /// Parses decoded text; records of blanks only are skipped, short records are padded with empty values.
-    static CsvTable parse(const QString& text);
+    static constexpr qint64 kMaxBytes = qint64(100) << 20;
+    static constexpr int kMaxColumns = 1024;
+    static constexpr qsizetype kMaxCells = 20000000;
+    static constexpr int kMaxFieldLength = 65536;
+
+    /// Parses decoded text; records of blanks only are skipped, short records are padded with empty values and
+    /// values past the titles are left out. Nothing (with the reason) past the bounds.
+    static std::optional<CsvTable> parse(const QString& text, QString* error = nullptr);
     /// Decodes the bytes (UTF-8 with or without a byte-order mark, else GB18030) and parses them.
-    static CsvTable fromBytes(const QByteArray& bytes);
+    static std::optional<CsvTable> fromBytes(const QByteArray& bytes, QString* error = nullptr);
+    /// Reads a file piece by piece (UTF-8 with or without a byte-order mark, else GB18030); nothing, with the reason
+    /// naming the file, when it cannot be read, is not text or is past the bounds.
+    static std::optional<CsvTable> readFile(const QString& path, QString* error = nullptr);
 
     /// The field names as written (a trailing blank kept).
     const QStringList& fields() const { return m_fields; }
     /// The column of a field whose trimmed name is `name` trimmed; -1 when none.
     int column(const QString& name) const;
-    int rowCount() const { return int(m_rows.size()); }
-    const QStringList& row(int index) const { return m_rows.at(index); }
+    int rowCount() const { return int(m_lines.size()); }
+    /// The values of a row, as many as there are fields.
+    QStringList row(int index) const;
+    /// One value; empty for a column the file does not have.
+    QString cell(int row, int column) const;
     /// The value of a row in a field (matched trimmed); empty when the file has no such field.
     QString value(int row, const QString& field) const;
+    /// The line of the file on which a row begins (the titles are on line 1 when the file starts with them).
+    int lineOf(int row) const { return m_lines.at(row); }
 
 private:
+    friend class CsvParser;
+
     QStringList m_fields;
-    QList<QStringList> m_rows;
+    QString m_text; // every value of every row, one after the other
+    QVector<quint32> m_ends; // where each value ends in m_text: rowCount() * fields().size() of them
+    QVector<int> m_lines;
 };

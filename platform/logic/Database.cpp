@@ -14,6 +14,7 @@
 #include <QStorageInfo>
 #include <QUrl>
 
+#include <atomic>
 #include <cerrno>
 #include <sqlite3.h>
 
@@ -288,6 +289,25 @@ bool open(const QString& connectionName, const QString& file, OpenMode mode, QSt
     }
     QSqlDatabase::removeDatabase(connectionName);
     return false;
+}
+
+bool readApart(
+    const QString& file, const std::function<bool(const QSqlDatabase& db, QString* error)>& work, QString* error)
+{
+    static std::atomic<quint64> serial {0};
+    const QString name = QStringLiteral("apart-%1").arg(++serial);
+    if (!open(name, file, OpenMode::ReadOnly, error))
+        return false;
+    bool ok = false;
+    {
+        const QSqlDatabase db = connection(name);
+        QString problem;
+        ok = work(db, &problem);
+        if (!ok)
+            setError(error, problem);
+    }
+    close(name);
+    return ok;
 }
 
 void close(const QString& connectionName)

@@ -37,6 +37,10 @@ bool open(const QString& connectionName, const QString& file, OpenMode mode, QSt
 void close(const QString& connectionName);
 /// The file behind a connection, to hand to open() on another thread (a connection's name is a file: URI).
 QString fileOf(const QSqlDatabase& db);
+/// Runs `work` on a read-only connection of its own to a file, opened on the calling thread (a worker's) and closed
+/// after; false with the error when the file cannot be opened or `work` fails.
+bool readApart(const QString& file, const std::function<bool(const QSqlDatabase& db, QString* error)>& work,
+    QString* error = nullptr);
 /// The file named by a connection's database name.
 QString fileOfName(const QString& databaseName);
 QSqlDatabase connection(const QString& connectionName);

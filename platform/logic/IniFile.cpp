@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringTokenizer>
 
 IniFile::IniFile(const QString& path)
     : m_path(path)
@@ -21,40 +22,37 @@ bool IniFile::fileExists() const
 void IniFile::load()
 {
     m_sections.clear();
+    m_index.clear();
+    m_error.clear();
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QString text = TextCodec::decodeText(file.readAll());
+    const QByteArray bytes = file.read(kMaxBytes + 1);
+    if (bytes.size() > kMaxBytes) {
+        m_error = QStringLiteral("文件 %1 超过%2 MB，不是本程序的设置文件，没有读取。")
+                      .arg(QDir::toNativeSeparators(m_path))
+                      .arg(kMaxBytes >> 20);
+        return;
+    }
+    const QString text = TextCodec::decodeText(bytes);
     Section* current = nullptr;
-    const auto lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
+    int number = 0;
+    for (QStringView line : QStringTokenizer(text, QLatin1Char('\n'))) {
+        ++number;
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            const QString name = line.mid(1, line.size() - 2).trimmed();
+            const QString name = line.mid(1, line.size() - 2).trimmed().toString();
             current = findSection(name);
-            if (!current) {
-                m_sections.append(Section {name, {}});
-                current = &m_sections.last();
-            }
+            if (!current)
+                current = addSection(name);
             continue;
         }
-        const int eq = line.indexOf(QLatin1Char('='));
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (!current || eq <= 0)
             continue;
-        const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1).trimmed();
-        bool replaced = false;
-        for (Entry& e : current->entries) {
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
-                e.value = value;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            current->entries.append(Entry {key, value});
+        setEntry(*current, line.left(eq).trimmed().toString(), line.mid(eq + 1).trimmed().toString(), number);
     }
 }
 
@@ -68,6 +66,9 @@ bool IniFile::save() const
 {
     if (m_held)
         return true;
+    // A file that was not read is not replaced by the little written since.
+    if (!m_error.isEmpty())
+        return false;
     QString text;
     for (const Section& s : m_sections) {
         text += QLatin1Char('[') + s.name + QLatin1String("]\n");
@@ -85,11 +86,8 @@ bool IniFile::save() const
 
 const IniFile::Section* IniFile::findSection(const QString& name) const
 {
-    for (const Section& s : m_sections) {
-        if (s.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &s;
-    }
-    return nullptr;
+    const auto found = m_index.constFind(name.toCaseFolded());
+    return found == m_index.constEnd() ? nullptr : &m_sections[*found];
 }
 
 IniFile::Section* IniFile::findSection(const QString& name)
@@ -97,15 +95,56 @@ IniFile::Section* IniFile::findSection(const QString& name)
     return const_cast<Section*>(std::as_const(*this).findSection(name));
 }
 
+IniFile::Section* IniFile::addSection(const QString& name)
+{
+    m_index.insert(name.toCaseFolded(), m_sections.size());
+    m_sections.append(Section {name, {}, {}});
+    return &m_sections.last();
+}
+
+const IniFile::Entry* IniFile::findEntry(const Section& section, const QString& key)
+{
+    const auto found = section.index.constFind(key.toCaseFolded());
+    return found == section.index.constEnd() ? nullptr : &section.entries[*found];
+}
+
+void IniFile::setEntry(Section& section, const QString& key, const QString& value, int line)
+{
+    const QString folded = key.toCaseFolded();
+    const auto found = section.index.constFind(folded);
+    if (found != section.index.constEnd()) {
+        Entry& e = section.entries[*found];
+        e.value = value;
+        e.line = line;
+        return;
+    }
+    section.index.insert(folded, section.entries.size());
+    section.entries.append(Entry {key, value, line});
+}
+
+void IniFile::reindex(Section& section)
+{
+    section.index.clear();
+    for (qsizetype i = 0; i < section.entries.size(); ++i)
+        section.index.insert(section.entries[i].key.toCaseFolded(), i);
+}
+
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
 {
     if (const Section* s = findSection(section)) {
-        for (const Entry& e : s->entries) {
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                return e.value;
-        }
+        if (const Entry* e = findEntry(*s, key))
+            return e->value;
     }
     return def;
+}
+
+int IniFile::lineOf(const QString& section, const QString& key) const
+{
+    if (const Section* s = findSection(section)) {
+        if (const Entry* e = findEntry(*s, key))
+            return e->line;
+    }
+    return 0;
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const
@@ -123,20 +162,9 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
 bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
     Section* s = findSection(section);
-    if (!s) {
-        m_sections.append(Section {section, {}});
-        s = &m_sections.last();
-    }
-    bool found = false;
-    for (Entry& e : s->entries) {
-        if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
-            e.value = value;
-            found = true;
-            break;
-        }
-    }
-    if (!found)
-        s->entries.append(Entry {key, value});
+    if (!s)
+        s = addSection(section);
+    setEntry(*s, key, value, 0);
     return save();
 }
 
@@ -157,13 +185,8 @@ bool IniFile::sectionExists(const QString& section) const
 
 bool IniFile::valueExists(const QString& section, const QString& key) const
 {
-    if (const Section* s = findSection(section)) {
-        for (const Entry& e : s->entries) {
-            if (e.key.compare(key, Qt::CaseInsensitive) == 0)
-                return true;
-        }
-    }
-    return false;
+    const Section* s = findSection(section);
+    return s && findEntry(*s, key);
 }
 
 QStringList IniFile::sections() const
@@ -187,20 +210,21 @@ QStringList IniFile::keys(const QString& section) const
 bool IniFile::deleteKey(const QString& section, const QString& key)
 {
     Section* s = findSection(section);
-    if (!s)
+    if (!s || !findEntry(*s, key))
         return true;
-    const auto before = s->entries.size();
-    s->entries.erase(std::remove_if(s->entries.begin(), s->entries.end(),
-                         [&](const Entry& e) { return e.key.compare(key, Qt::CaseInsensitive) == 0; }),
-        s->entries.end());
-    return before == s->entries.size() || save();
+    s->entries.removeAt(s->index.value(key.toCaseFolded()));
+    reindex(*s);
+    return save();
 }
 
 bool IniFile::eraseSection(const QString& section)
 {
-    const auto before = m_sections.size();
-    m_sections.erase(std::remove_if(m_sections.begin(), m_sections.end(),
-                         [&](const Section& s) { return s.name.compare(section, Qt::CaseInsensitive) == 0; }),
-        m_sections.end());
-    return before == m_sections.size() || save();
+    const auto found = m_index.constFind(section.toCaseFolded());
+    if (found == m_index.constEnd())
+        return true;
+    m_sections.removeAt(*found);
+    m_index.clear();
+    for (qsizetype i = 0; i < m_sections.size(); ++i)
+        m_index.insert(m_sections[i].name.toCaseFolded(), i);
+    return save();
 }

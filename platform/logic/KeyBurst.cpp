@@ -10,7 +10,7 @@ KeyBurst::Step KeyBurst::feed(QChar c, qint64 nowMs)
     Step step = Step::Appended;
     // A clock set back counts as a long pause.
     const bool startsNew = !m_hasKey || since < 0 || since > m_rules.gapMs
-        || (m_rules.shortStartMs > 0 && since >= m_rules.shortStartMs && m_buffer.size() < 2);
+        || (m_rules.shortGapMs > 0 && since > m_rules.shortGapMs && m_buffer.size() < 2);
     if (startsNew) {
         m_buffer = QString(c);
         step = Step::Started;

@@ -23,9 +23,9 @@ public:
     {
         /// A key more than this many milliseconds after the previous one starts a new burst.
         int gapMs = 100;
-        /// Also start a new burst when a key comes after at least this many milliseconds while fewer than two
-        /// characters are buffered (0: no such rule).
-        int shortStartMs = 0;
+        /// Also start a new burst when a key comes more than this many milliseconds after the previous one while
+        /// fewer than two characters are buffered (0: no such rule).
+        int shortGapMs = 0;
     };
 
     KeyBurst() = default;

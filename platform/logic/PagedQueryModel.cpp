@@ -2,9 +2,62 @@
 
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "platform/logic/WorkerJob.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <memory>
+
+namespace {
+
+/// What one statement over a query counted and summed.
+struct Counted
+{
+    int rows = -1; // -1: not counted
+    FooterTotals totals; // by field in lower case
+    QString error;
+};
+
+// SELECT [count(*),] the exact sums of `fields` FROM the query; the floating-point totals when the exact ones go
+// beyond 64 bits of millionths ("integer overflow").
+Counted countAndSum(const QSqlDatabase& db, const QString& select, const QVariantList& values,
+    const QStringList& fields, bool withCount)
+{
+    Counted c;
+    for (const bool exact : {true, false}) {
+        if (!exact && fields.isEmpty())
+            break;
+        QStringList terms;
+        if (withCount)
+            terms << QStringLiteral("count(*)");
+        for (const QString& field : fields)
+            terms << (exact ? ExactSum::sumSql(Db::quotedName(field))
+                            : QStringLiteral("total(%1)").arg(Db::quotedName(field)));
+        QString error;
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("SELECT ") + terms.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + select
+                + QLatin1Char(')'),
+            values, &error);
+        if (!error.isEmpty() || !q.next()) {
+            if (exact)
+                c.error = error.isEmpty() ? Db::errorText(db, q.lastError()) : error;
+            continue;
+        }
+        int i = 0;
+        if (withCount)
+            c.rows = q.value(i++).toInt();
+        for (const QString& field : fields) {
+            const QVariant v = q.value(i++);
+            c.totals.insert(field.toLower(), exact ? ExactSum::fromUnits(v.toLongLong()) : ExactSum::of(v.toDouble()));
+        }
+        c.error.clear();
+        return c;
+    }
+    return c;
+}
+
+} // namespace
 
 PagedQueryModel::PagedQueryModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -23,12 +76,14 @@ bool PagedQueryModel::setQuery(const QSqlDatabase& db, const QString& select, co
     const QString& keyColumn, int knownRowCount)
 {
     beginResetModel();
+    dropCounting();
     m_db = db;
     m_select = select.trimmed();
     m_values = values;
     m_keyColumn = keyColumn;
     m_pages.clear();
     m_fields.clear();
+    m_totals.clear();
     m_rowCount = 0;
     m_error.clear();
     m_readFailureTold = false;
@@ -64,15 +119,112 @@ bool PagedQueryModel::setQuery(const QSqlDatabase& db, const QString& select, co
 
 bool PagedQueryModel::runCount()
 {
-    QString error;
-    const QVariant n
-        = Db::scalar(m_db, QStringLiteral("SELECT count(*) FROM (") + m_select + QLatin1Char(')'), m_values, &error);
-    if (!n.isValid()) {
-        m_error = error;
+    m_totals.clear();
+    return runSums(unsummed(m_sumFields), true);
+}
+
+QStringList PagedQueryModel::unsummed(const QStringList& fields) const
+{
+    QStringList missing;
+    for (const QString& field : fields) {
+        const int index = fieldIndex(columnOfField(field));
+        if (index >= 0 && !m_totals.contains(field.toLower())
+            && !missing.contains(m_fields[index], Qt::CaseInsensitive))
+            missing << m_fields[index];
+    }
+    return missing;
+}
+
+bool PagedQueryModel::runSums(const QStringList& fields, bool withCount) const
+{
+    if (m_select.isEmpty() || (fields.isEmpty() && !withCount))
+        return true;
+    const Counted c = countAndSum(m_db, m_select, m_values, fields, withCount);
+    if (!c.error.isEmpty()) {
+        m_error = c.error;
         return false;
     }
-    m_rowCount = n.toInt();
+    if (withCount)
+        const_cast<PagedQueryModel*>(this)->m_rowCount = c.rows;
+    for (auto it = c.totals.cbegin(); it != c.totals.cend(); ++it)
+        m_totals.insert(it.key(), it.value());
     return true;
+}
+
+bool PagedQueryModel::setQueryCountedApart(
+    const QSqlDatabase& db, const QString& select, const QVariantList& values, const QString& keyColumn)
+{
+    if (!setQuery(db, select, values, keyColumn, 0))
+        return false;
+    m_counting = true;
+    const int generation = m_generation;
+    const QString file = Db::fileOf(db);
+    const QString text = m_select;
+    const QStringList fields = unsummed(m_sumFields);
+    auto answer = std::make_shared<Counted>();
+    auto* job = new WorkerJob(
+        [file, text, values, fields, answer](const WorkerJob::Progress&) {
+            QString error;
+            const bool read = Db::readApart(
+                file,
+                [&](const QSqlDatabase& own, QString* failure) {
+                    *answer = countAndSum(own, text, values, fields, true);
+                    *failure = answer->error;
+                    return answer->error.isEmpty();
+                },
+                &error);
+            if (!read)
+                answer->error = error;
+            return read;
+        },
+        this);
+    connect(job, &WorkerJob::finished, this, [this, job, answer, generation] {
+        job->deleteLater();
+        if (generation != m_generation)
+            return;
+        m_counting = false;
+        if (!answer->error.isEmpty()) {
+            m_error = answer->error;
+            emit queryFailed(m_error);
+            emit counted();
+            return;
+        }
+        beginResetModel();
+        m_rowCount = answer->rows;
+        m_totals = answer->totals;
+        m_pages.clear();
+        endResetModel();
+        emit counted();
+    });
+    job->start();
+    return true;
+}
+
+void PagedQueryModel::dropCounting()
+{
+    // An answer still on its way belongs to an older query.
+    ++m_generation;
+    m_counting = false;
+}
+
+void PagedQueryModel::addSumField(const QString& field)
+{
+    if (!m_sumFields.contains(field, Qt::CaseInsensitive))
+        m_sumFields << field;
+}
+
+FooterTotals PagedQueryModel::totals(const QStringList& fields) const
+{
+    // While a worker counts, its answer brings the sums.
+    if (!m_counting)
+        runSums(unsummed(fields), false);
+    FooterTotals found;
+    for (const QString& field : fields) {
+        const auto it = m_totals.constFind(field.toLower());
+        if (it != m_totals.constEnd())
+            found.insert(field.toLower(), *it);
+    }
+    return found;
 }
 
 bool PagedQueryModel::refresh()
@@ -80,6 +232,7 @@ bool PagedQueryModel::refresh()
     if (m_select.isEmpty())
         return false;
     beginResetModel();
+    dropCounting();
     m_pages.clear();
     m_readFailureTold = false;
     const bool ok = runCount();
@@ -94,9 +247,11 @@ bool PagedQueryModel::refresh()
 void PagedQueryModel::clear()
 {
     beginResetModel();
+    dropCounting();
     m_select.clear();
     m_values.clear();
     m_fields.clear();
+    m_totals.clear();
     m_pages.clear();
     m_rowCount = 0;
     endResetModel();
@@ -300,6 +455,11 @@ QString PagedQueryModel::formatValue(const QVariant& v, int column) const
     }
     case Format::YesNo:
         return v.toInt() != 0 ? QStringLiteral("是") : QStringLiteral("否");
+    case Format::Money: {
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok ? MoneyRule::text(d) : v.toString();
+    }
     case Format::Text:
         break;
     }
@@ -420,7 +580,8 @@ QVariant PagedQueryModel::data(const QModelIndex& index, int role) const
         return value(index.row(), index.column());
     case Qt::TextAlignmentRole: {
         const auto format = m_formats.value(fieldName(index.column()).toLower(), qMakePair(Format::Text, 0));
-        if (format.first == Format::Number || (hasRowNumberColumn() && index.column() == 0))
+        if (format.first == Format::Number || format.first == Format::Money
+            || (hasRowNumberColumn() && index.column() == 0))
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     }

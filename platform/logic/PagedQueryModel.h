@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/logic/MoneyRule.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
@@ -27,6 +29,7 @@ public:
         Date, // yyyy-MM-dd
         DateTime, // yyyy-MM-dd HH:mm:ss
         YesNo, // 是 / 否
+        Money, // two decimals by the money rule
     };
 
     explicit PagedQueryModel(QObject* parent = nullptr);
@@ -36,6 +39,13 @@ public:
     /// `knownRowCount` is the number of rows when the caller knows it already (-1: counted here).
     bool setQuery(const QSqlDatabase& db, const QString& select, const QVariantList& values = {},
         const QString& keyColumn = {}, int knownRowCount = -1);
+    /// As setQuery, for a query whose rows take long to count: the fields now and no rows; a worker on a connection of
+    /// its own counts the rows and sums the sum fields in one statement, then the model resets with them and tells
+    /// counted() (or queryFailed). Another query before the answer drops it.
+    bool setQueryCountedApart(
+        const QSqlDatabase& db, const QString& select, const QVariantList& values = {}, const QString& keyColumn = {});
+    /// While the worker of setQueryCountedApart counts.
+    bool isCounting() const { return m_counting; }
     /// Runs the same query again (after changes), keeping the order.
     bool refresh();
     void clear();
@@ -76,6 +86,14 @@ public:
     /// The query as the rows are read, in the current order.
     QString orderedSelectText() const { return orderedSelect(); }
 
+    /// Fields totalled over the whole query (the grid's footer sums): counted with the rows in one statement, once per
+    /// query; sorting keeps them.
+    void addSumField(const QString& field);
+    QStringList sumFields() const { return m_sumFields; }
+    /// The exact totals of summed fields, by field in lower case; those not summed for this query yet are summed
+    /// now, together in one statement. A field the query lacks has no total.
+    FooterTotals totals(const QStringList& fields) const;
+
     /// An aggregate (sum, count, min, max, avg) of a field over the whole query.
     QVariant aggregate(const QString& function, const QString& field) const;
     /// Walks every row in the current order with a forward-only query; the visitor returns false to stop.
@@ -97,6 +115,8 @@ signals:
     void queryFailed(const QString& error);
     /// Reading rows for the view failed (a damaged file, a lost disk): told once per query, after the read.
     void readFailed(const QString& error);
+    /// The rows of a query set by setQueryCountedApart are counted (rowCount holds them).
+    void counted();
 
 private:
     struct Page
@@ -109,6 +129,11 @@ private:
     const QVector<QVariant>* rowValues(int row) const;
     int fieldIndex(int column) const; // index into m_fields, -1 for the row number
     bool runCount();
+    // Fields of the query among `fields` whose totals are not known yet.
+    QStringList unsummed(const QStringList& fields) const;
+    // One statement: SELECT [count(*),] the sums of `fields` FROM the query; the totals kept.
+    bool runSums(const QStringList& fields, bool withCount) const;
+    void dropCounting();
 
     QSqlDatabase m_db;
     QString m_select;
@@ -124,6 +149,10 @@ private:
     QHash<QString, std::function<bool(const QVariant&)>> m_checkColumns;
     QString m_rowNumberTitle;
     int m_rowCount = 0;
+    QStringList m_sumFields;
+    mutable FooterTotals m_totals; // by field in lower case, for the query as set
+    bool m_counting = false;
+    int m_generation = 0; // of the query as set: a worker's late answer for an older one is dropped
     int m_pageSize = 200;
     int m_pagesKept = 8;
     mutable QHash<int, Page> m_pages;

@@ -161,11 +161,14 @@ bool sameFile(const QString& a, const QString& b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool writeLines(const QString& path, const QStringList& lines, QString* error)
+bool writeLines(const QString& path, const QStringList& lines, QString* error, LineEnds ends)
 {
+    QString text = lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    // A line may hold breaks of its own: every break is the file's.
+    if (ends == LineEnds::CrLf)
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n') < 0
-        || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         setError(error, FileErrors::writeFailure(path, 0, file.errorString()));
         return false;
     }

@@ -21,9 +21,11 @@ bool replaceFile(const QString& from, const QString& to, QString* error = nullpt
 /// copied so far) may stop the copy, which then fails; the ".part" file never stays behind.
 bool copyFile(const QString& from, const QString& to, QString* error = nullptr,
     const std::function<bool(qint64)>& keepGoing = {});
+/// Line breaks of a text file: LF, or CR LF where Windows programs read the file.
+enum class LineEnds { Lf, CrLf };
 /// Writes lines of text (UTF-8, each ending in a line break) as the whole new content of a file, such as an
 /// import's list of refused rows. False with the reason.
-bool writeLines(const QString& path, const QStringList& lines, QString* error = nullptr);
+bool writeLines(const QString& path, const QStringList& lines, QString* error = nullptr, LineEnds ends = LineEnds::Lf);
 /// True when both names lead to one file (the same device and inode), also through links.
 bool sameFile(const QString& a, const QString& b);
 /// The system's text for the last failed call (errno).

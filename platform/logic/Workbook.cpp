@@ -2,6 +2,7 @@
 
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/XlsStream.h"
+#include "platform/logic/XmlText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -138,7 +139,7 @@ const QString kRelationshipsNs = QStringLiteral("http://schemas.openxmlformats.o
 class XmlRunGuard
 {
 public:
-    enum class Verdict { Fine, TooLong, Declaration };
+    enum class Verdict { Fine, TooLong, Declaration, TooDeep };
 
     Verdict feed(const char* data, qint64 size)
     {
@@ -163,6 +164,7 @@ public:
                 break;
             case State::Open:
                 m_state = c == '!' ? State::Bang : c == '?' ? State::Instruction : State::Tag;
+                m_closing = c == '/';
                 if (m_state == State::Tag && c == '>')
                     endRun();
                 break;
@@ -171,6 +173,11 @@ public:
                     m_quote = c;
                     m_state = State::Quoted;
                 } else if (c == '>') {
+                    // The XML reader keeps every open element: a part nested without end would fill the memory.
+                    if (m_closing)
+                        m_depth = std::max(0, m_depth - 1);
+                    else if (m_last[1] != '/' && ++m_depth > kMaxXmlDepth)
+                        return Verdict::TooDeep;
                     endRun();
                 }
                 break;
@@ -216,6 +223,8 @@ private:
 
     State m_state = State::Text;
     char m_quote = 0;
+    bool m_closing = false;
+    int m_depth = 0;
     char m_last[2] = {0, 0};
     qint64 m_run = 0;
 };
@@ -234,6 +243,8 @@ public:
     {
         open(QIODevice::ReadOnly);
     }
+    /// Refuses the part before a byte is read: its size in the archive's directory is past the bound already.
+    void refuseSize() { m_fault = tooLarge(); }
     ~ZipEntry() override { zip_fclose(m_file); }
     bool isSequential() const override { return true; }
     const QString& name() const { return m_name; }
@@ -250,8 +261,7 @@ protected:
             return n < 0 ? -1 : 0;
         m_inflated += n;
         if (m_inflated > m_limit) {
-            m_fault
-                = QStringLiteral("文件中的“%1”解压后超过%2 MB，不是正常的Excel文件。").arg(m_name, megabytes(m_limit));
+            m_fault = tooLarge();
             return -1;
         }
         switch (m_guard.feed(data, n)) {
@@ -264,12 +274,20 @@ protected:
         case XmlRunGuard::Verdict::Declaration:
             m_fault = QStringLiteral("文件中的“%1”带有文档类型声明，不是正常的Excel文件。").arg(m_name);
             return -1;
+        case XmlRunGuard::Verdict::TooDeep:
+            m_fault = QStringLiteral("文件中的“%1”嵌套超过%2层，不是正常的Excel文件。").arg(m_name).arg(kMaxXmlDepth);
+            return -1;
         }
         return -1;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
+    QString tooLarge() const
+    {
+        return QStringLiteral("文件中的“%1”解压后超过%2 MB，不是正常的Excel文件。").arg(m_name, megabytes(m_limit));
+    }
+
     zip_file_t* m_file;
     QString m_name;
     qint64 m_limit;
@@ -311,7 +329,14 @@ public:
         zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
         if (!file)
             return nullptr;
-        return std::make_unique<ZipEntry>(file, name, limit);
+        auto entry = std::make_unique<ZipEntry>(file, name, limit);
+        // The size the archive declares is checked before inflating; the bound still holds for one that lies.
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
+            && stat.size > zip_uint64_t(limit))
+            entry->refuseSize();
+        return entry;
     }
 
 private:
@@ -389,6 +414,11 @@ bool readRelationships(
     return fault->kind == Failure::None;
 }
 
+QString tooManyMerges()
+{
+    return QStringLiteral("工作表中合并的单元格超过%1处，不能导入。请取消合并单元格后再导入。").arg(kMaxMergedRanges);
+}
+
 QString tooLongText()
 {
     return QStringLiteral("文件中有一段文字超过%1个字符，不是正常的Excel文件。").arg(kMaxTextLength);
@@ -406,10 +436,12 @@ bool readStringItem(QXmlStreamReader& xml, QString* text)
         if (xml.isStartElement()) {
             if (xml.name() == QLatin1String("rPh"))
                 ++phonetic;
-            else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                *text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            if (text->size() > kMaxTextLength)
-                return false;
+            else if (xml.name() == QLatin1String("t") && phonetic == 0) {
+                bool tooLong = false;
+                *text += XmlText::elementText(xml, XmlText::kMaxDepth, kMaxTextLength - text->size(), &tooLong);
+                if (tooLong)
+                    return false;
+            }
         } else if (xml.isEndElement()) {
             if (xml.name() == QLatin1String("rPh"))
                 --phonetic;
@@ -550,7 +582,15 @@ public:
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement()) {
-                if (xml.name() == QLatin1String("row")) {
+                QString lastRow;
+                if (xml.name() == QLatin1String("dimension")) {
+                    // The used range is said before the rows: a sheet past the grid is refused before they are read.
+                    if (pastTheGrid(xml.attributes().value(QLatin1String("ref")), &lastRow))
+                        return fail(Failure::Refused,
+                            QStringLiteral("工作表的行号“%1”超出了Excel的范围（1至%2行）。")
+                                .arg(lastRow)
+                                .arg(kMaxRows));
+                } else if (xml.name() == QLatin1String("row")) {
                     // Without a number (or with none above 0) a row follows the one before.
                     const auto r = xml.attributes().value(QLatin1String("r"));
                     bool numbered = false;
@@ -608,42 +648,63 @@ public:
     {
         ranges->clear();
         setError(error, {});
-        if (sheet < 0 || sheet >= m_parts.size()) {
-            setError(error, QStringLiteral("没有这个工作表。"));
+        setFailure(Failure::None);
+        const auto fail = [&](Failure kind, const QString& text) {
+            ranges->clear();
+            setError(error, text);
+            setFailure(kind);
             return false;
-        }
+        };
+        if (sheet < 0 || sheet >= m_parts.size())
+            return fail(Failure::Damaged, QStringLiteral("没有这个工作表。"));
         ZipParts zip(path());
-        if (!zip.open()) {
-            setError(error, QStringLiteral("无法打开Excel文件。"));
-            return false;
-        }
+        if (!zip.open())
+            return fail(Failure::Refused, QStringLiteral("无法打开Excel文件。"));
         auto file = zip.part(m_parts[sheet], kMaxSheetPartBytes);
-        if (!file) {
-            setError(error, QStringLiteral("工作表无法读取。"));
-            return false;
-        }
+        if (!file)
+            return fail(Failure::Damaged, QStringLiteral("工作表无法读取。"));
         QXmlStreamReader xml(file.get());
         while (!xml.atEnd()) {
             xml.readNext();
             if (!xml.isStartElement())
                 continue;
-            if (xml.name() == QLatin1String("sheetData")) {
+            QString lastRow;
+            if (xml.name() == QLatin1String("dimension")
+                && pastTheGrid(xml.attributes().value(QLatin1String("ref")), &lastRow)) {
+                // Refused by the walk of its rows at once: nothing to spread.
+                return true;
+            } else if (xml.name() == QLatin1String("sheetData")) {
                 xml.skipCurrentElement();
             } else if (xml.name() == QLatin1String("mergeCell")) {
                 MergedRange range;
-                if (rangeOf(xml.attributes().value(QLatin1String("ref")), &range))
-                    ranges->append(range);
+                if (!rangeOf(xml.attributes().value(QLatin1String("ref")), &range))
+                    continue;
+                if (ranges->size() >= kMaxMergedRanges)
+                    return fail(Failure::Refused, tooManyMerges());
+                ranges->append(range);
             }
         }
-        if (!file->fault().isEmpty() || xml.hasError()) {
-            setError(error, file->fault().isEmpty() ? xmlFault(QStringLiteral("工作表内容有误"), xml) : file->fault());
-            ranges->clear();
-            return false;
-        }
+        if (!file->fault().isEmpty())
+            return fail(Failure::Refused, file->fault());
+        if (xml.hasError())
+            return fail(Failure::Damaged, xmlFault(QStringLiteral("工作表内容有误"), xml));
         return true;
     }
 
 private:
+    // Whether a used range ("A1:XFD1048577") ends below the grid's last row; `lastRow` the number it says.
+    static bool pastTheGrid(QStringView ref, QString* lastRow)
+    {
+        const QStringView last = ref.mid(ref.lastIndexOf(QLatin1Char(':')) + 1);
+        qsizetype digits = 0;
+        while (digits < last.size() && last[digits].isLetter())
+            ++digits;
+        bool numbered = false;
+        const qint64 row = last.mid(digits).toLongLong(&numbered);
+        *lastRow = last.mid(digits).left(40).toString();
+        return numbered && row > kMaxRows;
+    }
+
     // "B2:C5"; false for anything else, or a range outside the grid.
     static bool rangeOf(QStringView ref, MergedRange* out)
     {
@@ -886,6 +947,7 @@ public:
         ranges->clear();
         setError(error, {});
         if (sheet < 0 || sheet >= m_names.size()) {
+            setFailure(Failure::Damaged);
             setError(error, QStringLiteral("没有这个工作表。"));
             return false;
         }
@@ -951,6 +1013,10 @@ private:
                 continue;
             }
             if (step == Step::Merged) {
+                if (merges && merges->size() >= kMaxMergedRanges) {
+                    merges->clear();
+                    return fail(Failure::Refused, tooManyMerges());
+                }
                 if (merges)
                     merges->append(stream.merged());
                 continue;
@@ -1070,46 +1136,80 @@ std::unique_ptr<Reader> open(const QString& path, QString* error, Failure* failu
     return reader;
 }
 
+namespace {
+
+/**
+ * The merged ranges over several rows, found for a row without walking them all: sorted by their first row, those
+ * that reach the row kept at hand as the rows go down (rows out of order start the search again).
+ */
+class Spreads
+{
+public:
+    explicit Spreads(const QVector<MergedRange>& ranges)
+    {
+        for (const MergedRange& r : ranges) {
+            if (r.lastRow > r.firstRow)
+                m_all.append({r, {}});
+        }
+        std::stable_sort(m_all.begin(), m_all.end(),
+            [](const Spread& a, const Spread& b) { return a.range.firstRow < b.range.firstRow; });
+    }
+    bool isEmpty() const { return m_all.isEmpty(); }
+
+    /// Gives the row's cells inside a range below its first row the value of the range's first cell.
+    void apply(int sheetRow, Row* cells)
+    {
+        if (sheetRow < m_row) {
+            m_next = 0;
+            m_open.clear();
+        }
+        m_row = sheetRow;
+        while (m_next < m_all.size() && m_all[m_next].range.firstRow <= sheetRow)
+            m_open.append(m_next++);
+        m_open.removeIf([&](qsizetype i) { return m_all[i].range.lastRow < sheetRow; });
+        for (const qsizetype i : std::as_const(m_open)) {
+            Spread& s = m_all[i];
+            const int column = s.range.firstColumn;
+            if (sheetRow == s.range.firstRow)
+                s.value = column < cells->size() ? cells->at(column) : Cell {};
+            else if (column < cells->size() && cells->at(column).isEmpty())
+                (*cells)[column] = s.value;
+        }
+    }
+
+private:
+    struct Spread
+    {
+        MergedRange range;
+        Cell value; // the first cell's, once the range's first row was read
+    };
+    QVector<Spread> m_all;
+    QVector<qsizetype> m_open; // indexes into m_all of the ranges begun and not yet ended
+    qsizetype m_next = 0;
+    int m_row = 0;
+};
+
+} // namespace
+
 bool forEachRecord(Reader& reader, int sheet, QStringList* titles, const RowVisitor& visit, QString* error)
 {
     QStringList names;
     bool haveTitles = false;
     const int width = reader.rowWidth();
-    // Ranges over several rows, each with the value of its first cell once its first row was read.
-    struct Spread
-    {
-        MergedRange range;
-        Cell value;
-    };
-    QVector<Spread> spreads;
-    if (reader.spreadsMerged()) {
-        QVector<MergedRange> ranges;
-        if (!reader.mergedRanges(sheet, &ranges, error))
-            return false;
-        for (const MergedRange& r : std::as_const(ranges)) {
-            if (r.lastRow > r.firstRow)
-                spreads.append({r, {}});
-        }
-    }
-    const auto spread = [&spreads](int sheetRow, Row* cells) {
-        for (Spread& s : spreads) {
-            if (sheetRow < s.range.firstRow || sheetRow > s.range.lastRow)
-                continue;
-            const int column = s.range.firstColumn;
-            if (sheetRow == s.range.firstRow) {
-                s.value = column < cells->size() ? cells->at(column) : Cell {};
-            } else if (column < cells->size() && cells->at(column).isEmpty()) {
-                (*cells)[column] = s.value;
-            }
-        }
-    };
+    QVector<MergedRange> ranges;
+    if (reader.spreadsMerged() && !reader.mergedRanges(sheet, &ranges, error))
+        return false;
+    Spreads spreads(ranges);
+    ranges = {};
+    qint64 cells = 0;
+    bool tooMany = false;
     const bool ok = reader.forEachRow(
         sheet,
-        [&](int sheetRow, const Row& cells) {
+        [&](int sheetRow, const Row& row) {
             if (!haveTitles) {
                 haveTitles = true;
-                for (int c = 0; c < cells.size(); ++c) {
-                    const QString t = cells[c].text.trimmed();
+                for (int c = 0; c < row.size(); ++c) {
+                    const QString t = row[c].text.trimmed();
                     names << (t.isEmpty() ? QStringLiteral("F%1").arg(c + 1) : t);
                 }
                 // Trailing columns without a title hold nothing a record can name.
@@ -1121,16 +1221,30 @@ bool forEachRecord(Reader& reader, int sheet, QStringList* titles, const RowVisi
                 reader.setRowWidth(int(names.size()));
                 return true;
             }
-            Row record = cells;
-            record.resize(names.size());
+            cells += names.size();
+            if (cells > kMaxSheetCells) {
+                tooMany = true;
+                return false;
+            }
+            Row record = row;
+            // A row as wide as the titles already is handed on without a copy.
+            if (record.size() != names.size())
+                record.resize(names.size());
             if (!spreads.isEmpty())
-                spread(sheetRow, &record);
+                spreads.apply(sheetRow, &record);
             return visit(sheetRow, record);
         },
         error);
     reader.setRowWidth(width);
     if (titles && !haveTitles)
         titles->clear();
+    if (tooMany) {
+        reader.setFailure(Failure::Refused);
+        setError(error,
+            QStringLiteral("工作表太大：%1列的数据超过%2个单元格，不能导入。请删除多余的行或列，或分成几个文件导入。")
+                .arg(names.size())
+                .arg(kMaxSheetCells));
+    }
     return ok;
 }
 

@@ -62,6 +62,12 @@ inline constexpr qint64 kMaxOtherPartBytes = qint64(16) << 20;
 /// One text, tag or comment inside a part, in bytes, and one cell's text in characters.
 inline constexpr qint64 kMaxXmlRunBytes = qint64(1) << 20;
 inline constexpr int kMaxTextLength = 1 << 20;
+/// How deep the elements of a part may nest (a sheet's cells lie some eight levels down).
+inline constexpr int kMaxXmlDepth = 64;
+
+/// Merged ranges of one sheet, and the cells (rows times titles) of the records of one sheet.
+inline constexpr int kMaxMergedRanges = 100000;
+inline constexpr qint64 kMaxSheetCells = 20000000;
 
 /** Cells merged into one: rows and columns as the sheet counts them (from 1), the value in the first. */
 struct MergedRange
@@ -105,7 +111,8 @@ public:
     /// all there still comes). forEachRecord narrows it to its titles.
     void setRowWidth(int columns) { m_rowWidth = columns < 0 ? 0 : columns; }
     int rowWidth() const { return m_rowWidth; }
-    /// The merged cells of a sheet; false with the reason when the sheet cannot be read.
+    /// The merged cells of a sheet; false with the reason (and the failure's kind) when the sheet cannot be read or
+    /// holds more than kMaxMergedRanges.
     virtual bool mergedRanges(int sheet, QVector<MergedRange>* ranges, QString* error = nullptr);
     /// With this set, forEachRecord gives each row inside a merged range the value of the range's first cell in the
     /// range's first column (a company merged over the rows of its people), leaving its other columns empty.
@@ -113,6 +120,8 @@ public:
     bool spreadsMerged() const { return m_spreadMerged; }
 
 protected:
+    friend bool forEachRecord(Reader&, int, QStringList*, const RowVisitor&, QString*);
+
     explicit Reader(const QString& path)
         : m_path(path)
     { }
@@ -132,7 +141,8 @@ std::unique_ptr<Reader> open(const QString& path, QString* error = nullptr, Fail
 /**
  * A sheet whose first row holding a value gives the column titles: an empty title becomes "F" and its column
  * number ("F3"), as the spreadsheet drivers name it. Each later row comes with as many cells as there are titles,
- * merged values spread down when the reader is set so.
+ * merged values spread down when the reader is set so. A sheet whose records would hold more than kMaxSheetCells
+ * cells is refused once it passes the bound.
  */
 bool forEachRecord(Reader& reader, int sheet, QStringList* titles, const RowVisitor& visit, QString* error = nullptr);
 

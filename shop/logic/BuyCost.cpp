@@ -65,6 +65,32 @@ int quantityDecimals(int amountDec)
     return amountDec == 0 ? 0 : amountDec == 3 ? 3 : 2;
 }
 
+namespace {
+
+// The typed costs of an item's lines, weighted by the quantities taken in; nothing when none is typed.
+std::optional<double> typedCost(const QList<Line>& lines)
+{
+    double weighted = 0;
+    double taken = 0;
+    QVariant last;
+    for (const Line& l : lines) {
+        if (l.typedCost.isNull())
+            continue;
+        last = l.typedCost;
+        if (l.quantity > 0) {
+            weighted += l.typedCost.toDouble() * l.quantity;
+            taken += l.quantity;
+        }
+    }
+    if (taken > 0)
+        return weighted / taken;
+    if (!last.isNull())
+        return last.toDouble();
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<double> cost(
     int rule, double stockBefore, const QVariant& costBefore, const QList<Line>& lines, int decimals)
 {
@@ -79,51 +105,36 @@ std::optional<double> cost(
         money += l.price * l.quantity;
     }
     const double lastPrice = lines.last().price;
-    std::optional<double> result;
-    switch (rule) {
-    case PurchasePrice:
-        if (quantity > 0 && money > 0)
-            result = money / quantity;
-        else if (lastPrice > 0)
-            result = lastPrice;
-        break;
-    case LastCost:
-        if (hasCost)
-            result = c0;
-        break;
-    case Manual: {
-        // Several typed lines of one item: their costs weighted by the quantities taken in.
-        double weighted = 0;
-        double taken = 0;
-        QVariant last;
-        for (const Line& l : lines) {
-            if (l.typedCost.isNull())
-                continue;
-            last = l.typedCost;
-            if (l.quantity > 0) {
-                weighted += l.typedCost.toDouble() * l.quantity;
-                taken += l.quantity;
-            }
-        }
-        if (taken > 0)
-            result = weighted / taken;
-        else if (!last.isNull())
-            result = last.toDouble();
-        break;
-    }
-    default: {
-        if (quantity <= 0) {
-            // Goods taken back leave the cost of what stays.
-            if (hasCost)
-                result = c0;
+    // Typed costs count before the rule; "手工输入" has nothing else.
+    std::optional<double> result = typedCost(lines);
+    if (!result) {
+        switch (rule) {
+        case PurchasePrice:
+            if (quantity > 0 && money > 0)
+                result = money / quantity;
             else if (lastPrice > 0)
                 result = lastPrice;
             break;
+        case LastCost:
+            if (hasCost)
+                result = c0;
+            break;
+        case Manual:
+            break;
+        default: {
+            if (quantity <= 0) {
+                // Goods taken back leave the cost of what stays.
+                if (hasCost)
+                    result = c0;
+                else if (lastPrice > 0)
+                    result = lastPrice;
+                break;
+            }
+            const double base = stockBefore > 0 && hasCost ? stockBefore : 0.0;
+            result = (base * c0 + money) / (base + quantity);
+            break;
         }
-        const double base = stockBefore > 0 && hasCost ? stockBefore : 0.0;
-        result = (base * c0 + money) / (base + quantity);
-        break;
-    }
+        }
     }
     // Quantities and prices are decimals: float noise of the arithmetic is dropped before the rounding, so that a
     // cost that lies exactly on a half (652.347 ÷ 66.6 = 9.795) rounds up, however the figures were added up.

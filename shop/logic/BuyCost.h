@@ -11,7 +11,8 @@
  * 1 weighted average of the stock before and the quantity bought, 2 the purchase price, 3 the item's cost before,
  * 4 typed by the user. All lines of one item in one purchase count together (a second scan appends a line), stock
  * without a cost counts for nothing, and a purchase that takes goods back (net quantity 0 or less) keeps the cost.
- * Costs are rounded, halves away from zero, to the item's price decimals (2 to 6).
+ * A cost typed for a line (under rule 4, where another rule gives none, or in the line editor) counts before the
+ * rule. Costs are rounded, halves away from zero, to the item's price decimals (2 to 6).
  */
 namespace BuyCost {
 
@@ -38,12 +39,13 @@ struct Line
 {
     double price = 0;
     double quantity = 0;
-    QVariant typedCost; // rule 4: the cost typed on the line (null: none)
+    QVariant typedCost; // the cost typed for the line (null: none)
 };
 
 /**
  * The item's cost after a purchase with these lines (in line order): `stockBefore` and `costBefore` are the item's
- * stock and cost price before it (a cost of 0 or none is no cost). Nothing when the rule gives none: rule 3 for an
+ * stock and cost price before it (a cost of 0 or none is no cost). Lines with a typed cost give it, their costs
+ * weighted by the quantities taken in; without one the rule does. Nothing when neither gives a cost: rule 3 for an
  * item without a cost, rule 2 without a price above 0, rule 4 without a typed cost.
  */
 std::optional<double> cost(

@@ -74,8 +74,8 @@ bool readStep(const QSqlDatabase& db, const QString& buyNo, int goodsLibId, Step
     QString failure;
     QSqlQuery q = Db::query(db,
         QStringLiteral("select BuySlaveID, StockBefore, CostBefore, CostAfter, LastPriceBefore, CostRule, "
-                       "BuySlavePrice, BuySlaveAmount, CostStep from S_BuySlave where BuyNo = ? and GoodsLibId = ? "
-                       "order by BuySlaveID"),
+                       "BuySlavePrice, BuySlaveAmount, CostStep, TypedCost from S_BuySlave where BuyNo = ? and "
+                       "GoodsLibId = ? order by BuySlaveID"),
         {buyNo, goodsLibId}, &failure);
     if (!failure.isEmpty())
         return fail(error, failure);
@@ -90,7 +90,7 @@ bool readStep(const QSqlDatabase& db, const QString& buyNo, int goodsLibId, Step
             step->rule = q.value(5);
         }
         step->lineIds << q.value(0).toLongLong();
-        step->lines << BuyCost::Line {q.value(6).toDouble(), q.value(7).toDouble(), {}};
+        step->lines << BuyCost::Line {q.value(6).toDouble(), q.value(7).toDouble(), q.value(9)};
     }
     return true;
 }
@@ -124,14 +124,15 @@ bool readGoods(const QSqlDatabase& db, int goodsLibId, Goods* goods, QString* er
 }
 
 // The item's last purchase price follows its purchases when the purchase that set it changed: to the price of its
-// last line now, or, with none left, to what it was before the removed step. A price set by hand since stays.
-bool followLastPrice(
-    const QSqlDatabase& db, int goodsLibId, const QVariant& before, const QVariant& removedBefore, QString* error)
+// last line now, or, with none left, to what it was before the removed step. A price set by hand since stays, and
+// so does the price when the removed step came from an older file, which kept no price before it.
+bool followLastPrice(const QSqlDatabase& db, int goodsLibId, const QVariant& before, const QVariant& removedBefore,
+    bool removedKnown, QString* error)
 {
     const QVariant after = ShopLedger::purchaseLastPrice(db, goodsLibId, error);
     if (error && !error->isEmpty())
         return false;
-    if (after.isNull() && before.isNull())
+    if (after.isNull() && (before.isNull() || !removedKnown))
         return true;
     if (!after.isNull() && !before.isNull() && after.toDouble() == before.toDouble())
         return true;
@@ -196,22 +197,27 @@ Result saveLine(const QSqlDatabase& db, const Line& line, const QDateTime& now, 
         const double money = SSWR(line.price * line.quantity);
         int id = line.buySlaveId;
         if (id > 0) {
+            // A cost typed in the editor becomes the line's own; without one the line keeps what it had.
             if (!updateOne(db,
                     QStringLiteral("update S_BuySlave set BuySlaveAmount = ?, BuySlavePrice = ?, BuySlaveMoney = ?, "
-                                   "BuySlaveRemark = ?, StrDef1 = ? where BuySlaveID = ?"),
-                    {line.quantity, line.price, money, line.remark, line.size, id}, kLineGone, &result.error))
+                                   "BuySlaveRemark = ?, StrDef1 = ?, TypedCost = coalesce(?, TypedCost) "
+                                   "where BuySlaveID = ?"),
+                    {line.quantity, line.price, money, line.remark, line.size, line.cost, id}, kLineGone,
+                    &result.error))
                 return false;
         } else {
             // A line of an item the purchase has already joins its cost step; else it starts one now.
             const bool joins = step.key > 0;
             QSqlQuery insert = Db::query(db,
-                QStringLiteral("insert into S_BuySlave (BuyNo, GoodsLibId, BuySlaveAmount, BuySlavePrice, "
-                               "BuySlaveMoney, BuySlaveRemark, StrDef1, CostStep, StockBefore, CostBefore, CostAfter, "
-                               "LastPriceBefore, CostRule) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                QStringLiteral(
+                    "insert into S_BuySlave (BuyNo, GoodsLibId, BuySlaveAmount, BuySlavePrice, "
+                    "BuySlaveMoney, BuySlaveRemark, StrDef1, CostStep, StockBefore, CostBefore, CostAfter, "
+                    "LastPriceBefore, CostRule, TypedCost) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {buyNo, goodsLibId, line.quantity, line.price, money, line.remark, line.size,
                     joins ? QVariant(step.key) : QVariant(), joins ? step.stockBefore : QVariant(goods.stock),
                     joins ? step.costBefore : goods.cost, joins ? step.costAfter : goods.cost,
-                    joins ? step.lastPriceBefore : goods.lastPrice, joins ? step.rule : QVariant(line.costRule)},
+                    joins ? step.lastPriceBefore : goods.lastPrice, joins ? step.rule : QVariant(line.costRule),
+                    line.cost},
                 &result.error);
             if (!result.error.isEmpty())
                 return false;
@@ -227,11 +233,11 @@ Result saveLine(const QSqlDatabase& db, const Line& line, const QDateTime& now, 
         ShopLedger::CostChange change;
         change.fromKey = step.key;
         change.shift = moved;
-        change.manualCost = line.cost;
+        change.headLastPrice = step.lines.isEmpty() ? QVariant() : QVariant(step.lines.last().price);
         bool complete = true;
         if (!ShopLedger::receiveStock(db, goodsLibId, moved, &result.error)
             || !ShopLedger::replayCosts(db, goodsLibId, change, &complete, &result.error)
-            || !followLastPrice(db, goodsLibId, lastBefore, {}, &result.error)
+            || !followLastPrice(db, goodsLibId, lastBefore, {}, true, &result.error)
             || !widenFormat(db, buyNo, line.priceFormat, &result.error)
             || !ShopLedger::recomputePurchase(db, buyNo, now, &result.error))
             return false;
@@ -260,10 +266,12 @@ bool afterLinesGone(const QSqlDatabase& db, const QString& buyNo, int goodsLibId
     change.headCostBefore = step.costBefore;
     change.headCostAfter = step.costAfter;
     change.headKnown = !step.rule.isNull();
+    change.headLastPrice = step.lines.isEmpty() ? QVariant() : QVariant(step.lines.last().price);
+    change.headLastPriceBefore = step.lastPriceBefore;
     bool complete = true;
     if (!ShopLedger::receiveStock(db, goodsLibId, -quantity, &result.error)
         || !ShopLedger::replayCosts(db, goodsLibId, change, &complete, &result.error)
-        || !followLastPrice(db, goodsLibId, lastBefore, step.lastPriceBefore, &result.error))
+        || !followLastPrice(db, goodsLibId, lastBefore, step.lastPriceBefore, change.headKnown, &result.error))
         return false;
     Goods goods;
     if (!complete && readGoods(db, goodsLibId, &goods, nullptr))
@@ -358,6 +366,44 @@ QList<StockShortfall> shortfalls(const QSqlDatabase& db, const QString& buyNo, i
     return out;
 }
 
+std::optional<StockShortfall> lineShortfall(const QSqlDatabase& db, const Line& line, QString* error)
+{
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select g.GoodsName, coalesce(g.GoodsStock, 0), coalesce(l.BuySlaveAmount, 0) "
+                       "from S_GoodsLib g left join S_BuySlave l on l.BuySlaveID = ? "
+                       "where g.GoodsLibId = coalesce(l.GoodsLibId, ?)"),
+        {line.buySlaveId, line.goodsLibId}, error);
+    if (!q.next())
+        return std::nullopt;
+    const double moved = line.quantity - q.value(2).toDouble();
+    const double after = BuyCost::roundTo(q.value(1).toDouble() + moved, 6);
+    // Asked only when this change lowers the stock.
+    if (after >= 0 || moved >= 0)
+        return std::nullopt;
+    return StockShortfall {q.value(0).toString(), after};
+}
+
+std::optional<Overpaid> lineOverpays(const QSqlDatabase& db, const Line& line, QString* error)
+{
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select coalesce(sum(case when s.BuySlaveID = ? then 0 else s.BuySlaveMoney end), 0), "
+                       "coalesce(sum(s.BuySlaveMoney), 0), "
+                       "(select coalesce(sum(BUYPAYMONEY), 0) from S_BUYPAYLIST p where p.BUYNO = m.BuyNo) "
+                       "from S_BuyMaster m left join S_BuySlave s on s.BuyNo = m.BuyNo "
+                       "where m.BuyNo = coalesce((select BuyNo from S_BuySlave where BuySlaveID = ?), ?) "
+                       "group by m.BuyNo"),
+        {line.buySlaveId, line.buySlaveId, line.buyNo}, error);
+    if (!q.next())
+        return std::nullopt;
+    const double total = SSWR(q.value(0).toDouble() + SSWR(line.price * line.quantity));
+    const double before = SSWR(q.value(1).toDouble());
+    const double paid = SSWR(q.value(2).toDouble());
+    // Asked only when this change lowers the total below what was paid.
+    if (total >= paid || total >= before)
+        return std::nullopt;
+    return Overpaid {total, paid};
+}
+
 QVariant previewCost(const QSqlDatabase& db, const Line& line, QString* error)
 {
     QString buyNo = line.buyNo;
@@ -374,22 +420,23 @@ QVariant previewCost(const QSqlDatabase& db, const Line& line, QString* error)
     Step step;
     if (!readGoods(db, goodsLibId, &goods, error) || !readStep(db, buyNo, goodsLibId, &step, error))
         return {};
-    const BuyCost::Line mine {line.price, line.quantity, {}};
+    BuyCost::Line mine {line.price, line.quantity, line.cost};
     if (step.key == 0 || step.rule.isNull()) {
         const std::optional<double> c = BuyCost::cost(line.costRule, goods.stock, goods.cost, {mine}, goods.decimals);
         return c ? QVariant(*c) : QVariant();
     }
     QList<BuyCost::Line> lines = step.lines;
     const int at = int(step.lineIds.indexOf(line.buySlaveId));
-    if (at >= 0)
+    if (at >= 0) {
+        // A changed line keeps the cost typed for it unless another one is typed.
+        if (mine.typedCost.isNull())
+            mine.typedCost = lines[at].typedCost;
         lines[at] = mine;
-    else
+    } else {
         lines << mine;
-    const int rule = step.rule.toInt();
-    if (rule == BuyCost::Manual)
-        return step.costAfter;
+    }
     const std::optional<double> c
-        = BuyCost::cost(rule, step.stockBefore.toDouble(), step.costBefore, lines, goods.decimals);
+        = BuyCost::cost(step.rule.toInt(), step.stockBefore.toDouble(), step.costBefore, lines, goods.decimals);
     return c ? QVariant(*c) : QVariant();
 }
 
@@ -429,6 +476,10 @@ Result savePayment(const QSqlDatabase& db, const Payment& payment, const QDateTi
     }
     if (!payment.date.isValid()) {
         result.error = QStringLiteral("请填写付款日期！");
+        return result;
+    }
+    if (payment.date.date() > now.date()) {
+        result.error = QStringLiteral("付款日期不能晚于今天！");
         return result;
     }
     inTransaction(db, result, [&] {

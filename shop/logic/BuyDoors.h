@@ -28,7 +28,7 @@ struct Line
     double price = 0;
     QString remark;
     QString size; // the goods' size (规格型号), copied onto the line
-    QVariant cost; // the cost typed in the editor; null or the cost the rule gives: by the rule
+    QVariant cost; // the cost typed for the line in the editor; null: none typed now (a changed line keeps its own)
     int costRule = 1; // the rule of a new cost step
     QString priceFormat; // the price box's format ("0.00")
 };
@@ -60,8 +60,21 @@ struct StockShortfall
 /// The goods a deleted line (or, with `buySlaveId` 0, the whole purchase) leaves with a stock below 0.
 QList<StockShortfall> shortfalls(
     const QSqlDatabase& db, const QString& buyNo, int buySlaveId = 0, QString* error = nullptr);
-/// The cost a changed line's step would give its item by its own rule with the line at `quantity` and `price`
-/// (a new line: the item's current stock and cost, by `rule`); null when the rule gives none.
+/// The goods of a changed or new line when the line, as saved, would take their stock below 0; none otherwise.
+std::optional<StockShortfall> lineShortfall(const QSqlDatabase& db, const Line& line, QString* error = nullptr);
+
+/** A purchase whose total a line change takes below what was paid for it. */
+struct Overpaid
+{
+    double total = 0; // the total with the line as saved
+    double paid = 0;
+};
+/// The purchase's total and paid amount when the line, as saved, would lower its total below what was paid;
+/// none otherwise.
+std::optional<Overpaid> lineOverpays(const QSqlDatabase& db, const Line& line, QString* error = nullptr);
+
+/// The cost a changed line's step would give its item by its own rule and typed costs with the line at `quantity`,
+/// `price` and `cost` (a new line: the item's current stock and cost, by `rule`); null when it gives none.
 QVariant previewCost(const QSqlDatabase& db, const Line& line, QString* error = nullptr);
 
 /** One payment of a purchase. */
@@ -78,7 +91,8 @@ std::optional<Payment> loadPayment(const QSqlDatabase& db, int paymentId, QStrin
 /// Whether the purchase's payments, with this one at `money` (replacing payment `paymentId` when set), would
 /// exceed its total.
 bool wouldOverpay(const QSqlDatabase& db, const QString& buyNo, int paymentId, double money, QString* error = nullptr);
-/// Writes a payment (above 0, in cents) and recomputes the purchase; the payment's id goes to `newId`.
+/// Writes a payment (above 0, in cents, dated no later than `now`'s day) and recomputes the purchase; the payment's
+/// id goes to `newId`.
 Result savePayment(const QSqlDatabase& db, const Payment& payment, const QDateTime& now, int* newId = nullptr);
 Result deletePayment(const QSqlDatabase& db, int paymentId, const QDateTime& now);
 

@@ -74,8 +74,11 @@ QVariant BuyLinesModel::data(const QModelIndex& index, int role) const
             return {};
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == ColCost && !m_readOnly && m_costRule != BuyCost::Manual)
+    if (role == Qt::ToolTipRole && index.column() == ColCost && !m_readOnly && m_costRule != BuyCost::Manual) {
+        if (costEditable(l))
+            return QStringLiteral("按“%1”算不出该商品的成本单价，请在此填写。").arg(BuyCost::ruleName(m_costRule));
         return QStringLiteral("成本单价按“%1”计算；要自己填写，请选择“手工输入”。").arg(BuyCost::ruleName(m_costRule));
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     const bool display = role == Qt::DisplayRole;
@@ -110,8 +113,9 @@ Qt::ItemFlags BuyLinesModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_readOnly)
+    if (m_readOnly || index.row() >= m_lines.size())
         return f;
+    const BuyEntryLine& l = m_lines.at(index.row());
     switch (index.column()) {
     case ColGoodsNo:
     case ColName:
@@ -120,11 +124,16 @@ Qt::ItemFlags BuyLinesModel::flags(const QModelIndex& index) const
     case ColRemark:
         return f | Qt::ItemIsEditable;
     case ColCost:
-        // The other rules work the cost out themselves, at the save too: a typed one would not last.
-        return m_costRule == BuyCost::Manual ? f | Qt::ItemIsEditable : f;
+        return costEditable(l) ? f | Qt::ItemIsEditable : f;
     default:
         return f;
     }
+}
+
+bool BuyLinesModel::costEditable(const BuyEntryLine& l) const
+{
+    // The other rules work the cost out themselves, at the save too: a cost is typed only where they give none.
+    return m_costRule == BuyCost::Manual || (l.hasGoods() && (l.cost.isNull() || l.costTyped));
 }
 
 bool BuyLinesModel::setData(const QModelIndex& index, const QVariant& value, int role)
@@ -152,10 +161,11 @@ bool BuyLinesModel::setData(const QModelIndex& index, const QVariant& value, int
         break;
     }
     case ColCost: {
-        if (m_costRule != BuyCost::Manual)
+        if (!costEditable(l))
             return false;
         const std::optional<double> c = typed(text);
         l.cost = text.trimmed().isEmpty() || !c ? QVariant() : QVariant(BuyCost::roundTo(*c, l.priceDecimals));
+        l.costTyped = !l.cost.isNull();
         changed(row);
         return true;
     }
@@ -194,7 +204,11 @@ void BuyLinesModel::recomputeCosts(int goodsLibId)
         ? std::nullopt
         : BuyCost::cost(m_costRule, first.stockAtChoice, first.costAtChoice, lines, first.priceDecimals);
     for (const int r : std::as_const(rows)) {
-        m_lines[r].cost = cost ? QVariant(*cost) : QVariant();
+        BuyEntryLine& l = m_lines[r];
+        if (cost || !l.costTyped) {
+            l.cost = cost ? QVariant(*cost) : QVariant();
+            l.costTyped = false;
+        }
         emit dataChanged(index(r, ColCost), index(r, ColCost));
     }
 }
@@ -251,6 +265,7 @@ void BuyLinesModel::fillLine(int row, const BuyGoodsItem& item)
     l.price
         = item.lastPrice.isNull() ? QVariant() : QVariant(BuyCost::roundTo(item.lastPrice.toDouble(), l.priceDecimals));
     l.cost = {};
+    l.costTyped = false;
     l.money = SSWR(l.price.toDouble() * l.quantity.toDouble());
     if (previous > 0 && previous != item.goodsLibId)
         recomputeCosts(previous);
@@ -306,7 +321,8 @@ bool BuyLinesModel::loadSaved(const QSqlDatabase& db, const QString& buyNo, QStr
 QList<BuyLine> BuyLinesModel::draftLines() const
 {
     QList<BuyLine> out;
-    for (const BuyEntryLine& l : m_lines) {
+    for (const int row : filledRows()) {
+        const BuyEntryLine& l = m_lines.at(row);
         BuyLine line;
         line.goodsLibId = l.goodsLibId;
         line.price = l.price.toDouble();
@@ -314,6 +330,7 @@ QList<BuyLine> BuyLinesModel::draftLines() const
         line.money = l.money;
         line.remark = l.remark;
         line.cost = l.cost;
+        line.costTyped = l.costTyped;
         out << line;
     }
     return out;

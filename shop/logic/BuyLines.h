@@ -41,6 +41,7 @@ struct BuyEntryLine
     QVariant quantity; // null until typed
     QVariant price; // null until filled or typed
     QVariant cost; // null: empty
+    bool costTyped = false; // `cost` was typed (under "手工输入", or where the rule gives the item none)
     double money = 0;
     QString remark;
     // The item's stock and cost when it was chosen for the line (the cost rule's inputs).
@@ -48,13 +49,19 @@ struct BuyEntryLine
     QVariant costAtChoice;
 
     bool hasGoods() const { return goodsLibId > 0; }
+    bool isBlank() const
+    {
+        return !hasGoods() && quantity.isNull() && price.isNull() && cost.isNull() && remark.isEmpty();
+    }
 };
 
 /**
- * The lines of the purchase entry: the grid's columns, entering quantity, price and (under "手工输入") cost, each
- * rounded once to its decimals, the line amount, and the cost price of every line by the cost rule, all lines of one
- * item worked out together as the save does. Typed goods numbers and names are not stored: the model hands them to
- * the window (goodsTextEntered), which finds the goods and fills the line. A saved purchase's lines are read-only.
+ * The lines of the purchase entry: the grid's columns, entering quantity, price and cost, each rounded once to its
+ * decimals, the line amount, and the cost price of every line by the cost rule, all lines of one item worked out
+ * together as the save does. The cost is typed under "手工输入", and under the other rules where the rule gives the
+ * item none (no earlier cost, a price of 0), so that such a purchase can be saved. Typed goods numbers and names are
+ * not stored: the model hands them to the window (goodsTextEntered), which finds the goods and fills the line. A
+ * saved purchase's lines are read-only.
  */
 class BuyLinesModel : public EntryLines<BuyEntryLine>
 {
@@ -96,7 +103,7 @@ public:
 
     /// The lines of a saved purchase, read-only, in line order; false with the error text.
     bool loadSaved(const QSqlDatabase& db, const QString& buyNo, QString* error = nullptr);
-    /// The lines as the save takes them.
+    /// The lines as the save takes them, blank lines left out.
     QList<BuyLine> draftLines() const;
 
     static QString columnTitle(int column);
@@ -105,8 +112,10 @@ protected:
     QString title(int column) const override { return columnTitle(column); }
 
 private:
-    /// The cost of every line of the item on `row`, from its lines together.
+    /// The cost of every line of the item on `row`, from its lines together; typed costs stay where it gives none.
     void recomputeCosts(int goodsLibId);
+    /// Whether the cost of a line may be typed.
+    bool costEditable(const BuyEntryLine& l) const;
 
     int m_costRule = 1;
 };

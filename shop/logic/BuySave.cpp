@@ -57,21 +57,22 @@ Result save(const QSqlDatabase& db, const BuyDraft& draft, const QDateTime& now)
             order << l.goodsLibId;
         ItemLines& item = items[l.goodsLibId];
         item.positions << i;
-        item.lines << BuyCost::Line {l.price, l.quantity, l.cost};
+        const bool typed = draft.costRule == BuyCost::Manual || l.costTyped;
+        item.lines << BuyCost::Line {l.price, l.quantity, typed ? l.cost : QVariant()};
         item.quantity += l.quantity;
     }
 
     QSqlQuery insert(db);
     if (!insert.prepare(QStringLiteral(
             "insert into S_BuySlave (BuyNo, GoodsLibId, BuySlaveAmount, BuySlavePrice, BuySlaveMoney, BuySlaveRemark, "
-            "CostStep, StockBefore, CostBefore, CostAfter, LastPriceBefore, CostRule) "
-            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
+            "CostStep, StockBefore, CostBefore, CostAfter, LastPriceBefore, CostRule, TypedCost) "
+            "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
         result.error = Db::errorText(db, insert.lastError());
         return result;
     }
     // Each item's lines go in as one cost step, in the order of the item's first line.
     for (const int goodsLibId : std::as_const(order)) {
-        const ItemLines& item = items[goodsLibId];
+        ItemLines& item = items[goodsLibId];
         QSqlQuery goods = Db::query(db,
             QStringLiteral("select GoodsStock, BuyNowPrice, LastPrice, IntDef1, GoodsName from S_GoodsLib "
                            "where GoodsLibId = ?"),
@@ -89,19 +90,22 @@ Result save(const QSqlDatabase& db, const BuyDraft& draft, const QDateTime& now)
         const QString name = goods.value(4).toString();
         goods.finish();
         std::optional<double> cost = BuyCost::cost(draft.costRule, stock, costBefore, item.lines, decimals);
-        if (!cost && draft.costRule != BuyCost::Manual) {
-            // The rule finds no cost now (the item lost its cost since the line was made): the one shown counts.
-            cost = BuyCost::cost(BuyCost::Manual, stock, costBefore, item.lines, decimals);
+        if (!cost) {
+            // The rule finds no cost now (the item lost its cost since the line was made): the costs shown count,
+            // as typed for their lines.
+            for (int k = 0; k < item.positions.size(); ++k)
+                item.lines[k].typedCost = draft.lines[item.positions[k]].cost;
+            cost = BuyCost::cost(draft.costRule, stock, costBefore, item.lines, decimals);
         }
         if (!cost) {
             result.error = QStringLiteral("商品“%1”没有成本单价。").arg(name);
             return result;
         }
         QVariant stepKey; // the id of the item's first line
-        for (const int position : item.positions) {
-            const BuyLine& l = draft.lines[position];
+        for (int k = 0; k < item.positions.size(); ++k) {
+            const BuyLine& l = draft.lines[item.positions[k]];
             for (const QVariant& v : QVariantList {buyNo, goodsLibId, l.quantity, l.price, SSWR(l.money), l.remark,
-                     stepKey, stock, costBefore, *cost, lastPriceBefore, draft.costRule})
+                     stepKey, stock, costBefore, *cost, lastPriceBefore, draft.costRule, item.lines[k].typedCost})
                 insert.addBindValue(v);
             if (!insert.exec()) {
                 result.error = Db::errorText(db, insert.lastError());

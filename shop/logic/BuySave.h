@@ -14,7 +14,8 @@ struct BuyLine
     double quantity = 0; // rounded at entry to the quantity decimals
     double money = 0; // sswr(price × quantity)
     QString remark;
-    QVariant cost; // the cost the line shows (typed under rule 4); null: empty
+    QVariant cost; // the cost the line shows; null: empty
+    bool costTyped = false; // `cost` was typed for the line (where the rule gives none); under rule 4 every one is
 };
 
 /** A new purchase as the entry window hands it to the save: the master fields and the lines in grid order. */
@@ -35,7 +36,8 @@ struct BuyDraft
 /**
  * The save of a new purchase, in one transaction: the number is claimed (the next free one of its day when it was
  * taken meanwhile), the lines are written, each goods item takes its quantity into stock and gets its last purchase
- * price and its cost price by the cost rule (its lines together, its stock and cost read inside the transaction),
+ * price and its cost price by the cost rule (its lines together, its stock and cost read inside the transaction;
+ * costs typed for its lines first, and kept with the lines),
  * a purchase paid at once gets its payment (dated the paid date, by the operator) and the master row is written
  * with every total recomputed from the rows. Any failure rolls all of it back; the draft is never changed, so a
  * retry writes everything once.

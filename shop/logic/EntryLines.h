@@ -74,6 +74,17 @@ public:
     const Line& line(int row) const { return m_lines.at(row); }
     const QVector<Line>& lines() const { return m_lines; }
     bool lineHasGoods(int row) const override { return m_lines.at(row).hasGoods(); }
+    /// The rows of the lines someone filled in: a line without goods, quantity, price or remark (the empty line
+    /// that Enter or Down appends) is left out of the save.
+    QList<int> filledRows() const
+    {
+        QList<int> rows;
+        for (int row = 0; row < m_lines.size(); ++row) {
+            if (!m_lines.at(row).isBlank())
+                rows << row;
+        }
+        return rows;
+    }
 
     int appendLine() override
     {

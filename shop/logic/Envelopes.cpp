@@ -105,11 +105,34 @@ bool remove(const QSqlDatabase& db, int printCoverTempId, QString* error)
 
 int removeWithoutAddress(const QSqlDatabase& db, QString* error)
 {
-    QSqlQuery q = Db::query(db,
-        QStringLiteral("delete from S_PrintCoverTemp where customId in (select customId from S_CustomInfo "
-                       "where trim(coalesce(CompanyAddress, '')) = '')"),
-        {}, error);
-    return q.isActive() ? q.numRowsAffected() : -1;
+    // The rows drawn red, by the same test: SQLite's trim() keeps a full-width blank ("\u3000").
+    QList<int> blank;
+    const bool read = forEachQueued(
+        db, -1,
+        [&blank](const QSqlRecord& row) {
+            if (addressMissing(row.value(QStringLiteral("CompanyAddress"))))
+                blank << row.value(QStringLiteral("PrintCoverTempID")).toInt();
+            return true;
+        },
+        error);
+    if (!read)
+        return -1;
+    Db::Transaction transaction(db);
+    if (!transaction.isActive()) {
+        if (error)
+            *error = transaction.error();
+        return -1;
+    }
+    for (int id : std::as_const(blank)) {
+        if (!remove(db, id, error))
+            return -1;
+    }
+    if (!transaction.commit()) {
+        if (error)
+            *error = transaction.error();
+        return -1;
+    }
+    return int(blank.size());
 }
 
 bool clear(const QSqlDatabase& db, QString* error)

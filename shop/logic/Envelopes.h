@@ -34,11 +34,11 @@ bool forEachQueued(
 int queuedCount(const QSqlDatabase& db);
 /// Takes one queued row off; false with the reason.
 bool remove(const QSqlDatabase& db, int printCoverTempId, QString* error = nullptr);
-/// Takes off the rows whose address is empty after trimming; the number taken, -1 on failure.
+/// Takes off the rows whose address is empty after trimming (addressMissing); the number taken, -1 on failure.
 int removeWithoutAddress(const QSqlDatabase& db, QString* error = nullptr);
 /// Empties the queue.
 bool clear(const QSqlDatabase& db, QString* error = nullptr);
-/// Whether a queued row's address is empty after trimming (drawn in red).
+/// Whether a queued row's address is empty after trimming any blank, full-width ones too (drawn in red).
 bool addressMissing(const QVariant& companyAddress);
 
 } // namespace Envelopes

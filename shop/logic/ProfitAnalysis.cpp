@@ -2,6 +2,7 @@
 
 #include "core/logic/Money.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/MoneyRule.h"
 #include "shop/logic/ShopLedger.h"
 #include "shop/logic/ShopSql.h"
 
@@ -10,6 +11,18 @@
 namespace ProfitAnalysis {
 
 namespace {
+
+// An exact sum in SQL (ExactSum's units), 0 when no row has a value: each figure here is the figure a grid's footer
+// shows for the same rows.
+QString exactSum(const QString& expression)
+{
+    return QStringLiteral("coalesce(%1, 0)").arg(ExactSum::sumSql(expression));
+}
+
+double amount(const QVariant& units)
+{
+    return ExactSum::fromUnits(units.toLongLong()).value();
+}
 
 // The sum of a statement's first column, 0 when empty; false on a database error.
 bool sum(const QSqlDatabase& db, const ShopSql::Statement& s, double& out, QString* error)
@@ -21,7 +34,7 @@ bool sum(const QSqlDatabase& db, const ShopSql::Statement& s, double& out, QStri
             *error = failure;
         return false;
     }
-    out = q.next() ? q.value(0).toDouble() : 0.0;
+    out = q.next() ? amount(q.value(0)) : 0.0;
     return true;
 }
 
@@ -45,15 +58,15 @@ QString Figures::rateText() const
 bool run(const QSqlDatabase& db, const Range& range, Figures& f, QString* error)
 {
     if (!sum(db,
-            dated(QStringLiteral("select coalesce(sum(RECIEVEMONEY), 0) from S_RECIEVELIST"),
+            dated(QStringLiteral("select %1 from S_RECIEVELIST").arg(exactSum(QStringLiteral("RECIEVEMONEY"))),
                 QStringLiteral("RECIEVEDATE"), range),
             f.received, error))
         return false;
     // The lines alone carry money and cost: a line whose goods item is gone still counts.
-    ShopSql::Statement lines = dated(QStringLiteral("select coalesce(sum(l.SaleSlaveMoney), 0), "
-                                                    "coalesce(sum(%1), 0) from S_SaleSlave l "
-                                                    "join S_SaleMaster m on m.SaleNo = l.SaleNo")
-                                         .arg(ShopLedger::lineCostSql(QStringLiteral("l"))),
+    ShopSql::Statement lines = dated(
+        QStringLiteral("select %1, %2 from S_SaleSlave l "
+                       "join S_SaleMaster m on m.SaleNo = l.SaleNo")
+            .arg(exactSum(QStringLiteral("l.SaleSlaveMoney")), exactSum(ShopLedger::lineCostSql(QStringLiteral("l")))),
         QStringLiteral("m.SaleDate"), range);
     if (range.paidSalesOnly)
         lines.where(ShopSql::notBlank(QStringLiteral("m.SendDate")));
@@ -65,22 +78,22 @@ bool run(const QSqlDatabase& db, const Range& range, Figures& f, QString* error)
         return false;
     }
     if (q.next()) {
-        f.sales = q.value(0).toDouble();
-        f.cost = q.value(1).toDouble();
+        f.sales = amount(q.value(0));
+        f.cost = amount(q.value(1));
     } else {
         f.sales = f.cost = 0;
     }
     return sum(db,
-               dated(QStringLiteral("select coalesce(sum(IncomeMoney), 0) from S_IncomeList"),
+               dated(QStringLiteral("select %1 from S_IncomeList").arg(exactSum(QStringLiteral("IncomeMoney"))),
                    QStringLiteral("IncomeDate"), range),
                f.income, error)
         && sum(db,
-            dated(QStringLiteral("select coalesce(sum(PayoutMoney), 0) from S_PayoutList"),
+            dated(QStringLiteral("select %1 from S_PayoutList").arg(exactSum(QStringLiteral("PayoutMoney"))),
                 QStringLiteral("PayoutDate"), range),
             f.expenses, error)
         && sum(db,
-            {QStringLiteral(
-                 "select coalesce(sum(coalesce(GoodsStock, 0) * coalesce(LastPrice, 0)), 0) from S_GoodsLib"),
+            {QStringLiteral("select %1 from S_GoodsLib")
+                    .arg(exactSum(QStringLiteral("coalesce(GoodsStock, 0) * coalesce(LastPrice, 0)"))),
                 {}},
             f.stock, error);
 }

@@ -28,15 +28,82 @@ Align alignOf(const QString& text)
     return Align::Left;
 }
 
-double numberOr(const QString& text, double fallback)
+/**
+ * The numbers of one layout file, each held to its range: a text that is no number keeps the default, a number
+ * outside the range (infinite and NaN ones too) is refused, the first one named with its file and line.
+ */
+class Numbers
 {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok ? v : fallback;
-}
+public:
+    Numbers(const IniFile& ini, const QString& file)
+        : m_ini(ini)
+        , m_file(file)
+    { }
+
+    double read(const QString& section, const QString& key, const QString& text, const QString& what, double fallback,
+        double min, double max)
+    {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        if (!ok)
+            return fallback;
+        if (!std::isfinite(v) || v < min || v > max) {
+            refuse(section, key, what, text, QStringLiteral("%1至%2").arg(min).arg(max));
+            return fallback;
+        }
+        return v;
+    }
+    double read(
+        const QString& section, const QString& key, const QString& what, double fallback, double min, double max)
+    {
+        return read(section, key, m_ini.readString(section, key), what, fallback, min, max);
+    }
+    /// Decimals: a whole number from 0 to kMaxDecimals, -1 (the text as stored) when empty or no number.
+    int decimals(const QString& section, const QString& key, const QString& text)
+    {
+        const double v = read(section, key, text, QStringLiteral("小数位数"), -1, 0, kMaxDecimals);
+        if (v >= 0 && v != std::floor(v)) {
+            refuse(section, key, QStringLiteral("小数位数"), text, QStringLiteral("0至%1的整数").arg(kMaxDecimals));
+            return -1;
+        }
+        return int(v);
+    }
+    /// A size that must be at least the other: the margins within the page.
+    void requireBelow(const QString& section, const QString& key, double value, double bound, const QString& what)
+    {
+        if (value >= bound)
+            refuse(section, key, what, QString::number(value), QStringLiteral("小于%1").arg(bound));
+    }
+
+    const QString& error() const { return m_error; }
+
+private:
+    void refuse(
+        const QString& section, const QString& key, const QString& what, const QString& text, const QString& range)
+    {
+        if (!m_error.isEmpty())
+            return;
+        const int line = m_ini.lineOf(section, key);
+        m_error = QStringLiteral("报表文件“%1”%2的%3“%4”超出范围（%5），请修改后再打印。")
+                      .arg(QFileInfo(m_file).fileName(),
+                          line > 0 ? QStringLiteral("第%1行").arg(line) : QStringLiteral("[%1] %2").arg(section, key),
+                          what, text.trimmed().left(40), range);
+    }
+
+    static constexpr int kMaxDecimals = 10;
+    const IniFile& m_ini;
+    QString m_file;
+    QString m_error;
+};
+
+// The bounds of a layout's numbers, in millimetres and points.
+constexpr double kMaxPaperMm = 2000;
+constexpr double kMinPaperMm = 10;
+constexpr double kMinPoints = 1;
+constexpr double kMaxPoints = 400;
 
 // "align;bold;size;text": the text may itself hold semicolons.
-TextLine textLine(const QString& value)
+TextLine textLine(const QString& value, Numbers& numbers, const QString& section, const QString& key)
 {
     TextLine line;
     const QStringList parts = value.split(QLatin1Char(';'));
@@ -46,16 +113,18 @@ TextLine textLine(const QString& value)
     }
     line.align = alignOf(parts[0]);
     line.bold = parts[1].trimmed().compare(QLatin1String("bold"), Qt::CaseInsensitive) == 0;
-    line.pointSize = numberOr(parts[2], 9);
+    line.pointSize = numbers.read(section, key, parts[2], QStringLiteral("字号"), 9, kMinPoints, kMaxPoints);
     line.text = parts.mid(3).join(QLatin1Char(';')).replace(QLatin1String("\\t"), QLatin1String("\t"));
     return line;
 }
 
-QList<TextLine> textLines(const IniFile& ini, const QString& section)
+QList<TextLine> textLines(const IniFile& ini, const QString& section, Numbers& numbers)
 {
     QList<TextLine> lines;
-    for (int i = 1; ini.valueExists(section, QStringLiteral("Line%1").arg(i)); ++i)
-        lines << textLine(ini.readString(section, QStringLiteral("Line%1").arg(i)));
+    for (int i = 1; ini.valueExists(section, QStringLiteral("Line%1").arg(i)); ++i) {
+        const QString key = QStringLiteral("Line%1").arg(i);
+        lines << textLine(ini.readString(section, key), numbers, section, key);
+    }
     return lines;
 }
 
@@ -103,53 +172,76 @@ std::optional<Layout> readLayout(const QString& file, QString* error)
         return std::nullopt;
     }
     const IniFile ini(file);
+    if (!ini.error().isEmpty()) {
+        if (error)
+            *error = ini.error();
+        return std::nullopt;
+    }
+    Numbers numbers(ini, file);
     Layout layout;
     const QString page = QStringLiteral("Page");
-    layout.pageMm = QSizeF(numberOr(ini.readString(page, QStringLiteral("Width")), 240),
-        numberOr(ini.readString(page, QStringLiteral("Height")), 140));
-    layout.marginsMm = QMarginsF(numberOr(ini.readString(page, QStringLiteral("Left")), 10),
-        numberOr(ini.readString(page, QStringLiteral("Top")), 8),
-        numberOr(ini.readString(page, QStringLiteral("Right")), 10),
-        numberOr(ini.readString(page, QStringLiteral("Bottom")), 8));
-    layout.pointSize = numberOr(ini.readString(page, QStringLiteral("FontSize")), 9);
+    const auto pageNumber = [&](const char* key, const QString& what, double fallback, double min, double max) {
+        return numbers.read(page, QString::fromLatin1(key), what, fallback, min, max);
+    };
+    layout.pageMm = QSizeF(pageNumber("Width", QStringLiteral("纸张宽度"), 240, kMinPaperMm, kMaxPaperMm),
+        pageNumber("Height", QStringLiteral("纸张高度"), 140, kMinPaperMm, kMaxPaperMm));
+    layout.marginsMm = QMarginsF(pageNumber("Left", QStringLiteral("左边距"), 10, 0, kMaxPaperMm),
+        pageNumber("Top", QStringLiteral("上边距"), 8, 0, kMaxPaperMm),
+        pageNumber("Right", QStringLiteral("右边距"), 10, 0, kMaxPaperMm),
+        pageNumber("Bottom", QStringLiteral("下边距"), 8, 0, kMaxPaperMm));
+    numbers.requireBelow(page, QStringLiteral("Right"), layout.marginsMm.left() + layout.marginsMm.right(),
+        layout.pageMm.width(), QStringLiteral("左右边距之和"));
+    numbers.requireBelow(page, QStringLiteral("Bottom"), layout.marginsMm.top() + layout.marginsMm.bottom(),
+        layout.pageMm.height(), QStringLiteral("上下边距之和"));
+    layout.pointSize = pageNumber("FontSize", QStringLiteral("字号"), 9, kMinPoints, kMaxPoints);
     const QString background = ini.readString(page, QStringLiteral("Background")).trimmed();
     if (!background.isEmpty())
         layout.background = QFileInfo(file).dir().absoluteFilePath(background);
-    layout.header = textLines(ini, QStringLiteral("Header"));
-    layout.footer = textLines(ini, QStringLiteral("Footer"));
+    layout.header = textLines(ini, QStringLiteral("Header"), numbers);
+    layout.footer = textLines(ini, QStringLiteral("Footer"), numbers);
     // "title;field;width;align;decimals"
-    for (int i = 1; ini.valueExists(QStringLiteral("Lines"), QStringLiteral("Column%1").arg(i)); ++i) {
-        const QStringList parts
-            = ini.readString(QStringLiteral("Lines"), QStringLiteral("Column%1").arg(i)).split(QLatin1Char(';'));
+    const QString lines = QStringLiteral("Lines");
+    for (int i = 1; ini.valueExists(lines, QStringLiteral("Column%1").arg(i)); ++i) {
+        const QString key = QStringLiteral("Column%1").arg(i);
+        const QStringList parts = ini.readString(lines, key).split(QLatin1Char(';'));
         Column c;
         c.title = parts.value(0);
         c.field = parts.value(1).trimmed();
-        c.widthMm = numberOr(parts.value(2), 20);
+        c.widthMm = numbers.read(lines, key, parts.value(2), QStringLiteral("列宽"), 20, 0, kMaxPaperMm);
         c.align = alignOf(parts.value(3));
-        c.decimals = parts.value(4).trimmed().isEmpty() ? -1 : int(numberOr(parts.value(4), -1));
+        c.decimals = numbers.decimals(lines, key, parts.value(4));
         if (!c.field.isEmpty())
             layout.columns << c;
     }
     // "name;x;y;points;bold;width;height;align;font", millimetres from the paper's top left corner; the parts after
     // "bold" may be left off.
-    for (int i = 1; ini.valueExists(QStringLiteral("Fields"), QStringLiteral("Field%1").arg(i)); ++i) {
-        const QStringList parts
-            = ini.readString(QStringLiteral("Fields"), QStringLiteral("Field%1").arg(i)).split(QLatin1Char(';'));
+    const QString fieldsSection = QStringLiteral("Fields");
+    for (int i = 1; ini.valueExists(fieldsSection, QStringLiteral("Field%1").arg(i)); ++i) {
+        const QString key = QStringLiteral("Field%1").arg(i);
+        const QStringList parts = ini.readString(fieldsSection, key).split(QLatin1Char(';'));
+        const auto mm = [&](int part, const QString& what, double min) {
+            return numbers.read(fieldsSection, key, parts.value(part), what, 0, min, kMaxPaperMm);
+        };
         Field f;
         f.name = parts.value(0).trimmed();
-        f.xMm = numberOr(parts.value(1), 0);
-        f.yMm = numberOr(parts.value(2), 0);
-        f.pointSize = numberOr(parts.value(3), 12);
+        f.xMm = mm(1, QStringLiteral("横向位置"), -kMaxPaperMm);
+        f.yMm = mm(2, QStringLiteral("纵向位置"), -kMaxPaperMm);
+        f.pointSize
+            = numbers.read(fieldsSection, key, parts.value(3), QStringLiteral("字号"), 12, kMinPoints, kMaxPoints);
         f.bold = parts.value(4).trimmed().compare(QLatin1String("bold"), Qt::CaseInsensitive) == 0;
-        f.widthMm = std::max(0.0, numberOr(parts.value(5), 0));
-        f.heightMm = std::max(0.0, numberOr(parts.value(6), 0));
+        f.widthMm = mm(5, QStringLiteral("宽度"), 0);
+        f.heightMm = mm(6, QStringLiteral("高度"), 0);
         f.align = alignOf(parts.value(7));
         f.family = parts.value(8).trimmed();
         if (!f.name.isEmpty())
             layout.fields << f;
     }
-    if ((layout.columns.isEmpty() && layout.fields.isEmpty()) || layout.pageMm.width() <= 0
-        || layout.pageMm.height() <= 0) {
+    if (!numbers.error().isEmpty()) {
+        if (error)
+            *error = numbers.error();
+        return std::nullopt;
+    }
+    if (layout.columns.isEmpty() && layout.fields.isEmpty()) {
         if (error)
             *error = QStringLiteral("报表文件“%1”不是本程序的单据格式。").arg(QFileInfo(file).fileName());
         return std::nullopt;

@@ -65,7 +65,8 @@ struct Layout
     QString background; // a picture of the printed form (full path), drawn under the fields in the preview only
 };
 
-/// Reads a layout file; nothing (with the error) when it is missing or holds neither a lines table nor placed fields.
+/// Reads a layout file; nothing (with the error) when it is missing, holds neither a lines table nor placed fields, or
+/// holds a number out of its range (a size, margin, position, font size or decimals; the error names the line).
 std::optional<Layout> readLayout(const QString& file, QString* error = nullptr);
 /// Writes the page size and margins into a layout file, keeping everything else.
 bool writePage(const QString& file, const QSizeF& pageMm, const QMarginsF& marginsMm, QString* error = nullptr);

@@ -361,7 +361,8 @@ bool SaleLinesModel::loadSaved(const QSqlDatabase& db, const QString& saleNo, QS
 QList<SaleLine> SaleLinesModel::draftLines() const
 {
     QList<SaleLine> lines;
-    for (const SaleEntryLine& l : m_lines) {
+    for (const int row : filledRows()) {
+        const SaleEntryLine& l = m_lines.at(row);
         SaleLine line;
         line.goodsLibId = l.goodsLibId;
         line.price = l.price.toDouble();

@@ -44,6 +44,11 @@ struct SaleEntryLine
     bool amountTyped = false;
 
     bool hasGoods() const { return goodsLibId > 0; }
+    bool isBlank() const
+    {
+        return !hasGoods() && quantity == 0 && !quantityEmpty && price.isNull() && discount.isNull() && money == 0
+            && !amountTyped && remark.isEmpty();
+    }
 };
 
 /**
@@ -100,7 +105,7 @@ public:
 
     /// The lines of a saved sale, read-only, in line order; false with the error text.
     bool loadSaved(const QSqlDatabase& db, const QString& saleNo, QString* error = nullptr);
-    /// The lines as the save takes them.
+    /// The lines as the save takes them, blank lines left out.
     QList<SaleLine> draftLines() const;
 
     static QString columnTitle(int column);

@@ -133,8 +133,8 @@ Statement customerSales(const Range& range)
 Statement customerGoods(const QVariant& customId, const Range& range)
 {
     Statement s = dated(QStringLiteral("select g.GoodsNo as goodsNo, %1 as GoodsName, l.StrDef1 as StrDef1, "
-                                       "g.GoodsUnit as GoodsUnit, l.SaleSlavePrice as saleSlavePrice, "
-                                       "sum(l.SaleSlaveAmount) as mySumAmount, sum(l.SaleSlaveMoney) as mySumMoney "
+                                       "g.GoodsUnit as GoodsUnit, sum(l.SaleSlaveAmount) as mySumAmount, "
+                                       "l.SaleSlavePrice as saleSlavePrice, sum(l.SaleSlaveMoney) as mySumMoney "
                                        "from S_SaleSlave l join S_SaleMaster m on m.SaleNo = l.SaleNo "
                                        "left join S_GoodsLib g on g.GoodsLibId = l.GoodsLibId where 1 = 1")
                             .arg(labelled(QStringLiteral("g.GoodsLibId is null"), QStringLiteral("g.GoodsName"))),

@@ -38,29 +38,29 @@ struct GoodsKey
 /// The label of a missing goods item, customer, directory, province or city.
 QString noneLabel();
 
-/// Per goods item (5.132): GoodsLibId, GoodsNo, GoodsName, StrDef1, GoodsUnit, GoodsPrice, saleNum, SaleSumMoney,
+/// Per goods item ("商品销售统计"): GoodsLibId, GoodsNo, GoodsName, StrDef1, GoodsUnit, GoodsPrice, saleNum, SaleSumMoney,
 /// BenMoney.
 Statement goodsSales(const Range& range);
 
-/// Per customer (5.133): CustomId (null for sales without customer), nodeName, CustomCompany, CustomName, MobileNo,
+/// Per customer ("客户销售统计"): CustomId (null for sales without customer), nodeName, CustomCompany, CustomName, MobileNo,
 /// ContactTel, NowPoint, totalCount, SaleSumMoney, SaleProfit, sumRecieve, sumNotRecieve.
 Statement customerSales(const Range& range);
 
 /// One customer's goods (hover panel, printed summary): goodsNo, GoodsName, StrDef1 (the line's), GoodsUnit,
-/// saleSlavePrice, mySumAmount, mySumMoney; a null id means the sales without customer.
+/// mySumAmount, saleSlavePrice, mySumMoney; a null id means the sales without customer.
 Statement customerGoods(const QVariant& customId, const Range& range);
 QString customerGoodsOrder();
 
 /// The first and last sale time of a customer ("yyyy-MM-dd HH:mm:ss"), both empty when he has none.
 QPair<QString, QString> saleSpan(const QSqlDatabase& db, const QVariant& customId, QString* error = nullptr);
 
-/// Per province (5.134): provinceKey (the stored text, '' for empty), province (its label), CustomCount, saleCount,
+/// Per province ("省份销售统计"): provinceKey (the stored text, '' for empty), province (its label), CustomCount, saleCount,
 /// thesaleMoney. A sale whose customer is missing counts under the empty province.
 Statement provinces(const Range& range);
 /// Per city of one province key (as `provinces` answers it): cityKey, city, CustomCount, saleCount, thesaleMoney.
 Statement cities(const QString& provinceKey, const Range& range);
 
-/// The months from the begin's through the end's, each with its sales lines (5.130): TempMonthId ("yyyy-MM"),
+/// The months from the begin's through the end's, each with its sales lines ("月份销售统计"): TempMonthId ("yyyy-MM"),
 /// totoalMoney (null without lines), showMonth, totalCount, totoalMoney1. No rows when a date is missing or the
 /// begin comes after the end.
 Statement monthlySales(const Range& range, const GoodsKey& goods);
@@ -69,11 +69,11 @@ Statement monthlyExpenses(const Range& range, const QString& name);
 /// The number of goods items the key names.
 int goodsMatching(const QSqlDatabase& db, const GoodsKey& goods, QString* error = nullptr);
 
-/// Per expense item (5.135): payoutKey (the stored name, '' for empty), payoutname (its label), countPay,
+/// Per expense item ("支出项目统计"): payoutKey (the stored name, '' for empty), payoutname (its label), countPay,
 /// totalMoney.
 Statement expenseItems(const Range& range);
 
-/// One customer's sale lines (5.127): SaleDate, CustomShow, GoodsName, StrDef1, SaleSlaveAmount, SaleSlavePrice,
+/// One customer's sale lines ("客户销售明细查询"): SaleDate, CustomShow, GoodsName, StrDef1, SaleSlaveAmount, SaleSlavePrice,
 /// SaleSlaveMoney, HowSend, HowPay, SendDate, SaleSlaveID, unpaid (1 when the sale is not fully paid).
 Statement customerLines(const QVariant& customId, const Range& range);
 QString customerLinesOrder();

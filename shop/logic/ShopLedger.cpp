@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace ShopLedger {
 
@@ -488,6 +489,7 @@ struct CostStep
     QVariant costBefore;
     QVariant costAfter;
     QVariant rule;
+    QVariant lastPriceBefore;
 };
 
 bool loadSteps(const QSqlDatabase& db, int goodsLibId, QList<CostStep>* steps, QString* error)
@@ -495,7 +497,8 @@ bool loadSteps(const QSqlDatabase& db, int goodsLibId, QList<CostStep>* steps, Q
     QString failure;
     QSqlQuery q = Db::query(db,
         QStringLiteral("select BuySlaveID, BuyNo, BuySlavePrice, BuySlaveAmount, StockBefore, CostBefore, CostAfter, "
-                       "CostRule, CostStep from S_BuySlave where GoodsLibId = ? order by BuySlaveID"),
+                       "CostRule, CostStep, LastPriceBefore, TypedCost from S_BuySlave where GoodsLibId = ? "
+                       "order by BuySlaveID"),
         {goodsLibId}, &failure);
     if (!failure.isEmpty())
         return fail(error, failure);
@@ -511,13 +514,14 @@ bool loadSteps(const QSqlDatabase& db, int goodsLibId, QList<CostStep>* steps, Q
             step.costBefore = q.value(5);
             step.costAfter = q.value(6);
             step.rule = q.value(7);
+            step.lastPriceBefore = q.value(9);
             at = int(steps->size());
             byPurchase.insert(buyNo, at);
             steps->append(step);
         }
         CostStep& step = (*steps)[at];
         step.lineIds << q.value(0).toLongLong();
-        step.lines << BuyCost::Line {q.value(2).toDouble(), q.value(3).toDouble(), {}};
+        step.lines << BuyCost::Line {q.value(2).toDouble(), q.value(3).toDouble(), q.value(10)};
     }
     std::stable_sort(steps->begin(), steps->end(), [](const CostStep& a, const CostStep& b) { return a.key < b.key; });
     return true;
@@ -545,7 +549,7 @@ bool replayCosts(const QSqlDatabase& db, int goodsLibId, const CostChange& chang
 
     QSqlQuery write(db);
     if (!write.prepare(QStringLiteral("update S_BuySlave set StockBefore = ?, CostBefore = ?, CostAfter = ?, "
-                                      "CostRule = ? where BuySlaveID = ?")))
+                                      "LastPriceBefore = ? where BuySlaveID = ?")))
         return fail(error, Db::errorText(db, write.lastError()));
     // What the step before gave the item, as stored and as recomputed.
     QVariant oldAfter = change.headDeleted ? change.headCostAfter : QVariant();
@@ -553,10 +557,19 @@ bool replayCosts(const QSqlDatabase& db, int goodsLibId, const CostChange& chang
     bool linked = change.headDeleted && change.headKnown;
     bool known = change.headKnown;
     bool any = false;
+    // The last purchase price the changed step leaves to the step after it: a gone step leaves what it found.
+    QVariant headLastNow = change.headDeleted ? change.headLastPriceBefore : QVariant();
+    bool afterHead = true; // the next step to come is the one after the changed step
     for (const CostStep& step : std::as_const(steps)) {
         if (step.key < change.fromKey)
             continue;
         const bool head = !change.headDeleted && step.key == change.fromKey;
+        if (head)
+            headLastNow = step.lines.last().price;
+        QVariant lastPriceBefore = step.lastPriceBefore;
+        if (step.key > change.fromKey && std::exchange(afterHead, false) && (change.headKnown || !change.headDeleted)
+            && !change.headLastPrice.isNull() && BuyCost::sameCost(step.lastPriceBefore, change.headLastPrice))
+            lastPriceBefore = headLastNow;
         if (step.rule.isNull() || step.stockBefore.isNull()) {
             // A step of an older file: its figures are unknown, the chain stops here.
             known = false;
@@ -570,25 +583,19 @@ bool replayCosts(const QSqlDatabase& db, int goodsLibId, const CostChange& chang
         QVariant costBefore = step.costBefore;
         if (!head && linked && BuyCost::sameCost(step.costBefore, oldAfter))
             costBefore = newAfter;
-        int rule = step.rule.toInt();
-        std::optional<double> cost;
-        if (head && !change.manualCost.isNull()) {
-            rule = BuyCost::Manual;
-            cost = BuyCost::roundTo(change.manualCost.toDouble(), decimals);
-        } else if (rule == BuyCost::Manual) {
-            if (!step.costAfter.isNull())
-                cost = step.costAfter.toDouble();
-        } else {
-            cost = BuyCost::cost(rule, stock, costBefore, step.lines, decimals);
-        }
-        const QVariant after = cost ? QVariant(*cost) : QVariant();
+        const int rule = step.rule.toInt();
+        // A step that gives no cost any more (its typed lines gone) leaves the item the cost it found.
+        const std::optional<double> cost = BuyCost::cost(rule, stock, costBefore, step.lines, decimals);
+        const QVariant after = cost ? QVariant(*cost) : costBefore;
+        const bool lastPriceMoved = lastPriceBefore.isNull() != step.lastPriceBefore.isNull()
+            || lastPriceBefore.toDouble() != step.lastPriceBefore.toDouble();
         if (head || stock != step.stockBefore.toDouble() || !BuyCost::sameCost(costBefore, step.costBefore)
-            || !BuyCost::sameCost(after, step.costAfter) || rule != step.rule.toInt()) {
+            || !BuyCost::sameCost(after, step.costAfter) || lastPriceMoved) {
             for (const qint64 id : step.lineIds) {
                 write.addBindValue(stock);
                 write.addBindValue(costBefore);
                 write.addBindValue(after);
-                write.addBindValue(rule);
+                write.addBindValue(lastPriceBefore);
                 write.addBindValue(id);
                 if (!write.exec())
                     return fail(error, Db::errorText(db, write.lastError()));

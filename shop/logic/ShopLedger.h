@@ -202,15 +202,17 @@ struct CostChange
     QVariant headCostBefore;
     QVariant headCostAfter;
     bool headKnown = true; // false: the gone step came from an older file without its figures
-    QVariant manualCost; // the step's cost as typed (then its rule becomes 4); null: by its rule
+    QVariant headLastPrice; // the last purchase price the step gave before the change (its last line's price)
+    QVariant headLastPriceBefore; // the gone step's last purchase price before it
 };
 
 /**
  * Recomputes the cost steps of a goods item from `change.fromKey` on, in the caller's transaction: each step's
  * stock before moves by the shift, its cost before follows the step before it (unless that cost was changed by
- * hand in between), its cost after is worked out again by its rule; the item's cost price follows the last step
- * when it still holds what the last step gave it. `complete` is false when a step of an older file (without its
- * figures) stopped the recompute; the item's cost then stays.
+ * hand in between), its cost after is worked out again by its rule, and the last purchase price before the step
+ * after the changed one follows that step's last price (unless changed by hand in between); the item's cost price
+ * follows the last step when it still holds what the last step gave it. `complete` is false when a step of an
+ * older file (without its figures) stopped the recompute; the item's cost then stays.
  */
 bool replayCosts(
     const QSqlDatabase& db, int goodsLibId, const CostChange& change, bool* complete, QString* error = nullptr);

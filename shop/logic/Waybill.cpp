@@ -3,9 +3,12 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/SafeFiles.h"
 #include "platform/logic/TextCodec.h"
+#include "platform/logic/TextFiles.h"
+#include "platform/logic/XmlText.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -16,6 +19,8 @@ namespace {
 
 const QString kRoot = QStringLiteral("发件人信息");
 const QString kNode = QStringLiteral("MyNode");
+// Eight short texts: far less than this.
+constexpr qint64 kMaxShipperBytes = 64 << 10;
 
 // The text of an XML file whose declaration may name a legacy Chinese encoding.
 QString decodeXml(const QByteArray& bytes)
@@ -61,29 +66,40 @@ const QStringList& shipperElements()
     return names;
 }
 
-std::optional<QStringList> readShipper(const QString& file)
+std::optional<QStringList> readShipper(const QString& file, QString* error)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    if (error)
+        error->clear();
+    if (!QFileInfo::exists(file))
         return std::nullopt;
-    QString text = decodeXml(f.readAll());
+    const auto refuse = [&](const QString& why) -> std::optional<QStringList> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const std::optional<QByteArray> bytes = TextFiles::readBounded(file, kMaxShipperBytes, error);
+    if (!bytes)
+        return std::nullopt;
+    QString text = decodeXml(*bytes);
     // The text is decoded already: the declaration's encoding must not be applied again.
     static const QRegularExpression declaration(QStringLiteral("^\\s*<\\?xml[^>]*\\?>"));
     text.remove(declaration);
+    const QString notSender = QStringLiteral("文件 %1 不是发件人信息。").arg(QDir::toNativeSeparators(file));
     QXmlStreamReader xml(text);
     if (!xml.readNextStartElement() || xml.name() != kRoot)
-        return std::nullopt;
+        return refuse(notSender);
     if (!xml.readNextStartElement() || xml.name() != kNode)
-        return std::nullopt;
+        return refuse(notSender);
     QStringList sender(shipperElements().size());
     while (xml.readNextStartElement()) {
         const qsizetype at = shipperElements().indexOf(xml.name().toString());
-        const QString value = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        const QString value = XmlText::elementText(xml, XmlText::kMaxDepth, kMaxShipperBytes);
         if (at >= 0)
             sender[at] = value;
     }
     if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-        return std::nullopt;
+        return refuse(
+            QStringLiteral("文件 %1 已损坏（第%2行）。").arg(QDir::toNativeSeparators(file)).arg(xml.lineNumber()));
     return sender;
 }
 

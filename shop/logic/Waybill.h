@@ -27,9 +27,10 @@ const QList<Field>& fields();
 /// The elements of "Shipper.xml" under its node, in the sender fields' order.
 const QStringList& shipperElements();
 
-/// The sender block of the file (eight texts in the sender fields' order); nothing when the file is missing or
-/// is not a sender block. Reads UTF-8 as well as the GB2312/GBK/GB18030 files of older versions.
-std::optional<QStringList> readShipper(const QString& file);
+/// The sender block of the file (eight texts in the sender fields' order); nothing when the file is missing, or, with
+/// the reason naming the file, when it is too large, damaged, nested too deep or not a sender block. Reads UTF-8 as
+/// well as the GB2312/GBK/GB18030 files of older versions.
+std::optional<QStringList> readShipper(const QString& file, QString* error = nullptr);
 /// Writes the sender block in UTF-8, replacing the file in one step. False with the reason.
 bool writeShipper(const QString& file, const QStringList& sender, QString* error = nullptr);
 

@@ -199,6 +199,7 @@ private slots:
     void currentDatabaseIsLeftAloneButForMissingIndexes();
     void indexesOverExpressionsAreMadeOnOlderFiles();
     void tablesAndColumnsAddedSinceAreCreated();
+    void typedCostsOfOlderFilesBecomeTheirLines();
     void alterColumnsKeepsRowsIndexesAndCounter();
     void alterColumnsWithTheSameDeclarationChangesNothing();
     void indexStatementsComeFromTheShippedSchema();
@@ -765,6 +766,29 @@ void SchemaLadderTest::tablesAndColumnsAddedSinceAreCreated()
         QStringLiteral("你好13800000000null0"));
     QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into Ready_sms (SmsInfo) values ('新')")));
     QVERIFY(value(QStringLiteral("select cur_time from Ready_sms where SmsInfo = '新'")).toString().size() == 19);
+}
+
+void SchemaLadderTest::typedCostsOfOlderFilesBecomeTheirLines()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    folder.closeDataModule();
+    {
+        // A file from before lines kept their typed costs: "手工输入" kept the cost as its step's rule.
+        Side side(folder.file(QStringLiteral("DudizURE.mdb")));
+        QVERIFY(side.run(QStringLiteral(
+            "ALTER TABLE S_BuySlave DROP COLUMN TypedCost;"
+            "INSERT INTO S_BuySlave (BuyNo, GoodsLibId, BuySlaveAmount, CostRule, CostAfter) "
+            "VALUES ('B1', 1, 2, 4, 7.5), ('B1', 1, 3, 4, 7.5), ('B2', 1, 1, 1, 6);"
+            "INSERT INTO S_BuySlave (BuyNo, GoodsLibId, BuySlaveAmount) VALUES ('B3', 1, 1);")));
+    }
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(value(QStringLiteral("select group_concat(BuyNo || ':' || coalesce(TypedCost, '-'), ' ') from "
+                                  "(select BuyNo, TypedCost from S_BuySlave order by BuySlaveID)"))
+                 .toString(),
+        QStringLiteral("B1:7.5 B1:7.5 B2:- B3:-"));
 }
 
 void SchemaLadderTest::alterColumnsKeepsRowsIndexesAndCounter()

@@ -80,6 +80,7 @@ private slots:
     void statisticsGroupByTheChosenColumn();
     void companiesAreCountedPerDirectoryById();
     void choosingACompanyListsExactlyWhatItCounted();
+    void directoriesShowTheirPath();
     void filterIsBoundAndClearShowsAll();
     void deleteKeepsCustomersWithSalesAndRecounts();
     void addStartsACardOfTheCompanyInItsDirectory();
@@ -307,6 +308,32 @@ void CustomerGroupsTest::choosingACompanyListsExactlyWhatItCounted()
         std::sort(want.begin(), want.end());
         QCOMPARE(ids, want);
     }
+}
+
+void CustomerGroupsTest::directoriesShowTheirPath()
+{
+    // Two "A类客户" under different cities, one a level further down, and one whose parent is gone.
+    const int shenzhen = CustomerFixture::addDirectory(QStringLiteral("深圳"));
+    const int guangzhou = CustomerFixture::addDirectory(QStringLiteral("广州"));
+    const int tianhe = CustomerFixture::addDirectory(QStringLiteral("天河"), guangzhou);
+    const int szA = CustomerFixture::addDirectory(QStringLiteral("A类客户"), shenzhen);
+    const int thA = CustomerFixture::addDirectory(QStringLiteral("A类客户"), tianhe);
+    const int orphan = CustomerFixture::addDirectory(QStringLiteral("A类客户"), 9999);
+    for (int node : {szA, thA, orphan})
+        CustomerFixture::addCustomer(QStringLiteral("客户%1").arg(node), node, {{"CustomCompany", "华为"}});
+    TFCompanyUser window;
+    window.show();
+    PagedQueryModel* companies = window.companies();
+    DataGrid* grid = window.DBGE_company;
+    const int shown = grid->visibleColumns().value(0);
+    QCOMPARE(grid->columnTitle(shown), QStringLiteral("所属目录"));
+    QHash<int, QString> paths;
+    for (int row = 0; row < companies->rowCount(); ++row)
+        paths.insert(companies->value(row, QStringLiteral("ClassId")).toInt(), companies->displayText(row, shown));
+    QCOMPARE(paths.value(szA), QStringLiteral("深圳/A类客户"));
+    QCOMPARE(paths.value(thA), QStringLiteral("广州/天河/A类客户"));
+    QCOMPARE(paths.value(orphan), QStringLiteral("A类客户"));
+    QCOMPARE(paths.value(m_shop1), QStringLiteral("门店"));
 }
 
 void CustomerGroupsTest::filterIsBoundAndClearShowsAll()

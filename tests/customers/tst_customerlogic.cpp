@@ -1,14 +1,20 @@
 #include "core/logic/UnitDM.h"
+#include "core/logic/AreaCodes.h"
+#include "core/logic/PhoneNumbers.h"
 #include "customers/logic/AreaAids.h"
 #include "customers/logic/CardQueries.h"
 #include "customers/logic/CustomerRecord.h"
 #include "customers/logic/CustomerSave.h"
 #include "followup/logic/CalendarStore.h"
 #include "followup/logic/Reminders.h"
+#include "messaging/logic/DialSetup.h"
+#include "messaging/logic/PhoneRecords.h"
+#include "messaging/logic/SendSettings.h"
 #include "platform/logic/Database.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringEncoder>
 #include <QtTest>
@@ -81,6 +87,8 @@ private slots:
     void brokenCityTable_data();
     void brokenCityTable();
     void defaultArea();
+    void xmlFilesNestedWithoutEndAreReadWithoutRecursion_data();
+    void xmlFilesNestedWithoutEndAreReadWithoutRecursion();
     void belongNames_data();
     void belongNames();
     void countsOfACustomer();
@@ -668,6 +676,71 @@ void CustomerLogicTest::cityTable()
     QCOMPARE(e.areaCode, areaCode);
     QCOMPARE(e.province, province);
     QCOMPARE(e.postCode, postCode);
+}
+
+void CustomerLogicTest::xmlFilesNestedWithoutEndAreReadWithoutRecursion_data()
+{
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<int>("depth");
+    // Each of these read an element's text by recursion, once per level: a million levels brought the program down.
+    for (const char* reader : {"city", "area codes", "is area code", "default area", "dial setup"}) {
+        QTest::newRow(QByteArray(reader).append(", a million deep").constData()) << reader << 1000000;
+        QTest::newRow(QByteArray(reader).append(", 500 deep").constData()) << reader << 500;
+    }
+    // These skip what they do not read; their files are bounded as well.
+    for (const char* reader : {"send settings", "phone contacts", "upload list"})
+        QTest::newRow(QByteArray(reader).append(", 200,000 deep").constData()) << reader << 200000;
+}
+
+void CustomerLogicTest::xmlFilesNestedWithoutEndAreReadWithoutRecursion()
+{
+    QFETCH(QString, reader);
+    QFETCH(int, depth);
+    const QByteArray nested = QByteArray("<a>").repeated(depth) + "010" + QByteArray("</a>").repeated(depth);
+    QByteArray content;
+    if (reader == "city" || reader == "area codes" || reader == "is area code")
+        content = "<全国地级市><Area><城市>北京</城市><区号>" + nested + "</区号></Area></全国地级市>";
+    else if (reader == "default area")
+        content = "<默认地区设置><MyNode><城市>" + nested + "</城市></MyNode></默认地区设置>";
+    else if (reader == "dial setup")
+        content = "<拨号设置><MyNode><本地区号>" + nested + "</本地区号></MyNode></拨号设置>";
+    else if (reader == "send settings")
+        content = "<短信群发设置><MyNode><群发数>" + nested + "</群发数></MyNode></短信群发设置>";
+    else if (reader == "phone contacts")
+        content = "<downloadpb><pbrec><customname>" + nested + "</customname></pbrec></downloadpb>";
+    else
+        content = "<DATAPACKET><ROWDATA>" + nested + "</ROWDATA></DATAPACKET>";
+    const QString file = m_folder->file(QStringLiteral("nested.xml"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(content);
+    out.close();
+    QElapsedTimer clock;
+    clock.start();
+    if (reader == "city") {
+        AreaEntry entry;
+        QVERIFY(AreaAids::findCity(file, QStringLiteral("北京"), &entry) == AreaAids::Lookup::Error);
+    } else if (reader == "area codes") {
+        QVERIFY(PhoneNumbers::AreaCodeSet::fromFile(file).isEmpty());
+    } else if (reader == "is area code") {
+        QVERIFY(!AreaCodes::isAreaCode(file, QStringLiteral("010")));
+    } else if (reader == "default area") {
+        DefaultArea area;
+        AreaAids::readDefaultArea(file, &area);
+        QCOMPARE(area.city, QString());
+    } else if (reader == "dial setup") {
+        QCOMPARE(DialSetup::read(file).localAreaCode, QString());
+    } else if (reader == "send settings") {
+        QCOMPARE(SendSettings::read(file).batchCount, SendSettings().batchCount);
+    } else if (reader == "phone contacts") {
+        // The name's elements are skipped: a record without a name.
+        const PhoneRecords::ContactFile read = PhoneRecords::readContacts(file);
+        QCOMPARE(read.contacts.size(), 1);
+        QCOMPARE(read.contacts.first()[PhoneRecords::CustomName], QString());
+    } else {
+        QVERIFY(PhoneRecords::readUploadList(file).contacts.isEmpty());
+    }
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void CustomerLogicTest::brokenCityTable_data()

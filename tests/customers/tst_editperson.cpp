@@ -21,6 +21,7 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 #include "tests/support/UrlCatcher.h"
@@ -209,6 +210,12 @@ private slots:
     void lowerTabIsKept();
     void sameCompanyCardKeepsItsOwnState();
     void salesTabSearchesTheCustomersLines();
+    void enterInTheSalesSearchFinds_data();
+    void enterInTheSalesSearchFinds();
+    void salesTabShowsUnpaidLinesRedAndMoneyWithDecimals();
+    void companyChosenFromTheListReloadsTheSameCompanyTab();
+    void companySearchTakesEnterAfterAQuery();
+    void salesTabCountsAndSumsInOneStatementAQuery();
     void sameCompanyListsAColleagueOfTheSameName();
     void photoFilterOffersPng();
     void companyListPicksANameOnFile();
@@ -223,6 +230,8 @@ private slots:
     void commandsWithoutWindowsSayNotProvided();
     void linksOpenTheirAddresses_data();
     void linksOpenTheirAddresses();
+    void linksNothingTakesAreNamed_data();
+    void linksNothingTakesAreNamed();
     void webFieldOpensOnlyWebPages_data();
     void webFieldOpensOnlyWebPages();
     void untouchedNewCardClosesWithoutAsking();
@@ -1457,23 +1466,235 @@ void EditPersonTest::salesTabSearchesTheCustomersLines()
     TFEditPerson* card = editCard(id);
     const auto end = closeAtEnd(card);
     auto* tabs = child<QTabWidget>(card, "pgcOther");
-    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(3)"));
+    // Counted and named by workers: the caption and the names come when they answer.
+    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(3)"));
     QCOMPARE(child<QPushButton>(card, "btnSaleList")->text(), QStringLiteral("销售记录(1笔30元)"));
     auto* names = child<QComboBox>(card, "cbbGoodsName");
-    QCOMPARE(names->count(), 3);
+    QTRY_COMPARE(names->count(), 3);
     QCOMPARE(names->itemText(0), QStringLiteral("梨"));
     auto* grid = child<DataGrid>(card, "DBGE_Sale");
     QCOMPARE(grid->footerText(0, grid->columnOf(QStringLiteral("SaleSlaveMoney"))), QStringLiteral("30.00"));
 
     typeText(names->lineEdit(), QStringLiteral("苹果"));
     click(card, "btnSaleFind");
-    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(2)"));
+    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(2)"));
     // Both conditions apply; a percent sign is a character like any other.
     typeInto(card, "edtGoodsNo", QStringLiteral("B%"));
     click(card, "btnSaleFind");
-    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(1)"));
+    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(1)"));
     QCOMPARE(grid->model()->data(grid->model()->index(0, grid->columnOf(QStringLiteral("GoodsName")))).toString(),
         QStringLiteral("苹果汁"));
+}
+
+namespace {
+// Three lines of one customer: 苹果 paid, 苹果汁 (B-200) and 梨 (C-300) on a sale not yet paid.
+int addSalesOfThreeGoods()
+{
+    const int id = addCustomer({{"CustomName", "买家"}, {"nodeId", 1}});
+    Db::exec(db(),
+        QStringLiteral("insert into S_GoodsLib (GoodsLibId, GoodsTypeId, GoodsNo, GoodsName, StrDef1) values "
+                       "(1, 1, 'A-100', '苹果', '箱'), (2, 1, 'B-200', '苹果汁', '瓶'), (3, 1, 'C-300', '梨', '斤')"));
+    Db::exec(db(),
+        QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, SendDate) values "
+                       "('1', '2024-06-01 00:00:00', ?, 20, '2024-06-03 00:00:00'), "
+                       "('2', '2024-06-02 00:00:00', ?, 30.5, null)"),
+        {id, id});
+    Db::exec(db(),
+        QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                       "SaleSlaveDisCount, SaleSlaveMoney) values ('1', 1, 2, 10, 1, 20), "
+                       "('2', 2, 1, 12.5, 1, 12.5), ('2', 3, 4, 4.5, 1, 18)"));
+    return id;
+}
+} // namespace
+
+void EditPersonTest::enterInTheSalesSearchFinds_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("found");
+    QTest::newRow("goods number") << "edtGoodsNo"
+                                  << "B-2" << 1;
+    QTest::newRow("goods name") << "cbbGoodsName"
+                                << "苹果" << 2;
+}
+
+void EditPersonTest::enterInTheSalesSearchFinds()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(int, found);
+    const int id = addSalesOfThreeGoods();
+    bool dialed = false;
+    const TFEditPerson::Telephone before = TFEditPerson::telephone();
+    TFEditPerson::Telephone counting;
+    counting.dial = [&dialed](TFEditPerson*) { dialed = true; };
+    TFEditPerson::setTelephone(counting);
+    const auto restore = qScopeGuard([before] { TFEditPerson::setTelephone(before); });
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* tabs = child<QTabWidget>(card, "pgcOther");
+    tabs->setCurrentIndex(3);
+    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(3)"));
+    auto* box = field == QLatin1String("edtGoodsNo") ? edit(card, "edtGoodsNo")
+                                                     : child<QComboBox>(card, "cbbGoodsName")->lineEdit();
+    box->setFocus();
+    typeText(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(%1)").arg(found));
+    QVERIFY(!dialed);
+    QVERIFY(card->isVisible());
+}
+
+void EditPersonTest::salesTabShowsUnpaidLinesRedAndMoneyWithDecimals()
+{
+    const int id = addSalesOfThreeGoods();
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* grid = child<DataGrid>(card, "DBGE_Sale");
+    QStringList titles;
+    for (int column : grid->visibleColumns())
+        titles << grid->columnTitle(column);
+    QCOMPARE(titles,
+        (QStringList {
+            "销售日期", "货号", "产品名称", "规格型号", "销售数量", "销售价格", "折扣", "销售金额", "付款日期"}));
+    const QAbstractItemModel* model = grid->model();
+    const auto text = [&](int row, const char* field) {
+        return model->data(model->index(row, grid->columnOf(QLatin1String(field)))).toString();
+    };
+    // Newest sale first: its two lines are unpaid.
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const bool paid = !text(row, "SendDate").isEmpty();
+        QCOMPARE(paid, text(row, "GoodsNo") == QLatin1String("A-100"));
+        for (int column : grid->visibleColumns()) {
+            const QColor look = grid->cellLook(row, column, false).foreground;
+            QCOMPARE(look == QColor(Qt::red), !paid);
+        }
+        // A selected line keeps the selection's colours.
+        QVERIFY(!grid->cellLook(row, grid->columnOf(QStringLiteral("GoodsName")), true).foreground.isValid());
+    }
+    QStringList prices;
+    QStringList amounts;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        prices << text(row, "SaleSlavePrice");
+        amounts << text(row, "SaleSlaveMoney");
+    }
+    prices.sort();
+    amounts.sort();
+    QCOMPARE(prices, (QStringList {"10.00", "12.50", "4.50"}));
+    QCOMPARE(amounts, (QStringList {"12.50", "18.00", "20.00"}));
+}
+
+void EditPersonTest::companyChosenFromTheListReloadsTheSameCompanyTab()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    addCustomer({{"CustomName", "李四"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    for (const char* name : {"王五", "赵六", "钱七"})
+        addCustomer({{"CustomName", name}, {"nodeId", 1}, {"CustomCompany", "长城贸易"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* tabs = child<QTabWidget>(card, "pgcOther");
+    QCOMPARE(tabs->tabText(4), QStringLiteral("同单位联系人(1)"));
+    ModalDriver::whenModal<TFSearchCompany>([](TFSearchCompany* search) {
+        search->edtCompany->setText(QStringLiteral("长城"));
+        search->BB_Query->click();
+        for (int row = 0; row < search->model()->rowCount(); ++row) {
+            if (search->model()->value(row, QStringLiteral("CustomCompany")).toString() == QStringLiteral("长城贸易"))
+                search->DBGE_Company->setCurrentRow(row);
+        }
+        search->BB_Select->click();
+    });
+    click(card, "btnCompanyList");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("长城贸易"));
+    QCOMPARE(tabs->tabText(4), QStringLiteral("同单位联系人(3)"));
+    auto* grid = child<DataGrid>(card, "DBGE_Company");
+    QStringList names;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        names
+            << grid->model()->data(grid->model()->index(row, grid->columnOf(QStringLiteral("CustomName")))).toString();
+    names.sort();
+    QCOMPARE(names, (QStringList {"王五", "赵六", "钱七"}));
+}
+
+void EditPersonTest::companySearchTakesEnterAfterAQuery()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
+    for (const char* company : {"长城公司", "长城贸易", "大长城"})
+        addCustomer({{"CustomName", "同事"}, {"nodeId", 1}, {"CustomCompany", QString::fromUtf8(company)}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    edit(card, "DB_CustomCompany")->setText(QStringLiteral("贸易"));
+    int width = 0;
+    int room = 0;
+    ModalDriver::whenModal<TFSearchCompany>([&](TFSearchCompany* search) {
+        QTableView* view = search->DBGE_Company->view();
+        QTRY_VERIFY(view->isVisible());
+        // The one column fills the grid.
+        width = view->columnWidth(search->DBGE_Company->columnOf(QStringLiteral("CustomCompany")));
+        room = view->viewport()->width();
+        // A query by Enter in the field, then Enter in the grid takes its first row.
+        search->edtCompany->setText(QStringLiteral("长城"));
+        QTest::keyClick(search->edtCompany, Qt::Key_Return);
+        QTest::keyClick(view, Qt::Key_Return);
+    });
+    click(card, "btnCompanyList");
+    QVERIFY(!ModalDriver::timedOut());
+    QVERIFY2(width >= room - 2, qPrintable(QStringLiteral("%1 of %2").arg(width).arg(room)));
+    QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("大长城"));
+}
+
+void EditPersonTest::salesTabCountsAndSumsInOneStatementAQuery()
+{
+    const int id = addCustomer({{"CustomName", "买家"}, {"nodeId", 1}});
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_GoodsLib (GoodsLibId, GoodsTypeId, GoodsNo, GoodsName) values "
+                       "(1, 1, 'A-100', '苹果'), (2, 1, 'C-300', '梨')")));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney) values "
+                       "('1', '2024-06-01 00:00:00', ?, 110.675)"),
+        {id}));
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney) values "
+                       "('1', 1, 1.5, 100.5), ('1', 2, 2, 10.175)")));
+    // Statements over the customer's sale lines that count or sum, on the card's own connection (the empty card
+    // before him counts its no lines there, in one statement).
+    StatementLog log(db());
+    const auto countsAndSums = [&log] {
+        QStringList found;
+        for (const QString& s : log.containing(QStringLiteral("S_SaleSlave"))) {
+            if (s.contains(QStringLiteral("sum("), Qt::CaseInsensitive)
+                || s.contains(QStringLiteral("count(*)"), Qt::CaseInsensitive))
+                found << s;
+        }
+        const QStringList empty = found.filter(QStringLiteral("CustomId = NULL"));
+        if (empty.size() > 1 || (empty.size() == 1 && empty.first().count(QStringLiteral("sum(")) != 2))
+            return found;
+        for (const QString& s : empty)
+            found.removeOne(s);
+        return found;
+    };
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* grid = child<DataGrid>(card, "DBGE_Sale");
+    auto* tabs = child<QTabWidget>(card, "pgcOther");
+    tabs->setCurrentIndex(3);
+    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(2)"));
+    // Halves of a cent away from zero: 100.5 + 10.175.
+    QCOMPARE(grid->footerText(0, grid->columnOf(QStringLiteral("SaleSlaveMoney"))), QStringLiteral("110.68"));
+    QCOMPARE(grid->footerText(0, grid->columnOf(QStringLiteral("SaleSlaveAmount"))), QStringLiteral("3.50"));
+    QCOMPARE(grid->footerText(0, grid->columnOf(QStringLiteral("GoodsName"))), QStringLiteral("合计"));
+    QCOMPARE(grid->model()->data(grid->model()->index(0, grid->columnOf(QStringLiteral("SaleSlaveMoney")))).toString(),
+        QStringLiteral("100.50"));
+    QApplication::processEvents(); // painted
+    // The count and both sums came from a worker's one statement: the window thread counted and summed nothing.
+    QVERIFY2(countsAndSums().isEmpty(), qPrintable(countsAndSums().join(QLatin1Char('\n'))));
+    // A search is a new query, counted and summed apart again.
+    typeInto(card, "edtGoodsNo", QStringLiteral("C-"));
+    click(card, "btnSaleFind");
+    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(1)"));
+    QCOMPARE(grid->footerText(0, grid->columnOf(QStringLiteral("SaleSlaveMoney"))), QStringLiteral("10.18"));
+    QApplication::processEvents();
+    QVERIFY2(countsAndSums().isEmpty(), qPrintable(countsAndSums().join(QLatin1Char('\n'))));
 }
 
 void EditPersonTest::sameCompanyListsAColleagueOfTheSameName()
@@ -2020,6 +2241,52 @@ void EditPersonTest::linksOpenTheirAddresses()
     QCOMPARE(catcher.opened.size(), 1);
     QCOMPARE(catcher.opened.first().toString(QUrl::FullyEncoded), QUrl(address).toString(QUrl::FullyEncoded));
     QVERIFY(!(card->windowFlags() & Qt::WindowStaysOnTopHint));
+}
+
+void EditPersonTest::linksNothingTakesAreNamed_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("QQ") << "userDefField1"
+                        << "12345"
+                        << "lblQQ"
+                        << "tencent://message/?uin=12345&Site=客户关系管理系统&Menu=yes";
+    QTest::newRow("web") << "customweb"
+                         << "http://www.example.com/shop"
+                         << "lblWeb"
+                         << "http://www.example.com/shop";
+    QTest::newRow("shop messenger") << "StrDef3"
+                                    << "小店"
+                                    << "lblWangwang"
+                                    << "https://amos.alicdn.com/msg.aw?v=2&uid=%E5%B0%8F%E5%BA%97&site=cntaobao&s=1";
+    QTest::newRow("user field") << "MyField1"
+                                << "https://shop.example.com/a"
+                                << "DB_MyField1"
+                                << "https://shop.example.com/a";
+}
+
+void EditPersonTest::linksNothingTakesAreNamed()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(QString, trigger);
+    QFETCH(QString, address);
+    // No browser or messenger here (the offscreen platform opens nothing): the user is told, with the address.
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {column, value}});
+    TFEditPerson* card = editCard(id);
+    card->show();
+    auto* target = card->findChild<QWidget*>(trigger);
+    showPageOf(card, target);
+    m_messages->expect(MsgIcon::Warning,
+        QStringLiteral("无法打开网址：") + QUrl(address).toString()
+            + QStringLiteral("\n请确认电脑上装有网页浏览器，或把网址复制到浏览器中打开。"));
+    if (qobject_cast<QLabel*>(target))
+        QTest::mouseClick(target, Qt::LeftButton);
+    else
+        QTest::mouseDClick(target, Qt::LeftButton);
+    VERIFY_MESSAGES(*m_messages);
 }
 
 void EditPersonTest::webFieldOpensOnlyWebPages_data()

@@ -8,6 +8,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/TextCodec.h"
 #include "tests/customers/CustomerFixture.h"
+#include "tests/support/AppFolder.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 
@@ -21,6 +22,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QDir>
 #include <QtTest>
 
 namespace {
@@ -137,6 +141,10 @@ private slots:
     void refusals_data();
     void refusals();
     void chunksAndSingleRowsAgree();
+    void hostileOrderFilesAreRefusedNamingTheFile_data();
+    void hostileOrderFilesAreRefusedNamingTheFile();
+    void fileReadInPiecesGivesTheTableOfItsText();
+    void valuesLongerThanTheirColumnsImportNothing();
 
 private:
     std::unique_ptr<CustomerFixture> m_fixture;
@@ -259,7 +267,8 @@ void ImportBuyerTest::csvReadsQuotesBreaksAndLeadingZeros()
                                        "00123,\"逗号,在内\",\"两行\r\n第二行\"\r\n"
                                        "\"0571\",\"引号\"\"在内\"\"\",\r\n"
                                        "\r\n"
-                                       "7\n");
+                                       "7\n")
+                           .value();
     QCOMPARE(t.fields(), (QStringList {"编号", "名称 ", "备注"}));
     QCOMPARE(t.column("名称"), 1);
     QCOMPARE(t.column(" 名称 "), 1);
@@ -282,7 +291,7 @@ void ImportBuyerTest::csvDecodesGb18030AndUtf8()
     QVERIFY(!TextCodec::strictUtf8(gbBytes)); // really not UTF-8
     const QByteArray bom = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     for (const QByteArray& bytes : {gbBytes, bom, text.toUtf8()}) {
-        const CsvTable t = CsvTable::fromBytes(bytes);
+        const CsvTable t = CsvTable::fromBytes(bytes).value();
         QCOMPARE(t.fields().first(), QStringLiteral("订单编号"));
         QCOMPARE(t.rowCount(), 1);
         QCOMPARE(t.value(0, "收货人姓名"), QStringLiteral("𠀀张"));
@@ -465,7 +474,7 @@ void ImportBuyerTest::refusals_data()
     QTest::addColumn<QString>("step"); // what the user does
     QTest::addColumn<QString>("message");
     QTest::newRow("starting without a file") << "import"
-                                           << "请先选择要导入的CSV文件。";
+                                             << "请先选择要导入的CSV文件。";
     QTest::newRow("filter without a file") << "filter"
                                            << "您没有导入CSV文件。";
     QTest::newRow("all without a file") << "all"
@@ -519,7 +528,7 @@ void ImportBuyerTest::chunksAndSingleRowsAgree()
             QStringLiteral("买家%1").arg(buyer), "", QStringLiteral("1370000%1").arg(buyer, 4, 10, QLatin1Char('0')),
             "", "袜子"};
     }
-    const CsvTable table = CsvTable::parse(csvText(orders));
+    const CsvTable table = CsvTable::parse(csvText(orders)).value();
     QList<int> rows(table.rowCount());
     std::iota(rows.begin(), rows.end(), 0);
     const auto areas = PhoneNumbers::AreaCodeSet::fromFile(m_fixture->folder().file("city.xml"));
@@ -541,4 +550,132 @@ void ImportBuyerTest::chunksAndSingleRowsAgree()
 }
 
 ORVANE_TEST_CLASS(ImportBuyerTest)
+void ImportBuyerTest::hostileOrderFilesAreRefusedNamingTheFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("cause"); // after "文件 <path>"; empty: read
+    QTest::addColumn<int>("rows");
+    // 20 MB of commas froze the window 18 s at +1.25 GB; one value of 20 MB took 31 s and 621 MB.
+    QTest::newRow("20 MB of commas") << "commas" << " 的标题超过1024列，不是正常的CSV文件。" << 0;
+    QTest::newRow("20 MB of commas under the titles") << "titled-commas" << "" << 0;
+    QTest::newRow("one value of 20 MB") << "one-value"
+                                        << " 第2行有一个值超过65536个字符，不是正常的CSV文件（可能少了一个引号）。" << 0;
+    QTest::newRow("a quote never closed") << "open-quote"
+                                          << " 第3行有一个值超过65536个字符，不是正常的CSV文件（可能少了一个引号）。"
+                                          << 0;
+    QTest::newRow("a workbook picked as CSV") << "workbook" << " 不是文本文件，请选择从网店导出的CSV文件。" << 0;
+    QTest::newRow("past 100 MB") << "huge" << " 超过100 MB，不能导入。请分成几个文件导入。" << 0;
+}
+
+void ImportBuyerTest::hostileOrderFilesAreRefusedNamingTheFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    QFETCH(int, rows);
+    const QString path = m_dir->filePath(kind + ".csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray header = kHeader.join(',').toUtf8() + "\r\n";
+    if (kind == "commas") {
+        file.write(QByteArray(20 << 20, ','));
+    } else if (kind == "titled-commas") {
+        file.write(header + QByteArray(20 << 20, ',') + "\r\n");
+    } else if (kind == "one-value") {
+        file.write(header + '"' + QByteArray(20 << 20, 'x') + "\"\r\n");
+    } else if (kind == "open-quote") {
+        file.write(header + csvText({{"1", "tb_a", "", "甲", "", "13700000001", "", "袜子"}}).section("\r\n", 1).toUtf8());
+        file.write("\"");
+        for (int i = 0; i < 2000; ++i)
+            file.write("2,tb_b,,乙,,13700000002,,袜子,,,,,,,,,,,,,,,,,,,,,,,,\r\n");
+    } else if (kind == "workbook") {
+        QFile xlsx(AppFolder::sourceFolder() + "tests/platform/fuzz_seeds/file-customers.xlsx");
+        QVERIFY(xlsx.open(QIODevice::ReadOnly));
+        file.write(xlsx.readAll());
+    } else if (kind == "huge") {
+        file.write(header);
+        QVERIFY(file.resize(CsvTable::kMaxBytes + 1));
+    }
+    file.close();
+    TFImportBuyer window;
+    const int before = CustomerFixture::count("select count(*) from S_CustomInfo");
+    if (!cause.isEmpty())
+        m_fixture->messages().expect(MsgIcon::None, "文件 " + QDir::toNativeSeparators(path) + cause);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(window.openFile(path), cause.isEmpty());
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    VERIFY_MESSAGES(m_fixture->messages());
+    QCOMPARE(window.findChild<QLabel*>("lblCount")->text(), QString::number(rows));
+    QCOMPARE(CustomerFixture::count("select count(*) from S_CustomInfo"), before);
+}
+
+void ImportBuyerTest::fileReadInPiecesGivesTheTableOfItsText()
+{
+    // Values with quotes, commas and line breaks of both kinds, wide characters and long values across the 1 MB pieces
+    // the file is read in, in UTF-8 with a byte-order mark and in GB18030.
+    QList<Order> orders;
+    for (int i = 0; i < 4000; ++i)
+        orders << Order {QString::number(i), "tb_" + QString::number(i), "a" + QString::number(i) + "@b.cn",
+            QStringLiteral("𠀀张%1").arg(i), i % 3 ? "" : "'0571-1234", "'139" + QString::number(10000000 + i),
+            QStringLiteral("浙江省 杭州市 西湖区 文三路\"%1\"号,\r\n近地铁\n%2(310012)").arg(i).arg(QString(i % 500, u'路')),
+            QStringLiteral("T恤") + QString(i % 900, u'a')};
+    const QString text = csvText(orders);
+    const CsvTable whole = CsvTable::parse(text).value();
+    QCOMPARE(whole.rowCount(), 4000);
+    for (const bool gb : {false, true}) {
+        const QString path = m_dir->filePath(gb ? "gb.csv" : "utf8.csv");
+        if (gb) {
+            QVERIFY(writeGb18030(path, text));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\xEF\xBB\xBF" + text.toUtf8());
+        }
+        QVERIFY(QFileInfo(path).size() > 3 << 20);
+        QString error;
+        const std::optional<CsvTable> read = CsvTable::readFile(path, &error);
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(read->fields(), whole.fields());
+        QCOMPARE(read->rowCount(), whole.rowCount());
+        for (int r = 0; r < whole.rowCount(); ++r) {
+            QCOMPARE(read->row(r), whole.row(r));
+            // Each row begins two lines after the one before: its address holds a line break of each kind.
+            QCOMPARE(read->lineOf(r), 2 + 3 * r);
+        }
+    }
+}
+
+void ImportBuyerTest::valuesLongerThanTheirColumnsImportNothing()
+{
+    // Stored before as valid, then not to be saved from the customer's card.
+    const QString file = m_dir->filePath("long.csv");
+    QVERIFY(writeGb18030(file,
+        csvText({{"4001", "tb_a", "", "甲", "", "13700000001", "", "袜子"},
+            {"4002", "tb_b", "", QString(300, u'名'), "", "13700000002", "", "袜子"},
+            {"4003", "tb_c", "", "丙", "", QString(400, u'1'), "", "袜子"},
+            {"4004", "tb_d", "", "丁", "", "13700000004",
+                QStringLiteral("浙江省 杭州市 西湖区 ") + QString(4980, u'路') + "(310012)", "袜子"}})));
+    const int before = CustomerFixture::count("select count(*) from S_CustomInfo");
+    TFImportBuyer window;
+    QVERIFY(window.openFile(file));
+    window.findChild<DbTreeView*>("DBLTV_cat")->setCurrentId(m_node);
+    m_fixture->messages()
+        .expect(MsgIcon::Question, "确定要将列表数据导入到目录：淘宝买家 中去吗？", mrYes)
+        .expect(MsgIcon::Warning, "CSV文件数据有错误，没有导入任何记录！请检查。");
+    window.beginImport();
+    VERIFY_MESSAGES(m_fixture->messages());
+    QCOMPARE(CustomerFixture::count("select count(*) from S_CustomInfo"), before);
+    QCOMPARE(m_dialogs->openedDocuments.size(), 1);
+    QFile errors(m_dialogs->openedDocuments.first());
+    QVERIFY(errors.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(errors.readAll()).split('\n');
+    QCOMPARE(lines.value(0), QStringLiteral("第3行："));
+    QCOMPARE(lines.value(1), QStringLiteral("收货人姓名超过长度（最多40个字）：") + QString(300, u'名'));
+    QCOMPARE(lines.value(3), QStringLiteral("第4行："));
+    QCOMPARE(lines.value(4), QStringLiteral("联系手机超过长度（最多200个字）：") + QString(400, u'1'));
+    QCOMPARE(lines.value(6), QStringLiteral("第5行："));
+    QVERIFY2(lines.value(7).startsWith(QStringLiteral("收货地址超过长度（最多250个字）：浙江省杭州市西湖区路路")),
+        qPrintable(lines.value(7).left(60)));
+}
+
 #include "tst_importbuyer.moc"

@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QtTest>
@@ -128,6 +129,8 @@ private slots:
     void theMainWindowOpensTheManager();
     void installedCommandsOpenTheBatchWindowsAndTheImport();
     void exportWritesTheListedCustomersWithoutMemo();
+    void slowExportWritesEveryFieldAsStored_data();
+    void slowExportWritesEveryFieldAsStored();
     void treeCommandsEditTheDirectoriesInPlace();
     void denyFlagsTakeDeleteExportAndThePhoneColumns();
 
@@ -587,6 +590,71 @@ void ManPersonTest::exportWritesTheListedCustomersWithoutMemo()
     QCOMPARE(rows[2].toArray()[mobile].toString(), QStringLiteral("13800001111"));
 }
 
+void ManPersonTest::slowExportWritesEveryFieldAsStored_data()
+{
+    QTest::addColumn<bool>("slow");
+    QTest::newRow("快速导出") << false;
+    QTest::newRow("慢速导出") << true;
+}
+
+void ManPersonTest::slowExportWritesEveryFieldAsStored()
+{
+    QFETCH(bool, slow);
+    const QString tokens = QStringLiteral("\"%1\",").arg(m_b);
+    QVERIFY(
+        Db::exec(db(), QStringLiteral("update S_CustomInfo set MyDbField3 = ?, PersonId = '0101' where CustomId = ?"),
+            {tokens, m_zhang}));
+    QScopedPointer<TFManPerson> manager(openManager());
+    clickNode(manager->tree(), m_a);
+    DataGrid* grid = manager->grid();
+    grid->view()->setColumnHidden(grid->columnOf(QStringLiteral("ContactTel")), true);
+    ScriptedFileDialogs dialogs;
+    const QString file = m_fx->folder().path() + QStringLiteral("维护");
+    dialogs.queueFile(file, QStringLiteral("Excel文件(*.xlsx)"));
+    ModalDriver::whenModal<TFExpExcelType>([slow](TFExpExcelType* dialog) {
+        (slow ? dialog->rbSlow() : dialog->findChild<QRadioButton*>(QStringLiteral("rbFast")))->setChecked(true);
+        dialog->findChild<QPushButton*>(QStringLiteral("BB_OK"))->click();
+    });
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("导出完成"));
+    manager->findChild<QPushButton*>(QStringLiteral("BB_Export"))->click();
+    QVERIFY(!ModalDriver::timedOut());
+    // The sheet's name, then every cell as [value, type, number format].
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import json,sys,openpyxl\n"
+                           "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                           "print(json.dumps([ws.title,[[[c.value,c.data_type,c.number_format] for c in r] "
+                           "for r in ws.iter_rows()]]))"),
+            file + QStringLiteral(".xlsx")});
+    QVERIFY(python.waitForFinished(30000));
+    const QJsonArray book = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QCOMPARE(book.at(0).toString(), QStringLiteral("客户资料"));
+    const QJsonArray rows = book.at(1).toArray();
+    QCOMPARE(rows.size(), 1 + 2);
+    QStringList titles;
+    for (const QJsonValue& c : rows.at(0).toArray())
+        titles << c.toArray().at(0).toString();
+    const auto cellOf
+        = [&](int row, const QString& title) { return rows.at(row).toArray().at(titles.indexOf(title)).toArray(); };
+    int zhang = 1;
+    if (cellOf(1, QStringLiteral("姓名")).at(0).toString() != QStringLiteral("张三"))
+        zhang = 2;
+    // The hidden column is written by the slow export only.
+    QCOMPARE(titles.contains(QStringLiteral("联系电话")), slow);
+    // The further directories: their names on the screen and in the quick export, their tokens in the slow one.
+    QCOMPARE(cellOf(zhang, QStringLiteral("其它目录")).at(0).toString(), slow ? tokens : QStringLiteral("B区客户"));
+    if (slow) {
+        // The number columns are text: digits and leading zeros stay as written.
+        for (const char* text : {"身份证号码", "手机号码"})
+            QCOMPARE(cellOf(zhang, QString::fromUtf8(text)).at(1).toString(), QStringLiteral("s"));
+        for (const char* text : {"身份证号码", "手机号码"})
+            QCOMPARE(cellOf(zhang, QString::fromUtf8(text)).at(2).toString(), QStringLiteral("@"));
+        QCOMPARE(cellOf(zhang, QStringLiteral("身份证号码")).at(0).toString(), QStringLiteral("0101"));
+        QCOMPARE(dialogs.openedDocuments, QStringList {file + QStringLiteral(".xlsx")});
+    }
+}
+
 void ManPersonTest::treeCommandsEditTheDirectoriesInPlace()
 {
     QScopedPointer<TFManPerson> manager(openManager());
@@ -623,6 +691,15 @@ void ManPersonTest::denyFlagsTakeDeleteExportAndThePhoneColumns()
     QScopedPointer<TFManPerson> manager(openManager());
     QVERIFY(!manager->findChild<QAction*>(QStringLiteral("N_Delete"))->isVisible());
     QVERIFY(!manager->findChild<QAction*>(QStringLiteral("N_Clear"))->isVisible());
+    // The separator after them goes too: "修改(&E)" is followed by "发短信(&S)".
+    QStringList shown;
+    for (QAction* a :
+        qobject_cast<QMenu*>(manager->findChild<QAction*>(QStringLiteral("N_Edit"))->parent())->actions()) {
+        if (a->isVisible())
+            shown << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    }
+    QCOMPARE(shown.mid(0, 4),
+        QStringList({QStringLiteral("N_Add"), QStringLiteral("N_Edit"), QStringLiteral("N_Sms"), QStringLiteral("-")}));
     QVERIFY(!manager->findChild<QPushButton*>(QStringLiteral("BB_Delete"))->isEnabled());
     QVERIFY(!manager->findChild<QPushButton*>(QStringLiteral("BB_Export"))->isEnabled());
     QVERIFY(manager->grid()->view()->isColumnHidden(manager->grid()->columnOf(QStringLiteral("mobileNo"))));

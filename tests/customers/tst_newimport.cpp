@@ -5,14 +5,18 @@
 #include "platform/ShowProgress.h"
 #include "platform/logic/Database.h"
 #include "tests/customers/CustomerFixture.h"
+#include "tests/support/BadWorkbooks.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ProgressWatch.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,8 +24,13 @@
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlDriver>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -91,6 +100,35 @@ QString confirmText(int columns, const QString& directory)
     return QStringLiteral("确实要将Excel文件中的%1列导入到目录\"%2\"中去吗？").arg(columns).arg(directory);
 }
 
+// A click on the progress window's cancel button while the database writes, told by an SQL function that a trigger
+// calls: the moment a user's click lands after the last look at the button.
+struct LateClick
+{
+    bool clicked = false;
+    bool enabled = false; // the button took the click
+};
+LateClick g_lateClick;
+
+void clickCancelNow(sqlite3_context* context, int, sqlite3_value**)
+{
+    auto* progress = qobject_cast<TfrmShowProgress*>(QApplication::activeModalWidget());
+    if (progress && !g_lateClick.clicked) {
+        g_lateClick.clicked = true;
+        g_lateClick.enabled = progress->Bcancel->isEnabled();
+        QTest::mouseClick(progress->Bcancel, Qt::LeftButton);
+    }
+    sqlite3_result_null(context);
+}
+
+bool registerClickCancel()
+{
+    const QVariant handle = db().driver()->handle();
+    sqlite3* h = *static_cast<sqlite3* const*>(handle.data());
+    return sqlite3_create_function_v2(
+               h, "test_click_cancel", 0, SQLITE_UTF8, nullptr, clickCancelNow, nullptr, nullptr, nullptr)
+        == SQLITE_OK;
+}
+
 } // namespace
 
 class NewImportTest : public QObject
@@ -103,16 +141,23 @@ private slots:
     void numbersAndDatesAreReadWithoutTheUsersLocale_data();
     void numbersAndDatesAreReadWithoutTheUsersLocale();
     void mapStartsFromTheDefaultsWithTheUsersFieldNames();
+    void mapCursorGoesToTheTitleByMouseAndByKey_data();
+    void mapCursorGoesToTheTitleByMouseAndByKey();
     void sheetFromLibreOfficeImportsWithMergedCompanyDatesAndDuplicates_data();
     void sheetFromLibreOfficeImportsWithMergedCompanyDatesAndDuplicates();
     void nameAndTelephoneRepeatsAreFoundInTheSheetAndOnFile();
     void mobileNumbersMatchWhateverWayTheyAreWritten();
+    void aMobileIsStoredAsTheWholeNumberWithItsCarrier();
     void faultsAreListedByTheSheetsOwnRowsAndNothingIsImported();
     void longNumbersStoredAsNumbersAreReportedNotImported();
     void aFailureInTheMiddleWritesNothingAndARetryDoesNotDouble();
     void cancelWritesNothingAndTheCommandsWaitMeanwhile();
+    void cancelAfterTheLastRowIsTakenOrRefused_data();
+    void cancelAfterTheLastRowIsTakenOrRefused();
     void mergedColumnsGoToTheMemo();
     void refusesBlankTitlesAndMissingChoices();
+    void hostileSheetsAreRefusedSoonWithTheirCause_data();
+    void hostileSheetsAreRefusedSoonWithTheirCause();
     void openedForADirectoryByTheCustomerManager();
 
 private:
@@ -214,6 +259,47 @@ void NewImportTest::mapStartsFromTheDefaultsWithTheUsersFieldNames()
     window.reset();
     QScopedPointer<TFNewImport> again(openWindow(path));
     QCOMPARE(again->mappedTitle(QStringLiteral("备注")), QStringLiteral("空"));
+}
+
+void NewImportTest::mapCursorGoesToTheTitleByMouseAndByKey_data()
+{
+    QTest::addColumn<int>("key"); // 0: a click on the row's first column
+    QTest::addColumn<int>("fromRow");
+    QTest::addColumn<int>("toRow");
+    QTest::newRow("click") << 0 << 2 << 5;
+    QTest::newRow("Left") << int(Qt::Key_Left) << 2 << 2;
+    QTest::newRow("Home") << int(Qt::Key_Home) << 3 << 3;
+    QTest::newRow("Tab to the next row") << int(Qt::Key_Tab) << 2 << 3;
+    QTest::newRow("Down") << int(Qt::Key_Down) << 2 << 3;
+}
+
+void NewImportTest::mapCursorGoesToTheTitleByMouseAndByKey()
+{
+    QFETCH(int, key);
+    QFETCH(int, fromRow);
+    QFETCH(int, toRow);
+    const QString path = file(QStringLiteral("map.xlsx"));
+    QVERIFY(writeXlsx(path, {row({"姓名", "手机号码"}), row({"甲", "13900001111"})}));
+    QScopedPointer<TFNewImport> window(openWindow(path));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.data()));
+    auto* map = window->findChild<QTableView*>(QStringLiteral("DBGridEh2"));
+    const int titleColumn = map->model()->columnCount() - 2; // the sheet's titles, before the hidden column name
+    map->setFocus();
+    map->setCurrentIndex(map->model()->index(fromRow, titleColumn));
+    QTRY_COMPARE(map->currentIndex().column(), titleColumn);
+    // The title's list opens by itself; the user closes it before going on.
+    if (QWidget* list = QApplication::activePopupWidget())
+        list->close();
+    if (key == 0) {
+        const QRect cell = map->visualRect(map->model()->index(toRow, 0));
+        QTest::mouseClick(map->viewport(), Qt::LeftButton, {}, cell.center());
+    } else {
+        QTest::keyClick(map, Qt::Key(key));
+    }
+    QTRY_COMPARE(map->currentIndex().column(), titleColumn);
+    QCOMPARE(map->currentIndex().row(), toRow);
+    window->close();
 }
 
 void NewImportTest::sheetFromLibreOfficeImportsWithMergedCompanyDatesAndDuplicates_data()
@@ -352,6 +438,31 @@ void NewImportTest::mobileNumbersMatchWhateverWayTheyAreWritten()
     QCOMPARE(names, (QStringList {"丙", "戊", "庚"}));
 }
 
+void NewImportTest::aMobileIsStoredAsTheWholeNumberWithItsCarrier()
+{
+    const QString path = file(QStringLiteral("whole.xlsx"));
+    QVERIFY(writeXlsx(path,
+        {row({"姓名", "手机号码"}), row({"甲", "+86 139 0000 4444"}), row({"乙", "(86) 130-0000-4445"}),
+            row({"丙", "13300004446"}), row({"丁", "13900004447 13900004448"}), row({"戊", "13900004449（白天）"}),
+            row({"己", "12345"})}));
+    QScopedPointer<TFNewImport> window(openWindow(path));
+    ScriptedMessages& m = m_fx->messages();
+    m.expect(MsgIcon::Question, confirmText(2, QStringLiteral("导入")), mrYes);
+    m.expectPrefix(MsgIcon::Information, QStringLiteral("Excel文件共有记录6条。\r\n\r\n导入的有效记录6条。"));
+    QVERIFY(window->importClick());
+    QSqlQuery q = Db::query(db(),
+        QStringLiteral("select CustomName, mobileNo, MobileType from S_CustomInfo where CustomName in "
+                       "('甲','乙','丙','丁','戊','己') order by CustomId"));
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ')
+                + q.value(2).toString();
+    // One number written with blanks, dashes or the country code is the number; other texts stay as written.
+    QCOMPARE(stored,
+        (QStringList {"甲 13900004444 移动", "乙 13000004445 联通", "丙 13300004446 电信",
+            "丁 13900004447 13900004448 移动", "戊 13900004449（白天） 移动", "己 12345 未知"}));
+}
+
 void NewImportTest::faultsAreListedByTheSheetsOwnRowsAndNothingIsImported()
 {
     const QString path = file(QStringLiteral("faults.xlsx"));
@@ -377,12 +488,12 @@ void NewImportTest::faultsAreListedByTheSheetsOwnRowsAndNothingIsImported()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     // Row 4: the last field's fault first; a number of nine characters that is no number has two faults.
-    QVERIFY2(
-        text.contains(QStringLiteral("第4行：\n客户生日日期格式错误:2024-13-01\n费用不是数字:12345678a\n费用数字太大了:"
-                                     "12345678a\n姓名超过长度：")
-            + longName),
+    QVERIFY2(text.contains(QStringLiteral(
+                               "第4行：\r\n客户生日日期格式错误:2024-13-01\r\n费用不是数字:12345678a\r\n费用数字太大了:"
+                               "12345678a\r\n姓名超过长度：")
+                 + longName),
         qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("第5行：\n费用数字太大了:123456789\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("第5行：\r\n费用数字太大了:123456789\r\n")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("第2行")), qPrintable(text)); // "0000" dates are no dates, and no fault
     QVERIFY(!window->lastOutcome().ok);
 }
@@ -405,7 +516,7 @@ void NewImportTest::longNumbersStoredAsNumbersAreReportedNotImported()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     QVERIFY2(text.startsWith(
-                 QStringLiteral("第3行：\n身份证号码的数字超过15位，Excel只保存了前15位：1.10101199001011E+17。")),
+                 QStringLiteral("第3行：\r\n身份证号码的数字超过15位，Excel只保存了前15位：1.10101199001011E+17。")),
         qPrintable(text));
 }
 
@@ -476,6 +587,58 @@ void NewImportTest::cancelWritesNothingAndTheCommandsWaitMeanwhile()
     QVERIFY(window->lastOutcome().cancelled);
 }
 
+void NewImportTest::cancelAfterTheLastRowIsTakenOrRefused_data()
+{
+    QTest::addColumn<bool>("whileWriting");
+    QTest::newRow("clicked when the bar is full") << false;
+    QTest::newRow("clicked while the rows are committed") << true;
+}
+
+void NewImportTest::cancelAfterTheLastRowIsTakenOrRefused()
+{
+    QFETCH(bool, whileWriting);
+    // 650 rows: the last look every hundred rows comes at 600.
+    constexpr int kRows = 650;
+    QJsonArray rows {row({"姓名", "手机号码"})};
+    for (int i = 1; i <= kRows; ++i)
+        rows << row({QStringLiteral("客户%1").arg(i), QStringLiteral("1370000%1").arg(i, 4, 10, QLatin1Char('0'))});
+    const QString path = file(QStringLiteral("late.xlsx"));
+    QVERIFY(writeXlsx(path, rows));
+    const int before = customers();
+    QScopedPointer<TFNewImport> window(openWindow(path));
+    ScriptedMessages& m = m_fx->messages();
+    m.expect(MsgIcon::Question, confirmText(2, QStringLiteral("导入")), mrYes);
+    g_lateClick = {};
+    std::unique_ptr<ProgressWatch> watch;
+    if (whileWriting) {
+        QVERIFY(registerClickCancel());
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("create temp trigger T_LateClick after update on S_CustomInfo "
+                           "begin select test_click_cancel(); end")));
+    } else {
+        watch = std::make_unique<ProgressWatch>(kRows);
+    }
+    const auto dropTrigger
+        = qScopeGuard([] { Db::exec(db(), QStringLiteral("drop trigger if exists temp.T_LateClick")); });
+    if (whileWriting) {
+        // Past the last chance the button is disabled: the click is not taken and the import ends.
+        m.expectPrefix(
+            MsgIcon::Information, QStringLiteral("Excel文件共有记录%1条。\r\n\r\n导入的有效记录%1条。").arg(kRows));
+        QVERIFY(window->importClick());
+        QVERIFY(g_lateClick.clicked);
+        QVERIFY(!g_lateClick.enabled);
+        QCOMPARE(customers(), before + kRows);
+    } else {
+        // A click the button takes after the last row still cancels everything.
+        m.expect(MsgIcon::Information, QStringLiteral("导入已取消，没有导入任何记录。"));
+        QVERIFY(!window->importClick());
+        QVERIFY(watch->cancelled);
+        QVERIFY(watch->cancelEnabled);
+        QCOMPARE(customers(), before);
+    }
+    VERIFY_MESSAGES(m);
+}
+
 void NewImportTest::mergedColumnsGoToTheMemo()
 {
     const QString path = file(QStringLiteral("merge.xlsx"));
@@ -535,6 +698,53 @@ void NewImportTest::refusesBlankTitlesAndMissingChoices()
     m.expect(MsgIcon::Warning, QStringLiteral("请选择Excel标题与系统字段的对应关系！"));
     QVERIFY(!window->importClick());
     QCOMPARE(m.shown().last().caption, QStringLiteral("警告"));
+    QCOMPARE(customers(), 0);
+}
+
+void NewImportTest::hostileSheetsAreRefusedSoonWithTheirCause_data()
+{
+    QTest::addColumn<QString>("kind"); // of bad_workbooks.py
+    QTest::addColumn<QString>("cause"); // the refusal's cause; empty for the blank titles' message
+    QTest::addColumn<bool>("atOpen"); // refused when the workbook is opened ("Error code:009" first)
+    // The message listed "2 3 4 … 16383" and grew taller than the screen.
+    QTest::newRow("titles out to XFD") << "xfd-titles" << "" << false;
+    // 1,000,000 ranges took 9 s, 5,000,000 past 150 s, before the preview.
+    QTest::newRow("100,001 merged ranges")
+        << "merged-flood" << "工作表中合并的单元格超过100000处，不能导入。请取消合并单元格后再导入。" << false;
+    QTest::newRow("a row past the grid") << "far-row" << "工作表的行号“1048577”超出了Excel的范围（1至1048576行）。"
+                                         << false;
+    QTest::newRow("129 MB of shared strings")
+        << "shared-flood" << "文件中的“xl/sharedStrings.xml”解压后超过128 MB，不是正常的Excel文件。" << true;
+    QTest::newRow("a shared string nested a million deep")
+        << "deep-shared-string" << "文件中的“xl/sharedStrings.xml”嵌套超过64层，不是正常的Excel文件。" << true;
+}
+
+void NewImportTest::hostileSheetsAreRefusedSoonWithTheirCause()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, cause);
+    QFETCH(bool, atOpen);
+    ScriptedMessages& m = m_fx->messages();
+    const QString path = file(kind + QStringLiteral(".xlsx"));
+    QVERIFY(BadWorkbooks::write(kind, path));
+    auto* window = new TFNewImport;
+    QScopedPointer<TFNewImport> guard(window);
+    window->setFreeOnClose(false);
+    if (cause.isEmpty()) {
+        m.expect(MsgIcon::None,
+            QStringLiteral("存在空标题：2 3 4 5 6 7 8 9 10 11 12 … 16383 （共16382个）\r\n"
+                           "请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"));
+    } else {
+        if (atOpen)
+            m.expect(MsgIcon::None, QStringLiteral("Error code:009"));
+        m.expect(MsgIcon::Warning, QStringLiteral("无法读取文件：") + QDir::toNativeSeparators(path) + QLatin1Char('\n') + cause);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!window->openWorkbook(path));
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    VERIFY_MESSAGES(m);
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("共0条记录"));
     QCOMPARE(customers(), 0);
 }
 

@@ -113,6 +113,7 @@ private slots:
     void noKeyWaitsForTheCopy();
     void enterOpensTheCardAndTheBoxEmptiesItself();
     void withoutTheCardTheBoxIsNotOffered();
+    void boxStaysInPlaceWhenTheClearButtonShows();
 
 private:
     std::unique_ptr<CustomerFixture> m_fixture;
@@ -187,6 +188,23 @@ void QuickSearchTest::hitsAreThoseOfAFreshQuery()
     box()->clear();
     QVERIFY(!FMainFrm->quickSearch()->panel()->isVisible());
     QVERIFY(!FMainFrm->findChild<QWidget*>(QStringLiteral("imclear"))->isVisible());
+}
+
+void QuickSearchTest::boxStaysInPlaceWhenTheClearButtonShows()
+{
+    FMainFrm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FMainFrm));
+    auto* clear = FMainFrm->findChild<QWidget*>(QStringLiteral("imclear"));
+    QVERIFY(!clear->isVisible());
+    const QRect before(box()->mapTo(FMainFrm, QPoint(0, 0)), box()->size());
+    typeAndRead(QStringLiteral("138"));
+    QVERIFY(clear->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(QRect(box()->mapTo(FMainFrm, QPoint(0, 0)), box()->size()), before);
+    box()->clear();
+    QVERIFY(!clear->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(QRect(box()->mapTo(FMainFrm, QPoint(0, 0)), box()->size()), before);
 }
 
 void QuickSearchTest::hitsFollowEveryWrite()
@@ -338,6 +356,7 @@ private slots:
     void init();
     void cleanup();
 
+    void burstOpensTheCustomersCard_data();
     void burstOpensTheCustomersCard();
     void handTypingIsNeverLookedUp_data();
     void handTypingIsNeverLookedUp();
@@ -345,6 +364,7 @@ private slots:
     void unknownNumber_data();
     void unknownNumber();
     void memberNumberWindow();
+    void memberNumberWindowShowsItsHints();
 
 private:
     QWidget* target() { return QApplication::focusWidget() ? QApplication::focusWidget() : FMainFrm.data(); }
@@ -378,8 +398,17 @@ void CardReaderTest::cleanup()
     Clock::reset();
 }
 
+void CardReaderTest::burstOpensTheCustomersCard_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("10 ms apart") << 10;
+    // A reader's second key only more than 30 ms after the first starts again.
+    QTest::newRow("30 ms apart") << 30;
+}
+
 void CardReaderTest::burstOpensTheCustomersCard()
 {
+    QFETCH(int, gapMs);
     const int member = CustomerFixture::addCustomer(QStringLiteral("会员甲"), m_dir, {{"CustomNo", "12345678"}});
     CustomerFixture::addCustomer(QStringLiteral("会员乙"), m_dir, {{"CustomNo", "123456789"}});
     QWidget* focused = target();
@@ -394,7 +423,7 @@ void CardReaderTest::burstOpensTheCustomersCard()
         opened = card->currentCustomId();
         card->close();
     });
-    typeNumber(focused, QStringLiteral("12345678"), m_clock, 10, 10);
+    typeNumber(focused, QStringLiteral("12345678"), m_clock, ulong(gapMs), ulong(gapMs));
     QTRY_COMPARE(opened, member);
     QCOMPARE(title, QStringLiteral("编辑客户资料"));
     // The Enter that ended the burst reached no control.
@@ -410,6 +439,7 @@ void CardReaderTest::handTypingIsNeverLookedUp_data()
     QTest::addColumn<int>("enterGapMs");
     QTest::newRow("200 ms apart") << "12345678" << 200 << 200;
     QTest::newRow("40 ms apart") << "12345678" << 40 << 40;
+    QTest::newRow("31 ms apart") << "12345678" << 31 << 31;
     QTest::newRow("one character") << "1" << 10 << 10;
     QTest::newRow("pause before Enter") << "12345678" << 10 << 150;
 }
@@ -531,6 +561,34 @@ void CardReaderTest::memberNumberWindow()
     FMainFrm->hotKeyPressed(TFMainFrm::HK_F6);
     QVERIFY(driverTimedOut());
     QCOMPARE(opened, -1);
+}
+
+void CardReaderTest::memberNumberWindowShowsItsHints()
+{
+    TFInputCardSN window;
+    window.setFreeOnClose(false);
+    window.show();
+    auto* hint = window.findChild<QLabel*>(QStringLiteral("lblHint"));
+    QVERIFY(hint);
+    QCOMPARE(hint->text().split(QLatin1Char('\n')),
+        (QStringList {QStringLiteral("小提示："),
+            QStringLiteral("1、按F6可直接调出该窗口。该窗口可以直接输入会员编号或者刷卡输入。"),
+            QStringLiteral("2、主界面获得焦点，可以直接刷卡，不需要按F6调出该窗口。")}));
+    QCOMPARE(hint->palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x00));
+    QStringList texts;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        texts << label->text();
+    QVERIFY(texts.contains(QStringLiteral("窗口获得焦点的特点：")));
+    QVERIFY(texts.contains(QStringLiteral("窗口未获得焦点的特点：")));
+    // Two title bars, one with the focus and one without, drawn differently.
+    const auto* focusedLabel = window.findChild<QLabel*>(QStringLiteral("imgFocused"));
+    const auto* unfocusedLabel = window.findChild<QLabel*>(QStringLiteral("imgUnfocused"));
+    QVERIFY(focusedLabel && unfocusedLabel);
+    const QPixmap focused = focusedLabel->pixmap();
+    const QPixmap unfocused = unfocusedLabel->pixmap();
+    QVERIFY(!focused.isNull() && !unfocused.isNull());
+    QVERIFY(focused.toImage() != unfocused.toImage());
+    window.close();
 }
 
 ORVANE_TEST_CLASS(CardReaderTest)

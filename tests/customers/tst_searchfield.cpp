@@ -245,8 +245,8 @@ void SearchFieldTest::ageThatIsNoNumberKeepsTheWindowOpen()
     m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("年龄不是数字，请检查！"));
     bool stillOpen = false;
     ModalDriver::whenModal<TFSearchField>([&](TFSearchField* w) {
-        // Pasted text passes the key filter.
-        QApplication::clipboard()->setText(QStringLiteral("3o"));
+        // Digits only, but more than an age holds.
+        QApplication::clipboard()->setText(QStringLiteral("99999999999999999999"));
         w->edtEnd->setFocus();
         w->edtEnd->paste();
         w->BB_Query->click();
@@ -262,10 +262,31 @@ void SearchFieldTest::ageBoxesTakeDigitsOnly()
 {
     TFSearchField window;
     window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.edtBegin->setFocus();
     QTest::keyClicks(window.edtBegin, QStringLiteral("3a-0 "));
     QCOMPARE(window.edtBegin->text(), QStringLiteral("30"));
     QTest::keyClick(window.edtBegin, Qt::Key_Backspace);
     QCOMPARE(window.edtBegin->text(), QStringLiteral("3"));
+    QTest::keyClicks(window.edtBegin, QStringLiteral("0"));
+    // The keys that move and delete keep their work.
+    QTest::keyClick(window.edtBegin, Qt::Key_Home);
+    QTest::keyClicks(window.edtBegin, QStringLiteral("1"));
+    QCOMPARE(window.edtBegin->text(), QStringLiteral("130"));
+    QTest::keyClick(window.edtBegin, Qt::Key_Left);
+    QTest::keyClick(window.edtBegin, Qt::Key_Delete);
+    QCOMPARE(window.edtBegin->text(), QStringLiteral("30"));
+    // Pasted text is held to digits too.
+    QApplication::clipboard()->setText(QStringLiteral("4o"));
+    window.edtBegin->paste();
+    QCOMPARE(window.edtBegin->text(), QStringLiteral("30"));
+    // "30", Tab, "50" fills both boxes.
+    QTest::keyClick(window.edtBegin, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), window.edtEnd);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("50"));
+    QCOMPARE(window.edtBegin->text(), QStringLiteral("30"));
+    QCOMPARE(window.edtEnd->text(), QStringLiteral("50"));
 }
 
 void SearchFieldTest::closeLeavesTheListAsItWas()

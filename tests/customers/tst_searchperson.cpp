@@ -4,9 +4,11 @@
 #include "core/ShowHideCol.h"
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
+#include "customers/ManPerson.h"
 #include "customers/SaveAsNode.h"
 #include "customers/SearchPerson.h"
 #include "customers/logic/CustomerBook.h"
+#include "messaging/ManSmsLib.h"
 #include "messaging/SendOneSMS.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
@@ -173,6 +175,8 @@ private slots:
     void moveKeepsTheCountsRight();
     void groupMessageStagesRowsAndReportsSkipped();
     void exportToXlsxGivesTheGridsRowsAndColumns();
+    void exportsAskBeforeReplacingTheFinalName_data();
+    void exportsAskBeforeReplacingTheFinalName();
     void printShowsTheGridsColumnsWithTitlesAcrossPages();
     void numbersFileListsEveryMobile();
     void daysBoxStoresTheDaysAndRefusesEmpty();
@@ -692,6 +696,67 @@ void SearchPersonTest::exportToXlsxGivesTheGridsRowsAndColumns()
         [](TFExpExcelType* dialog) { dialog->findChild<QPushButton*>(QStringLiteral("BB_Cancel"))->click(); });
     list->exportClick();
     QVERIFY(!QFile::exists(m_fx->folder().path() + QStringLiteral("other.xlsx")));
+}
+
+void SearchPersonTest::exportsAskBeforeReplacingTheFinalName_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("客户列表 导出") << "list"
+                                   << "xlsx" << int(mrNo);
+    QTest::newRow("客户列表 导出手机号码") << "numbers"
+                                           << "txt" << int(mrNo);
+    QTest::newRow("客户列表 导出手机号码, Yes") << "numbers"
+                                                << "txt" << int(mrYes);
+    QTest::newRow("客户管理 导出") << "manager"
+                                   << "xlsx" << int(mrNo);
+    QTest::newRow("短信库 导出 (the grid's export)") << "library"
+                                                     << "txt" << int(mrNo);
+}
+
+void SearchPersonTest::exportsAskBeforeReplacingTheFinalName()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, extension);
+    QFETCH(int, answer);
+    // The name typed has no extension; the file it becomes exists.
+    const QString typed = m_fx->folder().path() + QStringLiteral("existing");
+    const QString final = typed + QLatin1Char('.') + extension;
+    {
+        QFile old(final);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(typed,
+        extension == QLatin1String("txt") ? QStringLiteral("文本文件(*.txt)") : QStringLiteral("Excel文件(*.xlsx)"));
+    m_fx->messages().expect(MsgIcon::Question, QStringLiteral("该文件已经存在，覆盖吗？"), answer);
+    if (answer == mrYes)
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成"));
+    if (window == QLatin1String("list") || window == QLatin1String("numbers")) {
+        QScopedPointer<TFSearchPerson> list(openList());
+        if (window == QLatin1String("list"))
+            list->exportClick();
+        else
+            list->exportMobileClick();
+    } else if (window == QLatin1String("manager")) {
+        QScopedPointer<TFManPerson> manager(new TFManPerson(nullptr));
+        manager->show();
+        manager->findChild<QPushButton*>(QStringLiteral("BB_Export"))->click();
+    } else {
+        QScopedPointer<TFManSmsLib> library(new TFManSmsLib);
+        library->show();
+        library->findChild<QPushButton*>(QStringLiteral("BB_Export"))->click();
+    }
+    VERIFY_MESSAGES(m_fx->messages());
+    QCOMPARE(m_fx->messages().shown().first().caption, QStringLiteral("警告"));
+    QFile file(final);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    if (answer == mrNo)
+        QCOMPARE(file.readAll(), QByteArray("old"));
+    else
+        QCOMPARE(file.readAll(), QByteArray("13800001111\r\n13900002222\r\n13700003333\r\n"));
 }
 
 void SearchPersonTest::numbersFileListsEveryMobile()

@@ -295,6 +295,8 @@ void SlowExportTest::failedExportKeepsTheOldFile()
         dialog->chkMemo()->setChecked(true);
         dialog->findChild<QPushButton*>(QStringLiteral("BB_OK"))->click();
     });
+    // Replacing it is agreed to; it stays as it was all the same.
+    m_fx->messages().expect(MsgIcon::Question, QStringLiteral("该文件已经存在，覆盖吗？"), mrYes);
     m_fx->messages().expectPrefix(MsgIcon::Warning, QString());
     list->exportClick();
     QVERIFY(m_fx->messages().texts().last().contains(QStringLiteral("S_CustomHistory")));
@@ -336,6 +338,7 @@ void SlowExportTest::cancelKeepsTheOldFile()
         }
     });
     cancel.start(0);
+    m_fx->messages().expect(MsgIcon::Question, QStringLiteral("该文件已经存在，覆盖吗？"), mrYes);
     m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("导出已取消。"));
     list->exportClick();
     cancel.stop();

@@ -17,9 +17,11 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -148,6 +150,7 @@ private slots:
     void monthViewMarksBusyDaysAndOverflow();
     void yearlyEventsOfOtherDaysAreNotRead();
     void dayViewPlacesEvents();
+    void dayViewTellsOfTheAllDayEventsBeyondItsBand();
     void ownEventOpensTheDialog();
     void reminderOpensItsRecord();
     void newAndDeletedOwnEvents();
@@ -539,6 +542,47 @@ void CalendarViewsTest::dayViewPlacesEvents()
     QVERIFY(rects[c].width() > rects[a].width());
     QCOMPARE(view->bandItems().size(), 1);
     QCOMPARE(view->bandItems().first().occurrence.RecordID, d);
+    FMySch->hide();
+}
+
+void CalendarViewsTest::dayViewTellsOfTheAllDayEventsBeyondItsBand()
+{
+    QList<int> ids;
+    for (int i = 0; i < 12; ++i)
+        ids << insertEvent({at("2024-09-17 00:00:00"), at("2024-09-17 23:59:00"), 0, {}, 0, {}, {}, {}, true},
+            QStringLiteral("全天%1").arg(i));
+    FMySch->show();
+    FMySch->setActivePage(1);
+    TVpDayView* view = FMySch->dayView();
+    // Three rows of the band, its last row the mark of the nine others.
+    QCOMPARE(view->bandItems().size(), 3);
+    const QList<Occurrence> hidden = view->hiddenAllDay(0);
+    QCOMPARE(hidden.size(), 9);
+    QList<int> seen;
+    for (const ShownItem& item : view->bandItems())
+        seen << item.occurrence.RecordID;
+    for (const Occurrence& o : hidden)
+        seen << o.RecordID;
+    std::sort(seen.begin(), seen.end());
+    QCOMPARE(seen, ids);
+    const QRect mark = view->moreMark(0);
+    QVERIFY(!mark.isEmpty());
+    QVERIFY(view->header()->rect().contains(mark));
+    for (const ShownItem& item : view->bandItems())
+        QVERIFY(!item.rect.intersects(mark));
+    // A click on the mark lists them; choosing one opens it as a double click does.
+    QTest::mouseClick(view->header(), Qt::LeftButton, {}, mark.center());
+    auto* menu = view->findChild<QMenu*>(QStringLiteral("moreAllDay"));
+    QVERIFY(menu);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->actions().size(), 9);
+    QCOMPARE(menu->actions().last()->text(), hidden.last().text);
+    QSignalSpy opened(view, &CalendarView::eventDoubleClicked);
+    ModalDriver::whenModal<TDlgEventEdit>([](TDlgEventEdit* dialog) { dialog->close(); });
+    menu->actions().last()->trigger();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().first().toInt(), hidden.last().RecordID);
+    menu->close();
     FMySch->hide();
 }
 

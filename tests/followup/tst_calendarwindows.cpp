@@ -15,6 +15,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 #include "tests/followup/FollowupFixture.h"
+#include "tests/support/ListPicking.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
@@ -51,16 +52,23 @@ void typeDate(QWidget* window, const char* name, const QString& text)
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
-// Chooses a lunar date in the three lists as a user does: a value in each, each list closed after.
-// Chooses a lunar date in the three lists as a user does with the keys, then closes the last list's drop-down.
-void chooseLunar(QWidget* window, int year, int month, int day)
+// Chooses a lunar date in the three lists as a user does: year and month with the keys, without opening their
+// lists, then the day picked in its drop-down.
+void chooseLunar(QWidget* window, int year, int month, int day, ListPicking::By by = ListPicking::By::Enter)
 {
     child<DropDownList>(window, "cbbHzYear")->setCurrentIndex(year - 1901);
     child<DropDownList>(window, "cbbHzMonth")->setCurrentIndex(month - 1);
-    auto* days = child<DropDownList>(window, "cbbHZDay");
-    days->showPopup();
-    days->setCurrentIndex(day - 1);
-    days->hidePopup();
+    QVERIFY(ListPicking::pick(child<DropDownList>(window, "cbbHZDay"), day - 1, by));
+}
+
+// Moves a list's value with the arrow keys, its drop-down closed, until it shows `text`.
+void arrowTo(QComboBox* list, const QString& text)
+{
+    list->setFocus();
+    const Qt::Key key = list->currentText().toInt() > text.toInt() ? Qt::Key_Up : Qt::Key_Down;
+    for (int i = 0; i < list->count() && list->currentText() != text; ++i)
+        QTest::keyClick(list, key);
+    QCOMPARE(list->currentText(), text);
 }
 
 QString label(QWidget* window, const char* name)
@@ -99,10 +107,15 @@ private slots:
     void emptyDateIsNotReturned();
     void specialReminderThroughTheCard();
     void invalidLunarDateIsRefused();
+    void specialReminderSavesTheLunarDateShown_data();
+    void specialReminderSavesTheLunarDateShown();
+    void perpetualCalendarTakesEachLunarPickAtOnce();
     void onceReminderKeepsItsNotice();
     void editorAsksBeforeLosingChanges();
     void memoThroughTheCard();
     void memoFile();
+    void memoFileOfALongPath_data();
+    void memoFileOfALongPath();
 
 private:
     TFEditPerson* openCard(int customId)
@@ -495,6 +508,108 @@ void CalendarWindowsTest::memoFile()
     editor.close();
 }
 
+void CalendarWindowsTest::memoFileOfALongPath_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::newRow("255 characters") << 255;
+    QTest::newRow("256 characters") << 256;
+    QTest::newRow("300 characters") << 300;
+}
+
+void CalendarWindowsTest::memoFileOfALongPath()
+{
+    QFETCH(int, length);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    const QString file = folder + QString(length - folder.size() - 4, QChar(0x6587)) + QStringLiteral(".txt");
+    QCOMPARE(file.size(), length);
+    ScriptedFileDialogs dialogs;
+    TFEditSRemark editor;
+    editor.setFreeOnClose(false);
+    editor.setCustomId(m_fixture->zhang);
+    editor.BB_appendClick();
+    editor.show();
+    auto* box = child<QLineEdit>(&editor, "DBE_nextContent");
+    dialogs.queueFile(file);
+    // A path the record cannot hold is refused aloud, never cut.
+    if (length > 255)
+        m_fixture->messages().expectPrefix(MsgIcon::Warning,
+            QStringLiteral("文件路径超过255个字符，无法保存，请把文件放到路径较短的文件夹中再选择："));
+    click(&editor, "btnBrowse");
+    QCOMPARE(box->text(), length > 255 ? QString() : file);
+    if (length > 255)
+        QVERIFY(m_fixture->messages().shown().last().text.endsWith(file));
+}
+
 ORVANE_TEST_CLASS(CalendarWindowsTest)
 
 #include "tst_calendarwindows.moc"
+
+void CalendarWindowsTest::specialReminderSavesTheLunarDateShown_data()
+{
+    QTest::addColumn<int>("how"); // a pick in the drop-down (ListPicking::By), or -1: the arrow keys alone
+    QTest::newRow("picked with the mouse") << int(ListPicking::By::Mouse);
+    QTest::newRow("picked with Enter") << int(ListPicking::By::Enter);
+    QTest::newRow("arrow keys, list still focused") << -1;
+}
+
+void CalendarWindowsTest::specialReminderSavesTheLunarDateShown()
+{
+    QFETCH(int, how);
+    TFEditSNotice editor;
+    editor.setFreeOnClose(false);
+    editor.setCustomId(m_fixture->zhang);
+    editor.BB_appendClick();
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    typeDate(&editor, "cxDBDE_birth", QStringLiteral("2027-3-1"));
+    child<QComboBox>(&editor, "cbbBirhAlarm")->setCurrentText(QStringLiteral("只提醒一次"));
+    auto* days = child<DropDownList>(&editor, "cbbHZDay");
+    // Lunar 2027-1-20 is 25 February 2027.
+    const QDate lunarDay(2027, 2, 25);
+    if (how < 0) {
+        arrowTo(days, QStringLiteral("20"));
+    } else {
+        QVERIFY(ListPicking::pick(days, 19, ListPicking::By(how)));
+        // The pick is taken as it is made: the date box shows its day at once.
+        QCOMPARE(child<DateTimeBox>(&editor, "cxDBDE_birth")->dateTime().date(), lunarDay);
+    }
+    // Alt+S with the day list focused saves what the window shows.
+    m_fixture->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_COMPARE(m_fixture->messages().pending(), 0);
+    QCOMPARE(F::value(QStringLiteral("select nextTime from S_CustomHistory where recNo = 'notice'")).toString(),
+        QStringLiteral("2027-02-25 00:00:00"));
+    QCOMPARE(child<DateTimeBox>(&editor, "cxDBDE_birth")->dateTime().date(), lunarDay);
+    editor.close();
+}
+
+void CalendarWindowsTest::perpetualCalendarTakesEachLunarPickAtOnce()
+{
+    TFCnCal cal;
+    cal.setFreeOnClose(false);
+    QDate returned;
+    cal.setReturnTo([&returned](const QDate& d) { returned = d; });
+    cal.show();
+    cal.setNowDate(QDate(2024, 9, 17)); // lunar 2024-8-15
+    QTRY_VERIFY(cal.calendar()->isEnabled());
+    auto* days = child<DropDownList>(&cal, "cbbHZDay");
+    QVERIFY(ListPicking::pick(days, 9, ListPicking::By::Mouse));
+    QCOMPARE(cal.shownDate(), QDate(2024, 9, 12));
+    QCOMPARE(cal.calendar()->Date(), QDate(2024, 9, 12));
+    QVERIFY(ListPicking::pick(days, 19, ListPicking::By::Enter));
+    QCOMPARE(cal.shownDate(), QDate(2024, 9, 22));
+    // A date that does not exist is said at its own pick, not at the next one.
+    QVERIFY(ListPicking::pick(child<DropDownList>(&cal, "cbbHzYear"), 2023 - 1901, ListPicking::By::Enter));
+    QVERIFY(ListPicking::pick(child<DropDownList>(&cal, "cbbHzMonth"), 0, ListPicking::By::Mouse));
+    QCOMPARE(cal.shownDate(), LunarCalendar::ToGreg(THzDate {2023, 1, 20, false}));
+    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("该日期不是个合法的农历日期：2023-1-30"));
+    QVERIFY(ListPicking::pick(days, 29, ListPicking::By::Mouse));
+    QCOMPARE(m_fixture->messages().pending(), 0);
+    QCOMPARE(cal.shownDate(), LunarCalendar::ToGreg(THzDate {2023, 1, 20, false}));
+    // A day moved with the keys and not yet taken is the day "返回日期" hands back.
+    arrowTo(days, QStringLiteral("15"));
+    click(&cal, "btnReturn");
+    QCOMPARE(returned, LunarCalendar::ToGreg(THzDate {2023, 1, 15, false}));
+}

@@ -13,9 +13,11 @@
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QtTest>
 
 namespace {
@@ -43,6 +45,7 @@ private slots:
     void init();
     void cleanup();
     void startsHiddenAndOnlyHides();
+    void todayMarkMovesOnAtMidnight();
     void dueReminderComesToThePendingWindow();
     void pendingListKeepsTheOrderOfFirstAlert();
     void quietWhile_data();
@@ -108,6 +111,25 @@ void MySchTest::startsHiddenAndOnlyHides()
     FMySch->close();
     flushDeletes();
     QVERIFY(FMySch && !FMySch->isVisible());
+}
+
+void MySchTest::todayMarkMovesOnAtMidnight()
+{
+    delete FMySch.data();
+    Clock::setRunningFrom(QDateTime(QDate(2024, 9, 17), QTime(23, 59, 58)));
+    FMySch = new TFMySch;
+    FMySch->store().setAlarmTimerEnabled(false);
+    auto* nav = FMySch->findChild<QCalendarWidget*>(QStringLiteral("VpCal_main"));
+    const QDate tuesday(2024, 9, 17);
+    const QDate wednesday(2024, 9, 18);
+    QCOMPARE(nav->dateTextFormat(tuesday).foreground().color(), QColor(Qt::red));
+    QCOMPARE(nav->dateTextFormat(tuesday).fontWeight(), int(QFont::Bold));
+    QVERIFY(!nav->dateTextFormat(wednesday).hasProperty(QTextFormat::FontWeight));
+    // Past midnight the red day is the new one, without the window being opened again.
+    QTRY_COMPARE_WITH_TIMEOUT(nav->dateTextFormat(wednesday).fontWeight(), int(QFont::Bold), 10000);
+    QCOMPARE(nav->dateTextFormat(wednesday).foreground().color(), QColor(Qt::red));
+    QVERIFY(!nav->dateTextFormat(tuesday).hasProperty(QTextFormat::FontWeight));
+    QVERIFY(!nav->dateTextFormat(tuesday).hasProperty(QTextFormat::ForegroundBrush));
 }
 
 void MySchTest::dueReminderComesToThePendingWindow()

@@ -8,6 +8,7 @@
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
 #include "platform/DateTimeBox.h"
+#include "platform/FontNames.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
@@ -22,6 +23,8 @@
 
 #include <QComboBox>
 #include <QFontComboBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -119,6 +122,8 @@ private slots:
     void queryOverEveryFolder_data();
     void queryOverEveryFolder();
     void fontSizeAloneWritesBoth();
+    void windowsFontNamesStayAndDrawChinese_data();
+    void windowsFontNamesStayAndDrawChinese();
     void exportWritesTheList();
     void openedFromTheHomePage();
 
@@ -444,6 +449,39 @@ void NotebookTest::openedFromTheHomePage()
     });
     FMainFrm->runCommand(MainCommand::Notebook);
     QCOMPARE(title, QStringLiteral("记事本"));
+}
+
+void NotebookTest::windowsFontNamesStayAndDrawChinese_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("宋体") << QStringLiteral("宋体");
+    QTest::newRow("黑体") << QStringLiteral("黑体");
+    QTest::newRow("楷体") << QStringLiteral("楷体");
+    QTest::newRow("微软雅黑") << QStringLiteral("微软雅黑");
+}
+
+void NotebookTest::windowsFontNamesStayAndDrawChinese()
+{
+    QFETCH(QString, stored);
+    // As the program starts: the Windows names stand for CJK fonts installed here.
+    FontNames::install();
+    const int work = addFolder(QStringLiteral("工作"));
+    const int note = addNote(work, QDate(2024, 9, 1), QStringLiteral("周报"));
+    const QString file = AppInfo::appFile(Notebook::kSettingsFile);
+    IniFile(file).writeString(QStringLiteral("Default"), QStringLiteral("FontName"), stored);
+    auto* editor = new TFEditNotesDes;
+    QVERIFY(editor->EditState(QString::number(note)));
+    editor->show();
+    // The box shows the stored name, and the note is drawn in a font that has the Chinese characters.
+    auto* box = child<QFontComboBox>(editor, "cbbFontName");
+    QCOMPARE(box->currentText(), stored);
+    const QString drawn = QFontInfo(child<QPlainTextEdit>(editor, "memNotes")->font()).family();
+    QVERIFY2(QFontDatabase::writingSystems(drawn).contains(QFontDatabase::SimplifiedChinese), qPrintable(drawn));
+    QVERIFY2(!drawn.startsWith(QStringLiteral("DejaVu")), qPrintable(drawn));
+    // A change of size writes the font back under the name it had.
+    child<QComboBox>(editor, "cbbFontSize")->setCurrentText(QStringLiteral("14"));
+    editor->close();
+    QCOMPARE(IniFile(file).readString(QStringLiteral("Default"), QStringLiteral("FontName")), stored);
 }
 
 ORVANE_TEST_CLASS(NotebookTest)

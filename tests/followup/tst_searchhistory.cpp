@@ -525,7 +525,7 @@ void SearchHistoryTest::exportWritesTheRecordList()
 
     // A file that exists is overwritten only on Yes.
     dialogs.queueFile(file + QStringLiteral(".xlsx"), QStringLiteral("Excel文件 (*.xlsx)"));
-    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("该文件已经存在，覆盖吗？"), mrNo);
+    m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("该文件已经存在，覆盖吗？"), mrNo);
     click(search, "BB_Export");
     QCOMPARE(m_fixture->messages().shown().last().caption, QStringLiteral("警告"));
 

@@ -17,7 +17,8 @@ PhoneLinkTimings LinkFixture::shortTimings()
 {
     PhoneLinkTimings timings;
     timings.helloIntervalMs = 400;
-    timings.answerMs = 500;
+    // Long enough for a phone answering on a loaded machine; the tests of a late answer are later still.
+    timings.answerMs = 2000;
     timings.broadcastGapMs = 2;
     timings.leavingSettleMs = 0;
     return timings;

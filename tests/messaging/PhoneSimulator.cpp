@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -39,8 +41,18 @@ QString PhoneSimulator::scriptPath()
 bool PhoneSimulator::start(QString* error)
 {
     QString lastError;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < 60; ++attempt) {
         m_subnet = QStringLiteral("127.10.%1").arg(QRandomGenerator::global()->bounded(1, 255));
+        // The subnet is this simulator's alone while it runs, whatever other test programs of the machine (other
+        // runs, other checkouts) do: a lock file per subnet, left behind by a dead process only until the next try.
+        auto lock
+            = std::make_unique<QLockFile>(QDir::temp().filePath(QStringLiteral("orvane-phones-%1.lock").arg(m_subnet)));
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0)) {
+            lastError = QStringLiteral("every subnet tried is in use");
+            continue;
+        }
+        m_subnetLock = std::move(lock);
         m_events.clear();
         m_pending.clear();
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -59,6 +71,7 @@ bool PhoneSimulator::start(QString* error)
                           : QString::fromLocal8Bit(m_process.readAllStandardError());
         m_process.kill();
         m_process.waitForFinished(3000);
+        m_subnetLock.reset();
     }
     if (error)
         *error = QStringLiteral("phone simulator: ") + lastError;

@@ -9,14 +9,17 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 /**
  * Runs tests/sim/phone_sim.py: one to five simulated phones on loopback addresses <subnet>.2 … <subnet>.6,
- * port 30888, and the "broadcast" address <subnet>.255. The subnet 127.10.x is chosen at random, so that test
- * programs running at the same time keep apart. Commands go to the simulator as JSON lines; its reports are
- * collected as events.
+ * port 30888, and the "broadcast" address <subnet>.255. The subnet 127.10.x is chosen at random among those no other
+ * simulator of the machine holds (a lock file each), so that test programs running at the same time keep apart.
+ * Commands go to the simulator as JSON lines; its reports are collected as events.
  */
+class QLockFile;
+
 class PhoneSimulator : public QObject
 {
     Q_OBJECT
@@ -71,6 +74,7 @@ private:
     int m_phones;
     QString m_pairing;
     QString m_subnet;
+    std::unique_ptr<QLockFile> m_subnetLock;
     QProcess m_process;
     QByteArray m_pending;
     QList<QJsonObject> m_events;

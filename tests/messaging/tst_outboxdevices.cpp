@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -48,6 +49,8 @@ private slots:
     void settingsWindowFitsASmallScreenWhole_data();
     void helpButtonsOpenTheirDocuments_data();
     void helpButtonsOpenTheirDocuments();
+    void helpDocumentsAreOursInChinese_data();
+    void helpDocumentsAreOursInChinese();
     void settingsWindowFitsASmallScreenWhole();
     void exitQuestionStopsTheSending();
     void mainWindowShowsTheOutboxAndOpensTheSettings();
@@ -457,9 +460,9 @@ void OutboxDevicesTest::helpButtonsOpenTheirDocuments_data()
 {
     QTest::addColumn<bool>("inFolder");
     QTest::addColumn<bool>("viewer");
-    QTest::newRow("not shipped") << false << false;
-    QTest::newRow("in the folder") << true << true;
-    QTest::newRow("in the folder, nothing opens it") << true << false;
+    QTest::newRow("taken out of the folder") << false << false;
+    QTest::newRow("shipped") << true << true;
+    QTest::newRow("shipped, nothing opens it") << true << false;
 }
 
 void OutboxDevicesTest::helpButtonsOpenTheirDocuments()
@@ -471,14 +474,12 @@ void OutboxDevicesTest::helpButtonsOpenTheirDocuments()
     QVERIFY(folder.openDataModule());
     const QList<std::pair<QString, QString>> buttons {
         {QStringLiteral("BB_Help"), QStringLiteral("屏幕取号码自动拨号功能说明.pdf")},
-        {QStringLiteral("BB_WifiHelp"), QStringLiteral("手机通过wifi连接软件操作说明.doc")},
+        {QStringLiteral("BB_WifiHelp"), QStringLiteral("手机通过wifi连接软件操作说明.pdf")},
     };
+    // The documents the build makes and ships in the application folder.
     if (inFolder) {
-        for (const auto& [name, file] : buttons) {
-            QFile document(folder.file(file));
-            QVERIFY(document.open(QIODevice::WriteOnly));
-            document.write("%PDF-1.4\n");
-        }
+        for (const auto& [name, file] : buttons)
+            QVERIFY2(QFile::copy(AppFolder::shippedFolder() + file, folder.file(file)), qPrintable(file));
     }
     std::unique_ptr<UrlCatcher> catcher;
     if (viewer)
@@ -504,6 +505,36 @@ void OutboxDevicesTest::helpButtonsOpenTheirDocuments()
     if (catcher)
         QCOMPARE(catcher->opened, expected);
     QVERIFY(!QApplication::overrideCursor());
+}
+
+void OutboxDevicesTest::helpDocumentsAreOursInChinese_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("screen dial") << QStringLiteral("屏幕取号码自动拨号功能说明.pdf")
+                                 << QStringList {QStringLiteral("屏幕取号码自动拨号"), QStringLiteral("Ctrl+F1"),
+                                        QStringLiteral("通讯设置"), QStringLiteral("手机拨打")};
+    QTest::newRow("phone over Wi-Fi") << QStringLiteral("手机通过wifi连接软件操作说明.pdf")
+                                      << QStringList {QStringLiteral("安卓(Wifi)"), QStringLiteral("Wifi认证码"),
+                                             QStringLiteral("30888"), QStringLiteral("通讯设置")};
+}
+
+void OutboxDevicesTest::helpDocumentsAreOursInChinese()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, told);
+    const QString pdf = AppFolder::shippedFolder() + file;
+    QVERIFY2(QFile::exists(pdf), qPrintable(pdf));
+    QProcess text;
+    text.start(
+        QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    // Read back as written (no radicals in place of 大, 文, 长 …), and it tells what the window asks.
+    const QString content = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QChar c : content)
+        QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(content));
+    for (const QString& words : told)
+        QVERIFY2(content.contains(words), qPrintable(words));
 }
 
 void OutboxDevicesTest::ctrlF1ChoiceIsWrittenAtOnce()

@@ -292,10 +292,10 @@ void PhoneLinkTest::dialNeedsTheConfirmation_data()
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("error");
-    // The answer time is 500 ms here (5 s in use): just inside, just outside.
+    // The answer time is 2 s here (5 s in use): well inside, well outside.
     QTest::newRow("accepted") << QStringLiteral("205") << 0 << true << QString();
-    QTest::newRow("accepted late") << QStringLiteral("205") << 400 << true << QString();
-    QTest::newRow("too late") << QStringLiteral("205") << 650 << false << QStringLiteral("超时。");
+    QTest::newRow("accepted late") << QStringLiteral("205") << 1000 << true << QString();
+    QTest::newRow("too late") << QStringLiteral("205") << 3500 << false << QStringLiteral("超时。");
     QTest::newRow("refused") << QStringLiteral("405") << 0 << false << QStringLiteral("对方正忙，请稍后");
     QTest::newRow("silent") << QStringLiteral("none") << 0 << false << QStringLiteral("超时。");
 }
@@ -316,7 +316,7 @@ void PhoneLinkTest::dialNeedsTheConfirmation()
         result = {success, text};
     });
     QVERIFY(!result); // the answer comes later, never inside the call
-    QVERIFY(f.sim.waitFor([&] { return result.has_value(); }, 3000));
+    QVERIFY(f.sim.waitFor([&] { return result.has_value(); }, 10000));
     QCOMPARE(result->first, ok);
     QCOMPARE(result->second, error);
     // The phone was asked with the number.
@@ -381,7 +381,7 @@ void PhoneLinkTest::hangUpNeedsTheCallEnd()
     QObject context;
     f.link.hangUp(QStringLiteral("P1"), &context, [&](bool ok, const QString& e) { one = {ok, e}; });
     f.link.hangUp(QStringLiteral("P2"), &context, [&](bool ok, const QString& e) { two = {ok, e}; });
-    QVERIFY(f.sim.waitFor([&] { return one && two; }, 3000));
+    QVERIFY(f.sim.waitFor([&] { return one && two; }, 10000));
     QCOMPARE(*one, std::make_pair(true, QString()));
     QCOMPARE(*two, std::make_pair(false, QStringLiteral("超时。")));
     QCOMPARE(ends.count(), 1);

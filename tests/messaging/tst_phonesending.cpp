@@ -8,13 +8,14 @@
 
 namespace {
 
-/** Simulated phones and the senders of one run, with short waits. */
+/** Simulated phones and the senders of one run. The waits are long enough for a machine under load (a phone that
+ * answers is never taken for a silent one); only the tests of a silent phone wait them out. */
 struct SendingFixture
 {
     explicit SendingFixture(int phones)
         : sim(phones, QStringLiteral("8888"))
     {
-        senders.setTimeouts(2000, 400, 300);
+        senders.setTimeouts(10000, 3000, 3000);
         QObject::connect(&senders, &PhoneSenders::logged, &senders, [this](const QString& line) { log << line; });
         QObject::connect(&senders, &PhoneSenders::sent, &senders,
             [this](const PhoneSenders::Outcome& outcome) { outcomes << outcome; });

@@ -11,6 +11,7 @@
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/messaging/ComposeFixture.h"
 #include "tests/messaging/OutboxFixture.h"
+#include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
@@ -29,6 +30,8 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QtTest>
 
 /** The single send, the number-list send and the queued-text edit against a real book and files. */
@@ -53,6 +56,8 @@ private slots:
     void listFilesAreReadInTheirEncoding_data();
     void listFilesAreReadInTheirEncoding();
     void listFilesFarBeyondAnyListAreRefused_data();
+    void binaryFilesPickedAsListsAreRefused_data();
+    void binaryFilesPickedAsListsAreRefused();
     void listFilesFarBeyondAnyListAreRefused();
     void listFileAtTheBoundIsImported();
     void listAsksAboutEachFaultAndLeavesRefusedNumbersOut();
@@ -374,6 +379,33 @@ void SendSmsTest::listFilesFarBeyondAnyListAreRefused()
     // What the list held is kept.
     QCOMPARE(w.numbers()->toPlainText(), QStringLiteral("13012345678"));
     QCOMPARE(child<QLabel>(&w, "lblcount")->text(), QStringLiteral("记录数：1"));
+}
+
+void SendSmsTest::binaryFilesPickedAsListsAreRefused_data()
+{
+    QTest::addColumn<QString>("file"); // in the source tree
+    // Taken as lines of junk, with "导入完成。".
+    QTest::newRow("an xlsx workbook") << QStringLiteral("tests/platform/fuzz_seeds/file-customers.xlsx");
+    QTest::newRow("an xls workbook") << QStringLiteral("tests/platform/fixtures/workbook.xls");
+    QTest::newRow("a picture") << QStringLiteral("resources/images/main/a102.png");
+}
+
+void SendSmsTest::binaryFilesPickedAsListsAreRefused()
+{
+    QFETCH(QString, file);
+    const QString path = AppFolder::sourceFolder() + file;
+    QVERIFY(QFileInfo(path).isFile());
+    TFTxtSms w;
+    w.setFreeOnClose(false);
+    w.numbers()->setPlainText(QStringLiteral("13012345678"));
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(path);
+    m_book->messages().expect(MsgIcon::Warning,
+        QStringLiteral("文件不是文本文件：") + QDir::toNativeSeparators(path)
+            + QStringLiteral("\r\n请选择每行一个手机号码的txt文件。"));
+    child<QPushButton>(&w, "BB_Import")->click();
+    VERIFY_MESSAGES(m_book->messages());
+    QCOMPARE(w.numbers()->toPlainText(), QStringLiteral("13012345678"));
 }
 
 void SendSmsTest::listFileAtTheBoundIsImported()

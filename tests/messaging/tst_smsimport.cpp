@@ -154,7 +154,8 @@ void SmsImportTest::tooLongTextImportsNothingAndListsTheRow()
     QCOMPARE(dialogs.openedDocuments, QStringList {errors});
     QFile file(errors);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("第3行：\n短信内容超过长度：") + tooLong + QLatin1Char('\n'));
+    QCOMPARE(QString::fromUtf8(file.readAll()),
+        QStringLiteral("第3行：\r\n短信内容超过长度：") + tooLong + QStringLiteral("\r\n"));
 }
 
 void SmsImportTest::lengthCountsCharacters_data()

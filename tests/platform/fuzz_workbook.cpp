@@ -153,6 +153,15 @@ void readStream(const QByteArray& input)
         }
         if (step == Step::SheetName)
             continue;
+        if (step == Step::Merged) {
+            // A merged range comes among the rows; it lies in the grid, its corners in order.
+            const Workbook::MergedRange r = decoder.merged();
+            check(r.firstRow >= 1 && r.firstRow <= r.lastRow && r.lastRow <= int(XlsStream::kMaxRows)
+                    && r.firstColumn >= 0 && r.firstColumn <= r.lastColumn
+                    && r.lastColumn < int(XlsStream::kMaxColumns),
+                "a merged range outside the grid");
+            continue;
+        }
         check(decoder.next() == step, "a final step that changed");
         break;
     }

@@ -7,6 +7,7 @@
 #include "tests/support/ProgressWatch.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 
 #include <QAbstractItemModelTester>
@@ -58,10 +59,17 @@ private slots:
     void modelPassesTheItemModelTester();
     void layoutIsSavedAndRestored();
     void footerSumsTheWholeQuery();
+    void footerSumsComeOnceAQueryInOneStatement();
+    void moneyCellsAndTotalsFollowTheMoneyRule_data();
+    void moneyCellsAndTotalsFollowTheMoneyRule();
+    void footerTotalsHandedOverHoldUntilTheModelResets();
+    void modelCountedApartFillsLaterAndDropsLateAnswers();
     void rowsToActOnAreSelectedOrCurrent();
     void exportToXlsxReadsBackWithOpenpyxl();
     void exportToCsvKeepsCommasQuotesAndChinese();
     void exportWithDialogAddsTheExtensionAndSaysDone();
+    void exportedTextNeverStartsAFormula_data();
+    void exportedTextNeverStartsAFormula();
     void cancelledExportLeavesNoFile();
     void longCellIsCutToWhatAWorkbookHolds_data();
     void longCellIsCutToWhatAWorkbookHolds();
@@ -211,6 +219,164 @@ void DataGridTest::footerSumsTheWholeQuery()
     QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("1.50"));
 }
 
+void DataGridTest::footerSumsComeOnceAQueryInOneStatement()
+{
+    PagedQueryModel model;
+    DataGrid grid;
+    grid.setModel(&model);
+    // Footers set before the first query: each query counts its rows and sums both columns in one statement.
+    grid.setFooter(QStringLiteral("name"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
+    grid.setFooter(QStringLiteral("money"), DataGrid::FooterKind::Sum);
+    grid.setFooter(QStringLiteral("id"), DataGrid::FooterKind::Sum, {}, 0);
+    grid.show();
+    StatementLog log(db());
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, money from t where id <= ?"), {100}));
+    grid.refreshFooter();
+    grid.refreshFooter();
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("2525.00"));
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("id"))), QStringLiteral("5050"));
+    QApplication::processEvents(); // painted
+    const QStringList sums = log.containing(QStringLiteral("sum("));
+    QCOMPARE(sums.size(), 1);
+    QVERIFY2(sums.first().contains(QStringLiteral("count(*)")), qPrintable(sums.first()));
+    QCOMPARE(log.containing(QStringLiteral("count(*)")).size(), 1);
+    // Sorting and repainting keep them.
+    model.sortByField(QStringLiteral("money"), Qt::DescendingOrder);
+    grid.refreshFooter();
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("2525.00"));
+    QCOMPARE(log.containing(QStringLiteral("sum(")).size(), 1);
+    // A refresh is a new query: one statement again.
+    QVERIFY(model.refresh());
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("2525.00"));
+    QCOMPARE(log.containing(QStringLiteral("sum(")).size(), 2);
+
+    // Footers set after a query that knew its count: every missing sum in one statement, when first read.
+    PagedQueryModel later;
+    QVERIFY(later.setQuery(db(), QStringLiteral("select id, name, money from t where id <= ?"), {10}, {}, 10));
+    DataGrid other;
+    other.setModel(&later);
+    other.setFooter(QStringLiteral("money"), DataGrid::FooterKind::Sum);
+    other.setFooter(QStringLiteral("id"), DataGrid::FooterKind::Sum, {}, 0);
+    other.refreshFooter();
+    log.statements.clear();
+    QCOMPARE(other.footerText(0, other.columnOf(QStringLiteral("money"))), QStringLiteral("27.50"));
+    QCOMPARE(other.footerText(0, other.columnOf(QStringLiteral("id"))), QStringLiteral("55"));
+    QCOMPARE(log.containing(QStringLiteral("sum(")).size(), 1);
+    QCOMPARE(log.containing(QStringLiteral("count(*)")).size(), 0);
+}
+
+void DataGridTest::moneyCellsAndTotalsFollowTheMoneyRule_data()
+{
+    QTest::addColumn<QList<double>>("amounts");
+    QTest::addColumn<QStringList>("cells");
+    QTest::addColumn<QString>("total");
+    // Exact halves of a cent go away from zero, in a cell and in a total, whatever the order of the rows.
+    QTest::newRow("110.675") << QList<double> {110.675} << QStringList {"110.68"} << QStringLiteral("110.68");
+    QTest::newRow("3.695") << QList<double> {3.695} << QStringList {"3.70"} << QStringLiteral("3.70");
+    QTest::newRow("405.225 as 405.2 + 0.025")
+        << QList<double> {405.2 + 0.025} << QStringList {"405.23"} << QStringLiteral("405.23");
+    QTest::newRow("-3.695") << QList<double> {-3.695} << QStringList {"-3.70"} << QStringLiteral("-3.70");
+    const QList<double> parts = {196236.873, 52320.388, 19266.492, 72997.728, 265688.511, 8428.583};
+    // These rows add up above the half in this order and below it sorted, as doubles.
+    QTest::newRow("614938.575 summed one way")
+        << parts << QStringList {"196236.87", "52320.39", "19266.49"} << QStringLiteral("614938.58");
+    QList<double> sorted = parts;
+    std::sort(sorted.begin(), sorted.end());
+    QTest::newRow("614938.575 summed the other way") << sorted << QStringList() << QStringLiteral("614938.58");
+    QTest::newRow("614938.575 in one row")
+        << QList<double> {614938.575} << QStringList() << QStringLiteral("614938.58");
+    QTest::newRow("-0.001") << QList<double> {-0.001} << QStringList {"0.00"} << QStringLiteral("0.00");
+}
+
+void DataGridTest::moneyCellsAndTotalsFollowTheMoneyRule()
+{
+    QFETCH(QList<double>, amounts);
+    QFETCH(QStringList, cells);
+    QFETCH(QString, total);
+    QVERIFY(Db::exec(db(), QStringLiteral("create table m (k integer primary key, amount real)")));
+    for (double a : amounts)
+        QVERIFY(Db::exec(db(), QStringLiteral("insert into m (amount) values (?)"), {a}));
+    PagedQueryModel model;
+    model.setFormat(QStringLiteral("amount"), PagedQueryModel::Format::Money);
+    DataGrid grid;
+    grid.setModel(&model);
+    grid.setFooter(QStringLiteral("amount"), DataGrid::FooterKind::Sum);
+    QVERIFY(model.setQuery(db(), QStringLiteral("select k, amount from m"), {}, QStringLiteral("k")));
+    for (int row = 0; row < cells.size(); ++row)
+        QCOMPARE(model.displayText(row, model.columnOfField(QStringLiteral("amount"))), cells[row]);
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("amount"))), total);
+    // The same rows in a model of another kind: summed from its rows, to the same figure.
+    QStandardItemModel items(0, 1);
+    items.setHorizontalHeaderLabels({QStringLiteral("金额")});
+    for (double a : amounts) {
+        auto* item = new QStandardItem;
+        item->setData(a, Qt::EditRole);
+        items.appendRow(item);
+    }
+    DataGrid plain;
+    plain.setModel(&items);
+    plain.setFooter(QStringLiteral("金额"), DataGrid::FooterKind::Sum);
+    QCOMPARE(plain.footerText(0, 0), total);
+    // And through the one formatter of a single amount.
+    if (amounts.size() == 1)
+        QCOMPARE(MoneyRule::text(amounts.first()), cells.value(0, MoneyRule::text(amounts.first())));
+}
+
+void DataGridTest::footerTotalsHandedOverHoldUntilTheModelResets()
+{
+    QStandardItemModel items(0, 2);
+    items.setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("金额")});
+    for (int i = 0; i < 3; ++i)
+        items.appendRow({new QStandardItem(QStringLiteral("x")), new QStandardItem(QStringLiteral("1.5"))});
+    DataGrid grid;
+    grid.setModel(&items);
+    grid.setFooter(QStringLiteral("金额"), DataGrid::FooterKind::Sum);
+    QCOMPARE(grid.footerText(0, 1), QStringLiteral("4.50"));
+    // A worker summed every row of its result, exactly; the grid shows its figure as it stands.
+    grid.setFooterTotals({{QStringLiteral("金额"), ExactSum::fromUnits(614938575000)}});
+    QCOMPARE(grid.footerText(0, 1), QStringLiteral("614938.58"));
+    // A reset of the model drops it: the new rows are summed.
+    items.clear();
+    items.setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("金额")});
+    items.appendRow({new QStandardItem(QStringLiteral("y")), new QStandardItem(QStringLiteral("2.25"))});
+    QCOMPARE(grid.footerText(0, 1), QStringLiteral("2.25"));
+}
+
+void DataGridTest::modelCountedApartFillsLaterAndDropsLateAnswers()
+{
+    PagedQueryModel model;
+    DataGrid grid;
+    grid.setModel(&model);
+    grid.setFooter(QStringLiteral("money"), DataGrid::FooterKind::Sum);
+    QSignalSpy counted(&model, &PagedQueryModel::counted);
+    StatementLog log(db());
+    QVERIFY(model.setQueryCountedApart(
+        db(), QStringLiteral("select id, name, money from t where id <= ?"), {100}, QStringLiteral("id")));
+    // The fields at once, no rows and a blank sum until the worker answers.
+    QCOMPARE(model.columnCount(), 3);
+    QVERIFY(model.isCounting());
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QString());
+    QVERIFY(counted.wait(10000));
+    QVERIFY(!model.isCounting());
+    QCOMPARE(model.rowCount(), 100);
+    QCOMPARE(model.value(99, QStringLiteral("id")).toInt(), 100);
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("2525.00"));
+    // Counted and summed apart: nothing of it on the window's connection.
+    QVERIFY(log.containing(QStringLiteral("count(*)")).isEmpty());
+    QVERIFY(log.containing(QStringLiteral("sum(")).isEmpty());
+
+    // A newer query before the answer: the late answer is dropped.
+    QVERIFY(model.setQueryCountedApart(
+        db(), QStringLiteral("select id, name, money from t where id <= ?"), {4000}, QStringLiteral("id")));
+    QVERIFY(
+        model.setQuery(db(), QStringLiteral("select id, name, money from t where id <= ?"), {2}, QStringLiteral("id")));
+    QTest::qWait(300);
+    QCOMPARE(counted.count(), 1);
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("1.50"));
+}
+
 void DataGridTest::rowsToActOnAreSelectedOrCurrent()
 {
     PagedQueryModel model;
@@ -284,6 +450,50 @@ void DataGridTest::exportToCsvKeepsCommasQuotesAndChinese()
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows[1].toArray()[1].toString(), QStringLiteral("王\"小,二\"\n第二行"));
     QCOMPARE(rows[3].toArray()[1].toString(), QStringLiteral("客户0003"));
+}
+
+void DataGridTest::exportedTextNeverStartsAFormula_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("csv"); // as Python's csv module reads it back
+    QTest::addColumn<QString>("text"); // the cell of the tab-separated file
+    // An imported value a spreadsheet ran when it opened the export.
+    QTest::newRow("a command") << "=cmd|' /C calc'!A0"
+                               << "'=cmd|' /C calc'!A0"
+                               << "'=cmd|' /C calc'!A0";
+    QTest::newRow("plus") << "+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0";
+    QTest::newRow("minus") << "-2+3" << "'-2+3" << "'-2+3";
+    QTest::newRow("at") << "@SUM(A1:A9)" << "'@SUM(A1:A9)" << "'@SUM(A1:A9)";
+    QTest::newRow("tab") << "\t=1+1" << "'\t=1+1" << "' =1+1";
+    QTest::newRow("carriage return") << "\r=1+1" << "'\r=1+1" << "' =1+1";
+    // Numbers stay numbers, a dash stays a dash, other texts as they are.
+    QTest::newRow("negative amount") << "-12.50" << "-12.50" << "-12.50";
+    QTest::newRow("international number") << "+8613900001111" << "+8613900001111" << "+8613900001111";
+    QTest::newRow("a dash") << "-" << "-" << "-";
+    QTest::newRow("text") << "王小二=老王" << "王小二=老王" << "王小二=老王";
+}
+
+void DataGridTest::exportedTextNeverStartsAFormula()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, csv);
+    QFETCH(QString, text);
+    QVERIFY(Db::exec(db(), QStringLiteral("update t set name = ? where id = 1"), {value}));
+    PagedQueryModel model;
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name from t where id <= 2"), {}, QStringLiteral("id")));
+    DataGrid grid;
+    grid.setModel(&model);
+    const QString csvFile = m_dir->path() + QStringLiteral("/formula.csv");
+    QVERIFY(grid.exportTo(csvFile, DataGrid::ExportFormat::Csv));
+    const QJsonArray rows = readBack(csvFile, QStringLiteral("csv"));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[1].toArray()[1].toString(), csv);
+    const QString textFile = m_dir->path() + QStringLiteral("/formula.txt");
+    QVERIFY(grid.exportTo(textFile, DataGrid::ExportFormat::Text));
+    QFile f(textFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.value(1).split(QLatin1Char('\t')).value(1), text);
 }
 
 void DataGridTest::exportWithDialogAddsTheExtensionAndSaysDone()
@@ -404,6 +614,8 @@ void DataGridTest::printLaysOutEveryRowOrStopsOnCancel()
         printer.setOutputFileName(direct);
         QCOMPARE(grid.print(&printer, QStringLiteral("客户列表")), complete);
         QCOMPARE(watch.title, QStringLiteral("正在准备打印，请稍候..."));
+        // Captioned with its work, not the program's name.
+        QCOMPARE(watch.caption, QStringLiteral("正在准备打印"));
         QCOMPARE(watch.maximum, 3000);
         QVERIFY(watch.cancelEnabled);
         QCOMPARE(watch.cancelled, !complete);

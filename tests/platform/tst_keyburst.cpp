@@ -19,7 +19,7 @@ void KeyBurstTest::steps_data()
     // Keys as (character, milliseconds since the previous key); the steps answered and the burst left.
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QList<int>>("gaps");
-    QTest::addColumn<int>("shortStart");
+    QTest::addColumn<int>("shortGap");
     QTest::addColumn<QList<Step>>("steps");
     QTest::addColumn<QString>("burst");
     QTest::newRow("a scanner") << "123\r" << QList<int> {500, 20, 20, 20} << 0
@@ -38,20 +38,23 @@ void KeyBurstTest::steps_data()
                                                      << "3";
     QTest::newRow("a clock set back") << "12" << QList<int> {500, -1000} << 0
                                       << QList<Step> {Step::Started, Step::Started} << "2";
-    QTest::newRow("sale rule: 31 ms with one character") << "1234" << QList<int> {500, 40, 10, 40} << 31
-                                                         << QList<Step> {Step::Started, Step::Started, Step::Appended,
-                                                                Step::Appended}
-                                                         << "234";
+    QTest::newRow("sale rule: 40 ms with one character")
+        << "1234" << QList<int> {500, 40, 10, 40} << 30
+        << QList<Step> {Step::Started, Step::Started, Step::Appended, Step::Appended} << "234";
+    QTest::newRow("30 ms with one character joins")
+        << "12" << QList<int> {500, 30} << 30 << QList<Step> {Step::Started, Step::Appended} << "12";
+    QTest::newRow("31 ms with one character starts again")
+        << "12" << QList<int> {500, 31} << 30 << QList<Step> {Step::Started, Step::Started} << "2";
 }
 
 void KeyBurstTest::steps()
 {
     QFETCH(QString, keys);
     QFETCH(QList<int>, gaps);
-    QFETCH(int, shortStart);
+    QFETCH(int, shortGap);
     QFETCH(QList<Step>, steps);
     QFETCH(QString, burst);
-    KeyBurst b(KeyBurst::Rules {100, shortStart});
+    KeyBurst b(KeyBurst::Rules {100, shortGap});
     qint64 now = 1000000;
     QList<Step> got;
     for (int i = 0; i < keys.size(); ++i) {

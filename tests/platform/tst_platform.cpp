@@ -4,6 +4,7 @@
 #include "platform/IdleTime.h"
 #include "platform/MessageBoxService.h"
 #include "platform/QtTranslations.h"
+#include "platform/SheetPreview.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DatabaseFile.h"
@@ -18,8 +19,10 @@
 #include "tests/support/TestMain.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLockFile>
@@ -46,6 +49,8 @@ private slots:
 
     void iniFileReadsWithoutCaseAndWritesBack();
     void iniFileReadsLegacyGb18030();
+    void iniFileOfManyKeysAndSectionsIsReadAtOnce();
+    void iniFilePastItsBoundIsNeitherReadNorReplaced();
     void registryValuesLiveUnderTheConfigFolder();
     void shortDateFormatDefaultsAndKeeps();
     void instanceLockRefusesASecondHolder();
@@ -126,6 +131,62 @@ void PlatformTest::iniFileReadsLegacyGb18030()
     f.write(TextCodec::toGb18030(QStringLiteral("[OTHER]\r\nName=张三丰\r\n")));
     f.close();
     QCOMPARE(IniFile(path).readString(QStringLiteral("OTHER"), QStringLiteral("Name")), QStringLiteral("张三丰"));
+}
+
+void PlatformTest::iniFileOfManyKeysAndSectionsIsReadAtOnce()
+{
+    // 60,000 keys in one section and 60,000 sections: each line searched all before it, minutes to read and walk.
+    const QString path = m_dir->path() + QStringLiteral("/many.ini");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QByteArray text = "; a comment\n[Fields]\n";
+    for (int i = 1; i <= 60000; ++i)
+        text += "Field" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\n";
+    for (int i = 0; i < 60000; ++i)
+        text += "[S" + QByteArray::number(i) + "]\nKey=" + QByteArray::number(i) + "\n";
+    text += "[fields]\nFIELD7=seven\n";
+    f.write(text);
+    f.close();
+    QElapsedTimer clock;
+    clock.start();
+    IniFile ini(path);
+    int found = 0;
+    for (int i = 1; ini.valueExists(QStringLiteral("Fields"), QStringLiteral("Field%1").arg(i)); ++i)
+        ++found;
+    for (int i = 0; i < 60000; i += 7)
+        QCOMPARE(ini.readInteger(QStringLiteral("s%1").arg(i), QStringLiteral("key")), i);
+    // Minutes before; a loaded machine reads it in seconds.
+    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(found, 60000);
+    QCOMPARE(ini.sections().size(), 60001);
+    // Without case, the later line wins, and each key knows its line.
+    QCOMPARE(ini.readString(QStringLiteral("FIELDS"), QStringLiteral("field7")), QStringLiteral("seven"));
+    QCOMPARE(ini.lineOf(QStringLiteral("Fields"), QStringLiteral("Field7")), 60000 + 2 * 60000 + 4);
+    QCOMPARE(ini.lineOf(QStringLiteral("Fields"), QStringLiteral("Field8")), 10);
+    QCOMPARE(ini.lineOf(QStringLiteral("Fields"), QStringLiteral("none")), 0);
+    // Keys and sections removed leave the others found.
+    QVERIFY(ini.deleteKey(QStringLiteral("Fields"), QStringLiteral("Field1")));
+    QVERIFY(ini.eraseSection(QStringLiteral("S0")));
+    QCOMPARE(ini.readString(QStringLiteral("Fields"), QStringLiteral("Field2")), QStringLiteral("2"));
+    QCOMPARE(ini.readString(QStringLiteral("S59999"), QStringLiteral("Key")), QStringLiteral("59999"));
+    QVERIFY(!ini.sectionExists(QStringLiteral("S0")));
+    QCOMPARE(IniFile(path).keys(QStringLiteral("Fields")).size(), 59999);
+}
+
+void PlatformTest::iniFilePastItsBoundIsNeitherReadNorReplaced()
+{
+    const QString path = m_dir->path() + QStringLiteral("/huge.ini");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Page]\nWidth=240\n");
+    f.write(QByteArray(IniFile::kMaxBytes, ';'));
+    f.close();
+    const qint64 size = QFileInfo(path).size();
+    IniFile ini(path);
+    QCOMPARE(ini.error(), QStringLiteral("文件 %1 超过8 MB，不是本程序的设置文件，没有读取。").arg(path));
+    QVERIFY(!ini.sectionExists(QStringLiteral("Page")));
+    QVERIFY(!ini.writeString(QStringLiteral("Page"), QStringLiteral("Width"), QStringLiteral("1")));
+    QCOMPARE(QFileInfo(path).size(), size);
 }
 
 void PlatformTest::registryValuesLiveUnderTheConfigFolder()
@@ -502,6 +563,19 @@ void PlatformTest::formRunsTheShowHook()
 void PlatformTest::messageBoxAnswersWithThePressedButton()
 {
     QCOMPARE(MessageBoxService::displayText(QStringLiteral("a\r\rb\n\rc\r\nd")), QStringLiteral("a\n\nb\nc\nd"));
+    // However long a message grows, its box stays on the screen: 40 lines at most, each cut at 400 characters.
+    QStringList numbers;
+    for (int i = 1; i <= 16383; ++i)
+        numbers << QString::number(i);
+    const QString manyLines = MessageBoxService::displayText(numbers.join(QStringLiteral("\r\n")));
+    QCOMPARE(manyLines.split(QLatin1Char('\n')).size(), 40);
+    QVERIFY(manyLines.endsWith(QStringLiteral("……\n16383")));
+    const QString longLine = MessageBoxService::displayText(numbers.join(QLatin1Char(' ')));
+    QCOMPARE(longLine.size(), 402);
+    QVERIFY(longLine.endsWith(QStringLiteral("……")));
+    // Lists in messages keep their first items, the last one and the count.
+    QCOMPARE(SheetPreview::shortList(numbers.mid(1)), QStringLiteral("2 3 4 5 6 7 8 9 10 11 12 … 16383 （共16382个）"));
+    QCOMPARE(SheetPreview::shortList({QStringLiteral("1"), QStringLiteral("2")}), QStringLiteral("1 2 "));
     MessageBoxService boxes;
     QString shownText;
     QString caption;

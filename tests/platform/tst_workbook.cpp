@@ -1,3 +1,4 @@
+#include "platform/SheetPreview.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/Workbook.h"
 #include "platform/logic/XlsStream.h"
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -114,6 +116,8 @@ private slots:
     void xlsSheetClaimingBillionsOfRowsIsWalkedAtOnce();
     void xlsSheetOnTheWholeGridIsRead();
     void cellAtXfdOnEveryRowIsNotLaidOut();
+    void manyMergedRangesSpreadWithoutWalkingThemAll();
+    void widePreviewMakesBoundedCells();
     void xlsReaderIsFoundBesideTheProgramOrRefused();
     void readerStreamOutOfItsBoundsIsMalformed_data();
     void readerStreamOutOfItsBoundsIsMalformed();
@@ -407,34 +411,48 @@ void WorkbookTest::hostileWorkbooksAreRefusedWithTheirCause_data()
 {
     QTest::addColumn<QString>("kind"); // of bad_workbooks.py, or "freexl-fault"
     QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("spread"); // merged values spread down, as the customer import reads
     QTest::newRow("64 MB of blanks in a sheet")
         << "blank-bomb"
-        << "文件中的“xl/worksheets/sheet1.xml”有一段内容超过1 MB，不是正常的Excel文件。";
+        << "文件中的“xl/worksheets/sheet1.xml”有一段内容超过1 MB，不是正常的Excel文件。" << false;
     QTest::newRow("one value of 8 MB") << "long-value"
-                                       << "文件中的“xl/worksheets/sheet1.xml”有一段内容超过1 MB，不是正常的Excel文件。";
+                                       << "文件中的“xl/worksheets/sheet1.xml”有一段内容超过1 MB，不是正常的Excel文件。"
+                                       << false;
     QTest::newRow("a cell text of 1.1 million characters in short runs")
         << "long-rich-text"
-        << "文件中有一段文字超过1048576个字符，不是正常的Excel文件。";
+        << "文件中有一段文字超过1048576个字符，不是正常的Excel文件。" << false;
     QTest::newRow("129 MB of shared strings")
         << "shared-flood"
-        << "文件中的“xl/sharedStrings.xml”解压后超过128 MB，不是正常的Excel文件。";
+        << "文件中的“xl/sharedStrings.xml”解压后超过128 MB，不是正常的Excel文件。" << false;
     QTest::newRow("a document type with entities")
         << "doctype"
-        << "文件中的“xl/worksheets/sheet1.xml”带有文档类型声明，不是正常的Excel文件。";
+        << "文件中的“xl/worksheets/sheet1.xml”带有文档类型声明，不是正常的Excel文件。" << false;
     QTest::newRow("seven column letters") << "far-column"
-                                          << "单元格位置“AAAAAAA2”超出了Excel的范围（A至XFD列）。";
+                                          << "单元格位置“AAAAAAA2”超出了Excel的范围（A至XFD列）。" << false;
     QTest::newRow("column XFE") << "past-xfd"
-                                << "单元格位置“XFE2”超出了Excel的范围（A至XFD列）。";
+                                << "单元格位置“XFE2”超出了Excel的范围（A至XFD列）。" << false;
     QTest::newRow("row 1048577") << "far-row"
-                                 << "工作表的行号“1048577”超出了Excel的范围（1至1048576行）。";
+                                 << "工作表的行号“1048577”超出了Excel的范围（1至1048576行）。" << false;
     QTest::newRow("an xls freexl faults on") << "freexl-fault"
-                                             << "文件已损坏，读取时出错。";
+                                             << "文件已损坏，读取时出错。" << false;
+    QTest::newRow("a title row out to XFD, a value at XFD on 50,000 rows")
+        << "xfd-titles"
+        << "工作表太大：16384列的数据超过20000000个单元格，不能导入。请删除多余的行或列，或分成几个文件导入。" << false;
+    QTest::newRow("100,001 merged ranges")
+        << "merged-flood"
+        << "工作表中合并的单元格超过100000处，不能导入。请取消合并单元格后再导入。" << true;
+    QTest::newRow("a used range past the grid, said before the rows")
+        << "dimension-past-the-grid" << "工作表的行号“1048577”超出了Excel的范围（1至1048576行）。" << true;
+    QTest::newRow("a shared string nested a million elements deep")
+        << "deep-shared-string"
+        << "文件中的“xl/sharedStrings.xml”嵌套超过64层，不是正常的Excel文件。" << false;
 }
 
 void WorkbookTest::hostileWorkbooksAreRefusedWithTheirCause()
 {
     QFETCH(QString, kind);
     QFETCH(QString, cause);
+    QFETCH(bool, spread);
     QString file = BadWorkbooks::freexlFault();
     if (kind != QLatin1String("freexl-fault")) {
         file = m_dir.filePath(kind + QStringLiteral(".xlsx"));
@@ -443,17 +461,23 @@ void WorkbookTest::hostileWorkbooksAreRefusedWithTheirCause()
     // Refused when it is opened or when its sheet is read, never read in part.
     QString error;
     Workbook::Failure failure = Workbook::Failure::None;
+    QElapsedTimer clock;
+    clock.start();
     auto book = Workbook::open(file, &error, &failure);
     int records = 0;
     if (book) {
         QCOMPARE(failure, Workbook::Failure::None);
+        book->setSpreadMerged(spread);
         QVERIFY(!Workbook::forEachRecord(
             *book, 0, nullptr, [&](int, const Workbook::Row&) { return ++records > 0; }, &error));
         failure = book->failure();
     }
     QCOMPARE(error, cause);
     QCOMPARE(failure, Workbook::Failure::Refused);
-    QCOMPARE(records, 0);
+    // Refused before the records are handed on, and soon.
+    if (kind != QLatin1String("xfd-titles"))
+        QCOMPARE(records, 0);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     // The reader is fine for the next file.
     QVERIFY(Workbook::open(AppFolder::sourceFolder() + QStringLiteral("tests/platform/fixtures/workbook.xls")));
 }
@@ -578,6 +602,52 @@ void WorkbookTest::cellAtXfdOnEveryRowIsNotLaidOut()
         return row < 3;
     }));
     QCOMPARE(widest, 1);
+}
+
+void WorkbookTest::manyMergedRangesSpreadWithoutWalkingThemAll()
+{
+    // 90,000 ranges over 20,000 rows: each row walked every range, minutes in all.
+    const QString file = m_dir.filePath(QStringLiteral("merged-many.xlsx"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("merged-many"), file));
+    QString error;
+    auto book = Workbook::open(file, &error);
+    QVERIFY2(book, qPrintable(error));
+    book->setSpreadMerged(true);
+    QElapsedTimer clock;
+    clock.start();
+    int records = 0;
+    int named = 0;
+    QVERIFY2(Workbook::forEachRecord(
+                 *book, 0, nullptr,
+                 [&](int row, const Workbook::Row& cells) {
+                     ++records;
+                     named += cells.value(0).text == QStringLiteral("客户%1").arg(row) ? 1 : 0;
+                     return true;
+                 },
+                 &error),
+        qPrintable(error));
+    QCOMPARE(records, 20000);
+    // Every cell of column A holds its own value: nothing is spread over it.
+    QCOMPARE(named, 20000);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void WorkbookTest::widePreviewMakesBoundedCells()
+{
+    // 2,000 titled columns and 200 rows: the preview of 1,000 rows made 400,000 items (16 million at XFD).
+    const QString file = m_dir.filePath(QStringLiteral("wide.xlsx"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("wide-2000"), file));
+    QString error;
+    auto book = Workbook::open(file, &error);
+    QVERIFY2(book, qPrintable(error));
+    QStandardItemModel preview;
+    SheetPreview::Sheet sheet;
+    QVERIFY(SheetPreview::read(*book, 0, &preview, 1000, &sheet));
+    QCOMPARE(sheet.rows, 200);
+    QCOMPARE(sheet.titles.size(), 2000);
+    QCOMPARE(preview.columnCount(), 2000);
+    QCOMPARE(preview.rowCount(), 50);
+    QCOMPARE(preview.item(49, 1999)->text(), QStringLiteral("1"));
 }
 
 void WorkbookTest::xlsReaderIsFoundBesideTheProgramOrRefused()

@@ -114,6 +114,8 @@ private slots:
     void changingAnOldLineLeavesTheLaterPrices();
     void deletingAPurchaseGivesBackStockAndCost();
     void aCostSetByHandStays();
+    void theLastPriceFollowsDeletesInAnyOrder_data();
+    void theLastPriceFollowsDeletesInAnyOrder();
     void payments();
     void markPaidBooksWhatIsOpen();
     void masterChangesKeepTheRows();
@@ -544,6 +546,59 @@ void BuyLogicTest::aCostSetByHandStays()
     QCOMPARE(stockOf(cola), 10.0);
 }
 
+void BuyLogicTest::theLastPriceFollowsDeletesInAnyOrder_data()
+{
+    // Steps on purchases A (10 at 3), B (5 at 4) and C (2 at 5) of an item whose last purchase price was 2: "A"
+    // deletes a purchase, "-A" its line, "A=3.5" changes its price; then the last price after each step.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<double>>("lastPrices");
+    QTest::newRow("oldest first") << QStringList {"A", "B", "C"} << QList<double> {5, 5, 2};
+    QTest::newRow("newest first") << QStringList {"C", "B", "A"} << QList<double> {4, 3, 2};
+    QTest::newRow("the middle one first") << QStringList {"B", "C", "A"} << QList<double> {5, 3, 2};
+    QTest::newRow("lines oldest first") << QStringList {"-A", "-B", "-C"} << QList<double> {5, 5, 2};
+    QTest::newRow("a line, then purchases") << QStringList {"-B", "A", "C"} << QList<double> {5, 5, 2};
+    QTest::newRow("a changed price") << QStringList {"B=3.5", "C", "B"} << QList<double> {5, 3.5, 3};
+    QTest::newRow("a changed price, then the one before")
+        << QStringList {"A=2.5", "B", "C"} << QList<double> {5, 5, 2.5};
+}
+
+void BuyLogicTest::theLastPriceFollowsDeletesInAnyOrder()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<double>, lastPrices);
+    const int cola = ShopFixture::addGoods(QStringLiteral("可乐"), m_type, {{"LastPrice", 2.0}, {"GoodsStock", 50.0}});
+    QMap<QString, QString> purchases;
+    const QList<std::tuple<const char*, double, double>> bought {{"A", 10, 3}, {"B", 5, 4}, {"C", 2, 5}};
+    for (const auto& [name, quantity, price] : bought) {
+        const auto saved = BuySave::save(db(), draftFor(m_provider, {lineOf(cola, quantity, price)}), kNow);
+        QVERIFY2(saved.ok, qPrintable(saved.error));
+        purchases.insert(QString::fromLatin1(name), saved.buyNo);
+    }
+    QCOMPARE(number("select LastPrice from S_GoodsLib where GoodsLibId = ?", {cola}), 5.0);
+    const auto lineOfPurchase = [&](const QString& name) {
+        return cell("select BuySlaveID from S_BuySlave where BuyNo = ?", {purchases.value(name)}).toInt();
+    };
+    for (int i = 0; i < steps.size(); ++i) {
+        const QString& step = steps[i];
+        BuyDoors::Result r;
+        if (step.startsWith(QLatin1Char('-'))) {
+            r = BuyDoors::deleteLine(db(), lineOfPurchase(step.mid(1)), kNow);
+        } else if (step.contains(QLatin1Char('='))) {
+            BuyDoors::Line changed;
+            changed.buySlaveId = lineOfPurchase(step.left(1));
+            changed.quantity
+                = number("select BuySlaveAmount from S_BuySlave where BuySlaveID = ?", {changed.buySlaveId});
+            changed.price = step.mid(2).toDouble();
+            r = BuyDoors::saveLine(db(), changed, kNow);
+        } else {
+            r = BuyDoors::deletePurchase(db(), purchases.value(step), kNow);
+        }
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(r.costsKept.isEmpty());
+        QCOMPARE(cell("select LastPrice from S_GoodsLib where GoodsLibId = ?", {cola}).toDouble(), lastPrices[i]);
+    }
+}
+
 void BuyLogicTest::payments()
 {
     const int cola = ShopFixture::addGoods(QStringLiteral("可乐"), m_type, {{"BuyNowPrice", 1.0}});
@@ -656,6 +711,7 @@ public:
 
     std::map<int, double> startStock;
     std::map<int, double> startCost;
+    std::map<int, QVariant> startLastPrice;
     std::vector<Step> steps;
     std::vector<Event> events; // in the order they happened
 
@@ -680,6 +736,18 @@ public:
         return -1;
     }
     void sale(int goods, double quantity) { events.push_back({-1, goods, quantity}); }
+
+    // The last purchase price: the last line of the item's latest step that still has lines; without one, the price
+    // it had at the start.
+    QVariant lastPrice(int goods) const
+    {
+        QVariant price = startLastPrice.at(goods);
+        for (const Event& e : events) {
+            if (e.goods == goods && e.step >= 0 && !steps[size_t(e.step)].lines.isEmpty())
+                price = steps[size_t(e.step)].lines.last().first;
+        }
+        return price;
+    }
 
     // Stock and cost of an item after everything, by the rules: all lines of a step together, weighted with the
     // stock before only when that stock and its cost are above 0, a net return keeping the cost.
@@ -759,6 +827,8 @@ void BuyLogicTest::randomWalkKeepsEveryInvariant()
         start.insert(goods.last(), stock);
         model.startStock[goods.last()] = stock;
         model.startCost[goods.last()] = cost;
+        model.startLastPrice[goods.last()]
+            = cell("select LastPrice from S_GoodsLib where GoodsLibId = ?", {goods.last()});
     }
     Db::exec(db(), "insert into S_CustomInfo (CustomName) values ('散客')");
     const int customer = cell("select max(CustomId) from S_CustomInfo").toInt();
@@ -898,6 +968,15 @@ void BuyLogicTest::randomWalkKeepsEveryInvariant()
             QVERIFY2(std::fabs(stockOf(g) - stock) < 1e-6,
                 qPrintable(
                     QStringLiteral("step %1 (%2): stock %3, model %4").arg(step).arg(what).arg(stockOf(g)).arg(stock)));
+            const QVariant lastPrice = cell("select LastPrice from S_GoodsLib where GoodsLibId = ?", {g});
+            const QVariant modelPrice = model.lastPrice(g);
+            QVERIFY2(lastPrice.isNull() == modelPrice.isNull()
+                    && std::fabs(lastPrice.toDouble() - modelPrice.toDouble()) < 1e-9,
+                qPrintable(QStringLiteral("step %1 (%2): goods %3 last price %4, model %5")
+                               .arg(step)
+                               .arg(what)
+                               .arg(g)
+                               .arg(lastPrice.toString(), modelPrice.toString())));
             QVERIFY2(std::fabs(costOf(g).toDouble() - cost) < 1e-9,
                 qPrintable(QStringLiteral("step %1 (%2): goods %3 cost %4, model %5")
                                .arg(step)

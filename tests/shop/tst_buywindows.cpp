@@ -19,6 +19,7 @@
 #include "shop/SearchGoodsBuy.h"
 #include "shop/ShowBuyGroup.h"
 #include "shop/logic/BuyCost.h"
+#include "shop/logic/BuyDoors.h"
 #include "shop/logic/BuyLines.h"
 #include "shop/logic/BuySave.h"
 #include "shop/logic/RetailConfig.h"
@@ -68,19 +69,33 @@ private slots:
     void init();
     void cleanup();
 
+    void readOnlyFieldsLookReadOnly_data();
+    void readOnlyFieldsLookReadOnly();
+    void purchaseListPrintsOnePageWideInOneFont();
+
     void enterByNumberPinyinAndScanner();
     void aTwoKeyBurstErasesOnlyItsOwnKey();
     void handTypedKeysAreNoScan();
+    void keysThatCameLateGoBackToTheirCell_data();
+    void keysThatCameLateGoBackToTheirCell();
     void aPartOfAChineseNameFindsItsGoods();
     void theSaveChecksEachLine();
+    void anUntouchedLineIsLeftOutOfTheSave();
+    void aCostTheRuleCannotGiveIsTypedForItsLine_data();
+    void aCostTheRuleCannotGiveIsTypedForItsLine();
+    void deletingTheLineOfATypedCostGivesBackTheCost();
     void aFailedSaveKeepsTheEntryForAnotherTry();
     void thePaidDateDecidesThePayment();
     void closingAsksOnlyAboutATouchedPurchase();
     void savedPurchaseLinesAndPayments();
     void aLineEditorKeepsItsFieldsAfterAFailure();
+    void theLineEditorAsksBeforeACreditOrAStockBelowZero();
+    void enterInTheLineEditorsGoodsNumberMovesOn();
+    void aPaymentDatedAfterTodayIsRefused();
     void theMasterOfASavedPurchaseChanges();
     void theBillIsPrintedFromItsLayout();
     void theListFiltersMarksAndDeletes();
+    void deletingAnOldFilePurchaseKeepsTheLastPrice();
     void aListOfOneProviderStartsWithIt();
     void lineQueryAndSummaryAgreeWithTheList();
     void billsAndExportOfTheList();
@@ -94,6 +109,8 @@ private:
     void keys(const QString& text, int gapMs);
     QWidget* focus() const;
     QString savePurchase(const QList<BuyLine>& lines, bool paid, int provider = 0);
+    /// "删除已入库商品" on a line of a saved purchase, answered Yes, its stock staying at 0 or above.
+    void deleteSavedLine(TFEditGoodsBuy* entry, int row);
 
     std::unique_ptr<ShopFixture> m_fx;
     QPointer<TFEditGoodsBuy> m_entry;
@@ -189,6 +206,15 @@ QString BuyWindowsTest::savePurchase(const QList<BuyLine>& lines, bool paid, int
     if (!r.ok)
         qWarning("save: %s", qPrintable(r.error));
     return r.buyNo;
+}
+
+void BuyWindowsTest::deleteSavedLine(TFEditGoodsBuy* entry, int row)
+{
+    entry->grid()->setCurrentRow(row);
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
+    entry->deleteSavedLineClick();
 }
 
 BuyLine line(int goods, double quantity, double price)
@@ -298,6 +324,41 @@ void BuyWindowsTest::handTypedKeysAreNoScan()
     QCOMPARE(entry->lines()->line(0).money, 246.0);
 }
 
+void BuyWindowsTest::keysThatCameLateGoBackToTheirCell_data()
+{
+    QTest::addColumn<bool>("enterAfterPause");
+    QTest::newRow("Enter after the pause") << true;
+    QTest::newRow("the pause alone") << false;
+}
+
+void BuyWindowsTest::keysThatCameLateGoBackToTheirCell()
+{
+    QFETCH(bool, enterAfterPause);
+    const int sugar
+        = ShopFixture::addGoods(QStringLiteral("白糖"), m_type, {{"GoodsNo", "01030001"}, {"LastPrice", 5.0}});
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    QTableView* view = entry->grid()->view();
+    QCOMPARE(view->currentIndex().column(), int(Col::ColGoodsNo));
+    // Typed by hand on a busy machine: the first key on time, the others handled late, 5 ms apart, like a scan;
+    // then no Enter within the gap.
+    keys(QStringLiteral("0"), 200);
+    keys(QStringLiteral("1030001"), 5);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QString());
+    if (enterAfterPause) {
+        keys(QStringLiteral("\r"), 150);
+    } else {
+        m_keyTime += 150;
+        QTRY_COMPARE(editor->text(), QStringLiteral("01030001"));
+        keys(QStringLiteral("\r"), 200);
+    }
+    QTRY_COMPARE(entry->lines()->line(0).goodsLibId, sugar);
+    QCOMPARE(view->currentIndex().column(), int(Col::ColQuantity));
+    QCOMPARE(entry->lines()->line(0).price.toDouble(), 5.0);
+}
+
 void BuyWindowsTest::aPartOfAChineseNameFindsItsGoods()
 {
     TFEditGoodsBuy* entry = openEntry();
@@ -329,7 +390,7 @@ void BuyWindowsTest::theSaveChecksEachLine()
     m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择供应商！"));
     QVERIFY(!entry->saveClick());
     chooseProvider(entry, m_provider);
-    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择入库商品！"));
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请添加入库商品！"));
     QVERIFY(!entry->saveClick());
     // Water has no cost: under "上次成本单价" the cost stays empty and the save says so.
     child<QRadioButton>(entry, "rbCost3")->click();
@@ -367,6 +428,143 @@ void BuyWindowsTest::theSaveChecksEachLine()
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     QVERIFY(entry->saveClick());
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_water}), 0.9);
+}
+
+void BuyWindowsTest::anUntouchedLineIsLeftOutOfTheSave()
+{
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    keys(QStringLiteral("A001\r3\r"), 200);
+    // Enter in the last cell appends a line, as the window's tip says.
+    QTableView* view = entry->grid()->view();
+    view->setCurrentIndex(entry->lines()->index(0, Col::ColRemark));
+    keys(QStringLiteral("\r"), 200);
+    QCOMPARE(entry->lines()->rowCount(), 2);
+    QCOMPARE(view->currentIndex().row(), 1);
+    // A line with a remark but no goods still stops the save, on that line.
+    entry->appendLineClick();
+    QVERIFY(entry->lines()->setData(entry->lines()->index(2, Col::ColRemark), QStringLiteral("赠品")));
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择入库商品！"));
+    QVERIFY(!entry->saveClick());
+    QCOMPARE(view->currentIndex().row(), 2);
+    // Without it, the untouched lines are left out.
+    QVERIFY(entry->lines()->setData(entry->lines()->index(2, Col::ColRemark), QString()));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(entry->saveClick());
+    QCOMPARE(ShopFixture::count("select count(*) from S_BuySlave"), 1);
+    QCOMPARE(entry->lines()->rowCount(), 1);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_cola}), 13.0);
+    QCOMPARE(LedgerCheck::purchases(db()), QStringList());
+}
+
+void BuyWindowsTest::aCostTheRuleCannotGiveIsTypedForItsLine_data()
+{
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<QString>("price"); // typed over the last purchase price; empty: kept
+    QTest::newRow("上次成本单价 of an item without a cost") << int(BuyCost::LastCost) << QString();
+    QTest::newRow("进货单价 of free goods") << int(BuyCost::PurchasePrice) << QStringLiteral("0");
+}
+
+void BuyWindowsTest::aCostTheRuleCannotGiveIsTypedForItsLine()
+{
+    QFETCH(int, rule);
+    QFETCH(QString, price);
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    child<QRadioButton>(entry, qPrintable(QStringLiteral("rbCost%1").arg(rule)))->click();
+    QTableView* view = entry->grid()->view();
+    view->setFocus();
+    view->setCurrentIndex(entry->lines()->index(0, Col::ColGoodsNo));
+    // Water has no cost.
+    keys(QStringLiteral("C003\r5\r"), 200);
+    if (!price.isEmpty())
+        keys(price + QStringLiteral("\r"), 200);
+    QVERIFY(entry->lines()->line(0).cost.isNull());
+    const QModelIndex cost = entry->lines()->index(0, Col::ColCost);
+    QVERIFY(entry->lines()->flags(cost) & Qt::ItemIsEditable);
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("不填写成本单价，销售利润统计将不准确，请填写！"));
+    QVERIFY(!entry->saveClick());
+    QCOMPARE(view->currentIndex(), cost);
+    // Typed on the line the save asked about; the rule in force stays the same.
+    keys(QStringLiteral("0.9\r"), 200);
+    QCOMPARE(entry->lines()->line(0).cost.toDouble(), 0.9);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(entry->saveClick());
+    QCOMPARE(BuyCost::readRule(m_fx->folder().path()), rule);
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_water}), 0.9);
+    // It is that line's cost, kept when the line changes later on.
+    ModalDriver::whenModal<TFModiBuyDetail>([&](TFModiBuyDetail* editor) {
+        QCOMPARE(child<NumberEdit>(editor, "edtCost")->number(), 0.9);
+        auto* amount = child<NumberEdit>(editor, "edtAmount");
+        amount->setText(QStringLiteral("6"));
+        emit amount->textEdited(QStringLiteral("6"));
+        QCOMPARE(child<NumberEdit>(editor, "edtCost")->number(), 0.9);
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        QVERIFY(editor->saveClick());
+        editor->close();
+    });
+    entry->grid()->setCurrentRow(0);
+    entry->changeSavedLineClick();
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_water}), 6.0);
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_water}), 0.9);
+}
+
+void BuyWindowsTest::deletingTheLineOfATypedCostGivesBackTheCost()
+{
+    // Under "手工输入", two lines of the cola (10 in stock at 4.00) typed at 5.50 and 6.50: their average.
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    child<QRadioButton>(entry, "rbCost4")->click();
+    QTableView* view = entry->grid()->view();
+    for (const auto& [row, cost] : {std::pair {0, "5.5"}, std::pair {1, "6.5"}}) {
+        if (row > 0)
+            entry->appendLineClick();
+        view->setFocus();
+        view->setCurrentIndex(entry->lines()->index(row, Col::ColGoodsNo));
+        keys(QStringLiteral("A001\r10\r6\r"), 200);
+        view->setCurrentIndex(entry->lines()->index(row, Col::ColCost));
+        keys(QString::fromLatin1(cost) + QStringLiteral("\r"), 200);
+    }
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(entry->saveClick());
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 6.0);
+    // Deleting the line typed at 5.50: the purchase gives the cost of the line that stays.
+    deleteSavedLine(entry, 0);
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 6.5);
+    m_entry->close();
+
+    // A purchase by "加权平均" (10 at 6.00 on 10 at 4.00: 5.00), and a line added in the line editor with a typed cost
+    // of 9.00: that line's cost is the purchase's cost of the goods.
+    const int juice = ShopFixture::addGoods(QStringLiteral("果汁"), m_type,
+        {{"GoodsNo", "D004"}, {"LastPrice", 6.0}, {"GoodsStock", 10.0}, {"BuyNowPrice", 4.0}});
+    const QString no = savePurchase({line(juice, 10, 6)}, true);
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {juice}), 5.0);
+    m_entry = new TFEditGoodsBuy;
+    QVERIFY(m_entry->EditState(no));
+    m_entry->show();
+    ModalDriver::whenModal<TFModiBuyDetail>([&](TFModiBuyDetail* editor) {
+        auto* goodsNo = child<QLineEdit>(editor, "edtGoodsNo");
+        goodsNo->setText(QStringLiteral("D004"));
+        emit goodsNo->returnPressed();
+        for (const auto& [name, text] : {std::pair {"edtAmount", "5"}, std::pair {"edtPrice", "8"}}) {
+            auto* box = child<NumberEdit>(editor, name);
+            box->setText(QString::fromLatin1(text));
+            emit box->textEdited(QString::fromLatin1(text));
+        }
+        auto* cost = child<NumberEdit>(editor, "edtCost");
+        cost->setText(QStringLiteral("9"));
+        emit cost->textEdited(QStringLiteral("9"));
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        QVERIFY(editor->saveClick());
+        editor->close();
+    });
+    m_entry->appendSavedLineClick();
+    QCOMPARE(m_entry->lines()->rowCount(), 2);
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {juice}), 9.0);
+    // Deleting that line: the cost the purchase gives without it, by its rule.
+    deleteSavedLine(m_entry, 1);
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {juice}), 5.0);
+    QCOMPARE(LedgerCheck::purchases(db()), QStringList());
 }
 
 void BuyWindowsTest::aFailedSaveKeepsTheEntryForAnotherTry()
@@ -528,12 +726,17 @@ void BuyWindowsTest::aLineEditorKeepsItsFieldsAfterAFailure()
         amount->setText(QStringLiteral("7"));
         emit amount->textEdited(QStringLiteral("7"));
         QCOMPARE(child<NumberEdit>(editor, "edtMoney")->number(), 14.0);
-        m_fx->messages().expectPrefix(MsgIcon::Error, QStringLiteral("无法保存。\n\r\n\r"));
+        const QString credit = QStringLiteral("保存后应付金额为14.00，将少于已付金额20.00，确定要保存吗？");
+        m_fx->messages()
+            .expect(MsgIcon::Question, credit, mrYes)
+            .expectPrefix(MsgIcon::Error, QStringLiteral("无法保存。\n\r\n\r"));
         QVERIFY(!editor->saveClick());
         QVERIFY(amount->isEnabled());
         QVERIFY(child<QPushButton>(editor, "BB_Save")->isEnabled());
         QVERIFY(Db::exec(db(), "drop trigger fail_step"));
-        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+        m_fx->messages()
+            .expect(MsgIcon::Question, credit, mrYes)
+            .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
         QVERIFY(editor->saveClick());
         editor->close();
     });
@@ -544,6 +747,102 @@ void BuyWindowsTest::aLineEditorKeepsItsFieldsAfterAFailure()
     QCOMPARE(child<QLineEdit>(m_entry, "E_NotPay")->text(), QStringLiteral("-6.00"));
     // (10 × 4 + 7 × 2) ÷ 17
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 3.18);
+}
+
+void BuyWindowsTest::theLineEditorAsksBeforeACreditOrAStockBelowZero()
+{
+    const QString no = savePurchase({line(m_cola, 10, 2)}, true);
+    // 18 of the 20 in stock sold since.
+    QVERIFY(Db::exec(db(), "update S_GoodsLib set GoodsStock = 2 where GoodsLibId = ?", {m_cola}));
+    const QString before = ShopFixture::tableText({"S_BuyMaster", "S_BuySlave", "S_BUYPAYLIST", "S_GoodsLib"});
+    const QString stockQuestion = QStringLiteral("保存后，商品“可口可乐”的库存将为-1，确定要保存吗？");
+    const QString creditQuestion = QStringLiteral("保存后应付金额为14.00，将少于已付金额20.00，确定要保存吗？");
+    // The line editor on the purchase's line, its quantity typed.
+    const auto edit = [&](TFModiBuyDetail& editor, const QString& quantity) {
+        editor.setFreeOnClose(false);
+        QVERIFY(editor.EditState(cell("select BuySlaveID from S_BuySlave where BuyNo = ?", {no}).toString()));
+        auto* amount = child<NumberEdit>(&editor, "edtAmount");
+        amount->setText(quantity);
+        emit amount->textEdited(quantity);
+    };
+    TFModiBuyDetail editor;
+    edit(editor, QStringLiteral("7"));
+    // Either answer No: nothing is written.
+    m_fx->messages().expect(MsgIcon::Question, stockQuestion, mrNo);
+    QVERIFY(!editor.saveClick());
+    m_fx->messages().expect(MsgIcon::Question, stockQuestion, mrYes).expect(MsgIcon::Question, creditQuestion, mrNo);
+    QVERIFY(!editor.saveClick());
+    QCOMPARE(ShopFixture::tableText({"S_BuyMaster", "S_BuySlave", "S_BUYPAYLIST", "S_GoodsLib"}), before);
+    QVERIFY(child<NumberEdit>(&editor, "edtAmount")->isEnabled());
+    // Both Yes: the stock goes below 0 and the purchase keeps a credit, as the user chose.
+    m_fx->messages()
+        .expect(MsgIcon::Question, stockQuestion, mrYes)
+        .expect(MsgIcon::Question, creditQuestion, mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(editor.saveClick());
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_cola}), -1.0);
+    QCOMPARE(number("select NOTPAY from S_BuyMaster where BuyNo = ?", {no}), -6.0);
+    // A change that raises the total and the stock asks nothing.
+    TFModiBuyDetail more;
+    edit(more, QStringLiteral("8"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(more.saveClick());
+    QCOMPARE(number("select NOTPAY from S_BuyMaster where BuyNo = ?", {no}), -4.0);
+    QCOMPARE(LedgerCheck::purchases(db()), QStringList());
+}
+
+void BuyWindowsTest::enterInTheLineEditorsGoodsNumberMovesOn()
+{
+    const QString no = savePurchase({line(m_cola, 10, 2)}, false);
+    TFModiBuyDetail editor;
+    editor.setFreeOnClose(false);
+    editor.AppendSalve(no);
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    auto* goodsNo = child<QLineEdit>(&editor, "edtGoodsNo");
+    goodsNo->setFocus();
+    // A number of no goods: told, and the number stays to be corrected.
+    QTest::keyClicks(goodsNo, QStringLiteral("B00"));
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("该货号不存在！"));
+    QTest::keyClick(goodsNo, Qt::Key_Return);
+    VERIFY_MESSAGES(m_fx->messages());
+    QCOMPARE(QApplication::focusWidget(), goodsNo);
+    // Found: the quantity is next, and what is typed on goes there.
+    QTest::keyClick(goodsNo, Qt::Key_2);
+    QTest::keyClick(goodsNo, Qt::Key_Return);
+    QCOMPARE(child<QLineEdit>(&editor, "edtGoodsName")->text(), QStringLiteral("开瓶器"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4"));
+    QCOMPARE(child<NumberEdit>(&editor, "edtAmount")->number(), 4.0);
+    QCOMPARE(child<NumberEdit>(&editor, "edtMoney")->number(), 12.0);
+    editor.close();
+}
+
+void BuyWindowsTest::aPaymentDatedAfterTodayIsRefused()
+{
+    const QString no = savePurchase({line(m_cola, 10, 2)}, false);
+    const QString paid = QStringLiteral("select count(*) from S_BUYPAYLIST");
+    TFEditBuyPayList editor;
+    editor.setFreeOnClose(false);
+    editor.AppendRecieve(no);
+    child<NumberEdit>(&editor, "edtMoney")->setText(QStringLiteral("5"));
+    auto* date = child<DateTimeBox>(&editor, "dtpDate");
+    date->setDateTime(QDateTime(QDate(2026, 3, 15), QTime(9, 0)));
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("付款日期不能晚于今天！"));
+    QVERIFY(!editor.saveClick());
+    QCOMPARE(ShopFixture::count(paid), 0);
+    QVERIFY(cell("select coalesce(StrDef2, '') from S_BuyMaster where BuyNo = ?", {no}).toString().isEmpty());
+    // The door refuses it as well.
+    QVERIFY(
+        !BuyDoors::savePayment(db(), {0, no, QDateTime(QDate(2026, 3, 15), QTime(0, 0)), 20, {}, "Admin"}, Clock::now())
+             .ok);
+    // Later today is a payment of today: the purchase is paid on that date.
+    date->setDateTime(QDateTime(QDate(2026, 3, 14), QTime(18, 30)));
+    child<NumberEdit>(&editor, "edtMoney")->setText(QStringLiteral("20"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(editor.saveClick());
+    QCOMPARE(cell("select StrDef2 from S_BuyMaster where BuyNo = ?", {no}).toString(),
+        QStringLiteral("2026-03-14 18:30:00"));
 }
 
 void BuyWindowsTest::theMasterOfASavedPurchaseChanges()
@@ -646,6 +945,36 @@ void BuyWindowsTest::theListFiltersMarksAndDeletes()
     list->show();
     list->close();
     QCOMPARE(list->modalResult(), int(mrOk));
+}
+
+void BuyWindowsTest::deletingAnOldFilePurchaseKeepsTheLastPrice()
+{
+    // A purchase saved by the old program: its lines have no cost-step figures.
+    const QString old = savePurchase({line(m_cola, 5, 2.8)}, true);
+    QVERIFY(Db::exec(db(),
+        "update S_BuySlave set CostStep = null, StockBefore = null, CostBefore = null, CostAfter = null, "
+        "LastPriceBefore = null, CostRule = null where BuyNo = ?",
+        {old}));
+    const double cost = number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola});
+    QScopedPointer<TFManGoodsBuy> list(new TFManGoodsBuy);
+    list->setFreeOnClose(false);
+    list->grid()->setCurrentRow(list->model()->findRow(QStringLiteral("BuyNo"), old));
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"))
+        .expect(MsgIcon::Information,
+            QStringLiteral("以下商品的成本单价无法根据入库记录重新计算，请在商品资料中核对：可口可乐"));
+    list->deleteClick();
+    QCOMPARE(list->model()->rowCount(), 0);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_cola}), 10.0);
+    // The cost and the last purchase price stay as the old purchase left them.
+    QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), cost);
+    QCOMPARE(cell("select LastPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), QVariant(2.8));
+    // The next purchase line starts from that price.
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    keys(QStringLiteral("A001\r"), 200);
+    QCOMPARE(entry->lines()->line(0).price.toDouble(), 2.8);
 }
 
 void BuyWindowsTest::aListOfOneProviderStartsWithIt()
@@ -842,6 +1171,87 @@ void BuyWindowsTest::thePaidDefaultOfNewPurchasesIsItsOwnFile()
     entry->paidSetupClick();
     QVERIFY(!QFile::exists(m_fx->folder().file(QStringLiteral("DefaultBuy.ini"))));
     QVERIFY(QFile::exists(m_fx->folder().file(QStringLiteral("DefaultPay.ini"))));
+}
+
+void BuyWindowsTest::readOnlyFieldsLookReadOnly_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("line editor: 产品名称") << "TFModiBuyDetail"
+                                           << "edtGoodsName" << true;
+    QTest::newRow("line editor: 规格型号") << "TFModiBuyDetail"
+                                           << "edtSize" << true;
+    QTest::newRow("line editor: 单位") << "TFModiBuyDetail"
+                                       << "edtUnit" << true;
+    QTest::newRow("line editor: 入库金额") << "TFModiBuyDetail"
+                                           << "edtMoney" << true;
+    QTest::newRow("line editor: 货号 is typed") << "TFModiBuyDetail"
+                                                << "edtGoodsNo" << false;
+    QTest::newRow("line editor: 备注 is typed") << "TFModiBuyDetail"
+                                                << "edtRemark" << false;
+    QTest::newRow("payment editor: 操作员") << "TFEditBuyPayList"
+                                            << "edtOperator" << true;
+    QTest::newRow("payment editor: 备注 is typed") << "TFEditBuyPayList"
+                                                   << "edtMemo" << false;
+    QTest::newRow("purchase entry: 入库单号") << "TFEditGoodsBuy"
+                                              << "E_BuyNo" << true;
+}
+
+void BuyWindowsTest::readOnlyFieldsLookReadOnly()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(bool, readOnly);
+    QPointer<FormBase> form;
+    if (window == QLatin1String("TFModiBuyDetail"))
+        form = new TFModiBuyDetail;
+    else if (window == QLatin1String("TFEditBuyPayList"))
+        form = new TFEditBuyPayList;
+    else
+        form = new TFEditGoodsBuy;
+    QScopedPointer<FormBase> guard(form.data());
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    auto* box = child<QLineEdit>(form.data(), qPrintable(field));
+    QCOMPARE(box->isReadOnly(), readOnly);
+    // The box as drawn: a read-only one in the window's colour, one to type in as white as any.
+    box->clear();
+    const QImage shot = box->grab().toImage();
+    const QColor inside = shot.pixelColor(shot.width() - 5, shot.height() / 2);
+    QCOMPARE(inside == form->palette().color(QPalette::Window), readOnly);
+    QCOMPARE(inside == QApplication::palette().color(QPalette::Base), !readOnly);
+}
+
+void BuyWindowsTest::purchaseListPrintsOnePageWideInOneFont()
+{
+    const QString no = savePurchase({line(m_cola, 10, 2)}, false);
+    QVERIFY(!no.isEmpty());
+    ScriptedFileDialogs dialogs(m_fx->folder().path());
+    QScopedPointer<TFManGoodsBuy> list(new TFManGoodsBuy);
+    list->setFreeOnClose(false);
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list.data()));
+    list->queryClick();
+    QCOMPARE(list->model()->rowCount(), 1);
+    list->printListClick();
+    const QString pdf = dialogs.previewFiles.value(0);
+    QVERIFY(!pdf.isEmpty());
+    // Wider than a portrait page: landscape, every column on the one page beside its row.
+    QVERIFY(PdfTools::landscape(pdf));
+    QCOMPARE(PdfTools::pages(pdf), 1);
+    const QString page = PdfTools::text(pdf, 1);
+    for (int column : list->grid()->visibleColumns())
+        QVERIFY2(page.contains(list->grid()->columnTitle(column)), qPrintable(list->grid()->columnTitle(column)));
+    const PdfTools::Word number = PdfTools::find(pdf, no, 1);
+    const PdfTools::Word unpaid = PdfTools::find(pdf, QStringLiteral("20.00"), 1);
+    const PdfTools::Word clerk = PdfTools::find(pdf, QStringLiteral("Admin"), 1);
+    QVERIFY(!number.text.isEmpty() && !unpaid.text.isEmpty() && !clerk.text.isEmpty());
+    QVERIFY(std::abs(unpaid.box.center().y() - number.box.center().y()) < 2);
+    QVERIFY(std::abs(clerk.box.center().y() - number.box.center().y()) < 2);
+    // Chinese and digits in one font.
+    const QStringList fonts = PdfTools::fonts(pdf);
+    QVERIFY2(fonts.size() == 1 && fonts.first().contains(QStringLiteral("UMing")), qPrintable(fonts.join(u',')));
 }
 
 ORVANE_TEST_CLASS(BuyWindowsTest)

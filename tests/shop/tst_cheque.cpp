@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -87,6 +88,8 @@ private slots:
     void capitalsOfTheExamplesAndRefusals();
     void windowFillsCapitalsAndPrintsTheLayout();
     void refusedAmountsPrintNothing();
+    void figuresAndCapitalsPrintOneAmount_data();
+    void figuresAndCapitalsPrintOneAmount();
     void templateIsMadeOnceAndOpenedForChanges();
 
 private:
@@ -151,13 +154,21 @@ void ChequeTest::capitalsOfTheExamplesAndRefusals_data()
     QTest::newRow("0.05 without 元") << QStringLiteral("0.05") << ok << QStringLiteral("伍分");
     QTest::newRow("0.5") << QStringLiteral("0.5") << ok << QStringLiteral("伍角");
     QTest::newRow("one hundred million") << QStringLiteral("100000000") << ok << QStringLiteral("壹亿元整");
-    QTest::newRow("rounded to cents") << QStringLiteral("0.005") << ok << QStringLiteral("壹分");
+    QTest::newRow("a point at the end") << QStringLiteral("12.") << ok << QStringLiteral("壹拾贰元整");
+    QTest::newRow("a point at the start") << QStringLiteral(".5") << ok << QStringLiteral("伍角");
+    QTest::newRow("half a cent") << QStringLiteral("0.005") << int(CheckMoney::Status::TooManyDecimals) << QString();
+    QTest::newRow("three decimals") << QStringLiteral("1000.005") << int(CheckMoney::Status::TooManyDecimals)
+                                    << QString();
+    QTest::newRow("three zero decimals") << QStringLiteral("1000.000") << int(CheckMoney::Status::TooManyDecimals)
+                                         << QString();
     QTest::newRow("thirteen digits") << QStringLiteral("9999999999999.99") << ok
                                      << QStringLiteral("玖万玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分");
     QTest::newRow("negative") << QStringLiteral("-5.00") << int(CheckMoney::Status::Negative) << QString();
     QTest::newRow("fourteen digits") << QStringLiteral("10000000000000") << int(CheckMoney::Status::TooLarge)
                                      << QString();
     QTest::newRow("not a number") << QStringLiteral("12a") << int(CheckMoney::Status::NotANumber) << QString();
+    for (const char* written : {"1e3", "0x10", "1 000", "+5", "inf", "nan", ".", "1..2", "１２"})
+        QTest::newRow(written) << QString::fromUtf8(written) << int(CheckMoney::Status::NotANumber) << QString();
 }
 
 void ChequeTest::capitalsOfTheExamplesAndRefusals()
@@ -229,6 +240,53 @@ void ChequeTest::refusedAmountsPrintNothing()
         QVERIFY(!window.printClick());
     }
     QVERIFY(dialogs.previewFiles.isEmpty());
+}
+
+void ChequeTest::figuresAndCapitalsPrintOneAmount_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("figures"); // empty: refused with `message`
+    QTest::addColumn<QString>("capitals");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("half a cent") << QStringLiteral("1000.005") << QString() << QString()
+                                 << QStringLiteral("支票金额最多两位小数（到分），请检查。");
+    QTest::newRow("an exponent") << QStringLiteral("1e3") << QString() << QString()
+                                 << QStringLiteral("金额“1e3”不是数字，请检查。");
+    QTest::newRow("separators and one decimal")
+        << QStringLiteral("1,000.5") << QStringLiteral("1000.50") << QStringLiteral("壹仟元零伍角") << QString();
+    QTest::newRow("yuan sign") << QStringLiteral("￥1005") << QStringLiteral("1005.00")
+                               << QStringLiteral("壹仟零伍元整") << QString();
+    QTest::newRow("cents") << QStringLiteral("1000.01") << QStringLiteral("1000.01") << QStringLiteral("壹仟元零壹分")
+                           << QString();
+}
+
+void ChequeTest::figuresAndCapitalsPrintOneAmount()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, figures);
+    QFETCH(QString, capitals);
+    QFETCH(QString, message);
+    TFPrintCheck window;
+    window.setFreeOnClose(false);
+    ScriptedFileDialogs dialogs(m_shop->folder().path());
+    typeText(child<QLineEdit>(&window, "edtXX"), typed);
+    if (figures.isEmpty()) {
+        // A bank refuses a cheque whose figures and words disagree: nothing is printed.
+        m_shop->messages().expect(MsgIcon::Warning, message);
+        QVERIFY(!window.printClick());
+        QVERIFY(dialogs.previewFiles.isEmpty());
+        return;
+    }
+    QCOMPARE(child<QLineEdit>(&window, "edtDX")->text(), capitals);
+    QVERIFY(window.printClick());
+    QCOMPARE(dialogs.previewFiles.size(), 1);
+    // The words and the figures as the printed page holds them: the same cents.
+    const QString text = PdfTools::text(dialogs.previewFiles[0]);
+    const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    QVERIFY2(words.contains(figures), qPrintable(text));
+    QVERIFY2(text.contains(capitals), qPrintable(text));
+    if (typed != figures)
+        QVERIFY2(!text.contains(typed), qPrintable(text));
 }
 
 void ChequeTest::templateIsMadeOnceAndOpenedForChanges()

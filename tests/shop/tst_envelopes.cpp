@@ -76,6 +76,8 @@ private slots:
     void closingEmptiesTheQueue();
     void refusals();
     void rowsWithoutAddressAreRedAndCleared();
+    void blankAddressesAreRedAndClearedAlike_data();
+    void blankAddressesAreRedAndClearedAlike();
     void customersAddedFromTheList();
     void mainWindowOpensWaybillsAndEnvelopes();
     void modifyOpensTheEnvelopeLayout();
@@ -275,6 +277,35 @@ void EnvelopesTest::rowsWithoutAddressAreRedAndCleared()
     window.findChild<QAction*>(QStringLiteral("N_Delete"))->trigger();
     QCOMPARE(grid->pagedModel()->rowCount(), 1);
     QCOMPARE(grid->pagedModel()->value(0, QStringLiteral("CustomName")).toString(), QStringLiteral("王芳"));
+}
+
+void EnvelopesTest::blankAddressesAreRedAndClearedAlike_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("blank");
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("spaces") << QStringLiteral("   ") << true;
+    QTest::newRow("full-width blank") << QStringLiteral("\u3000") << true;
+    QTest::newRow("mixed blanks") << QStringLiteral(" \t\u3000\u3000\r\n") << true;
+    QTest::newRow("address in full-width blanks") << QStringLiteral("\u3000杭州市\u3000") << false;
+}
+
+void EnvelopesTest::blankAddressesAreRedAndClearedAlike()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, blank);
+    const int id = addCustomer({{"CustomName", QStringLiteral("陈刚")}, {"CompanyAddress", address}});
+    queue({m_li, id});
+    TFPrintCover window;
+    window.setFreeOnClose(false);
+    DataGrid* grid = window.grid();
+    // Drawn red exactly when "清除无效地址" takes it off.
+    QCOMPARE(grid->cellLook(1, 0, false).foreground == QColor(Qt::red), blank);
+    window.findChild<QAction*>(QStringLiteral("N_ClearInvalid"))->trigger();
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_PrintCoverTemp where customId = ?"), {id}),
+        blank ? 0 : 1);
+    QCOMPARE(grid->pagedModel()->rowCount(), blank ? 1 : 2);
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_PrintCoverTemp where customId = ?"), {m_li}), 1);
 }
 
 void EnvelopesTest::customersAddedFromTheList()

@@ -22,7 +22,9 @@
 #include "tests/support/Typing.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QJsonArray>
@@ -108,6 +110,8 @@ private slots:
     void viewCommandsFollowTheRow();
     void expenseListExportsAndPrints();
     void incomeListAddsFiltersAndDeletes();
+    void moneyBoxesTakeTwoDecimals_data();
+    void moneyBoxesTakeTwoDecimals();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -498,6 +502,68 @@ void ExpenseWindowsTest::incomeListAddsFiltersAndDeletes()
     QVERIFY(list->menu()->findChild<QAction*>(QStringLiteral("N_Delete"))->isEnabled());
     list->close();
     QCOMPARE(list->modalResult(), int(mrOk));
+}
+
+void ExpenseWindowsTest::moneyBoxesTakeTwoDecimals_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("stored");
+    for (const char* window : {"支出金额", "收入金额", "默认金额"}) {
+        const QString w = QString::fromUtf8(window);
+        QTest::newRow(qPrintable(w + QStringLiteral(" -12.345")))
+            << w << QStringLiteral("-12.345") << QStringLiteral("-12.34") << -12.34;
+        QTest::newRow(qPrintable(w + QStringLiteral(" 0.005")))
+            << w << QStringLiteral("0.005") << QStringLiteral("0.00") << 0.0;
+        QTest::newRow(qPrintable(w + QStringLiteral(" 7.5")))
+            << w << QStringLiteral("7.5") << QStringLiteral("7.5") << 7.5;
+    }
+}
+
+void ExpenseWindowsTest::moneyBoxesTakeTwoDecimals()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(double, stored);
+    // Typed key by key: a third decimal does not get into the box, so what it shows is what is stored.
+    std::unique_ptr<FormBase> editor;
+    QString sql;
+    if (window == QStringLiteral("支出金额")) {
+        auto* e = new TFEditPayoutList;
+        editor.reset(e);
+        e->BB_appendClick();
+        child<QComboBox>(e, "edtPayoutName")->setEditText(QStringLiteral("退货运费"));
+        sql = QStringLiteral("select PayoutMoney from S_PayoutList where PayoutName = '退货运费'");
+    } else if (window == QStringLiteral("收入金额")) {
+        auto* e = new TFEditIncomeList;
+        editor.reset(e);
+        e->BB_appendClick();
+        child<QLineEdit>(e, "edtIncomeName")->setText(QStringLiteral("旧货回收"));
+        sql = QStringLiteral("select IncomeMoney from S_IncomeList where IncomeName = '旧货回收'");
+    } else {
+        auto* e = new TFEditPayoutName;
+        editor.reset(e);
+        e->BB_appendClick();
+        child<QLineEdit>(e, "edtPayoutName")->setText(QStringLiteral("快递费"));
+        sql = QStringLiteral("select PayoutMoney from S_PayoutType where PayoutName = '快递费'");
+    }
+    editor->setFreeOnClose(false);
+    auto* money = child<NumberEdit>(editor.get(), "edtMoney");
+    money->clear();
+    QTest::keyClicks(money, typed);
+    QCOMPARE(money->text(), shown);
+    // Pasted as well.
+    money->selectAll();
+    QApplication::clipboard()->setText(typed);
+    money->paste();
+    QCOMPARE(money->text(), shown);
+    money->clear();
+    QTest::keyClicks(money, typed);
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    child<QPushButton>(editor.get(), "BB_Save")->click();
+    QCOMPARE(number(sql), stored);
 }
 
 ORVANE_TEST_CLASS(ExpenseWindowsTest)

@@ -417,7 +417,7 @@ void GoodsImportTest::windowWritesTheErrorListAndOpensIt()
     QCOMPARE(dialogs.openedDocuments, QStringList {errors});
     QFile f(errors);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("第2行：\n零售单价不是数字:贵\n"));
+    QCOMPARE(QString::fromUtf8(f.readAll()), QStringLiteral("第2行：\r\n零售单价不是数字:贵\r\n"));
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib")), 0);
 }
 

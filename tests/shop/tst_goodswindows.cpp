@@ -13,6 +13,7 @@
 #include "shop/ManGoodsLib.h"
 #include "shop/ModiSplitSetup.h"
 #include "shop/NewEditGoodsType.h"
+#include "shop/SearchGoodsSale.h"
 #include "shop/SelectGoodsType.h"
 #include "shop/logic/GoodsBatchModel.h"
 #include "shop/logic/RetailConfig.h"
@@ -105,6 +106,7 @@ private slots:
     void editorEditingWarnsAndGivesTheCostToEarlierSales();
     void editorClosingAsksAboutUnsavedChanges();
     void editorRightsMaskPricesAndStock();
+    void saleLinesAreRefusedWithTheSalesStatistics();
     void editorPictures();
     void pickerHandsTheGoodsToItsOwner();
     void multiPickHandsTheSelectedRows();
@@ -507,6 +509,47 @@ void GoodsWindowsTest::editorRightsMaskPricesAndStock()
     for (const char* field : {"LastPrice", "BuyNowPrice", "stockMoney"})
         QVERIFY(library->grid()->view()->isColumnHidden(library->grid()->columnOf(QLatin1String(field))));
     QVERIFY(!library->findChild<QAction*>(QStringLiteral("N_Split"))->isVisible());
+}
+
+void GoodsWindowsTest::saleLinesAreRefusedWithTheSalesStatistics()
+{
+    QScopedPointer<TFManGoodsLib> library(openLibrary());
+    library->grid()->setCurrentRow(library->model()->findRow(QStringLiteral("GoodsLibId"), m_cookie));
+    auto* saleLines = library->findChild<QAction*>(QStringLiteral("N_SaleDetail"));
+    QVERIFY(saleLines);
+    library->updateMenu();
+    QVERIFY(saleLines->isEnabled());
+    // Allowed: "查看销售明细" opens the cookie's sale lines.
+    int opened = 0;
+    const auto closeLines = [&opened](TFSearchGoodsSale* lines) {
+        ++opened;
+        lines->close();
+    };
+    ModalDriver::whenModal<TFSearchGoodsSale>(closeLines);
+    saleLines->trigger();
+    QCOMPARE(opened, 1);
+
+    // Denied the sales statistics (禁止查看销售统计): neither the library's command nor the editor's link.
+    QVERIFY(Db::exec(db(), QStringLiteral("update S_User set L10 = 1 where user_Id = 1")));
+    QVERIFY(DM_ADOConn->setRightByUserID(QStringLiteral("1")));
+    library->updateMenu();
+    QVERIFY(!saleLines->isEnabled());
+    // The driver looks for the window in vain and says so (once).
+    bool gaveUp = false;
+    const auto driverGaveUp = [&gaveUp] { return gaveUp = gaveUp || ModalDriver::timedOut(); };
+    ModalDriver::whenModal<TFSearchGoodsSale>(closeLines, 300);
+    library->saleDetailClick();
+    QTRY_VERIFY(driverGaveUp());
+    QScopedPointer<TFEditGoodsLib> editor(new TFEditGoodsLib);
+    editor->setFreeOnClose(false);
+    QVERIFY(editor->EditState(QString::number(m_cookie), true));
+    auto* link = editor->findChild<QLabel*>(QStringLiteral("lblSaleDetail"));
+    QVERIFY(link->isHidden());
+    gaveUp = false;
+    ModalDriver::whenModal<TFSearchGoodsSale>(closeLines, 300);
+    emit link->linkActivated(QStringLiteral("#"));
+    QTRY_VERIFY(driverGaveUp());
+    QCOMPARE(opened, 1);
 }
 
 void GoodsWindowsTest::editorPictures()

@@ -9,10 +9,12 @@
 #include "shop/ChangeMoney.h"
 #include "shop/EditGoodsSale.h"
 #include "shop/ShopCommands.h"
+#include "shop/StatWin.h"
 #include "shop/logic/MemberCard.h"
 #include "shop/logic/ShopText.h"
 #include "tests/shop/ShopFixture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 
 #include <QCheckBox>
@@ -81,6 +83,7 @@ private slots:
     void cardTopUpReloadsBalance();
     void cardLogListsOneMemberWithinDates();
     void cardLogOfAllMembersKeepsDeletedCustomers();
+    void cardLogFromTheLauncherListsOnceInOneStatement();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -410,6 +413,42 @@ void MemberCardTest::cardLogOfAllMembersKeepsDeletedCustomers()
     };
     QCOMPARE(footer("CHARGEMONEY") + footer("CHARGEBONUS"), balanceOf(stays).toDouble());
     QCOMPARE(balanceOf(stays).toDouble(), 160.5);
+}
+
+void MemberCardTest::cardLogFromTheLauncherListsOnceInOneStatement()
+{
+    const int member = addCustomer(QStringLiteral("郑一"), 0.0);
+    for (const auto& [amount, bonus] : {std::pair {100.0, 10.0}, std::pair {50.5, 0.25}}) {
+        MemberCard::TopUp t;
+        t.customId = member;
+        t.amount = amount;
+        t.bonus = bonus;
+        QVERIFY(MemberCard::topUp(db(), t, QDateTime(QDate(2024, 6, 1), QTime(9, 0))).ok);
+    }
+    StatementLog log(db());
+    QStringList footers;
+    int rows = -1;
+    ModalDriver::whenModal<TFCardLogQuery>([&](TFCardLogQuery* w) {
+        rows = w->model()->rowCount();
+        for (const char* field : {"CHARGEMONEY", "CHARGEBONUS", "SALEMONEY"})
+            footers << w->grid()->footerText(0, w->grid()->columnOf(QString::fromLatin1(field)));
+        w->close();
+    });
+    TFStatWin launcher;
+    launcher.setFreeOnClose(false);
+    QTest::mouseClick(child<QPushButton>(&launcher, "btnCardLog"), Qt::LeftButton);
+    QCOMPARE(rows, 2);
+    QCOMPARE(footers, (QStringList {QStringLiteral("150.50"), QStringLiteral("10.25"), QStringLiteral("0.00")}));
+    // The log is counted and its three footers summed by one statement, once: no listing before the launcher's.
+    const QStringList counted = log.containing(QStringLiteral("count(*)"));
+    QStringList ofTheLog;
+    for (const QString& statement : counted) {
+        if (statement.contains(QStringLiteral("S_MONEYLOG2"), Qt::CaseInsensitive))
+            ofTheLog << statement;
+    }
+    QCOMPARE(ofTheLog.size(), 1);
+    QCOMPARE(ofTheLog.first().count(QStringLiteral("sum(")), 3);
+    QCOMPARE(log.containing(QStringLiteral("sum(")).size(), 1);
 }
 
 ORVANE_TEST_CLASS(MemberCardTest)

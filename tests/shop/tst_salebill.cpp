@@ -9,6 +9,7 @@
 #include "tests/support/TestMain.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QComboBox>
@@ -53,6 +54,8 @@ private slots:
     void longSaleFlowsOverPages();
     void everyListedBillPrintsOnce();
     void missingLayoutPrintsNothing();
+    void layoutNumbersOutOfRangeAreRefusedWithTheirLine_data();
+    void layoutNumbersOutOfRangeAreRefusedWithTheirLine();
     void pageSettingsWrittenBack();
     void pageSetupDialogSavesIntoTheLayout();
     void jsonCopyParsesWhateverTheBarcode();
@@ -224,6 +227,88 @@ void SaleBillTest::missingLayoutPrintsNothing()
     QVERIFY(!BillPrinter::printSale(nullptr, m_shop->folder().file(QStringLiteral("SaleBill9.rmf")), saleNo,
         BillPrinter::Output::Direct));
     QVERIFY(!QFile::exists(file));
+}
+
+void SaleBillTest::layoutNumbersOutOfRangeAreRefusedWithTheirLine_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("line"); // the start of the line replaced
+    QTest::addColumn<QString>("hostile");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("range");
+    const QString bill = QStringLiteral("SaleBill.rmf");
+    const QString column = QStringLiteral("Column6=");
+    // Two billion decimals took 9 GB; a number past int was converted to one.
+    QTest::newRow("two billion decimals") << bill << column << "Column6=数量;SaleSlaveAmount;18;right;2000000000"
+                                          << "小数位数" << "2000000000" << "0至10";
+    QTest::newRow("decimals past int") << bill << column << "Column6=数量;SaleSlaveAmount;18;right;2.77778e+64"
+                                       << "小数位数" << "2.77778e+64" << "0至10";
+    QTest::newRow("half a decimal") << bill << column << "Column6=数量;SaleSlaveAmount;18;right;2.5" << "小数位数"
+                                    << "2.5" << "0至10的整数";
+    QTest::newRow("negative column width") << bill << column << "Column6=数量;SaleSlaveAmount;-18;right;2" << "列宽"
+                                           << "-18" << "0至2000";
+    // Pages of these sizes came out on A4 as if all were well.
+    QTest::newRow("page width NaN") << bill << "Width=" << "Width=nan" << "纸张宽度" << "nan" << "10至2000";
+    QTest::newRow("page height infinite") << bill << "Height=" << "Height=inf" << "纸张高度" << "inf" << "10至2000";
+    QTest::newRow("page a kilometre wide") << bill << "Width=" << "Width=1e9" << "纸张宽度" << "1e9" << "10至2000";
+    QTest::newRow("page of no width") << bill << "Width=" << "Width=1e-300" << "纸张宽度" << "1e-300" << "10至2000";
+    QTest::newRow("margins wider than the page")
+        << bill << "Right=" << "Right=235" << "左右边距之和" << "245" << "小于240";
+    QTest::newRow("table font of a billion points") << bill << "FontSize=" << "FontSize=1e9" << "字号" << "1e9"
+                                                    << "1至400";
+    QTest::newRow("header line of no size") << bill << "Line1=center" << "Line1=center;bold;0;[CompanyName]销售单"
+                                            << "字号" << "0" << "1至400";
+    QTest::newRow("cheque field far off the paper")
+        << "primarycheck.rmf" << "Field1=" << "Field1=dxn;98e9;13;11" << "横向位置" << "98e9" << "-2000至2000";
+    QTest::newRow("cheque field of infinite points")
+        << "primarycheck.rmf" << "Field2=" << "Field2=dxy;128;13;-inf" << "字号" << "-inf" << "1至400";
+}
+
+void SaleBillTest::layoutNumbersOutOfRangeAreRefusedWithTheirLine()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, line);
+    QFETCH(QString, hostile);
+    QFETCH(QString, what);
+    QFETCH(QString, text);
+    QFETCH(QString, range);
+    const QString path = m_shop->folder().file(file);
+    QFile::remove(path);
+    QFile shipped(AppFolder::shippedFolder() + QLatin1Char('/') + file);
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(shipped.readAll()).split(QLatin1Char('\n'));
+    int number = 0;
+    for (int i = 0; i < lines.size() && number == 0; ++i) {
+        if (lines[i].startsWith(line)) {
+            lines[i] = hostile;
+            number = i + 1;
+        }
+    }
+    QVERIFY(number > 0);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(lines.join(QLatin1Char('\n')).toUtf8());
+    out.close();
+    const QString refusal = QStringLiteral("报表文件“%1”第%2行的%3“%4”超出范围（%5），请修改后再打印。")
+                                .arg(file)
+                                .arg(number)
+                                .arg(what, text, range);
+    QString error;
+    QVERIFY(!SaleBill::readLayout(path, &error));
+    QCOMPARE(error, refusal);
+    if (file != QLatin1String("SaleBill.rmf"))
+        return;
+    // "打印预览" and printing say so at once, and print nothing.
+    const QString saleNo = addSale(QStringLiteral("202405100009"), 2);
+    const QString pdfFile = pdf(QStringLiteral("hostile.pdf"));
+    BillPrinter::setOutputFile(pdfFile);
+    m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("您可能没有正确安装打印机！\r\n") + refusal);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!BillPrinter::printSale(nullptr, path, saleNo, BillPrinter::Output::Direct));
+    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(!QFile::exists(pdfFile));
 }
 
 void SaleBillTest::pageSettingsWrittenBack()

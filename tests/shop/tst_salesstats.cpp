@@ -30,12 +30,15 @@
 
 #include <QAbstractAxis>
 #include <QCheckBox>
+#include <QGraphicsSimpleTextItem>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QValueAxis>
 #include <QtTest>
@@ -272,10 +275,14 @@ private slots:
     void customerMoveAndMessageStaging();
     void hoverPanelListsTheGoodsOfTheRow_data();
     void hoverPanelListsTheGoodsOfTheRow();
+    void hoverPanelShowsEveryColumnAndLetsThePointerThrough();
+    void chartsReadAtTheirDefaultSize_data();
+    void chartsReadAtTheirDefaultSize();
     void launcherAndMainWindowOpenEveryWindow();
     void goodsLibraryOpensMonthlySalesUnlessDenied();
     void chartsAndReportsReadBackFromPdf();
     void aChartFreesTheAxesItReplaces();
+    void halfCentsFollowTheMoneyRuleInCellsFootersAndTheReport();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -851,6 +858,140 @@ void SalesStatsTest::hoverPanelListsTheGoodsOfTheRow()
     QVERIFY(other != QVariant(m_qian));
 }
 
+void SalesStatsTest::hoverPanelShowsEveryColumnAndLetsThePointerThrough()
+{
+    // A long goods name and specification: the panel's columns widen to them.
+    exec(QStringLiteral(
+             "update S_GoodsLib set GoodsName = '百事可乐无糖零卡路里清爽型大瓶装家庭分享装' where GoodsLibId = ?"),
+        {m_pepsi});
+    exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                        "SaleSlaveMoney, StrDef1) values ('202604230001', ?, 3, 4, 12, '2L装/每箱六瓶/冷藏口感更佳')"),
+        {m_pepsi});
+    // 钱七 the largest buyer: his row first, others under it.
+    exec(QStringLiteral("update S_SaleMaster set saleMoney = 99999 where SaleNo = '202604230001'"));
+    // The window at the size it opens with.
+    QScopedPointer<TFStatCustomSale> customers(new TFStatCustomSale);
+    customers->setFreeOnClose(false);
+    customers->show();
+    QVERIFY(QTest::qWaitForWindowExposed(customers.data()));
+    stat(customers.data());
+    QTableView* view = customers->grid()->view();
+    const int company = customers->grid()->columnOf(QStringLiteral("CustomCompany"));
+    const int phone = customers->grid()->columnOf(QStringLiteral("MobileNo"));
+    const int name = customers->grid()->columnOf(QStringLiteral("CustomName"));
+    const int qianRow = customers->model()->findRow(QStringLiteral("CustomId"), m_qian);
+    QVERIFY(customers->model()->rowCount() > qianRow + 1);
+    const auto pointAt
+        = [&](int row, int column) { return view->visualRect(customers->model()->index(row, column)).center(); };
+    TfrmCustomSaleStat* panel = customers->panel();
+    QTest::mouseMove(view->viewport(), pointAt(qianRow, company));
+    QTRY_VERIFY(panel->isVisible());
+    // 销售数量, 销售单价, 销售金额 in that order, every column and the sums in sight: no scrolling sideways.
+    QStringList titles;
+    QHeaderView* header = panel->grid()->view()->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!header->isSectionHidden(column))
+            titles << panel->grid()->columnTitle(column);
+    }
+    QCOMPARE(titles,
+        QStringList({QStringLiteral("序号"), QStringLiteral("货号"), QStringLiteral("产品名称"),
+            QStringLiteral("规格型号"), QStringLiteral("单位"), QStringLiteral("销售数量"), QStringLiteral("销售单价"),
+            QStringLiteral("销售金额")}));
+    QCOMPARE(panel->grid()->view()->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(customers->rect().contains(panel->geometry()));
+    for (int column : panel->grid()->visibleColumns()) {
+        const QModelIndex cell = panel->model()->index(0, column);
+        const QString text = cell.data().toString();
+        QVERIFY2(
+            panel->grid()->view()->columnWidth(column) >= panel->grid()->view()->fontMetrics().horizontalAdvance(text),
+            qPrintable(text));
+    }
+    // The row under the panel: the pointer moved there reaches the list, and the panel goes.
+    const int below = qianRow + 1;
+    const QPoint under = view->viewport()->mapTo(customers.data(), pointAt(below, phone < name ? name : phone));
+    QVERIFY2(panel->geometry().contains(under), "the panel covers the row below");
+    QTest::mouseMove(customers->windowHandle(), under);
+    QTRY_VERIFY(!panel->isVisible());
+}
+
+void SalesStatsTest::chartsReadAtTheirDefaultSize_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("月份销售统计: twelve months") << "TFStatSaleMonth";
+    QTest::newRow("月份支出统计: twelve months") << "TFStatPayoutMonth";
+    QTest::newRow("支出项目统计: eighteen items") << "TFStatPayout";
+}
+
+void SalesStatsTest::chartsReadAtTheirDefaultSize()
+{
+    QFETCH(QString, window);
+    // A busy year: sales and expenses in every month, amounts with cents; eighteen expense items with long names.
+    for (int month = 1; month <= 12; ++month) {
+        const QString no = QStringLiteral("2025%1150001").arg(month, 2, 10, QLatin1Char('0'));
+        const QString when = QStringLiteral("2025-%1-15 10:00:00").arg(month, 2, 10, QLatin1Char('0'));
+        exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                            "SaleSlaveMoney) values (?, ?, 1, ?, ?)"),
+            {no, m_cola, 13386.53 + month, 13386.53 + month});
+        exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, "
+                            "NOTRECIEVEMONEY) values (?, ?, ?, ?, 0, ?, 0)"),
+            {no, when, m_qian, 13386.53 + month, 13386.53 + month});
+    }
+    for (int item = 1; item <= 18; ++item)
+        exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) values (?, ?, ?)"),
+            {QStringLiteral("2025-%1-05 00:00:00").arg((item - 1) % 12 + 1, 2, 10, QLatin1Char('0')),
+                QStringLiteral("办公用品费用第%1项").arg(item), 1234.5 * item + 0.07});
+    std::unique_ptr<FormBase> w;
+    if (window == QLatin1String("TFStatSaleMonth"))
+        w = std::make_unique<TFStatSaleMonth>();
+    else if (window == QLatin1String("TFStatPayoutMonth"))
+        w = std::make_unique<TFStatPayoutMonth>();
+    else
+        w = std::make_unique<TFStatPayout>();
+    w->setFreeOnClose(false);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // The window fits a 1366 x 768 screen.
+    QVERIFY2(w->frameGeometry().width() <= 1366 && w->frameGeometry().height() <= 768,
+        qPrintable(QStringLiteral("%1 x %2").arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
+    if (window != QLatin1String("TFStatPayout")) {
+        setRange(w.get(), QDate(2025, 1, 1), QDate(2025, 12, 31));
+        stat(w.get());
+        // Every month's row in sight.
+        QTableView* view = child<DataGrid>(w.get(), "DBGE_list")->view();
+        QCoreApplication::processEvents();
+        const int rows = view->model()->rowCount();
+        QCOMPARE(rows, 12);
+        QVERIFY2(view->visualRect(view->model()->index(11, 1)).bottom() <= view->viewport()->height(),
+            qPrintable(QString::number(view->viewport()->height())));
+    } else {
+        stat(w.get());
+    }
+    if (window == QLatin1String("TFStatPayoutMonth")) {
+        auto* item = child<QLineEdit>(w.get(), "edtPayoutName");
+        QVERIFY2(item->width() >= item->fontMetrics().horizontalAdvance(QStringLiteral("办公用品费用")) + 8,
+            qPrintable(QString::number(item->width())));
+    }
+    auto* chart = child<StatChart>(w.get(), "DBChart1");
+    QCoreApplication::processEvents();
+    // The names under the bars whole; the amounts with their cents, none over another or outside the chart.
+    const auto axes = chart->chart()->axes(Qt::Horizontal);
+    QVERIFY(!axes.isEmpty());
+    QVERIFY(!axes.first()->labelsTruncated());
+    const QList<QGraphicsSimpleTextItem*> marks = chart->valueLabels();
+    QVERIFY(marks.size() >= 12);
+    static const QRegularExpression cents(QStringLiteral("^-?\\d+\\.\\d\\d$"));
+    const QRectF area = chart->chart()->rect();
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        QVERIFY2(cents.match(marks[i]->text()).hasMatch(), qPrintable(marks[i]->text()));
+        const QRectF box = marks[i]->sceneBoundingRect();
+        QVERIFY2(area.contains(box), qPrintable(marks[i]->text()));
+        for (qsizetype j = i + 1; j < marks.size(); ++j)
+            QVERIFY2(!box.intersects(marks[j]->sceneBoundingRect()),
+                qPrintable(marks[i]->text() + QStringLiteral(" over ") + marks[j]->text()));
+    }
+}
+
 void SalesStatsTest::launcherAndMainWindowOpenEveryWindow()
 {
     ShopCommands::install();
@@ -999,6 +1140,63 @@ void SalesStatsTest::chartsAndReportsReadBackFromPdf()
     QVERIFY(customer.contains(QStringLiteral("钱七")));
     QVERIFY(customer.contains(QStringLiteral("3.000")));
     QVERIFY(customer.contains(QStringLiteral("15.00")));
+}
+
+void SalesStatsTest::halfCentsFollowTheMoneyRuleInCellsFootersAndTheReport()
+{
+    // June 2025 has no other sales: three items whose profits are exact half cents (405.225 as 405.2 + 0.025, two
+    // lines), 519.595 in all, and an unnamed expense of 3.695.
+    const int type = ShopFixture::addType(QStringLiteral("半分"));
+    const int first = ShopFixture::addGoods(QStringLiteral("甲"), type, {{"GoodsNo", QStringLiteral("H1")}});
+    const int second = ShopFixture::addGoods(QStringLiteral("乙"), type, {{"GoodsNo", QStringLiteral("H2")}});
+    const int third = ShopFixture::addGoods(QStringLiteral("丙"), type, {{"GoodsNo", QStringLiteral("H3")}});
+    const QString no = QStringLiteral("202506050001");
+    exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, "
+                        "NOTRECIEVEMONEY, SendDate) values (?, '2025-06-05 10:00:00', ?, 616, 519.6, 616, 0, "
+                        "'2025-06-05 10:00:00')"),
+        {no, m_qian});
+    for (const auto& [goods, money, cost] : {std::tuple {first, 111.0, 0.325}, std::tuple {second, 500.0, 94.8},
+             std::tuple {second, 1.0, 0.975}, std::tuple {third, 4.0, 0.305}}) {
+        exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                            "SaleSlaveMoney, srefDef1) values (?, ?, 1, ?, ?, ?)"),
+            {no, goods, money, money, cost});
+    }
+    exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                        "values ('2025-06-06 00:00:00', null, 3.695)"));
+
+    QScopedPointer<TFStatGoodsSale> goods(new TFStatGoodsSale);
+    goods->setFreeOnClose(false);
+    setRange(goods.data(), QDate(2025, 6, 1), QDate(2025, 6, 30));
+    stat(goods.data());
+    QMap<QString, QString> profits;
+    const int profitColumn = goods->model()->columnOfField(QStringLiteral("BenMoney"));
+    for (int row = 0; row < goods->model()->rowCount(); ++row)
+        profits.insert(goods->model()->value(row, QStringLiteral("GoodsName")).toString(),
+            goods->model()->displayText(row, profitColumn));
+    QCOMPARE(profits,
+        (QMap<QString, QString> {{QStringLiteral("甲"), QStringLiteral("110.68")},
+            {QStringLiteral("乙"), QStringLiteral("405.23")}, {QStringLiteral("丙"), QStringLiteral("3.70")}}));
+    QCOMPARE(footer(goods->grid(), "BenMoney"), QStringLiteral("519.60"));
+    QCOMPARE(footer(goods->grid(), "SaleSumMoney"), QStringLiteral("616.00"));
+    // The summary report adds its rows in name order: the same total as the footer.
+    ScriptedFileDialogs dialogs(m_shop->folder().path());
+    goods->grid()->setCurrentRow(0);
+    goods->groupClick();
+    QCOMPARE(dialogs.previewFiles.size(), 1);
+    const QString report = PdfTools::text(dialogs.previewFiles.last());
+    QVERIFY2(report.contains(QStringLiteral("519.60")), qPrintable(report));
+    QVERIFY2(!report.contains(QStringLiteral("519.59")), qPrintable(report));
+    for (const QString& cell : {QStringLiteral("110.68"), QStringLiteral("405.23"), QStringLiteral("3.70")})
+        QVERIFY2(report.contains(cell), qPrintable(cell));
+
+    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    items->setFreeOnClose(false);
+    setRange(items.data(), QDate(2025, 6, 1), QDate(2025, 6, 30));
+    stat(items.data());
+    QCOMPARE(items->model()->rowCount(), 1);
+    QCOMPARE(items->model()->displayText(0, items->model()->columnOfField(QStringLiteral("totalMoney"))),
+        QStringLiteral("3.70"));
+    QCOMPARE(footer(items->grid(), "totalMoney"), QStringLiteral("3.70"));
 }
 
 void SalesStatsTest::aChartFreesTheAxesItReplaces()

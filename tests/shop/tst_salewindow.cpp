@@ -52,7 +52,7 @@ private slots:
 
     void sellThreeGoodsByNumberPinyinAndScanner();
     void handTypedKeysAreNoScan();
-    void aTrailingEmptyLineBlocksTheSave();
+    void anUntouchedLineIsLeftOutOfTheSave();
     void anotherCustomerKeepsThePrices();
     void aSavedLineDeleteRecomputesFromTheDatabase();
     void aPartOfAChineseNameFindsItsGoods();
@@ -212,16 +212,32 @@ void SaleWindowTest::handTypedKeysAreNoScan()
     QVERIFY(!sale->lines()->line(0).hasGoods());
 }
 
-void SaleWindowTest::aTrailingEmptyLineBlocksTheSave()
+void SaleWindowTest::anUntouchedLineIsLeftOutOfTheSave()
 {
     TFEditGoodsSale* sale = openSale(QString::number(m_customer));
     keys(QStringLiteral("A001\r"), 200);
+    // Enter in the last cell appends a line, as the window's tip says.
+    QTableView* view = sale->grid()->view();
+    view->setCurrentIndex(sale->lines()->index(0, sale->lines()->columnCount() - 1));
+    keys(QStringLiteral("\r"), 200);
+    QCOMPARE(sale->lines()->rowCount(), 2);
+    // A line with something typed into it but no goods still stops the save.
     sale->appendLineClick();
+    QCOMPARE(sale->lines()->rowCount(), 3);
+    QVERIFY(sale->lines()->setData(sale->lines()->index(2, SaleLinesModel::ColRemark), QStringLiteral("赠品")));
     m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择销售商品！"));
     QVERIFY(!sale->SaveSale(false));
     QVERIFY(!sale->isSaved());
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster")), 0);
     QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_tool}), 10.0);
+    // Without it, the untouched line is left out.
+    QVERIFY(sale->lines()->setData(sale->lines()->index(2, SaleLinesModel::ColRemark), QString()));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleSlave")), 1);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_tool}), 9.0);
+    QCOMPARE(sale->lines()->rowCount(), 1);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
 }
 
 void SaleWindowTest::anotherCustomerKeepsThePrices()

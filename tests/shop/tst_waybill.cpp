@@ -29,6 +29,8 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QtTest>
 
 namespace {
@@ -119,6 +121,8 @@ private slots:
     void senderBlockRoundTripsBeyondGb2312();
     void legacyShipperFilesAreRead_data();
     void legacyShipperFilesAreRead();
+    void hostileShipperFilesOpenTheWindowEmpty_data();
+    void hostileShipperFilesOpenTheWindowEmpty();
     void eachFieldPrintsAtItsLayoutPosition();
     void layoutWithoutSomeFieldsPrintsTheOthers();
     void changedSenderIsRememberedAndAnUnchangedOneNotRewritten();
@@ -127,6 +131,8 @@ private slots:
     void chosenLayoutIsRememberedAndAGoneOneLeavesNoChoice();
     void deletingAskesAndNeverLeavesTheFolder();
     void pdfOutputAndTheShippedLayouts();
+    void longTextsStayInTheirBoxes_data();
+    void longTextsStayInTheirBoxes();
     void formPictureShowsInThePreviewOnly();
     void openersHandTheCustomerOver();
     void modifyOpensTheChosenLayout();
@@ -211,6 +217,48 @@ void WaybillTest::legacyShipperFilesAreRead()
     TFPrintExpress window;
     window.setFreeOnClose(false);
     QCOMPARE(window.texts().mid(0, 8), expected);
+}
+
+void WaybillTest::hostileShipperFilesOpenTheWindowEmpty_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("cause"); // after the file's name
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<发件人信息><MyNode><发件人姓名>";
+    const QByteArray tail = "</发件人姓名><始发地>宁波</始发地></MyNode></发件人信息>\n";
+    // A million elements inside the sender's name brought the program down as the window opened.
+    QTest::newRow("nested a million deep") << head + QByteArray("<a>").repeated(1000000) + "张三"
+            + QByteArray("</a>").repeated(1000000) + tail
+                                           << " 超过64 KB，不是本程序写的文件。";
+    QTest::newRow("nested within the size") << head + QByteArray("<a>").repeated(5000) + "张三"
+            + QByteArray("</a>").repeated(5000) + tail
+                                            << " 已损坏（第2行）。";
+    QTest::newRow("not a sender block") << QByteArray("<?xml version=\"1.0\"?><root><MyNode/></root>")
+                                        << " 不是发件人信息。";
+    QTest::newRow("not XML") << QByteArray("\x01\x02PK") << " 不是发件人信息。";
+}
+
+void WaybillTest::hostileShipperFilesOpenTheWindowEmpty()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, cause);
+    const QString file = ShopContext::appPath() + QStringLiteral("Shipper.xml");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(content);
+    out.close();
+    QString error;
+    QVERIFY(!Waybill::readShipper(file, &error));
+    const QString refusal = QStringLiteral("文件 ") + QDir::toNativeSeparators(file) + cause;
+    QCOMPARE(error, refusal);
+    m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("发件人信息无法读取，请重新填写。\r\n") + refusal);
+    QElapsedTimer clock;
+    clock.start();
+    TFPrintExpress window;
+    window.setFreeOnClose(false);
+    QVERIFY(clock.elapsed() < 2000);
+    QCOMPARE(window.texts().mid(0, 8), QStringList(8));
+    // The file stays as it was until the user prints with a sender.
+    QCOMPARE(QFileInfo(file).size(), qint64(content.size()));
 }
 
 void WaybillTest::eachFieldPrintsAtItsLayoutPosition()
@@ -411,6 +459,85 @@ void WaybillTest::pdfOutputAndTheShippedLayouts()
     }
     // Cancelled: nothing written, no message.
     QVERIFY(!window.pdfClick());
+}
+
+void WaybillTest::longTextsStayInTheirBoxes_data()
+{
+    // The shipped "通用快递单.ini": the recipient's telephone in a 40 mm box at 136 mm (the mobile at 180 mm), his
+    // address in 84 x 13 mm at 136, 48 mm.
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRectF>("boxMm");
+    QTest::addColumn<bool>("whole");
+    const QRectF phone(136, 64, 40, 7);
+    const QRectF address(136, 48, 84, 13);
+    QTest::newRow("30-character telephone, shrunk")
+        << 14 << QStringLiteral("0311-55553333转8001/8002/800391") << phone << true;
+    QTest::newRow("telephone of digits alone")
+        << 14 << QStringLiteral("057188886666800180028003800499") << phone << true;
+    QTest::newRow("long address, shrunk")
+        << 12 << QStringLiteral("广东省深圳市南山区科技园南区高新南七道十二号软件产业基地四栋B座一千二百零八室前台代收")
+        << address << true;
+    QTest::newRow("address beyond the least size, cut") << 12 << QString(400, QChar(0x5E7F)) << address << false;
+}
+
+void WaybillTest::longTextsStayInTheirBoxes()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(QRectF, boxMm);
+    QFETCH(bool, whole);
+    const QString layout = QStringLiteral("通用快递单.ini");
+    QDir().mkpath(TFPrintExpress::templateFolder());
+    QVERIFY(QFile::copy(
+        AppFolder::shippedFolder() + QStringLiteral("快递单/") + layout, TFPrintExpress::templateFolder() + layout));
+    TFPrintExpress window;
+    window.setFreeOnClose(false);
+    QStringList texts = kTexts;
+    texts[field] = text;
+    fill(&window, texts);
+    choose(&window, layout);
+    ScriptedFileDialogs dialogs(m_shop->folder().path());
+    // Paper (a PDF file) and the print preview draw it alike.
+    const QString paper = m_shop->folder().file(QStringLiteral("paper.pdf"));
+    dialogs.queueFile(paper);
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("快递单已保存到“%1”。").arg(paper));
+    QVERIFY(window.pdfClick());
+    QVERIFY(window.printClick());
+    const QString preview = dialogs.previewFiles.value(0);
+    const QRectF box(PdfTools::points(boxMm.x()), PdfTools::points(boxMm.y()), PdfTools::points(boxMm.width()),
+        PdfTools::points(boxMm.height()));
+    const QString plain = QString(text).remove(QLatin1Char(' '));
+    QList<QRectF> boxes;
+    for (const QString& pdf : {paper, preview}) {
+        QString drawn;
+        QList<QRectF> seen;
+        for (const PdfTools::Word& w : PdfTools::words(pdf)) {
+            // The other fields' texts are short and none is part of this one.
+            if (!plain.contains(w.text) && !w.text.endsWith(QStringLiteral("...")))
+                continue;
+            QVERIFY2(box.adjusted(-0.5, -0.5, 0.5, 0.5).contains(w.box),
+                qPrintable(QStringLiteral("%1 %2 at %3,%4 %5x%6")
+                               .arg(pdf, w.text)
+                               .arg(w.box.x())
+                               .arg(w.box.y())
+                               .arg(w.box.width())
+                               .arg(w.box.height())));
+            drawn += w.text;
+            seen << w.box;
+        }
+        if (whole)
+            QCOMPARE(drawn, plain);
+        else
+            QVERIFY2(drawn.endsWith(QStringLiteral("...")) && drawn.size() < plain.size(), qPrintable(drawn));
+        if (boxes.isEmpty())
+            boxes = seen;
+        else
+            QCOMPARE(seen, boxes);
+    }
+    // The fields beside it are still read whole.
+    for (int i : {9, 13, 15})
+        QVERIFY2(!PdfTools::find(paper, texts[i]).text.isEmpty(), qPrintable(texts[i]));
 }
 
 void WaybillTest::formPictureShowsInThePreviewOnly()

@@ -447,16 +447,16 @@ class Simulator:
 
     async def start(self):
         loop = asyncio.get_running_loop()
+        # No address reuse for the datagram sockets: another program on the same address is a bind error (the
+        # test tries another subnet), never a silent share of the phones' datagrams.
         for phone in self.phones:
             sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
             sock.bind((phone.ip, PORT))
             transport, _ = await loop.create_datagram_endpoint(
                 lambda p=phone: UdpEndpoint(lambda d, a, p=p: p.datagram(d, a, "direct")), sock=sock)
             phone.udp = transport
             phone.server = await asyncio.start_server(phone.connection, phone.ip, PORT, reuse_address=True)
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         sock.bind(("%s.255" % self.subnet, PORT))
         self.broadcast, _ = await loop.create_datagram_endpoint(
             lambda: UdpEndpoint(self.broadcast_received), sock=sock)

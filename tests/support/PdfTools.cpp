@@ -28,6 +28,29 @@ QString text(const QString& file, int page)
         .normalized(QString::NormalizationForm_KC);
 }
 
+QString rawText(const QString& file, int page)
+{
+    QStringList arguments {QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    return run(QStringLiteral("pdftotext"), arguments << file << QStringLiteral("-"));
+}
+
+QStringList fonts(const QString& file)
+{
+    // pdffonts: two heading lines, then the name first on each line ("ABCDEF+AR-PL-UMing-CN", or its PostScript
+    // name).
+    QStringList names;
+    const QStringList lines = run(QStringLiteral("pdffonts"), {file}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        QString name = lines[i].section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        name = name.mid(name.indexOf(QLatin1Char('+')) + 1);
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
 int pages(const QString& file)
 {
     static const QRegularExpression count(QStringLiteral("Pages:\\s+(\\d+)"));

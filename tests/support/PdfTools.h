@@ -4,12 +4,18 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 /** What poppler's tools read from a PDF file the program printed. */
 namespace PdfTools {
 
 /// The text of every page (pdftotext), or of page `page` (1 for the first), in Unicode form KC.
 QString text(const QString& file, int page = 0);
+/// The text as a reader copies it out of the file (pdftotext), not normalised: a character the file maps back to a
+/// compatibility form (the Kangxi radical ⾓ for 角) stays that form.
+QString rawText(const QString& file, int page = 0);
+/// The names of the fonts the file uses (pdffonts), without their subset prefix ("AR PL UMing CN").
+QStringList fonts(const QString& file);
 int pages(const QString& file);
 /// Whether the first page is wider than high.
 bool landscape(const QString& file);

@@ -18,6 +18,7 @@ ProgressWatch::ProgressWatch(int cancelAt, bool startNow)
         if (!onlyTitle.isEmpty() && progress->STtitle->text() != onlyTitle)
             return;
         title = progress->STtitle->text();
+        caption = progress->windowTitle();
         maximum = progress->PB_status->maximum();
         cancelEnabled = progress->Bcancel->isEnabled();
         if (m_cancelAt >= 0 && !cancelled && progress->PB_status->value() >= m_cancelAt) {

@@ -17,6 +17,8 @@ public:
     /// When set, only a progress window with this title is watched (and cancelled).
     QString onlyTitle;
     QString title;
+    /// The window's caption as it was shown.
+    QString caption;
     int maximum = 0;
     bool cancelEnabled = false;
     bool cancelled = false;

@@ -25,8 +25,15 @@ public:
     QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
     void printPreview(QWidget* parent, const QString& title, const std::function<void(QPrinter*)>& paint,
         QPageLayout::Orientation orientation) override;
-    /// Records the file instead of starting another program.
-    void openDocument(const QString& path) override { openedDocuments << path; }
+    /// Records the file instead of starting another program; with `toDesktop` set, also hands it to the desktop
+    /// as the program does (the offscreen platform has no program for any file).
+    bool openDocument(const QString& path) override
+    {
+        openedDocuments << path;
+        return !toDesktop || FileDialogs::openDocument(path);
+    }
+
+    bool toDesktop = false;
 
     QStringList captions;
     /// The starting folder each dialog was given.

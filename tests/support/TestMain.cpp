@@ -3,6 +3,8 @@
 #include "tests/support/AppFolder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include <vector>
@@ -21,8 +23,25 @@ int TestMain::registerClass(const char* name, Factory factory)
     return int(registry().size());
 }
 
+namespace {
+// Windows are tried on the screen of the users' common laptops, 1366 x 768, as the offscreen platform's one screen.
+void offscreenScreen()
+{
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return;
+    static QTemporaryFile config(QDir::temp().filePath(QStringLiteral("orvane-screen-XXXXXX.json")));
+    if (!config.open())
+        return;
+    config.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768,
+                     "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
+    config.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+}
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    offscreenScreen();
     QApplication app(argc, argv);
     // Programs that ship beside the program (the .xls reader) are found there when a test runs by hand too.
     if (qEnvironmentVariableIsEmpty("ORVANE_APP_DIR"))

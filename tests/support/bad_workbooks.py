@@ -79,6 +79,60 @@ def xfd_every_row(rows):
     return walk
 
 
+def xfd_titles(rows):
+    """A title row reaching column XFD (A and XFD titled, the columns between blank), one value at XFD on every row."""
+    def walk():
+        yield ('<row r="1"><c r="A1" t="inlineStr"><is><t>姓名</t></is></c>'
+               '<c r="XFD1" t="inlineStr"><is><t>末列</t></is></c></row>')
+        for r in range(2, rows + 2):
+            yield f'<row r="{r}"><c r="XFD{r}"><v>{r}</v></c></row>'
+    return walk
+
+
+def wide(columns, rows):
+    """Titles in every one of `columns` columns and a value in every cell below them."""
+    def walk():
+        yield '<row r="1">' + ''.join(f'<c t="inlineStr"><is><t>列{c}</t></is></c>' for c in range(1, columns + 1)) \
+            + '</row>'
+        cells = '<c><v>1</v></c>' * columns
+        for r in range(2, rows + 2):
+            yield f'<row r="{r}">{cells}</row>'
+    return walk
+
+
+def merged(ranges, rows):
+    """`rows` rows under a title, and `ranges` ranges of two rows in column A spread over them."""
+    def parts():
+        yield f'<?xml version="1.0"?><worksheet xmlns="{MAIN}"><sheetData>' + TITLE
+        for r in range(2, rows + 2):
+            yield f'<row r="{r}"><c r="A{r}" t="inlineStr"><is><t>客户{r}</t></is></c></row>'
+        yield f'</sheetData><mergeCells count="{ranges}">'
+        for first in range(0, ranges, 10000):
+            yield ''.join(f'<mergeCell ref="A{2 + i % (rows - 1)}:A{3 + i % (rows - 1)}"/>'
+                          for i in range(first, min(ranges, first + 10000)))
+        yield '</mergeCells></worksheet>'
+    return parts()
+
+
+def deep_shared_string(depth):
+    yield f'<?xml version="1.0"?><sst xmlns="{MAIN}"><si><t>'
+    yield from repeat('<a>', depth)
+    yield from repeat('</a>', depth)
+    yield '</t></si></sst>'
+
+
+def rows_past_the_grid():
+    for first in range(2, 1048578, 10000):
+        yield ''.join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c></row>' for r in range(first, min(1048578, first + 10000)))
+
+
+def dimensioned(*rows):
+    yield f'<?xml version="1.0"?><worksheet xmlns="{MAIN}"><dimension ref="A1:A1048577"/><sheetData>'
+    for row in rows:
+        yield from row() if callable(row) else [row]
+    yield '</sheetData></worksheet>'
+
+
 def shared_flood():
     yield f'<?xml version="1.0"?><sst xmlns="{MAIN}">'
     yield from repeat('<si><t>a</t></si>', (129 * MB) // len('<si><t>a</t></si>') + 1)
@@ -119,6 +173,17 @@ KINDS = {
     'past-xfd': lambda p: xlsx(p, sheet(TITLE, '<row r="2"><c r="XFE2"><v>1</v></c></row>')),
     'far-row': lambda p: xlsx(p, sheet(TITLE, '<row r="1048577"><c r="A1048577"><v>1</v></c></row>')),
     'xfd-every-row': lambda p: xlsx(p, sheet(TITLE, xfd_every_row(500000))),
+    'xfd-titles': lambda p: xlsx(p, sheet(xfd_titles(50000))),
+    'wide-2000': lambda p: xlsx(p, sheet(wide(2000, 200))),
+    'merged-flood': lambda p: xlsx(p, merged(100001, 2000)),
+    'merged-many': lambda p: xlsx(p, merged(90000, 20000)),
+    'merged-1m': lambda p: xlsx(p, merged(1000000, 2000)),
+    'merged-5m': lambda p: xlsx(p, merged(5000000, 20000)),
+    'deep-shared-string': lambda p: xlsx(p, sheet('<row r="1"><c r="A1" t="s"><v>0</v></c></row>'),
+                                         deep_shared_string(1000000)),
+    'rows-past-the-grid': lambda p: xlsx(p, sheet(TITLE, rows_past_the_grid)),
+    # The same as Excel writes a sheet: its used range said before the rows.
+    'dimension-past-the-grid': lambda p: xlsx(p, dimensioned(TITLE, rows_past_the_grid)),
     'xls-dimension': dimension_claims_billions,
     'broken-sheet': lambda p: xlsx(p, [f'<?xml version="1.0"?><worksheet xmlns="{MAIN}"><sheetData>\n{TITLE}'
                                        '\n<row r="2"><c r="A2"><v>1</v></row></sheetData></worksheet>']),

@@ -1,0 +1,41 @@
+#include "platform/ColumnFit.h"
+
+#include "platform/DataGrid.h"
+
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace ColumnFit {
+
+void fitToContents(DataGrid* grid, int mostWidth)
+{
+    QTableView* view = grid->view();
+    QHeaderView* header = view->horizontalHeader();
+    QFont bold = view->font();
+    bold.setBold(true);
+    const QFontMetrics footer(bold);
+    // Room for the cell's frame and its text margins on both sides.
+    const int pad = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 10;
+    for (int column : grid->visibleColumns()) {
+        // The title and the rows (the view's own measure), then the footer texts.
+        view->resizeColumnToContents(column);
+        int width = std::max(header->sectionSizeHint(column), view->columnWidth(column));
+        for (int row = 0; row < grid->footerRowCount(); ++row)
+            width = std::max(width, footer.horizontalAdvance(grid->footerText(row, column)) + pad);
+        view->setColumnWidth(column, std::min(width, mostWidth));
+    }
+}
+
+void fitOnce(DataGrid* grid)
+{
+    static const char* const kFitted = "columnsFitted";
+    if (grid->property(kFitted).toBool() || !grid->model() || grid->model()->rowCount() == 0)
+        return;
+    fitToContents(grid);
+    grid->setProperty(kFitted, true);
+}
+
+} // namespace ColumnFit

@@ -1,0 +1,14 @@
+#pragma once
+
+class DataGrid;
+
+/** Column widths that show what the columns hold. */
+namespace ColumnFit {
+
+/// Widens or narrows every visible column of a grid to its title, the rows it holds so far and its footer texts, at
+/// most `mostWidth` pixels (a long remark column stays readable by its tip).
+void fitToContents(DataGrid* grid, int mostWidth = 320);
+/// The same, the first time the grid holds rows; after that the widths are the user's.
+void fitOnce(DataGrid* grid);
+
+} // namespace ColumnFit
