@@ -338,6 +338,19 @@ public:
         }
         return std::nullopt;
     }
+    /// Waits for a window whose title holds a text to answer; the run ends with `failure` when none does in time.
+    Window answering(const QString& titlePart, double timeoutMs, const QString& failure)
+    {
+        std::optional<Window> w;
+        if (!runUntil(
+                [&] {
+                    w = window(titlePart);
+                    return w && w->answeredAt >= 0;
+                },
+                timeoutMs))
+            Bench::fail(failure);
+        return *w;
+    }
     /// The titles of the process's windows that the window manager lists.
     QStringList titles()
     {
@@ -658,21 +671,15 @@ Start startOnce(Desktop& desktop, Program& program, int settleMs, std::unique_pt
     const qint64 pid = program.start();
     watch = std::make_unique<Watch>(desktop, pid);
     const double launchedAt = -launch.nsecsElapsed() / 1e6; // the launch on the watch's clock
-    std::optional<Window> login;
-    if (!watch->runUntil(
-            [&] {
-                login = watch->window(QStringLiteral("系统登录"));
-                return login && login->answeredAt >= 0;
-            },
-            60000))
-        Bench::fail(QStringLiteral("the login window never answered"));
-    f.loginAnswering = login->answeredAt - launchedAt;
+    const Window login
+        = watch->answering(QStringLiteral("系统登录"), 60000, QStringLiteral("the login window never answered"));
+    f.loginAnswering = login.answeredAt - launchedAt;
     // A key that reaches the login before the window manager gave it the focus is lost: while the login is still
     // there 5 s later, Enter is pressed again and the time runs from then (said in the output).
     std::optional<Window> main;
     double enterAt = 0;
     for (int press = 0;; ++press) {
-        xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, login->id, XCB_CURRENT_TIME);
+        xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, login.id, XCB_CURRENT_TIME);
         enterAt = watch->now();
         desktop.press(kReturn);
         const bool answered = watch->runUntil(
@@ -983,18 +990,12 @@ int main(int argc, char** argv)
         for (int i = 0; i < runs; ++i) {
             const double pressedAt = watch->now();
             desktop.press(kF3);
-            std::optional<Window> list;
-            if (!watch->runUntil(
-                    [&] {
-                        list = watch->window(QStringLiteral("查询客户信息"));
-                        return list && list->answeredAt >= 0;
-                    },
-                    60000))
-                Bench::fail(QStringLiteral("the customer list never answered"));
-            mapped.push_back(list->mappedAt - pressedAt);
-            answering.push_back(list->answeredAt - pressedAt);
-            watch->close(list->id);
-            if (!watch->runUntil([&] { return watch->isGone(list->id); }, 30000))
+            const Window list = watch->answering(
+                QStringLiteral("查询客户信息"), 60000, QStringLiteral("the customer list never answered"));
+            mapped.push_back(list.mappedAt - pressedAt);
+            answering.push_back(list.answeredAt - pressedAt);
+            watch->close(list.id);
+            if (!watch->runUntil([&] { return watch->isGone(list.id); }, 30000))
                 Bench::fail(QStringLiteral("the customer list did not close"));
             watch->runUntil([] { return false; }, 500);
         }
@@ -1089,27 +1090,14 @@ int main(int argc, char** argv)
             std::unique_ptr<Watch> watch;
             startOnce(desktop, program, 300, &watch);
             const std::optional<Window> main = watch->window(QStringLiteral("单机版"));
-            std::optional<Window> notice;
-            if (!watch->runUntil(
-                    [&] {
-                        notice = watch->window(QStringLiteral("个提醒"));
-                        return notice && notice->answeredAt >= 0;
-                    },
-                    90000))
-                Bench::fail(QStringLiteral("no pending-reminder window came"));
+            const Window notice
+                = watch->answering(QStringLiteral("个提醒"), 90000, QStringLiteral("no pending-reminder window came"));
             watch->runUntil([] { return false; }, 500);
             dueBefore = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, notice->id, XCB_CURRENT_TIME);
+            xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, notice.id, XCB_CURRENT_TIME);
             watch->runUntil([] { return false; }, 300);
             desktop.chord(kAlt, kLetterA);
-            std::optional<Window> question;
-            if (!watch->runUntil(
-                    [&] {
-                        question = watch->window(QStringLiteral("提示"));
-                        return question && question->answeredAt >= 0;
-                    },
-                    30000))
-                Bench::fail(QStringLiteral("\"全部清除\" asked nothing"));
+            watch->answering(QStringLiteral("提示"), 30000, QStringLiteral("\"全部清除\" asked nothing"));
             due = armedDue();
             const double pressedAt = watch->now();
             desktop.press(kReturn);
@@ -1117,7 +1105,7 @@ int main(int argc, char** argv)
             if (!watch->runUntil([&] { return watch->answeredAt(ping) >= 0; }, 60000))
                 Bench::fail(QStringLiteral("the main window never answered after the clearing"));
             answering.push_back(watch->answeredAt(ping) - pressedAt);
-            if (!watch->runUntil([&] { return watch->isGone(notice->id); }, 60000))
+            if (!watch->runUntil([&] { return watch->isGone(notice.id); }, 60000))
                 Bench::fail(QStringLiteral("the pending-reminder window stayed"));
             gone.push_back(watch->now() - pressedAt);
             QElapsedTimer polled;
