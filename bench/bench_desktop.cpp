@@ -1068,21 +1068,31 @@ int main(int argc, char** argv)
         std::vector<double> written;
         QString dueBefore;
         int due = 0;
-        // The armed reminders due before the clearing, as the file holds them now.
-        const auto armedDue = [&] {
+        int dueAfter = 0;
+        // A text read from the file as it holds it now.
+        const auto readNow = [&](const QString& statement) {
             sqlite3* probe = nullptr;
             sqlite3_open_v2(QFile::encodeName(folder.database()).constData(), &probe, SQLITE_OPEN_READONLY, nullptr);
             sqlite3_stmt* q = nullptr;
-            const QByteArray sql = QStringLiteral("select count(*) from Events where AlarmSet = 1 and StartTime < '%1'")
-                                       .arg(dueBefore)
-                                       .toUtf8();
-            int left = -1;
+            const QByteArray sql = statement.toUtf8();
+            QString value;
             if (sqlite3_prepare_v2(probe, sql.constData(), -1, &q, nullptr) == SQLITE_OK
                 && sqlite3_step(q) == SQLITE_ROW)
-                left = sqlite3_column_int(q, 0);
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
             sqlite3_finalize(q);
             sqlite3_close(probe);
-            return left;
+            return value;
+        };
+        // The armed reminders due before the clearing; a yearly one cleared moves on a year, which may still be past.
+        const auto armedDue = [&] {
+            return readNow(
+                QStringLiteral("select count(*) from Events where AlarmSet = 1 and StartTime < '%1'").arg(dueBefore))
+                .toInt();
+        };
+        // What the clearing changes, in one figure: it is written in one transaction.
+        const auto armed = [&] {
+            return readNow(QStringLiteral("select count(*) || ' ' || total(julianday(StartTime)) from Events "
+                                          "where AlarmSet = 1"));
         };
         for (int i = 0; i < Bench::runs(3); ++i) {
             folder.fresh();
@@ -1099,6 +1109,7 @@ int main(int argc, char** argv)
             desktop.chord(kAlt, kLetterA);
             watch->answering(QStringLiteral("提示"), 30000, QStringLiteral("\"全部清除\" asked nothing"));
             due = armedDue();
+            const QString before = armed();
             const double pressedAt = watch->now();
             desktop.press(kReturn);
             const uint32_t ping = watch->pingNow(main->id);
@@ -1110,12 +1121,13 @@ int main(int argc, char** argv)
             gone.push_back(watch->now() - pressedAt);
             QElapsedTimer polled;
             polled.start();
-            while (armedDue() != 0) {
+            while (armed() == before) {
                 if (polled.elapsed() > 60000)
                     Bench::fail(QStringLiteral("the clearing was not written"));
                 watch->runUntil([] { return false; }, 20);
             }
             written.push_back(watch->now() - pressedAt);
+            dueAfter = armedDue();
             program.stop();
             folder.settle();
         }
@@ -1128,7 +1140,8 @@ int main(int argc, char** argv)
                                    .arg(dueBefore);
         const Bench::Figures shell = Bench::measureShell(
             Bench::runs(3), [&] { return folder.database(); }, change);
-        out() << QStringLiteral("clearall: %1 reminders due").arg(due) << Qt::endl;
+        out() << QStringLiteral("clearall: %1 reminders due, %2 due after the clearing").arg(due).arg(dueAfter)
+              << Qt::endl;
         Bench::report(QStringLiteral("clearall.answering"),
             QStringLiteral("Enter on the question to the main window answering"), figuresOf(answering),
             QStringLiteral("the same change in two statements, sqlite3 shell"), shell);
