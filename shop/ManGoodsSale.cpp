@@ -414,11 +414,11 @@ void TFManGoodsSale::run(const SalesList::Filter& filter, const QString& order, 
 
 void TFManGoodsSale::refreshSums()
 {
-    // The five sums of the whole query in one pass over it.
+    // The five sums of the whole query in one pass over it, exact whatever the number of sales.
     static const char* const fields[] = {"SaleMoney", "RECIEVEMONEY", "NOTRECIEVEMONEY", "mrefDef2", "grossProfit"};
     QStringList sums;
     for (const char* field : fields)
-        sums << QStringLiteral("sum(%1)").arg(QLatin1String(field));
+        sums << ExactSum::sumSql(QLatin1String(field));
     QSqlQuery q;
     if (!m_model->selectText().isEmpty())
         q = Db::query(ShopContext::db(),
@@ -427,7 +427,7 @@ void TFManGoodsSale::refreshSums()
     const bool read = q.isActive() && q.next();
     QStringList texts;
     for (int i = 0; i < int(std::size(fields)); ++i) {
-        texts << MoneyRule::text(read ? q.value(i).toDouble() : 0.0);
+        texts << ExactSum::fromUnits(read ? q.value(i).toLongLong() : 0).text(2);
         DBGE_List->setFooter(QString::fromLatin1(fields[i]), DataGrid::FooterKind::Text, texts.last());
     }
     lblRecieve->setText(QStringLiteral("已收款金额：") + texts[1]);

@@ -7,6 +7,7 @@
 #include "platform/DataGrid.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "platform/logic/MoneyRule.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/EditGoodsSale.h"
 #include "shop/ModiCost.h"
@@ -348,9 +349,9 @@ void TFSearchGoodsSale::run(const SaleLineQuery::Filter& filter, const QString& 
     arrangeColumns();
     DBGE_List->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
     DBGE_List->setFooter(QStringLiteral("SaleSlaveAmount"), DataGrid::FooterKind::Text,
-        QString::number(summed ? SSWR(q.value(1).toDouble()) : 0.0, 'f', 2));
+        ExactSum::fromUnits(summed ? q.value(1).toLongLong() : 0).text(2));
     DBGE_List->setFooter(QStringLiteral("SaleSlaveMoney"), DataGrid::FooterKind::Text,
-        QString::number(summed ? SSWR(q.value(2).toDouble()) : 0.0, 'f', 2));
+        ExactSum::fromUnits(summed ? q.value(2).toLongLong() : 0).text(2));
     DBGE_List->refreshFooter();
     // Without a layout of the user's, the columns as wide as the rows and sums the list opens with.
     if (!QFileInfo::exists(ShopContext::appPath() + kLayoutFile))

@@ -1,8 +1,6 @@
 #include "shop/ShowSaleGroup.h"
 
-#include "core/logic/Money.h"
 #include "platform/DataGrid.h"
-#include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
@@ -37,6 +35,9 @@ TFShowSaleGroup::TFShowSaleGroup(QWidget* owner)
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);
     DBGE_List->setFooterRowCount(1);
+    DBGE_List->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
+    DBGE_List->setFooter(QStringLiteral("SUMAMOUNT"), DataGrid::FooterKind::Sum);
+    DBGE_List->setFooter(QStringLiteral("SUMMONEY"), DataGrid::FooterKind::Sum);
     lblCount = new QLabel(QStringLiteral("记录数："), this);
     lblCount->setObjectName(QStringLiteral("lblCount"));
     BB_Export = button(this, "BB_Export", QStringLiteral("导出(&E)"));
@@ -64,25 +65,12 @@ void TFShowSaleGroup::DoGroupSql(const SaleLineQuery::Filter& filter)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const SaleLineQuery::Statement s = SaleLineQuery::summary(filter);
-    // Count and both sums in one pass over the groups.
-    QString error;
-    QSqlQuery sums = Db::query(ShopContext::db(),
-        QStringLiteral("select count(*), coalesce(sum(SUMAMOUNT), 0), coalesce(sum(SUMMONEY), 0) from (%1)").arg(s.sql),
-        s.values, &error);
-    const bool summed = error.isEmpty() && sums.next();
-    const bool ok = m_model->setQuery(
-        ShopContext::db(), s.sql, s.values, QStringLiteral("GoodsLibId"), summed ? sums.value(0).toInt() : -1);
+    // The model counts the groups and sums both footers exactly in one pass over them.
+    const bool ok = m_model->setQuery(ShopContext::db(), s.sql, s.values, QStringLiteral("GoodsLibId"));
     QApplication::restoreOverrideCursor();
     if (!ok)
         Msg::plain(m_model->lastError());
-    else if (!error.isEmpty())
-        Msg::plain(error);
     DBGE_List->setColumnHidden(QStringLiteral("GoodsLibId"), true);
-    DBGE_List->setFooter(QStringLiteral("GoodsName"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
-    DBGE_List->setFooter(QStringLiteral("SUMAMOUNT"), DataGrid::FooterKind::Text,
-        QString::number(summed ? SSWR(sums.value(1).toDouble()) : 0.0, 'f', 2));
-    DBGE_List->setFooter(QStringLiteral("SUMMONEY"), DataGrid::FooterKind::Text,
-        QString::number(summed ? SSWR(sums.value(2).toDouble()) : 0.0, 'f', 2));
     DBGE_List->refreshFooter();
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
 }

@@ -191,7 +191,7 @@ void StatChart::rebuild()
         low = std::min(low, value);
         high = std::max(high, value);
         // Its amount to the cent, beside the bar's end (placed once the chart is laid out).
-        auto* mark = new QGraphicsSimpleTextItem(QString::number(value, 'f', 2), c);
+        auto* mark = new QGraphicsSimpleTextItem(MoneyRule::text(m_values[i].toDouble()), c);
         mark->setFont(FontNames::documentFont(9));
         mark->setZValue(10);
         m_valueLabels << mark;

@@ -1,6 +1,7 @@
 #include "shop/logic/SaleLineQuery.h"
 
 #include "platform/logic/Database.h"
+#include "platform/logic/MoneyRule.h"
 #include "shop/logic/ShopLedger.h"
 #include "shop/logic/ShopSql.h"
 
@@ -117,8 +118,9 @@ QString linesOrder()
 
 Statement lineSums(const Filter& filter)
 {
-    return finish(QStringLiteral("select count(*), coalesce(sum(S_SaleSlave.SaleSlaveAmount), 0), "
-                                 "coalesce(sum(S_SaleSlave.SaleSlaveMoney), 0)"),
+    return finish(QStringLiteral("select count(*), coalesce(%1, 0), coalesce(%2, 0)")
+                      .arg(ExactSum::sumSql(QStringLiteral("S_SaleSlave.SaleSlaveAmount")),
+                          ExactSum::sumSql(QStringLiteral("S_SaleSlave.SaleSlaveMoney"))),
         kLines, conditions(filter));
 }
 

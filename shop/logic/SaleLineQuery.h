@@ -57,7 +57,7 @@ struct Statement
 /// is missing).
 Statement lines(const Filter& filter);
 QString linesOrder();
-/// Count, Σ quantity and Σ money of the lines, in one statement.
+/// Count, Σ quantity and Σ money of the lines, in one statement; the sums exact, in ExactSum units.
 Statement lineSums(const Filter& filter);
 
 /// One row per goods item: GoodsLibId, GoodsNo, GoodsName, GoodsSize, SUMAMOUNT, SUMMONEY.

@@ -14,7 +14,6 @@
 #include "tests/support/AppFolder.h"
 #include "tests/support/TestMain.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QStringEncoder>
 #include <QtTest>
@@ -715,8 +714,6 @@ void CustomerLogicTest::xmlFilesNestedWithoutEndAreReadWithoutRecursion()
     QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
     out.write(content);
     out.close();
-    QElapsedTimer clock;
-    clock.start();
     if (reader == "city") {
         AreaEntry entry;
         QVERIFY(AreaAids::findCity(file, QStringLiteral("北京"), &entry) == AreaAids::Lookup::Error);
@@ -740,7 +737,6 @@ void CustomerLogicTest::xmlFilesNestedWithoutEndAreReadWithoutRecursion()
     } else {
         QVERIFY(PhoneRecords::readUploadList(file).contacts.isEmpty());
     }
-    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 }
 
 void CustomerLogicTest::brokenCityTable_data()

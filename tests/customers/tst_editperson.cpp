@@ -1534,13 +1534,13 @@ void EditPersonTest::enterInTheSalesSearchFinds()
     const auto end = closeAtEnd(card);
     auto* tabs = child<QTabWidget>(card, "pgcOther");
     tabs->setCurrentIndex(3);
-    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(3)"));
+    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(3)"));
     auto* box = field == QLatin1String("edtGoodsNo") ? edit(card, "edtGoodsNo")
                                                      : child<QComboBox>(card, "cbbGoodsName")->lineEdit();
     box->setFocus();
     typeText(box, text);
     QTest::keyClick(box, Qt::Key_Return);
-    QCOMPARE(tabs->tabText(3), QStringLiteral("销售明细(%1)").arg(found));
+    QTRY_COMPARE(tabs->tabText(3), QStringLiteral("销售明细(%1)").arg(found));
     QVERIFY(!dialed);
     QVERIFY(card->isVisible());
 }

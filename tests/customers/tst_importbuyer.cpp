@@ -668,7 +668,8 @@ void ImportBuyerTest::valuesLongerThanTheirColumnsImportNothing()
     QCOMPARE(m_dialogs->openedDocuments.size(), 1);
     QFile errors(m_dialogs->openedDocuments.first());
     QVERIFY(errors.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(errors.readAll()).split('\n');
+    // ErrorInfo.txt is written with CR LF line ends.
+    const QStringList lines = QString::fromUtf8(errors.readAll()).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.value(0), QStringLiteral("第3行："));
     QCOMPARE(lines.value(1), QStringLiteral("收货人姓名超过长度（最多40个字）：") + QString(300, u'名'));
     QCOMPARE(lines.value(3), QStringLiteral("第4行："));

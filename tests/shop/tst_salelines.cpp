@@ -97,6 +97,8 @@ private slots:
     void oneGoodsItemBetweenTwoDays();
     void sumsAgreeWithAnIndependentCount();
     void theSalesListHandsOverItsFilter();
+    void linesAndSummaryFootersFollowTheMoneyRule();
+    void salesListFootersAddExactly();
     void costChange_data();
     void costChange();
     void costChangeRefusals();
@@ -412,6 +414,80 @@ void SaleLinesTest::theSalesListHandsOverItsFilter()
     });
     list->findChild<QAction*>(QStringLiteral("N_SaleGroup"))->trigger();
     QCOMPARE(count, QStringLiteral("记录数：2"));
+}
+
+void SaleLinesTest::linesAndSummaryFootersFollowTheMoneyRule()
+{
+    // February 2026 holds no other sale: 1.005 of 绿茶 for 1.005, and one 咖啡 sold and taken back. The footers of the
+    // lines and the summary's cells and footers are their exact figures rounded once, halves away from zero, though
+    // the double of 1.005 lies below the half.
+    const QString no = QStringLiteral("202602050001");
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, "
+                       "NOTRECIEVEMONEY, SendDate) values (?, '2026-02-05 10:00:00', ?, 1.005, 1.005, 1.005, 0, "
+                       "'2026-02-05 10:00:00')"),
+        {no, m_ids.zhang}));
+    for (const auto& [goods, amount, money] : {std::tuple {m_ids.tea, 1.005, 1.005},
+             std::tuple {m_ids.coffee, 1.0, 3.335}, std::tuple {m_ids.coffee, -1.0, -3.335}}) {
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                           "SaleSlaveMoney, srefDef1) values (?, ?, ?, ?, ?, 0)"),
+            {no, goods, amount, money, money}));
+    }
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    setRange(list.data(), QDate(2026, 2, 1), QDate(2026, 2, 28));
+    list->queryClick();
+    QCOMPARE(list->model()->rowCount(), 1);
+    QStringList shown;
+    ModalDriver::whenModal<TFShowSaleGroup>([&](TFShowSaleGroup* group) {
+        const auto closeAtEnd = qScopeGuard([group] { group->close(); });
+        PagedQueryModel* m = group->model();
+        for (int row = 0; row < m->rowCount(); ++row)
+            shown << m->value(row, QStringLiteral("GoodsName")).toString() + QLatin1Char('/')
+                    + m->displayText(row, m->columnOfField(QStringLiteral("SUMMONEY")));
+        shown << footer(group->grid(), QStringLiteral("SUMAMOUNT"))
+              << footer(group->grid(), QStringLiteral("SUMMONEY"));
+        group->close();
+    });
+    list->findChild<QAction*>(QStringLiteral("N_SaleGroup"))->trigger();
+    QCOMPARE(shown,
+        (QStringList {QStringLiteral("咖啡\\豆/0.00"), QStringLiteral("绿茶/1.01"), QStringLiteral("1.01"),
+            QStringLiteral("1.01")}));
+
+    TFSearchGoodsSale* lines = openQuery();
+    setRange(lines, QDate(2026, 2, 1), QDate(2026, 2, 28));
+    QVERIFY(lines->btnStatClick());
+    QCOMPARE(lines->model()->rowCount(), 3);
+    QCOMPARE(footer(lines->grid(), QStringLiteral("SaleSlaveAmount")), QStringLiteral("1.01"));
+    QCOMPARE(footer(lines->grid(), QStringLiteral("SaleSlaveMoney")), QStringLiteral("1.01"));
+}
+
+void SaleLinesTest::salesListFootersAddExactly()
+{
+    // 1,551 sales of 9999.995 in February 2026: 15509992.245 in all, which a sum of doubles makes 15509992.244999...
+    QVERIFY(Db::exec(db(), QStringLiteral("begin")));
+    for (int i = 0; i < 1551; ++i) {
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, mrefDef2, "
+                           "RECIEVEMONEY, NOTRECIEVEMONEY, SendDate) values (?, '2026-02-05 10:00:00', ?, 9999.995, "
+                           "9999.995, 0, 9999.995, 0, '2026-02-05 10:00:00')"),
+            {QStringLiteral("20260205%1").arg(i, 4, 10, QLatin1Char('0')), m_ids.zhang}));
+    }
+    QVERIFY(Db::exec(db(), QStringLiteral("commit")));
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    setRange(list.data(), QDate(2026, 2, 1), QDate(2026, 2, 28));
+    list->queryClick();
+    QCOMPARE(list->model()->rowCount(), 1551);
+    auto* grid = child<DataGrid>(list.data(), "DBGE_List");
+    QStringList shown;
+    for (const char* field : {"SaleMoney", "RECIEVEMONEY", "NOTRECIEVEMONEY", "grossProfit"})
+        shown << footer(grid, QString::fromLatin1(field));
+    shown << child<QLabel>(list.data(), "lblRecieve")->text();
+    QCOMPARE(shown,
+        (QStringList {QStringLiteral("15509992.25"), QStringLiteral("15509992.25"), QStringLiteral("0.00"),
+            QStringLiteral("15509992.25"), QStringLiteral("已收款金额：15509992.25")}));
 }
 
 void SaleLinesTest::costChange_data()

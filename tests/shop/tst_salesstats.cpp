@@ -283,6 +283,7 @@ private slots:
     void chartsAndReportsReadBackFromPdf();
     void aChartFreesTheAxesItReplaces();
     void halfCentsFollowTheMoneyRuleInCellsFootersAndTheReport();
+    void chartMarksShowTheFiguresOfTheirCells();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -1197,6 +1198,49 @@ void SalesStatsTest::halfCentsFollowTheMoneyRuleInCellsFootersAndTheReport()
     QCOMPARE(items->model()->displayText(0, items->model()->columnOfField(QStringLiteral("totalMoney"))),
         QStringLiteral("3.70"));
     QCOMPARE(footer(items->grid(), "totalMoney"), QStringLiteral("3.70"));
+}
+
+void SalesStatsTest::chartMarksShowTheFiguresOfTheirCells()
+{
+    // July 2025 alone: a sale line of 1.005, expenses of 20.9 and 5.005 for one item and a refund of -1.005: half cents
+    // whose doubles (25.904999…) lie below the half. The bar's mark shows the figure of its cell.
+    const QString no = QStringLiteral("202507050001");
+    exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, "
+                        "NOTRECIEVEMONEY, SendDate) values (?, '2025-07-05 10:00:00', ?, 1.005, 1.005, 1.005, 0, "
+                        "'2025-07-05 10:00:00')"),
+        {no, m_qian});
+    exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, SaleSlaveMoney, "
+                        "srefDef1) values (?, ?, 1, 1.005, 1.005, 0)"),
+        {no, m_cola});
+    for (const auto& [name, amount] : {std::pair {"车费", 20.9}, std::pair {"车费", 5.005}, std::pair {"退款", -1.005}})
+        exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                            "values ('2025-07-06 00:00:00', ?, ?)"),
+            {QString::fromUtf8(name), amount});
+    const auto marks = [](StatChart* chart) {
+        QStringList texts;
+        for (const QGraphicsSimpleTextItem* mark : chart->valueLabels())
+            texts << mark->text();
+        return texts;
+    };
+
+    QScopedPointer<TFStatPayout> items(new TFStatPayout);
+    items->setFreeOnClose(false);
+    setRange(items.data(), QDate(2025, 7, 1), QDate(2025, 7, 31));
+    stat(items.data());
+    QStringList cells;
+    for (int row = 0; row < items->model()->rowCount(); ++row)
+        cells << items->model()->displayText(row, items->model()->columnOfField(QStringLiteral("totalMoney")));
+    QCOMPARE(cells, (QStringList {QStringLiteral("25.91"), QStringLiteral("-1.01")}));
+    QCOMPARE(marks(items->chart()), cells);
+
+    QScopedPointer<TFStatSaleMonth> months(new TFStatSaleMonth);
+    months->setFreeOnClose(false);
+    setRange(months.data(), QDate(2025, 7, 1), QDate(2025, 7, 31));
+    stat(months.data());
+    QCOMPARE(months->model()->rowCount(), 1);
+    QCOMPARE(months->model()->displayText(0, months->model()->columnOfField(QStringLiteral("totoalMoney1"))),
+        QStringLiteral("1.01"));
+    QCOMPARE(marks(months->chart()), QStringList {QStringLiteral("1.01")});
 }
 
 void SalesStatsTest::aChartFreesTheAxesItReplaces()
