@@ -565,13 +565,7 @@ void StartUpTest::damagedFileEndsTheStartWithItsMessage()
     QVERIFY(QFile::copy(folder.file(QStringLiteral("DudizURE.emp")), mdb));
     QFile::setPermissions(mdb, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // The root of the customers' table overwritten: the login reads nothing of it, the check finds it.
-    QVERIFY(Db::open(QStringLiteral("root"), mdb, Db::OpenMode::ReadOnly));
-    const int page = Db::scalar(Db::connection(QStringLiteral("root")),
-        QStringLiteral("select rootpage from sqlite_master where name = 'S_CustomInfo'"))
-                         .toInt();
-    Db::close(QStringLiteral("root"));
-    QVERIFY(page > 1);
-    QVERIFY(DamagedFile::overwritePage(mdb, page));
+    QVERIFY(DamagedFile::overwriteRoot(mdb, QStringLiteral("S_CustomInfo")));
     const QByteArray before = fileBytes(mdb);
     ScriptedMessages messages;
     const QString file = QDir::toNativeSeparators(mdb);
