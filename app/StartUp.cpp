@@ -88,7 +88,7 @@ bool StartUp::createDataModule()
             progress->PB_status->setValue(total > 0 ? int(done * 1000 / total) : 0);
             QApplication::processEvents();
         });
-    const bool created = DM_ADOConn->DataModuleCreate();
+    const bool created = DM_ADOConn->beginSetUp();
     QObject::disconnect(DM_ADOConn, &TDM_ADOConn::waitingForDatabase, DM_ADOConn, nullptr);
     QObject::disconnect(DM_ADOConn, &TDM_ADOConn::upgradeProgress, DM_ADOConn, nullptr);
     return created;
@@ -132,7 +132,21 @@ bool StartUp::run()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FLogin = new TFLogin;
     QApplication::restoreOverrideCursor();
-    if (FLogin->ShowModal() != mrOk)
+    // The rest of the set-up comes once the file's check, running meanwhile, has ended: while the login is up.
+    bool setUpFailed = false;
+    QObject::connect(DM_ADOConn, &TDM_ADOConn::fileChecked, FLogin, [&setUpFailed] {
+        if (!DM_ADOConn->finishSetUp()) {
+            setUpFailed = true;
+            FLogin->setModalResult(mrCancel);
+        }
+    });
+    const bool loggedIn = FLogin->ShowModal() == mrOk;
+    // The login is done with: gone at once, so that nothing takes it for a login still open (the calendar holds
+    // its reminders while one is).
+    delete FLogin.data();
+    if (setUpFailed)
+        return fail();
+    if (!loggedIn)
         return false;
 
     CustomerCommands::install();

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -133,8 +134,9 @@ int main(int argc, char** argv)
     if (!box || !box->isEnabled())
         Bench::fail(QStringLiteral("no quick search box"));
     QuickSearchBox* quick = FMainFrm->quickSearch();
-    // The first keystroke after the start reads the customers; the box's own reload does it beforehand here.
-    quick->reload();
+    // The main window reads the copy on a worker as it starts: the keystrokes here are timed once it is there.
+    while (quick->isReading())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     box->setFocus();
 
     // One keystroke: the key into the box, the hits counted, the drop-down painted.

@@ -6,12 +6,16 @@
 // Measured: launch to the login answering, Enter in the login to the main window answering, launch to the main window
 // answering (warm, and cold with the whole page cache dropped where the machine allows it, else with the database and
 // the program's files evicted), the stalls of the window thread in the seconds after Enter, and F3 to the customer
-// list mapped and answering, and Enter on the quick search's hit to the card of the customer with the most sales
-// answering. BENCH_RUNS sets the runs, BENCH_SETTLE_MS the watch after Enter (8 s), BENCH_PROGRAM another build of the
-// program, BENCH_PARTS=card the card alone. References in the same run: a bare Qt dialog started the same way, the same
-// program on an empty database, and the list's statements on a warm sqlite3 connection.
-// BENCH_PARTS=stats measures instead the statistics and query windows that count on a worker, from the key or click
-// that opens them to the window answering and to its lists filled (its busy cursor gone), beside the statement the
+// list mapped and answering, Enter on the quick search's hit to the card of the customer with the most sales
+// answering, the first and the next key typed into the quick search to the main window answering, and "全部清除" of
+// every due reminder from Enter on its question to the program answering, the pending window gone and the clearing
+// written. BENCH_RUNS sets the runs, BENCH_SETTLE_MS the watch after Enter (15 s), BENCH_PROGRAM another build of the
+// program, BENCH_PARTS some of the measures (start, cold, list, card, quick, clear,
+// stats; all by default). References in the
+// same run: a bare Qt dialog started the same way, the same program on an empty database, and the list's statements on
+// a warm sqlite3 connection.
+// The stats part measures the statistics and query windows that count on a worker, from the key or click that opens
+// them to the window answering and to its lists filled (its busy cursor gone), beside the statement the
 // worker runs in the sqlite3 shell.
 #include "bench/BenchSupport.h"
 #include "bench/CustomerListStatements.h"
@@ -19,6 +23,7 @@
 #include "shop/logic/SalesStats.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -37,6 +42,7 @@
 #include <numeric>
 #include <optional>
 #include <poll.h>
+#include <sqlite3.h>
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -49,6 +55,10 @@ constexpr xcb_keysym_t kReturn = 0xff0d;
 constexpr xcb_keysym_t kF3 = 0xffc0;
 constexpr xcb_keysym_t kTab = 0xff09;
 constexpr xcb_keysym_t kSpace = 0x20;
+constexpr xcb_keysym_t kAlt = 0xffe9;
+constexpr xcb_keysym_t kLetterA = 0x61;
+constexpr xcb_keysym_t kDigitOne = 0x31;
+constexpr xcb_keysym_t kDigitThree = 0x33;
 constexpr double kPingEveryMs = 20;
 // The main window's places, from the top left of its inside: the centre of the first section button (the next ones 50
 // pixels lower) and of the first icon of a section (the next ones 144 to the right, 118 lower for the next row of four).
@@ -193,6 +203,22 @@ public:
         xcb_test_fake_input(conn, XCB_KEY_PRESS, codes[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_test_fake_input(conn, XCB_KEY_RELEASE, codes[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         free(codes);
+        xcb_flush(conn);
+    }
+
+    /// Holds a modifier while a key is pressed (alt+A), as a keyboard would.
+    void chord(xcb_keysym_t modifier, xcb_keysym_t symbol)
+    {
+        xcb_keycode_t* mod = xcb_key_symbols_get_keycode(m_keys, modifier);
+        xcb_keycode_t* key = xcb_key_symbols_get_keycode(m_keys, symbol);
+        if (!mod || !key || mod[0] == XCB_NO_SYMBOL || key[0] == XCB_NO_SYMBOL)
+            Bench::fail(QStringLiteral("no key for the symbols %1+%2").arg(modifier, 0, 16).arg(symbol, 0, 16));
+        xcb_test_fake_input(conn, XCB_KEY_PRESS, mod[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(conn, XCB_KEY_PRESS, key[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(conn, XCB_KEY_RELEASE, key[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(conn, XCB_KEY_RELEASE, mod[0], XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        free(mod);
+        free(key);
         xcb_flush(conn);
     }
 
@@ -351,6 +377,19 @@ public:
         }
         return std::nullopt;
     }
+    /// Waits for a window whose title holds a text to answer; the run ends with `failure` when none does in time.
+    Window answering(const QString& titlePart, double timeoutMs, const QString& failure)
+    {
+        std::optional<Window> w;
+        if (!runUntil(
+                [&] {
+                    w = window(titlePart);
+                    return w && w->answeredAt >= 0;
+                },
+                timeoutMs))
+            Bench::fail(failure);
+        return *w;
+    }
     /// The titles of the process's windows that the window manager lists.
     QStringList titles()
     {
@@ -377,6 +416,21 @@ public:
         e.data.data32[1] = XCB_CURRENT_TIME;
         xcb_send_event(m_desktop.conn, 0, id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
         xcb_flush(m_desktop.conn);
+    }
+
+    /// Pings a window at once; the number of the ping, for answeredAt.
+    uint32_t pingNow(xcb_window_t id)
+    {
+        const uint32_t n = m_nextId;
+        ping(id);
+        xcb_flush(m_desktop.conn);
+        return n;
+    }
+    /// When a ping was answered, or -1 while it is not.
+    double answeredAt(uint32_t n) const
+    {
+        const auto p = m_pings.find(n);
+        return p == m_pings.end() ? -1 : p->second.answeredAt;
     }
 
     /// The pings to a window sent in [from, to).
@@ -613,6 +667,8 @@ public:
         }
     }
     QString program() const { return m_folder.path() + QStringLiteral("OrvaneCRM"); }
+    /// The large database copied again (after a benchmark wrote to it).
+    void fresh() { m_folder.freshDatabase(); }
     QString database() const { return m_folder.database(); }
     /// After a kill: the log folded back into the file, as a normal exit leaves it.
     void settle() const
@@ -654,21 +710,15 @@ Start startOnce(Desktop& desktop, Program& program, int settleMs, std::unique_pt
     const qint64 pid = program.start();
     watch = std::make_unique<Watch>(desktop, pid);
     const double launchedAt = -launch.nsecsElapsed() / 1e6; // the launch on the watch's clock
-    std::optional<Window> login;
-    if (!watch->runUntil(
-            [&] {
-                login = watch->window(QStringLiteral("系统登录"));
-                return login && login->answeredAt >= 0;
-            },
-            60000))
-        Bench::fail(QStringLiteral("the login window never answered"));
-    f.loginAnswering = login->answeredAt - launchedAt;
+    const Window login
+        = watch->answering(QStringLiteral("系统登录"), 60000, QStringLiteral("the login window never answered"));
+    f.loginAnswering = login.answeredAt - launchedAt;
     // A key that reaches the login before the window manager gave it the focus is lost: while the login is still
     // there 5 s later, Enter is pressed again and the time runs from then (said in the output).
     std::optional<Window> main;
     double enterAt = 0;
     for (int press = 0;; ++press) {
-        xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, login->id, XCB_CURRENT_TIME);
+        xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, login.id, XCB_CURRENT_TIME);
         enterAt = watch->now();
         desktop.press(kReturn);
         const bool answered = watch->runUntil(
@@ -1082,25 +1132,26 @@ int main(int argc, char** argv)
     const QString large = Bench::largeDatabase(argc, argv);
     const int runs = Bench::runs(5);
     const int settleMs
-        = qEnvironmentVariableIntValue("BENCH_SETTLE_MS") > 0 ? qEnvironmentVariableIntValue("BENCH_SETTLE_MS") : 8000;
+        = qEnvironmentVariableIntValue("BENCH_SETTLE_MS") > 0 ? qEnvironmentVariableIntValue("BENCH_SETTLE_MS") : 15000;
+    const QStringList sections = qEnvironmentVariable("BENCH_PARTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto wanted = [&](const char* name) { return sections.isEmpty() || sections.contains(QLatin1String(name)); };
     Desktop desktop;
     Folder folder(large, false);
-    if (qEnvironmentVariable("BENCH_PARTS") == QLatin1String("card")) {
-        cardFromQuickSearch(desktop, folder, runs);
-        return 0;
-    }
-    if (qEnvironmentVariable("BENCH_PARTS") == QLatin1String("stats")) {
+    if (wanted("stats")) {
         statisticsWindows(desktop, folder, runs);
-        return 0;
+        if (sections == QStringList {QStringLiteral("stats")})
+            return 0;
     }
     Folder empty(large, true);
 
     // A bare Qt dialog: what any Qt program pays to show a window here.
-    std::vector<double> plain;
-    for (int i = 0; i < runs; ++i)
-        plain.push_back(plainWindowOnce(desktop));
-    Bench::report(QStringLiteral("window.plain"), QStringLiteral("a bare Qt dialog, launch to answering"),
-        figuresOf(plain), QStringLiteral("the same"), figuresOf(plain));
+    if (wanted("start")) {
+        std::vector<double> plain;
+        for (int i = 0; i < runs; ++i)
+            plain.push_back(plainWindowOnce(desktop));
+        Bench::report(QStringLiteral("window.plain"), QStringLiteral("a bare Qt dialog, launch to answering"),
+            figuresOf(plain), QStringLiteral("the same"), figuresOf(plain));
+    }
 
     // The first start on each copy does what every later start finds done.
     for (const Folder* f : {&folder, &empty}) {
@@ -1111,25 +1162,26 @@ int main(int argc, char** argv)
     }
 
     std::vector<Start> idle;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < runs && wanted("start"); ++i) {
         Program program(desktop, empty.program());
         idle.push_back(startOnce(desktop, program, settleMs));
         program.stop();
         empty.settle();
     }
     std::vector<Start> warm;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < runs && wanted("start"); ++i) {
         Program program(desktop, folder.program());
         warm.push_back(startOnce(desktop, program, settleMs));
         program.stop();
         folder.settle();
     }
-    printStarts(QStringLiteral("start.warm"), warm, QStringLiteral("the program on an empty database"), idle);
+    if (wanted("start"))
+        printStarts(QStringLiteral("start.warm"), warm, QStringLiteral("the program on an empty database"), idle);
 
     std::vector<Start> cold;
     std::vector<Start> coldIdle;
     Cold how = Cold::No;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < runs && wanted("cold"); ++i) {
         for (const bool large : {false, true}) {
             const Folder& f = large ? folder : empty;
             Program program(desktop, f.program());
@@ -1139,16 +1191,20 @@ int main(int argc, char** argv)
             f.settle();
         }
     }
-    out() << QStringLiteral("start.cold: %1")
-                 .arg(how == Cold::WholeCache
-                         ? QStringLiteral("the whole page cache dropped before each start")
-                         : QStringLiteral("this machine does not let the page cache be dropped: only the database and "
-                                          "the program's file evicted before each start"))
-          << Qt::endl;
-    printStarts(QStringLiteral("start.cold"), cold, QStringLiteral("the program on an empty database, cold"), coldIdle);
+    if (wanted("cold"))
+        out() << QStringLiteral("start.cold: %1")
+                     .arg(how == Cold::WholeCache
+                             ? QStringLiteral("the whole page cache dropped before each start")
+                             : QStringLiteral(
+                                 "this machine does not let the page cache be dropped: only the database and "
+                                 "the program's file evicted before each start"))
+              << Qt::endl;
+    if (wanted("cold"))
+        printStarts(
+            QStringLiteral("start.cold"), cold, QStringLiteral("the program on an empty database, cold"), coldIdle);
 
     // F3 in the main window to the customer list mapped and answering; closed again, and again.
-    {
+    if (wanted("list")) {
         Program program(desktop, folder.program());
         std::unique_ptr<Watch> watch;
         startOnce(desktop, program, 3000, &watch);
@@ -1157,18 +1213,12 @@ int main(int argc, char** argv)
         for (int i = 0; i < runs; ++i) {
             const double pressedAt = watch->now();
             desktop.press(kF3);
-            std::optional<Window> list;
-            if (!watch->runUntil(
-                    [&] {
-                        list = watch->window(QStringLiteral("查询客户信息"));
-                        return list && list->answeredAt >= 0;
-                    },
-                    60000))
-                Bench::fail(QStringLiteral("the customer list never answered"));
-            mapped.push_back(list->mappedAt - pressedAt);
-            answering.push_back(list->answeredAt - pressedAt);
-            watch->close(list->id);
-            if (!watch->runUntil([&] { return watch->isGone(list->id); }, 30000))
+            const Window list = watch->answering(
+                QStringLiteral("查询客户信息"), 60000, QStringLiteral("the customer list never answered"));
+            mapped.push_back(list.mappedAt - pressedAt);
+            answering.push_back(list.answeredAt - pressedAt);
+            watch->close(list.id);
+            if (!watch->runUntil([&] { return watch->isGone(list.id); }, 30000))
                 Bench::fail(QStringLiteral("the customer list did not close"));
             watch->runUntil([] { return false; }, 500);
         }
@@ -1183,6 +1233,145 @@ int main(int argc, char** argv)
         Bench::report(QStringLiteral("list.open.answering"), QStringLiteral("F3 to the customer list answering"),
             figuresOf(answering), QStringLiteral("the list's statements on a warm sqlite3 connection"), reference);
     }
-    cardFromQuickSearch(desktop, folder, runs);
+    if (wanted("card"))
+        cardFromQuickSearch(desktop, folder, runs);
+
+    // The quick search: the first key typed into "快速搜索" half a second after the main window answered (the copy of
+    // the customers is then still being read), and a second key, each to the main window answering.
+    if (wanted("quick")) {
+        std::vector<double> firstKey;
+        std::vector<double> nextKey;
+        for (int i = 0; i < runs; ++i) {
+            Program program(desktop, folder.program());
+            std::unique_ptr<Watch> watch;
+            startOnce(desktop, program, 300, &watch);
+            const std::optional<Window> main = watch->window(QStringLiteral("单机版"));
+            const QRect inside = desktop.geometry(main->id);
+            desktop.click(inside.right() + 1 - 236, inside.top() + 64);
+            watch->runUntil([] { return false; }, 200);
+            for (const xcb_keysym_t key : {kDigitOne, kDigitThree}) {
+                const double pressedAt = watch->now();
+                desktop.press(key);
+                const uint32_t ping = watch->pingNow(main->id);
+                if (!watch->runUntil([&] { return watch->answeredAt(ping) >= 0; }, 60000))
+                    Bench::fail(QStringLiteral("the main window never answered after a key of the quick search"));
+                (key == kDigitOne ? firstKey : nextKey).push_back(watch->answeredAt(ping) - pressedAt);
+                watch->runUntil([] { return false; }, 1500);
+            }
+            program.stop();
+            folder.settle();
+        }
+        const auto search = [](const QString& typed) {
+            return QStringLiteral("SELECT CustomId, CustomNo, CustomName, CustomCompany, CustomCity, mobileNo, "
+                                  "ContactTel, userDefField1, NAMEPY, COMPANYPY FROM S_CustomInfo "
+                                  "WHERE instr(upper(NAMEPY), '%1') > 0 OR instr(upper(COMPANYPY), '%1') > 0 "
+                                  "OR instr(upper(CustomNo), '%1') > 0 OR instr(ContactTel, '%1') > 0 "
+                                  "OR instr(mobileNo, '%1') > 0 OR instr(userDefField1, '%1') > 0 "
+                                  "OR instr(upper(CustomName), '%1') > 0 OR instr(upper(CustomCompany), '%1') > 0;")
+                .arg(typed);
+        };
+        Bench::report(QStringLiteral("quicksearch.first"),
+            QStringLiteral("first key \"1\" 0.5 s after the main window answered, to the main window answering"),
+            figuresOf(firstKey), QStringLiteral("the same search as SQL, sqlite3 shell"),
+            Bench::measureShell(
+                runs, [&] { return folder.database(); }, search(QStringLiteral("1"))));
+        Bench::report(QStringLiteral("quicksearch.next"),
+            QStringLiteral("next key (\"13\"), to the main window answering"), figuresOf(nextKey),
+            QStringLiteral("the same search as SQL, sqlite3 shell"),
+            Bench::measureShell(
+                runs, [&] { return folder.database(); }, search(QStringLiteral("13"))));
+    }
+
+    // "全部清除": every due reminder. Enter on "确定要清除所有提醒吗？" to the main window answering, to the pending
+    // window gone, and to the clearing written (read from the file); the same change in two statements in the sqlite3
+    // shell.
+    if (wanted("clear")) {
+        std::vector<double> answering;
+        std::vector<double> gone;
+        std::vector<double> written;
+        QString dueBefore;
+        int due = 0;
+        int dueAfter = 0;
+        // A text read from the file as it holds it now.
+        const auto readNow = [&](const QString& statement) {
+            sqlite3* probe = nullptr;
+            sqlite3_open_v2(QFile::encodeName(folder.database()).constData(), &probe, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* q = nullptr;
+            const QByteArray sql = statement.toUtf8();
+            QString value;
+            if (sqlite3_prepare_v2(probe, sql.constData(), -1, &q, nullptr) == SQLITE_OK
+                && sqlite3_step(q) == SQLITE_ROW)
+                value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+            sqlite3_finalize(q);
+            sqlite3_close(probe);
+            return value;
+        };
+        // The armed reminders due before the clearing; a yearly one cleared moves on a year, which may still be past.
+        const auto armedDue = [&] {
+            return readNow(
+                QStringLiteral("select count(*) from Events where AlarmSet = 1 and StartTime < '%1'").arg(dueBefore))
+                .toInt();
+        };
+        // What the clearing changes, in one figure: it is written in one transaction.
+        const auto armed = [&] {
+            return readNow(QStringLiteral("select count(*) || ' ' || total(julianday(StartTime)) from Events "
+                                          "where AlarmSet = 1"));
+        };
+        for (int i = 0; i < Bench::runs(3); ++i) {
+            folder.fresh();
+            Program program(desktop, folder.program());
+            std::unique_ptr<Watch> watch;
+            startOnce(desktop, program, 300, &watch);
+            const std::optional<Window> main = watch->window(QStringLiteral("单机版"));
+            const Window notice
+                = watch->answering(QStringLiteral("个提醒"), 90000, QStringLiteral("no pending-reminder window came"));
+            watch->runUntil([] { return false; }, 500);
+            dueBefore = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, notice.id, XCB_CURRENT_TIME);
+            watch->runUntil([] { return false; }, 300);
+            desktop.chord(kAlt, kLetterA);
+            watch->answering(QStringLiteral("提示"), 30000, QStringLiteral("\"全部清除\" asked nothing"));
+            due = armedDue();
+            const QString before = armed();
+            const double pressedAt = watch->now();
+            desktop.press(kReturn);
+            const uint32_t ping = watch->pingNow(main->id);
+            if (!watch->runUntil([&] { return watch->answeredAt(ping) >= 0; }, 60000))
+                Bench::fail(QStringLiteral("the main window never answered after the clearing"));
+            answering.push_back(watch->answeredAt(ping) - pressedAt);
+            if (!watch->runUntil([&] { return watch->isGone(notice.id); }, 60000))
+                Bench::fail(QStringLiteral("the pending-reminder window stayed"));
+            gone.push_back(watch->now() - pressedAt);
+            QElapsedTimer polled;
+            polled.start();
+            while (armed() == before) {
+                if (polled.elapsed() > 60000)
+                    Bench::fail(QStringLiteral("the clearing was not written"));
+                watch->runUntil([] { return false; }, 20);
+            }
+            written.push_back(watch->now() - pressedAt);
+            dueAfter = armedDue();
+            program.stop();
+            folder.settle();
+        }
+        folder.fresh();
+        const QString change = QStringLiteral(
+            "BEGIN; update Events set AlarmSet = 0 where AlarmSet = 1 and StartTime < '%1' and coalesce(RepeatCode, 0) "
+            "<> 6; update Events set StartTime = datetime(StartTime, '+1 year'), EndTime = datetime(EndTime, '+1 "
+            "year') "
+            "where AlarmSet = 1 and StartTime < '%1' and RepeatCode = 6; ROLLBACK;")
+                                   .arg(dueBefore);
+        const Bench::Figures shell = Bench::measureShell(
+            Bench::runs(3), [&] { return folder.database(); }, change);
+        out() << QStringLiteral("clearall: %1 reminders due, %2 due after the clearing").arg(due).arg(dueAfter)
+              << Qt::endl;
+        Bench::report(QStringLiteral("clearall.answering"),
+            QStringLiteral("Enter on the question to the main window answering"), figuresOf(answering),
+            QStringLiteral("the same change in two statements, sqlite3 shell"), shell);
+        Bench::report(QStringLiteral("clearall.gone"), QStringLiteral("Enter to the pending window gone"),
+            figuresOf(gone), QStringLiteral("the same change in two statements, sqlite3 shell"), shell);
+        Bench::report(QStringLiteral("clearall.written"), QStringLiteral("Enter to the clearing written in the file"),
+            figuresOf(written), QStringLiteral("the same change in two statements, sqlite3 shell"), shell);
+    }
     return 0;
 }

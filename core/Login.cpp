@@ -284,6 +284,11 @@ bool TFLogin::confirm()
         return false;
     }
     WaitCursor wait;
+    // The start's set-up ends before anybody logs in (it has usually ended while the user typed).
+    if (!DM_ADOConn->finishSetUp()) {
+        setModalResult(mrCancel);
+        return false;
+    }
     const int userId = selectedUserId();
     const QString password = Epass->text().trimmed();
     const QString userName = DBLCB_user->currentText();

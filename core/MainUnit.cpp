@@ -400,8 +400,9 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     statTodayTel();
     readHelpTip();
 
-    // The quick search loads its cache on first use.
-    DM_ADOConn->SetCustomChange(true);
+    // The quick search reads its copy of the customers on a worker now, so that no key waits for it.
+    if (edtPY->isEnabled())
+        m_quickSearch->reload();
     // What every writer of the customers leaves to the main window: the counters, and the backup offer at exit.
     connect(DM_ADOConn, &TDM_ADOConn::customersWritten, this, [this] {
         GIsNeedSave = true;

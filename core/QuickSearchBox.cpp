@@ -2,7 +2,9 @@
 
 #include "core/CustomerOpeners.h"
 #include "core/logic/UnitDM.h"
+#include "platform/logic/Database.h"
 #include "platform/logic/MessageService.h"
+#include "platform/logic/WorkerJob.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -87,43 +89,98 @@ QuickSearchBox::QuickSearchBox(QWidget* window, QLineEdit* edit, QToolButton* cl
         menu.exec(edtPY->mapToGlobal(at));
     });
     connect(edtPY, &QLineEdit::textChanged, this, &QuickSearchBox::search);
-    // Another database: the customers are read again at the next keystroke.
-    connect(DM_ADOConn, &TDM_ADOConn::databaseChanged, this, [this] { m_cache.invalidate(); });
+    // Another database: its customers are read at the next keystroke (a copy on its way is dropped).
+    connect(DM_ADOConn, &TDM_ADOConn::databaseChanged, this, [this] {
+        ++m_generation;
+        m_cache.invalidate();
+    });
 }
 
 void QuickSearchBox::reload()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_reading)
+        return;
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
     QString error;
-    const bool ok = m_cache.load(DM_ADOConn->ADOConn(), &error);
-    QApplication::restoreOverrideCursor();
-    DM_ADOConn->SetCustomChange(false);
-    if (!ok) {
+    if (!m_cache.markReload(db, &error)) {
         Msg::error(QStringLiteral("无法读取客户资料。\n\r\n\r") + error);
         return;
     }
-    m_model->setHits(m_cache.search(edtPY->text()));
-    lblCount->setText(countText(m_model->rowCount()));
+    auto rows = std::make_shared<QuickSearchCache::Rows>();
+    auto problem = std::make_shared<QString>();
+    m_reading = new WorkerJob(
+        [file = Db::fileOf(db), rows, problem](const WorkerJob::Progress&) {
+            const QString name = QStringLiteral("quick-search-%1").arg(quintptr(rows.get()), 0, 16);
+            const bool ok = Db::open(name, file, Db::OpenMode::ReadOnly, problem.get())
+                && QuickSearchCache::read(Db::connection(name), rows.get(), problem.get());
+            Db::close(name);
+            return ok;
+        },
+        this);
+    m_read = rows;
+    connect(m_reading, &WorkerJob::finished, this,
+        [this, generation = m_generation, problem](bool ok) { copyArrived(generation, ok, *problem); });
+    m_reading->start();
+}
+
+void QuickSearchBox::copyArrived(int generation, bool ok, const QString& error)
+{
+    m_reading->deleteLater();
+    m_reading = nullptr;
+    const std::shared_ptr<QuickSearchCache::Rows> rows = std::move(m_read);
+    if (generation != m_generation) {
+        // Read from the database before a switch: the one now open is read instead.
+        reload();
+        return;
+    }
+    // What was written meanwhile follows the copy; the hits of the text in the box follow both.
+    if (ok) {
+        m_cache.take(std::move(*rows));
+        followTable();
+    }
+    emit copyRead(ok);
+    if (!ok && !edtPY->text().isEmpty()) {
+        lblCount->setText(countText(0));
+        Msg::error(QStringLiteral("无法读取客户资料。\n\r\n\r") + error);
+        return;
+    }
+    if (!edtPY->text().isEmpty())
+        search(edtPY->text());
+}
+
+void QuickSearchBox::followTable()
+{
+    if (m_reading)
+        return;
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    switch (m_cache.follow(db)) {
+    case QuickSearchCache::Follow::Nothing:
+        break;
+    case QuickSearchCache::Follow::Patch:
+        if (!m_cache.patch(db))
+            reload();
+        break;
+    case QuickSearchCache::Follow::Reload:
+        reload();
+        break;
+    }
 }
 
 void QuickSearchBox::search(const QString& text)
 {
-    if (DM_ADOConn->GetCustomChange() || m_cache.isStale(DM_ADOConn->ADOConn())) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        QString error;
-        const bool ok = m_cache.load(DM_ADOConn->ADOConn(), &error);
-        QApplication::restoreOverrideCursor();
-        if (!ok) {
-            m_model->setHits({});
-            lblCount->setText(countText(0));
-            Msg::error(QStringLiteral("无法读取客户资料。\n\r\n\r") + error);
-            return;
-        }
+    followTable();
+    // The customers' changes are in the copy searched now.
+    if (m_cache.isLoaded() && !m_reading)
         DM_ADOConn->SetCustomChange(false);
-    }
-    m_model->setHits(m_cache.search(text));
-    lblCount->setText(countText(m_model->rowCount()));
     const bool searching = !text.isEmpty();
+    if (!m_cache.isLoaded()) {
+        // The first copy is still being read: the hits come with it.
+        m_model->setHits({});
+        lblCount->setText(QStringLiteral("正在读取客户资料……"));
+    } else {
+        m_model->setHits(m_cache.search(text));
+        lblCount->setText(countText(m_model->rowCount()));
+    }
     showPanel(searching);
     if (searching)
         restartTimer();

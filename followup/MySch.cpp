@@ -14,6 +14,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/LockState.h"
+#include "platform/logic/WorkerJob.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -654,6 +655,56 @@ QList<int> TFMySch::clearNotices(const QList<int>& recordIds, QString* error)
     }
     m_pending->remove(cleared);
     return cleared;
+}
+
+int TFMySch::clearNoticesLater(const QList<int>& recordIds)
+{
+    QList<int> ids;
+    for (int id : recordIds) {
+        if (VpFlexDataStore1->knows(id))
+            ids << id;
+    }
+    const int unknown = int(recordIds.size() - ids.size());
+    if (ids.isEmpty())
+        return unknown;
+    for (int id : std::as_const(ids))
+        VpFlexDataStore1->setDisplaying(id, true);
+    m_pending->remove(ids);
+    auto written = std::make_shared<QList<CalendarEvent>>();
+    auto problem = std::make_shared<QString>();
+    const QString file = Db::fileOf(VpFlexDataStore1->database());
+    auto* job = new WorkerJob(
+        [file, ids, written, problem](const WorkerJob::Progress&) {
+            const QString name = QStringLiteral("reminder-clear-%1").arg(quintptr(written.get()), 0, 16);
+            bool ok = false;
+            if (Db::open(name, file, Db::OpenMode::ReadWrite, problem.get())) {
+                const QSqlDatabase db = Db::connection(name);
+                // Thousands of moved events touch more index pages than SQLite's default cache holds.
+                Db::exec(db, QStringLiteral("PRAGMA cache_size = -32768"));
+                Db::Transaction transaction(db);
+                ok = transaction.isActive() && Reminders::clearRemindersAt(db, ids, written.get(), problem.get())
+                    && transaction.commit();
+                if (!ok && problem->isEmpty())
+                    *problem = transaction.error();
+            }
+            Db::close(name);
+            return ok;
+        },
+        this);
+    connect(job, &WorkerJob::finished, this, [this, job, ids, written, problem](bool ok) {
+        m_clearJobs.removeOne(job);
+        job->deleteLater();
+        if (ok)
+            VpFlexDataStore1->takeWritten(*written);
+        for (int id : ids)
+            VpFlexDataStore1->setDisplaying(id, false);
+        if (!ok)
+            Msg::warning(QStringLiteral("无法清除提醒。\n\r\n\r") + *problem);
+        emit noticesCleared(ok);
+    });
+    m_clearJobs << job;
+    job->start();
+    return unknown;
 }
 
 bool TFMySch::calcSnooze(const QString& sEventId, const QDateTime& DTSnooze, QString* error)

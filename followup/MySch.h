@@ -23,6 +23,7 @@ class TVpMonthView;
 class TVpWeekView;
 class TYueCalendar;
 class CalendarView;
+class WorkerJob;
 
 /**
  * The calendar window: lives from the start to the end of the program, hidden until asked for.
@@ -62,6 +63,14 @@ public:
     bool ToDeleteEvent(const QString& sEventId, QString* error = nullptr);
     /// Clears several pending reminders in one transaction; answers those cleared (they leave the pending list).
     QList<int> clearNotices(const QList<int>& recordIds, QString* error = nullptr);
+    /**
+     * Clears pending reminders on a worker with its own connection, in one transaction: those the calendar holds
+     * leave the pending list at once and raise no alert while the write runs; when it fails they come back at the
+     * next check, and the user is told why. Answers how many numbers the calendar no longer holds (they stay).
+     */
+    int clearNoticesLater(const QList<int>& recordIds);
+    /// True while a clearing started by clearNoticesLater is being written.
+    bool isClearing() const { return !m_clearJobs.isEmpty(); }
     /// Postpones a pending reminder. False when it is not held or not saved.
     bool calcSnooze(const QString& sEventId, const QDateTime& DTSnooze, QString* error = nullptr);
     /// Postpones several pending reminders in one transaction; answers those postponed.
@@ -103,6 +112,10 @@ public:
     /// The pending list, as the pending-reminder window shows it.
     PendingReminderModel* pendingList() const { return m_pending; }
 
+signals:
+    /// A clearing started by clearNoticesLater was written (or failed, and nothing was).
+    void noticesCleared(bool ok);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -132,6 +145,7 @@ private:
     bool m_quiet = false;
     bool m_dealing = false;
     bool m_reOpenQueued = false;
+    QList<WorkerJob*> m_clearJobs;
 
     QCalendarWidget* VpCal_main = nullptr;
     QTimer* m_dayTimer = nullptr;

@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QWindow>
 
 QPointer<TFNoticeWin> FNoticeWin;
 
@@ -68,9 +69,6 @@ TFNoticeWin::TFNoticeWin(PendingReminderModel* pending, QWidget* owner)
 {
     setObjectName(QStringLiteral("TFNoticeWin"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // Made anew after every window that is shown, the window stays usable over the modal windows open at that
-    // moment (and is blocked by those opened later), as a newly made window is; it blocks none of them.
-    setWindowModality(Qt::WindowModal);
     setFont(QFont(QStringLiteral("宋体")));
     resize(653, 401);
 
@@ -158,9 +156,35 @@ TFNoticeWin::TFNoticeWin(PendingReminderModel* pending, QWidget* owner)
     layout->addLayout(commands);
     layout->addLayout(snooze);
     updateCaption();
+    followModalWindow();
 }
 
 TFNoticeWin::~TFNoticeWin() = default;
+
+void TFNoticeWin::followModalWindow()
+{
+    // A window owned by a modal window is not blocked by it, nor by the modal windows that window's owners are;
+    // owning is all it takes, for a window that is not modal itself blocks nothing.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == this)
+        modal = nullptr;
+    if (m_over)
+        m_over->removeEventFilter(this);
+    m_over = modal;
+    if (modal)
+        modal->installEventFilter(this);
+    winId();
+    windowHandle()->setTransientParent(modal ? modal->window()->windowHandle() : nullptr);
+}
+
+bool TFNoticeWin::eventFilter(QObject* watched, QEvent* event)
+{
+    // The modal window it was made over has ended: it goes on over the modal windows that were open beneath (the
+    // ended one has left Qt's list of modal windows by now).
+    if (watched == m_over && event->type() == QEvent::Hide)
+        followModalWindow();
+    return QWidget::eventFilter(watched, event);
+}
 
 void TFNoticeWin::updateCaption()
 {
@@ -316,14 +340,15 @@ void TFNoticeWin::BB_clearClick()
 void TFNoticeWin::BB_clearAllClick()
 {
     const TFMySch::Dealing dealing;
-    if (reminderCount() < 1 || !Msg::question(QStringLiteral("确定要清除所有提醒吗？")))
+    if (reminderCount() < 1 || !Msg::question(QStringLiteral("确定要清除所有提醒吗？")) || !FMySch)
         return;
-    QList<int> rows;
-    for (int row = 1; row <= reminderCount(); ++row)
-        rows << row;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    clearRows(rows);
-    QApplication::restoreOverrideCursor();
+    // The rows leave at once and the window closes; the calendar writes the clearing meanwhile.
+    if (const int gone = FMySch->clearNoticesLater(m_pending->ids()))
+        Msg::warning(QStringLiteral("有%1个提醒已不在日历中，没有清除。").arg(gone));
+    if (m_pending->isEmpty())
+        close();
+    else
+        selectAdvGridRow(1);
 }
 
 void TFNoticeWin::BB_pauseClick()

@@ -15,6 +15,9 @@ class QTableView;
  * The pending-reminder window: the reminders that came due and are not yet handled, a row each (number,
  * subject, due text, kind, key, start), and the commands that handle, open, clear, postpone them or send
  * birthday texts. A window of its own (its own taskbar button); the rows are the calendar's pending list.
+ *
+ * It is never modal, so it blocks no window. Made while modal windows are open, it is owned by the newest of them
+ * and so stays usable over them; a modal window opened later blocks it until the calendar makes it anew.
  */
 class TFNoticeWin : public QWidget
 {
@@ -48,7 +51,12 @@ public:
     /// The chosen snooze time, in seconds.
     qint64 snoozeSeconds() const { return m_snoozeSeconds; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    /// Takes the newest modal window open now as its owner (none: no owner).
+    void followModalWindow();
     QString kindOf(int row) const;
     QString keyOf(int row) const;
     int currentRow() const;
@@ -70,6 +78,7 @@ private:
     QPushButton* BB_pause = nullptr;
     QAction* N_SendSms = nullptr;
     qint64 m_snoozeSeconds = 15 * 60;
+    QPointer<QWidget> m_over; // the modal window it was made over
 };
 
 extern QPointer<TFNoticeWin> FNoticeWin;

@@ -2,24 +2,33 @@
 
 #include "platform/logic/Database.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 namespace {
 // Between the searched texts: no typed text holds it, so no hit spans two of them.
 constexpr QChar kApart = QChar(0x1F);
+// More customers written at once on the window's connection are read in a new copy rather than one by one.
+constexpr int kMostPatched = 2000;
 
-// Counts the writes of the searched columns on this connection; the temporary objects go with the connection.
+// Notes the customers written on this connection; the temporary objects go with the connection.
 const char* const kWatch[] = {
-    "create temp table if not exists quick_search_writes (n integer not null)",
-    "insert into quick_search_writes (n) select 0 where not exists (select 1 from quick_search_writes)",
-    "create temp trigger if not exists quick_search_insert after insert on S_CustomInfo "
-    "begin update quick_search_writes set n = n + 1; end",
-    "create temp trigger if not exists quick_search_delete after delete on S_CustomInfo "
-    "begin update quick_search_writes set n = n + 1; end",
-    "create temp trigger if not exists quick_search_update after update of CustomId, CustomNo, CustomName, "
+    "create temp table if not exists quick_search_written (id integer not null)",
+    "drop trigger if exists temp.quick_search_insert",
+    "drop trigger if exists temp.quick_search_delete",
+    "drop trigger if exists temp.quick_search_update",
+    "create temp trigger quick_search_insert after insert on S_CustomInfo "
+    "begin insert into quick_search_written (id) values (new.CustomId); end",
+    "create temp trigger quick_search_delete after delete on S_CustomInfo "
+    "begin insert into quick_search_written (id) values (old.CustomId); end",
+    "create temp trigger quick_search_update after update of CustomId, CustomNo, CustomName, "
     "CustomCompany, CustomCity, mobileNo, ContactTel, userDefField1, NAMEPY, COMPANYPY on S_CustomInfo "
-    "begin update quick_search_writes set n = n + 1; end",
+    "begin insert into quick_search_written (id) values (old.CustomId); "
+    "insert into quick_search_written (id) select new.CustomId where new.CustomId <> old.CustomId; end",
 };
+
+const QString kColumns = QStringLiteral("CustomId, CustomNo, CustomName, CustomCompany, CustomCity, mobileNo, "
+                                        "ContactTel, userDefField1, NAMEPY, COMPANYPY");
 } // namespace
 
 QString QuickSearchCache::latinUpper(const QString& text)
@@ -46,66 +55,148 @@ QuickSearchCache::Stamp QuickSearchCache::stampOf(const QSqlDatabase& db)
     Stamp s;
     s.connection = db.connectionName() + QLatin1Char('|') + Db::fileOf(db);
     QSqlQuery q(db);
-    if (q.exec(QStringLiteral("select n from temp.quick_search_writes")) && q.next())
-        s.writes = q.value(0).toLongLong();
     if (q.exec(QStringLiteral("pragma data_version")) && q.next())
         s.dataVersion = q.value(0).toLongLong();
     return s;
 }
 
-bool QuickSearchCache::isStale(const QSqlDatabase& db) const
+QuickSearchCache::Row QuickSearchCache::rowOf(const QSqlQuery& q)
 {
-    if (!m_loaded)
-        return true;
-    const Stamp now = stampOf(db);
-    // Without its counter the connection was opened anew (a switch or a restore).
-    return now.writes < 0 || !(now == m_stamp);
+    Row r;
+    r.customId = q.value(0).toInt();
+    r.customNo = latinUpper(q.value(1).toString());
+    r.name = q.value(2).toString().trimmed();
+    r.company = q.value(3).toString().trimmed();
+    r.city = q.value(4).toString();
+    r.mobile = q.value(5).toString();
+    r.tel = q.value(6).toString();
+    r.qq = q.value(7).toString();
+    const QString parts[] = {latinUpper(q.value(8).toString().trimmed()), latinUpper(q.value(9).toString().trimmed()),
+        r.customNo, r.tel, r.mobile, r.qq, latinUpper(r.name), latinUpper(r.company)};
+    qsizetype length = 0;
+    for (const QString& p : parts)
+        length += p.size() + 1;
+    r.haystack.reserve(length);
+    for (const QString& p : parts) {
+        r.haystack += p;
+        r.haystack += kApart;
+    }
+    r.haystack.squeeze();
+    return r;
 }
 
-bool QuickSearchCache::load(const QSqlDatabase& db, QString* error)
+bool QuickSearchCache::read(const QSqlDatabase& db, Rows* rows, QString* error)
 {
-    m_loaded = false;
-    m_rows.clear();
-    if (!watch(db, error))
-        return false;
+    rows->clear();
     QString problem;
-    QSqlQuery q = Db::query(db,
-        QStringLiteral("select CustomId, CustomNo, CustomName, CustomCompany, CustomCity, mobileNo, ContactTel, "
-                       "userDefField1, NAMEPY, COMPANYPY from S_CustomInfo"),
-        {}, &problem);
+    QSqlQuery q
+        = Db::query(db, QStringLiteral("select ") + kColumns + QStringLiteral(" from S_CustomInfo"), {}, &problem);
     if (!problem.isEmpty()) {
         if (error)
             *error = problem;
         return false;
     }
     q.setForwardOnly(true);
-    while (q.next()) {
-        Row r;
-        r.customId = q.value(0).toInt();
-        r.customNo = latinUpper(q.value(1).toString());
-        r.name = q.value(2).toString().trimmed();
-        r.company = q.value(3).toString().trimmed();
-        r.city = q.value(4).toString();
-        r.mobile = q.value(5).toString();
-        r.tel = q.value(6).toString();
-        r.qq = q.value(7).toString();
-        const QString parts[]
-            = {latinUpper(q.value(8).toString().trimmed()), latinUpper(q.value(9).toString().trimmed()), r.customNo,
-                r.tel, r.mobile, r.qq, latinUpper(r.name), latinUpper(r.company)};
-        qsizetype length = 0;
-        for (const QString& p : parts)
-            length += p.size() + 1;
-        r.haystack.reserve(length);
-        for (const QString& p : parts) {
-            r.haystack += p;
-            r.haystack += kApart;
-        }
-        r.haystack.squeeze();
-        m_rows.push_back(std::move(r));
+    while (q.next())
+        rows->push_back(rowOf(q));
+    rows->shrink_to_fit();
+    return true;
+}
+
+QuickSearchCache::Follow QuickSearchCache::follow(const QSqlDatabase& db) const
+{
+    if (!m_loaded)
+        return Follow::Reload;
+    // Another connection's commit, or the connection opened anew (its temporary table is gone with it).
+    if (!(stampOf(db) == m_stamp))
+        return Follow::Reload;
+    const QVariant written = Db::scalar(db, QStringLiteral("select count(*) from temp.quick_search_written"));
+    if (!written.isValid())
+        return Follow::Reload;
+    if (written.toInt() == 0)
+        return Follow::Nothing;
+    return written.toInt() > kMostPatched ? Follow::Reload : Follow::Patch;
+}
+
+bool QuickSearchCache::patch(const QSqlDatabase& db, QString* error)
+{
+    QString problem;
+    QSet<int> written;
+    {
+        QSqlQuery ids
+            = Db::query(db, QStringLiteral("select distinct id from temp.quick_search_written"), {}, &problem);
+        while (ids.next())
+            written.insert(ids.value(0).toInt());
     }
-    m_rows.shrink_to_fit();
-    m_stamp = stampOf(db);
+    QHash<int, Row> now;
+    if (problem.isEmpty()) {
+        QSqlQuery q = Db::query(db,
+            QStringLiteral("select ") + kColumns
+                + QStringLiteral(" from S_CustomInfo where CustomId in (select id from temp.quick_search_written)"),
+            {}, &problem);
+        while (q.next()) {
+            Row r = rowOf(q);
+            now.insert(r.customId, std::move(r));
+        }
+    }
+    if (!problem.isEmpty() || !Db::exec(db, QStringLiteral("delete from temp.quick_search_written"), {}, &problem)) {
+        if (error)
+            *error = problem;
+        return false;
+    }
+    bool removed = false;
+    for (int id : std::as_const(written)) {
+        const auto at = m_positions.constFind(id);
+        const auto found = now.find(id);
+        if (found == now.end()) {
+            if (at != m_positions.constEnd()) {
+                m_rows[size_t(*at)].customId = -1;
+                removed = true;
+            }
+        } else if (at != m_positions.constEnd()) {
+            m_rows[size_t(*at)] = std::move(*found);
+        } else {
+            m_positions.insert(id, int(m_rows.size()));
+            m_rows.push_back(std::move(*found));
+        }
+    }
+    if (removed) {
+        std::erase_if(m_rows, [](const Row& r) { return r.customId == -1; });
+        indexRows();
+    }
+    return true;
+}
+
+bool QuickSearchCache::markReload(const QSqlDatabase& db, QString* error)
+{
+    if (!watch(db, error) || !Db::exec(db, QStringLiteral("delete from temp.quick_search_written"), {}, error))
+        return false;
+    m_nextStamp = stampOf(db);
+    return true;
+}
+
+void QuickSearchCache::take(Rows rows)
+{
+    m_rows = std::move(rows);
+    indexRows();
+    m_stamp = m_nextStamp;
     m_loaded = true;
+}
+
+void QuickSearchCache::indexRows()
+{
+    m_positions.clear();
+    m_positions.reserve(qsizetype(m_rows.size()));
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        m_positions.insert(m_rows[i].customId, int(i));
+}
+
+bool QuickSearchCache::load(const QSqlDatabase& db, QString* error)
+{
+    Rows rows;
+    if (!markReload(db, error) || !read(db, &rows, error))
+        return false;
+    take(std::move(rows));
     return true;
 }
 

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <vector>
 
+class QSqlQuery;
+
 /**
  * The quick search of the main window: a copy of ten columns of every customer, searched in memory on every
- * keystroke. The copy knows when the customers changed: triggers of its own connection count the writes of the
- * searched columns, SQLite's data version tells the commits of other connections, and a switch to another
- * database or a restore opens the connection anew.
+ * keystroke. The copy is read on a connection of its own (off the window thread) and then follows the table: the
+ * customers written on the window's connection are read again one by one (temporary triggers of that connection
+ * note their numbers), and commits of other connections (SQLite's data version) or many rows written at once ask for
+ * a new copy, as does a switch to another database or a restore, which opens the connection anew.
  */
 class QuickSearchCache
 {
@@ -28,12 +32,29 @@ public:
         // The searched texts in their order, upper case (Latin letters only), apart by a character nobody types.
         QString haystack;
     };
+    using Rows = std::vector<Row>;
 
-    /// Reads every customer again; false with the error text.
+    /// Reads every customer, on any thread with a connection of that thread; false with the error text.
+    static bool read(const QSqlDatabase& db, Rows* rows, QString* error = nullptr);
+
+    /// What the copy needs to follow the table.
+    enum class Follow {
+        Nothing,
+        Patch, // rows written on the watched connection: read them again (patch)
+        Reload, // a new copy (markReload, read elsewhere, take)
+    };
+    Follow follow(const QSqlDatabase& db) const;
+    /// Reads again the customers written on the watched connection since the copy was made; false with the error.
+    bool patch(const QSqlDatabase& db, QString* error = nullptr);
+    /// Watches the writes of this connection (the window's) and marks where a new copy starts: what was committed
+    /// before is in a copy read from now on. False with the error text.
+    bool markReload(const QSqlDatabase& db, QString* error = nullptr);
+    /// Takes a copy read after markReload.
+    void take(Rows rows);
+    /// Reads a copy at once on the watched connection itself (markReload, read, take).
     bool load(const QSqlDatabase& db, QString* error = nullptr);
-    /// True when the customers may have changed since the load (or nothing was loaded from this connection).
-    bool isStale(const QSqlDatabase& db) const;
-    /// Marks the copy stale whatever the database says (the connection was opened anew).
+    bool isLoaded() const { return m_loaded; }
+    /// Asks for a new copy whatever the database says (the connection was opened anew).
     void invalidate() { m_loaded = false; }
 
     /// The rows whose initials, number, phones, QQ, name or company hold `text` (Latin letters without case);
@@ -50,15 +71,18 @@ private:
     struct Stamp
     {
         QString connection;
-        qint64 writes = -1;
         qint64 dataVersion = -1;
         friend bool operator==(const Stamp&, const Stamp&) = default;
     };
     static bool watch(const QSqlDatabase& db, QString* error);
     static Stamp stampOf(const QSqlDatabase& db);
+    static Row rowOf(const QSqlQuery& q);
+    void indexRows();
 
-    std::vector<Row> m_rows;
+    Rows m_rows;
+    QHash<int, int> m_positions; // customer number to its row
     Stamp m_stamp;
+    Stamp m_nextStamp;
     bool m_loaded = false;
 };
 

@@ -10,10 +10,12 @@
 #include "platform/logic/Registry.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 
 TDM_ADOConn* DM_ADOConn = nullptr;
 
@@ -59,6 +61,8 @@ TDM_ADOConn::TDM_ADOConn(QObject* parent)
 
 TDM_ADOConn::~TDM_ADOConn()
 {
+    if (m_checking)
+        m_checking->wait();
     // A closed program leaves a file that stands alone: copied or backed up, it holds everything.
     if (m_runStarted && isConnected())
         DbFile::endRun(ADOConn());
@@ -153,19 +157,16 @@ bool TDM_ADOConn::connectTo(const QString& file, QString* error, bool readOnly)
 
 bool TDM_ADOConn::DataModuleCreate()
 {
-    Db::close(kConnectionName);
-    m_runStarted = false;
+    return openDatabase(true) && beginSetUpOpened(false) && finishSetUp();
+}
 
-    sApplicationPath = AppInfo::applicationPath();
-    if (!QDir::setCurrent(sApplicationPath)) {
-        Msg::error(QStringLiteral("无法进入程序文件夹：") + QDir::toNativeSeparators(sApplicationPath));
-        return false;
-    }
-    connectNowhere();
+bool TDM_ADOConn::beginSetUp()
+{
+    return openDatabase(false) && beginSetUpOpened(true);
+}
 
-    if (!openDatabase())
-        return false;
-
+bool TDM_ADOConn::beginSetUpOpened(bool checkLater)
+{
     {
         // Closed before the schema steps: a statement left open would lock the tables they rebuild.
         QSqlQuery company = Db::query(ADOConn(), QStringLiteral("select CompanyName from s_companyName"));
@@ -174,33 +175,113 @@ bool TDM_ADOConn::DataModuleCreate()
     }
 
     // The schema is brought up to date on the application folder's own file only, here at start.
-    SchemaLadder ladder(ADOConn(), sApplicationPath);
-    ladder.setProgress(
+    m_ladder = std::make_unique<SchemaLadder>(ADOConn(), sApplicationPath);
+    m_ladder->setProgress(
         [this](const QString& text, qint64 done, qint64 total) { emit upgradeProgress(text, done, total); });
     // A version this program does not know: the file stays as it is and the program ends.
-    if (!ladder.checkVersion()) {
+    if (!m_ladder->checkVersion()) {
         Db::close(kConnectionName);
+        m_ladder.reset();
+        return false;
+    }
+    m_setUp = SetUp::Begun;
+    m_checkDone = !checkLater;
+    if (!checkLater)
+        return true;
+    // A file of another version is upgraded before the login, which reads its users: checked at once.
+    if (readDbVersion() != kCurrentVersion) {
+        QString error;
+        m_checkDone = true;
+        if (!DbFile::check(ADOConn(), m_databaseFile, &error)) {
+            Db::close(kConnectionName);
+            m_setUp = SetUp::Failed;
+            Msg::error(connectFailed() + error + kUnchanged);
+            return false;
+        }
+        return finishSetUp();
+    }
+    checkAside();
+    return true;
+}
+
+void TDM_ADOConn::checkAside()
+{
+    m_checkProblem.clear();
+    m_checking.reset(QThread::create([this, file = m_databaseFile] {
+        const QString name = QStringLiteral("start-check");
+        QString problem;
+        if (Db::open(name, file, Db::OpenMode::ReadOnly, &problem))
+            DbFile::check(Db::connection(name), file, &problem);
+        Db::close(name);
+        QMetaObject::invokeMethod(
+            this,
+            [this, problem] {
+                m_checkProblem = problem;
+                m_checkDone = true;
+                emit fileChecked();
+            },
+            Qt::QueuedConnection);
+    }));
+    m_checking->setObjectName(QStringLiteral("start-check"));
+    m_checking->start();
+}
+
+bool TDM_ADOConn::finishSetUp()
+{
+    if (m_setUp == SetUp::Begun && !m_checkDone) {
+        QEventLoop loop;
+        connect(this, &TDM_ADOConn::fileChecked, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // Another caller may have finished it meanwhile (the check's end calls it too); a connection made without the
+    // start's set-up has nothing to finish.
+    if (m_setUp != SetUp::Begun)
+        return m_setUp != SetUp::Failed;
+    if (m_checking) {
+        m_checking->wait();
+        m_checking.reset();
+    }
+    m_setUp = SetUp::Failed;
+    const auto closeFile = [this] {
+        Db::close(kConnectionName);
+        m_ladder.reset();
+    };
+    if (!m_checkProblem.isEmpty()) {
+        closeFile();
+        Msg::error(connectFailed() + m_checkProblem + kUnchanged);
         return false;
     }
     QString error;
     if (!DbFile::beginRun(ADOConn(), sApplicationPath + kDatabaseFile, &error)) {
-        Db::close(kConnectionName);
+        closeFile();
         Msg::error(connectFailed() + error);
         return false;
     }
     m_runStarted = true;
-    ladder.runEarlySteps();
+    m_ladder->runEarlySteps();
     writeRegistryValues();
     dealLastDate();
-    ladder.runColumnChanges();
+    m_ladder->runColumnChanges();
     SelectComSetup();
     setMyCustomsort();
-    ladder.runLadder();
+    m_ladder->runLadder();
+    m_ladder.reset();
+    m_setUp = SetUp::Done;
     return true;
 }
 
-bool TDM_ADOConn::openDatabase()
+bool TDM_ADOConn::openDatabase(bool check)
 {
+    Db::close(kConnectionName);
+    m_runStarted = false;
+    m_setUp = SetUp::Failed;
+    sApplicationPath = AppInfo::applicationPath();
+    if (!QDir::setCurrent(sApplicationPath)) {
+        Msg::error(QStringLiteral("无法进入程序文件夹：") + QDir::toNativeSeparators(sApplicationPath));
+        return false;
+    }
+    connectNowhere();
+
     const QString dbFile = sApplicationPath + kDatabaseFile;
     const QString emptyFile = sApplicationPath + kEmptyDatabaseFile;
     if (!QFile::exists(dbFile)) {
@@ -232,7 +313,7 @@ bool TDM_ADOConn::openDatabase()
         Msg::error(failed + error);
         return false;
     }
-    if (!DbFile::check(ADOConn(), dbFile, &error)) {
+    if (check && !DbFile::check(ADOConn(), dbFile, &error)) {
         Db::close(kConnectionName);
         Msg::error(failed + error + kUnchanged);
         return false;

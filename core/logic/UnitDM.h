@@ -9,6 +9,10 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+
+class QThread;
+class SchemaLadder;
 
 /**
  * The data module: the one database connection every window uses, the database set-up at start,
@@ -30,6 +34,15 @@ public:
 
     /// The whole database set-up of the start. False when the program must end (the message was shown).
     bool DataModuleCreate();
+    /**
+     * The start's set-up in two parts, so that the login comes before what it does not need. The first opens the
+     * file and reads what the login reads; a file of the current version is then checked on a worker with its own
+     * connection (another is checked at once, and upgraded by the second part, before the login). The second part
+     * waits for the check and writes the run's mark and settings; it runs once, and answers the same after. False
+     * when the program must end (the message was shown).
+     */
+    bool beginSetUp();
+    bool finishSetUp();
 
     /// The shared connection.
     QSqlDatabase ADOConn() const;
@@ -144,9 +157,15 @@ signals:
     void databaseChanged(const QString& file);
     /// A long step of the schema upgrade: what it does, and rows done of rows in all (0 of 0 while unknown).
     void upgradeProgress(const QString& text, qint64 done, qint64 total);
+    /// The check of the file started by beginSetUp has ended: finishSetUp goes on without waiting.
+    void fileChecked();
 
 private:
-    bool openDatabase();
+    /// Closes what was open and opens the application folder's file; `check` checks it at once.
+    bool openDatabase(bool check);
+    /// The set-up after the file is open: company, version, and the check (at once, or later on a worker).
+    bool beginSetUpOpened(bool checkLater);
+    void checkAside();
     /// "连接数据库出错。" with the database file, before the reason.
     QString connectFailed() const;
     void connectNowhere();
@@ -160,6 +179,12 @@ private:
     bool FCustomChange = false;
     bool FDirAuto = false;
     bool m_runStarted = false;
+    enum class SetUp { None, Begun, Done, Failed };
+    SetUp m_setUp = SetUp::None;
+    std::unique_ptr<SchemaLadder> m_ladder;
+    std::unique_ptr<QThread> m_checking;
+    bool m_checkDone = false;
+    QString m_checkProblem;
     std::array<bool, 21> m_rights {};
     std::function<void()> m_noticeHandler;
 

@@ -820,6 +820,49 @@ QHash<int, CalendarEvent> CalendarStore::readEvents(const QList<int>& recordIds,
     return found;
 }
 
+bool CalendarStore::readEventsAt(
+    const QSqlDatabase& db, const QList<int>& recordIds, QList<CalendarEvent>* events, QString* error)
+{
+    events->clear();
+    QString numbers = QStringLiteral("[");
+    for (int id : recordIds) {
+        if (numbers.size() > 1)
+            numbers += QLatin1Char(',');
+        numbers += QString::number(id);
+    }
+    numbers += QLatin1Char(']');
+    RawStatement q(db, kSelectEvents + QStringLiteral("where RecordID in (select value from json_each(?))"));
+    q.bind(1, numbers);
+    while (q.next())
+        events->append(readEvent(q));
+    return q.error().isEmpty() || fail(error, q.error());
+}
+
+bool CalendarStore::knows(int recordId) const
+{
+    return m_positions.contains(recordId) || m_extra.count(recordId) > 0 || m_alarms.count(recordId) > 0;
+}
+
+void CalendarStore::takeWritten(const QList<CalendarEvent>& events)
+{
+    ensureLoaded();
+    QList<int> ids;
+    for (const CalendarEvent& e : events) {
+        const auto position = m_positions.constFind(e.RecordID);
+        const auto extra = m_extra.find(e.RecordID);
+        if (position != m_positions.constEnd())
+            m_events[*position] = e;
+        else if (extra != m_extra.end())
+            extra->second = e;
+        if (position != m_positions.constEnd() || extra != m_extra.end())
+            m_saved.insert(e.RecordID, e);
+        track(e);
+        ids << e.RecordID;
+    }
+    if (!ids.isEmpty())
+        emit eventsChanged(ids);
+}
+
 bool CalendarStore::eventExists(int recordId)
 {
     if (m_positions.contains(recordId) || m_extra.count(recordId) > 0 || m_alarms.count(recordId) > 0)

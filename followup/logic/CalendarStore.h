@@ -108,6 +108,14 @@ public:
     bool fetchEvents(const QList<int>& recordIds, QString* error = nullptr);
     /// The events of these numbers as the store or else the table holds them, without keeping them.
     QHash<int, CalendarEvent> readEvents(const QList<int>& recordIds, QString* error = nullptr);
+    /// Reads the events of these numbers from a connection in one statement (numbers not in the table are left out).
+    static bool readEventsAt(
+        const QSqlDatabase& db, const QList<int>& recordIds, QList<CalendarEvent>* events, QString* error = nullptr);
+    /// True when the store holds the event of that number or watches its alarm (nothing is read).
+    bool knows(int recordId) const;
+    /// Events written to the table other than through the store (by another connection, or by statements over
+    /// many rows): what memory holds of them, and their alarms, follow.
+    void takeWritten(const QList<CalendarEvent>& events);
     /// True while the database holds an event of that number, loaded or not (true on a read error).
     bool eventExists(int recordId);
     /// Adds an event with that number: armed, 15 minutes' lead, the zero dates, no repeat.

@@ -3,8 +3,11 @@
 #include "followup/logic/LunarCalendar.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
 #include "platform/logic/Registry.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSet>
 
@@ -499,6 +502,41 @@ bool clearReminder(CalendarStore& store, int recordId, QString* error)
 bool clearReminders(CalendarStore& store, const QList<int>& recordIds, QList<int>* cleared, QString* error)
 {
     return changeReminders(store, recordIds, clearOne, cleared, error);
+}
+
+bool clearRemindersAt(
+    const QSqlDatabase& db, const QList<int>& recordIds, QList<CalendarEvent>* written, QString* error)
+{
+    written->clear();
+    QList<CalendarEvent> events;
+    if (!CalendarStore::readEventsAt(db, recordIds, &events, error))
+        return false;
+    QJsonArray disarmed;
+    QJsonArray moved;
+    for (CalendarEvent& e : events) {
+        if (!e.AlarmSet)
+            continue;
+        clearOne(e);
+        if (e.AlarmSet)
+            moved.append(QJsonArray {e.RecordID, DbDates::text(e.StartTime), DbDates::text(e.EndTime)});
+        else
+            disarmed.append(e.RecordID);
+        written->append(e);
+    }
+    const auto json
+        = [](const QJsonArray& rows) { return QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)); };
+    if (!disarmed.isEmpty()
+        && !Db::exec(db,
+            QStringLiteral("update Events set AlarmSet = 0 where RecordID in (select value from json_each(?))"),
+            {json(disarmed)}, error))
+        return false;
+    if (!moved.isEmpty()
+        && !Db::exec(db,
+            QStringLiteral("update Events set StartTime = m.value ->> 1, EndTime = m.value ->> 2 "
+                           "from json_each(?) as m where Events.RecordID = m.value ->> 0"),
+            {json(moved)}, error))
+        return false;
+    return true;
 }
 
 bool snoozeReminder(CalendarStore& store, int recordId, const QDateTime& until, QString* error)

@@ -80,6 +80,14 @@ bool clearReminder(CalendarStore& store, int recordId, QString* error = nullptr)
  * others. False when none was held, or when the write failed (then nothing changed, and the error says why).
  */
 bool clearReminders(CalendarStore& store, const QList<int>& recordIds, QList<int>* cleared, QString* error = nullptr);
+/**
+ * Clears the armed reminders of these numbers straight in the table, on a connection of the caller's (inside its
+ * transaction), in a few statements whatever their number: each moves to its next occurrence or is disarmed.
+ * `written` gets the events as written; numbers not in the table, or no longer armed, are left out. False with the
+ * error when a statement failed.
+ */
+bool clearRemindersAt(
+    const QSqlDatabase& db, const QList<int>& recordIds, QList<CalendarEvent>* written, QString* error = nullptr);
 /// Silences a reminder until `until`. False when not loaded.
 bool snoozeReminder(CalendarStore& store, int recordId, const QDateTime& until, QString* error = nullptr);
 /// Silences several reminders until `until`, in one transaction; as clearReminders.

@@ -9,10 +9,12 @@
 #include "platform/logic/InstanceLock.h"
 #include "platform/logic/Registry.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/DamagedFile.h"
 #include "tests/support/HeldFile.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/OldDatabase.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/SqlTrace.h"
 #include "tests/support/TestMain.h"
 
 #include <QComboBox>
@@ -22,6 +24,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -67,6 +70,8 @@ private slots:
     void leftOverLogOfACrashedRun_data();
     void leftOverLogOfACrashedRun();
     void lockedDatabaseShowsAWaitNote();
+    void fileIsCheckedWhileTheLoginIsUp();
+    void damagedFileEndsTheStartWithItsMessage();
     void upgradeShowsItsProgress();
     void numberIndexOfAnUpgradedBookIsBuiltAfterTheStart();
 };
@@ -84,6 +89,9 @@ void StartUpTest::loginWithTheFirstUserShowsTheMainWindow()
         QVERIFY(FMainFrm && FMainFrm->isVisible());
         QVERIFY(FMySch && !FMySch->isVisible());
         QVERIFY(FSmsState && !FSmsState->isVisible());
+        // The login freed itself when it closed: the calendar's first check, half a second on, finds no login open
+        // and shows the reminders due.
+        QVERIFY(FLogin.isNull());
         // The outbox writes its count on the main window's tile.
         QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblWaitSms"))->text(), QStringLiteral("待发短信(0)"));
         QCOMPARE(DM_ADOConn->GetLogUserName(), QStringLiteral("管理员"));
@@ -527,6 +535,60 @@ void StartUpTest::lockedDatabaseShowsAWaitNote()
         [](QWidget* w) { return w->objectName() == QLatin1String("lblWaitDatabase"); }));
 }
 
+void StartUpTest::fileIsCheckedWhileTheLoginIsUp()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    SqlTrace trace;
+    StartUp start;
+    bool loginUp = false;
+    ModalDriver::whenModal<TFLogin>([&loginUp](TFLogin* login) {
+        loginUp = true;
+        QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    QVERIFY(start.run());
+    QVERIFY(loginUp);
+    VERIFY_MESSAGES(messages);
+    // The check for damage reads the file on a connection of its own, off the window thread, so the login does not
+    // wait for it.
+    QVERIFY(!trace.statements(QStringLiteral("PRAGMA quick_check"), SqlTrace::Thread::Other).isEmpty());
+    QCOMPARE(trace.statements(QStringLiteral("PRAGMA quick_check"), SqlTrace::Thread::Window), QStringList());
+    // The run's writes came after it, and before the main window.
+    QVERIFY(!trace.statements(QStringLiteral("PRAGMA user_version ="), SqlTrace::Thread::Window).isEmpty());
+    QVERIFY(FMainFrm && FMainFrm->isVisible());
+}
+
+void StartUpTest::damagedFileEndsTheStartWithItsMessage()
+{
+    AppFolder folder;
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    QVERIFY(QFile::copy(folder.file(QStringLiteral("DudizURE.emp")), mdb));
+    QFile::setPermissions(mdb, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The root of the customers' table overwritten: the login reads nothing of it, the check finds it.
+    QVERIFY(DamagedFile::overwriteRoot(mdb, QStringLiteral("S_CustomInfo")));
+    const QByteArray before = fileBytes(mdb);
+    ScriptedMessages messages;
+    const QString file = QDir::toNativeSeparators(mdb);
+    messages.expect(MsgIcon::Error,
+        QStringLiteral("连接数据库出错。%1：数据库文件 %1 已损坏\r\n程序未作任何更改，请用备份的数据库文件替换它。")
+            .arg(file));
+    StartUp start;
+    // A login shown meanwhile goes by itself; nobody logs in.
+    bool stayed = false;
+    ModalDriver::whenModal<TFLogin>([&stayed](TFLogin* login) {
+        QPointer<TFLogin> shown(login);
+        stayed = !QTest::qWaitFor([&shown] { return !shown || !shown->isVisible(); }, 10000);
+        if (stayed)
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+    });
+    QVERIFY(!start.run());
+    QVERIFY(!stayed);
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(start.exitCode(), 1);
+    QVERIFY(!FMainFrm && !FMySch && !FSmsState);
+    QVERIFY(fileBytes(mdb) == before);
+}
+
 void StartUpTest::upgradeShowsItsProgress()
 {
     AppFolder folder;
@@ -557,10 +619,16 @@ void StartUpTest::upgradeShowsItsProgress()
     watch.start(0);
     ScriptedMessages messages;
     StartUp start;
-    clickLoginWith(QString());
+    // The login reads the users of the upgraded file.
+    QString versionAtLogin;
+    ModalDriver::whenModal<TFLogin>([&versionAtLogin](TFLogin* login) {
+        versionAtLogin = DM_ADOConn->readDbVersion();
+        QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
     QVERIFY(start.run());
     watch.stop();
     VERIFY_MESSAGES(messages);
+    QCOMPARE(versionAtLogin, QStringLiteral("4.1"));
     QCOMPARE(DM_ADOConn->readDbVersion(), QStringLiteral("4.1"));
     QVERIFY2(said.contains(QStringLiteral("正在升级数据库（3.5 → 3.6），请稍候... ")), qPrintable(said.join('|')));
     QVERIFY2(

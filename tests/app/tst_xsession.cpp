@@ -21,6 +21,7 @@ private slots:
     void keysTypedRightAfterF2ReachTheNewCard_data();
     void keysTypedRightAfterF2ReachTheNewCard();
     void orderPageIsReadFromTheSelection();
+    void pendingWindowHoldsNoWindow();
 };
 
 void XSessionTest::newUserAddsAFirstCustomer()
@@ -178,6 +179,90 @@ void XSessionTest::keysTypedRightAfterF2ReachTheNewCard()
                                 "from S_CustomInfo"))
                  .toString(),
         QStringLiteral("Zhang San"));
+}
+
+void XSessionTest::pendingWindowHoldsNoWindow()
+{
+    if (!XServer::toolsThere() || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        QSKIP("Xvfb, xdotool, openbox and xprop are not installed");
+    XServer x;
+    QVERIFY2(!x.display().isEmpty(), "no X server could be started");
+    QVERIFY2(x.startWindowManager(), "openbox did not start");
+    AppFolder folder({QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("city.xml"),
+        QStringLiteral("nodeid.ini"), QStringLiteral("OrvaneCRM")});
+    // A book with one reminder, due an hour ago.
+    QVERIFY(QFile::copy(folder.file(QStringLiteral("DudizURE.emp")), folder.file(QStringLiteral("DudizURE.mdb"))));
+    {
+        QVERIFY(
+            Db::open(QStringLiteral("xsession"), folder.file(QStringLiteral("DudizURE.mdb")), Db::OpenMode::ReadWrite));
+        const auto close = qScopeGuard([] { Db::close(QStringLiteral("xsession")); });
+        const QDateTime due = QDateTime::currentDateTime().addSecs(-3600);
+        QVERIFY(Db::exec(Db::connection(QStringLiteral("xsession")),
+            QStringLiteral("insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, AlarmSet, "
+                           "AlarmAdvance, AlarmAdvanceType, RepeatCode) values (1, ?, ?, 1, '回访', 1, 0, 0, 0)"),
+            {due.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                due.addSecs(1800).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}));
+    }
+    QProcess program;
+    const auto stop = qScopeGuard([&program] {
+        program.kill();
+        program.waitForFinished(3000);
+    });
+    const QString main = x.startLoggedIn(folder, program);
+    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
+    const QString caption = QStringLiteral("1个提醒");
+    const QString first = x.waitForWindow(caption);
+    QVERIFY2(!first.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
+    // The pending window made anew, minimized, once a window was shown.
+    const auto madeAnew = [&](const QString& before) {
+        QString made;
+        QElapsedTimer waited;
+        waited.start();
+        while (made.isEmpty() && waited.elapsed() < 10000) {
+            const QString id = x.waitForWindow(caption, 0);
+            if (!id.isEmpty() && id != before
+                && x.property(id, QStringLiteral("WM_STATE")).contains(QLatin1String("Iconic")))
+                made = id;
+            else
+                QTest::qWait(100);
+        }
+        return made;
+    };
+
+    // The customer list opened and closed (by the window manager's close key): the pending window comes back
+    // minimized, and the window manager is not told that it is modal.
+    x.press(main, QStringLiteral("F3"));
+    QString list = x.waitForWindow(QStringLiteral("查询客户信息"));
+    QVERIFY2(!list.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
+    const QString overList = madeAnew(first);
+    QVERIFY2(!overList.isEmpty(), qPrintable(x.windowNames()));
+    x.press(list, QStringLiteral("alt+F4"));
+    QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("查询客户信息"), 0).isEmpty(), 10000);
+    QVERIFY2(!x.property(overList, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_MODAL")),
+        qPrintable(x.property(overList, QStringLiteral("_NET_WM_STATE"))));
+    // The keys go to the main window again, and it takes the mouse: the section "客户管理", then its tile
+    // "客户资料查询", which opens the customer list.
+    QTRY_COMPARE_WITH_TIMEOUT(x.focusedWindow(), main, 5000);
+    x.click(main, 85, 139);
+    QTest::qWait(300);
+    x.click(main, 403, 219);
+    list = x.waitForWindow(QStringLiteral("查询客户信息"));
+    QVERIFY2(!list.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
+
+    // Made anew over the list (a modal window), the pending window takes the user's keys: "全部清除(&A)" asks.
+    QString overModal;
+    QTRY_VERIFY_WITH_TIMEOUT(!(overModal = madeAnew(overList)).isEmpty(), 10000);
+    x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), overModal});
+    x.press(overModal, QStringLiteral("alt+a"));
+    const QString question = x.waitForWindow(QStringLiteral("提示"));
+    QVERIFY2(!question.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
+    x.press(question, QStringLiteral("alt+n"));
+    QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("提示"), 0).isEmpty(), 10000);
+    x.press(list, QStringLiteral("alt+F4"));
+    QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("查询客户信息"), 0).isEmpty(), 10000);
+    // The keys go to a window the user sees: the pending window he brought up, or the main window.
+    QTRY_VERIFY_WITH_TIMEOUT(QStringList({main, overModal}).contains(x.focusedWindow()), 5000);
 }
 
 ORVANE_TEST_CLASS(XSessionTest)

@@ -422,13 +422,7 @@ void DataModuleTest::startFailuresNameTheirCauseInChinese()
         QFile::setPermissions(mdb, QFileDevice::ReadOwner);
     if (kind == QLatin1String("damaged")) {
         // The root of the customers' table overwritten: SQLite reads garbage where a page of the tree should be.
-        QVERIFY(Db::open(QStringLiteral("root"), mdb, Db::OpenMode::ReadOnly));
-        const int page = Db::scalar(Db::connection(QStringLiteral("root")),
-            QStringLiteral("select rootpage from sqlite_master where name = 'S_CustomInfo'"))
-                             .toInt();
-        Db::close(QStringLiteral("root"));
-        QVERIFY(page > 1);
-        QVERIFY(DamagedFile::overwritePage(mdb, page));
+        QVERIFY(DamagedFile::overwriteRoot(mdb, QStringLiteral("S_CustomInfo")));
     }
     const QByteArray before = digest(mdb);
     if (kind == QLatin1String("folder"))

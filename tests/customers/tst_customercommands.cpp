@@ -331,7 +331,8 @@ void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly()
         QStringLiteral("今天新增客户（%1）").arg(remaining));
     QTRY_COMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblTotalCustom"))->text(),
         QStringLiteral("客户：%1 人").arg(remaining));
-    QVERIFY(DM_ADOConn->GetCustomChange());
+    // Customers deleted are customers changed, for the quick search; a cancelled delete changed none.
+    QCOMPARE(DM_ADOConn->GetCustomChange(), cancelAt < 0);
 }
 
 void CustomerCommandsTest::customerWritesReachTheMainWindow_data()

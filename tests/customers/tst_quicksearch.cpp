@@ -15,6 +15,7 @@
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/customers/CustomerFixture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SqlTrace.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -67,12 +69,15 @@ QLineEdit* box()
     return FMainFrm->findChild<QLineEdit*>(QStringLiteral("edtPY"));
 }
 
-/// Types a text into the box from empty, as the user does, and answers the customers in the drop-down.
+/// Types a text into the box from empty, as the user does, and answers the customers in the drop-down once the
+/// copy they come from is up to date.
 std::set<int> typeAndRead(const QString& text)
 {
     box()->clear();
     box()->setFocus();
     typeText(box(), text);
+    if (!QTest::qWaitFor([] { return !FMainFrm->quickSearch()->isReading(); }, 20000))
+        qWarning("the quick search never read its copy");
     const QuickSearchModel* hits = FMainFrm->quickSearch()->hits();
     std::set<int> ids;
     for (int row = 0; row < hits->rowCount(); ++row)
@@ -105,6 +110,7 @@ private slots:
     void hitsAreThoseOfAFreshQuery_data();
     void hitsAreThoseOfAFreshQuery();
     void hitsFollowEveryWrite();
+    void noKeyWaitsForTheCopy();
     void enterOpensTheCardAndTheBoxEmptiesItself();
     void withoutTheCardTheBoxIsNotOffered();
     void boxStaysInPlaceWhenTheClearButtonShows();
@@ -236,6 +242,36 @@ void QuickSearchTest::hitsFollowEveryWrite()
     hits = typeAndRead(QStringLiteral("13899"));
     QCOMPARE(hits, expectedHits(QStringLiteral("13899")));
     QCOMPARE(int(hits.size()), CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo")));
+}
+
+void QuickSearchTest::noKeyWaitsForTheCopy()
+{
+    // A fresh main window, and keys at once: the window thread never reads the whole book, not even for the first
+    // key; the hits come as soon as the copy read on a worker is there, and then with every key.
+    delete FMainFrm.data();
+    SqlTrace trace;
+    trace.follow(db());
+    FMainFrm = new TFMainFrm;
+    FMainFrm->show();
+    QSignalSpy read(FMainFrm->quickSearch(), &QuickSearchBox::copyRead);
+    box()->setFocus();
+    typeText(box(), QStringLiteral("1"));
+    QVERIFY(read.count() > 0 || read.wait(20000));
+    QCOMPARE(read.first().first().toBool(), true);
+    const QuickSearchModel* hits = FMainFrm->quickSearch()->hits();
+    QTRY_COMPARE(hits->rowCount(), int(expectedHits(QStringLiteral("1")).size()));
+    QCOMPARE(countText(), QStringLiteral("记录数：%1").arg(hits->rowCount()));
+    // A customer saved on the window's connection is found by the next key, without a new copy.
+    const int zhao = CustomerFixture::addCustomer(QStringLiteral("赵六"), m_dir, {{"mobileNo", "13812345678"}});
+    typeText(box(), QStringLiteral("3812345"));
+    QVERIFY(!FMainFrm->quickSearch()->isReading());
+    QCOMPARE(hits->rowCount(), 1);
+    QCOMPARE(hits->customIdAt(0), zhao);
+    const QStringList fullReads
+        = trace.statements(QStringLiteral("select CustomId, CustomNo"), SqlTrace::Thread::Window)
+              .filter(QRegularExpression(QStringLiteral("from S_CustomInfo$")));
+    QVERIFY2(fullReads.isEmpty(), qPrintable(fullReads.join(QLatin1Char('\n'))));
+    QCOMPARE(trace.statements(QStringLiteral("select CustomId, CustomNo"), SqlTrace::Thread::Other).size(), 1);
 }
 
 void QuickSearchTest::enterOpensTheCardAndTheBoxEmptiesItself()

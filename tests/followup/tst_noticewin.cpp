@@ -12,6 +12,7 @@
 #include "platform/logic/Database.h"
 #include "tests/followup/FollowupFixture.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/SqlTrace.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
@@ -76,7 +77,7 @@ public:
     SomeWindow() { resize(200, 100); }
 };
 
-/** Follows which pending windows Qt holds blocked behind a modal window. */
+/** Follows which windows Qt holds blocked behind a modal window. */
 class BlockWatch : public QObject
 {
 public:
@@ -85,7 +86,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!watched->inherits("TFNoticeWin"))
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->isWindow())
             return false;
         if (event->type() == QEvent::WindowBlocked && !blocked.contains(watched))
             blocked << watched;
@@ -112,10 +114,13 @@ private slots:
     void clearingTheLastReminderClosesTheWindow();
     void aClearingThatFailsKeepsTheRow();
     void clearAll();
+    void clearAllAnswersAtOnceAndWritesOnAWorker();
     void snoozeTheSelectedRows();
     void birthdayTextsAreStaged();
     void showingAWindowDoesNotRebuildTheRows();
     void usableOverAModalWindowOpenedBefore();
+    void blocksNoWindow();
+    void usableOverTheModalWindowsBeneathOnceTheNewestEnds();
 
 private:
     std::unique_ptr<FollowupFixture> m_fixture;
@@ -356,10 +361,77 @@ void NoticeWinTest::clearAll()
     QCOMPARE(FNoticeWin->reminderCount(), 5);
     QCOMPARE(F::value(QStringLiteral("select count(*) from Events where AlarmSet = 1")).toInt(), 5);
     m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要清除所有提醒吗？"), mrYes);
+    QSignalSpy cleared(FMySch.data(), &TFMySch::noticesCleared);
     QTest::mouseClick(commandOf("BB_clearAll"), Qt::LeftButton);
+    QVERIFY(cleared.wait(10000));
+    QCOMPARE(cleared.first().first().toBool(), true);
     QCOMPARE(F::value(QStringLiteral("select count(*) from Events where AlarmSet = 1")).toInt(), 0);
     flushDeletes();
     QVERIFY(!FNoticeWin);
+}
+
+void NoticeWinTest::clearAllAnswersAtOnceAndWritesOnAWorker()
+{
+    // Due reminders of each sort the clearing treats its own way, written as the book holds them, many of each.
+    const QString due = QStringLiteral("2024-09-16 08:00:00");
+    const QString script = QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 200) "
+        "insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, AlarmSet, AlarmAdvance, "
+        "AlarmAdvanceType, RepeatCode, RepeatRangeEnd, UserField0, UserField1, UserField4) "
+        "select 1000 * k.code + i, k.s, k.e, 1, '提醒', 1, 15, 0, k.repeat, k.rangeEnd, k.kind, i, '' from n, ("
+        "select 1 as code, '%1' as s, '2024-09-16 08:30:00' as e, 0 as repeat, null as rangeEnd, '1' as kind "
+        "union all select 2, '2023-09-17 00:01:00', '2023-09-17 00:30:00', 6, '2099-12-31 00:00:00', '2' "
+        "union all select 3, '%1', '2024-09-16 08:30:00', 2, '2099-12-31 00:00:00', '' "
+        "union all select 4, '%1', '2024-09-16 08:30:00', 2, '2024-09-20 00:00:00', '') as k")
+                               .arg(due);
+    QVERIFY(Db::exec(F::db(), script));
+    QVERIFY(FMySch->store().loadEvents());
+    FMySch->store().checkAlarms();
+    QCOMPARE(FNoticeWin->reminderCount(), 800);
+
+    // Another program holds the book for writing: the clearing waits for it, the window does not.
+    QVERIFY(Db::open(QStringLiteral("holder"), Db::fileOf(F::db()), Db::OpenMode::ReadWrite));
+    const auto closeHolder = qScopeGuard([] { Db::close(QStringLiteral("holder")); });
+    QVERIFY(Db::exec(Db::connection(QStringLiteral("holder")), QStringLiteral("BEGIN IMMEDIATE")));
+    SqlTrace trace;
+    trace.follow(F::db());
+    QSignalSpy cleared(FMySch.data(), &TFMySch::noticesCleared);
+    m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要清除所有提醒吗？"), mrYes);
+    QTest::mouseClick(commandOf("BB_clearAll"), Qt::LeftButton);
+    // Back at once: the rows are gone and the window closes, while nothing is written yet.
+    flushDeletes();
+    QVERIFY(!FNoticeWin);
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    QVERIFY(FMySch->isClearing());
+    QCOMPARE(F::value(QStringLiteral("select count(*) from Events where AlarmSet = 1")).toInt(), 800);
+    // Nor do they come back meanwhile.
+    FMySch->store().checkAlarms();
+    QVERIFY(FMySch->noticeIds().isEmpty());
+    QVERIFY(!FNoticeWin);
+
+    QVERIFY(Db::exec(Db::connection(QStringLiteral("holder")), QStringLiteral("ROLLBACK")));
+    QVERIFY(cleared.wait(20000));
+    QCOMPARE(cleared.first().first().toBool(), true);
+    QVERIFY(!FMySch->isClearing());
+    const auto count = [](const QString& where) {
+        return F::value(QStringLiteral("select count(*) from Events where ") + where).toInt();
+    };
+    QCOMPARE(count(QStringLiteral("RecordID between 1001 and 1200 and AlarmSet = 0")), 200); // once: disarmed
+    QCOMPARE(count(QStringLiteral("RecordID between 2001 and 2200 and AlarmSet = 1 "
+                                  "and StartTime = '2024-09-17 00:01:00' and EndTime = '2024-09-17 00:30:00'")),
+        200); // yearly: a year on
+    QCOMPARE(count(QStringLiteral("RecordID between 3001 and 3200 and AlarmSet = 1 "
+                                  "and StartTime = '2024-09-23 08:00:00' and EndTime = '2024-09-23 08:30:00'")),
+        200); // weekly: a week on
+    QCOMPARE(count(QStringLiteral("RecordID between 4001 and 4200 and AlarmSet = 0 and StartTime = '%1'").arg(due)),
+        200); // weekly past its end: disarmed
+    // Written in a few statements over every row, on a connection of its own off the window thread.
+    const QStringList updates = trace.statements(QStringLiteral("update Events"), SqlTrace::Thread::Other);
+    QVERIFY2(updates.size() >= 1 && updates.size() <= 3, qPrintable(updates.join(QLatin1Char('\n'))));
+    QVERIFY(trace.statements(QStringLiteral("update Events"), SqlTrace::Thread::Window).isEmpty());
+    // Cleared, they stay quiet: the year-on ones are due again today, the others later or never.
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds().size(), 200);
 }
 
 void NoticeWinTest::snoozeTheSelectedRows()
@@ -540,6 +612,70 @@ void NoticeWinTest::usableOverAModalWindowOpenedBefore()
     QVERIFY(overModal);
     QVERIFY(!blockedOverModal);
     QVERIFY(blockedByNewer);
+    flushDeletes();
+}
+
+void NoticeWinTest::blocksNoWindow()
+{
+    reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
+    BlockWatch watch;
+    qApp->installEventFilter(&watch);
+    const auto done = qScopeGuard([&] { qApp->removeEventFilter(&watch); });
+    FMySch->store().checkAlarms();
+    QVERIFY(FNoticeWin && FNoticeWin->isVisible());
+    // Shown by an alert, and made anew (minimized) after a window was shown: never a modal window, so that it
+    // holds no other window of the program, whatever owns it.
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    auto* other = new SomeWindow;
+    other->show();
+    QTRY_VERIFY(FNoticeWin && FNoticeWin->isMinimized());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY2(watch.blocked.isEmpty(), "a window of the program was blocked");
+    other->close();
+    flushDeletes();
+}
+
+void NoticeWinTest::usableOverTheModalWindowsBeneathOnceTheNewestEnds()
+{
+    reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
+    FMySch->store().checkAlarms();
+    BlockWatch watch;
+    qApp->installEventFilter(&watch);
+    const auto done = qScopeGuard([&] { qApp->removeEventFilter(&watch); });
+    // A modal window, and over it a second one of no owner (as a card opened from a list): the pending window is
+    // made over the second. When the second ends, the pending window stays usable over the first, also after a
+    // third window that held it meanwhile (opened while the calendar deals, so nothing is made anew) ends.
+    QPointer<TFNoticeWin> overSecond;
+    bool blockedOverFirst = true;
+    auto* first = new SomeWindow;
+    QTimer::singleShot(0, first, [&] {
+        auto* second = new SomeWindow;
+        const QPointer<TFNoticeWin> beforeSecond = FNoticeWin.data();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, second, [&] {
+            if (FNoticeWin && FNoticeWin != beforeSecond) {
+                poll.stop();
+                overSecond = FNoticeWin.data();
+                second->setModalResult(mrCancel);
+            }
+        });
+        poll.start(10);
+        QTimer::singleShot(3000, second, [second] { second->setModalResult(mrCancel); });
+        second->ShowModal();
+        {
+            const TFMySch::Dealing dealing;
+            auto* third = new SomeWindow;
+            QTimer::singleShot(50, third, [third] { third->setModalResult(mrCancel); });
+            third->ShowModal();
+        }
+        QTimer::singleShot(100, first, [&] {
+            blockedOverFirst = !overSecond || watch.blocked.contains(overSecond.data());
+            first->setModalResult(mrCancel);
+        });
+    });
+    first->ShowModal();
+    QVERIFY(overSecond);
+    QVERIFY(!blockedOverFirst);
     flushDeletes();
 }
 

@@ -1,9 +1,12 @@
 #include "followup/logic/LunarCalendar.h"
 #include "followup/logic/Reminders.h"
+#include "platform/logic/Database.h"
 #include "platform/logic/Registry.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/TestMain.h"
 
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
@@ -52,6 +55,8 @@ private slots:
     void nothingFollowsTheRangeEnd();
     void weekdayOfTheMonth_data();
     void weekdayOfTheMonth();
+
+    void aKilledClearingClearsAllOrNone();
 
 private:
     std::unique_ptr<AppFolder> m_folder; // a settings folder of its own for the short date format
@@ -337,6 +342,94 @@ void ReminderTest::weekdayOfTheMonth()
     QFETCH(int, weekday);
     QFETCH(QDate, expected);
     QCOMPARE(Reminders::getMyWeekDate(year, month, week, weekday), expected);
+}
+
+void ReminderTest::aKilledClearingClearsAllOrNone()
+{
+    const QString worker = QCoreApplication::applicationDirPath() + QStringLiteral("/reminder_clear_worker");
+    QVERIFY(QFileInfo::exists(worker));
+    // A book with 20,000 due reminders: half of them once (they are disarmed), half yearly (they move a year on).
+    AppFolder folder;
+    const QString base = folder.file(QStringLiteral("base.mdb"));
+    QVERIFY(QFile::copy(folder.file(QStringLiteral("DudizURE.emp")), base));
+    QVERIFY(QFile::setPermissions(base, QFile::ReadOwner | QFile::WriteOwner));
+    {
+        QVERIFY(Db::open(QStringLiteral("kill"), base, Db::OpenMode::ReadWrite));
+        const auto close = qScopeGuard([] { Db::close(QStringLiteral("kill")); });
+        QVERIFY(Db::exec(Db::connection(QStringLiteral("kill")),
+            QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 20000) "
+                           "insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, AlarmSet, "
+                           "AlarmAdvance, AlarmAdvanceType, RepeatCode, RepeatRangeEnd, UserField0, UserField4) "
+                           "select i, iif(i % 2, '2024-09-16 08:00:00', '2023-09-17 00:01:00'), "
+                           "iif(i % 2, '2024-09-16 08:30:00', '2023-09-17 00:30:00'), 1, '提醒', 1, 15, 0, "
+                           "iif(i % 2, 0, 6), '2099-12-31 00:00:00', '2', '' from n")));
+    }
+    enum class Outcome { None, All, Torn };
+    const auto outcomeOf = [](const QString& file, QString* integrity) {
+        QString error;
+        if (!Db::open(QStringLiteral("check"), file, Db::OpenMode::ReadWrite, &error)) {
+            *integrity = error;
+            return Outcome::Torn;
+        }
+        const auto value = [](const QString& sql) { return Db::scalar(Db::connection(QStringLiteral("check")), sql); };
+        *integrity = value(QStringLiteral("pragma integrity_check")).toString();
+        const int armed = value(QStringLiteral("select count(*) from Events where AlarmSet = 1")).toInt();
+        const int moved
+            = value(QStringLiteral("select count(*) from Events where RepeatCode = 6 "
+                                   "and StartTime = '2024-09-17 00:01:00' and EndTime = '2024-09-17 00:30:00'"))
+                  .toInt();
+        Db::close(QStringLiteral("check"));
+        if (armed == 20000 && moved == 0)
+            return Outcome::None;
+        if (armed == 10000 && moved == 10000)
+            return Outcome::All;
+        return Outcome::Torn;
+    };
+    // One run to the end gives the length of the write; then kills at random moments of it.
+    const auto runOnce = [&](int round, int killAfterMs, bool* committed, qint64* wroteMs) {
+        const QString file = folder.file(QStringLiteral("round%1.mdb").arg(round));
+        QFile::copy(base, file);
+        QProcess p;
+        p.start(worker, {file});
+        if (!p.waitForStarted())
+            return file;
+        while (!p.readAllStandardOutput().contains("ready") && p.state() == QProcess::Running)
+            p.waitForReadyRead(100);
+        QElapsedTimer clock;
+        clock.start();
+        if (killAfterMs >= 0) {
+            QThread::msleep(ulong(killAfterMs));
+            p.kill();
+        }
+        p.waitForFinished(60000);
+        *wroteMs = clock.elapsed();
+        *committed = p.readAllStandardOutput().contains("committed");
+        return file;
+    };
+    bool committed = false;
+    qint64 writeMs = 0;
+    QString integrity;
+    QCOMPARE(outcomeOf(runOnce(0, -1, &committed, &writeMs), &integrity), Outcome::All);
+    QVERIFY(committed);
+    QRandomGenerator random(41);
+    int torn = 0;
+    int killedWriting = 0;
+    for (int round = 1; round <= 8; ++round) {
+        qint64 ms = 0;
+        const QString file = runOnce(round, random.bounded(int(writeMs) + 1), &committed, &ms);
+        const Outcome outcome = outcomeOf(file, &integrity);
+        QCOMPARE(integrity, QStringLiteral("ok"));
+        if (outcome == Outcome::Torn)
+            ++torn;
+        // Reported written, it is written.
+        if (committed)
+            QCOMPARE(outcome, Outcome::All);
+        else if (outcome == Outcome::None)
+            ++killedWriting;
+    }
+    QCOMPARE(torn, 0);
+    QVERIFY2(killedWriting > 0, "no kill came while the clearing was being written");
+    qInfo("the write took %lld ms; %d of 8 kills came while it was being written", writeMs, killedWriting);
 }
 
 ORVANE_TEST_CLASS(ReminderTest)

@@ -36,4 +36,16 @@ bool overwritePage(const QString& file, int page)
     return f.seek((page - 1) * pageSize) && f.write(QByteArray(pageSize, '\x5a')) == pageSize;
 }
 
+bool overwriteRoot(const QString& file, const QString& name)
+{
+    const QString connection = QStringLiteral("damage");
+    int page = 0;
+    if (Db::open(connection, file, Db::OpenMode::ReadOnly))
+        page = Db::scalar(
+            Db::connection(connection), QStringLiteral("select rootpage from sqlite_master where name = ?"), {name})
+                   .toInt();
+    Db::close(connection);
+    return page > 1 && overwritePage(file, page);
+}
+
 } // namespace DamagedFile

@@ -10,5 +10,7 @@ namespace DamagedFile {
 QList<int> pagesOf(const QString& file, const QString& name, const QString& pageType = QStringLiteral("leaf"));
 /// Writes junk over one page of a database file that no connection holds.
 bool overwritePage(const QString& file, int page);
+/// Writes junk over the root page of a table or index (not the schema's own, page 1).
+bool overwriteRoot(const QString& file, const QString& name);
 
 } // namespace DamagedFile

@@ -37,6 +37,10 @@ XServer::XServer()
 
 XServer::~XServer()
 {
+    if (m_manager.state() != QProcess::NotRunning) {
+        m_manager.terminate();
+        m_manager.waitForFinished(3000);
+    }
     m_server.terminate();
     m_server.waitForFinished(3000);
 }
@@ -45,6 +49,51 @@ bool XServer::toolsThere()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
         && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+bool XServer::startWindowManager()
+{
+    if (m_display.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    m_manager.setProcessEnvironment(env);
+    m_manager.start(QStringLiteral("openbox"), {});
+    if (!m_manager.waitForStarted())
+        return false;
+    // The window manager is there once it owns the screen's manager selection.
+    xcb_connection_t* connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+    const auto done = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return false;
+    xcb_intern_atom_reply_t* atom
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 5, "WM_S0"), nullptr);
+    const xcb_atom_t selection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(atom);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 && m_manager.state() == QProcess::Running) {
+        xcb_get_selection_owner_reply_t* owner
+            = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+        const bool owned = owner && owner->owner != XCB_NONE;
+        free(owner);
+        if (owned)
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+QString XServer::property(const QString& window, const QString& name) const
+{
+    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name});
+}
+
+void XServer::click(const QString& window, int x, int y) const
+{
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
+        QString::number(x), QString::number(y)});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
 QString XServer::run(const QString& program, const QStringList& arguments, const QByteArray& input) const

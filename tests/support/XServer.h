@@ -17,6 +17,14 @@ public:
 
     /// True when Xvfb and xdotool are installed.
     static bool toolsThere();
+    /// Starts openbox on this display and waits until it manages the screen; false when it did not.
+    bool startWindowManager();
+    /// A property of a window as xprop prints it (empty when xprop is missing).
+    QString property(const QString& window, const QString& name) const;
+    /// The window that has the keyboard focus.
+    QString focusedWindow() const { return xdotool({QStringLiteral("getwindowfocus")}); }
+    /// Clicks the left button at a point of a window (relative to its top left corner), as a mouse does.
+    void click(const QString& window, int x, int y) const;
     QString display() const { return m_display; }
     /// Runs a program of the X tools on this display; its standard output, trimmed.
     QString run(const QString& program, const QStringList& arguments, const QByteArray& input = {}) const;
@@ -26,7 +34,7 @@ public:
     /// The names of the program's windows now shown, for a failure message.
     QString windowNames() const;
     /// The names of the top-level windows now shown, from the bottom of the stack to its top (the X server's own
-    /// order; there is no window manager).
+    /// order, without a window manager).
     QStringList stackingOrder() const;
     void press(const QString& window, const QString& keys) const;
     /// Starts the program of the folder on this display (the platform xcb) and logs in with the first user; the
@@ -37,5 +45,6 @@ public:
 
 private:
     QProcess m_server;
+    QProcess m_manager;
     QString m_display;
 };
