@@ -25,6 +25,7 @@
 #include "shop/StatGoodsSale.h"
 #include "shop/StatPayout.h"
 #include "shop/StatSaleMonth.h"
+#include "tests/support/DatePicking.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
@@ -90,18 +91,6 @@ template<class W> W* child(QWidget* window, const char* name)
     return w;
 }
 
-void setRange(QWidget* window, const QDate& begin, const QDate& end)
-{
-    auto* from = child<CheckedDateEdit>(window, "DE_Begin");
-    auto* to = child<CheckedDateEdit>(window, "DE_End");
-    from->setChecked(begin.isValid());
-    if (begin.isValid())
-        from->setDate(begin);
-    to->setChecked(end.isValid());
-    if (end.isValid())
-        to->setDate(end);
-}
-
 void show(QWidget* w)
 {
     w->resize(1200, 760);
@@ -114,7 +103,7 @@ void run(FormBase* w, const QDate& begin, const QDate& end, const char* button =
 {
     w->setFreeOnClose(false);
     show(w);
-    setRange(w, begin, end);
+    DatePicking::setRange(w, begin, end);
     child<QPushButton>(w, button)->click();
 }
 

@@ -15,6 +15,7 @@
 #include "tests/shop/LedgerCheck.h"
 #include "tests/shop/LedgerFixture.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/DatePicking.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
@@ -47,18 +48,6 @@ QSqlDatabase db()
 double number(const QString& sql, const QVariantList& values = {})
 {
     return ShopFixture::value(sql, values).toDouble();
-}
-
-void setRange(QWidget* window, const QDate& begin, const QDate& end)
-{
-    auto* from = child<CheckedDateEdit>(window, "DE_Begin");
-    auto* to = child<CheckedDateEdit>(window, "DE_End");
-    from->setChecked(begin.isValid());
-    if (begin.isValid())
-        from->setDate(begin);
-    to->setChecked(end.isValid());
-    if (end.isValid())
-        to->setDate(end);
 }
 
 // The values of one field over every listed row, in the list's order.
@@ -301,7 +290,7 @@ void ExpenseWindowsTest::expenseListFilters()
     // It opens on every expense, newest first.
     QCOMPARE(list->model()->rowCount(), 9);
     QCOMPARE(list->model()->value(0, QStringLiteral("PayoutMoney")).toDouble(), 700.0);
-    setRange(list.data(), begin, end);
+    DatePicking::setRange(list.data(), begin, end);
     child<QLineEdit>(list.data(), "edtPayoutName")->setText(item);
     child<QLineEdit>(list.data(), "edtMemo")->setText(memo);
     auto* unpaidBox = child<QCheckBox>(list.data(), "chkNotPay");
@@ -407,7 +396,7 @@ void ExpenseWindowsTest::expenseListExportsAndPrints()
     ScriptedFileDialogs dialogs(m_shop->folder().path());
     QScopedPointer<TFManPayoutList> list(new TFManPayoutList);
     list->setFreeOnClose(false);
-    setRange(list.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
+    DatePicking::setRange(list.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
     child<QPushButton>(list.data(), "btnStat")->click();
     const QString file = m_shop->folder().file(QStringLiteral("expenses"));
     dialogs.queueFile(file, QStringLiteral("Excel文件(*.xlsx)"));
@@ -440,7 +429,7 @@ void ExpenseWindowsTest::incomeListAddsFiltersAndDeletes()
     list->show();
     QCOMPARE(list->model()->rowCount(), 4);
     QCOMPARE(list->model()->value(0, QStringLiteral("IncomeMoney")).toDouble(), 99.0); // newest first
-    setRange(list.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
+    DatePicking::setRange(list.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
     child<QPushButton>(list.data(), "btnStat")->click();
     QCOMPARE(moneyColumn(list->model(), QStringLiteral("IncomeMoney")), (QList<double> {1.11, 50.25}));
     QCOMPARE(footer(list->grid(), QStringLiteral("IncomeMoney")), QStringLiteral("51.36"));

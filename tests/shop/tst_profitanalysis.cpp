@@ -9,6 +9,7 @@
 #include "shop/ShopCommands.h"
 #include "tests/shop/LedgerFixture.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/DatePicking.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
@@ -24,18 +25,6 @@ namespace {
 QSqlDatabase db()
 {
     return ShopFixture::db();
-}
-
-void setRange(QWidget* window, const QDate& begin, const QDate& end)
-{
-    auto* from = child<CheckedDateEdit>(window, "DE_Begin");
-    auto* to = child<CheckedDateEdit>(window, "DE_End");
-    from->setChecked(begin.isValid());
-    if (begin.isValid())
-        from->setDate(begin);
-    to->setChecked(end.isValid());
-    if (end.isValid())
-        to->setDate(end);
 }
 
 QString box(QWidget* window, const char* name)
@@ -143,7 +132,7 @@ for name, value in [('edtSaleMoney', money(S)), ('edtBuyMoney', money(C)), ('edt
 
     QScopedPointer<TFGainStat> window(new TFGainStat);
     window->setFreeOnClose(false);
-    setRange(window.data(), begin, end);
+    DatePicking::setRange(window.data(), begin, end);
     auto* paid = child<QCheckBox>(window.data(), "chkNotPay");
     if (paidOnly)
         paid->click(); // runs the analysis at once
@@ -201,7 +190,7 @@ void ProfitAnalysisTest::edgeCases()
     QVERIFY(Db::exec(db(),
         QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
                        "values ('2027-01-06 00:00:00', '房租', 100)")));
-    setRange(window.data(), QDate(2027, 1, 1), QDate(2027, 1, 31));
+    DatePicking::setRange(window.data(), QDate(2027, 1, 1), QDate(2027, 1, 31));
     QVERIFY(window->statClick());
     QCOMPARE(box(window.data(), "edtSaleMoney"), QStringLiteral("0.00"));
     QCOMPARE(box(window.data(), "edtGrossProfit"), QStringLiteral("0.00"));
@@ -220,7 +209,7 @@ void ProfitAnalysisTest::edgeCases()
     QVERIFY(Db::exec(db(),
         QStringLiteral("update S_SaleMaster set SaleDate = '2027-02-01 10:00:00' "
                        "where SaleNo = '202702010001'")));
-    setRange(window.data(), QDate(2027, 2, 1), QDate(2027, 2, 1));
+    DatePicking::setRange(window.data(), QDate(2027, 2, 1), QDate(2027, 2, 1));
     QVERIFY(window->statClick());
     QCOMPARE(box(window.data(), "edtSaleMoney"), QStringLiteral("10.01"));
     QCOMPARE(box(window.data(), "edtBuyMoney"), QStringLiteral("5.00"));
@@ -229,7 +218,7 @@ void ProfitAnalysisTest::edgeCases()
     // A database that fails says so, and the boxes keep what they showed.
     QVERIFY(Db::exec(db(), QStringLiteral("alter table S_IncomeList rename to S_IncomeList_gone")));
     m_shop->messages().expectPrefix(MsgIcon::Error, QString());
-    setRange(window.data(), QDate(2027, 1, 1), QDate(2027, 1, 31));
+    DatePicking::setRange(window.data(), QDate(2027, 1, 1), QDate(2027, 1, 31));
     QVERIFY(!window->statClick());
     QCOMPARE(box(window.data(), "edtSaleMoney"), QStringLiteral("10.01"));
     QVERIFY(m_shop->messages().shown().last().text.contains(QStringLiteral("S_IncomeList")));

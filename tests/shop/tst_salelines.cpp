@@ -17,6 +17,7 @@
 #include "tests/shop/LedgerCheck.h"
 #include "tests/shop/LedgerFixture.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/DatePicking.h"
 #include "tests/support/Counting.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
@@ -43,18 +44,6 @@ QSqlDatabase db()
 double number(const QString& sql, const QVariantList& values = {})
 {
     return ShopFixture::value(sql, values).toDouble();
-}
-
-void setRange(QWidget* window, const QDate& begin, const QDate& end)
-{
-    auto* from = child<CheckedDateEdit>(window, "DE_Begin");
-    auto* to = child<CheckedDateEdit>(window, "DE_End");
-    from->setChecked(begin.isValid());
-    if (begin.isValid())
-        from->setDate(begin);
-    to->setChecked(end.isValid());
-    if (end.isValid())
-        to->setDate(end);
 }
 
 QString footer(DataGrid* grid, const QString& field)
@@ -233,7 +222,7 @@ void SaleLinesTest::filters()
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
     TFSearchGoodsSale* window = openQuery();
-    setRange(window, begin, end);
+    DatePicking::setRange(window, begin, end);
     if (!box.isEmpty())
         window->findChild<QLineEdit*>(box)->setText(text);
     // Enter in a search box runs the query.
@@ -265,7 +254,7 @@ void SaleLinesTest::unknownDirectoryStopsTheQuery()
 void SaleLinesTest::greenOnlyIgnoresTheBoxes()
 {
     TFSearchGoodsSale* window = openQuery();
-    setRange(window, QDate(2026, 5, 1), QDate(2026, 5, 31));
+    DatePicking::setRange(window, QDate(2026, 5, 1), QDate(2026, 5, 31));
     child<QLineEdit>(window, "edtCustomName")->setText(QStringLiteral("李四"));
     QVERIFY(window->btnStatClick());
     counted(window);
@@ -351,7 +340,7 @@ void SaleLinesTest::sumsAgreeWithAnIndependentCount()
                 r.begin.toString(Qt::ISODate), r.end.toString(Qt::ISODate)));
         QVERIFY(expected.contains(QStringLiteral("lines")));
         TFSearchGoodsSale* window = openQuery();
-        setRange(window, r.begin, r.end);
+        DatePicking::setRange(window, r.begin, r.end);
         QVERIFY(window->btnStatClick());
         counted(window);
         QCOMPARE(window->model()->rowCount(), int(expected.value(QStringLiteral("lines"))));
@@ -412,7 +401,7 @@ void SaleLinesTest::theSalesListHandsOverItsFilter()
 {
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
     list->setFreeOnClose(false);
-    setRange(list.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
+    DatePicking::setRange(list.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
     child<QLineEdit>(list.data(), "edtCustomName")->setText(QStringLiteral("王五"));
     list->queryClick();
     QCOMPARE(list->model()->rowCount(), 2); // s4 and s8
@@ -474,7 +463,7 @@ void SaleLinesTest::linesAndSummaryFootersFollowTheMoneyRule()
     }
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
     list->setFreeOnClose(false);
-    setRange(list.data(), QDate(2026, 2, 1), QDate(2026, 2, 28));
+    DatePicking::setRange(list.data(), QDate(2026, 2, 1), QDate(2026, 2, 28));
     list->queryClick();
     QCOMPARE(list->model()->rowCount(), 1);
     QStringList shown;
@@ -494,7 +483,7 @@ void SaleLinesTest::linesAndSummaryFootersFollowTheMoneyRule()
             QStringLiteral("1.01")}));
 
     TFSearchGoodsSale* lines = openQuery();
-    setRange(lines, QDate(2026, 2, 1), QDate(2026, 2, 28));
+    DatePicking::setRange(lines, QDate(2026, 2, 1), QDate(2026, 2, 28));
     QVERIFY(lines->btnStatClick());
     QCOMPARE(lines->model()->rowCount(), 3);
     QCOMPARE(footer(lines->grid(), QStringLiteral("SaleSlaveAmount")), QStringLiteral("1.01"));
@@ -515,7 +504,7 @@ void SaleLinesTest::salesListFootersAddExactly()
     QVERIFY(Db::exec(db(), QStringLiteral("commit")));
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
     list->setFreeOnClose(false);
-    setRange(list.data(), QDate(2026, 2, 1), QDate(2026, 2, 28));
+    DatePicking::setRange(list.data(), QDate(2026, 2, 1), QDate(2026, 2, 28));
     list->queryClick();
     QCOMPARE(list->model()->rowCount(), 1551);
     auto* grid = child<DataGrid>(list.data(), "DBGE_List");
@@ -609,7 +598,7 @@ void SaleLinesTest::costChange()
     const QString lineSale = window->model()->value(0, QStringLiteral("SaleNo")).toString();
     ModalDriver::whenModal<TFModiCost>([&](TFModiCost* w) {
         const auto closeAtEnd = qScopeGuard([w] { w->close(); });
-        setRange(w, begin, end);
+        DatePicking::setRange(w, begin, end);
         child<NumberEdit>(w, "edtCost")->setValue(cost);
         m_shop->messages()
             .expect(MsgIcon::Question, question, mrYes)
@@ -673,11 +662,11 @@ void SaleLinesTest::costChangeRefusals()
     QVERIFY(!w->startClick());
     // No sale of the item in those days: nothing to ask.
     child<NumberEdit>(w.data(), "edtCost")->setValue(3.0);
-    setRange(w.data(), QDate(2025, 1, 1), QDate(2025, 12, 31));
+    DatePicking::setRange(w.data(), QDate(2025, 1, 1), QDate(2025, 12, 31));
     m_shop->messages().expect(MsgIcon::Information, QStringLiteral("没有记录！"));
     QVERIFY(!w->startClick());
     // Asked and answered No.
-    setRange(w.data(), QDate(2026, 4, 1), {});
+    DatePicking::setRange(w.data(), QDate(2026, 4, 1), {});
     m_shop->messages().expectPrefix(MsgIcon::Question, QStringLiteral("确定要将该时间段"), mrNo);
     QVERIFY(!w->startClick());
     QCOMPARE(ShopFixture::tableText({QStringLiteral("S_SaleSlave"), QStringLiteral("S_SaleMaster")}), lines);

@@ -23,6 +23,7 @@
 #include "shop/logic/ProfitAnalysis.h"
 #include "tests/shop/LedgerFixture.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/DatePicking.h"
 #include "tests/support/Counting.h"
 #include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
@@ -64,18 +65,6 @@ void exec(const QString& sql, const QVariantList& values = {})
     QString error;
     if (!Db::exec(db(), sql, values, &error))
         qFatal("%s: %s", qPrintable(sql), qPrintable(error));
-}
-
-void setRange(QWidget* window, const QDate& begin, const QDate& end)
-{
-    auto* from = child<CheckedDateEdit>(window, "DE_Begin");
-    auto* to = child<CheckedDateEdit>(window, "DE_End");
-    from->setChecked(begin.isValid());
-    if (begin.isValid())
-        from->setDate(begin);
-    to->setChecked(end.isValid());
-    if (end.isValid())
-        to->setDate(end);
 }
 
 void stat(QWidget* window)
@@ -436,14 +425,14 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
     QStringList shown;
     QScopedPointer<TFStatGoodsSale> goods(counted(new TFStatGoodsSale));
     goods->setFreeOnClose(false);
-    setRange(goods.data(), begin, end);
+    DatePicking::setRange(goods.data(), begin, end);
     stat(goods.data());
     shown << rowsOf(goods->model(), QStringLiteral("goods"), {"GoodsName", "saleNum", "SaleSumMoney", "BenMoney"},
         {"saleNum", "SaleSumMoney", "BenMoney"});
 
     QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
     customers->setFreeOnClose(false);
-    setRange(customers.data(), begin, end);
+    DatePicking::setRange(customers.data(), begin, end);
     stat(customers.data());
     shown << rowsOf(customers->model(), QStringLiteral("customer"),
         {"nodeName", "CustomName", "totalCount", "SaleSumMoney", "SaleProfit", "sumRecieve", "sumNotRecieve"},
@@ -451,7 +440,7 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
 
     QScopedPointer<TFSateAreaSale> area(new TFSateAreaSale);
     area->setFreeOnClose(false);
-    setRange(area.data(), begin, end);
+    DatePicking::setRange(area.data(), begin, end);
     stat(area.data());
     shown << rowsOf(area->provinceModel(), QStringLiteral("province"),
         {"province", "CustomCount", "saleCount", "thesaleMoney"}, {"thesaleMoney"});
@@ -464,7 +453,7 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
 
     QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
-    setRange(items.data(), begin, end);
+    DatePicking::setRange(items.data(), begin, end);
     stat(items.data());
     shown << rowsOf(items->model(), QStringLiteral("item"), {"payoutname", "countPay", "totalMoney"}, {"totalMoney"});
 
@@ -482,14 +471,14 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
     if (begin.isValid() && end.isValid()) {
         QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
         months->setFreeOnClose(false);
-        setRange(months.data(), begin, end);
+        DatePicking::setRange(months.data(), begin, end);
         stat(months.data());
         shown << rowsOf(
             months->model(), QStringLiteral("month"), {"TempMonthId", "totoalMoney1", "totalCount"}, {"totoalMoney1"});
         QCOMPARE(footer(months->grid(), "totoalMoney1"), sales);
         QScopedPointer<TFStatPayoutMonth> payouts(counted(new TFStatPayoutMonth));
         payouts->setFreeOnClose(false);
-        setRange(payouts.data(), begin, end);
+        DatePicking::setRange(payouts.data(), begin, end);
         stat(payouts.data());
         shown << rowsOf(payouts->model(), QStringLiteral("pmonth"), {"TempMonthId", "totoalMoney1", "totalCount"},
             {"totoalMoney1"});
@@ -520,10 +509,10 @@ void SalesStatsTest::goodsStatisticsWriteNothingAndNameTheChampions()
     counted(goods.data());
     QCOMPARE(child<QLabel>(goods.data(), "lblBen")->text(), QStringLiteral("(无)"));
     // An item with a model shows it in parentheses.
-    setRange(goods.data(), QDate(2026, 3, 31), QDate(2026, 3, 31));
+    DatePicking::setRange(goods.data(), QDate(2026, 3, 31), QDate(2026, 3, 31));
     stat(goods.data());
     QCOMPARE(child<QLabel>(goods.data(), "lblAmount")->text(), QStringLiteral("绿茶(500g)"));
-    setRange(goods.data(), QDate(2027, 1, 1), QDate(2027, 1, 31));
+    DatePicking::setRange(goods.data(), QDate(2027, 1, 1), QDate(2027, 1, 31));
     stat(goods.data());
     QCOMPARE(goods->model()->rowCount(), 0);
     for (const char* label : {"lblAmount", "lblMoney", "lblBen"})
@@ -550,7 +539,7 @@ void SalesStatsTest::gridsShowTheirColumnsInOrder()
     customers->setFreeOnClose(false);
     QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
-    setRange(items.data(), QDate(), QDate());
+    DatePicking::setRange(items.data(), QDate(), QDate());
     stat(items.data());
     const QList<QPair<DataGrid*, QStringList>> cases
         = {{goods->grid(),
@@ -579,7 +568,7 @@ void SalesStatsTest::drillDownsListTheRowsOfTheFigure()
     QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
     months->setFreeOnClose(false);
     months->setGoods(QStringLiteral(" K1 "), QStringLiteral("可乐"), QStringLiteral("330ml"));
-    setRange(months.data(), QDate(2026, 2, 11), QDate(2026, 4, 22));
+    DatePicking::setRange(months.data(), QDate(2026, 2, 11), QDate(2026, 4, 22));
     stat(months.data());
     QCOMPARE(months->model()->rowCount(), 3);
     QCOMPARE(money(months->model()->value(0, QStringLiteral("totoalMoney1"))), QStringLiteral("0.00"));
@@ -615,7 +604,7 @@ void SalesStatsTest::drillDownsListTheRowsOfTheFigure()
     // The expense item "餐" lists its own records, not those of "餐费"; the empty item its empty ones.
     QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
-    setRange(items.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
+    DatePicking::setRange(items.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
     stat(items.data());
     for (const auto& [name, count, total] : {std::tuple {QStringLiteral("餐"), 1, QStringLiteral("30.00")},
              std::tuple {QStringLiteral("(无)"), 1, QStringLiteral("5.00")}}) {
@@ -648,7 +637,7 @@ void SalesStatsTest::provincesFollowTheCurrentRowAndClearWhenEmpty()
 {
     QScopedPointer<TFSateAreaSale> area(new TFSateAreaSale);
     area->setFreeOnClose(false);
-    setRange(area.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
+    DatePicking::setRange(area.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
     stat(area.data());
     // '' and NULL and a sale without customer make one "(无)" province; 上海 (张三, 钱七) comes second.
     QCOMPARE(area->provinceModel()->rowCount(), 2);
@@ -667,12 +656,12 @@ void SalesStatsTest::provincesFollowTheCurrentRowAndClearWhenEmpty()
     QCOMPARE(heading->text(), QStringLiteral("上海（2026-04-01至2026-04-30）"));
     QCOMPARE(area->cityModel()->rowCount(), 2);
     // Dates changed without a run: the cities keep the dates of the run, and say which.
-    setRange(area.data(), QDate(2026, 2, 1), QDate(2026, 2, 28));
+    DatePicking::setRange(area.data(), QDate(2026, 2, 1), QDate(2026, 2, 28));
     area->provinceGrid()->setCurrentRow(0);
     counted(area.data());
     QVERIFY(heading->text().endsWith(QStringLiteral("（2026-04-01至2026-04-30）")));
     // A range without sales empties both lists.
-    setRange(area.data(), QDate(2025, 1, 1), QDate(2025, 1, 31));
+    DatePicking::setRange(area.data(), QDate(2025, 1, 1), QDate(2025, 1, 31));
     stat(area.data());
     QCOMPARE(area->provinceModel()->rowCount(), 0);
     QCOMPARE(area->cityModel()->rowCount(), 0);
@@ -692,17 +681,17 @@ void SalesStatsTest::monthlyWindowsAskForDatesAndKeepTheLastRun()
     QVERIFY(months->chart()->values().value(0).isNull());
     child<QRadioButton>(months.data(), "rbPie")->click();
     QVERIFY(months->chart()->isPie());
-    setRange(months.data(), QDate(2026, 4, 5), QDate(2026, 4, 5));
+    DatePicking::setRange(months.data(), QDate(2026, 4, 5), QDate(2026, 4, 5));
     stat(months.data());
     QCOMPARE(months->model()->rowCount(), 1);
-    setRange(months.data(), QDate(2026, 4, 6), QDate(2026, 4, 5));
+    DatePicking::setRange(months.data(), QDate(2026, 4, 6), QDate(2026, 4, 5));
     stat(months.data());
     QCOMPARE(months->model()->rowCount(), 0);
-    setRange(months.data(), QDate(), QDate(2026, 4, 5));
+    DatePicking::setRange(months.data(), QDate(), QDate(2026, 4, 5));
     m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("请选择销售日期。"));
     QVERIFY(!months->statClick());
     // A goods filter that names no goods item: every month with 0, and a warning while the window shows.
-    setRange(months.data(), QDate(2026, 3, 1), QDate(2026, 4, 30));
+    DatePicking::setRange(months.data(), QDate(2026, 3, 1), QDate(2026, 4, 30));
     months->setGoods({}, QStringLiteral("可"), {});
     months->show();
     m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("该商品不存在。"));
@@ -712,7 +701,7 @@ void SalesStatsTest::monthlyWindowsAskForDatesAndKeepTheLastRun()
 
     QScopedPointer<TFStatPayoutMonth> payouts(counted(new TFStatPayoutMonth));
     payouts->setFreeOnClose(false);
-    setRange(payouts.data(), QDate(2026, 2, 1), QDate(2026, 4, 30));
+    DatePicking::setRange(payouts.data(), QDate(2026, 2, 1), QDate(2026, 4, 30));
     child<QLineEdit>(payouts.data(), "edtPayoutName")->setText(QStringLiteral("餐"));
     stat(payouts.data());
     // Contains: 餐 and 餐费.
@@ -735,7 +724,7 @@ void SalesStatsTest::monthlyWindowsAskForDatesAndKeepTheLastRun()
     });
     payouts->detailClick();
     QCOMPARE(sum, QStringLiteral("75.00"));
-    setRange(payouts.data(), QDate(2026, 2, 1), QDate());
+    DatePicking::setRange(payouts.data(), QDate(2026, 2, 1), QDate());
     m_shop->messages().expect(MsgIcon::Warning, QStringLiteral("请选择支出日期。"));
     QVERIFY(!payouts->statClick());
 }
@@ -865,7 +854,7 @@ void SalesStatsTest::hoverPanelListsTheGoodsOfTheRow()
     customers->resize(1100, 640);
     customers->show();
     QVERIFY(QTest::qWaitForWindowExposed(customers.data()));
-    setRange(customers.data(), begin, end);
+    DatePicking::setRange(customers.data(), begin, end);
     stat(customers.data());
     const int qianRow = customers->model()->findRow(QStringLiteral("CustomId"), m_qian);
     const int otherRow = qianRow == 0 ? 1 : 0;
@@ -1044,7 +1033,7 @@ void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns()
         static_cast<TFSearchCustomSale*>(w.get())->setCustomId(
             QString::number(m_qian), QStringLiteral("2026-04-01"), QStringLiteral("2026-04-30"));
     } else {
-        setRange(w.get(), QDate(2026, 4, 1), QDate(2026, 4, 30));
+        DatePicking::setRange(w.get(), QDate(2026, 4, 1), QDate(2026, 4, 30));
         stat(w.get());
     }
     QVERIFY(grid->view()->model()->rowCount() > 0);
@@ -1095,7 +1084,7 @@ void SalesStatsTest::chartsReadAtTheirDefaultSize()
     QVERIFY2(w->frameGeometry().width() <= 1366 && w->frameGeometry().height() <= 768,
         qPrintable(QStringLiteral("%1 x %2").arg(w->frameGeometry().width()).arg(w->frameGeometry().height())));
     if (window != QLatin1String("TFStatPayout")) {
-        setRange(w.get(), QDate(2025, 1, 1), QDate(2025, 12, 31));
+        DatePicking::setRange(w.get(), QDate(2025, 1, 1), QDate(2025, 12, 31));
         stat(w.get());
         // Every month's row in sight.
         QTableView* view = child<DataGrid>(w.get(), "DBGE_list")->view();
@@ -1270,7 +1259,7 @@ void SalesStatsTest::chartsAndReportsReadBackFromPdf()
     QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
     months->setFreeOnClose(false);
     months->resize(900, 680);
-    setRange(months.data(), QDate(2026, 1, 1), QDate(2026, 4, 30));
+    DatePicking::setRange(months.data(), QDate(2026, 1, 1), QDate(2026, 4, 30));
     stat(months.data());
     // One chart.
     const QString one = m_shop->folder().file(QStringLiteral("one.pdf"));
@@ -1295,7 +1284,7 @@ void SalesStatsTest::chartsAndReportsReadBackFromPdf()
     // The goods summary: each goods name once as a heading over its rows, the sums at the end.
     QScopedPointer<TFStatGoodsSale> goodsWindow(counted(new TFStatGoodsSale));
     goodsWindow->setFreeOnClose(false);
-    setRange(goodsWindow.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
+    DatePicking::setRange(goodsWindow.data(), QDate(2026, 4, 1), QDate(2026, 4, 30));
     stat(goodsWindow.data());
     goodsWindow->grid()->setCurrentRow(0);
     goodsWindow->groupClick();
@@ -1341,7 +1330,7 @@ void SalesStatsTest::halfCentsFollowTheMoneyRuleInCellsFootersAndTheReport()
 
     QScopedPointer<TFStatGoodsSale> goods(new TFStatGoodsSale);
     goods->setFreeOnClose(false);
-    setRange(goods.data(), QDate(2025, 6, 1), QDate(2025, 6, 30));
+    DatePicking::setRange(goods.data(), QDate(2025, 6, 1), QDate(2025, 6, 30));
     stat(goods.data());
     QMap<QString, QString> profits;
     const int profitColumn = goods->model()->columnOfField(QStringLiteral("BenMoney"));
@@ -1366,7 +1355,7 @@ void SalesStatsTest::halfCentsFollowTheMoneyRuleInCellsFootersAndTheReport()
 
     QScopedPointer<TFStatPayout> items(new TFStatPayout);
     items->setFreeOnClose(false);
-    setRange(items.data(), QDate(2025, 6, 1), QDate(2025, 6, 30));
+    DatePicking::setRange(items.data(), QDate(2025, 6, 1), QDate(2025, 6, 30));
     stat(items.data());
     QCOMPARE(items->model()->rowCount(), 1);
     QCOMPARE(items->model()->displayText(0, items->model()->columnOfField(QStringLiteral("totalMoney"))),
@@ -1399,7 +1388,7 @@ void SalesStatsTest::chartMarksShowTheFiguresOfTheirCells()
 
     QScopedPointer<TFStatPayout> items(new TFStatPayout);
     items->setFreeOnClose(false);
-    setRange(items.data(), QDate(2025, 7, 1), QDate(2025, 7, 31));
+    DatePicking::setRange(items.data(), QDate(2025, 7, 1), QDate(2025, 7, 31));
     stat(items.data());
     QStringList cells;
     for (int row = 0; row < items->model()->rowCount(); ++row)
@@ -1409,7 +1398,7 @@ void SalesStatsTest::chartMarksShowTheFiguresOfTheirCells()
 
     QScopedPointer<TFStatSaleMonth> months(new TFStatSaleMonth);
     months->setFreeOnClose(false);
-    setRange(months.data(), QDate(2025, 7, 1), QDate(2025, 7, 31));
+    DatePicking::setRange(months.data(), QDate(2025, 7, 1), QDate(2025, 7, 31));
     stat(months.data());
     QCOMPARE(months->model()->rowCount(), 1);
     QCOMPARE(months->model()->displayText(0, months->model()->columnOfField(QStringLiteral("totoalMoney1"))),
@@ -1449,7 +1438,7 @@ void SalesStatsTest::namesDifferingInCaseAreOneItemAndOnePlace()
     const QDate end(2026, 3, 10);
     QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
-    setRange(items.data(), begin, end);
+    DatePicking::setRange(items.data(), begin, end);
     stat(items.data());
     // One item, named by its first spelling in code-point order, and its drill-down lists every spelling.
     QCOMPARE(items->model()->rowCount(), 1);
@@ -1471,7 +1460,7 @@ void SalesStatsTest::namesDifferingInCaseAreOneItemAndOnePlace()
     // One province of three customers, and in it one city for "Pudong" and "PUDONG".
     QScopedPointer<TFSateAreaSale> area(new TFSateAreaSale);
     area->setFreeOnClose(false);
-    setRange(area.data(), begin, end);
+    DatePicking::setRange(area.data(), begin, end);
     stat(area.data());
     QCOMPARE(area->provinceModel()->rowCount(), 1);
     QCOMPARE(area->provinceModel()->value(0, QStringLiteral("province")).toString(), QStringLiteral("SHANGHAI"));
@@ -1496,7 +1485,7 @@ void SalesStatsTest::thePieLeavesOutNegativeItemsAndSaysSo()
                         "values ('2026-03-08 00:00:00', '水电', 10)"));
     QScopedPointer<TFStatPayout> items(counted(new TFStatPayout));
     items->setFreeOnClose(false);
-    setRange(items.data(), QDate(2026, 3, 5), QDate(2026, 3, 10));
+    DatePicking::setRange(items.data(), QDate(2026, 3, 5), QDate(2026, 3, 10));
     stat(items.data());
     StatChart* chart = items->chart();
     QCOMPARE(chart->labels(), (QStringList {QStringLiteral("运费"), QStringLiteral("水电"), QStringLiteral("退款")}));
@@ -1579,7 +1568,7 @@ void SalesStatsTest::aNewRunDropsTheAnswerBeforeAndClosingStopsTheRun()
     std::unique_ptr<TFStatGoodsSale> goods(new TFStatGoodsSale);
     goods->setFreeOnClose(false);
     QVERIFY(goods->grid()->isCounting());
-    setRange(goods.get(), QDate(2025, 1, 1), QDate(2025, 1, 31));
+    DatePicking::setRange(goods.get(), QDate(2025, 1, 1), QDate(2025, 1, 31));
     stat(goods.get());
     QCOMPARE(goods->model()->rowCount(), 0);
     QVERIFY(child<QLabel>(goods.get(), "lblAmount")->text().isEmpty());

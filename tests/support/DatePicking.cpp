@@ -1,5 +1,7 @@
 #include "tests/support/DatePicking.h"
 
+#include "platform/CheckedDateEdit.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -34,6 +36,19 @@ QTableView* openCalendar()
 void clickCurrentDay(QTableView* days)
 {
     QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(days->currentIndex()).center());
+}
+
+void setRange(QWidget* window, const QDate& begin, const QDate& end)
+{
+    auto* from = window->findChild<CheckedDateEdit*>(QStringLiteral("DE_Begin"));
+    auto* to = window->findChild<CheckedDateEdit*>(QStringLiteral("DE_End"));
+    QVERIFY(from && to);
+    from->setChecked(begin.isValid());
+    if (begin.isValid())
+        from->setDate(begin);
+    to->setChecked(end.isValid());
+    if (end.isValid())
+        to->setDate(end);
 }
 
 } // namespace DatePicking
