@@ -469,6 +469,7 @@ void SaleLinesTest::linesAndSummaryFootersFollowTheMoneyRule()
     QStringList shown;
     ModalDriver::whenModal<TFShowSaleGroup>([&](TFShowSaleGroup* group) {
         const auto closeAtEnd = qScopeGuard([group] { group->close(); });
+        QVERIFY(waitCounted(group));
         PagedQueryModel* m = group->model();
         for (int row = 0; row < m->rowCount(); ++row)
             shown << m->value(row, QStringLiteral("GoodsName")).toString() + QLatin1Char('/')
@@ -485,6 +486,7 @@ void SaleLinesTest::linesAndSummaryFootersFollowTheMoneyRule()
     TFSearchGoodsSale* lines = openQuery();
     DatePicking::setRange(lines, QDate(2026, 2, 1), QDate(2026, 2, 28));
     QVERIFY(lines->btnStatClick());
+    QVERIFY(waitCounted(lines));
     QCOMPARE(lines->model()->rowCount(), 3);
     QCOMPARE(footer(lines->grid(), QStringLiteral("SaleSlaveAmount")), QStringLiteral("1.01"));
     QCOMPARE(footer(lines->grid(), QStringLiteral("SaleSlaveMoney")), QStringLiteral("1.01"));

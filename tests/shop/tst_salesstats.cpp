@@ -946,6 +946,7 @@ void SalesStatsTest::hoverPanelShowsEveryColumnAndLetsThePointerThrough()
     TfrmCustomSaleStat* panel = customers->panel();
     QTest::mouseMove(view->viewport(), pointAt(qianRow, company));
     QTRY_VERIFY(panel->isVisible());
+    QVERIFY(waitCounted(panel));
     // 销售数量, 销售单价, 销售金额 in that order, every column and the sums in sight: no scrolling sideways.
     QStringList titles;
     QHeaderView* header = panel->grid()->view()->horizontalHeader();
@@ -1036,6 +1037,7 @@ void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns()
         DatePicking::setRange(w.get(), QDate(2026, 4, 1), QDate(2026, 4, 30));
         stat(w.get());
     }
+    QVERIFY(waitCounted(w.get()));
     QVERIFY(grid->view()->model()->rowCount() > 0);
     // Every text of the columns whole: the rows the list opens with and its sums.
     for (const QString& column : std::as_const(columns)) {
