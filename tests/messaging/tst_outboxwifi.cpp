@@ -131,7 +131,11 @@ void OutboxWifiTest::sendingAskForThePhonesAndResumesWithThem()
     ModalDriver::whenModal<TFSelectMobile>([](TFSelectMobile* chooser) {
         auto* grid = chooser->findChild<QTableWidget*>(QStringLiteral("DBGE_Mobile"));
         QCOMPARE(grid->rowCount(), 3);
-        grid->item(1, 1)->setCheckState(Qt::Unchecked);
+        // The rows stand in the order the phones came online.
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            if (grid->item(row, 0)->text() == QLatin1String("Phone2"))
+                grid->item(row, 1)->setCheckState(Qt::Unchecked);
+        }
         QTest::mouseClick(chooser->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
     });
     QSignalSpy ends(m_outbox, &TFSmsState::runFinished);
