@@ -11,7 +11,7 @@
 // every due reminder from Enter on its question to the program answering, the pending window gone and the clearing
 // written. BENCH_RUNS sets the runs, BENCH_SETTLE_MS the watch after Enter (15 s), BENCH_PROGRAM another build of the
 // program, BENCH_PARTS some of the measures (start, cold, list, card, quick, clear,
-// stats; all by default). References in the
+// stats, sales; all by default). References in the
 // same run: a bare Qt dialog started the same way, the same program on an empty database, and the list's statements on
 // a warm sqlite3 connection.
 // The stats part measures the statistics and query windows that count on a worker, from the key or click that opens
@@ -20,6 +20,8 @@
 #include "bench/BenchSupport.h"
 #include "bench/CustomerListStatements.h"
 #include "followup/logic/HistoryQueries.h"
+#include "platform/logic/ReportRunner.h"
+#include "shop/logic/SaleLineQuery.h"
 #include "shop/logic/SalesStats.h"
 
 #include <QCoreApplication>
@@ -57,11 +59,15 @@ constexpr xcb_keysym_t kTab = 0xff09;
 constexpr xcb_keysym_t kSpace = 0x20;
 constexpr xcb_keysym_t kAlt = 0xffe9;
 constexpr xcb_keysym_t kLetterA = 0x61;
+constexpr xcb_keysym_t kLetterC = 0x63;
+constexpr xcb_keysym_t kLetterF = 0x66;
+constexpr xcb_keysym_t kUp = 0xff52;
 constexpr xcb_keysym_t kDigitOne = 0x31;
 constexpr xcb_keysym_t kDigitThree = 0x33;
 constexpr double kPingEveryMs = 20;
 // The main window's places, from the top left of its inside: the centre of the first section button (the next ones 50
-// pixels lower) and of the first icon of a section (the next ones 144 to the right, 118 lower for the next row of four).
+// pixels lower) and of the first icon of a section (the next ones 144 to the right, 118 lower for the next row of
+// four).
 constexpr int kSectionX = 86;
 constexpr int kSectionY = 139;
 constexpr int kIconX = 259;
@@ -222,12 +228,12 @@ public:
         xcb_flush(conn);
     }
 
-    /// Clicks the first button at a point of the screen, as a mouse would.
-    void click(int x, int y)
+    /// Clicks a button (the first: the left one, 3: the right one) at a point of the screen, as a mouse would.
+    void click(int x, int y, uint8_t button = 1)
     {
         move(x, y);
-        xcb_test_fake_input(conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(conn, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(conn, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(conn);
     }
 
@@ -977,7 +983,17 @@ struct Opened
 {
     double answering = -1;
     double filled = -1;
+    double stall = 0; // the longest ping of the window between its answering and its lists filled
 };
+
+/// The longest a ping to a window sent since `from` waited for its answer (until now for one not answered).
+double longestPing(const Watch& watch, xcb_window_t id, double from)
+{
+    double longest = 0;
+    for (const Ping& p : watch.pings(id, from, 1e12))
+        longest = std::max(longest, (p.answeredAt >= 0 ? p.answeredAt : watch.now()) - p.sentAt);
+    return longest;
+}
 
 /// After the key or click at `from` that opens the window titled `title`: the window answering its first ping, then
 /// the pointer put inside it (its bottom left corner) and the busy cursor gone from there: the cursor the server shows
@@ -992,6 +1008,7 @@ Opened waitOpened(Desktop& desktop, Watch& watch, const QString& title, double f
     if (!watch.runUntil([&] { return desktop.cursor() == idle; }, 600000))
         Bench::fail(QStringLiteral("%1 kept its busy cursor").arg(title));
     o.filled = watch.now() - from;
+    o.stall = longestPing(watch, w.id, w.answeredAt);
     *opened = w;
     return o;
 }
@@ -1004,6 +1021,59 @@ void closeWindow(Watch& watch, xcb_window_t id)
     watch.runUntil([] { return false; }, 300);
 }
 
+/// The main window at work: its section buttons and icons clicked where its layout puts them (the section buttons in
+/// the left column, the icons in rows of four), and the cursor of a window that counts nothing.
+struct Workplace
+{
+    Workplace(Desktop& d, Watch& w, const Window& main)
+        : desktop(d)
+        , watch(w)
+        , inside(d.geometry(main.id))
+    {
+        // Over the main window's empty place under the icons.
+        desktop.move(inside.left() + kIconX + 72, inside.top() + kIconY + 208);
+        watch.runUntil([] { return false; }, 300);
+        idle = desktop.cursor();
+    }
+    void section(int index)
+    {
+        desktop.click(inside.left() + kSectionX, inside.top() + kSectionY + 50 * index);
+        watch.runUntil([] { return false; }, 500);
+    }
+    void icon(int position)
+    {
+        desktop.click(
+            inside.left() + kIconX + 144 * ((position - 1) % 4), inside.top() + kIconY + 118 * ((position - 1) / 4));
+    }
+
+    Desktop& desktop;
+    Watch& watch;
+    QRect inside;
+    uint32_t idle = 0;
+};
+
+/// The figures of windows opened (or run again): to the window answering and to its lists filled.
+void reportOpened(const QString& name, const QString& what, const std::vector<Opened>& opened, const QString& reference,
+    const Bench::Figures& shell)
+{
+    std::vector<double> answering;
+    std::vector<double> filled;
+    std::vector<double> stalls;
+    for (const Opened& o : opened) {
+        answering.push_back(o.answering);
+        filled.push_back(o.filled);
+        stalls.push_back(o.stall);
+    }
+    Bench::report(name + QStringLiteral(".answering"), what + QStringLiteral(" to the window answering"),
+        figuresOf(answering), reference, shell);
+    Bench::report(name + QStringLiteral(".filled"), what + QStringLiteral(" to its lists filled"), figuresOf(filled),
+        reference, shell);
+    out()
+        << name
+        << QStringLiteral(".stall: the window's longest ping while it counted, max %1 ms").arg(maxOf(stalls), 0, 'f', 1)
+        << Qt::endl;
+}
+
 /// The statistics windows as a user opens them on the large database, one program for all: the launcher "销售统计"
 /// (section 进销存) and its goods, customer, monthly and province statistics (Tab to the button, Space), and the
 /// contact-history search (section 客户管理). Each from the key or click to the window answering and to its lists
@@ -1014,38 +1084,17 @@ void statisticsWindows(Desktop& desktop, const Folder& folder, int runs)
     Program program(desktop, folder.program());
     std::unique_ptr<Watch> watch;
     const Window main = startToWork(desktop, program, &watch);
-    const QRect inside = desktop.geometry(main.id);
-    // The main window's places (its layout: the section buttons in the left column, the icons in rows of four).
-    const auto section = [&](int index) {
-        desktop.click(inside.left() + kSectionX, inside.top() + kSectionY + 50 * index);
-        watch->runUntil([] { return false; }, 500);
-    };
-    const auto icon = [&](int position) {
-        desktop.click(inside.left() + kIconX + 144 * ((position - 1) % 4), inside.top() + kIconY + 118 * ((position - 1) / 4));
-    };
-    // The cursor of a window that counts nothing: over the main window's empty place under the icons.
-    desktop.move(inside.left() + kIconX + 72, inside.top() + kIconY + 208);
-    watch->runUntil([] { return false; }, 300);
-    const uint32_t idle = desktop.cursor();
+    Workplace place(desktop, *watch, main);
+    const auto section = [&](int index) { place.section(index); };
+    const auto icon = [&](int position) { place.icon(position); };
+    const uint32_t idle = place.idle;
 
     const QString file = folder.database();
     const auto database = [&] { return file; };
     const QDate today = Bench::databaseToday();
     const SalesStats::Range allTime;
     const SalesStats::Range thisYear {QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
-    const auto report = [&](const QString& name, const QString& what, const std::vector<Opened>& opened,
-                            const QString& reference, const Bench::Figures& shell) {
-        std::vector<double> answering;
-        std::vector<double> filled;
-        for (const Opened& o : opened) {
-            answering.push_back(o.answering);
-            filled.push_back(o.filled);
-        }
-        Bench::report(name + QStringLiteral(".answering"), what + QStringLiteral(" to the window answering"),
-            figuresOf(answering), reference, shell);
-        Bench::report(name + QStringLiteral(".filled"), what + QStringLiteral(" to its lists filled"),
-            figuresOf(filled), reference, shell);
-    };
+    const auto report = reportOpened;
 
     // The launcher's windows: the launcher opened anew for each, Tab to the button, Space to open it.
     struct Launched
@@ -1092,8 +1141,9 @@ void statisticsWindows(Desktop& desktop, const Folder& folder, int runs)
             QStringLiteral("Space on \"%1\" of the launcher (%2)").arg(QString::fromUtf8(l.title), l.description),
             opened, QStringLiteral("sqlite3 shell, the statement the worker runs"), shell);
         if (QLatin1String(l.name) == QLatin1String("stats.goods")) {
-            Bench::report(QStringLiteral("stats.goods.plan"), QStringLiteral("sqlite3 shell, the statement as the worker runs it"),
-                shell, QStringLiteral("sqlite3 shell, grouped through the goods index (SQLite's own plan)"),
+            Bench::report(QStringLiteral("stats.goods.plan"),
+                QStringLiteral("sqlite3 shell, the statement as the worker runs it"), shell,
+                QStringLiteral("sqlite3 shell, grouped through the goods index (SQLite's own plan)"),
                 Bench::measureShell(std::min(runs, 3), database, goodsIndexWalk));
         }
     }
@@ -1122,6 +1172,160 @@ void statisticsWindows(Desktop& desktop, const Folder& folder, int runs)
     folder.settle();
 }
 
+/// Waits until the window at `window` handled the keys and clicks sent before now; false when it did not within a
+/// minute. Qt answers a ping as it reads it and hands the keys read with it to the window just after: a second ping,
+/// sent once the first is answered, is answered after them.
+bool handled(Watch& watch, xcb_window_t window)
+{
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t ping = watch.pingNow(window);
+        if (!watch.runUntil([&] { return watch.answeredAt(ping) >= 0; }, 60000))
+            return false;
+    }
+    return true;
+}
+
+/// The sales line query and the goods summary over every date, one program for all (section 进销存).
+/// "销售明细查询" (its icon) opens on this month; "清除" (alt+C) then empties every condition and queries again: from
+/// the key to the window answering and to its lines filled (its busy cursor gone). The sales list "销售管理" opens on
+/// this month too beyond ten thousand sales: both date boxes are cleared through its keys (the first date's check box
+/// has the focus as it opens: Space, Tab to the second's, Space) and "查询" (alt+F) lists every sale; from its grid's
+/// menu (a right click on the grid, Up to the last entries, Enter) "查看销售商品明细" and "查看销售商品汇总" open, each
+/// from the Enter to the window answering and to its list filled. Each beside the statement its worker runs in the
+/// sqlite3 shell. BENCH_SHOT names a file for a screenshot of the sales list once it lists every sale (its count shows
+/// there).
+void salesWindows(Desktop& desktop, const Folder& folder, int runs)
+{
+    const auto load = [] {
+        QFile file(QStringLiteral("/proc/loadavg"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                              : QStringLiteral("unknown");
+    };
+    out() << QStringLiteral("sales: load average at the start %1").arg(load()) << Qt::endl;
+    Program program(desktop, folder.program());
+    std::unique_ptr<Watch> watch;
+    const Window main = startToWork(desktop, program, &watch);
+    Workplace place(desktop, *watch, main);
+    const QString file = folder.database();
+    const auto database = [&] { return file; };
+    const auto pointInside = [&](const Window& w) {
+        const QRect r = desktop.geometry(w.id);
+        desktop.move(r.left() + 3, r.bottom() - 3);
+    };
+    const auto waitIdle = [&](const QString& title) {
+        if (!watch->runUntil([&] { return desktop.cursor() == place.idle; }, 600000))
+            Bench::fail(QStringLiteral("%1 kept its busy cursor").arg(title));
+    };
+    place.section(2);
+
+    // "销售明细查询", then "清除" over and over.
+    {
+        const QString title = QStringLiteral("商品销售明细查询");
+        place.icon(6);
+        const Window lines = answering(*watch, title);
+        pointInside(lines);
+        waitIdle(title);
+        std::vector<Opened> cleared;
+        for (int run = 0; run < runs; ++run) {
+            xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, lines.id, XCB_CURRENT_TIME);
+            watch->runUntil([] { return false; }, 300);
+            Opened o;
+            const double at = watch->now();
+            desktop.chord(kAlt, kLetterC);
+            if (!handled(*watch, lines.id))
+                Bench::fail(QStringLiteral("%1 stopped answering after alt+C").arg(title));
+            o.answering = watch->now() - at;
+            // The query runs again: the window counts (its busy cursor) once the key is handled.
+            if (!watch->runUntil([&] { return desktop.cursor() != place.idle; }, 3000))
+                Bench::fail(QStringLiteral("alt+C in %1 did not query again").arg(title));
+            waitIdle(title);
+            o.filled = watch->now() - at;
+            o.stall = longestPing(*watch, lines.id, at);
+            cleared.push_back(o);
+        }
+        closeWindow(*watch, lines.id);
+        const SaleLineQuery::Statement sums = SaleLineQuery::sumRows({});
+        reportOpened(QStringLiteral("salelines.clear"),
+            QStringLiteral("alt+C (\"清除\") in \"销售明细查询\", every date"), cleared,
+            QStringLiteral("sqlite3 shell, the count and sums the worker runs"),
+            Bench::measureShell(runs, database,
+                shellText(ReportResult::countAndSumSql(sums.sql, SaleLineQuery::sumFields()), sums.values)));
+    }
+
+    // The sales list over every date, and the windows of its grid's menu.
+    {
+        const QString title = QStringLiteral("商品销售管理");
+        place.icon(4);
+        const Window list = answering(*watch, title);
+        xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, list.id, XCB_CURRENT_TIME);
+        watch->runUntil([] { return false; }, 300);
+        for (const xcb_keysym_t key : {kSpace, kTab, kSpace}) {
+            desktop.press(key);
+            watch->runUntil([] { return false; }, 100);
+        }
+        // The list queries on its window thread: a ping sent well after the key is answered once every sale is
+        // listed.
+        desktop.chord(kAlt, kLetterF);
+        watch->runUntil([] { return false; }, 500);
+        if (!handled(*watch, list.id))
+            Bench::fail(QStringLiteral("the sales list stopped answering after alt+F"));
+        if (!qEnvironmentVariableIsEmpty("BENCH_SHOT"))
+            QProcess::execute(QStringLiteral("import"),
+                {QStringLiteral("-display"), desktop.display(), QStringLiteral("-window"), QStringLiteral("root"),
+                    qEnvironmentVariable("BENCH_SHOT")});
+        const QRect grid = desktop.geometry(list.id);
+        SaleLineQuery::Filter everySale;
+        everySale.sales = SalesList::Filter {};
+        struct Entry
+        {
+            const char* name;
+            const char* title;
+            int ups;
+            const char* what;
+            QString sql;
+            QString reference;
+        };
+        const SaleLineQuery::Statement sums = SaleLineQuery::sumRows(everySale);
+        const SaleLineQuery::Statement summary = SaleLineQuery::summary(everySale);
+        const std::vector<Entry> entries {
+            {"salelines.open", "商品销售明细查询", 2, "查看销售商品明细",
+                shellText(ReportResult::countAndSumSql(sums.sql, SaleLineQuery::sumFields()), sums.values),
+                QStringLiteral("sqlite3 shell, the count and sums the worker runs")},
+            {"salegroup.open", "商品销售汇总", 1, "查看销售商品汇总",
+                shellText(summary.sql + QStringLiteral(" order by ") + SaleLineQuery::summaryOrder()
+                        + QStringLiteral(", GoodsLibId"),
+                    summary.values),
+                QStringLiteral("sqlite3 shell, the summary statement (SaleLineQuery::summary) in its order")},
+        };
+        for (const Entry& e : entries) {
+            std::vector<Opened> opened;
+            for (int run = 0; run < runs; ++run) {
+                xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, list.id, XCB_CURRENT_TIME);
+                desktop.click(grid.center().x(), grid.center().y(), 3);
+                if (!handled(*watch, list.id))
+                    Bench::fail(QStringLiteral("the sales list stopped answering after a right click"));
+                watch->runUntil([] { return false; }, 300);
+                for (int i = 0; i < e.ups; ++i) {
+                    desktop.press(kUp);
+                    watch->runUntil([] { return false; }, 100);
+                }
+                const double at = watch->now();
+                desktop.press(kReturn);
+                Window w;
+                opened.push_back(waitOpened(desktop, *watch, QString::fromUtf8(e.title), at, place.idle, &w));
+                closeWindow(*watch, w.id);
+            }
+            reportOpened(QString::fromLatin1(e.name),
+                QStringLiteral("Enter on \"%1\" of the sales list, every date").arg(QString::fromUtf8(e.what)), opened,
+                e.reference, Bench::measureShell(runs, database, e.sql));
+        }
+        closeWindow(*watch, list.id);
+    }
+    program.stop();
+    folder.settle();
+    out() << QStringLiteral("sales: load average at the end %1").arg(load()) << Qt::endl;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1137,11 +1341,14 @@ int main(int argc, char** argv)
     const auto wanted = [&](const char* name) { return sections.isEmpty() || sections.contains(QLatin1String(name)); };
     Desktop desktop;
     Folder folder(large, false);
-    if (wanted("stats")) {
+    if (wanted("stats"))
         statisticsWindows(desktop, folder, runs);
-        if (sections == QStringList {QStringLiteral("stats")})
-            return 0;
-    }
+    if (wanted("sales"))
+        salesWindows(desktop, folder, runs);
+    if (!sections.isEmpty() && std::all_of(sections.begin(), sections.end(), [](const QString& s) {
+            return s == QLatin1String("stats") || s == QLatin1String("sales");
+        }))
+        return 0;
     Folder empty(large, true);
 
     // A bare Qt dialog: what any Qt program pays to show a window here.
