@@ -34,10 +34,7 @@ void XSessionTest::newUserAddsAFirstCustomer()
     AppFolder folder({QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("city.xml"),
         QStringLiteral("nodeid.ini"), QStringLiteral("OrvaneCRM")});
     QProcess program;
-    const auto stop = qScopeGuard([&program] {
-        program.kill();
-        program.waitForFinished(3000);
-    });
+    const auto stop = XServer::killAtEnd(program);
     const QString main = x.startLoggedIn(folder, program);
     QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
 
@@ -73,10 +70,7 @@ void XSessionTest::orderPageIsReadFromTheSelection()
     AppFolder folder({QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("city.xml"),
         QStringLiteral("nodeid.ini"), QStringLiteral("OrvaneCRM")});
     QProcess program;
-    const auto stop = qScopeGuard([&program] {
-        program.kill();
-        program.waitForFinished(3000);
-    });
+    const auto stop = XServer::killAtEnd(program);
     const QString main = x.startLoggedIn(folder, program);
     QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     // The page the user selected in the browser, and an older one he copied before.
@@ -205,10 +199,7 @@ void XSessionTest::pendingWindowHoldsNoWindow()
                 due.addSecs(1800).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}));
     }
     QProcess program;
-    const auto stop = qScopeGuard([&program] {
-        program.kill();
-        program.waitForFinished(3000);
-    });
+    const auto stop = XServer::killAtEnd(program);
     const QString main = x.startLoggedIn(folder, program);
     QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     const QString caption = QStringLiteral("1个提醒");

@@ -80,6 +80,16 @@ int countOf(const QString& sql, const QVariantList& values = {})
 {
     return F::value(sql, values).toInt();
 }
+
+/// A new memo of the customer, in a shown editor the test owns.
+void beginNewMemo(TFEditSRemark& editor, int customId)
+{
+    editor.setFreeOnClose(false);
+    editor.setCustomId(customId);
+    editor.BB_appendClick();
+    editor.show();
+}
+
 } // namespace
 
 class CalendarWindowsTest : public QObject
@@ -481,10 +491,7 @@ void CalendarWindowsTest::memoFile()
     }
     ScriptedFileDialogs dialogs;
     TFEditSRemark editor;
-    editor.setFreeOnClose(false);
-    editor.setCustomId(m_fixture->zhang);
-    editor.BB_appendClick();
-    editor.show();
+    beginNewMemo(editor, m_fixture->zhang);
     // An empty path opens nothing.
     click(&editor, "btnFile");
     QVERIFY(dialogs.openedDocuments.isEmpty());
@@ -525,10 +532,7 @@ void CalendarWindowsTest::memoFileOfALongPath()
     QCOMPARE(file.size(), length);
     ScriptedFileDialogs dialogs;
     TFEditSRemark editor;
-    editor.setFreeOnClose(false);
-    editor.setCustomId(m_fixture->zhang);
-    editor.BB_appendClick();
-    editor.show();
+    beginNewMemo(editor, m_fixture->zhang);
     auto* box = child<QLineEdit>(&editor, "DBE_nextContent");
     dialogs.queueFile(file);
     // A path the record cannot hold is refused aloud, never cut.

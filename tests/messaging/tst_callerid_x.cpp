@@ -75,10 +75,7 @@ void CallerIdXTest::callerCardPopsUpAndTheScreenDialPicks()
         return;
 
     QProcess program;
-    const auto stop = qScopeGuard([&program] {
-        program.kill();
-        program.waitForFinished(3000);
-    });
+    const auto stop = XServer::killAtEnd(program);
     const QString main = x.startLoggedIn(folder, program);
     QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     // The phone rings: the caller's card comes up by itself.
@@ -137,10 +134,7 @@ void CallerIdXTest::callerCardStaysInFrontOfThePendingReminders()
         return;
 
     QProcess program;
-    const auto stop = qScopeGuard([&program] {
-        program.kill();
-        program.waitForFinished(3000);
-    });
+    const auto stop = XServer::killAtEnd(program);
     QVERIFY2(!x.startLoggedIn(folder, program).isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
     const QString reminders = QStringLiteral("1个提醒");
     QVERIFY2(!x.waitForWindow(reminders).isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));

@@ -920,7 +920,7 @@ void SalesStatsTest::hoverPanelListsTheGoodsOfTheRow()
 
 void SalesStatsTest::hoverPanelShowsEveryColumnAndLetsThePointerThrough()
 {
-    // A long goods name and specification: the panel's columns widen to them.
+    // A long goods name and size: the panel's columns widen to them.
     exec(QStringLiteral(
              "update S_GoodsLib set GoodsName = '百事可乐无糖零卡路里清爽型大瓶装家庭分享装' where GoodsLibId = ?"),
         {m_pepsi});

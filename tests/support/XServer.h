@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,14 @@ public:
     QString startLoggedIn(const AppFolder& folder, QProcess& program) const;
     /// Whether the program still runs, or how it ended and what it wrote to stderr: for failure messages.
     static QString programState(QProcess& program);
+    /// Kills a started program when the scope ends, so that a test failing midway leaves none behind.
+    [[nodiscard]] static auto killAtEnd(QProcess& program)
+    {
+        return qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished(3000);
+        });
+    }
 
 private:
     QProcess m_server;
