@@ -69,8 +69,16 @@ ShopSql::Statement conditions(const Filter& f)
             customers.values);
     }
     if (f.sales) {
-        const SalesList::Statement list = SalesList::select(*f.sales);
-        s.where(QStringLiteral("S_SaleMaster.SaleNo in (select SaleNo from (%1))").arg(list.sql), list.values);
+        // The listed sales' own conditions, so that their lines are read in date order through the date index; the
+        // list shows only sales whose customer is on file.
+        const SalesList::Statement sale = SalesList::saleConditions(*f.sales);
+        const SalesList::Statement customer = SalesList::customerConditions(*f.sales);
+        s.sql += sale.sql;
+        s.values += sale.values;
+        s.where(
+            QStringLiteral("exists (select 1 from S_CustomInfo where S_CustomInfo.CustomId = S_SaleMaster.CustomID%1)")
+                .arg(customer.sql),
+            customer.values);
     }
     return s;
 }

@@ -25,15 +25,9 @@ void contains(Statement& s, const QString& text, const QStringList& columns)
 
 } // namespace
 
-Statement select(const Filter& f)
+Statement saleConditions(const Filter& f)
 {
     Statement s;
-    s.sql = QStringLiteral(
-        "select S_SaleMaster.*, S_CustomInfo.CustomNo, S_CustomInfo.NowPoint, S_CustomInfo.MobileNo, "
-        "S_CustomInfo.ContactTel, S_CustomInfo.TotalPoint, "
-        "coalesce(S_CustomInfo.CustomCompany, '') || coalesce(S_CustomInfo.CustomName, '') as CustomShow, "
-        "coalesce(S_SaleMaster.mrefDef1, 0) - coalesce(S_SaleMaster.mrefDef2, 0) as grossProfit "
-        "from S_SaleMaster join S_CustomInfo on S_SaleMaster.CustomID = S_CustomInfo.CustomID where 1 = 1");
     if (f.greenOnly) {
         s.sql += QStringLiteral(" and coalesce(S_SaleMaster.mintDef1, 0) = 0");
     } else {
@@ -47,11 +41,8 @@ Statement select(const Filter& f)
         }
         contains(s, f.remark, {QStringLiteral("S_SaleMaster.SaleRemark")});
         contains(s, f.howSend, {QStringLiteral("S_SaleMaster.HowSend")});
-        contains(s, f.phone, {QStringLiteral("S_CustomInfo.MobileNo"), QStringLiteral("S_CustomInfo.ContactTel")});
         contains(s, f.howPay, {QStringLiteral("S_SaleMaster.HowPay")});
         contains(s, f.salesperson, {QStringLiteral("S_SaleMaster.StrDef2")});
-        contains(
-            s, f.customer, {QStringLiteral("S_CustomInfo.CustomName"), QStringLiteral("S_CustomInfo.CustomCompany")});
     }
     if (f.customId != 0) {
         s.sql += QStringLiteral(" and S_SaleMaster.CustomID = ?");
@@ -59,6 +50,32 @@ Statement select(const Filter& f)
     }
     if (f.unpaidOnly && !f.greenOnly)
         s.sql += QStringLiteral(" and ") + ShopSql::isBlank(QStringLiteral("S_SaleMaster.SendDate"));
+    return s;
+}
+
+Statement customerConditions(const Filter& f)
+{
+    Statement s;
+    if (f.greenOnly)
+        return s;
+    contains(s, f.phone, {QStringLiteral("S_CustomInfo.MobileNo"), QStringLiteral("S_CustomInfo.ContactTel")});
+    contains(s, f.customer, {QStringLiteral("S_CustomInfo.CustomName"), QStringLiteral("S_CustomInfo.CustomCompany")});
+    return s;
+}
+
+Statement select(const Filter& f)
+{
+    Statement s;
+    s.sql = QStringLiteral(
+        "select S_SaleMaster.*, S_CustomInfo.CustomNo, S_CustomInfo.NowPoint, S_CustomInfo.MobileNo, "
+        "S_CustomInfo.ContactTel, S_CustomInfo.TotalPoint, "
+        "coalesce(S_CustomInfo.CustomCompany, '') || coalesce(S_CustomInfo.CustomName, '') as CustomShow, "
+        "coalesce(S_SaleMaster.mrefDef1, 0) - coalesce(S_SaleMaster.mrefDef2, 0) as grossProfit "
+        "from S_SaleMaster join S_CustomInfo on S_SaleMaster.CustomID = S_CustomInfo.CustomID where 1 = 1");
+    for (const Statement& part : {saleConditions(f), customerConditions(f)}) {
+        s.sql += part.sql;
+        s.values += part.values;
+    }
     return s;
 }
 

@@ -33,6 +33,10 @@ struct Statement
 
 /// The list's select: every sale column, the customer's number, points and phones, `CustomShow` and `grossProfit`.
 Statement select(const Filter& filter);
+/// The filter's conditions on S_SaleMaster alone, and on S_CustomInfo alone (the sale's customer), each a run of
+/// " and …" to append to a where clause: a query of the lines of the listed sales takes them without listing the sales.
+Statement saleConditions(const Filter& filter);
+Statement customerConditions(const Filter& filter);
 /// The default order.
 QString defaultOrder();
 

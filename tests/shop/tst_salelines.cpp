@@ -17,8 +17,8 @@
 #include "tests/shop/LedgerCheck.h"
 #include "tests/shop/LedgerFixture.h"
 #include "tests/shop/ShopFixture.h"
-#include "tests/support/DatePicking.h"
 #include "tests/support/Counting.h"
+#include "tests/support/DatePicking.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
@@ -89,6 +89,8 @@ private slots:
     void sumsAgreeWithAnIndependentCount();
     void theSummaryGroupsPastTheGoodsIndex();
     void theSalesListHandsOverItsFilter();
+    void linesOfTheListAreReadInDateOrder_data();
+    void linesOfTheListAreReadInDateOrder();
     void linesAndSummaryFootersFollowTheMoneyRule();
     void salesListFootersAddExactly();
     void costChange_data();
@@ -391,9 +393,58 @@ void SaleLinesTest::theSummaryGroupsPastTheGoodsIndex()
         while (plan.next())
             details << plan.value(3).toString();
         const QString text = details.join(QLatin1Char('\n'));
-        static const QRegularExpression walk(QStringLiteral("SCAN S_SaleSlave USING (COVERING )?INDEX IX_SaleSlave_GoodsLibId"));
+        static const QRegularExpression walk(
+            QStringLiteral("SCAN S_SaleSlave USING (COVERING )?INDEX IX_SaleSlave_GoodsLibId"));
         QVERIFY2(!text.contains(walk), qPrintable(text));
         QVERIFY2(text.contains(QLatin1String("TEMP B-TREE FOR GROUP BY")), qPrintable(text));
+    }
+}
+
+void SaleLinesTest::linesOfTheListAreReadInDateOrder_data()
+{
+    QTest::addColumn<QString>("customer");
+    QTest::newRow("every sale") << QString();
+    QTest::newRow("a customer's") << QStringLiteral("王五");
+}
+
+void SaleLinesTest::linesOfTheListAreReadInDateOrder()
+{
+    // "查看销售商品明细" of the sales list over every date: each page the grid reads on the window thread must come
+    // through the sales' date index, not from every line sorted at once (seconds on a big book).
+    QFETCH(QString, customer);
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    child<QLineEdit>(list.data(), "edtCustomName")->setText(customer);
+    list->queryClick();
+    QString plan;
+    QStringList shown;
+    ModalDriver::whenModal<TFSearchGoodsSale>([&](TFSearchGoodsSale* window) {
+        counted(window);
+        const auto closeAtEnd = qScopeGuard([window] { window->close(); });
+        PagedQueryModel* model = window->model();
+        QVariantList values = model->boundValues();
+        values << 200 << 0;
+        QSqlQuery q = Db::query(db(),
+            QStringLiteral("explain query plan ") + model->orderedSelectText() + QStringLiteral(" LIMIT ? OFFSET ?"),
+            values);
+        QStringList details;
+        while (q.next())
+            details << q.value(3).toString();
+        plan = details.join(QLatin1Char('\n'));
+        shown = listed(window);
+    });
+    list->findChild<QAction*>(QStringLiteral("N_SaleDetail"))->trigger();
+    QVERIFY2(plan.contains(QLatin1String("USING INDEX IX_SaleMaster_SaleDate")), qPrintable(plan));
+    QVERIFY2(!plan.contains(QLatin1String("TEMP B-TREE FOR ORDER BY")), qPrintable(plan));
+    // The lines are those of the listed sales: none of a sale whose customer is gone (s5) or was never named (s7).
+    if (customer.isEmpty()) {
+        QCOMPARE(shown,
+            (QStringList {QStringLiteral("s1/绿茶"), QStringLiteral("s2/红茶_特级"), QStringLiteral("s2/绿茶"),
+                QStringLiteral("s3/红茶_特级"), QStringLiteral("s4/咖啡\\豆"), QStringLiteral("s4/绿茶"),
+                QStringLiteral("s6/绿茶"), QStringLiteral("s8/绿茶")}));
+    } else {
+        QCOMPARE(
+            shown, (QStringList {QStringLiteral("s4/咖啡\\豆"), QStringLiteral("s4/绿茶"), QStringLiteral("s8/绿茶")}));
     }
 }
 
