@@ -1187,7 +1187,9 @@ bool handled(Watch& watch, xcb_window_t window)
 
 /// The sales line query and the goods summary over every date, one program for all (section 进销存).
 /// "销售明细查询" (its icon) opens on this month; "清除" (alt+C) then empties every condition and queries again: from
-/// the key to the window answering and to its lines filled (its busy cursor gone). The sales list "销售管理" opens on
+/// the key to the window answering and to its lines filled (its busy cursor gone); a click on a column title then sorts
+/// every line on a worker, timed the same way beside the first page in that order in the shell. The sales list
+/// "销售管理" opens on
 /// this month too beyond ten thousand sales: both date boxes are cleared through its keys (the first date's check box
 /// has the focus as it opens: Space, Tab to the second's, Space) and "查询" (alt+F) lists every sale; from its grid's
 /// menu (a right click on the grid, Up to the last entries, Enter) "查看销售商品明细" and "查看销售商品汇总" open, each
@@ -1243,7 +1245,35 @@ void salesWindows(Desktop& desktop, const Folder& folder, int runs)
             o.stall = longestPing(*watch, lines.id, at);
             cleared.push_back(o);
         }
+        // A click on the title of "销售金额" over every line, descending then ascending: sorted on a worker. (Right of
+        // where the pending reminders may show.)
+        std::vector<Opened> sorted;
+        const QRect frame = desktop.geometry(lines.id);
+        for (int run = 0; run < runs; ++run) {
+            const double at = watch->now();
+            desktop.click(frame.left() + 860, frame.top() + 140);
+            if (!handled(*watch, lines.id))
+                Bench::fail(QStringLiteral("%1 stopped answering after a click on a column title").arg(title));
+            Opened o;
+            o.answering = watch->now() - at;
+            if (!watch->runUntil([&] { return desktop.cursor() != place.idle; }, 3000))
+                Bench::fail(QStringLiteral("a click on a column title of %1 did not sort apart").arg(title));
+            waitIdle(title);
+            o.filled = watch->now() - at;
+            o.stall = longestPing(*watch, lines.id, at);
+            sorted.push_back(o);
+        }
         closeWindow(*watch, lines.id);
+        SaleLineQuery::Statement every = SaleLineQuery::lines({});
+        // The shell has not the program's rounding function; SQLite's own costs the same.
+        every.sql.replace(QStringLiteral("sswr("), QStringLiteral("round("));
+        reportOpened(QStringLiteral("salelines.sort"),
+            QStringLiteral("a click on the title of \"销售金额\" in \"销售明细查询\", every date"), sorted,
+            QStringLiteral("sqlite3 shell, the first page in that order"),
+            Bench::measureShell(runs, database,
+                shellText(QStringLiteral("select * from (") + every.sql
+                        + QStringLiteral(") order by SaleSlaveMoney desc, SaleSlaveID limit 200"),
+                    every.values)));
         const SaleLineQuery::Statement sums = SaleLineQuery::sumRows({});
         reportOpened(QStringLiteral("salelines.clear"),
             QStringLiteral("alt+C (\"清除\") in \"销售明细查询\", every date"), cleared,

@@ -187,9 +187,18 @@ void DataGrid::setModel(QAbstractItemModel* model)
         connect(model, &QAbstractItemModel::rowsInserted, this, &DataGrid::makeFirstRowCurrent, Qt::UniqueConnection);
     }
     disconnect(m_readFailure);
+    disconnect(m_sortingShown);
     if (PagedQueryModel* paged = pagedModel()) {
         m_readFailure = connect(paged, &PagedQueryModel::readFailed, this,
             [](const QString& error) { Msg::error(QStringLiteral("读取数据出错：") + error); });
+        // A big list sorted on a worker says so over its blank rows.
+        m_sortingShown = connect(paged, &PagedQueryModel::sortingChanged, this, [this](bool sorting) {
+            setCounting(sorting, QStringLiteral("正在排序，请稍候……"));
+            if (sorting)
+                setCursor(Qt::BusyCursor);
+            else
+                unsetCursor();
+        });
     }
     m_givenTotals.clear();
     for (auto it = m_footerCells.cbegin(); it != m_footerCells.cend(); ++it) {

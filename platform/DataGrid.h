@@ -189,6 +189,7 @@ private:
     QLineEdit* m_findBox = nullptr;
     CellLookFunction m_look;
     QMetaObject::Connection m_readFailure;
+    QMetaObject::Connection m_sortingShown;
 
     friend class FooterBar;
 };

@@ -195,6 +195,8 @@ void TFManGoodsSale::buildUi()
     presets->addWidget(BB_Query);
 
     m_model = new PagedQueryModel(this);
+    // A column chosen over many sales is sorted on a worker.
+    m_model->setSortApartFrom(PagedQueryModel::kManyRows);
     m_model->setObjectName(QStringLiteral("ADOQ_Sale"));
     for (const ColumnRule& c : kColumns) {
         const QString field = QString::fromLatin1(c.field);

@@ -150,6 +150,10 @@ TFSearchGoodsSale::TFSearchGoodsSale(QWidget* owner)
     });
     m_model->setFormat(QStringLiteral("SendDate"), PagedQueryModel::Format::Date);
     m_model->setDefaultOrder(SaleLineQuery::linesOrder());
+    // The missing-cost mark rounds as the program does, on the worker that sorts too.
+    m_model->setWorkerSetUp([](const QSqlDatabase& db) { registerMoneyFunctions(db); });
+    // A column chosen over many lines is sorted on a worker.
+    m_model->setSortApartFrom(PagedQueryModel::kManyRows);
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);

@@ -7,7 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-
+#include <algorithm>
 
 PagedQueryModel::PagedQueryModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -27,6 +27,7 @@ bool PagedQueryModel::setQuery(const QSqlDatabase& db, const QString& select, co
 {
     beginResetModel();
     dropCounting();
+    dropSorting();
     m_db = db;
     m_select = select.trimmed();
     m_values = values;
@@ -61,7 +62,10 @@ bool PagedQueryModel::setQuery(const QSqlDatabase& db, const QString& select, co
         ok = runCount();
     if (!ok)
         m_rowCount = 0;
+    else
+        beginSortApart();
     endResetModel();
+    runSortApart();
     if (!ok)
         emit queryFailed(m_error);
     return ok;
@@ -120,7 +124,11 @@ bool PagedQueryModel::setQueryCountedApart(
     const QStringList fields = unsummed(m_sumFields);
     m_counter->run(
         db,
-        [text, values, fields](const QSqlDatabase& own) { return ReportResult::countAndSum(own, text, values, fields); },
+        [text, values, fields, setUp = m_workerSetUp](const QSqlDatabase& own) {
+            if (setUp)
+                setUp(own);
+            return ReportResult::countAndSum(own, text, values, fields);
+        },
         [this](const ReportResult::Counted& answer) {
             m_counting = false;
             if (!answer.error.isEmpty()) {
@@ -133,7 +141,9 @@ bool PagedQueryModel::setQueryCountedApart(
             m_rowCount = answer.rows;
             m_totals = answer.totals;
             m_pages.clear();
+            beginSortApart();
             endResetModel();
+            runSortApart();
             emit counted();
         });
     return true;
@@ -179,12 +189,16 @@ bool PagedQueryModel::refresh()
         return false;
     beginResetModel();
     dropCounting();
+    dropSorting();
     m_pages.clear();
     m_readFailureTold = false;
     const bool ok = runCount();
     if (!ok)
         m_rowCount = 0;
+    else
+        beginSortApart();
     endResetModel();
+    runSortApart();
     if (!ok)
         emit queryFailed(m_error);
     return ok;
@@ -194,6 +208,7 @@ void PagedQueryModel::clear()
 {
     beginResetModel();
     dropCounting();
+    dropSorting();
     m_select.clear();
     m_values.clear();
     m_fields.clear();
@@ -201,6 +216,7 @@ void PagedQueryModel::clear()
     m_pages.clear();
     m_rowCount = 0;
     endResetModel();
+    tellSorting();
 }
 
 void PagedQueryModel::setDefaultOrder(const QString& orderBy)
@@ -225,7 +241,10 @@ void PagedQueryModel::sortByField(const QString& field, Qt::SortOrder order)
     m_sortField = field;
     m_sortOrder = order;
     m_pages.clear();
+    dropSorting();
+    beginSortApart();
     endResetModel();
+    runSortApart();
 }
 
 void PagedQueryModel::sort(int column, Qt::SortOrder order)
@@ -235,7 +254,7 @@ void PagedQueryModel::sort(int column, Qt::SortOrder order)
         sortByField(m_fields[index], order);
 }
 
-QString PagedQueryModel::orderedSelect() const
+QStringList PagedQueryModel::orderTerms() const
 {
     QStringList terms;
     if (!m_sortField.isEmpty())
@@ -245,9 +264,157 @@ QString PagedQueryModel::orderedSelect() const
         terms << m_defaultOrder;
     if (!m_keyColumn.isEmpty())
         terms << Db::quotedName(m_keyColumn);
+    return terms;
+}
+
+QString PagedQueryModel::orderedSelect() const
+{
+    const QStringList terms = orderTerms();
     if (terms.isEmpty())
         return m_select;
     return m_select + QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
+void PagedQueryModel::beginSortApart()
+{
+    // A chosen field of a big list: ORDER BY … LIMIT would sort every row again for each page, on the window thread.
+    m_sorting
+        = !m_sortField.isEmpty() && columnOfField(m_keyColumn) >= 0 && !m_counting && m_rowCount >= m_sortApartFrom;
+}
+
+void PagedQueryModel::runSortApart()
+{
+    if (!m_sorting) {
+        tellSorting();
+        return;
+    }
+    if (!m_sorter) {
+        m_sorter = new ReportRunner(this);
+        connect(m_sorter, &ReportRunner::failed, this, [this](const QString& error) {
+            // The rows are read in SQL order instead.
+            beginResetModel();
+            m_sorting = false;
+            m_pages.clear();
+            endResetModel();
+            tellSorting();
+            m_error = error;
+            emit readFailed(m_error);
+        });
+    }
+    struct Answer
+    {
+        std::shared_ptr<SortedKeys> keys = std::make_shared<SortedKeys>();
+        QString error;
+    };
+    const QString sql = QStringLiteral("SELECT %1 FROM (").arg(Db::quotedName(m_keyColumn)) + m_select
+        + QStringLiteral(") ORDER BY ") + orderTerms().join(QStringLiteral(", "));
+    m_sorter->run(
+        m_db,
+        [sql, values = m_values, setUp = m_workerSetUp](const QSqlDatabase& db) {
+            Answer a;
+            if (setUp)
+                setUp(db);
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            bool ok = q.prepare(sql);
+            for (const QVariant& v : values)
+                q.addBindValue(v);
+            ok = ok && q.exec();
+            SortedKeys& keys = *a.keys;
+            while (ok && q.next()) {
+                const QVariant key = q.value(0);
+                const int type = key.metaType().id();
+                if (keys.texts.isEmpty() && (type == QMetaType::LongLong || type == QMetaType::Int)) {
+                    keys.numbers.push_back(key.toLongLong());
+                    continue;
+                }
+                // A key that is no whole number: every key as a text.
+                if (keys.texts.isEmpty()) {
+                    keys.texts.reserve(qsizetype(keys.numbers.size()) + 1);
+                    for (const qint64 n : keys.numbers)
+                        keys.texts << QString::number(n);
+                    keys.numbers = {};
+                }
+                keys.texts << key.toString();
+            }
+            if (q.lastError().isValid())
+                a.error = Db::errorText(db, q.lastError());
+            return a;
+        },
+        [this](const Answer& a) {
+            beginResetModel();
+            m_sorting = false;
+            m_pages.clear();
+            // Unsorted, the rows are read in SQL order.
+            if (a.error.isEmpty()) {
+                m_sortedKeys = a.keys;
+                m_rowCount = int(a.keys->size());
+            }
+            endResetModel();
+            tellSorting();
+            if (!a.error.isEmpty()) {
+                m_error = a.error;
+                emit readFailed(m_error);
+            }
+        });
+    tellSorting();
+}
+
+void PagedQueryModel::dropSorting()
+{
+    // A sort still running belongs to an older order or query: its answer never comes.
+    if (m_sorter)
+        m_sorter->stop();
+    m_sorting = false;
+    m_sortedKeys.reset();
+}
+
+void PagedQueryModel::tellSorting()
+{
+    if (m_sorting == m_toldSorting)
+        return;
+    m_toldSorting = m_sorting;
+    emit sortingChanged(m_sorting);
+}
+
+bool PagedQueryModel::readPageByKeys(int pageNo, Page* page, QString* error) const
+{
+    const SortedKeys& keys = *m_sortedKeys;
+    const size_t first = size_t(pageNo) * size_t(m_pageSize);
+    const size_t end = std::min(keys.size(), first + size_t(m_pageSize));
+    if (first >= end)
+        return true;
+    const int keyIndex = fieldIndex(columnOfField(m_keyColumn));
+    QStringList marks;
+    QVariantList values = m_values;
+    for (size_t i = first; i < end; ++i) {
+        marks << QStringLiteral("?");
+        values << keys.at(i);
+    }
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    bool ok = q.prepare(QStringLiteral("SELECT * FROM (") + m_select
+        + QStringLiteral(") WHERE %1 IN (%2)").arg(Db::quotedName(m_keyColumn), marks.join(QLatin1Char(','))));
+    for (const QVariant& v : std::as_const(values))
+        q.addBindValue(v);
+    ok = ok && q.exec();
+    QHash<QString, QVector<QVariant>> found;
+    const int n = int(m_fields.size());
+    while (ok && q.next()) {
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = q.value(i);
+        found.insert(row[keyIndex].toString(), row);
+    }
+    if (q.lastError().isValid()) {
+        if (error)
+            *error = Db::errorText(m_db, q.lastError());
+        return false;
+    }
+    // In the order of the keys; a row gone meanwhile shows blank.
+    for (size_t i = first; i < end; ++i)
+        page->rows.append(found.value(keys.text(i), QVector<QVariant>(n)));
+    return true;
 }
 
 void PagedQueryModel::setRowNumberColumn(const QString& title)
@@ -311,7 +478,8 @@ QString PagedQueryModel::title(int column) const
 
 const QVector<QVariant>* PagedQueryModel::rowValues(int row) const
 {
-    if (row < 0 || row >= m_rowCount)
+    // While the worker sorts, the rows show blank rather than sorting on this thread.
+    if (row < 0 || row >= m_rowCount || m_sorting)
         return nullptr;
     const int pageNo = row / m_pageSize;
     auto it = m_pages.find(pageNo);
@@ -325,26 +493,33 @@ const QVector<QVariant>* PagedQueryModel::rowValues(int row) const
             m_pages.erase(oldest);
         }
         Page page;
-        QSqlQuery q(m_db);
-        q.setForwardOnly(true);
-        if (q.prepare(orderedSelect() + QStringLiteral(" LIMIT ? OFFSET ?"))) {
-            for (const QVariant& v : m_values)
-                q.addBindValue(v);
-            q.addBindValue(m_pageSize);
-            q.addBindValue(pageNo * m_pageSize);
-            if (q.exec()) {
-                const int n = q.record().count();
-                while (q.next()) {
-                    QVector<QVariant> values(n);
-                    for (int i = 0; i < n; ++i)
-                        values[i] = q.value(i);
-                    page.rows.append(values);
+        QString problem;
+        if (m_sortedKeys) {
+            readPageByKeys(pageNo, &page, &problem);
+        } else {
+            QSqlQuery q(m_db);
+            q.setForwardOnly(true);
+            if (q.prepare(orderedSelect() + QStringLiteral(" LIMIT ? OFFSET ?"))) {
+                for (const QVariant& v : m_values)
+                    q.addBindValue(v);
+                q.addBindValue(m_pageSize);
+                q.addBindValue(pageNo * m_pageSize);
+                if (q.exec()) {
+                    const int n = q.record().count();
+                    while (q.next()) {
+                        QVector<QVariant> values(n);
+                        for (int i = 0; i < n; ++i)
+                            values[i] = q.value(i);
+                        page.rows.append(values);
+                    }
                 }
             }
+            if (q.lastError().isValid())
+                problem = Db::errorText(m_db, q.lastError());
         }
-        if (q.lastError().isValid()) {
+        if (!problem.isEmpty()) {
             // The page stays empty in the cache: the view shows blank rows, and the user hears why once.
-            m_error = Db::errorText(m_db, q.lastError());
+            m_error = problem;
             if (!m_readFailureTold) {
                 m_readFailureTold = true;
                 QMetaObject::invokeMethod(
@@ -425,15 +600,19 @@ int PagedQueryModel::findRow(const QString& field, const QVariant& wanted) const
     if (column < 0 || m_select.isEmpty())
         return -1;
     const QString name = Db::quotedName(m_fields[fieldIndex(column)]);
+    // Sorted apart, a key's row is its place among the keys.
+    if (m_sortedKeys && field.compare(m_keyColumn, Qt::CaseInsensitive) == 0) {
+        const SortedKeys& keys = *m_sortedKeys;
+        if (keys.texts.isEmpty()) {
+            bool integer = false;
+            const qint64 key = wanted.toLongLong(&integer);
+            const auto at = std::find(keys.numbers.cbegin(), keys.numbers.cend(), key);
+            return integer && at != keys.numbers.cend() ? int(at - keys.numbers.cbegin()) : -1;
+        }
+        return int(keys.texts.indexOf(wanted.toString()));
+    }
     // The position under the same order as the pages, without walking the rows.
-    QStringList terms;
-    if (!m_sortField.isEmpty())
-        terms << Db::quotedName(m_sortField)
-                + (m_sortOrder == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString());
-    else if (!m_defaultOrder.isEmpty())
-        terms << m_defaultOrder;
-    if (!m_keyColumn.isEmpty())
-        terms << Db::quotedName(m_keyColumn);
+    const QStringList terms = orderTerms();
     const QString over = terms.isEmpty() ? QString() : QStringLiteral("ORDER BY ") + terms.join(QStringLiteral(", "));
     QVariantList values = m_values;
     values << wanted;

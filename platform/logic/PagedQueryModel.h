@@ -12,6 +12,9 @@
 #include <QVector>
 
 #include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
 
 class ReportRunner;
 
@@ -112,6 +115,17 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order) override;
 
+    /// A query of at least `rows` rows with a key column is sorted by a chosen field on a worker with a connection of
+    /// its own: it reads the keys in the new order, and the pages are then read by their keys. Until the keys come the
+    /// rows show blank (isSorting); another sort or query drops them. Off unless set: a window that reads rows right
+    /// after it sorts keeps sorting in SQL.
+    void setSortApartFrom(int rows) { m_sortApartFrom = rows; }
+    /// Rows from which a sort of a joined list takes the window noticeably long in SQL.
+    static constexpr int kManyRows = 20000;
+    bool isSorting() const { return m_sorting; }
+    /// Sets up the workers' connections as the caller's own (the SQL functions the query calls).
+    void setWorkerSetUp(std::function<void(const QSqlDatabase&)> setUp) { m_workerSetUp = std::move(setUp); }
+
     /// Rows fetched per page and pages kept (tests use small figures).
     void setPageSize(int rows, int pagesKept = 8);
     int cachedPages() const { return int(m_pages.size()); }
@@ -122,6 +136,8 @@ signals:
     void readFailed(const QString& error);
     /// The rows of a query set by setQueryCountedApart are counted (rowCount holds them).
     void counted();
+    /// A sort on the worker began, or ended (its rows are shown, or it failed and the rows are read in SQL order).
+    void sortingChanged(bool sorting);
 
 private:
     struct Page
@@ -139,6 +155,16 @@ private:
     // One statement: SELECT [count(*),] the sums of `fields` FROM the query; the totals kept.
     bool runSums(const QStringList& fields, bool withCount) const;
     void dropCounting();
+    // Marks the sort for the worker when the query and its order call for it (within a model reset); runSortApart
+    // starts it once the reset ended.
+    void beginSortApart();
+    void runSortApart();
+    void dropSorting();
+    // Emits sortingChanged when the state changed since last told.
+    void tellSorting();
+    QStringList orderTerms() const;
+    // Reads a page of a query sorted apart by its keys; false with the error when reading failed.
+    bool readPageByKeys(int pageNo, Page* page, QString* error) const;
 
     QSqlDatabase m_db;
     QString m_select;
@@ -158,6 +184,21 @@ private:
     mutable FooterTotals m_totals; // by field in lower case, for the query as set
     bool m_counting = false;
     ReportRunner* m_counter = nullptr; // counts the query of setQueryCountedApart
+    ReportRunner* m_sorter = nullptr; // reads the keys in a chosen order
+    bool m_sorting = false;
+    bool m_toldSorting = false;
+    int m_sortApartFrom = std::numeric_limits<int>::max();
+    // The rows' keys in the chosen order, when sorted apart: whole numbers kept as such, other keys as texts.
+    struct SortedKeys
+    {
+        std::vector<qint64> numbers;
+        QStringList texts;
+        size_t size() const { return texts.isEmpty() ? numbers.size() : size_t(texts.size()); }
+        QVariant at(size_t i) const { return texts.isEmpty() ? QVariant(numbers[i]) : QVariant(texts[qsizetype(i)]); }
+        QString text(size_t i) const { return texts.isEmpty() ? QString::number(numbers[i]) : texts[qsizetype(i)]; }
+    };
+    std::shared_ptr<const SortedKeys> m_sortedKeys;
+    std::function<void(const QSqlDatabase&)> m_workerSetUp;
     int m_pageSize = 200;
     int m_pagesKept = 8;
     mutable QHash<int, Page> m_pages;

@@ -64,6 +64,7 @@ private slots:
     void moneyCellsAndTotalsFollowTheMoneyRule();
     void footerTotalsHandedOverHoldUntilTheModelResets();
     void modelCountedApartFillsLaterAndDropsLateAnswers();
+    void bigListsAreSortedOnAWorkerAndReadByTheirKeys();
     void rowsToActOnAreSelectedOrCurrent();
     void exportToXlsxReadsBackWithOpenpyxl();
     void exportToCsvKeepsCommasQuotesAndChinese();
@@ -377,6 +378,65 @@ void DataGridTest::modelCountedApartFillsLaterAndDropsLateAnswers()
     QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("1.50"));
 }
 
+void DataGridTest::bigListsAreSortedOnAWorkerAndReadByTheirKeys()
+{
+    PagedQueryModel model;
+    model.setPageSize(50, 4);
+    model.setSortApartFrom(1000);
+    DataGrid grid;
+    grid.setModel(&model);
+    const QString select = QStringLiteral("select id, name, city, money from t where id <= ?");
+    QVERIFY(model.setQuery(db(), select, {4000}, QStringLiteral("id")));
+    QSignalSpy sorting(&model, &PagedQueryModel::sortingChanged);
+    std::vector<int> ids;
+    {
+        StatementLog log(db());
+        model.sortByField(QStringLiteral("city"), Qt::DescendingOrder);
+        // At once: blank rows while the worker sorts, and a line over them that says so.
+        QVERIFY(model.isSorting());
+        QVERIFY(!model.value(0, QStringLiteral("id")).isValid());
+        QVERIFY(grid.isCounting());
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isSorting(), 10000);
+        QVERIFY(!grid.isCounting());
+        QCOMPARE(sorting.count(), 2);
+        QCOMPARE(model.rowCount(), 4000);
+        for (int row = 0; row < model.rowCount(); ++row)
+            ids.push_back(model.value(row, QStringLiteral("id")).toInt());
+        QVERIFY(model.cachedPages() <= 4);
+        // The window's connection read pages by their keys and never sorted the rows itself.
+        QVERIFY2(log.containing(QStringLiteral("order by")).isEmpty(),
+            qPrintable(log.containing(QStringLiteral("order by")).join(QLatin1Char('\n'))));
+        QVERIFY(!log.containing(QStringLiteral(" in (")).isEmpty());
+    }
+    std::vector<int> expected;
+    QSqlQuery q = Db::query(db(), QStringLiteral("select id from t where id <= 4000 order by city desc, id"));
+    while (q.next())
+        expected.push_back(q.value(0).toInt());
+    QVERIFY(ids == expected);
+    QCOMPARE(model.value(0, QStringLiteral("city")).toString(), QStringLiteral("杭州"));
+    QCOMPARE(model.findRow(QStringLiteral("id"), 2), 2000);
+
+    // Keys that are texts (a sales list's numbers) page the same way.
+    QVERIFY(model.setQuery(db(), select, {4000}, QStringLiteral("name")));
+    model.sortByField(QStringLiteral("money"), Qt::DescendingOrder);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isSorting(), 10000);
+    QCOMPARE(model.value(0, QStringLiteral("name")).toString(), QStringLiteral("客户4000"));
+    QCOMPARE(model.value(3999, QStringLiteral("name")).toString(), QStringLiteral("客户0001"));
+    QCOMPARE(model.value(1234, QStringLiteral("id")).toInt(), 4000 - 1234);
+    QCOMPARE(model.findRow(QStringLiteral("name"), QStringLiteral("客户3990")), 10);
+
+    // Another query before the sorted keys come: they are dropped, and a small list sorts in SQL at once.
+    model.sortByField(QStringLiteral("name"), Qt::DescendingOrder);
+    QVERIFY(model.isSorting());
+    QVERIFY(model.setQuery(db(), select, {10}, QStringLiteral("id")));
+    QVERIFY(!model.isSorting());
+    QVERIFY(!grid.isCounting());
+    QCOMPARE(model.value(0, QStringLiteral("id")).toInt(), 10);
+    QTest::qWait(300);
+    QCOMPARE(model.rowCount(), 10);
+    QCOMPARE(model.value(9, QStringLiteral("id")).toInt(), 1);
+}
+
 void DataGridTest::rowsToActOnAreSelectedOrCurrent()
 {
     PagedQueryModel model;
@@ -461,16 +521,34 @@ void DataGridTest::exportedTextNeverStartsAFormula_data()
     QTest::newRow("a command") << "=cmd|' /C calc'!A0"
                                << "'=cmd|' /C calc'!A0"
                                << "'=cmd|' /C calc'!A0";
-    QTest::newRow("plus") << "+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0" << "'+1+cmd|' /C calc'!A0";
-    QTest::newRow("minus") << "-2+3" << "'-2+3" << "'-2+3";
-    QTest::newRow("at") << "@SUM(A1:A9)" << "'@SUM(A1:A9)" << "'@SUM(A1:A9)";
-    QTest::newRow("tab") << "\t=1+1" << "'\t=1+1" << "' =1+1";
-    QTest::newRow("carriage return") << "\r=1+1" << "'\r=1+1" << "' =1+1";
+    QTest::newRow("plus") << "+1+cmd|' /C calc'!A0"
+                          << "'+1+cmd|' /C calc'!A0"
+                          << "'+1+cmd|' /C calc'!A0";
+    QTest::newRow("minus") << "-2+3"
+                           << "'-2+3"
+                           << "'-2+3";
+    QTest::newRow("at") << "@SUM(A1:A9)"
+                        << "'@SUM(A1:A9)"
+                        << "'@SUM(A1:A9)";
+    QTest::newRow("tab") << "\t=1+1"
+                         << "'\t=1+1"
+                         << "' =1+1";
+    QTest::newRow("carriage return") << "\r=1+1"
+                                     << "'\r=1+1"
+                                     << "' =1+1";
     // Numbers stay numbers, a dash stays a dash, other texts as they are.
-    QTest::newRow("negative amount") << "-12.50" << "-12.50" << "-12.50";
-    QTest::newRow("international number") << "+8613900001111" << "+8613900001111" << "+8613900001111";
-    QTest::newRow("a dash") << "-" << "-" << "-";
-    QTest::newRow("text") << "王小二=老王" << "王小二=老王" << "王小二=老王";
+    QTest::newRow("negative amount") << "-12.50"
+                                     << "-12.50"
+                                     << "-12.50";
+    QTest::newRow("international number") << "+8613900001111"
+                                          << "+8613900001111"
+                                          << "+8613900001111";
+    QTest::newRow("a dash") << "-"
+                            << "-"
+                            << "-";
+    QTest::newRow("text") << "王小二=老王"
+                          << "王小二=老王"
+                          << "王小二=老王";
 }
 
 void DataGridTest::exportedTextNeverStartsAFormula()
