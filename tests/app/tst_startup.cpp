@@ -6,6 +6,7 @@
 #include "messaging/SmsState.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DatabaseFile.h"
 #include "platform/logic/InstanceLock.h"
 #include "platform/logic/Registry.h"
 #include "tests/support/AppFolder.h"
@@ -553,9 +554,19 @@ void StartUpTest::fileIsCheckedWhileTheLoginIsUp()
     // wait for it.
     QVERIFY(!trace.statements(QStringLiteral("PRAGMA quick_check"), SqlTrace::Thread::Other).isEmpty());
     QCOMPARE(trace.statements(QStringLiteral("PRAGMA quick_check"), SqlTrace::Thread::Window), QStringList());
-    // The run's writes came after it, and before the main window.
-    QVERIFY(!trace.statements(QStringLiteral("PRAGMA user_version ="), SqlTrace::Thread::Window).isEmpty());
+    // The run's mark came after it, on the check's own thread too: the window thread, answering the login
+    // meanwhile, neither marks the file nor changes its journal.
+    QCOMPARE(trace.statements(QStringLiteral("PRAGMA user_version ="), SqlTrace::Thread::Other).size(), 1);
+    QCOMPARE(trace.statements(QStringLiteral("PRAGMA user_version ="), SqlTrace::Thread::Window), QStringList());
+    QCOMPARE(trace.statements(QStringLiteral("PRAGMA journal_mode=DELETE"), SqlTrace::Thread::Window), QStringList());
+    QCOMPARE(trace.statements(QStringLiteral("PRAGMA wal_checkpoint"), SqlTrace::Thread::Window), QStringList());
     QVERIFY(FMainFrm && FMainFrm->isVisible());
+    // The window's connection writes into the log the run started, which names the file.
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    QCOMPARE(
+        Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("update S_ComSetup set userDefField1 = '61'")));
+    QCOMPARE(DbFile::leftoverLog(mdb), DbFile::LeftoverLog::Belongs);
 }
 
 void StartUpTest::damagedFileEndsTheStartWithItsMessage()
