@@ -279,6 +279,7 @@ bool TDM_ADOConn::finishSetUp()
     const bool started = m_markedAside
         ? Db::startWriting(ADOConn(), &error)
         : error.isEmpty() && DbFile::beginRun(ADOConn(), sApplicationPath + kDatabaseFile, &error);
+    m_markedAside = false;
     if (!started) {
         closeFile();
         Msg::error(connectFailed() + error);
@@ -301,6 +302,7 @@ bool TDM_ADOConn::openDatabase(bool check)
 {
     Db::close(kConnectionName);
     m_runStarted = false;
+    m_markedAside = false;
     m_setUp = SetUp::Failed;
     sApplicationPath = AppInfo::applicationPath();
     if (!QDir::setCurrent(sApplicationPath)) {

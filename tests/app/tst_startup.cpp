@@ -73,6 +73,7 @@ private slots:
     void leftOverLogOfACrashedRun();
     void lockedDatabaseShowsAWaitNote();
     void fileIsCheckedWhileTheLoginIsUp();
+    void loginCancelledAfterTheRunWasMarkedLeavesTheFileAlone();
     void killedWhileTheRunIsMarkedLosesNothing_data();
     void killedWhileTheRunIsMarkedLosesNothing();
     void damagedFileEndsTheStartWithItsMessage();
@@ -570,6 +571,38 @@ void StartUpTest::fileIsCheckedWhileTheLoginIsUp()
         Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
     QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("update S_ComSetup set userDefField1 = '61'")));
     QCOMPARE(DbFile::leftoverLog(mdb), DbFile::LeftoverLog::Belongs);
+}
+
+void StartUpTest::loginCancelledAfterTheRunWasMarkedLeavesTheFileAlone()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    // A file large enough for its check to outlast the login.
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("create table Padding (x)")));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 12000) "
+                       "insert into Padding select randomblob(1000) from n")));
+    folder.closeDataModule();
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    SqlTrace trace;
+    {
+        StartUp start;
+        ModalDriver::whenModal<TFLogin>([](TFLogin* login) {
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        });
+        QVERIFY(!start.run());
+    }
+    VERIFY_MESSAGES(messages);
+    // The check's thread marked the run after the login had gone; the set-up went no further.
+    QCOMPARE(trace.statements(QStringLiteral("PRAGMA user_version ="), SqlTrace::Thread::Other).size(), 1);
+    QCOMPARE(trace.statements(QStringLiteral("select userDefField1"), SqlTrace::Thread::Window), QStringList());
+    // The program ended: the file stands alone, out of its log mode.
+    QVERIFY(!QFile::exists(mdb + QStringLiteral("-wal")));
+    QVERIFY(Db::open(QStringLiteral("after"), mdb, Db::OpenMode::ReadOnly));
+    QCOMPARE(Db::scalar(Db::connection(QStringLiteral("after")), QStringLiteral("PRAGMA journal_mode")).toString(),
+        QStringLiteral("delete"));
+    Db::close(QStringLiteral("after"));
 }
 
 void StartUpTest::killedWhileTheRunIsMarkedLosesNothing_data()
