@@ -5,7 +5,8 @@
 //
 // Measured: launch to the login answering, Enter in the login to the main window answering, launch to the main window
 // answering (warm, and cold with the whole page cache dropped where the machine allows it, else with the database and
-// the program's files evicted), the stalls of the window thread in the seconds after Enter, and F3 to the customer
+// the program's files evicted), the stalls of the window thread in the seconds after Enter and at a login left alone
+// (beside a bare Qt dialog left alone as long), and F3 to the customer
 // list mapped and answering, Enter on the quick search's hit to the card of the customer with the most sales
 // answering, the first and the next key typed into the quick search to the main window answering, and "全部清除" of
 // every due reminder from Enter on its question to the program answering, the pending window gone and the clearing
@@ -682,6 +683,7 @@ public:
         if (QFile::exists(database())) {
             Bench::PlainConnection plain(database());
             plain.run(QStringLiteral("pragma wal_checkpoint(TRUNCATE)"));
+            plain.run(QStringLiteral("pragma journal_mode=DELETE"));
         }
     }
 
@@ -804,6 +806,44 @@ void printStarts(const QString& name, const std::vector<Start>& starts, const QS
                  .arg(int(std::accumulate(
                      reference.begin(), reference.end(), 0, [](int n, const Start& s) { return n + s.stallsOver50; })))
           << Qt::endl;
+}
+
+/// The longest ping of a window from `from` for `forMs`, the watch running meanwhile.
+double largestStall(Watch& watch, xcb_window_t id, double from, double forMs)
+{
+    watch.runUntil([] { return false; }, from + forMs - watch.now());
+    double largest = 0;
+    for (const Ping& p : watch.pings(id, from, from + forMs))
+        largest = std::max(largest, (p.answeredAt >= 0 ? p.answeredAt : watch.now()) - p.sentAt);
+    return largest;
+}
+
+/// The login left idle from its first answer: the longest ping of its window in `idleMs`.
+double loginIdleOnce(Desktop& desktop, Program& program, double idleMs)
+{
+    const qint64 pid = program.start();
+    Watch watch(desktop, pid);
+    const Window login
+        = watch.answering(QStringLiteral("系统登录"), 60000, QStringLiteral("the login window never answered"));
+    return largestStall(watch, login.id, login.answeredAt, idleMs);
+}
+
+/// A bare Qt dialog left idle from its first answer: the longest ping of its window in `idleMs`.
+double plainIdleOnce(Desktop& desktop, double idleMs)
+{
+    Program plain(desktop, QStringLiteral(ORVANE_PLAIN_WINDOW));
+    Watch watch(desktop, plain.start());
+    const Window w
+        = watch.answering(QStringLiteral("空白窗口"), 30000, QStringLiteral("the plain window never answered"));
+    return largestStall(watch, w.id, w.answeredAt, idleMs);
+}
+
+/// The machine's load averages (1, 5 and 15 minutes).
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QStringLiteral("unknown");
 }
 
 /// A bare Qt dialog from launch to answering.
@@ -1198,12 +1238,7 @@ bool handled(Watch& watch, xcb_window_t window)
 /// there).
 void salesWindows(Desktop& desktop, const Folder& folder, int runs)
 {
-    const auto load = [] {
-        QFile file(QStringLiteral("/proc/loadavg"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                              : QStringLiteral("unknown");
-    };
-    out() << QStringLiteral("sales: load average at the start %1").arg(load()) << Qt::endl;
+    out() << QStringLiteral("sales: load average at the start %1").arg(loadAverage()) << Qt::endl;
     Program program(desktop, folder.program());
     std::unique_ptr<Watch> watch;
     const Window main = startToWork(desktop, program, &watch);
@@ -1353,7 +1388,7 @@ void salesWindows(Desktop& desktop, const Folder& folder, int runs)
     }
     program.stop();
     folder.settle();
-    out() << QStringLiteral("sales: load average at the end %1").arg(load()) << Qt::endl;
+    out() << QStringLiteral("sales: load average at the end %1").arg(loadAverage()) << Qt::endl;
 }
 
 } // namespace
@@ -1380,6 +1415,7 @@ int main(int argc, char** argv)
         }))
         return 0;
     Folder empty(large, true);
+    out() << QStringLiteral("start: load average at the start %1").arg(loadAverage()) << Qt::endl;
 
     // A bare Qt dialog: what any Qt program pays to show a window here.
     if (wanted("start")) {
@@ -1415,6 +1451,23 @@ int main(int argc, char** argv)
     if (wanted("start"))
         printStarts(QStringLiteral("start.warm"), warm, QStringLiteral("the program on an empty database"), idle);
 
+    // The login left alone while the start's set-up goes on behind it, beside a bare Qt dialog left alone.
+    if (wanted("start")) {
+        std::vector<double> atLogin;
+        std::vector<double> plainIdle;
+        for (int i = 0; i < runs; ++i) {
+            plainIdle.push_back(plainIdleOnce(desktop, settleMs));
+            Program program(desktop, folder.program());
+            atLogin.push_back(loginIdleOnce(desktop, program, settleMs));
+            program.stop();
+            folder.settle();
+        }
+        Bench::report(QStringLiteral("start.login.stall"),
+            QStringLiteral("largest stall of the window thread at the login, from its first answer for %1 s")
+                .arg(settleMs / 1000),
+            figuresOf(atLogin), QStringLiteral("a bare Qt dialog left alone as long"), figuresOf(plainIdle));
+    }
+
     std::vector<Start> cold;
     std::vector<Start> coldIdle;
     Cold how = Cold::No;
@@ -1439,6 +1492,7 @@ int main(int argc, char** argv)
     if (wanted("cold"))
         printStarts(
             QStringLiteral("start.cold"), cold, QStringLiteral("the program on an empty database, cold"), coldIdle);
+    out() << QStringLiteral("start: load average at the end %1").arg(loadAverage()) << Qt::endl;
 
     // F3 in the main window to the customer list mapped and answering; closed again, and again.
     if (wanted("list")) {

@@ -63,6 +63,9 @@ TDM_ADOConn::~TDM_ADOConn()
 {
     if (m_checking)
         m_checking->wait();
+    // A run marked on the check's thread before the set-up went on (the login was cancelled meanwhile).
+    if (m_markedAside && !m_runStarted && isConnected())
+        m_runStarted = Db::startWriting(ADOConn());
     // A closed program leaves a file that stands alone: copied or backed up, it holds everything.
     if (m_runStarted && isConnected())
         DbFile::endRun(ADOConn());
@@ -207,16 +210,36 @@ bool TDM_ADOConn::beginSetUpOpened(bool checkLater)
 void TDM_ADOConn::checkAside()
 {
     m_checkProblem.clear();
-    m_checking.reset(QThread::create([this, file = m_databaseFile] {
-        const QString name = QStringLiteral("start-check");
+    m_markProblem.clear();
+    m_markedAside = false;
+    // A file out of its log mode is marked for the run on the check's thread too, right after the check: the
+    // window's connection, idle meanwhile, then holds no lock that the change of journal waits for. In log mode
+    // it holds one as long as it is open, and the window marks the file itself.
+    const bool markAside = Db::scalar(ADOConn(), QStringLiteral("PRAGMA journal_mode"))
+                               .toString()
+                               .compare(QLatin1String("wal"), Qt::CaseInsensitive)
+        != 0;
+    m_checking.reset(QThread::create([this, file = m_databaseFile, markAside] {
         QString problem;
-        if (Db::open(name, file, Db::OpenMode::ReadOnly, &problem))
-            DbFile::check(Db::connection(name), file, &problem);
-        Db::close(name);
+        {
+            const QString name = QStringLiteral("start-check");
+            if (Db::open(name, file, Db::OpenMode::ReadOnly, &problem))
+                DbFile::check(Db::connection(name), file, &problem);
+            Db::close(name);
+        }
+        QString markProblem;
+        if (problem.isEmpty() && markAside) {
+            const QString name = QStringLiteral("start-mark");
+            m_markedAside = Db::open(name, file, Db::OpenMode::Checking, &markProblem)
+                && DbFile::beginRun(Db::connection(name), file, &markProblem);
+            // The log keeps its copy of the header for the window's connection, which takes it up.
+            Db::closeLeavingLog(name);
+        }
         QMetaObject::invokeMethod(
             this,
-            [this, problem] {
+            [this, problem, markProblem] {
                 m_checkProblem = problem;
+                m_markProblem = markProblem;
                 m_checkDone = true;
                 emit fileChecked();
             },
@@ -251,8 +274,13 @@ bool TDM_ADOConn::finishSetUp()
         Msg::error(connectFailed() + m_checkProblem + kUnchanged);
         return false;
     }
-    QString error;
-    if (!DbFile::beginRun(ADOConn(), sApplicationPath + kDatabaseFile, &error)) {
+    QString error = m_markProblem;
+    // Marked on the check's thread, the file is in its log mode: the window's connection only takes the log up.
+    const bool started = m_markedAside
+        ? Db::startWriting(ADOConn(), &error)
+        : error.isEmpty() && DbFile::beginRun(ADOConn(), sApplicationPath + kDatabaseFile, &error);
+    m_markedAside = false;
+    if (!started) {
         closeFile();
         Msg::error(connectFailed() + error);
         return false;
@@ -274,6 +302,7 @@ bool TDM_ADOConn::openDatabase(bool check)
 {
     Db::close(kConnectionName);
     m_runStarted = false;
+    m_markedAside = false;
     m_setUp = SetUp::Failed;
     sApplicationPath = AppInfo::applicationPath();
     if (!QDir::setCurrent(sApplicationPath)) {

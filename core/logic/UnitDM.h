@@ -185,6 +185,9 @@ private:
     std::unique_ptr<QThread> m_checking;
     bool m_checkDone = false;
     QString m_checkProblem;
+    // The check's thread marked the run (written there before it ends, read after it ended or told so).
+    bool m_markedAside = false;
+    QString m_markProblem;
     std::array<bool, 21> m_rights {};
     std::function<void()> m_noticeHandler;
 

@@ -321,6 +321,15 @@ void close(const QString& connectionName)
     QSqlDatabase::removeDatabase(connectionName);
 }
 
+void closeLeavingLog(const QString& connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    if (sqlite3* h = handle(connection(connectionName)))
+        sqlite3_db_config(h, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    close(connectionName);
+}
+
 QSqlDatabase connection(const QString& connectionName)
 {
     return QSqlDatabase::database(connectionName, false);

@@ -35,6 +35,8 @@ int busyTimeout();
 bool open(const QString& connectionName, const QString& file, OpenMode mode, QString* error = nullptr,
     const QString& requiredTable = {}, const std::function<void()>& onWait = {});
 void close(const QString& connectionName);
+/// Closes a connection without folding its write-ahead log into the file: another connection takes the log up.
+void closeLeavingLog(const QString& connectionName);
 /// The file behind a connection, to hand to open() on another thread (a connection's name is a file: URI).
 QString fileOf(const QSqlDatabase& db);
 /// Runs `work` on a read-only connection of its own to a file, opened on the calling thread (a worker's) and closed

@@ -6,6 +6,7 @@
 #include "messaging/SmsState.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DatabaseFile.h"
 #include "platform/logic/InstanceLock.h"
 #include "platform/logic/Registry.h"
 #include "tests/support/AppFolder.h"
@@ -28,6 +29,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -71,6 +73,9 @@ private slots:
     void leftOverLogOfACrashedRun();
     void lockedDatabaseShowsAWaitNote();
     void fileIsCheckedWhileTheLoginIsUp();
+    void loginCancelledAfterTheRunWasMarkedLeavesTheFileAlone();
+    void killedWhileTheRunIsMarkedLosesNothing_data();
+    void killedWhileTheRunIsMarkedLosesNothing();
     void damagedFileEndsTheStartWithItsMessage();
     void upgradeShowsItsProgress();
     void numberIndexOfAnUpgradedBookIsBuiltAfterTheStart();
@@ -553,9 +558,159 @@ void StartUpTest::fileIsCheckedWhileTheLoginIsUp()
     // wait for it.
     QVERIFY(!trace.statements(QStringLiteral("PRAGMA quick_check"), SqlTrace::Thread::Other).isEmpty());
     QCOMPARE(trace.statements(QStringLiteral("PRAGMA quick_check"), SqlTrace::Thread::Window), QStringList());
-    // The run's writes came after it, and before the main window.
-    QVERIFY(!trace.statements(QStringLiteral("PRAGMA user_version ="), SqlTrace::Thread::Window).isEmpty());
+    // The run's mark came after it, on the check's own thread too: the window thread, answering the login
+    // meanwhile, neither marks the file nor changes its journal.
+    QCOMPARE(trace.statements(QStringLiteral("PRAGMA user_version ="), SqlTrace::Thread::Other).size(), 1);
+    QCOMPARE(trace.statements(QStringLiteral("PRAGMA user_version ="), SqlTrace::Thread::Window), QStringList());
+    QCOMPARE(trace.statements(QStringLiteral("PRAGMA journal_mode=DELETE"), SqlTrace::Thread::Window), QStringList());
+    QCOMPARE(trace.statements(QStringLiteral("PRAGMA wal_checkpoint"), SqlTrace::Thread::Window), QStringList());
     QVERIFY(FMainFrm && FMainFrm->isVisible());
+    // The window's connection writes into the log the run started, which names the file.
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    QCOMPARE(
+        Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("update S_ComSetup set userDefField1 = '61'")));
+    QCOMPARE(DbFile::leftoverLog(mdb), DbFile::LeftoverLog::Belongs);
+}
+
+void StartUpTest::loginCancelledAfterTheRunWasMarkedLeavesTheFileAlone()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    // A file large enough for its check to outlast the login.
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("create table Padding (x)")));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 12000) "
+                       "insert into Padding select randomblob(1000) from n")));
+    folder.closeDataModule();
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    SqlTrace trace;
+    {
+        StartUp start;
+        ModalDriver::whenModal<TFLogin>([](TFLogin* login) {
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);
+        });
+        QVERIFY(!start.run());
+    }
+    VERIFY_MESSAGES(messages);
+    // The check's thread marked the run after the login had gone; the set-up went no further.
+    QCOMPARE(trace.statements(QStringLiteral("PRAGMA user_version ="), SqlTrace::Thread::Other).size(), 1);
+    QCOMPARE(trace.statements(QStringLiteral("select userDefField1"), SqlTrace::Thread::Window), QStringList());
+    // The program ended: the file stands alone, out of its log mode.
+    QVERIFY(!QFile::exists(mdb + QStringLiteral("-wal")));
+    QVERIFY(Db::open(QStringLiteral("after"), mdb, Db::OpenMode::ReadOnly));
+    QCOMPARE(Db::scalar(Db::connection(QStringLiteral("after")), QStringLiteral("PRAGMA journal_mode")).toString(),
+        QStringLiteral("delete"));
+    Db::close(QStringLiteral("after"));
+}
+
+void StartUpTest::killedWhileTheRunIsMarkedLosesNothing_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<QString>("left");
+    // The marking of a run after a normal exit, call by call: the kept mark written and its file synced, the mark
+    // into the file (journal synced, its folder, its header, the file, the journal deleted), the log mode the same
+    // way, then the log with its copy of the header (the log's own header synced with its folder, then the frame).
+    QTest::newRow("kept mark") << "fdatasync" << 1 << "nothing";
+    for (int n = 2; n <= 5; ++n)
+        QTest::addRow("mark, sync %d", n) << "fdatasync" << n << "journal";
+    QTest::newRow("mark, journal deleted") << "unlink" << 1 << "journal";
+    for (int n = 6; n <= 9; ++n)
+        QTest::addRow("log mode, sync %d", n) << "fdatasync" << n << "journal";
+    QTest::newRow("log mode, journal deleted") << "unlink" << 2 << "journal";
+    QTest::newRow("log begun") << "fdatasync" << 10 << "nothing";
+    QTest::newRow("log begun, its folder") << "fdatasync" << 11 << "nothing";
+    QTest::newRow("header into the log") << "fdatasync" << 12 << "log";
+}
+
+void StartUpTest::killedWhileTheRunIsMarkedLosesNothing()
+{
+    QFETCH(QString, call);
+    QFETCH(int, nth);
+    QFETCH(QString, left);
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QFAIL("strace is missing (scripts/setup installs it)");
+    AppFolder folder(
+        QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")});
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    // A run that ended normally, with a row of its own.
+    {
+        ScriptedMessages messages;
+        QVERIFY(folder.openDataModule());
+        QVERIFY(
+            Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into S_ClassType (NodeName) values ('上次写入')")));
+        folder.closeDataModule();
+        VERIFY_MESSAGES(messages);
+    }
+
+    // The real program, killed by the system at that call of its start (SIGKILL, as a power cut leaves the page
+    // cache: written but maybe not synced).
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.configPath());
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(folder.path());
+    QFile::setPermissions(folder.file(QStringLiteral("OrvaneCRM")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    program.start(strace,
+        {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+            QStringLiteral("-e"), QStringLiteral("trace=") + call, QStringLiteral("-e"),
+            QStringLiteral("inject=%1:signal=KILL:when=%2").arg(call).arg(nth),
+            folder.file(QStringLiteral("OrvaneCRM"))});
+    QVERIFY(program.waitForStarted());
+    const bool ended = program.waitForFinished(15000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    QVERIFY2(ended, "the program started and was not killed during its start");
+    // strace ends as its program did.
+    QVERIFY2(program.exitStatus() == QProcess::CrashExit,
+        qPrintable(QString::fromLocal8Bit(program.readAllStandardError())));
+
+    // What the kill left beside the file.
+    const bool hotJournal = QFileInfo(mdb + QStringLiteral("-journal")).size() > 0;
+    const DbFile::LeftoverLog log = DbFile::leftoverLog(mdb);
+    QString found = QStringLiteral("nothing");
+    if (hotJournal)
+        found = QStringLiteral("journal");
+    else if (log != DbFile::LeftoverLog::None)
+        found = QStringLiteral("log");
+    QCOMPARE(found, left);
+    QVERIFY(log == DbFile::LeftoverLog::None || log == DbFile::LeftoverLog::Belongs);
+
+    // Started again: it opens the file without a word, marks its own run and has every row.
+    ScriptedMessages messages;
+    {
+        StartUp start;
+        clickLoginWith(QString());
+        QVERIFY(start.run());
+        VERIFY_MESSAGES(messages);
+        const QSqlDatabase db = DM_ADOConn->ADOConn();
+        QCOMPARE(
+            Db::scalar(db, QStringLiteral("select count(*) from S_ClassType where NodeName = '上次写入'")).toInt(), 1);
+        QCOMPARE(Db::scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QVERIFY(Db::exec(db, QStringLiteral("insert into S_ClassType (NodeName) values ('这次写入')")));
+        QCOMPARE(DbFile::leftoverLog(mdb), DbFile::LeftoverLog::Belongs);
+    }
+    // Closed normally, the file stands alone again.
+    QVERIFY(!QFile::exists(mdb + QStringLiteral("-wal")));
+    QVERIFY(!QFile::exists(mdb + QStringLiteral("-journal")));
+    QVERIFY(Db::open(QStringLiteral("after"), mdb, Db::OpenMode::ReadOnly));
+    {
+        const QSqlDatabase db = Db::connection(QStringLiteral("after"));
+        QCOMPARE(Db::scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("delete"));
+        QCOMPARE(Db::scalar(db, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(Db::scalar(
+                     db, QStringLiteral("select count(*) from S_ClassType where NodeName in ('上次写入', '这次写入')"))
+                     .toInt(),
+            2);
+    }
+    Db::close(QStringLiteral("after"));
 }
 
 void StartUpTest::damagedFileEndsTheStartWithItsMessage()
