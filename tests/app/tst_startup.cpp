@@ -633,6 +633,11 @@ void StartUpTest::killedWhileTheRunIsMarkedLosesNothing()
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty())
         QFAIL("strace is missing (scripts/setup installs it)");
+    // A container may forbid tracing another process; the kills then cannot be placed.
+    if (QProcess::execute(strace,
+            {QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("/bin/true")})
+        != 0)
+        QSKIP("this system lets no process trace another (ptrace)");
     AppFolder folder(
         QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("OrvaneCRM")});
     const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
