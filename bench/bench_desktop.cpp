@@ -1253,6 +1253,22 @@ void salesWindows(Desktop& desktop, const Folder& folder, int runs)
         if (!watch->runUntil([&] { return desktop.cursor() == place.idle; }, 600000))
             Bench::fail(QStringLiteral("%1 kept its busy cursor").arg(title));
     };
+    // From an action on a window to the window answering and to its work done (its busy cursor shown, then gone).
+    const auto timeWork
+        = [&](const Window& w, const QString& title, const QString& action, const std::function<void()>& act) {
+              Opened o;
+              const double at = watch->now();
+              act();
+              if (!handled(*watch, w.id))
+                  Bench::fail(QStringLiteral("%1 stopped answering after %2").arg(title, action));
+              o.answering = watch->now() - at;
+              if (!watch->runUntil([&] { return desktop.cursor() != place.idle; }, 3000))
+                  Bench::fail(QStringLiteral("%1 in %2 set no work going").arg(action, title));
+              waitIdle(title);
+              o.filled = watch->now() - at;
+              o.stall = longestPing(*watch, w.id, at);
+              return o;
+          };
     place.section(2);
 
     // "销售明细查询", then "清除" over and over.
@@ -1266,37 +1282,15 @@ void salesWindows(Desktop& desktop, const Folder& folder, int runs)
         for (int run = 0; run < runs; ++run) {
             xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, lines.id, XCB_CURRENT_TIME);
             watch->runUntil([] { return false; }, 300);
-            Opened o;
-            const double at = watch->now();
-            desktop.chord(kAlt, kLetterC);
-            if (!handled(*watch, lines.id))
-                Bench::fail(QStringLiteral("%1 stopped answering after alt+C").arg(title));
-            o.answering = watch->now() - at;
-            // The query runs again: the window counts (its busy cursor) once the key is handled.
-            if (!watch->runUntil([&] { return desktop.cursor() != place.idle; }, 3000))
-                Bench::fail(QStringLiteral("alt+C in %1 did not query again").arg(title));
-            waitIdle(title);
-            o.filled = watch->now() - at;
-            o.stall = longestPing(*watch, lines.id, at);
-            cleared.push_back(o);
+            cleared.push_back(timeWork(lines, title, QStringLiteral("alt+C"), [&] { desktop.chord(kAlt, kLetterC); }));
         }
         // A click on the title of "销售金额" over every line, descending then ascending: sorted on a worker. (Right of
         // where the pending reminders may show.)
         std::vector<Opened> sorted;
         const QRect frame = desktop.geometry(lines.id);
         for (int run = 0; run < runs; ++run) {
-            const double at = watch->now();
-            desktop.click(frame.left() + 860, frame.top() + 140);
-            if (!handled(*watch, lines.id))
-                Bench::fail(QStringLiteral("%1 stopped answering after a click on a column title").arg(title));
-            Opened o;
-            o.answering = watch->now() - at;
-            if (!watch->runUntil([&] { return desktop.cursor() != place.idle; }, 3000))
-                Bench::fail(QStringLiteral("a click on a column title of %1 did not sort apart").arg(title));
-            waitIdle(title);
-            o.filled = watch->now() - at;
-            o.stall = longestPing(*watch, lines.id, at);
-            sorted.push_back(o);
+            sorted.push_back(timeWork(lines, title, QStringLiteral("a click on a column title"),
+                [&] { desktop.click(frame.left() + 860, frame.top() + 140); }));
         }
         closeWindow(*watch, lines.id);
         SaleLineQuery::Statement every = SaleLineQuery::lines({});
