@@ -1284,7 +1284,7 @@ void salesWindows(Desktop& desktop, const Folder& folder, int runs)
             watch->runUntil([] { return false; }, 300);
             cleared.push_back(timeWork(lines, title, QStringLiteral("alt+C"), [&] { desktop.chord(kAlt, kLetterC); }));
         }
-        // A click on the title of "销售金额" over every line, descending then ascending: sorted on a worker. (Right of
+        // A click on the title of "销售金额" over every line, ascending then descending: sorted on a worker. (Right of
         // where the pending reminders may show.)
         std::vector<Opened> sorted;
         const QRect frame = desktop.geometry(lines.id);

@@ -681,7 +681,8 @@ int PagedQueryModel::columnCount(const QModelIndex& parent) const
 
 QVariant PagedQueryModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid())
+    // While the worker sorts, the rows are blank: no text that a format makes of nothing, no boxes.
+    if (!index.isValid() || m_sorting)
         return {};
     if (!m_checkColumns.isEmpty()) {
         const auto check = m_checkColumns.constFind(fieldName(index.column()).toLower());

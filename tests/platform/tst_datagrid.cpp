@@ -395,6 +395,7 @@ void DataGridTest::bigListsAreSortedOnAWorkerAndReadByTheirKeys()
         // At once: blank rows while the worker sorts, and a line over them that says so.
         QVERIFY(model.isSorting());
         QVERIFY(!model.value(0, QStringLiteral("id")).isValid());
+        QVERIFY(!model.data(model.index(0, 0)).isValid());
         QVERIFY(grid.isCounting());
         QTRY_VERIFY_WITH_TIMEOUT(!model.isSorting(), 10000);
         QVERIFY(!grid.isCounting());
