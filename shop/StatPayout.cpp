@@ -109,14 +109,7 @@ bool TFStatPayout::statClick()
     const QString title = dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End) + QStringLiteral("支出项目统计");
     m_list.run(SalesStats::expenseItems(m_last), QStringLiteral("totalMoney DESC, payoutKey"), [this, title](bool) {
         lblCount->setText(QStringLiteral("记录数：%1").arg(model()->rowCount()));
-        QStringList labels;
-        QList<QVariant> values;
-        m_list.forEach([&](const QVariantMap& row) {
-            labels << row.value(QStringLiteral("payoutname")).toString();
-            values << row.value(QStringLiteral("totalMoney"));
-            return true;
-        });
-        DBChart1->setData(labels, values);
+        DBChart1->setData(m_list, QStringLiteral("payoutname"), QStringLiteral("totalMoney"));
         DBChart1->setTitle(title);
     });
     return true;

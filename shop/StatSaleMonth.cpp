@@ -63,14 +63,7 @@ void hideHelpers(StatList& list)
 // The chart over the month rows: bars of the months with records, the pie over every month.
 void chartOf(const StatList& list, StatChart* chart)
 {
-    QStringList labels;
-    QList<QVariant> values;
-    list.forEach([&](const QVariantMap& row) {
-        labels << row.value(QStringLiteral("TempMonthId")).toString();
-        values << row.value(QStringLiteral("totoalMoney"));
-        return true;
-    });
-    chart->setData(labels, values);
+    chart->setData(list, QStringLiteral("TempMonthId"), QStringLiteral("totoalMoney"));
 }
 
 // The days of a month row inside the run's range: the days its figures count.
@@ -243,9 +236,9 @@ bool TFStatSaleMonth::statClick()
 void TFStatSaleMonth::showChart(const QString& days)
 {
     chartOf(m_list, DBChart1);
-    DBChart1->setTitle(days + QStringLiteral(" ")
-        + m_lastGoods.goodsName + m_lastGoods.size + QStringLiteral("销售统计图 (总计：")
-        + grid()->footerText(0, grid()->columnOf(QStringLiteral("totoalMoney1"))) + QStringLiteral("元)"));
+    DBChart1->setTitle(days + QStringLiteral(" ") + m_lastGoods.goodsName + m_lastGoods.size
+        + QStringLiteral("销售统计图 (总计：") + grid()->footerText(0, grid()->columnOf(QStringLiteral("totoalMoney1")))
+        + QStringLiteral("元)"));
 }
 
 void TFStatSaleMonth::detailClick()

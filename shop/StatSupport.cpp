@@ -55,12 +55,9 @@ void StatList::run(const SalesStats::Statement& statement, const QString& order,
     const QStringList sums = m_model->sumFields();
     m_report->run(
         ShopContext::db(),
-        [statement, sums](const QSqlDatabase& db) {
-            return ReportResult::make(db, statement.sql, statement.values, sums);
-        },
-        [this, order, filled = std::move(filled)](const ReportResult::Answer& answer) {
-            fill(answer, order, filled);
-        });
+        [statement, sums](
+            const QSqlDatabase& db) { return ReportResult::make(db, statement.sql, statement.values, sums); },
+        [this, order, filled = std::move(filled)](const ReportResult::Answer& answer) { fill(answer, order, filled); });
 }
 
 void StatList::fill(const ReportResult::Answer& answer, const QString& order, const std::function<void(bool)>& filled)
@@ -147,6 +144,18 @@ StatChart::StatChart(QWidget* parent)
 
 StatChart::~StatChart() = default;
 
+void StatChart::setData(const StatList& list, const QString& labelField, const QString& valueField)
+{
+    QStringList labels;
+    QList<QVariant> values;
+    list.forEach([&](const QVariantMap& row) {
+        labels << row.value(labelField).toString();
+        values << row.value(valueField);
+        return true;
+    });
+    setData(labels, values);
+}
+
 void StatChart::setData(const QStringList& labels, const QList<QVariant>& values)
 {
     m_labels = labels;
@@ -210,9 +219,9 @@ void StatChart::rebuild()
         }
         c->addSeries(pie);
     }
-    m_note->setText(leftOut.isEmpty() ? QString()
-                                      : QStringLiteral("注：饼形图未包含金额为负数的项目（%1）。")
-                                            .arg(leftOut.join(QStringLiteral("、"))));
+    m_note->setText(leftOut.isEmpty()
+            ? QString()
+            : QStringLiteral("注：饼形图未包含金额为负数的项目（%1）。").arg(leftOut.join(QStringLiteral("、"))));
     m_note->setVisible(!leftOut.isEmpty());
     placeNote();
     if (m_pie)

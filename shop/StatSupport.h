@@ -72,6 +72,8 @@ public:
 
     /// Replaces the chart's values (a null value draws no bar and counts 0 in the pie).
     void setData(const QStringList& labels, const QList<QVariant>& values);
+    /// The chart over a list's rows: a label and a value field of each.
+    void setData(const StatList& list, const QString& labelField, const QString& valueField);
     void setTitle(const QString& title);
     QString title() const;
     /// The pie in place of the bars.
