@@ -503,12 +503,12 @@ void TFManGoodsSale::markPaidClick()
         return;
     const QString saleNo = saleNoAt(row);
     const int customId = m_model->value(row, QStringLiteral("CustomID")).toInt();
-    const double open = SaleDoors::openAmount(ShopContext::db(), saleNo);
-    if (open <= 0) {
+    if (SaleDoors::isPaid(ShopContext::db(), saleNo)) {
         Msg::plain(QStringLiteral("该销售单已经收款完毕。"));
         run(m_filter, SalesList::defaultOrder(), saleNo);
         return;
     }
+    const double open = SaleDoors::openAmount(ShopContext::db(), saleNo);
     if (!Msg::question(
             QStringLiteral("确定要将该销售单设置为已收款吗？\r\n\r\n收款：") + QString::number(open, 'f', 2)))
         return;

@@ -1,6 +1,7 @@
 #include "core/logic/Money.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
+#include "platform/DateTimeBox.h"
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -87,7 +88,9 @@ private slots:
     void theCostMarkIsACheckBox();
     void deleteFromTheListRollsBack();
     void pointsTypedInTheLineEditorLeaveWithTheSale();
+    void markPaidFromTheList_data();
     void markPaidFromTheList();
+    void receiptsThatCompleteASaleSaySo();
     void hoverPreviewShowsTheLines();
     void billsAndExportOfTheList();
     void doorsOfASavedSale();
@@ -461,10 +464,21 @@ void AfterSaleWindowsTest::pointsTypedInTheLineEditorLeaveWithTheSale()
     QCOMPARE(number("select TotalPoint from S_CustomInfo where CustomId = ?", {customId}), 30.0);
 }
 
+void AfterSaleWindowsTest::markPaidFromTheList_data()
+{
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("35.50 open") << 3.55 << "35.50";
+    // A return saved unpaid: the shop owes 78.00 and pays it out.
+    QTest::newRow("a return, 78.00 owed") << -7.8 << "-78.00";
+}
+
 void AfterSaleWindowsTest::markPaidFromTheList()
 {
+    QFETCH(double, quantity);
+    QFETCH(QString, amount);
     const int customId = addCustomer(QStringLiteral("丁"));
-    const QString saleNo = save(customId, {{m_goods, 3.55}}, false, kNow);
+    const QString saleNo = save(customId, {{m_goods, quantity}}, false, kNow);
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
     list->setFreeOnClose(false);
     child<QCheckBox>(list.data(), "chkNotRecieve")->setChecked(true);
@@ -473,13 +487,51 @@ void AfterSaleWindowsTest::markPaidFromTheList()
     QCOMPARE(list->grid()->cellLook(0, 0, false).foreground, QColor(Qt::red));
     list->grid()->setCurrentRow(0);
     m_shop->messages().expect(
-        MsgIcon::Question, QStringLiteral("确定要将该销售单设置为已收款吗？\r\n\r\n收款：35.50"), mrYes);
+        MsgIcon::Question, QStringLiteral("确定要将该销售单设置为已收款吗？\r\n\r\n收款：") + amount, mrYes);
     list->markPaidClick();
     QCOMPARE(list->model()->rowCount(), 0); // only the unpaid are listed
-    QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), 35.5);
+    QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), amount.toDouble());
     QCOMPARE(number("select NOTRECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), 0.0);
+    QCOMPARE(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", {saleNo}).toString(),
+        QStringLiteral("2026-05-20 00:00:00"));
     QCOMPARE(ShopFixture::count("select count(*) from S_RECIEVELIST where SaleNo = ?", {saleNo}), 1);
     QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void AfterSaleWindowsTest::receiptsThatCompleteASaleSaySo()
+{
+    const QString saleNo = save(addCustomer(QStringLiteral("壬")), {{m_goods, 3}}, false, kNow.addDays(-3));
+    auto* sale = new TFEditGoodsSale;
+    sale->setFreeOnClose(false);
+    QVERIFY(sale->EditState(saleNo));
+    sale->show();
+    QVERIFY(QTest::qWaitForWindowExposed(sale));
+    // Receipts of 10 and 20 on a sale of 30, the second dated the day before.
+    const auto receive = [&](double money, const QDateTime& when) {
+        ModalDriver::whenModal<TFRecieveList>([money, when](TFRecieveList* w) {
+            ModalDriver::whenModal<TFEditRecieveList>([money, when](TFEditRecieveList* e) {
+                child<DateTimeBox>(e, "dtpDate")->setDateTime(when);
+                child<NumberEdit>(e, "edtMoney")->setValue(money);
+                QTest::mouseClick(child<QPushButton>(e, "BB_Save"), Qt::LeftButton);
+            });
+            QTest::mouseClick(child<QPushButton>(w, "BB_Append"), Qt::LeftButton);
+            w->close();
+        });
+        QTest::mouseClick(child<QPushButton>(sale, "BB_Receipts"), Qt::LeftButton);
+    };
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    receive(10, kNow.addDays(-2));
+    QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("未完成"));
+    QVERIFY(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", {saleNo}).isNull());
+    m_shop->messages()
+        .expect(MsgIcon::Information, QStringLiteral("保存完成！"))
+        .expect(MsgIcon::Information, QStringLiteral("收款完成，完成收款时间已自动填写为：2026-05-19 11:00:00"));
+    receive(20, kNow.addDays(-1));
+    QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("已完成"));
+    QCOMPARE(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", {saleNo}).toString(),
+        QStringLiteral("2026-05-19 11:00:00"));
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+    delete sale;
 }
 
 void AfterSaleWindowsTest::hoverPreviewShowsTheLines()
@@ -596,6 +648,9 @@ void AfterSaleWindowsTest::doorsOfASavedSale()
         .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     QTest::mouseClick(child<QPushButton>(sale, "BB_Receipts"), Qt::LeftButton);
     QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), 40.0);
+    // 10.00 received too many is owed to the customer: the sale is not done.
+    QVERIFY(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", {saleNo}).isNull());
+    QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("未完成"));
 
     ModalDriver::whenModal<TFSalePay>([](TFSalePay* w) {
         ModalDriver::whenModal<TFEditPayoutList>([](TFEditPayoutList* e) {
