@@ -487,8 +487,11 @@ void TFManGoodsSale::deleteClick()
         refreshSums();
         return;
     }
-    Msg::info(r.points != 0 || r.totalPoints != 0 ? QStringLiteral("删除完成，库存改变，积分改变。")
-                                                  : QStringLiteral("删除完成，库存改变。"));
+    QString done = r.points != 0 || r.totalPoints != 0 ? QStringLiteral("删除完成，库存改变，积分改变。")
+                                                       : QStringLiteral("删除完成，库存改变。");
+    if (r.credited != 0)
+        done += QStringLiteral("\r\n\r\n扣款退回会员卡：") + QString::number(r.credited, 'f', 2) + QStringLiteral("元");
+    Msg::info(done);
     m_changed = mrOk;
     run(m_filter, SalesList::defaultOrder());
     DBGE_List->setCurrentRow(std::min(row, m_model->rowCount() - 1));

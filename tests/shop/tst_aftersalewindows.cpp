@@ -23,6 +23,7 @@
 #include "tests/shop/ShopFixture.h"
 #include "tests/support/DatePicking.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/OldDatabase.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
@@ -91,6 +92,7 @@ private slots:
     void markPaidFromTheList_data();
     void markPaidFromTheList();
     void receiptsThatCompleteASaleSaySo();
+    void deductionsOfAnOlderFileAreKept();
     void hoverPreviewShowsTheLines();
     void billsAndExportOfTheList();
     void doorsOfASavedSale();
@@ -104,8 +106,9 @@ private slots:
 private:
     int addCustomer(const QString& name, const QVariantMap& columns = {});
     QString save(int customId, const QList<QPair<int, double>>& lines, bool paid, const QDateTime& date);
-    /// Lists every sale and deletes the first, answering the question with Yes.
-    void deleteFirstListed(TFManGoodsSale* list);
+    /// Lists every sale and deletes the first, answering the question with Yes; `done` is the message that follows.
+    void deleteFirstListed(
+        TFManGoodsSale* list, const QString& done = QStringLiteral("删除完成，库存改变，积分改变。"));
 
     std::unique_ptr<ShopFixture> m_shop;
     int m_type = 0;
@@ -173,14 +176,14 @@ QString AfterSaleWindowsTest::save(
     return r.saleNo;
 }
 
-void AfterSaleWindowsTest::deleteFirstListed(TFManGoodsSale* list)
+void AfterSaleWindowsTest::deleteFirstListed(TFManGoodsSale* list, const QString& done)
 {
     list->setFreeOnClose(false);
     list->queryClick();
     list->grid()->setCurrentRow(0);
     m_shop->messages()
         .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes)
-        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变，积分改变。"));
+        .expect(MsgIcon::Information, done);
     list->deleteClick();
 }
 
@@ -534,6 +537,72 @@ void AfterSaleWindowsTest::receiptsThatCompleteASaleSaySo()
     delete sale;
 }
 
+void AfterSaleWindowsTest::deductionsOfAnOlderFileAreKept()
+{
+    // A member's sale of 100 in a file of the release before the card log: 30 of it was paid from the card then,
+    // 70 is left on it.
+    const int customId = addCustomer(QStringLiteral("癸"),
+        {{"AlarmContent", QStringLiteral("销售时手动扣金额和次数(无卡)")}, {"RemainMoney", 70.0}});
+    const QString saleNo = save(customId, {{m_goods, 10}}, false, kNow.addDays(-30));
+    Db::exec(db(), QStringLiteral("update S_SaleMaster set DecMoney = 30, StrDef3 = ? where SaleNo = ?"),
+        {MemberCard::prepaidKind(), saleNo});
+    const QString file = m_shop->folder().file(QStringLiteral("DudizURE.mdb"));
+    m_shop->folder().closeDataModule();
+    QString error;
+    QVERIFY2(OldDatabase::downgrade(file, QStringLiteral("3.9"), {}, &error), qPrintable(error));
+    QVERIFY(m_shop->folder().openDataModule());
+    QCOMPARE(ShopFixture::value("select DBVersion from S_DBInfo").toString(), QStringLiteral("4.1"));
+    QCOMPARE(ShopFixture::value("select AlarmContent from S_CustomInfo where CustomId = ?", {customId}).toString(),
+        MemberCard::prepaidKind());
+
+    auto* sale = new TFEditGoodsSale;
+    sale->setFreeOnClose(false);
+    QVERIFY(sale->EditState(saleNo));
+    sale->show();
+    QVERIFY(QTest::qWaitForWindowExposed(sale));
+    QCOMPARE(child<QLineEdit>(sale, "E_DecMoney")->text().toDouble(), 30.0);
+    // A fee of the sale, then a receipt: the deduction stays, and the card is asked only for what is left.
+    ModalDriver::whenModal<TFSalePay>([](TFSalePay* w) {
+        ModalDriver::whenModal<TFEditPayoutList>([](TFEditPayoutList* e) {
+            child<QComboBox>(e, "edtPayoutName")->setEditText(QStringLiteral("运费"));
+            child<NumberEdit>(e, "edtMoney")->setValue(5.0);
+            QTest::mouseClick(child<QPushButton>(e, "BB_Save"), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QPushButton>(w, "BB_Append"), Qt::LeftButton);
+        w->close();
+    });
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QTest::mouseClick(child<QPushButton>(sale, "BB_Fee"), Qt::LeftButton);
+    ModalDriver::whenModal<TFRecieveList>([](TFRecieveList* w) {
+        ModalDriver::whenModal<TFEditRecieveList>([](TFEditRecieveList* e) {
+            child<NumberEdit>(e, "edtMoney")->setValue(20.0);
+            QTest::mouseClick(child<QPushButton>(e, "BB_Save"), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QPushButton>(w, "BB_Append"), Qt::LeftButton);
+        w->close();
+    });
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QTest::mouseClick(child<QPushButton>(sale, "BB_Receipts"), Qt::LeftButton);
+    QCOMPARE(number("select DecMoney from S_SaleMaster where SaleNo = ?", {saleNo}), 30.0);
+    QCOMPARE(child<QLineEdit>(sale, "E_DecMoney")->text().toDouble(), 30.0);
+    double offered = 0;
+    ModalDriver::whenModal<TFSaleDec>([&offered](TFSaleDec* w) {
+        offered = child<NumberEdit>(w, "edtDecMoney")->number();
+        w->close();
+    });
+    QTest::mouseClick(child<QPushButton>(sale, "BB_Deduct"), Qt::LeftButton);
+    QCOMPARE(offered, 70.0);
+    delete sale;
+    // The old deduction is in the card log, one row for the sale, and goes back to the card with the sale.
+    QCOMPARE(ShopFixture::count("select count(*) from S_MONEYLOG2 where SALENO = ? and LOGFLAG = 2 and "
+                                "CHARGEMONEY = -30 and CUSTOMID = ?",
+                 {saleNo, customId}),
+        1);
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    deleteFirstListed(list.data(), QStringLiteral("删除完成，库存改变，积分改变。\r\n\r\n扣款退回会员卡：30.00元"));
+    QCOMPARE(number("select RemainMoney from S_CustomInfo where CustomId = ?", {customId}), 100.0);
+}
+
 void AfterSaleWindowsTest::hoverPreviewShowsTheLines()
 {
     const int customId = addCustomer(QStringLiteral("戊"), {{"CustomCompany", QStringLiteral("西园")}});
@@ -697,9 +766,9 @@ void AfterSaleWindowsTest::doorsOfASavedSale()
     QCOMPARE(LedgerCheck::sales(db()), QStringList());
     delete sale;
 
-    // Deleting the sale gives everything back, the card's 20 too.
+    // Deleting the sale gives everything back, the card's 20 too, and says so.
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
-    deleteFirstListed(list.data());
+    deleteFirstListed(list.data(), QStringLiteral("删除完成，库存改变，积分改变。\r\n\r\n扣款退回会员卡：20.00元"));
     QCOMPARE(number("select RemainMoney from S_CustomInfo where CustomId = ?", {customId}), 50.0);
     QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_goods}), 100.0);
     QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 0.0);
