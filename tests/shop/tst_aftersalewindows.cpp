@@ -498,12 +498,15 @@ void AfterSaleWindowsTest::markPaidFromTheList()
     QCOMPARE(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", {saleNo}).toString(),
         QStringLiteral("2026-05-20 00:00:00"));
     QCOMPARE(ShopFixture::count("select count(*) from S_RECIEVELIST where SaleNo = ?", {saleNo}), 1);
-    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+    QCOMPARE(LedgerCheck::sales(db()) + LedgerCheck::goods(db(), {{m_goods, 100.0}})
+            + LedgerCheck::customers(db(), {customId}),
+        QStringList());
 }
 
 void AfterSaleWindowsTest::receiptsThatCompleteASaleSaySo()
 {
-    const QString saleNo = save(addCustomer(QStringLiteral("壬")), {{m_goods, 3}}, false, kNow.addDays(-3));
+    const int customId = addCustomer(QStringLiteral("壬"));
+    const QString saleNo = save(customId, {{m_goods, 3}}, false, kNow.addDays(-3));
     auto* sale = new TFEditGoodsSale;
     sale->setFreeOnClose(false);
     QVERIFY(sale->EditState(saleNo));
@@ -533,7 +536,9 @@ void AfterSaleWindowsTest::receiptsThatCompleteASaleSaySo()
     QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("已完成"));
     QCOMPARE(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", {saleNo}).toString(),
         QStringLiteral("2026-05-19 11:00:00"));
-    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+    QCOMPARE(LedgerCheck::sales(db()) + LedgerCheck::goods(db(), {{m_goods, 100.0}})
+            + LedgerCheck::customers(db(), {customId}),
+        QStringList());
     delete sale;
 }
 
@@ -592,6 +597,7 @@ void AfterSaleWindowsTest::deductionsOfAnOlderFileAreKept()
     });
     QTest::mouseClick(child<QPushButton>(sale, "BB_Deduct"), Qt::LeftButton);
     QCOMPARE(offered, 70.0);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
     delete sale;
     // The old deduction is in the card log, one row for the sale, and goes back to the card with the sale.
     QCOMPARE(ShopFixture::count("select count(*) from S_MONEYLOG2 where SALENO = ? and LOGFLAG = 2 and "
@@ -601,6 +607,7 @@ void AfterSaleWindowsTest::deductionsOfAnOlderFileAreKept()
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
     deleteFirstListed(list.data(), QStringLiteral("删除完成，库存改变，积分改变。\r\n\r\n扣款退回会员卡：30.00元"));
     QCOMPARE(number("select RemainMoney from S_CustomInfo where CustomId = ?", {customId}), 100.0);
+    QCOMPARE(LedgerCheck::sales(db()) + LedgerCheck::goods(db(), {{m_goods, 100.0}}), QStringList());
 }
 
 void AfterSaleWindowsTest::hoverPreviewShowsTheLines()

@@ -309,7 +309,7 @@ void SaleWindowTest::aReturnSavedWithoutPaidDateStaysOpen()
     QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("未完成"));
     QCOMPARE(child<QLineEdit>(sale, "E_NotRecieve")->text(), QStringLiteral("-78.00"));
     QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {shoes}), 1.0);
-    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+    QCOMPARE(LedgerCheck::sales(db()) + LedgerCheck::goods(db(), {{shoes, 0.0}}), QStringList());
 }
 
 void SaleWindowTest::deletingTheOnlyLineOfAPaidSaleOpensIt()
@@ -334,7 +334,7 @@ void SaleWindowTest::deletingTheOnlyLineOfAPaidSaleOpensIt()
     QVERIFY(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", no).isNull());
     QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("未完成"));
     QVERIFY(child<DateTimeBox>(sale, "dtpSendDate")->lineEdit()->text().isEmpty());
-    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+    QCOMPARE(LedgerCheck::sales(db()) + LedgerCheck::goods(db(), {{m_tool, 10.0}}), QStringList());
 }
 
 void SaleWindowTest::aPartOfAChineseNameFindsItsGoods()
