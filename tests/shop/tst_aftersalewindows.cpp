@@ -106,6 +106,8 @@ private slots:
 private:
     int addCustomer(const QString& name, const QVariantMap& columns = {});
     QString save(int customId, const QList<QPair<int, double>>& lines, bool paid, const QDateTime& date);
+    /// A receipt of `money` added through the sale's "收款明细", dated `when` (invalid: the editor's now).
+    void addReceipt(TFEditGoodsSale* sale, double money, const QDateTime& when = {});
     /// Lists every sale and deletes the first, answering the question with Yes; `done` is the message that follows.
     void deleteFirstListed(
         TFManGoodsSale* list, const QString& done = QStringLiteral("删除完成，库存改变，积分改变。"));
@@ -174,6 +176,21 @@ QString AfterSaleWindowsTest::save(
     if (!r.ok)
         qFatal("save: %s", qPrintable(r.error));
     return r.saleNo;
+}
+
+void AfterSaleWindowsTest::addReceipt(TFEditGoodsSale* sale, double money, const QDateTime& when)
+{
+    ModalDriver::whenModal<TFRecieveList>([money, when](TFRecieveList* w) {
+        ModalDriver::whenModal<TFEditRecieveList>([money, when](TFEditRecieveList* e) {
+            if (when.isValid())
+                child<DateTimeBox>(e, "dtpDate")->setDateTime(when);
+            child<NumberEdit>(e, "edtMoney")->setValue(money);
+            QTest::mouseClick(child<QPushButton>(e, "BB_Save"), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QPushButton>(w, "BB_Append"), Qt::LeftButton);
+        w->close();
+    });
+    QTest::mouseClick(child<QPushButton>(sale, "BB_Receipts"), Qt::LeftButton);
 }
 
 void AfterSaleWindowsTest::deleteFirstListed(TFManGoodsSale* list, const QString& done)
@@ -513,26 +530,14 @@ void AfterSaleWindowsTest::receiptsThatCompleteASaleSaySo()
     sale->show();
     QVERIFY(QTest::qWaitForWindowExposed(sale));
     // Receipts of 10 and 20 on a sale of 30, the second dated the day before.
-    const auto receive = [&](double money, const QDateTime& when) {
-        ModalDriver::whenModal<TFRecieveList>([money, when](TFRecieveList* w) {
-            ModalDriver::whenModal<TFEditRecieveList>([money, when](TFEditRecieveList* e) {
-                child<DateTimeBox>(e, "dtpDate")->setDateTime(when);
-                child<NumberEdit>(e, "edtMoney")->setValue(money);
-                QTest::mouseClick(child<QPushButton>(e, "BB_Save"), Qt::LeftButton);
-            });
-            QTest::mouseClick(child<QPushButton>(w, "BB_Append"), Qt::LeftButton);
-            w->close();
-        });
-        QTest::mouseClick(child<QPushButton>(sale, "BB_Receipts"), Qt::LeftButton);
-    };
     m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
-    receive(10, kNow.addDays(-2));
+    addReceipt(sale, 10, kNow.addDays(-2));
     QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("未完成"));
     QVERIFY(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", {saleNo}).isNull());
     m_shop->messages()
         .expect(MsgIcon::Information, QStringLiteral("保存完成！"))
         .expect(MsgIcon::Information, QStringLiteral("收款完成，完成收款时间已自动填写为：2026-05-19 11:00:00"));
-    receive(20, kNow.addDays(-1));
+    addReceipt(sale, 20, kNow.addDays(-1));
     QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("已完成"));
     QCOMPARE(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", {saleNo}).toString(),
         QStringLiteral("2026-05-19 11:00:00"));
@@ -578,16 +583,8 @@ void AfterSaleWindowsTest::deductionsOfAnOlderFileAreKept()
     });
     m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     QTest::mouseClick(child<QPushButton>(sale, "BB_Fee"), Qt::LeftButton);
-    ModalDriver::whenModal<TFRecieveList>([](TFRecieveList* w) {
-        ModalDriver::whenModal<TFEditRecieveList>([](TFEditRecieveList* e) {
-            child<NumberEdit>(e, "edtMoney")->setValue(20.0);
-            QTest::mouseClick(child<QPushButton>(e, "BB_Save"), Qt::LeftButton);
-        });
-        QTest::mouseClick(child<QPushButton>(w, "BB_Append"), Qt::LeftButton);
-        w->close();
-    });
     m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
-    QTest::mouseClick(child<QPushButton>(sale, "BB_Receipts"), Qt::LeftButton);
+    addReceipt(sale, 20);
     QCOMPARE(number("select DecMoney from S_SaleMaster where SaleNo = ?", {saleNo}), 30.0);
     QCOMPARE(child<QLineEdit>(sale, "E_DecMoney")->text().toDouble(), 30.0);
     double offered = 0;
