@@ -441,6 +441,29 @@ bool nextOccurrence(const CalendarEvent& event, QDateTime* start, QDateTime* end
     return QDateTime(limitDate, QTime(0, 0)) <= event.RepeatRangeEnd;
 }
 
+bool nextOccurrenceAfter(const CalendarEvent& event, const QDateTime& moment, QDateTime* start, QDateTime* end)
+{
+    CalendarEvent cur = event;
+    // Days and weeks go straight to the last repetition before the moment's day (years of them are many steps);
+    // the range end is checked on the step that follows, which lies later still.
+    const int step = event.RepeatCode == 1 ? 1 : (event.RepeatCode == 2 ? 7 : 0);
+    if (step > 0 && cur.StartTime.isValid() && cur.StartTime < moment) {
+        const qint64 behind = cur.StartTime.date().daysTo(moment.date()) / step;
+        if (behind > 1) {
+            cur.StartTime = cur.StartTime.addDays((behind - 1) * step);
+            cur.EndTime = cur.EndTime.addDays((behind - 1) * step);
+        }
+    }
+    do {
+        // Every rule moves on by at least a day; one that does not has no further occurrence.
+        if (!nextOccurrence(cur, start, end) || !(*start > cur.StartTime))
+            return false;
+        cur.StartTime = *start;
+        cur.EndTime = *end;
+    } while (*start <= moment);
+    return true;
+}
+
 namespace {
 // Changes the held events of these numbers in one transaction; on failure nothing is changed, in the table or
 // in the store.
@@ -481,12 +504,13 @@ bool changeReminders(CalendarStore& store, const QList<int>& recordIds,
     return false;
 }
 
-void clearOne(CalendarEvent& event)
+// A cleared reminder comes back at its first occurrence after the clearing, not at the next check.
+void clearOne(CalendarEvent& event, const QDateTime& clearedAt)
 {
     event.AlarmSet = false;
     QDateTime start;
     QDateTime end;
-    if (nextOccurrence(event, &start, &end)) {
+    if (nextOccurrenceAfter(event, clearedAt, &start, &end)) {
         event.AlarmSet = true;
         event.StartTime = start;
         event.EndTime = end;
@@ -496,16 +520,18 @@ void clearOne(CalendarEvent& event)
 
 bool clearReminder(CalendarStore& store, int recordId, QString* error)
 {
-    return changeReminders(store, {recordId}, clearOne, nullptr, error);
+    return clearReminders(store, {recordId}, nullptr, error);
 }
 
 bool clearReminders(CalendarStore& store, const QList<int>& recordIds, QList<int>* cleared, QString* error)
 {
-    return changeReminders(store, recordIds, clearOne, cleared, error);
+    const QDateTime clearedAt = Clock::now();
+    return changeReminders(
+        store, recordIds, [&](CalendarEvent& event) { clearOne(event, clearedAt); }, cleared, error);
 }
 
-bool clearRemindersAt(
-    const QSqlDatabase& db, const QList<int>& recordIds, QList<CalendarEvent>* written, QString* error)
+bool clearRemindersAt(const QSqlDatabase& db, const QList<int>& recordIds, const QDateTime& clearedAt,
+    QList<CalendarEvent>* written, QString* error)
 {
     written->clear();
     QList<CalendarEvent> events;
@@ -516,7 +542,7 @@ bool clearRemindersAt(
     for (CalendarEvent& e : events) {
         if (!e.AlarmSet)
             continue;
-        clearOne(e);
+        clearOne(e, clearedAt);
         if (e.AlarmSet)
             moved.append(QJsonArray {e.RecordID, DbDates::text(e.StartTime), DbDates::text(e.EndTime)});
         else

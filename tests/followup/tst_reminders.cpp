@@ -390,7 +390,8 @@ void ReminderTest::aKilledClearingClearsAllOrNone()
         const QString file = folder.file(QStringLiteral("round%1.mdb").arg(round));
         QFile::copy(base, file);
         QProcess p;
-        p.start(worker, {file});
+        // Cleared the day they came due: the yearly ones move to 17 September 2024, a year on and still ahead.
+        p.start(worker, {file, QStringLiteral("2024-09-16 09:00:00")});
         if (!p.waitForStarted())
             return file;
         while (!p.readAllStandardOutput().contains("ready") && p.state() == QProcess::Running)
