@@ -444,14 +444,33 @@ bool nextOccurrence(const CalendarEvent& event, QDateTime* start, QDateTime* end
 bool nextOccurrenceAfter(const CalendarEvent& event, const QDateTime& moment, QDateTime* start, QDateTime* end)
 {
     CalendarEvent cur = event;
-    // Days and weeks go straight to the last repetition before the moment's day (years of them are many steps);
-    // the range end is checked on the step that follows, which lies later still.
+    // A book left alone for years: most of its reminders are yearly, and each step costs two dates.
+    const bool behind = cur.StartTime.isValid() && cur.StartTime < moment;
+    if (behind && event.RepeatCode == 6 && event.UserField[kUserFieldLunarDate].trimmed().isEmpty()) {
+        // Straight to its date in the moment's year, or in the next one when that has come; moved a year at a time,
+        // a 29 February becomes the 28th and stays there.
+        const QDate s = cur.StartTime.date();
+        int years = moment.date().year() - s.year();
+        const auto dayIn = [&years](const QDate& d) {
+            const bool leapDay = years > 0 && d.month() == 2 && d.day() == 29;
+            return QDate(d.year() + years, d.month(), leapDay ? 28 : d.day());
+        };
+        const auto yearsOn = [&dayIn](const QDateTime& t) { return QDateTime(dayIn(t.date()), t.time()); };
+        const QDate there = dayIn(s);
+        if (there < moment.date() || (there == moment.date() && cur.StartTime.time() <= moment.time()))
+            ++years;
+        *start = yearsOn(cur.StartTime);
+        *end = yearsOn(cur.EndTime);
+        return QDateTime(start->date(), QTime(0, 0)) <= event.RepeatRangeEnd;
+    }
+    // Days and weeks go straight to the last repetition before the moment's day; the range end is checked on the
+    // steps that follow, which lie later still.
     const int step = event.RepeatCode == 1 ? 1 : (event.RepeatCode == 2 ? 7 : 0);
-    if (step > 0 && cur.StartTime.isValid() && cur.StartTime < moment) {
-        const qint64 behind = cur.StartTime.date().daysTo(moment.date()) / step;
-        if (behind > 1) {
-            cur.StartTime = cur.StartTime.addDays((behind - 1) * step);
-            cur.EndTime = cur.EndTime.addDays((behind - 1) * step);
+    if (behind && step > 0) {
+        const qint64 days = cur.StartTime.date().daysTo(moment.date()) / step;
+        if (days > 1) {
+            cur.StartTime = cur.StartTime.addDays((days - 1) * step);
+            cur.EndTime = cur.EndTime.addDays((days - 1) * step);
         }
     }
     do {

@@ -467,6 +467,8 @@ void NoticeWinTest::clearedRemindersStayAwayUntilTheirNextDate()
     const QList<Row> rows {
         {"yearly birthday", 6, QStringLiteral("2020-12-14 00:01:00"), {}, far, 0, 0},
         {"yearly on 29 February", 6, QStringLiteral("2020-02-29 00:01:00"), {}, far, 0, 0},
+        {"yearly, its hour this morning", 6, QStringLiteral("2021-09-17 08:00:00"), {}, far, 0, 0},
+        {"yearly, again this afternoon", 6, QStringLiteral("2021-09-17 14:00:00"), {}, far, 0, 0},
         {"lunar birthday, its day this morning", 6, QStringLiteral("2021-09-21 00:01:00"), QStringLiteral("1990-8-15"),
             far, 0, 0},
         {"lunar birthday on a day 30", 6, QStringLiteral("2021-05-11 00:01:00"), QStringLiteral("1988-3-30"), far, 0,
