@@ -441,22 +441,25 @@ bool nextOccurrence(const CalendarEvent& event, QDateTime* start, QDateTime* end
     return QDateTime(limitDate, QTime(0, 0)) <= event.RepeatRangeEnd;
 }
 
+QDate yearlyDay(const QDate& first, int year)
+{
+    if (year == first.year())
+        return first;
+    return QDate(year, first.month(), first.month() == 2 && first.day() == 29 ? 28 : first.day());
+}
+
 bool nextOccurrenceAfter(const CalendarEvent& event, const QDateTime& moment, QDateTime* start, QDateTime* end)
 {
     CalendarEvent cur = event;
     // A book left alone for years: most of its reminders are yearly, and each step costs two dates.
     const bool behind = cur.StartTime.isValid() && cur.StartTime < moment;
     if (behind && event.RepeatCode == 6 && event.UserField[kUserFieldLunarDate].trimmed().isEmpty()) {
-        // Straight to its date in the moment's year, or in the next one when that has come; moved a year at a time,
-        // a 29 February becomes the 28th and stays there.
-        const QDate s = cur.StartTime.date();
-        int years = moment.date().year() - s.year();
-        const auto dayIn = [&years](const QDate& d) {
-            const bool leapDay = years > 0 && d.month() == 2 && d.day() == 29;
-            return QDate(d.year() + years, d.month(), leapDay ? 28 : d.day());
+        // Straight to its date in the moment's year, or in the next one when that has come.
+        int years = moment.date().year() - cur.StartTime.date().year();
+        const auto yearsOn = [&years](const QDateTime& t) {
+            return QDateTime(yearlyDay(t.date(), t.date().year() + years), t.time());
         };
-        const auto yearsOn = [&dayIn](const QDateTime& t) { return QDateTime(dayIn(t.date()), t.time()); };
-        const QDate there = dayIn(s);
+        const QDate there = yearlyDay(cur.StartTime.date(), moment.date().year());
         if (there < moment.date() || (there == moment.date() && cur.StartTime.time() <= moment.time()))
             ++years;
         *start = yearsOn(cur.StartTime);

@@ -71,6 +71,9 @@ enum class RowVariant {
 /// The six cells of a pending reminder: number, description, due text, kind, key, start.
 QStringList noticeRow(const CalendarEvent& event, const QDateTime& now, RowVariant variant);
 
+/// The day of a yearly event first on `first` in a later year: moved a year at a time, a 29 February becomes the
+/// 28th and stays there.
+QDate yearlyDay(const QDate& first, int year);
 /// The next occurrence of a repeating event; false when it has none or it lies past the range end.
 bool nextOccurrence(const CalendarEvent& event, QDateTime* start, QDateTime* end);
 /**
