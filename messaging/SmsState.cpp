@@ -41,6 +41,7 @@
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QTableView>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 QPointer<TFSmsState> FSmsState;
@@ -133,7 +134,9 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
     connect(m_callerId, &SerialSession::unsolicitedLine, this, &TFSmsState::callerIdLine);
     connect(m_phone, &SerialSession::portLost, this, [this](const QString&) {
         m_mobileLinked = false;
-        addLog(QStringLiteral("手机端口%1已断开。").arg(m_phonePortLabel));
+        const QString lost = QStringLiteral("手机端口%1已断开。").arg(m_phonePortLabel);
+        addLog(lost);
+        setStatus(lost + m_promptB);
     });
     connect(m_callerId, &SerialSession::portLost, this, [this](const QString&) {
         m_callIdLinked = false;
@@ -581,6 +584,25 @@ void TFSmsState::showLogEnd()
     mmoInfo->verticalScrollBar()->setValue(mmoInfo->verticalScrollBar()->maximum());
 }
 
+void TFSmsState::resetLog(const QString& text)
+{
+    QScrollBar* bar = mmoInfo->verticalScrollBar();
+    const bool follow = !mmoInfo->isVisible() || bar->value() >= bar->maximum();
+    if (mmoInfo->toPlainText().startsWith(text)) {
+        // Only the lines after it go: the lines kept keep their layout, so the view stays where it was. A new
+        // text would be laid out afresh, its wrapped lines counted as one until shown, and the end would move
+        // away from under the view.
+        QTextCursor tail(mmoInfo->document());
+        tail.setPosition(int(text.size()));
+        tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        tail.removeSelectedText();
+    } else {
+        mmoInfo->setPlainText(text);
+    }
+    if (follow)
+        showLogEnd();
+}
+
 QString TFSmsState::logText() const
 {
     return mmoInfo->toPlainText();
@@ -766,6 +788,7 @@ void TFSmsState::onRunFinished(RunEnd end, StartKind kind)
                 startSending(StartKind::User);
                 return;
             }
+            addLog(QStringLiteral("没有短信中心地址，短信没有发送，仍在待发列表中。"));
         } else {
             addLog(QStringLiteral("手机没有短信中心地址，也没有上次输入的地址，自动发送没有开始，请手动开始发送。"));
         }
@@ -813,8 +836,7 @@ void TFSmsState::onPauseTick()
     const int minutes = edtPauseMin->text().trimmed().toInt(&isNumber);
     if (isNumber) {
         ++gWaitMin;
-        mmoInfo->setPlainText(gWaitText);
-        showLogEnd();
+        resetLog(gWaitText);
         addLog(QStringLiteral("已暂停%1分钟").arg(gWaitMin));
         if (gWaitMin < minutes)
             return;

@@ -209,6 +209,8 @@ private:
     void setStatus(const QString& text);
     /// Scrolls the log pane to its last line.
     void showLogEnd();
+    /// Puts the log pane back to `text` (what it held before); a view at the end stays at the end.
+    void resetLog(const QString& text);
     SendRun runSettings(StartKind kind) const;
     void startWorker(SendWorker* worker, StartKind kind);
     void onRunFinished(RunEnd end, StartKind kind);
