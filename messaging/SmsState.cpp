@@ -291,6 +291,16 @@ void TFSmsState::buildWindow()
     mmoInfo->setObjectName(QStringLiteral("mmoInfo"));
     mmoInfo->setReadOnly(true);
     mmoInfo->setMaximumBlockCount(kLogLines);
+    // Whether the pane follows new lines is the user's choice, made by scrolling; a new layout of the lines
+    // (another width or height, lines wrapped anew) moves the end, and a pane at the end goes with it.
+    QScrollBar* logBar = mmoInfo->verticalScrollBar();
+    connect(logBar, &QScrollBar::valueChanged, this, [this, logBar](int value) {
+        m_logFollows = value >= logBar->maximum();
+    });
+    connect(logBar, &QScrollBar::rangeChanged, this, [this, logBar](int, int maximum) {
+        if (m_logFollows)
+            logBar->setValue(maximum);
+    });
     chkFwtSms = new QCheckBox(QStringLiteral("使用电信无线固话发送短信"), this);
     chkFwtSms->setObjectName(QStringLiteral("chkFwtSms"));
     auto* right = new QVBoxLayout;
@@ -569,8 +579,7 @@ void TFSmsState::testAlert(bool show)
 void TFSmsState::addLog(const QString& line)
 {
     // The pane follows new lines, unless the user scrolled back to read; a hidden outbox shows the end when opened.
-    QScrollBar* bar = mmoInfo->verticalScrollBar();
-    const bool follow = !mmoInfo->isVisible() || bar->value() >= bar->maximum();
+    const bool follow = !mmoInfo->isVisible() || m_logFollows;
     mmoInfo->appendPlainText(line);
     if (follow)
         showLogEnd();
@@ -586,12 +595,9 @@ void TFSmsState::showLogEnd()
 
 void TFSmsState::resetLog(const QString& text)
 {
-    QScrollBar* bar = mmoInfo->verticalScrollBar();
-    const bool follow = !mmoInfo->isVisible() || bar->value() >= bar->maximum();
+    const bool follow = !mmoInfo->isVisible() || m_logFollows;
     if (mmoInfo->toPlainText().startsWith(text)) {
-        // Only the lines after it go: the lines kept keep their layout, so the view stays where it was. A new
-        // text would be laid out afresh, its wrapped lines counted as one until shown, and the end would move
-        // away from under the view.
+        // Only the lines after it go; the lines kept keep their layout and the view its place.
         QTextCursor tail(mmoInfo->document());
         tail.setPosition(int(text.size()));
         tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);

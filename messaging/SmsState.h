@@ -272,6 +272,7 @@ private:
     bool gChangedSms = false;
     int gWaitMin = 0;
     QString gWaitText;
+    bool m_logFollows = true; // the log pane shows its newest line (the user did not scroll back)
     QTimer* tmrWaitMin = nullptr; // counts the minutes of a pause
     QTimer* Tm_Send = nullptr; // looks for the moment of the timed start
     bool m_refusingTimedStart = false;

@@ -108,7 +108,7 @@ private slots:
     void queueCleaningAndEstimate();
     void carrierFilterDecidesWhatIsSent();
     void logPaneShowsTheNewestLines();
-    void logPaneFollowsThePauseWithWrappedLines();
+    void logPaneFollowsThroughAPauseAndAResize();
     void lostPortIsSaidInTheStatusBar();
 };
 
@@ -814,7 +814,7 @@ void OutboxTest::logPaneShowsTheNewestLines()
     QVERIFY(lastLineShown());
 }
 
-void OutboxTest::logPaneFollowsThePauseWithWrappedLines()
+void OutboxTest::logPaneFollowsThroughAPauseAndAResize()
 {
     OutboxFixture f;
     QVERIFY2(f.ready(QStringLiteral("25"), QStringLiteral("5"), QStringLiteral("0")), qPrintable(f.error()));
@@ -825,28 +825,45 @@ void OutboxTest::logPaneFollowsThePauseWithWrappedLines()
         end.movePosition(QTextCursor::End);
         return pane->viewport()->rect().contains(pane->cursorRect(end).center());
     };
+    const auto where = [&] { return QStringLiteral("%1 of %2").arg(bar->value()).arg(bar->maximum()); };
     f.outbox()->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.outbox()));
     // Numbers too long to send to: each gets a line long enough to wrap in the pane.
-    for (int i = 0; i < 30; ++i)
-        f.queue(QStringLiteral("%1").arg(i, 40, 10, QLatin1Char('7')), QStringLiteral("短信"));
+    for (int i = 0; i < 35; ++i)
+        f.queue(QStringLiteral("8%1").arg(i, 39, 10, QLatin1Char('0')), QStringLiteral("短信"));
     QVERIFY(f.sendAndWait());
     QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Paused);
     QTest::qWait(100);
     QVERIFY(bar->maximum() > 0);
     QVERIFY(lastLineShown());
 
-    // Each minute of the pause the pane shows its newest line, however the lines above it wrap.
+    // The user makes the outbox smaller while it waits: the lines wrap anew, the pane stays on the newest.
+    const QSize size = f.outbox()->size();
+    f.outbox()->resize(700, 500);
+    QTest::qWait(200);
+    QVERIFY2(lastLineShown(), qPrintable(where()));
+
+    // Each minute of the pause the pane shows its newest line, in either size.
     auto* minutes = f.outbox()->findChild<QTimer*>(QStringLiteral("tmrWaitMin"));
     minutes->setSingleShot(true); // one minute at a time
     for (int minute = 1; minute <= 2; ++minute) {
         minutes->start(20);
         QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(QStringLiteral("已暂停%1分钟").arg(minute)), 5000);
         QTest::qWait(100);
-        QVERIFY2(lastLineShown(), qPrintable(QStringLiteral("minute %1: %2 of %3").arg(minute).arg(bar->value())
-                                                 .arg(bar->maximum())));
+        QVERIFY2(lastLineShown(), qPrintable(QStringLiteral("minute %1: ").arg(minute) + where()));
         QCOMPARE(bar->value(), bar->maximum());
+        f.outbox()->resize(size);
+        QTest::qWait(200);
     }
+
+    // The batch after the pause is followed line by line.
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    minutes->setSingleShot(false);
+    minutes->start(20);
+    QVERIFY(finished.wait(30000));
+    QTest::qWait(100);
+    QVERIFY(pane->toPlainText().endsWith(QStringLiteral("发送完毕。")));
+    QVERIFY2(lastLineShown(), qPrintable(where()));
 }
 
 void OutboxTest::lostPortIsSaidInTheStatusBar()
