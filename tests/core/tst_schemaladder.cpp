@@ -768,7 +768,9 @@ void SchemaLadderTest::tablesAndColumnsAddedSinceAreCreated()
         QVERIFY(side.run(QStringLiteral("DROP TABLE Temp_Ready_sms; DROP INDEX IX_ReadySms_MobileNo_SmsInfo;"
                                         "ALTER TABLE Ready_sms DROP COLUMN SendState;"
                                         "ALTER TABLE Ready_sms DROP COLUMN cur_time;"
-                                        "INSERT INTO Ready_sms (SmsInfo, MobileNo) VALUES ('你好', '13800000000');")));
+                                        "INSERT INTO Ready_sms (SmsInfo, MobileNo) VALUES ('你好', '13800000000');"
+                                        "ALTER TABLE S_SmsLog DROP COLUMN WholeText;"
+                                        "INSERT INTO S_SmsLog (isOk, SmsInfo, MobileNo) VALUES ('否', '旧', '1');")));
     }
     QVERIFY(folder.openDataModule());
     VERIFY_MESSAGES(messages);
@@ -777,6 +779,9 @@ void SchemaLadderTest::tablesAndColumnsAddedSinceAreCreated()
                                   "from Ready_sms"))
                  .toString(),
         QStringLiteral("你好13800000000null0"));
+    // A sent-log row of the older file keeps its text and has no whole text beside it.
+    QCOMPARE(value(QStringLiteral("select SmsInfo || coalesce(WholeText, 'null') from S_SmsLog")).toString(),
+        QStringLiteral("旧null"));
     QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into Ready_sms (SmsInfo) values ('新')")));
     QVERIFY(value(QStringLiteral("select cur_time from Ready_sms where SmsInfo = '新'")).toString().size() == 19);
 }
