@@ -685,9 +685,13 @@ void AfterSaleWindowsTest::saveAndPrintWithF9()
     QVERIFY(sale->isSaved());
     QVERIFY(PdfTools::text(pdf).contains(sale->saleNo()));
     QVERIFY(child<QPushButton>(sale, "BB_Preview")->isEnabled());
-    // Paid at once: the change calculator shows the total due.
+    // Paid at once: the change calculator shows the total due. The window grew by it as far as the test's 1366 x 768
+    // screen has room, and stays on it.
     QWidget* calc = child<QWidget>(sale, "pnlCalc");
     QVERIFY(calc->isVisible());
+    const QRect screen = sale->screen()->availableGeometry();
+    QVERIFY2(screen.contains(sale->geometry()),
+        qPrintable(QStringLiteral("%1 high at %2").arg(sale->height()).arg(sale->y())));
     QCOMPARE(child<NumberEdit>(sale, "edtCalcDue")->number(), 10.0);
     child<NumberEdit>(sale, "edtCalcPaid")->setText(QStringLiteral("50"));
     QCOMPARE(child<NumberEdit>(sale, "edtCalcChange")->number(), 40.0);
