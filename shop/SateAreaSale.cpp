@@ -121,6 +121,7 @@ bool TFSateAreaSale::statClick()
     m_provinces.run(SalesStats::provinces(m_last), QStringLiteral("thesaleMoney DESC, provinceKey"), [this](bool) {
         hideKeys(m_provinces);
         ColumnFit::fitOnce(provinceGrid());
+        ColumnFit::widenToContents(provinceGrid());
         m_running = false;
         if (provinceModel()->rowCount() > 0)
             provinceGrid()->setCurrentRow(0);
@@ -145,5 +146,10 @@ void TFSateAreaSale::showCities(int provinceRow)
                              .arg(provinceModel()->value(provinceRow, QStringLiteral("province")).toString(), days));
     m_cities.run(
         SalesStats::cities(provinceModel()->value(provinceRow, QStringLiteral("provinceKey")).toString(), m_last),
-        QStringLiteral("thesaleMoney DESC, cityKey"), [this](bool) { hideKeys(m_cities); });
+        QStringLiteral("thesaleMoney DESC, cityKey"), [this](bool) {
+            hideKeys(m_cities);
+            // Each province's cities whole: fitted once, widened where another province's figures need it.
+            ColumnFit::fitOnce(cityGrid());
+            ColumnFit::widenToContents(cityGrid());
+        });
 }
