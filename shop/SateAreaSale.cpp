@@ -132,10 +132,9 @@ bool TFSateAreaSale::statClick()
 
 void TFSateAreaSale::showCities(int provinceRow)
 {
-    const auto day = [](const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(); };
-    const QString days = m_last.begin.isValid() || m_last.end.isValid()
-        ? day(m_last.begin) + QStringLiteral("至") + day(m_last.end)
-        : QStringLiteral("全部日期");
+    QString days = rangeText(m_last.begin, m_last.end);
+    if (days.isEmpty())
+        days = QStringLiteral("全部日期");
     if (provinceRow < 0 || provinceRow >= provinceModel()->rowCount()) {
         // No province: no cities either, never the figures of other dates.
         lblProvince->setText(QStringLiteral("省份（%1）").arg(days));
