@@ -28,6 +28,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QtTest>
 
@@ -95,6 +97,7 @@ private slots:
     void pdfTextReadsBackAsWritten();
     void gridHeadingsStandWhereTheWindowPutsThem_data();
     void gridHeadingsStandWhereTheWindowPutsThem();
+    void aPreviewWithoutHeadingKeepsItsCaption();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -355,6 +358,26 @@ void PrintedFilesTest::gridHeadingsStandWhereTheWindowPutsThem()
     else
         QVERIFY2(
             std::abs(box.center().x() - pageWidth / 2) < pageWidth * 0.05, qPrintable(QString::number(box.left())));
+}
+
+void PrintedFilesTest::aPreviewWithoutHeadingKeepsItsCaption()
+{
+    // "客户销售统计" prints its list without a heading; its preview on the screen is still captioned as a preview, not
+    // left without a caption (the window manager shows the program's name then).
+    QPrinter printer;
+    const QString previewCaption = QPrintPreviewDialog(&printer).windowTitle();
+    QVERIFY(!previewCaption.isEmpty());
+    TFStatCustomSale w;
+    w.setFreeOnClose(false);
+    counted(&w);
+    QString caption = QStringLiteral("(not shown)");
+    ModalDriver::whenModal("QPrintPreviewDialog", [&caption](QWidget* preview) {
+        caption = preview->windowTitle();
+        static_cast<QDialog*>(preview)->reject();
+    });
+    child<QPushButton>(&w, "BB_Print")->click();
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(caption, previewCaption);
 }
 
 ORVANE_TEST_CLASS(PrintedFilesTest)
