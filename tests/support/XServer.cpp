@@ -244,8 +244,21 @@ QString XServer::startLoggedIn(const AppFolder& folder, QProcess& program) const
     const QString login = waitForWindow(QStringLiteral("系统登录"));
     if (login.isEmpty())
         return {};
-    press(login, QStringLiteral("Return"));
-    return waitForWindow(QStringLiteral("Orvane客户关系管理系统单机版3.5.7"));
+    // A key that reaches the dialog before it took the focus is lost (a busy machine): pressed again while the
+    // dialog still shows and the main window does not.
+    const QString main = QStringLiteral("Orvane客户关系管理系统单机版3.5.7");
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        press(login, QStringLiteral("Return"));
+        const QString id = waitForWindow(main, 8000);
+        if (!id.isEmpty())
+            return id;
+        if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^系统登录$")})
+                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                 .contains(login))
+            return waitForWindow(main);
+    }
+    return {};
 }
 
 QString XServer::programState(QProcess& program)
