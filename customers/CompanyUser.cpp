@@ -4,6 +4,7 @@
 #include "customers/EditPerson.h"
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/CustomerGroups.h"
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/ShowProgress.h"
 #include "platform/SingleLine.h"
@@ -14,11 +15,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -104,12 +108,12 @@ TFCompanyUser::TFCompanyUser(QWidget* owner)
     DBGE_list->view()->setSelectionMode(QAbstractItemView::ExtendedSelection);
     DBGE_list->setModel(m_customers);
 
-    auto* split = new QSplitter(this);
-    split->addWidget(DBGE_company);
-    split->addWidget(DBGE_list);
-    split->setStretchFactor(1, 2);
-    split->setSizes({380, 620});
-    layout->addWidget(split, 1);
+    m_split = new QSplitter(this);
+    m_split->addWidget(DBGE_company);
+    m_split->addWidget(DBGE_list);
+    m_split->setStretchFactor(1, 2);
+    m_split->setSizes({380, 620});
+    layout->addWidget(m_split, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -146,8 +150,16 @@ TFCompanyUser::TFCompanyUser(QWidget* owner)
         DBGE_list->setColumnHidden(QString::fromLatin1(hidden), true);
     for (const char* hidden : {"ClassId", "nodeName", "company"})
         DBGE_company->setColumnHidden(QString::fromLatin1(hidden), true);
-    // A path is longer than a name: its column takes the room the list has beside the counts.
-    DBGE_company->view()->setColumnWidth(DBGE_company->columnOf(QStringLiteral("nodePath")), 170);
+    // Every column of the companies whole, the count last beside the scroll bar: the columns as wide as what they
+    // show on the list's first screen (not a thousand companies read for it), the list as wide as its columns when
+    // the window is shown (the customers take the rest).
+    QTableView* companyView = DBGE_company->view();
+    companyView->horizontalHeader()->setResizeContentsPrecision(40);
+    ColumnFit::fitToContents(DBGE_company);
+    m_companiesWidth = 2 * companyView->frameWidth() + companyView->verticalScrollBar()->sizeHint().width()
+        + (companyView->verticalHeader()->isHidden() ? 0 : companyView->verticalHeader()->sizeHint().width());
+    for (int column : DBGE_company->visibleColumns())
+        m_companiesWidth += companyView->columnWidth(column);
     if (QFile::exists(layoutFile()))
         DBGE_list->restoreLayout(layoutFile(), kLayoutSection);
     m_reloading = false;
@@ -158,6 +170,16 @@ TFCompanyUser::~TFCompanyUser() = default;
 void TFCompanyUser::showEvent(QShowEvent* event)
 {
     FormBase::showEvent(event);
+    if (!m_shownOnce && !event->spontaneous()) {
+        m_shownOnce = true;
+        const int room = m_split->width() - m_split->handleWidth();
+        const int companies = std::min(m_companiesWidth, room / 2);
+        // Long paths give up what the half of the window lacks: the counts stay in sight.
+        QTableView* view = DBGE_company->view();
+        const int path = DBGE_company->columnOf(QStringLiteral("nodePath"));
+        view->setColumnWidth(path, std::max(80, view->columnWidth(path) - (m_companiesWidth - companies)));
+        m_split->setSizes({companies, room - companies});
+    }
     m_layoutChanged = false;
 }
 

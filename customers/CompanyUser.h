@@ -9,6 +9,7 @@ class PagedQueryModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSplitter;
 
 /**
  * "按企业管理客户": the companies of each directory with their number of customers, and the customers of the chosen
@@ -59,6 +60,9 @@ private:
     QString m_nodeName;
     bool m_reloading = false;
     bool m_layoutChanged = false;
+    QSplitter* m_split = nullptr;
+    int m_companiesWidth = 0; // the companies' columns whole, with the list's frame and scroll bar
+    bool m_shownOnce = false;
 };
 
 extern QPointer<TFCompanyUser> FCompanyUser;

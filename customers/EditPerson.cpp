@@ -1499,6 +1499,7 @@ void TFEditPerson::loadNotices()
     if (!m_noticeModel->setQuery(db(), q.sql, q.values, QStringLiteral("CHistoryID")))
         Msg::error(m_noticeModel->lastError());
     ui->DBGE_Notice->setColumnHidden(QStringLiteral("CHistoryID"), true);
+    ColumnFit::fitOnce(ui->DBGE_Notice);
     updateLowerCaptions();
 }
 

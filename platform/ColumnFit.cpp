@@ -10,7 +10,11 @@
 
 namespace ColumnFit {
 
-void fitToContents(DataGrid* grid, int mostWidth)
+namespace {
+
+enum class Fit { Both, WidenOnly };
+
+void fit(DataGrid* grid, int mostWidth, Fit how)
 {
     QTableView* view = grid->view();
     QHeaderView* header = view->horizontalHeader();
@@ -20,13 +24,27 @@ void fitToContents(DataGrid* grid, int mostWidth)
     // Room for the cell's frame and its text margins on both sides.
     const int pad = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 10;
     for (int column : grid->visibleColumns()) {
+        const int before = view->columnWidth(column);
         // The title and the rows (the view's own measure), then the footer texts.
         view->resizeColumnToContents(column);
         int width = std::max(header->sectionSizeHint(column), view->columnWidth(column));
         for (int row = 0; row < grid->footerRowCount(); ++row)
             width = std::max(width, footer.horizontalAdvance(grid->footerText(row, column)) + pad);
-        view->setColumnWidth(column, std::min(width, mostWidth));
+        width = std::min(width, mostWidth);
+        view->setColumnWidth(column, how == Fit::WidenOnly ? std::max(width, before) : width);
     }
+}
+
+} // namespace
+
+void fitToContents(DataGrid* grid, int mostWidth)
+{
+    fit(grid, mostWidth, Fit::Both);
+}
+
+void widenToContents(DataGrid* grid, int mostWidth)
+{
+    fit(grid, mostWidth, Fit::WidenOnly);
 }
 
 void fitOnce(DataGrid* grid)

@@ -10,5 +10,8 @@ namespace ColumnFit {
 void fitToContents(DataGrid* grid, int mostWidth = 320);
 /// The same, the first time the grid holds rows; after that the widths are the user's.
 void fitOnce(DataGrid* grid);
+/// Widens the columns whose texts (title, rows so far, footer) their width cuts, at most to `mostWidth`; wider
+/// columns stay as they are.
+void widenToContents(DataGrid* grid, int mostWidth = 320);
 
 } // namespace ColumnFit

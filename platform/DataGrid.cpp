@@ -34,6 +34,8 @@ namespace {
 constexpr int kPrintProgressFrom = 200;
 // The smallest font a printout narrows its columns with (points).
 constexpr qreal kLeastPrintPoints = 6.5;
+// The rows whose texts the printed columns are made wide enough for (the first page the grid reads).
+constexpr int kPrintSampleRows = 100;
 } // namespace
 
 /** The footer rows under the grid, painted in line with the grid's columns. */
@@ -977,16 +979,26 @@ QFont DataGrid::printFont() const
 
 QList<qreal> DataGrid::printWidths(QPaintDevice* device) const
 {
-    // The grid's widths at the device's resolution, never narrower than the column's title.
+    // The grid's widths at the device's resolution, never narrower than the column's title, nor than the texts of the
+    // first rows up to a few dozen characters (a date with its time whole however narrow the screen's column is; a
+    // long remark keeps its width).
     QFont bold = printFont();
     bold.setBold(true);
     const QFontMetricsF titles(bold, device);
-    const qreal pad = QFontMetricsF(printFont(), device).averageCharWidth();
+    const QFontMetricsF cells(printFont(), device);
+    const qreal pad = cells.averageCharWidth();
+    const qreal mostForTexts = pad * 24;
     const qreal scale = qreal(device->logicalDpiX()) / qMax(1, m_view->logicalDpiX());
+    const int sampled = m_model ? qMin(m_model->rowCount(), kPrintSampleRows) : 0;
     QList<qreal> widths;
-    for (int column : visibleColumns())
+    for (int column : visibleColumns()) {
+        qreal texts = 0;
+        for (int row = 0; row < sampled; ++row)
+            texts = qMax(texts, cells.horizontalAdvance(cellText(row, column)) + pad);
         widths << qMax(
-            qMax(1, m_view->columnWidth(column)) * scale, titles.horizontalAdvance(columnTitle(column)) + pad);
+            qMax(qMax(1, m_view->columnWidth(column)) * scale, titles.horizontalAdvance(columnTitle(column)) + pad),
+            qMin(texts, mostForTexts));
+    }
     return widths;
 }
 

@@ -79,7 +79,10 @@ public:
         printer.setDocName(title);
         printer.setPageOrientation(orientation);
         QPrintPreviewDialog preview(&printer, parent);
-        preview.setWindowTitle(title);
+        // A page without a heading keeps the preview's own caption, not none (the window manager would show the
+        // program's name).
+        if (!title.trimmed().isEmpty())
+            preview.setWindowTitle(title.trimmed());
         takeAbandoned();
         QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* p) {
             paint(p);

@@ -4,9 +4,6 @@
 
 #include <QCloseEvent>
 #include <QPointer>
-#include <QScreen>
-
-#include <algorithm>
 
 namespace {
 std::function<void()> g_showHook;
@@ -70,24 +67,7 @@ void FormBase::showEvent(QShowEvent* event)
 
 void FormBase::keepOnScreen()
 {
-    const QScreen* shownOn = screen();
-    if (!shownOn)
-        return;
-    const QRect area = shownOn->availableGeometry();
-    // The window manager's frame: known once the window was shown, a title bar's worth before that.
-    QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
-        frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
-    if (frame.isNull())
-        frame = QMargins(4, 30, 4, 4);
-    const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
-    if (width() > room.width() || height() > room.height())
-        resize(size().boundedTo(room));
-    const QRect outer = geometry().marginsAdded(frame);
-    QPoint at = outer.topLeft();
-    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - outer.width())));
-    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - outer.height())));
-    if (at != outer.topLeft())
-        move(at);
+    ModalPlacement::keepOnScreen(this);
 }
 
 bool FormBase::queryClose()

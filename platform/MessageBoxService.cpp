@@ -3,8 +3,17 @@
 #include "platform/ModalPlacement.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+
+namespace {
+// What a title bar takes beside its caption: the window's icon, the buttons to minimise, maximise and close, and
+// their padding.
+constexpr int kTitleBarButtons = 140;
+} // namespace
 
 QString MessageBoxService::displayText(const QString& text)
 {
@@ -84,6 +93,15 @@ int MessageBoxService::show(const QString& caption, const QString& text, MsgIcon
     for (const Choice& c : choices)
         box.button(c.button)->setText(QString::fromUtf8(c.label));
     box.setDefaultButton(buttons == MsgButtons::YesNoDefaultNo ? QMessageBox::No : choices.first().button);
+    // A box as wide as its caption needs in the window manager's title bar, beside the frame's icon and buttons: a
+    // short message under the program's name would have it cut to "Orv… 系统".
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(QFontMetrics(titleFont).horizontalAdvance(caption) + kTitleBarButtons, 0,
+                          QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
     const auto pressed = QMessageBox::StandardButton(box.exec());
     for (const Choice& c : choices) {
         if (c.button == pressed)

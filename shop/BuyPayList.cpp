@@ -42,7 +42,6 @@ TFBuyPayList::TFBuyPayList(QWidget* owner)
                                       "from S_BUYPAYLIST where BUYNO = ?"),
             .totalsSql
             = QStringLiteral("select coalesce(BuyMoney, 0), coalesce(NOTPAY, 0) from S_BuyMaster where BuyNo = ?"),
-            .dateWidth = 150,
         })
 {
     FBuyPayList = this;

@@ -3,6 +3,7 @@
 
 #include "core/logic/Money.h"
 #include "platform/FileDialogs.h"
+#include "platform/ModalPlacement.h"
 #include "platform/NumberEdit.h"
 #include "shop/BillPrinter.h"
 #include "shop/ShopContext.h"
@@ -127,8 +128,11 @@ void TFEditGoodsSale::showChangeCalculator(double total)
             edtCalcChange->setValue(SSWR(edtCalcPaid->number() - edtCalcDue->number()));
         });
     }
-    if (!pnlCalc->isVisible())
+    // The window grows by the panel's height, as far as the screen has room; the lines give up the rest.
+    if (!pnlCalc->isVisible()) {
         resize(width(), height() + 48);
+        ModalPlacement::keepOnScreen(this);
+    }
     edtCalcDue->setValue(SSWR(total));
     edtCalcPaid->setValue(QVariant());
     edtCalcChange->setValue(SSWR(-total));

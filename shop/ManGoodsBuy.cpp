@@ -430,9 +430,7 @@ void TFManGoodsBuy::showMenu(const QPoint& pos)
 
 void TFManGoodsBuy::printListClick()
 {
-    const QString from = DE_Begin->isChecked() ? DE_Begin->date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
-    const QString to = DE_End->isChecked() ? DE_End->date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
-    DBGE_List->printPreview(from + QStringLiteral("至") + to + QStringLiteral("入库单列表"));
+    DBGE_List->printPreview(ShopWidgets::rangeText(DE_Begin, DE_End) + QStringLiteral("入库单列表"));
 }
 
 int TFManGoodsBuy::printBillsClick(QPrinter* printer)

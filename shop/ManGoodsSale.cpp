@@ -4,10 +4,12 @@
 #include "core/logic/UnitDM.h"
 #include "customers/EditPerson.h"
 #include "platform/CheckedDateEdit.h"
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/SaleList.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/IniFile.h"
 #include "platform/logic/MoneyRule.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/PickList.h"
@@ -46,6 +48,10 @@ namespace {
 
 const QString kLayoutFile = QStringLiteral("GLManGoodsSale1.ini");
 const QString kLayoutSection = QStringLiteral("Sec_sale");
+// Layouts saved since the columns come in the list's own order carry this mark; an older layout kept the query's
+// order of the columns (the sale's first, the customer's name far to the right), of which only the widths are taken.
+const QString kOrderKey = QStringLiteral("ColumnOrder");
+constexpr int kOrderMark = 2;
 
 struct ColumnRule
 {
@@ -85,6 +91,9 @@ QComboBox* pickBox(QWidget* parent, const char* name, const QString& file)
     box->setObjectName(QString::fromLatin1(name));
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    // A long entry of the pick list does not widen the window.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
     box->addItems(PickList::read(ShopContext::appPath() + file));
     box->setCurrentIndex(-1);
     box->setEditText({});
@@ -218,6 +227,8 @@ void TFManGoodsSale::buildUi()
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);
+    // Widths fitted to the rows of the list's first screen, not to a thousand rows read for it on opening.
+    DBGE_List->view()->horizontalHeader()->setResizeContentsPrecision(40);
     DBGE_List->setFooterRowCount(1);
     DBGE_List->setFooter(QStringLiteral("CustomShow"), DataGrid::FooterKind::Text, QStringLiteral("合计"));
     DBGE_List->setCellLook([this](int row, int, bool selected) {
@@ -293,12 +304,21 @@ void TFManGoodsSale::buildUi()
     lblRecieve->setObjectName(QStringLiteral("lblRecieve"));
     lblNotRecieve = new QLabel(QStringLiteral("未收款金额："), this);
     lblNotRecieve->setObjectName(QStringLiteral("lblNotRecieve"));
-    auto* legend
-        = new QLabel(QStringLiteral("红色标识为未完成收款记录  绿色标识为所销售的明细中包含没有登记成本价的商品，"
-                                    "利润统计不准。"),
-            this);
+    // The colours explained on a line of their own, under the sums and the commands: on one line with them the
+    // window would not fit a laptop's screen.
+    auto* legend = new QHBoxLayout;
+    for (const auto& [text, colour] : {std::pair {QStringLiteral("红色标识为未完成收款记录"), QColor(Qt::red)},
+             std::pair {QStringLiteral("绿色标识为所销售的明细中包含没有登记成本价的商品，利润统计不准。"),
+                 QColor(Qt::darkGreen)}}) {
+        auto* l = new QLabel(text, this);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, colour);
+        l->setPalette(p);
+        legend->addWidget(l);
+    }
+    legend->addStretch();
     auto* bottom = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*> {lblCount, lblRecieve, lblNotRecieve, legend})
+    for (QWidget* w : std::initializer_list<QWidget*> {lblCount, lblRecieve, lblNotRecieve})
         bottom->addWidget(w);
     bottom->addStretch();
     for (QPushButton* b : {view, append, remove, BB_Print, BB_Export, closeButton})
@@ -309,6 +329,7 @@ void TFManGoodsSale::buildUi()
     layout->addLayout(presets);
     layout->addWidget(DBGE_List, 1);
     layout->addLayout(bottom);
+    layout->addLayout(legend);
 
     m_preview = new TfrmSaleDetail(DBGE_List);
     m_preview->setObjectName(QStringLiteral("frmSaleDetail"));
@@ -392,6 +413,11 @@ void TFManGoodsSale::run(const SalesList::Filter& filter, const QString& order, 
     if (!m_layoutRestored && m_model->columnCount() > 0 && QFileInfo::exists(layoutFile)) {
         m_querying = true;
         DBGE_List->restoreLayout(layoutFile, kLayoutSection);
+        QHeaderView* header = DBGE_List->view()->horizontalHeader();
+        if (IniFile(layoutFile).readInteger(kLayoutSection, kOrderKey) != kOrderMark) {
+            for (int c = 0; c < m_model->columnCount(); ++c)
+                header->moveSection(header->visualIndex(c), c);
+        }
         for (int c = 0; c < m_model->columnCount(); ++c)
             DBGE_List->view()->setColumnHidden(c, false);
         m_querying = false;
@@ -411,6 +437,13 @@ void TFManGoodsSale::run(const SalesList::Filter& filter, const QString& order, 
         DBGE_List->setCurrentRow(std::max(0, m_model->findRow(QStringLiteral("SaleNo"), keepSaleNo)));
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
     refreshSums();
+    // Without a layout of the user's, the columns as wide as the rows and sums the list opens with (a date with its
+    // time whole).
+    if (!QFileInfo::exists(layoutFile)) {
+        m_querying = true;
+        ColumnFit::fitOnce(DBGE_List);
+        m_querying = false;
+    }
     previewRow(-1);
 }
 
@@ -596,9 +629,7 @@ void TFManGoodsSale::saleGroupClick()
 
 void TFManGoodsSale::printListClick()
 {
-    const QString from = DE_Begin->isChecked() ? DE_Begin->date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
-    const QString to = DE_End->isChecked() ? DE_End->date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
-    DBGE_List->printPreview(from + QStringLiteral("至") + to + QStringLiteral("销售单列表"));
+    DBGE_List->printPreview(ShopWidgets::rangeText(DE_Begin, DE_End) + QStringLiteral("销售单列表"));
 }
 
 int TFManGoodsSale::printBillsClick(QPrinter* printer)
@@ -698,8 +729,11 @@ void TFManGoodsSale::showMenu(const QPoint& pos)
 
 bool TFManGoodsSale::canClose()
 {
-    if (m_layoutChanged && Msg::question(QStringLiteral("列表布局已经改变，保存当前布局吗？")))
-        DBGE_List->saveLayout(ShopContext::appPath() + kLayoutFile, kLayoutSection);
+    if (m_layoutChanged && Msg::question(QStringLiteral("列表布局已经改变，保存当前布局吗？"))) {
+        const QString file = ShopContext::appPath() + kLayoutFile;
+        if (DBGE_List->saveLayout(file, kLayoutSection))
+            IniFile(file).writeInteger(kLayoutSection, kOrderKey, kOrderMark);
+    }
     m_layoutChanged = false;
     return true;
 }

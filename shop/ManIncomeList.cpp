@@ -209,8 +209,7 @@ void TFManIncomeList::updateMenu()
 
 void TFManIncomeList::printClick()
 {
-    DBGE_List->printPreview(
-        dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End) + QStringLiteral("其它收入列表"));
+    DBGE_List->printPreview(rangeText(DE_Begin, DE_End) + QStringLiteral("其它收入列表"));
 }
 
 void TFManIncomeList::exportClick()

@@ -325,8 +325,7 @@ void TFManPayoutList::updateMenu()
 
 void TFManPayoutList::printClick()
 {
-    DBGE_List->printPreview(
-        dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End) + QStringLiteral("支出费用列表"));
+    DBGE_List->printPreview(rangeText(DE_Begin, DE_End) + QStringLiteral("支出费用列表"));
 }
 
 void TFManPayoutList::exportClick()

@@ -1,6 +1,7 @@
 #include "shop/PaymentsForm.h"
 
 #include "core/logic/Money.h"
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/MoneyRule.h"
@@ -69,8 +70,8 @@ void PaymentsForm::reload(int rowId)
     if (!m_model->setQuery(db, m_layout.rowsSql, {m_entryNo}, m_layout.idField))
         Msg::plain(m_model->lastError());
     DBGE_List->setColumnHidden(m_layout.idField, true);
-    if (m_layout.dateWidth > 0)
-        DBGE_List->view()->setColumnWidth(m_model->columnOfField(m_layout.dateField), m_layout.dateWidth);
+    // A date with its time, the amounts and their sum whole.
+    ColumnFit::fitOnce(DBGE_List);
     if (rowId > 0)
         DBGE_List->setCurrentRow(m_model->findRow(m_layout.idField, rowId));
     // The totals as stored: the ledger keeps them with the rows.

@@ -42,7 +42,6 @@ protected:
         QList<std::pair<QString, QString>> titles; // field, column title
         QString rowsSql; // the rows of one entry, its number bound
         QString totalsSql; // the entry's total and open amount, its number bound
-        int dateWidth = 0; // 0: as the grid sizes it
     };
 
     PaymentsForm(QWidget* owner, const Layout& layout);

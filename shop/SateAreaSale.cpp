@@ -121,6 +121,7 @@ bool TFSateAreaSale::statClick()
     m_provinces.run(SalesStats::provinces(m_last), QStringLiteral("thesaleMoney DESC, provinceKey"), [this](bool) {
         hideKeys(m_provinces);
         ColumnFit::fitOnce(provinceGrid());
+        ColumnFit::widenToContents(provinceGrid());
         m_running = false;
         if (provinceModel()->rowCount() > 0)
             provinceGrid()->setCurrentRow(0);
@@ -131,10 +132,9 @@ bool TFSateAreaSale::statClick()
 
 void TFSateAreaSale::showCities(int provinceRow)
 {
-    const auto day = [](const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(); };
-    const QString days = m_last.begin.isValid() || m_last.end.isValid()
-        ? day(m_last.begin) + QStringLiteral("至") + day(m_last.end)
-        : QStringLiteral("全部日期");
+    QString days = rangeText(m_last.begin, m_last.end);
+    if (days.isEmpty())
+        days = QStringLiteral("全部日期");
     if (provinceRow < 0 || provinceRow >= provinceModel()->rowCount()) {
         // No province: no cities either, never the figures of other dates.
         lblProvince->setText(QStringLiteral("省份（%1）").arg(days));
@@ -145,5 +145,10 @@ void TFSateAreaSale::showCities(int provinceRow)
                              .arg(provinceModel()->value(provinceRow, QStringLiteral("province")).toString(), days));
     m_cities.run(
         SalesStats::cities(provinceModel()->value(provinceRow, QStringLiteral("provinceKey")).toString(), m_last),
-        QStringLiteral("thesaleMoney DESC, cityKey"), [this](bool) { hideKeys(m_cities); });
+        QStringLiteral("thesaleMoney DESC, cityKey"), [this](bool) {
+            hideKeys(m_cities);
+            // Each province's cities whole: fitted once, widened where another province's figures need it.
+            ColumnFit::fitOnce(cityGrid());
+            ColumnFit::widenToContents(cityGrid());
+        });
 }

@@ -476,8 +476,7 @@ void TFSearchGoodsSale::printClick()
 {
     if (ShopContext::denied("L20"))
         return;
-    DBGE_List->printPreview(
-        dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End) + QStringLiteral("商品销售明细列表"));
+    DBGE_List->printPreview(rangeText(DE_Begin, DE_End) + QStringLiteral("商品销售明细列表"));
 }
 
 void TFSearchGoodsSale::exportClick()

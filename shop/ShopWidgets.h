@@ -67,6 +67,21 @@ inline QString dayText(const CheckedDateEdit* box)
     return box->isChecked() ? box->date().toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
+/// The days of a heading or a chart's title, "2026-01-01至2026-01-31" (a bound left open stays empty); empty when
+/// neither bound is set, so that a heading over every date names none.
+inline QString rangeText(const QDate& begin, const QDate& end)
+{
+    if (!begin.isValid() && !end.isValid())
+        return {};
+    const auto day = [](const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(); };
+    return day(begin) + QStringLiteral("至") + day(end);
+}
+
+inline QString rangeText(const CheckedDateEdit* begin, const CheckedDateEdit* end)
+{
+    return rangeText(dayOf(begin), dayOf(end));
+}
+
 /// Fills both boxes with the range of a date button ("本周" …); false for an unknown caption.
 inline bool fillRange(CheckedDateEdit* begin, CheckedDateEdit* end, const QString& caption)
 {

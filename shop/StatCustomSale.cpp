@@ -332,9 +332,9 @@ void TFStatCustomSale::printSumClick()
     if (!company->address.isEmpty())
         report.headings << QStringLiteral("地址：") + company->address;
     report.headings << QStringLiteral("购买方：") + model()->value(row, QStringLiteral("CustomCompany")).toString()
-            + model()->value(row, QStringLiteral("CustomName")).toString()
-                    << QStringLiteral("销售日期：") + dayOrEmpty(m_last.begin) + QStringLiteral("至")
-            + dayOrEmpty(m_last.end);
+            + model()->value(row, QStringLiteral("CustomName")).toString();
+    if (const QString days = ShopWidgets::rangeText(m_last.begin, m_last.end); !days.isEmpty())
+        report.headings << QStringLiteral("销售日期：") + days;
     report.columns = {{QStringLiteral("货号"), QStringLiteral("goodsNo"), -1, false, 1.2},
         {QStringLiteral("产品名称"), QStringLiteral("GoodsName"), -1, false, 2},
         {QStringLiteral("规格型号"), QStringLiteral("StrDef1"), -1, false, 1.2},

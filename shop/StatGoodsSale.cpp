@@ -22,12 +22,6 @@ namespace {
 const QString kNote
     = QStringLiteral("重要提示：销售时的商品如果没有登记成本单价，将使利润统计不准确！可以在销售明细查询中进行修改。");
 
-QString rangeText(const SalesStats::Range& r)
-{
-    const auto day = [](const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString(); };
-    return day(r.begin) + QStringLiteral("至") + day(r.end);
-}
-
 } // namespace
 
 TFStatGoodsSale::TFStatGoodsSale(QWidget* owner)
@@ -173,7 +167,9 @@ void TFStatGoodsSale::groupClick()
     if (grid()->currentRow() < 0)
         return;
     StatReport report;
-    report.title = QStringLiteral("商品销售汇总(日期：") + rangeText(m_last) + QStringLiteral(")");
+    const QString days = rangeText(m_last.begin, m_last.end);
+    report.title
+        = QStringLiteral("商品销售汇总") + (days.isEmpty() ? QString() : QStringLiteral("(日期：%1)").arg(days));
     report.columns = {{QStringLiteral("货号"), QStringLiteral("GoodsNo"), -1, false, 1.2},
         {QStringLiteral("规格型号"), QStringLiteral("StrDef1"), -1, false, 1.2},
         {QStringLiteral("单位"), QStringLiteral("GoodsUnit"), -1, false, 0.6},
@@ -209,7 +205,7 @@ void TFStatGoodsSale::groupClick()
 
 void TFStatGoodsSale::printClick()
 {
-    grid()->printPreview(dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End) + QStringLiteral("商品销售统计"));
+    grid()->printPreview(rangeText(DE_Begin, DE_End) + QStringLiteral("商品销售统计"));
 }
 
 void TFStatGoodsSale::exportClick()

@@ -106,7 +106,7 @@ void TFStatPayout::rangeClick(const QString& caption)
 bool TFStatPayout::statClick()
 {
     m_last = {dayOf(DE_Begin), dayOf(DE_End)};
-    const QString title = dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End) + QStringLiteral("支出项目统计");
+    const QString title = rangeText(DE_Begin, DE_End) + QStringLiteral("支出项目统计");
     m_list.run(SalesStats::expenseItems(m_last), QStringLiteral("totalMoney DESC, payoutKey"), [this, title](bool) {
         lblCount->setText(QStringLiteral("记录数：%1").arg(model()->rowCount()));
         DBChart1->setData(m_list, QStringLiteral("payoutname"), QStringLiteral("totalMoney"));
@@ -129,6 +129,5 @@ void TFStatPayout::detailClick()
 
 void TFStatPayout::printClick()
 {
-    grid()->printPreview(QStringLiteral("    ") + dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End)
-        + QStringLiteral("支出项目统计"));
+    grid()->printPreview(QStringLiteral("    ") + rangeText(DE_Begin, DE_End) + QStringLiteral("支出项目统计"));
 }

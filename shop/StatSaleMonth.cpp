@@ -225,7 +225,7 @@ bool TFStatSaleMonth::statClick()
     if (!m_lastGoods.isEmpty() && isVisible() && SalesStats::goodsMatching(ShopContext::db(), m_lastGoods) == 0)
         Msg::warning(QStringLiteral("该商品不存在。"));
     // The chart is titled with the days of this run, whatever the boxes hold when it answers.
-    const QString days = dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End);
+    const QString days = rangeText(DE_Begin, DE_End);
     m_list.run(SalesStats::monthlySales(m_last, m_lastGoods), QStringLiteral("TempMonthId"), [this, days](bool) {
         hideHelpers(m_list);
         showChart(days);
@@ -257,7 +257,7 @@ void TFStatSaleMonth::detailClick()
 void TFStatSaleMonth::printClick()
 {
     grid()->printPreview(QStringLiteral("    ") + m_lastGoods.goodsName + m_lastGoods.goodsNo + m_lastGoods.size
-        + dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End) + QStringLiteral("月份销售统计"));
+        + rangeText(DE_Begin, DE_End) + QStringLiteral("月份销售统计"));
 }
 
 void TFStatSaleMonth::printChartClick()
@@ -341,7 +341,7 @@ bool TFStatSaleMonth::exportAllClick()
     goods.setForwardOnly(true);
     bool stopped = false;
     int done = 0;
-    const QString range = dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End) + QStringLiteral(" ");
+    const QString range = rangeText(DE_Begin, DE_End) + QStringLiteral(" ");
     const auto chartFor = [&](const SalesStats::GoodsKey& key) {
         const SalesStats::Statement s = SalesStats::monthlySales(m_last, key);
         QString error;
@@ -487,8 +487,7 @@ bool TFStatPayoutMonth::statClick()
     }
     m_last = {dayOf(DE_Begin), dayOf(DE_End)};
     m_lastName = edtPayoutName->text().trimmed();
-    const QString title
-        = dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End) + m_lastName + QStringLiteral("月份支出统计图");
+    const QString title = rangeText(DE_Begin, DE_End) + m_lastName + QStringLiteral("月份支出统计图");
     m_list.run(SalesStats::monthlyExpenses(m_last, m_lastName), QStringLiteral("TempMonthId"), [this, title](bool) {
         hideHelpers(m_list);
         lblCount->setText(QStringLiteral("记录数：%1").arg(model()->rowCount()));
@@ -513,6 +512,5 @@ void TFStatPayoutMonth::detailClick()
 
 void TFStatPayoutMonth::printClick()
 {
-    grid()->printPreview(QStringLiteral("    ") + dayText(DE_Begin) + QStringLiteral("至") + dayText(DE_End)
-        + QStringLiteral("月份支出统计"));
+    grid()->printPreview(QStringLiteral("    ") + rangeText(DE_Begin, DE_End) + QStringLiteral("月份支出统计"));
 }

@@ -70,15 +70,17 @@ ShopSql::Statement conditions(const Filter& f)
     }
     if (f.sales) {
         // The listed sales' own conditions, so that their lines are read in date order through the date index; the
-        // list shows only sales whose customer is on file.
+        // list keeps sales whose customer is gone, unless it looks for a customer's texts.
         const SalesList::Statement sale = SalesList::saleConditions(*f.sales);
         const SalesList::Statement customer = SalesList::customerConditions(*f.sales);
         s.sql += sale.sql;
         s.values += sale.values;
-        s.where(
-            QStringLiteral("exists (select 1 from S_CustomInfo where S_CustomInfo.CustomId = S_SaleMaster.CustomID%1)")
-                .arg(customer.sql),
-            customer.values);
+        if (!customer.sql.isEmpty()) {
+            s.where(QStringLiteral(
+                        "exists (select 1 from S_CustomInfo where S_CustomInfo.CustomId = S_SaleMaster.CustomID%1)")
+                        .arg(customer.sql),
+                customer.values);
+        }
     }
     return s;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "shop/logic/SalesStats.h"
 #include "shop/logic/ShopSql.h"
 
 #include <QDateTime>
@@ -65,13 +66,31 @@ Statement customerConditions(const Filter& f)
 
 Statement select(const Filter& f)
 {
+    // The shown columns in the list's order, then the rest of the sale's. A sale whose customer is gone stays,
+    // under the statistics' label for a missing customer, so that the list and its sums agree with them.
     Statement s;
     s.sql = QStringLiteral(
-        "select S_SaleMaster.*, S_CustomInfo.CustomNo, S_CustomInfo.NowPoint, S_CustomInfo.MobileNo, "
-        "S_CustomInfo.ContactTel, S_CustomInfo.TotalPoint, "
-        "coalesce(S_CustomInfo.CustomCompany, '') || coalesce(S_CustomInfo.CustomName, '') as CustomShow, "
-        "coalesce(S_SaleMaster.mrefDef1, 0) - coalesce(S_SaleMaster.mrefDef2, 0) as grossProfit "
-        "from S_SaleMaster join S_CustomInfo on S_SaleMaster.CustomID = S_CustomInfo.CustomID where 1 = 1");
+        "select S_SaleMaster.SaleNo as SaleNo, S_SaleMaster.SaleDate as SaleDate, S_CustomInfo.CustomNo as CustomNo, "
+        "case when S_CustomInfo.CustomID is null then '%1' else %2 end as CustomShow, "
+        "S_CustomInfo.MobileNo as MobileNo, S_CustomInfo.ContactTel as ContactTel, "
+        "S_SaleMaster.SaleMoney as SaleMoney, S_SaleMaster.RECIEVEMONEY as RECIEVEMONEY, "
+        "S_SaleMaster.NOTRECIEVEMONEY as NOTRECIEVEMONEY, S_SaleMaster.invoiceDate as invoiceDate, "
+        "S_SaleMaster.mrefDef2 as mrefDef2, "
+        "coalesce(S_SaleMaster.mrefDef1, 0) - coalesce(S_SaleMaster.mrefDef2, 0) as grossProfit, "
+        "S_SaleMaster.StrDef2 as StrDef2, S_SaleMaster.mintDef2 as mintDef2, S_SaleMaster.HowSend as HowSend, "
+        "S_SaleMaster.HowPay as HowPay, S_SaleMaster.SaleRemark as SaleRemark, S_SaleMaster.SendDate as SendDate, "
+        "S_SaleMaster.mintDef1 as mintDef1, S_SaleMaster.CONTRACTNO as CONTRACTNO, S_SaleMaster.StrDef4 as StrDef4, "
+        "S_SaleMaster.SaleMasterID as SaleMasterID, S_SaleMaster.CustomID as CustomID, "
+        "S_CustomInfo.NowPoint as NowPoint, S_CustomInfo.TotalPoint as TotalPoint, "
+        "S_SaleMaster.StrDef1 as StrDef1, S_SaleMaster.StrDef3 as StrDef3, S_SaleMaster.StrDef5 as StrDef5, "
+        "S_SaleMaster.DecMoney as DecMoney, S_SaleMaster.DecCounter as DecCounter, S_SaleMaster.IsDecOK as IsDecOK, "
+        "S_SaleMaster.IncPoint as IncPoint, S_SaleMaster.mrefDef1 as mrefDef1, S_SaleMaster.mrefDef3 as mrefDef3, "
+        "S_SaleMaster.mintDef3 as mintDef3, S_SaleMaster.RECIEVEFLAG as RECIEVEFLAG, "
+        "S_SaleMaster.SELFDEF1 as SELFDEF1 "
+        "from S_SaleMaster left join S_CustomInfo on S_SaleMaster.CustomID = S_CustomInfo.CustomID where 1 = 1")
+                .arg(SalesStats::noneLabel(),
+                    ShopSql::joinTexts(
+                        {QStringLiteral("S_CustomInfo.CustomCompany"), QStringLiteral("S_CustomInfo.CustomName")}));
     for (const Statement& part : {saleConditions(f), customerConditions(f)}) {
         s.sql += part.sql;
         s.values += part.values;

@@ -31,10 +31,12 @@ struct Statement
     QVariantList values;
 };
 
-/// The list's select: every sale column, the customer's number, points and phones, `CustomShow` and `grossProfit`.
+/// The list's select: the shown columns in the list's order (`CustomShow` and `grossProfit` among them), then the
+/// sale's other columns and the customer's points; sales whose customer is gone are kept, shown as missing.
 Statement select(const Filter& filter);
-/// The filter's conditions on S_SaleMaster alone, and on S_CustomInfo alone (the sale's customer), each a run of
-/// " and …" to append to a where clause: a query of the lines of the listed sales takes them without listing the sales.
+/// The filter's conditions on S_SaleMaster alone, and on S_CustomInfo alone (the sale's customer; none when no
+/// customer's text is given), each a run of " and …" to append to a where clause: a query of the lines of the listed
+/// sales takes them without listing the sales.
 Statement saleConditions(const Filter& filter);
 Statement customerConditions(const Filter& filter);
 /// The default order.

@@ -22,6 +22,8 @@ private slots:
     void keysTypedRightAfterF2ReachTheNewCard();
     void orderPageIsReadFromTheSelection();
     void pendingWindowHoldsNoWindow();
+    void windowsOpenWithTheirTitleBarOnTheScreen_data();
+    void windowsOpenWithTheirTitleBarOnTheScreen();
 };
 
 void XSessionTest::newUserAddsAFirstCustomer()
@@ -254,6 +256,179 @@ void XSessionTest::pendingWindowHoldsNoWindow()
     QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("查询客户信息"), 0).isEmpty(), 10000);
     // The keys go to a window the user sees: the pending window he brought up, or the main window.
     QTRY_VERIFY_WITH_TIMEOUT(QStringList({main, overModal}).contains(x.focusedWindow()), 5000);
+}
+
+void XSessionTest::windowsOpenWithTheirTitleBarOnTheScreen_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("查看入库登记单 from 商品入库管理") << "查看入库登记单";
+    QTest::newRow("月份销售统计 from the goods library") << "月份销售统计";
+    QTest::newRow("万年历 from 添加特别提醒") << "万年历";
+    QTest::newRow("the goods picker from the split pair editor") << "商品库管理";
+    QTest::newRow("查看销售登记单 from the sales list") << "查看销售登记单";
+    QTest::newRow("商品销售登记 grown by the change calculator") << "商品销售登记";
+}
+
+void XSessionTest::windowsOpenWithTheirTitleBarOnTheScreen()
+{
+    QFETCH(QString, window);
+    if (!XServer::toolsThere() || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        QSKIP("Xvfb, xdotool, openbox and xwininfo are not installed");
+    // The screen of the users' common laptop, and a window manager that frames the windows.
+    XServer x(QSize(1366, 768));
+    QVERIFY2(!x.display().isEmpty(), "no X server could be started");
+    QVERIFY2(x.startWindowManager(), "openbox did not start");
+    AppFolder folder({QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("city.xml"),
+        QStringLiteral("nodeid.ini"), QStringLiteral("OrvaneCRM")});
+    // A shop with one goods item (with its cost), a customer, a purchase and a sale of it.
+    QVERIFY(QFile::copy(folder.file(QStringLiteral("DudizURE.emp")), folder.file(QStringLiteral("DudizURE.mdb"))));
+    {
+        QVERIFY(
+            Db::open(QStringLiteral("xsession"), folder.file(QStringLiteral("DudizURE.mdb")), Db::OpenMode::ReadWrite));
+        const auto close = qScopeGuard([] { Db::close(QStringLiteral("xsession")); });
+        const QSqlDatabase db = Db::connection(QStringLiteral("xsession"));
+        for (const char* sql :
+            {"insert into S_GoodsType (GoodsTypeId, TypeNo, TypeName, PARENTID) values (901, '01', '食品', 0)",
+                "insert into S_GoodsLib (GoodsLibId, GoodsTypeId, GoodsNo, GoodsName, GoodsUnit, GoodsPrice, "
+                "GoodsStock, BuyNowPrice, LastPrice, SaleAmount, GoodsPoint, riskyStock) "
+                "values (901, 901, '01030001', '白糖', '袋', 13.6, 100, 8, 8, 1, 0, 1)",
+                "insert into S_CustomInfo (CustomId, nodeId, CustomName, NowPoint, TotalPoint, RemainMoney) "
+                "values (901, 1, '张三', 0, 0, 0)",
+                "insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, "
+                "NOTRECIEVEMONEY, SendDate, mintDef1, mintDef2) values ('202601050001', '2026-01-05 10:00:00', 901, "
+                "13.6, 5.6, 13.6, 0, '2026-01-05 10:00:00', -1, 0)",
+                "insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, SaleSlaveMoney, "
+                "srefDef1) values ('202601050001', 901, 1, 13.6, 13.6, 8)",
+                "insert into S_BuyMaster (BuyNo, BuyDate, BuyMoney, PAYMONEY, NOTPAY) "
+                "values ('202601040001', '2026-01-04 10:00:00', 80, 80, 0)",
+                "insert into S_BuySlave (BuyNo, GoodsLibId, BuySlaveAmount, BuySlavePrice, BuySlaveMoney) "
+                "values ('202601040001', 901, 10, 8, 80)"})
+            QVERIFY2(Db::exec(db, QString::fromLatin1(sql)), sql);
+    }
+    QProcess program;
+    const auto stop = XServer::killAtEnd(program);
+    const QString main = x.startLoggedIn(folder, program);
+    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
+    const auto opened = [&](const QString& caption) {
+        const QString id = x.waitForWindow(caption);
+        if (id.isEmpty())
+            QTest::qFail(qPrintable(caption + QStringLiteral(" did not open: ") + x.windowNames()
+                             + XServer::programState(program)),
+                __FILE__, __LINE__);
+        return id;
+    };
+    const auto at = [&x](const QString& id, int left, int top, const char* button, int clicks = 1) {
+        x.xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), id,
+            QString::number(left), QString::number(top)});
+        x.xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
+            QStringLiteral("--delay"), QStringLiteral("80"), QString::fromLatin1(button)});
+        QTest::qWait(300);
+    };
+    const auto keys = [&x](const QStringList& names) {
+        x.xdotool(QStringList {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100")} + names);
+    };
+    // The main window's sections and icons (进销存 is the third section).
+    const auto shopIcon = [&](int column) {
+        at(main, 86, 239, "1");
+        at(main, 259 + 144 * column, 222, "1");
+    };
+    const auto goodsLibrary = [&] {
+        shopIcon(0);
+        const QString library = opened(QStringLiteral("商品库管理"));
+        // The menu of the first goods row.
+        at(library, 500, 105, "3");
+        return library;
+    };
+    QString target = window;
+    if (window == QStringLiteral("查看入库登记单")) {
+        shopIcon(1);
+        const QString list = opened(QStringLiteral("商品入库管理(所有供应商)"));
+        QVERIFY(!list.isEmpty());
+        x.press(list, QStringLiteral("alt+v"));
+    } else if (window == QStringLiteral("月份销售统计")) {
+        QVERIFY(!goodsLibrary().isEmpty());
+        keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+            QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+    } else if (window == QStringLiteral("万年历")) {
+        x.press(main, QStringLiteral("F3"));
+        const QString list = opened(QStringLiteral("查询客户信息"));
+        QVERIFY(!list.isEmpty());
+        at(list, 736, 155, "1", 2);
+        const QString card = opened(QStringLiteral("编辑客户资料"));
+        QVERIFY(!card.isEmpty());
+        at(card, 146, 416, "1"); // the tab 特别提醒
+        at(card, 60, 450, "1"); // 添加特别提醒
+        const QString reminder = opened(QStringLiteral("添加特别提醒"));
+        QVERIFY(!reminder.isEmpty());
+        at(reminder, 435, 80, "1"); // 万年历
+    } else if (window == QStringLiteral("商品库管理")) {
+        const QString library = goodsLibrary();
+        QVERIFY(!library.isEmpty());
+        keys({QStringLiteral("Up"), QStringLiteral("Return")}); // 商品拆分与设置, the menu's last command
+        const QString pairs = opened(QStringLiteral("商品拆分与设置"));
+        QVERIFY(!pairs.isEmpty());
+        at(pairs, 300, 200, "3");
+        keys({QStringLiteral("Down"), QStringLiteral("Return")}); // 新增
+        const QString editor = opened(QStringLiteral("大件商品拆分小件商品设置"));
+        QVERIFY(!editor.isEmpty());
+        at(editor, 248, 50, "1"); // "..." beside the large item's number
+        // The picker: the goods library opened a second time.
+        QElapsedTimer waited;
+        waited.start();
+        target.clear();
+        while (target.isEmpty() && waited.elapsed() < 10000) {
+            for (const QString& id : x.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), QStringLiteral("^商品库管理$")})
+                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                if (id != library)
+                    target = id;
+            }
+            QTest::qWait(100);
+        }
+        QVERIFY2(!target.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
+    } else {
+        shopIcon(3);
+        const QString list = opened(QStringLiteral("商品销售管理"));
+        QVERIFY(!list.isEmpty());
+        if (window == QStringLiteral("查看销售登记单")) {
+            x.press(list, QStringLiteral("alt+v"));
+        } else {
+            // "销售登记(&A)" of the row's customer, a goods number typed and Enter, then "保存(&S)": paid at once, the
+            // change calculator shows and the window grows.
+            at(list, 150, 133, "3");
+            keys({QStringLiteral("a")});
+            const QString sale = opened(window);
+            QVERIFY(!sale.isEmpty());
+            x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), sale});
+            x.xdotool(
+                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("01030001")});
+            keys({QStringLiteral("Return")});
+            QTest::qWait(500);
+            const int before = x.frameOf(sale).height();
+            x.press(sale, QStringLiteral("alt+s"));
+            const QString saved = opened(QStringLiteral("提示"));
+            QVERIFY(!saved.isEmpty());
+            x.press(saved, QStringLiteral("Return"));
+            QTRY_VERIFY_WITH_TIMEOUT(x.frameOf(sale).height() > before, 10000);
+        }
+    }
+    const QString shown = target == window ? opened(window) : target;
+    QVERIFY(!shown.isEmpty());
+    // Framed by the window manager, the whole frame with its title bar inside the screen's free area.
+    QRect frame;
+    QTRY_VERIFY_WITH_TIMEOUT(!(frame = x.frameOf(shown)).isEmpty(), 10000);
+    QTest::qWait(300);
+    frame = x.frameOf(shown);
+    const QRect area = x.workArea().isEmpty() ? QRect(0, 0, 1366, 768) : x.workArea();
+    QVERIFY2(area.contains(frame),
+        qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                       .arg(frame.x())
+                       .arg(frame.y())
+                       .arg(frame.width())
+                       .arg(frame.height())
+                       .arg(area.width())
+                       .arg(area.height())));
 }
 
 ORVANE_TEST_CLASS(XSessionTest)

@@ -12,6 +12,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/customers/CustomerFixture.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
 
@@ -24,6 +25,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest>
@@ -86,6 +88,7 @@ private slots:
     void addStartsACardOfTheCompanyInItsDirectory();
     void editedCompanyIsCountedAgain();
     void changedLayoutIsAskedAboutAndRestored();
+    void companiesShowEveryColumnBesideTheScrollBar();
 
 private:
     std::unique_ptr<CustomerFixture> m_fx;
@@ -467,6 +470,42 @@ void CustomerGroupsTest::changedLayoutIsAskedAboutAndRestored()
     again.show();
     const QList<int> order = again.DBGE_list->visibleColumns();
     QCOMPARE(again.DBGE_list->columnTitle(order.first()), QStringLiteral("姓名"));
+}
+
+void CustomerGroupsTest::companiesShowEveryColumnBesideTheScrollBar()
+{
+    // More companies than the list shows at once, under a directory a level down, with long names.
+    const int city = CustomerFixture::addDirectory(QStringLiteral("华南区域客户"));
+    const int node = CustomerFixture::addDirectory(QStringLiteral("深圳市重点客户"), city);
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j <= i % 3; ++j) {
+            CustomerFixture::addCustomer(QStringLiteral("客户%1-%2").arg(i).arg(j), node,
+                {{"CustomCompany", QStringLiteral("深圳市南山区科技园第%1电子有限公司").arg(i)}});
+        }
+    }
+    // At the size it opens with, on the test's 1366 x 768 screen.
+    auto* window = new TFCompanyUser;
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTableView* view = window->DBGE_company->view();
+    QTRY_VERIFY(view->verticalScrollBar()->isVisible());
+    for (int column : window->DBGE_company->visibleColumns()) {
+        const QString title = window->DBGE_company->columnTitle(column);
+        // In sight beside the scroll bar, its texts whole.
+        const QRect cell = view->visualRect(window->companies()->index(0, column));
+        QVERIFY2(view->viewport()->rect().contains(cell),
+            qPrintable(QStringLiteral("%1 at %2 to %3, the list %4 wide")
+                           .arg(title)
+                           .arg(cell.left())
+                           .arg(cell.right())
+                           .arg(view->viewport()->width())));
+        if (title != QLatin1String("所属目录")) {
+            const QStringList cut = GridText::cutShort(window->DBGE_company, title);
+            QVERIFY2(cut.isEmpty(), qPrintable(title + QStringLiteral(": ") + cut.join(QStringLiteral(" | "))));
+        }
+    }
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+    window->close();
 }
 
 ORVANE_TEST_CLASS(CustomerGroupsTest)

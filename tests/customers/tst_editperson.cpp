@@ -253,6 +253,7 @@ private slots:
     void lengthCountsAnEmojiAsOneCharacter();
     void pastedControlCharactersAreDropped();
     void newCardListsShowTheirColumnsAndNoRows();
+    void contactTimesShowWhole_data();
     void contactTimesShowWhole();
     void firstSaveMakesItTheCardOfASavedCustomer_data();
     void firstSaveMakesItTheCardOfASavedCustomer();
@@ -2744,21 +2745,35 @@ void EditPersonTest::newCardListsShowTheirColumnsAndNoRows()
     QCOMPARE(child<DataGrid>(card, "DBGE_His")->model()->rowCount(), 0);
 }
 
+void EditPersonTest::contactTimesShowWhole_data()
+{
+    QTest::addColumn<QString>("recNo");
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<QStringList>("columns");
+    QTest::newRow("交流记录") << "1"
+                              << "DBGE_His" << QStringList {QStringLiteral("recTime"), QStringLiteral("nextTime")};
+    QTest::newRow("特别提醒: 公历日期") << "notice"
+                                        << "DBGE_Notice" << QStringList {QStringLiteral("nextTime")};
+}
+
 void EditPersonTest::contactTimesShowWhole()
 {
+    QFETCH(QString, recNo);
+    QFETCH(QString, grid);
+    QFETCH(QStringList, columns);
     const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}});
     QVERIFY(Db::exec(db(),
         QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime, nextTime, whoDo, recSubject) values "
-                       "(?, '1', '2024-12-28 23:59:58', '2025-01-02 09:30:00', '李四', '年底回访'), "
-                       "(?, '1', '2024-11-30 18:45:00', '2024-12-15 14:00:00', '李四', '报价')"),
-        {id, id}));
+                       "(?, ?, '2024-12-28 23:59:58', '2025-01-02 09:30:00', '李四', '年底回访'), "
+                       "(?, ?, '2024-11-30 18:45:00', '2024-12-15 14:00:00', '李四', '报价')"),
+        {id, recNo, id, recNo}));
     // The card at the size it opens with, on the test's 1366 x 768 screen.
     TFEditPerson* card = editCard(id);
     const auto end = closeAtEnd(card);
-    auto* grid = child<DataGrid>(card, "DBGE_His");
-    QCOMPARE(grid->model()->rowCount(), 2);
-    for (const QString& column : {QStringLiteral("recTime"), QStringLiteral("nextTime")}) {
-        const QStringList cut = GridText::cutShort(grid, column);
+    auto* list = child<DataGrid>(card, qPrintable(grid));
+    QCOMPARE(list->model()->rowCount(), 2);
+    for (const QString& column : std::as_const(columns)) {
+        const QStringList cut = GridText::cutShort(list, column);
         QVERIFY2(cut.isEmpty(), qPrintable(column + QStringLiteral(": ") + cut.join(QStringLiteral(" | "))));
     }
 }

@@ -129,6 +129,8 @@ private slots:
     void hideFormSnapRule();
     void hideFormDocksSlidesOutAndBack();
     void hideFormAlwaysTop();
+    void boxesLeaveRoomForTheirCaption_data();
+    void boxesLeaveRoomForTheirCaption();
     void modalsStayAboveAWindowOnTop();
 
     void progressCancelsOnlyWhenAllowed();
@@ -617,6 +619,40 @@ void ComponentsTest::hideFormAlwaysTop()
     QVERIFY(!(form.windowFlags() & Qt::WindowStaysOnTopHint));
     QCOMPARE(form.windowType(), Qt::Window);
     QVERIFY(form.isVisible());
+}
+
+void ComponentsTest::boxesLeaveRoomForTheirCaption_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a short message under the program's name") << "Orvane客户管理系统"
+                                                              << "该货号不存在！";
+    QTest::newRow("提示 over a short question") << "提示"
+                                                << "确定吗？";
+}
+
+void ComponentsTest::boxesLeaveRoomForTheirCaption()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QWidget main;
+    main.show();
+    // A window manager's title bar: the caption in a bold title font, and beside it the window's icon and the buttons
+    // to minimise, maximise and close (openbox's, about 20 pixels each with their padding).
+    QFont title = QApplication::font();
+    title.setBold(true);
+    const int needed = QFontMetrics(title).horizontalAdvance(caption) + 4 * 24;
+    int width = 0;
+    QString shown;
+    ModalDriver::whenModal("QMessageBox", [&](QWidget* box) {
+        width = box->width();
+        shown = box->windowTitle();
+        static_cast<QDialog*>(box)->reject();
+    });
+    MessageBoxService().show(caption, text, MsgIcon::None, MsgButtons::Ok);
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(shown, caption);
+    QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 wide, %2 needed").arg(width).arg(needed)));
 }
 
 void ComponentsTest::modalsStayAboveAWindowOnTop()

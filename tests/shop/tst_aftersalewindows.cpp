@@ -5,6 +5,7 @@
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/IniFile.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/BillPrinter.h"
 #include "shop/EditGoodsSale.h"
@@ -14,14 +15,18 @@
 #include "shop/SaleDec.h"
 #include "shop/SaleDetailFrame.h"
 #include "shop/SalePay.h"
+#include "shop/SearchGoodsSale.h"
 #include "shop/ShopCommands.h"
+#include "shop/ShowSaleGroup.h"
 #include "shop/logic/MemberCard.h"
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/SaleLines.h"
 #include "shop/logic/SaleSave.h"
 #include "tests/shop/LedgerCheck.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/Counting.h"
 #include "tests/support/DatePicking.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/OldDatabase.h"
 #include "tests/support/PdfTools.h"
@@ -102,6 +107,12 @@ private slots:
     void lineEditorLooksUpOnEnterOnly();
     void deductionAndReceiptRefusals();
     void listLayoutIsKeptWhenAsked();
+    void listFitsALaptopScreen_data();
+    void listFitsALaptopScreen();
+    void listColumnsStandInTheListsOrder_data();
+    void listColumnsStandInTheListsOrder();
+    void salesOfAGoneCustomerStayInTheList();
+    void receiptsAndThePrintedListShowWholeTimes();
 
 private:
     int addCustomer(const QString& name, const QVariantMap& columns = {});
@@ -813,9 +824,13 @@ void AfterSaleWindowsTest::saveAndPrintWithF9()
     QVERIFY(sale->isSaved());
     QVERIFY(PdfTools::text(pdf).contains(sale->saleNo()));
     QVERIFY(child<QPushButton>(sale, "BB_Preview")->isEnabled());
-    // Paid at once: the change calculator shows the total due.
+    // Paid at once: the change calculator shows the total due. The window grew by it as far as the test's 1366 x 768
+    // screen has room, and stays on it.
     QWidget* calc = child<QWidget>(sale, "pnlCalc");
     QVERIFY(calc->isVisible());
+    const QRect screen = sale->screen()->availableGeometry();
+    QVERIFY2(screen.contains(sale->geometry()),
+        qPrintable(QStringLiteral("%1 high at %2").arg(sale->height()).arg(sale->y())));
     QCOMPARE(child<NumberEdit>(sale, "edtCalcDue")->number(), 10.0);
     child<NumberEdit>(sale, "edtCalcPaid")->setText(QStringLiteral("50"));
     QCOMPARE(child<NumberEdit>(sale, "edtCalcChange")->number(), 40.0);
@@ -986,6 +1001,246 @@ void AfterSaleWindowsTest::listLayoutIsKeptWhenAsked()
     again->setFreeOnClose(false);
     again->queryClick();
     QCOMPARE(again->grid()->view()->horizontalHeader()->sectionSize(column), 333);
+}
+
+void AfterSaleWindowsTest::listFitsALaptopScreen_data()
+{
+    QTest::addColumn<bool>("ofOneCustomer");
+    QTest::newRow("商品销售管理") << false;
+    QTest::newRow("商品销售记录 from the card") << true;
+}
+
+void AfterSaleWindowsTest::listFitsALaptopScreen()
+{
+    QFETCH(bool, ofOneCustomer);
+    // A busy shop's sums, a customer with a long company name.
+    const QString company = QStringLiteral("杭州市西湖区文三路电子商务有限公司");
+    const int customId = addCustomer(QStringLiteral("欧阳建国"), {{"CustomCompany", company}});
+    save(customId, {{m_goods, 16915707.96}}, true, kNow);
+    save(customId, {{m_goods, 2315707.96}}, false, kNow.addDays(-1));
+    auto* list = new TFManGoodsSale;
+    list->setFreeOnClose(false);
+    const QScopedPointer<TFManGoodsSale> owned(list);
+    if (ofOneCustomer)
+        list->setCustomId(QString::number(customId), company + QStringLiteral("欧阳建国"));
+    else
+        list->queryClick();
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    QVERIFY(child<QLabel>(list, "lblRecieve")->text().endsWith(QStringLiteral("169157079.60")));
+    // The window on the test's 1366 x 768 screen, and every control of it there: none beyond the screen's edge.
+    const QRect screen = list->screen()->availableGeometry();
+    QVERIFY2(screen.contains(list->frameGeometry()),
+        qPrintable(QStringLiteral("%1 x %2 at %3, %4")
+                       .arg(list->frameGeometry().width())
+                       .arg(list->frameGeometry().height())
+                       .arg(list->frameGeometry().x())
+                       .arg(list->frameGeometry().y())));
+    QStringList outside;
+    for (QWidget* w : list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisible() || w == list->preview())
+            continue;
+        const QRect at(w->mapToGlobal(QPoint(0, 0)), w->size());
+        const auto* text = qobject_cast<QLabel*>(w);
+        // A label shows its whole text.
+        if (!screen.contains(at) || (text && w->width() < w->sizeHint().width()))
+            outside << w->objectName() + QLatin1Char(' ') + (text ? text->text() : QString());
+    }
+    QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral(" | "))));
+    for (const char* name : {"BB_Query", "BB_Close", "edtCustomName", "cbbHowSend"})
+        QVERIFY2(child<QWidget>(list, name)->isVisible(), name);
+}
+
+namespace {
+
+// The columns of the sales list in the order the list shows them.
+QStringList shownTitles(TFManGoodsSale* list)
+{
+    QStringList titles;
+    QHeaderView* header = list->grid()->view()->horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!header->isSectionHidden(column))
+            titles << list->grid()->columnTitle(column);
+    }
+    return titles;
+}
+
+const QStringList kListOrder {QStringLiteral("销售单号"), QStringLiteral("销售日期"), QStringLiteral("客户编号"),
+    QStringLiteral("客户名称"), QStringLiteral("手机号码"), QStringLiteral("联系电话"), QStringLiteral("销售金额"),
+    QStringLiteral("已收款金额"), QStringLiteral("未收款金额"), QStringLiteral("开票日期"), QStringLiteral("费用"),
+    QStringLiteral("利润"), QStringLiteral("归属业务员"), QStringLiteral("批发零售"), QStringLiteral("送货方式"),
+    QStringLiteral("付款方式"), QStringLiteral("备注"), QStringLiteral("完成收款日期"), QStringLiteral("成本价非空"),
+    QStringLiteral("合同编号"), QStringLiteral("录入员")};
+
+} // namespace
+
+void AfterSaleWindowsTest::listColumnsStandInTheListsOrder_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("no layout saved") << "none";
+    QTest::newRow("a layout of an earlier version") << "earlier";
+    QTest::newRow("a layout the user saved with 客户名称 first") << "saved";
+}
+
+void AfterSaleWindowsTest::listColumnsStandInTheListsOrder()
+{
+    QFETCH(QString, layout);
+    save(addCustomer(QStringLiteral("寅"), {{"CustomCompany", QStringLiteral("东山")}}), {{m_goods, 1}}, false, kNow);
+    const QString file = m_shop->folder().file(QStringLiteral("GLManGoodsSale1.ini"));
+    QStringList expected = kListOrder;
+    if (layout == QLatin1String("earlier")) {
+        // As the list saved it when its columns followed the query: the sale's columns first, the customer's name
+        // twentieth; widths the user chose.
+        const QStringList columns {QStringLiteral("SaleMasterID"), QStringLiteral("SaleNo"), QStringLiteral("SaleDate"),
+            QStringLiteral("SaleMoney"), QStringLiteral("CustomID"), QStringLiteral("HowPay"),
+            QStringLiteral("HowSend"), QStringLiteral("SendDate"), QStringLiteral("SaleRemark"),
+            QStringLiteral("StrDef1"), QStringLiteral("StrDef2"), QStringLiteral("StrDef3"), QStringLiteral("StrDef4"),
+            QStringLiteral("StrDef5"), QStringLiteral("invoiceDate"), QStringLiteral("DecMoney"),
+            QStringLiteral("DecCounter"), QStringLiteral("IsDecOK"), QStringLiteral("IncPoint"),
+            QStringLiteral("mrefDef1"), QStringLiteral("mrefDef2"), QStringLiteral("mrefDef3"),
+            QStringLiteral("mintDef1"), QStringLiteral("mintDef2"), QStringLiteral("mintDef3"),
+            QStringLiteral("RECIEVEMONEY"), QStringLiteral("NOTRECIEVEMONEY"), QStringLiteral("RECIEVEFLAG"),
+            QStringLiteral("CONTRACTNO"), QStringLiteral("SELFDEF1"), QStringLiteral("CustomNo"),
+            QStringLiteral("NowPoint"), QStringLiteral("MobileNo"), QStringLiteral("ContactTel"),
+            QStringLiteral("TotalPoint"), QStringLiteral("CustomShow"), QStringLiteral("grossProfit")};
+        QStringList widths;
+        for (const QString& c : columns)
+            widths << (c == QLatin1String("CustomShow") ? QStringLiteral("222") : QStringLiteral("90"));
+        IniFile ini(file);
+        QVERIFY(ini.writeString(QStringLiteral("Sec_sale"), QStringLiteral("Columns"), columns.join(',')));
+        QVERIFY(ini.writeString(QStringLiteral("Sec_sale"), QStringLiteral("Widths"), widths.join(',')));
+        QVERIFY(ini.writeString(QStringLiteral("Sec_sale"), QStringLiteral("Hidden"),
+            QStringLiteral("SaleMasterID,CustomID,StrDef1,StrDef3,StrDef5,DecMoney,DecCounter,IsDecOK,IncPoint,"
+                           "mrefDef1,mrefDef3,mintDef3,RECIEVEFLAG,SELFDEF1,NowPoint,TotalPoint")));
+    } else if (layout == QLatin1String("saved")) {
+        auto* first = new TFManGoodsSale;
+        first->queryClick();
+        first->show();
+        QVERIFY(QTest::qWaitForWindowExposed(first));
+        QHeaderView* header = first->grid()->view()->horizontalHeader();
+        header->moveSection(header->visualIndex(first->model()->columnOfField(QStringLiteral("CustomShow"))), 0);
+        m_shop->messages().expect(MsgIcon::Question, QStringLiteral("列表布局已经改变，保存当前布局吗？"), mrYes);
+        first->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        expected.move(expected.indexOf(QStringLiteral("客户名称")), 0);
+    }
+    auto* list = new TFManGoodsSale;
+    list->setFreeOnClose(false);
+    const QScopedPointer<TFManGoodsSale> owned(list);
+    list->queryClick();
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    QCOMPARE(shownTitles(list), expected);
+    QTableView* view = list->grid()->view();
+    const int name = list->model()->columnOfField(QStringLiteral("CustomShow"));
+    if (layout == QLatin1String("earlier"))
+        QCOMPARE(view->columnWidth(name), 222);
+    // The customer's name, where the hover shows a sale's lines, is in sight without scrolling sideways.
+    const QRect cell = view->visualRect(list->model()->index(0, name));
+    QVERIFY2(view->viewport()->rect().contains(cell),
+        qPrintable(QStringLiteral("at %1, the list %2 wide").arg(cell.x()).arg(view->viewport()->width())));
+    QMouseEvent move(
+        QEvent::MouseMove, cell.center(), view->viewport()->mapToGlobal(cell.center()), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(view->viewport(), &move);
+    QVERIFY(list->preview()->isVisible());
+    QVERIFY(list->rect().contains(list->preview()->geometry().translated(list->grid()->mapTo(list, QPoint(0, 0)))));
+}
+
+void AfterSaleWindowsTest::salesOfAGoneCustomerStayInTheList()
+{
+    // Two customers; the record of one is gone (an older file, an import), his sales stay in the book.
+    const int kept = addCustomer(QStringLiteral("卯"));
+    const int gone = addCustomer(QStringLiteral("辰"));
+    save(kept, {{m_goods, 1}}, true, kNow);
+    save(kept, {{m_goods, 2.5}}, false, kNow.addDays(-1));
+    const QString orphan = save(gone, {{m_goods, 3}}, false, kNow.addDays(-2));
+    save(gone, {{m_goods, 4}}, true, kNow.addDays(-3));
+    QVERIFY(Db::exec(db(), QStringLiteral("delete from S_CustomInfo where CustomId = ?"), {gone}));
+    // What the book holds, counted apart from the program.
+    QByteArray out;
+    QVERIFY(ShopFixture::python(QStringLiteral(R"PY(
+import sqlite3, sys
+from decimal import Decimal, ROUND_HALF_UP
+con = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)
+def money(x):
+    return str(Decimal(repr(round(x, 9))).quantize(Decimal('0.01'), rounding=ROUND_HALF_UP))
+sales = list(con.execute('select SaleMoney, RECIEVEMONEY, NOTRECIEVEMONEY, coalesce(mrefDef1, 0) - coalesce(mrefDef2, 0) from S_SaleMaster'))
+lines = list(con.execute('select SaleSlaveMoney from S_SaleSlave'))
+print(len(sales), *[money(sum(r[i] for r in sales)) for i in range(4)], len(lines), money(sum(r[0] for r in lines)))
+)PY"),
+        {m_shop->folder().file(QStringLiteral("DudizURE.mdb"))}, &out));
+    const QStringList book = QString::fromUtf8(out).trimmed().split(QLatin1Char(' '));
+    QCOMPARE(book.size(), 7);
+    QCOMPARE(book[0], QStringLiteral("4"));
+
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    list->queryClick();
+    QCOMPARE(QString::number(list->model()->rowCount()), book[0]);
+    QCOMPARE(child<QLabel>(list.data(), "lblCount")->text(), QStringLiteral("记录数：") + book[0]);
+    const int row = list->model()->findRow(QStringLiteral("SaleNo"), orphan);
+    QVERIFY(row >= 0);
+    QCOMPARE(list->model()->value(row, QStringLiteral("CustomShow")).toString(), QStringLiteral("(无)"));
+    const QStringList fields {QStringLiteral("SaleMoney"), QStringLiteral("RECIEVEMONEY"),
+        QStringLiteral("NOTRECIEVEMONEY"), QStringLiteral("grossProfit")};
+    for (int i = 0; i < fields.size(); ++i)
+        QCOMPARE(list->grid()->footerText(0, list->model()->columnOfField(fields[i])), book[1 + i]);
+    QCOMPARE(child<QLabel>(list.data(), "lblRecieve")->text(), QStringLiteral("已收款金额：") + book[2]);
+
+    // Its lines and their sums per goods item take the same sales.
+    QString linesListed;
+    ModalDriver::whenModal<TFSearchGoodsSale>([&linesListed](TFSearchGoodsSale* lines) {
+        if (waitCounted(lines))
+            linesListed = QString::number(lines->model()->rowCount());
+        lines->close();
+    });
+    list->saleLinesClick();
+    QCOMPARE(linesListed, book[5]);
+    QString summed;
+    ModalDriver::whenModal<TFShowSaleGroup>([&summed](TFShowSaleGroup* group) {
+        if (waitCounted(group))
+            summed = group->grid()->footerText(0, group->grid()->columnOf(QStringLiteral("SUMMONEY")));
+        group->close();
+    });
+    list->saleGroupClick();
+    QCOMPARE(summed, book[6]);
+
+    // Looking for a customer by name finds none of the gone one's.
+    child<QLineEdit>(list.data(), "edtCustomName")->setText(QStringLiteral("卯"));
+    list->queryClick();
+    QCOMPARE(list->model()->rowCount(), 2);
+}
+
+void AfterSaleWindowsTest::receiptsAndThePrintedListShowWholeTimes()
+{
+    const QDateTime late(QDate(2026, 5, 13), QTime(23, 58, 59));
+    const QString saleNo = save(addCustomer(QStringLiteral("巳")), {{m_goods, 2}}, false, late);
+    QVERIFY(
+        Db::exec(db(), QStringLiteral("insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY) values (?, ?, 5)"),
+            {saleNo, QStringLiteral("2026-05-14 23:57:58")}));
+    // The receipts at the size they open with.
+    QScopedPointer<TFRecieveList> receipts(new TFRecieveList);
+    receipts->setFreeOnClose(false);
+    receipts->EditState(saleNo, 20);
+    receipts->show();
+    QVERIFY(QTest::qWaitForWindowExposed(receipts.data()));
+    QStringList problems;
+    const QStringList cut = GridText::cutShort(receipts->grid(), QStringLiteral("RECIEVEDATE"));
+    if (!cut.isEmpty())
+        problems << QStringLiteral("收款明细: ") + cut.join(QStringLiteral(" | "));
+    // The list printed as it opens.
+    ScriptedFileDialogs dialogs(m_shop->folder().path());
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    list->queryClick();
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list.data()));
+    list->printListClick();
+    const QString text = PdfTools::text(dialogs.previewFiles.value(0));
+    if (!text.contains(QStringLiteral("2026-05-13 23:58:59")))
+        problems << QStringLiteral("销售单列表 printed: ") + text;
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 ORVANE_TEST_CLASS(AfterSaleWindowsTest)

@@ -2,6 +2,8 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "shop/BillPrinter.h"
+#include "shop/ManGoodsBuy.h"
+#include "shop/ManGoodsSale.h"
 #include "shop/ManIncomeList.h"
 #include "shop/ManPayoutList.h"
 #include "shop/PrintCheck.h"
@@ -9,10 +11,14 @@
 #include "shop/PrintExpress.h"
 #include "shop/ShopContext.h"
 #include "shop/StatCustomSale.h"
+#include "shop/StatGoodsSale.h"
+#include "shop/StatPayout.h"
 #include "shop/StatSaleMonth.h"
 #include "shop/logic/Waybill.h"
 #include "tests/shop/ShopFixture.h"
 #include "tests/support/Counting.h"
+#include "tests/support/DatePicking.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
@@ -22,6 +28,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QtTest>
 
@@ -89,6 +97,7 @@ private slots:
     void pdfTextReadsBackAsWritten();
     void gridHeadingsStandWhereTheWindowPutsThem_data();
     void gridHeadingsStandWhereTheWindowPutsThem();
+    void aPreviewWithoutHeadingKeepsItsCaption();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -262,11 +271,22 @@ void PrintedFilesTest::gridHeadingsStandWhereTheWindowPutsThem_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("heading"); // empty: none printed
     QTest::addColumn<int>("alignment");
+    // No dates chosen: the heading names no range.
     QTest::newRow("expenses: centred") << "expenses"
-                                       << "至支出费用列表" << int(Qt::AlignHCenter);
+                                       << "支出费用列表" << int(Qt::AlignHCenter);
     QTest::newRow("other income: at the left") << "income"
-                                               << "至其它收入列表" << int(Qt::AlignLeft);
+                                               << "其它收入列表" << int(Qt::AlignLeft);
     QTest::newRow("customer statistics: no heading") << "customers" << QString() << 0;
+    QTest::newRow("purchases") << "purchases"
+                               << "入库单列表" << int(Qt::AlignHCenter);
+    QTest::newRow("sales list") << "sales"
+                                << "销售单列表" << int(Qt::AlignHCenter);
+    QTest::newRow("expense items") << "expenseItems"
+                                   << "支出项目统计" << int(Qt::AlignHCenter);
+    QTest::newRow("goods summary") << "goodsSummary"
+                                   << "商品销售汇总" << int(Qt::AlignHCenter);
+    QTest::newRow("expenses of April: the range") << "expensesOfApril"
+                                                  << "2026-04-01至2026-04-30支出费用列表" << int(Qt::AlignHCenter);
 }
 
 void PrintedFilesTest::gridHeadingsStandWhereTheWindowPutsThem()
@@ -278,17 +298,38 @@ void PrintedFilesTest::gridHeadingsStandWhereTheWindowPutsThem()
                         "values ('2026-04-02 10:00:00', '电费', 12.5)"));
     exec(QStringLiteral("insert into S_IncomeList (IncomeDate, IncomeName, IncomeMoney) "
                         "values ('2026-04-02 10:00:00', '房租', 800)"));
+    const int cola = ShopFixture::addGoods(QStringLiteral("可乐"), ShopFixture::addType(QStringLiteral("饮料")));
+    ShopFixture::addSale(QStringLiteral("202604020001"), {{cola, 2, 5, 1.5}});
     ScriptedFileDialogs dialogs(m_shop->folder().path());
     std::unique_ptr<FormBase> w;
-    if (window == QLatin1String("expenses"))
+    if (window.startsWith(QLatin1String("expenses")))
         w = std::make_unique<TFManPayoutList>();
     else if (window == QLatin1String("income"))
         w = std::make_unique<TFManIncomeList>();
+    else if (window == QLatin1String("purchases"))
+        w = std::make_unique<TFManGoodsBuy>();
+    else if (window == QLatin1String("sales"))
+        w = std::make_unique<TFManGoodsSale>();
+    else if (window == QLatin1String("expenseItems"))
+        w = std::make_unique<TFStatPayout>();
+    else if (window == QLatin1String("goodsSummary"))
+        w = std::make_unique<TFStatGoodsSale>();
     else
         w = std::make_unique<TFStatCustomSale>();
     w->setFreeOnClose(false);
+    if (window == QLatin1String("expensesOfApril")) {
+        DatePicking::setRange(w.get(), QDate(2026, 4, 1), QDate(2026, 4, 30));
+        child<QPushButton>(w.get(), "btnStat")->click();
+    }
     counted(w.get());
-    child<QPushButton>(w.get(), "BB_Print")->click();
+    if (auto* purchases = dynamic_cast<TFManGoodsBuy*>(w.get()))
+        purchases->printListClick();
+    else if (auto* sales = dynamic_cast<TFManGoodsSale*>(w.get()))
+        sales->printListClick();
+    else if (auto* goods = dynamic_cast<TFStatGoodsSale*>(w.get()))
+        goods->groupClick();
+    else
+        child<QPushButton>(w.get(), "BB_Print")->click();
     const QString pdf = dialogs.previewFiles.value(0);
     QVERIFY(QFile::exists(pdf));
     const QList<PdfTools::Word> words = PdfTools::words(pdf, 1);
@@ -311,12 +352,32 @@ void PrintedFilesTest::gridHeadingsStandWhereTheWindowPutsThem()
         QVERIFY(!PdfTools::text(pdf).contains(QStringLiteral("客户销售统计")));
         return;
     }
-    QVERIFY2(line.contains(heading), qPrintable(line));
+    QCOMPARE(line, heading);
     if (alignment == Qt::AlignLeft)
         QVERIFY2(box.left() < pageWidth * 0.15, qPrintable(QString::number(box.left())));
     else
         QVERIFY2(
             std::abs(box.center().x() - pageWidth / 2) < pageWidth * 0.05, qPrintable(QString::number(box.left())));
+}
+
+void PrintedFilesTest::aPreviewWithoutHeadingKeepsItsCaption()
+{
+    // "客户销售统计" prints its list without a heading; its preview on the screen is still captioned as a preview, not
+    // left without a caption (the window manager shows the program's name then).
+    QPrinter printer;
+    const QString previewCaption = QPrintPreviewDialog(&printer).windowTitle();
+    QVERIFY(!previewCaption.isEmpty());
+    TFStatCustomSale w;
+    w.setFreeOnClose(false);
+    counted(&w);
+    QString caption = QStringLiteral("(not shown)");
+    ModalDriver::whenModal("QPrintPreviewDialog", [&caption](QWidget* preview) {
+        caption = preview->windowTitle();
+        static_cast<QDialog*>(preview)->reject();
+    });
+    child<QPushButton>(&w, "BB_Print")->click();
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(caption, previewCaption);
 }
 
 ORVANE_TEST_CLASS(PrintedFilesTest)

@@ -436,12 +436,14 @@ void SaleLinesTest::linesOfTheListAreReadInDateOrder()
     list->findChild<QAction*>(QStringLiteral("N_SaleDetail"))->trigger();
     QVERIFY2(plan.contains(QLatin1String("USING INDEX IX_SaleMaster_SaleDate")), qPrintable(plan));
     QVERIFY2(!plan.contains(QLatin1String("TEMP B-TREE FOR ORDER BY")), qPrintable(plan));
-    // The lines are those of the listed sales: none of a sale whose customer is gone (s5) or was never named (s7).
+    // The lines are those of the listed sales, which keep a sale whose customer is gone (s5) or was never named (s7);
+    // looking for a customer by name leaves them out.
     if (customer.isEmpty()) {
         QCOMPARE(shown,
             (QStringList {QStringLiteral("s1/绿茶"), QStringLiteral("s2/红茶_特级"), QStringLiteral("s2/绿茶"),
                 QStringLiteral("s3/红茶_特级"), QStringLiteral("s4/咖啡\\豆"), QStringLiteral("s4/绿茶"),
-                QStringLiteral("s6/绿茶"), QStringLiteral("s8/绿茶")}));
+                QStringLiteral("s5/(无)"), QStringLiteral("s6/绿茶"), QStringLiteral("s7/红茶_特级"),
+                QStringLiteral("s8/绿茶")}));
     } else {
         QCOMPARE(
             shown, (QStringList {QStringLiteral("s4/咖啡\\豆"), QStringLiteral("s4/绿茶"), QStringLiteral("s8/绿茶")}));

@@ -1007,6 +1007,8 @@ void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QStringList>("columns");
     QTest::newRow("省份销售统计") << "TFSateAreaSale" << QStringList {QStringLiteral("thesaleMoney")};
+    QTest::newRow("省份销售统计: the cities")
+        << "TFSateAreaSale/cities" << QStringList {QStringLiteral("thesaleMoney")};
     QTest::newRow("销售明细查询") << "TFSearchGoodsSale" << QStringList {QStringLiteral("SaleDate")};
     QTest::newRow("客户销售明细") << "TFSearchCustomSale" << QStringList {QStringLiteral("SaleDate")};
     QTest::newRow("商品销售统计") << "TFStatGoodsSale" << QStringList {};
@@ -1026,10 +1028,10 @@ void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns()
         {m_qian});
     std::unique_ptr<FormBase> w;
     DataGrid* grid = nullptr;
-    if (window == QLatin1String("TFSateAreaSale")) {
+    if (window.startsWith(QLatin1String("TFSateAreaSale"))) {
         auto* area = new TFSateAreaSale;
         w.reset(area);
-        grid = area->provinceGrid();
+        grid = window.endsWith(QLatin1String("cities")) ? area->cityGrid() : area->provinceGrid();
     } else if (window == QLatin1String("TFSearchGoodsSale")) {
         auto* lines = new TFSearchGoodsSale;
         w.reset(lines);
@@ -1065,10 +1067,18 @@ void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns()
     }
     QVERIFY(waitCounted(w.get()));
     QVERIFY(grid->view()->model()->rowCount() > 0);
-    // Every text of the columns whole: the rows the list opens with and its sums.
+    // Every text of the columns whole: the rows the list opens with and its sums, in sight without scrolling sideways.
     for (const QString& column : std::as_const(columns)) {
         const QStringList cut = GridText::cutShort(grid, column);
         QVERIFY2(cut.isEmpty(), qPrintable(column + QStringLiteral(": ") + cut.join(QStringLiteral(" | "))));
+        QTableView* view = grid->view();
+        const QRect cell = view->visualRect(view->model()->index(0, grid->columnOf(column)));
+        QVERIFY2(view->viewport()->rect().contains(cell),
+            qPrintable(QStringLiteral("%1 at %2 to %3, the list %4 wide")
+                           .arg(column)
+                           .arg(cell.left())
+                           .arg(cell.right())
+                           .arg(view->viewport()->width())));
     }
 }
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <xcb/xcb.h>
 
-XServer::XServer()
+XServer::XServer(const QSize& screen)
 {
     for (int n = 91; n < 160 && m_display.isEmpty(); ++n) {
         if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
@@ -22,7 +22,8 @@ XServer::XServer()
             continue;
         m_server.start(QStringLiteral("Xvfb"),
             {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp")});
         if (!m_server.waitForStarted())
             return;
         QElapsedTimer waited;
@@ -87,6 +88,53 @@ bool XServer::startWindowManager()
 QString XServer::property(const QString& window, const QString& name) const
 {
     return run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, name});
+}
+
+namespace {
+
+// The numbers after the "=" of a property as xprop prints it ("_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 5").
+QList<int> numbersOf(const QString& property)
+{
+    QList<int> numbers;
+    const int equals = property.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return numbers;
+    for (const QString& part : property.mid(equals + 1).split(QLatin1Char(','))) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        if (!ok)
+            return {};
+        numbers << n;
+    }
+    return numbers;
+}
+
+} // namespace
+
+QRect XServer::frameOf(const QString& window) const
+{
+    const QList<int> extents = numbersOf(property(window, QStringLiteral("_NET_FRAME_EXTENTS")));
+    if (extents.size() != 4)
+        return {};
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    const auto field = [&info](const char* name) {
+        static const QString pattern = QStringLiteral("%1:\\s*(-?\\d+)");
+        const QRegularExpressionMatch m
+            = QRegularExpression(pattern.arg(QRegularExpression::escape(QLatin1String(name)))).match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    const QRect inside(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+    if (inside.width() <= 0 || inside.height() <= 0)
+        return {};
+    // left, right, top, bottom
+    return inside.adjusted(-extents[0], -extents[2], extents[1], extents[3]);
+}
+
+QRect XServer::workArea() const
+{
+    const QList<int> area
+        = numbersOf(run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}));
+    return area.size() >= 4 ? QRect(area[0], area[1], area[2], area[3]) : QRect();
 }
 
 void XServer::click(const QString& window, int x, int y) const
@@ -196,8 +244,21 @@ QString XServer::startLoggedIn(const AppFolder& folder, QProcess& program) const
     const QString login = waitForWindow(QStringLiteral("系统登录"));
     if (login.isEmpty())
         return {};
-    press(login, QStringLiteral("Return"));
-    return waitForWindow(QStringLiteral("Orvane客户关系管理系统单机版3.5.7"));
+    // A key that reaches the dialog before it took the focus is lost (a busy machine): pressed again while the
+    // dialog still shows and the main window does not.
+    const QString main = QStringLiteral("Orvane客户关系管理系统单机版3.5.7");
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        press(login, QStringLiteral("Return"));
+        const QString id = waitForWindow(main, 8000);
+        if (!id.isEmpty())
+            return id;
+        if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                QStringLiteral("^系统登录$")})
+                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                 .contains(login))
+            return waitForWindow(main);
+    }
+    return {};
 }
 
 QString XServer::programState(QProcess& program)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QProcess>
+#include <QRect>
 #include <QScopeGuard>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +13,8 @@ class AppFolder;
 class XServer
 {
 public:
-    XServer();
+    /// A screen of this size (the users' common laptop: 1366 x 768).
+    explicit XServer(const QSize& screen = QSize(1280, 900));
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -22,6 +25,11 @@ public:
     bool startWindowManager();
     /// A property of a window as xprop prints it (empty when xprop is missing).
     QString property(const QString& window, const QString& name) const;
+    /// A window with the window manager's frame around it, its title bar included (its place on the screen and its
+    /// _NET_FRAME_EXTENTS); empty while the window manager has not framed it.
+    QRect frameOf(const QString& window) const;
+    /// The screen's free area as the window manager gives it (_NET_WORKAREA); empty without one.
+    QRect workArea() const;
     /// The window that has the keyboard focus.
     QString focusedWindow() const { return xdotool({QStringLiteral("getwindowfocus")}); }
     /// Clicks the left button at a point of a window (relative to its top left corner), as a mouse does.
