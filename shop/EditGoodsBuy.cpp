@@ -995,12 +995,18 @@ void TFEditGoodsBuy::deleteSavedLineClick()
     if (!Msg::question(QStringLiteral("确定要删除该条记录？")))
         return;
     const int id = m_lines->line(row).buySlaveId;
-    // A stock that would fall below 0 is asked about, not passed over.
+    // A stock that would fall below 0, or a total below what was paid, is asked about, as in the line editor.
     const QList<BuyDoors::StockShortfall> below = BuyDoors::shortfalls(db(), m_buyNo, id);
     if (!below.isEmpty()
         && !Msg::questionDefaultNo(QStringLiteral("删除后，商品“%1”的库存将为%2，确定要删除吗？")
                                        .arg(below.first().goodsName)
                                        .arg(below.first().stockAfter)))
+        return;
+    BuyDoors::Line deleted; // the line as nothing
+    deleted.buySlaveId = id;
+    if (const std::optional<BuyDoors::Overpaid> over = BuyDoors::lineOverpays(db(), deleted); over
+        && !Msg::questionDefaultNo(QStringLiteral("删除后应付金额为%1，将少于已付金额%2，确定要删除吗？")
+                                       .arg(QString::number(over->total, 'f', 2), QString::number(over->paid, 'f', 2))))
         return;
     const BuyDoors::Result r = BuyDoors::deleteLine(db(), id, Clock::now());
     if (r.ok) {

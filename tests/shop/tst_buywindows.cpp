@@ -104,6 +104,8 @@ private slots:
     void billsAndExportOfTheList();
     void theGoodsWindowsOpenThePurchaseHistory();
     void thePaidDefaultOfNewPurchasesIsItsOwnFile();
+    void deletingALineBelowWhatWasPaidAsks_data();
+    void deletingALineBelowWhatWasPaidAsks();
 
 private:
     TFEditGoodsBuy* openEntry();
@@ -112,8 +114,9 @@ private:
     void keys(const QString& text, int gapMs);
     QWidget* focus() const;
     QString savePurchase(const QList<BuyLine>& lines, bool paid, int provider = 0);
-    /// "删除已入库商品" on a line of a saved purchase, answered Yes, its stock staying at 0 or above.
-    void deleteSavedLine(TFEditGoodsBuy* entry, int row);
+    /// "删除已入库商品" on a line of a saved purchase, answered Yes, its stock staying at 0 or above; `credit` is the
+    /// question about a total below what was paid, when the delete asks it.
+    void deleteSavedLine(TFEditGoodsBuy* entry, int row, const QString& credit = {});
 
     std::unique_ptr<ShopFixture> m_fx;
     QPointer<TFEditGoodsBuy> m_entry;
@@ -211,12 +214,13 @@ QString BuyWindowsTest::savePurchase(const QList<BuyLine>& lines, bool paid, int
     return r.buyNo;
 }
 
-void BuyWindowsTest::deleteSavedLine(TFEditGoodsBuy* entry, int row)
+void BuyWindowsTest::deleteSavedLine(TFEditGoodsBuy* entry, int row, const QString& credit)
 {
     entry->grid()->setCurrentRow(row);
-    m_fx->messages()
-        .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
-        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
+    m_fx->messages().expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes);
+    if (!credit.isEmpty())
+        m_fx->messages().expect(MsgIcon::Question, credit, mrYes);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
     entry->deleteSavedLineClick();
 }
 
@@ -532,7 +536,7 @@ void BuyWindowsTest::deletingTheLineOfATypedCostGivesBackTheCost()
     QVERIFY(entry->saveClick());
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 6.0);
     // Deleting the line typed at 5.50: the purchase gives the cost of the line that stays.
-    deleteSavedLine(entry, 0);
+    deleteSavedLine(entry, 0, QStringLiteral("删除后应付金额为60.00，将少于已付金额120.00，确定要删除吗？"));
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 6.5);
     m_entry->close();
 
@@ -699,6 +703,7 @@ void BuyWindowsTest::savedPurchaseLinesAndPayments()
     m_fx->messages()
         .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
         .expect(MsgIcon::Question, QStringLiteral("删除后，商品“可口可乐”的库存将为-5，确定要删除吗？"), mrYes)
+        .expect(MsgIcon::Question, QStringLiteral("删除后应付金额为10.00，将少于已付金额30.00，确定要删除吗？"), mrYes)
         .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
     m_entry->deleteSavedLineClick();
     QCOMPARE(m_entry->lines()->rowCount(), 1);
@@ -1301,6 +1306,47 @@ void BuyWindowsTest::listColumnsShowTheirContent()
         const QStringList cut = GridText::cutShort(grid, column);
         QVERIFY2(cut.isEmpty(), qPrintable(column + QStringLiteral(": ") + cut.join(QStringLiteral(" | "))));
     }
+}
+
+void BuyWindowsTest::deletingALineBelowWhatWasPaidAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("No") << int(mrNo);
+    QTest::newRow("Yes") << int(mrYes);
+}
+
+void BuyWindowsTest::deletingALineBelowWhatWasPaidAsks()
+{
+    QFETCH(int, answer);
+    // Paid in full: 13.00, of which a line of 12.00.
+    const QString no = savePurchase({line(m_cola, 6, 2), line(m_tool, 1, 1)}, true);
+    TFEditGoodsBuy* entry = openEntry();
+    QVERIFY(entry->EditState(no));
+    const QString before = ShopFixture::tableText({"S_BuyMaster", "S_BuySlave", "S_BUYPAYLIST", "S_GoodsLib"});
+    entry->grid()->setCurrentRow(0);
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
+        .expect(MsgIcon::Question, QStringLiteral("删除后应付金额为1.00，将少于已付金额13.00，确定要删除吗？"), answer);
+    if (answer == mrYes)
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
+    entry->deleteSavedLineClick();
+    VERIFY_MESSAGES(m_fx->messages());
+    if (answer == mrNo) {
+        QCOMPARE(ShopFixture::tableText({"S_BuyMaster", "S_BuySlave", "S_BUYPAYLIST", "S_GoodsLib"}), before);
+        QCOMPARE(entry->lines()->rowCount(), 2);
+    } else {
+        // As the user chose: the purchase keeps a credit.
+        QCOMPARE(entry->lines()->rowCount(), 1);
+        QCOMPARE(number("select BuyMoney from S_BuyMaster where BuyNo = ?", {no}), 1.0);
+        QCOMPARE(number("select NOTPAY from S_BuyMaster where BuyNo = ?", {no}), -12.0);
+        QCOMPARE(child<QLineEdit>(entry, "E_NotPay")->text(), QStringLiteral("-12.00"));
+    }
+    QCOMPARE(LedgerCheck::purchases(db()), QStringList());
+    // A line whose delete leaves the total at what was paid or above asks only the usual question.
+    const QString open = savePurchase({line(m_cola, 1, 2), line(m_tool, 1, 1)}, false);
+    QVERIFY(entry->EditState(open));
+    deleteSavedLine(entry, 0);
+    QCOMPARE(LedgerCheck::purchases(db()), QStringList());
 }
 
 ORVANE_TEST_CLASS(BuyWindowsTest)
