@@ -529,15 +529,12 @@ void TFEditGoodsBuy::goodsTextEntered(int row, int column, const QString& text)
     if (!m_visible || m_picking || text.isEmpty() || m_saved)
         return;
     // After the editor has closed: the lookup may open the picker.
-    QMetaObject::invokeMethod(
-        this,
-        [this, row, column, text] {
-            if (column == Col::ColGoodsNo)
-                lookupGoodsNo(row, text);
-            else
-                lookupName(row, text);
-        },
-        Qt::QueuedConnection);
+    m_keys->afterEdit([this, row, column, text] {
+        if (column == Col::ColGoodsNo)
+            lookupGoodsNo(row, text);
+        else
+            lookupName(row, text);
+    });
 }
 
 void TFEditGoodsBuy::lookupGoodsNo(int row, const QString& text)
@@ -654,9 +651,8 @@ int TFEditGoodsBuy::lineForNewGoods()
     return m_lines->appendLine();
 }
 
-void TFEditGoodsBuy::WMBuyBarcode()
+void TFEditGoodsBuy::WMBuyBarcode(const QString& code)
 {
-    const QString code = scanner().burst.take();
     // A saved purchase ignores the scanner.
     if (m_saved || code.isEmpty())
         return;
@@ -1072,11 +1068,15 @@ void TFEditGoodsBuy::showEvent(QShowEvent* event)
 
 bool TFEditGoodsBuy::canClose()
 {
+    // The cell left for "关闭" writes what was typed there; a closing window looks nothing up.
+    m_keys->setClosing(true);
     BB_Close->setFocus();
     // A new purchase the user has not touched closes without a question: there is nothing to lose.
     if (!m_saved && entryState() != m_freshState
-        && Msg::box(QStringLiteral("入库单没有保存，确定要退出吗？"), MsgIcon::Warning, MsgButtons::YesNo) != mrYes)
+        && Msg::box(QStringLiteral("入库单没有保存，确定要退出吗？"), MsgIcon::Warning, MsgButtons::YesNo) != mrYes) {
+        m_keys->setClosing(false);
         return false;
+    }
     qApp->removeEventFilter(this);
     return true;
 }

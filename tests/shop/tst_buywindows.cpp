@@ -104,8 +104,16 @@ private slots:
     void billsAndExportOfTheList();
     void theGoodsWindowsOpenThePurchaseHistory();
     void thePaidDefaultOfNewPurchasesIsItsOwnFile();
+    void scansHandedOverInOneBatch_data();
+    void scansHandedOverInOneBatch();
+    void typingHandedOverInOneBatch_data();
+    void typingHandedOverInOneBatch();
+    void aClosingWindowLooksNothingUp_data();
+    void aClosingWindowLooksNothingUp();
     void deletingALineBelowWhatWasPaidAsks_data();
     void deletingALineBelowWhatWasPaidAsks();
+    void theLineEditorTakesWhatWasTypedHoweverItIsLeft_data();
+    void theLineEditorTakesWhatWasTypedHoweverItIsLeft();
 
 private:
     TFEditGoodsBuy* openEntry();
@@ -121,6 +129,8 @@ private:
     std::unique_ptr<ShopFixture> m_fx;
     QPointer<TFEditGoodsBuy> m_entry;
     qint64 m_keyTime = 0;
+    // The window system's time of keys handed over in batches.
+    quint64 m_stamp = 5000000;
     int m_type = 0;
     int m_provider = 0;
     int m_cola = 0, m_water = 0, m_tool = 0;
@@ -1308,6 +1318,116 @@ void BuyWindowsTest::listColumnsShowTheirContent()
     }
 }
 
+void BuyWindowsTest::scansHandedOverInOneBatch_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("how");
+    for (const int gap : {1, 5, 10, 30}) {
+        QTest::addRow("%d ms, one event", gap) << gap << int(KeyBatch::OneEvent);
+        QTest::addRow("%d ms, posted", gap) << gap << int(KeyBatch::Posted);
+    }
+}
+
+void BuyWindowsTest::scansHandedOverInOneBatch()
+{
+    QFETCH(int, gapMs);
+    QFETCH(int, how);
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    QTableView* view = entry->grid()->view();
+    const QString scan = QStringLiteral("6901234567890\r");
+    // A scan taken for a typed goods number would open the goods picker.
+    ClosedWhenShown pickers("TFManGoodsLib");
+    m_stamp += 1000;
+    typeBatch(entry, scan, gapMs, &m_stamp, KeyBatch(how));
+    QTRY_COMPARE(entry->lines()->line(0).goodsLibId, m_water);
+    QCOMPARE(view->currentIndex(), entry->lines()->index(0, Col::ColQuantity));
+    // Scanned again while the quantity waits: a line of its own, nothing typed into the quantity.
+    m_stamp += 1000;
+    typeBatch(entry, scan, gapMs, &m_stamp, KeyBatch(how));
+    QTRY_COMPARE(entry->lines()->rowCount(), 2);
+    QCOMPARE(entry->lines()->line(1).goodsLibId, m_water);
+    QCOMPARE(pickers.count(), 0);
+    QVERIFY(entry->lines()->line(0).quantity.isNull());
+    QCOMPARE(view->currentIndex(), entry->lines()->index(1, Col::ColQuantity));
+}
+
+void BuyWindowsTest::typingHandedOverInOneBatch_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("how");
+    for (const int gap : {40, 60, 150}) {
+        QTest::addRow("%d ms, one event", gap) << gap << int(KeyBatch::OneEvent);
+        QTest::addRow("%d ms, posted", gap) << gap << int(KeyBatch::Posted);
+    }
+}
+
+void BuyWindowsTest::typingHandedOverInOneBatch()
+{
+    QFETCH(int, gapMs);
+    QFETCH(int, how);
+    const int sugar
+        = ShopFixture::addGoods(QStringLiteral("白糖"), m_type, {{"GoodsNo", "01030001"}, {"LastPrice", 5.0}});
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    m_stamp += 1000;
+    typeBatch(entry, QStringLiteral("01030001\r"), gapMs, &m_stamp, KeyBatch(how));
+    QTRY_COMPARE(entry->lines()->line(0).goodsLibId, sugar);
+    QCOMPARE(entry->grid()->view()->currentIndex(), entry->lines()->index(0, Col::ColQuantity));
+    typeBatch(entry, QStringLiteral("12\r"), gapMs, &m_stamp, KeyBatch(how));
+    QTRY_COMPARE(entry->lines()->line(0).quantity.toDouble(), 12.0);
+    QCOMPARE(entry->lines()->line(0).money, 60.0);
+}
+
+void BuyWindowsTest::aClosingWindowLooksNothingUp_data()
+{
+    QTest::addColumn<bool>("touched");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("an untouched purchase") << false << int(mrYes);
+    QTest::newRow("a purchase with a line, closed") << true << int(mrYes);
+    QTest::newRow("a purchase with a line, kept open") << true << int(mrNo);
+}
+
+void BuyWindowsTest::aClosingWindowLooksNothingUp()
+{
+    QFETCH(bool, touched);
+    QFETCH(int, answer);
+    TFEditGoodsBuy* entry = openEntry();
+    QTableView* view = entry->grid()->view();
+    if (touched) {
+        chooseProvider(entry, m_provider);
+        keys(QStringLiteral("A001\r"), 200);
+        QTest::keyClick(view, Qt::Key_Down);
+    }
+    keys(QStringLiteral("ZZ9"), 200);
+    QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    bool picked = false;
+    ModalDriver::whenModal<TFManGoodsLib>(
+        [&](TFManGoodsLib* library) {
+            picked = true;
+            library->close();
+        },
+        1000);
+    if (touched)
+        m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("入库单没有保存，确定要退出吗？"), answer);
+    const bool stays = answer == mrNo;
+    if (stays)
+        m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("该货号不存在！"));
+    QCOMPARE(entry->close(), !stays);
+    if (stays) {
+        QTRY_VERIFY(picked);
+        QTRY_VERIFY(m_fx->messages().verify());
+        QVERIFY(entry->isVisible());
+        return;
+    }
+    // Closed: the picker never opens (the driver gives up waiting for it), and no box comes over what is left.
+    QTest::qWait(1500);
+    QVERIFY(ModalDriver::timedOut());
+    QVERIFY(!picked);
+    QVERIFY(!m_entry);
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_BuyMaster")), 0);
+}
+
 void BuyWindowsTest::deletingALineBelowWhatWasPaidAsks_data()
 {
     QTest::addColumn<int>("answer");
@@ -1347,6 +1467,49 @@ void BuyWindowsTest::deletingALineBelowWhatWasPaidAsks()
     QVERIFY(entry->EditState(open));
     deleteSavedLine(entry, 0);
     QCOMPARE(LedgerCheck::purchases(db()), QStringList());
+}
+
+void BuyWindowsTest::theLineEditorTakesWhatWasTypedHoweverItIsLeft_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("Enter") << "enter";
+    QTest::newRow("Tab") << "tab";
+    QTest::newRow("the save's shortcut") << "save";
+}
+
+void BuyWindowsTest::theLineEditorTakesWhatWasTypedHoweverItIsLeft()
+{
+    QFETCH(QString, leave);
+    const QString no = savePurchase({line(m_cola, 10, 2)}, false);
+    TFModiBuyDetail editor;
+    editor.setFreeOnClose(false);
+    QVERIFY(editor.EditState(cell("select BuySlaveID from S_BuySlave where BuyNo = ?", {no}).toString()));
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    // The price typed last, and left one way or another.
+    auto* amount = child<NumberEdit>(&editor, "edtAmount");
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("12"));
+    QTest::keyClick(amount, Qt::Key_Return);
+    auto* price = child<NumberEdit>(&editor, "edtPrice");
+    QCOMPARE(QApplication::focusWidget(), price);
+    price->selectAll();
+    QTest::keyClicks(price, QStringLiteral("2.5"));
+    if (leave == QLatin1String("enter"))
+        QTest::keyClick(price, Qt::Key_Return);
+    else if (leave == QLatin1String("tab"))
+        QTest::keyClick(price, Qt::Key_Tab);
+    QCOMPARE(child<NumberEdit>(&editor, "edtMoney")->number(), 30.0);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(!child<QPushButton>(&editor, "BB_Save")->isEnabled());
+    QCOMPARE(number("select BuySlaveAmount from S_BuySlave where BuyNo = ?", {no}), 12.0);
+    QCOMPARE(number("select BuySlavePrice from S_BuySlave where BuyNo = ?", {no}), 2.5);
+    QCOMPARE(number("select BuyMoney from S_BuyMaster where BuyNo = ?", {no}), 30.0);
+    QCOMPARE(LedgerCheck::purchases(db()), QStringList());
+    editor.close();
 }
 
 ORVANE_TEST_CLASS(BuyWindowsTest)
