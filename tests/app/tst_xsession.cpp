@@ -328,17 +328,18 @@ void XSessionTest::saleEntryTakesScansTypingAndARefusedDiscount()
             .toString();
     };
 
-    // Scans as the X server delivers them, a key every 1 to 30 ms, ended by a line feed or by Enter: one line, one
-    // more each time; then a goods number typed by hand into a new line, a key every 60 ms.
+    // Scans as the X server delivers them, ended by a line feed or by Enter: one line, one more each time; then a
+    // goods number typed by hand into a new line. (xdotool waits half its delay after a key's press and half after
+    // its release: 40 gives presses about 21 ms apart, 150 about 76 ms.)
     QString sale = newSale();
     QVERIFY2(!sale.isEmpty(), qPrintable(state()));
-    for (const int delay : {1, 3, 5, 8, 20, 30})
+    for (const int delay : {1, 3, 5, 10, 20, 40})
         type(delay, QStringLiteral("6947167064343\n"));
     x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("6947167064343")});
     x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QTest::qWait(400);
     x.xdotool({QStringLiteral("key"), QStringLiteral("Down")});
-    type(60, QStringLiteral("A001\n"));
+    type(150, QStringLiteral("A001\n"));
     QCOMPARE(saveSale(sale), QStringLiteral("X01 7.0 - 546.0|A001 1.0 - 3.5"));
     x.press(sale, QStringLiteral("alt+x"));
     QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("商品销售登记"), 0).isEmpty(), 10000);

@@ -1399,32 +1399,11 @@ void BuyWindowsTest::aClosingWindowLooksNothingUp()
         keys(QStringLiteral("A001\r"), 200);
         QTest::keyClick(view, Qt::Key_Down);
     }
+    // A goods number typed and not confirmed when the window is closed.
     keys(QStringLiteral("ZZ9"), 200);
-    QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
-    bool picked = false;
-    ModalDriver::whenModal<TFManGoodsLib>(
-        [&](TFManGoodsLib* library) {
-            picked = true;
-            library->close();
-        },
-        1000);
-    if (touched)
-        m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("入库单没有保存，确定要退出吗？"), answer);
-    const bool stays = answer == mrNo;
-    if (stays)
-        m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("该货号不存在！"));
-    QCOMPARE(entry->close(), !stays);
-    if (stays) {
-        QTRY_VERIFY(picked);
-        QTRY_VERIFY(m_fx->messages().verify());
-        QVERIFY(entry->isVisible());
+    m_fx->closeWithATypedGoodsNumber(entry, touched ? QStringLiteral("入库单没有保存，确定要退出吗？") : QString(), answer);
+    if (QTest::currentTestFailed() || answer == mrNo)
         return;
-    }
-    // Closed: the picker never opens (the driver gives up waiting for it), and no box comes over what is left.
-    QTest::qWait(1500);
-    QVERIFY(ModalDriver::timedOut());
-    QVERIFY(!picked);
-    QVERIFY(!m_entry);
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_BuyMaster")), 0);
 }
 

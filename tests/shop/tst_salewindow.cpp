@@ -846,32 +846,9 @@ void SaleWindowTest::aClosingWindowLooksNothingUp()
     }
     // A goods number typed and not confirmed when the window is closed.
     keys(QStringLiteral("ZZ9"), 200);
-    QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
-    bool picked = false;
-    ModalDriver::whenModal<TFManGoodsLib>(
-        [&](TFManGoodsLib* library) {
-            picked = true;
-            library->close();
-        },
-        1000);
-    if (touched)
-        m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("销售单没有保存，确定要退出吗？"), answer);
-    const bool stays = answer == mrNo;
-    // Kept open, the number is looked up as on leaving the cell: the picker, and the number is not on file.
-    if (stays)
-        m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("该货号不存在！"));
-    QCOMPARE(sale->close(), !stays);
-    if (stays) {
-        QTRY_VERIFY(picked);
-        QTRY_VERIFY(m_fx->messages().verify());
-        QVERIFY(sale->isVisible());
+    m_fx->closeWithATypedGoodsNumber(sale, touched ? QStringLiteral("销售单没有保存，确定要退出吗？") : QString(), answer);
+    if (QTest::currentTestFailed() || answer == mrNo)
         return;
-    }
-    // Closed: the picker never opens (the driver gives up waiting for it), and no box comes over what is left.
-    QTest::qWait(1500);
-    QVERIFY(ModalDriver::timedOut());
-    QVERIFY(!picked);
-    QVERIFY(!m_sale);
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster")), 0);
 }
 
