@@ -49,8 +49,12 @@ void NumberEdit::reformat()
     const QVariant v = value();
     if (v.isNull())
         return;
-    // Only the look changes: the value keeps the digits typed beyond the shown decimals until it is set again.
+    // Only the look changes: the value keeps the digits typed beyond the shown decimals until it is set again, and a
+    // box the user typed into still counts as modified (Enter leaves the box before it says its editing finished).
     const QString shown = QString::number(v.toDouble(), 'f', m_decimals);
-    if (shown.toDouble() == v.toDouble() && shown != text())
+    if (shown.toDouble() == v.toDouble() && shown != text()) {
+        const bool modified = isModified();
         setText(shown);
+        setModified(modified);
+    }
 }

@@ -529,15 +529,12 @@ void TFEditGoodsBuy::goodsTextEntered(int row, int column, const QString& text)
     if (!m_visible || m_picking || text.isEmpty() || m_saved)
         return;
     // After the editor has closed: the lookup may open the picker.
-    QMetaObject::invokeMethod(
-        this,
-        [this, row, column, text] {
-            if (column == Col::ColGoodsNo)
-                lookupGoodsNo(row, text);
-            else
-                lookupName(row, text);
-        },
-        Qt::QueuedConnection);
+    m_keys->afterEdit([this, row, column, text] {
+        if (column == Col::ColGoodsNo)
+            lookupGoodsNo(row, text);
+        else
+            lookupName(row, text);
+    });
 }
 
 void TFEditGoodsBuy::lookupGoodsNo(int row, const QString& text)
@@ -654,9 +651,8 @@ int TFEditGoodsBuy::lineForNewGoods()
     return m_lines->appendLine();
 }
 
-void TFEditGoodsBuy::WMBuyBarcode()
+void TFEditGoodsBuy::WMBuyBarcode(const QString& code)
 {
-    const QString code = scanner().burst.take();
     // A saved purchase ignores the scanner.
     if (m_saved || code.isEmpty())
         return;
@@ -995,12 +991,18 @@ void TFEditGoodsBuy::deleteSavedLineClick()
     if (!Msg::question(QStringLiteral("确定要删除该条记录？")))
         return;
     const int id = m_lines->line(row).buySlaveId;
-    // A stock that would fall below 0 is asked about, not passed over.
+    // A stock that would fall below 0, or a total below what was paid, is asked about, as in the line editor.
     const QList<BuyDoors::StockShortfall> below = BuyDoors::shortfalls(db(), m_buyNo, id);
     if (!below.isEmpty()
         && !Msg::questionDefaultNo(QStringLiteral("删除后，商品“%1”的库存将为%2，确定要删除吗？")
                                        .arg(below.first().goodsName)
                                        .arg(below.first().stockAfter)))
+        return;
+    BuyDoors::Line deleted; // the line as nothing
+    deleted.buySlaveId = id;
+    if (const std::optional<BuyDoors::Overpaid> over = BuyDoors::lineOverpays(db(), deleted); over
+        && !Msg::questionDefaultNo(QStringLiteral("删除后应付金额为%1，将少于已付金额%2，确定要删除吗？")
+                                       .arg(QString::number(over->total, 'f', 2), QString::number(over->paid, 'f', 2))))
         return;
     const BuyDoors::Result r = BuyDoors::deleteLine(db(), id, Clock::now());
     if (r.ok) {
@@ -1066,11 +1068,15 @@ void TFEditGoodsBuy::showEvent(QShowEvent* event)
 
 bool TFEditGoodsBuy::canClose()
 {
+    // The cell left for "关闭" writes what was typed there; a closing window looks nothing up.
+    m_keys->setClosing(true);
     BB_Close->setFocus();
     // A new purchase the user has not touched closes without a question: there is nothing to lose.
     if (!m_saved && entryState() != m_freshState
-        && Msg::box(QStringLiteral("入库单没有保存，确定要退出吗？"), MsgIcon::Warning, MsgButtons::YesNo) != mrYes)
+        && Msg::box(QStringLiteral("入库单没有保存，确定要退出吗？"), MsgIcon::Warning, MsgButtons::YesNo) != mrYes) {
+        m_keys->setClosing(false);
         return false;
+    }
     qApp->removeEventFilter(this);
     return true;
 }

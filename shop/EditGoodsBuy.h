@@ -70,8 +70,8 @@ public:
     void previewClick();
     void printClick();
     void printSetupClick();
-    /// What a complete scanner burst does (the queued `WM_BUYBARCODE`).
-    void WMBuyBarcode();
+    /// What a complete scanner burst does with its code (the queued `WM_BUYBARCODE`).
+    void WMBuyBarcode(const QString& code);
 
     // What the tests read.
     bool isSaved() const { return m_saved; }
@@ -123,7 +123,7 @@ private:
 
     bool entrySaved() const override { return m_saved; }
     bool isRemarkTarget(QWidget* receiver) const override;
-    void scanEnded() override { WMBuyBarcode(); }
+    void scanEnded(const QString& code) override { WMBuyBarcode(code); }
     void focusNext() override { focusNextChild(); }
 
     BuyLinesModel* m_lines = nullptr;

@@ -481,6 +481,7 @@ void TFEditGoodsSale::SaleAppend(const QString& sCustomId)
     m_loading = true;
     m_saved = false;
     m_editingMaster = false;
+    m_refusal.reset();
     m_customer = {};
     m_lines->clear();
     m_lines->setReadOnly(false);
@@ -836,15 +837,12 @@ void TFEditGoodsSale::goodsTextEntered(int row, int column, const QString& text)
     if (!m_visible || m_picking || text.isEmpty())
         return;
     // After the editor has closed: the lookup may open the picker.
-    QMetaObject::invokeMethod(
-        this,
-        [this, row, column, text] {
-            if (column == Col::ColGoodsNo)
-                lookupGoodsNo(row, text);
-            else
-                lookupName(row, text);
-        },
-        Qt::QueuedConnection);
+    m_keys->afterEdit([this, row, column, text] {
+        if (column == Col::ColGoodsNo)
+            lookupGoodsNo(row, text);
+        else
+            lookupName(row, text);
+    });
 }
 
 void TFEditGoodsSale::lookupGoodsNo(int row, const QString& text)
@@ -989,13 +987,10 @@ int TFEditGoodsSale::lineForNewGoods()
     return m_lines->appendLine();
 }
 
-void TFEditGoodsSale::WMSaleBarcode()
+void TFEditGoodsSale::WMSaleBarcode(const QString& code)
 {
-    // A saved sale ignores the scanner; its buffer stays.
-    if (m_saved)
-        return;
-    const QString code = scanner().burst.take();
-    if (code.isEmpty())
+    // A saved sale ignores the scanner.
+    if (m_saved || code.isEmpty())
         return;
     m_isUseBar = true;
     m_picking = true;
@@ -1064,18 +1059,30 @@ void TFEditGoodsSale::currentCellChanged(int row, int column)
     }
 }
 
-void TFEditGoodsSale::entryRefused(int row, int column, const QString& message)
+void TFEditGoodsSale::entryRefused(int row, int column, const QString& message, const QString& typed)
 {
-    Msg::warning(message);
-    if (column == Col::ColDiscount)
-        m_returnToDiscount = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this, row, column] {
-            m_returnToDiscount = false;
-            goToCell(row, column);
-        },
-        Qt::QueuedConnection);
+    // Asked from inside the model's setData, while the view commits the cell editor and may be closing it (or
+    // moving on to the next cell): no box now.
+    m_refusal = Refusal {row, column, message, typed};
+    m_keys->afterEdit([this] { reportRefusal(); });
+}
+
+void TFEditGoodsSale::reportRefusal()
+{
+    if (!m_refusal || m_saved)
+        return;
+    const Refusal r = *std::exchange(m_refusal, std::nullopt);
+    Msg::warning(r.message);
+    if (r.row >= m_lines->rowCount())
+        return;
+    // Back in the cell, with what was typed there to correct.
+    goToCell(r.row, r.column);
+    QTableView* view = m_grid->view();
+    view->edit(m_lines->index(r.row, r.column));
+    if (auto* editor = qobject_cast<QLineEdit*>(static_cast<EntryLineDelegate*>(view->itemDelegate())->openEditor())) {
+        editor->setText(r.typed);
+        editor->selectAll();
+    }
 }
 
 void TFEditGoodsSale::appendLineClick()
@@ -1249,6 +1256,10 @@ bool TFEditGoodsSale::SaveSale(bool silent)
     if (m_saved)
         return false;
     commitEditor();
+    if (m_refusal) {
+        reportRefusal();
+        return false;
+    }
     // New texts of the three ways join their pick lists, also when a check below stops the save.
     const QString app = ShopContext::appPath();
     QString listError;
@@ -1462,6 +1473,10 @@ void TFEditGoodsSale::batchDiscountClick()
     if (m_saved)
         return;
     commitEditor();
+    if (m_refusal) {
+        reportRefusal();
+        return;
+    }
     const double old = m_lines->totalMoney();
     if (old == 0) {
         Msg::warning(QStringLiteral("您没有添加销售商品！"));
@@ -1491,11 +1506,15 @@ void TFEditGoodsSale::showEvent(QShowEvent* event)
 
 bool TFEditGoodsSale::canClose()
 {
+    // The cell left for "关闭" writes what was typed there; a closing window looks nothing up and reports nothing.
+    m_keys->setClosing(true);
     BB_Close->setFocus();
     // A new sale the user has not touched closes without a question: there is nothing to lose.
     if (!m_saved && entryState() != m_freshState) {
-        if (Msg::box(QStringLiteral("销售单没有保存，确定要退出吗？"), MsgIcon::Warning, MsgButtons::YesNo) != mrYes)
+        if (Msg::box(QStringLiteral("销售单没有保存，确定要退出吗？"), MsgIcon::Warning, MsgButtons::YesNo) != mrYes) {
+            m_keys->setClosing(false);
             return false;
+        }
     } else if (m_rcvChanged && DM_ADOConn && DM_ADOConn->GetDirAutoOrNot() && m_customer.customId > 0) {
         QString message;
         if (DM_ADOConn->DoAutoDir(m_customer.customId, message))

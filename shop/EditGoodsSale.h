@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DataGrid;
 class DateTimeBox;
@@ -118,8 +119,8 @@ public:
     QString thankYouMessage() const;
     /// The layout file of the style chosen in the style box.
     QString billFile() const;
-    /// What a complete scanner burst does (the queued `WM_SALEBARCODE`).
-    void WMSaleBarcode();
+    /// What a complete scanner burst does with its code (the queued `WM_SALEBARCODE`).
+    void WMSaleBarcode(const QString& code);
 
     // What the doors and the tests read.
     bool isSaved() const { return m_saved; }
@@ -171,7 +172,10 @@ private:
     int lineForNewGoods();
     void goToCell(int row, int column) override;
     void currentCellChanged(int row, int column);
-    void entryRefused(int row, int column, const QString& message);
+    /// The model refused a typed value: reported once the cell's edit has ended.
+    void entryRefused(int row, int column, const QString& message, const QString& typed);
+    /// The refusal waiting: the warning, then the cell again with what was typed there.
+    void reportRefusal();
     void showGridMenu(const QPoint& pos);
     void commitEditor();
 
@@ -191,7 +195,7 @@ private:
     // Keys.
     bool entrySaved() const override { return m_saved; }
     bool isRemarkTarget(QWidget* receiver) const override;
-    void scanEnded() override { WMSaleBarcode(); }
+    void scanEnded(const QString& code) override { WMSaleBarcode(code); }
     void focusNext() override { focusNextChild(); }
 
     SaleLinesModel* m_lines = nullptr;
@@ -217,7 +221,14 @@ private:
     bool m_isUpdateGoodsNo = false; // GIsUpdateGoodsNo
     bool m_isUseBar = false; // GIsUseBar
     bool m_returnToGoodsNo = false;
-    bool m_returnToDiscount = false;
+    struct Refusal
+    {
+        int row = 0;
+        int column = 0;
+        QString message;
+        QString typed;
+    };
+    std::optional<Refusal> m_refusal;
     int m_lastPickedId = -1;
     QList<int> m_multiPicked;
     // Keys.

@@ -3,13 +3,40 @@
 #include "platform/DateTimeBox.h"
 #include "shop/logic/EntryLines.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+
+#include <utility>
+
+namespace {
+
+// A key more than this after the previous one starts a new burst.
+constexpr int kGapMs = 100;
+
+bool isModifier(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 qint64 EntryScanner::now() const
 {
@@ -32,7 +59,7 @@ EntryKeys::EntryKeys(QWidget* window, Host& host, QTableView* view, EntryLinesMo
     , m_pause(new QTimer(window))
 {
     m_pause->setSingleShot(true);
-    m_pause->setInterval(101);
+    m_pause->setInterval(kGapMs + 1);
     QObject::connect(m_pause, &QTimer::timeout, window, [this] { pauseEnded(); });
 }
 
@@ -51,58 +78,105 @@ bool EntryKeys::filter(QObject* watched, QEvent* event)
     }
     if (event->type() != QEvent::KeyPress || m_sendingKey)
         return false;
-    // A key seen once already: travelling on to the parents when ignored, or handed on by a view to the cell editor
-    // it opens. The mark is cleared once the key is done, as a later key may reuse the address.
-    if (event == m_lastKeyEvent)
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!firstDelivery(widget, key))
         return false;
-    m_lastKeyEvent = event;
-    QMetaObject::invokeMethod(
-        m_window, [this] { m_lastKeyEvent = nullptr; }, Qt::QueuedConnection);
-    return handleKey(widget, static_cast<QKeyEvent*>(event));
+    return handleKey(widget, key);
+}
+
+bool EntryKeys::firstDelivery(QWidget* receiver, const QKeyEvent* key)
+{
+    // The view opens a cell editor for a typed character and hands it the same key: not a key of its own. Keys
+    // of a batch may share one event object, so the key's own values are compared as well.
+    const bool inView = receiver != m_view && m_view->isAncestorOf(receiver);
+    const SeenKey seen = std::exchange(m_viewKey, SeenKey {});
+    if (inView && seen.event == key && seen.key == key->key() && seen.text == key->text()
+        && seen.timestamp == key->timestamp())
+        return false;
+    // A key goes first to the widget with the keyboard, then on to its parents while they ignore it.
+    QWidget* keyboard = QWidget::keyboardGrabber();
+    if (!keyboard)
+        keyboard = QApplication::focusWidget();
+    if (keyboard ? receiver != keyboard : !receiver->isWindow())
+        return false;
+    if (receiver == m_view)
+        m_viewKey = SeenKey {key, key->key(), key->text(), key->timestamp()};
+    return true;
+}
+
+qint64 EntryKeys::keyTime(const QKeyEvent* key) const
+{
+    return key->timestamp() != 0 ? qint64(key->timestamp()) : m_scanner.now();
 }
 
 bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
 {
     const bool inGrid = receiver == m_view || m_view->isAncestorOf(receiver);
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    const bool saved = m_host.entrySaved();
     const QString text = key->text();
+    // A line feed on its own is Enter too (a scanner set to send one, a program typing "\n"); after a carriage
+    // return it is nothing.
+    const bool lineFeed = text == QLatin1String("\n");
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || lineFeed;
+    const bool saved = m_host.entrySaved();
     if (!saved && !m_keysOff && !text.isEmpty() && !m_host.isRemarkTarget(receiver)) {
-        // Two characters or more: all of them were held back (the first one taken out of the control again).
-        const QString held = m_scanner.burst.text().size() >= 2 ? m_scanner.burst.text() : QString();
-        switch (m_scanner.burst.feed(text.front(), m_scanner.now())) {
+        // What the burst holds before this key changes it.
+        const QString held = m_holding ? m_scanner.burst.text() : QString();
+        const QChar typed = lineFeed && !m_scanner.burst.text().isEmpty() ? QLatin1Char('\r') : text.front();
+        switch (m_scanner.burst.feed(typed, keyTime(key))) {
         case KeyBurst::Step::Cleared:
-        case KeyBurst::Step::Started:
+        case KeyBurst::Step::Started: {
             // No Enter ended the burst: it was typing. Its characters first, then this one.
-            if (!held.isEmpty())
-                giveBack(held);
+            giveBack(held);
+            // A burst does not begin with Enter.
+            if (enter)
+                m_scanner.burst.clear();
+            // The characters given back opened a cell editor: this key belongs there too.
+            QWidget* focus = QApplication::focusWidget();
+            if (!enter && focus != receiver && receiver == m_view && focus && m_view->isAncestorOf(focus)) {
+                m_sendingKey = true;
+                QCoreApplication::sendEvent(focus, key);
+                m_sendingKey = false;
+                return true;
+            }
             break;
-        case KeyBurst::Step::Ended:
+        }
+        case KeyBurst::Step::Ended: {
             m_pause->stop();
+            m_holding = false;
+            const QString code = m_scanner.burst.take();
             QMetaObject::invokeMethod(
-                m_window, [this] { m_host.scanEnded(); }, Qt::QueuedConnection);
+                m_window, [this, code] { m_host.scanEnded(code); }, Qt::QueuedConnection);
             return true;
+        }
         case KeyBurst::Step::Ignored:
             return true;
         case KeyBurst::Step::Appended:
+            // A burst's first character after an emptied buffer goes into the control as typed.
+            if (m_scanner.burst.text().size() < 2)
+                break;
             // The burst's first character went into the control as typed: a backspace takes it out again.
             if (m_scanner.burst.text().size() == 2) {
                 QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
                 m_sendingKey = true;
                 QCoreApplication::sendEvent(receiver, &backspace);
                 m_sendingKey = false;
+                m_scanner.target = receiver;
             }
-            m_scanner.target = receiver;
+            m_holding = true;
+            m_lastHeldAt = m_scanner.now();
             m_pause->start();
             return true;
         }
+    } else if (!isModifier(key->key())) {
+        // Whatever comes after a held burst comes after its characters.
+        giveBackHeld();
     }
     if (inGrid && !saved) {
         if (enter) {
-            // The cell editor writes its text first; then the next cell.
+            // The cell editor writes its text first; then the next cell. A line feed is nothing to the editor.
             QMetaObject::invokeMethod(
                 m_window, [this] { gridEnter(); }, Qt::QueuedConnection);
-            return false;
+            return lineFeed;
         }
         if (key->key() == Qt::Key_Down && receiver == m_view) {
             const QModelIndex current = m_view->currentIndex();
@@ -120,15 +194,39 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
     return false;
 }
 
+QWidget* EntryKeys::giveBackTarget() const
+{
+    QWidget* held = m_scanner.target;
+    if (held && held->window() != m_window)
+        held = nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != m_window)
+        return held;
+    const auto inGrid = [this](const QWidget* w) { return w == m_view || m_view->isAncestorOf(w); };
+    // The grid with a cell editor opened or closed since is the same control.
+    if (!held || focus == held || (inGrid(focus) && inGrid(held)))
+        return focus;
+    return held;
+}
+
+void EntryKeys::giveBackHeld()
+{
+    if (m_holding)
+        giveBack(m_scanner.burst.take());
+}
+
 void EntryKeys::giveBack(const QString& characters)
 {
-    m_pause->stop();
-    QWidget* target = m_scanner.target;
-    m_scanner.target = nullptr;
-    if (!target || target->window() != m_window)
+    if (!m_holding)
         return;
+    m_holding = false;
+    m_pause->stop();
     m_sendingKey = true;
     for (const QChar c : characters) {
+        // The first character may open a cell editor, which takes the others.
+        QWidget* target = giveBackTarget();
+        if (!target)
+            break;
         // Printable ASCII has the key code of its upper-case character.
         const int code = c.toUpper().unicode();
         QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(c));
@@ -137,17 +235,50 @@ void EntryKeys::giveBack(const QString& characters)
         QCoreApplication::sendEvent(target, &release);
     }
     m_sendingKey = false;
+    m_scanner.target = nullptr;
 }
 
 void EntryKeys::pauseEnded()
 {
-    if (m_scanner.burst.text().size() < 2)
+    if (!m_holding)
         return;
-    if (m_scanner.burst.isFresh(m_scanner.now())) {
-        m_pause->start();
+    const qint64 since = m_scanner.now() - m_lastHeldAt;
+    if (since >= 0 && since <= kGapMs) {
+        m_pause->start(int(kGapMs + 1 - since));
         return;
     }
-    giveBack(m_scanner.burst.take());
+    // Keys the window system has handed over already but not delivered yet go first: they may continue the burst.
+    QTimer::singleShot(0, m_window, [this, heldAt = m_lastHeldAt] {
+        if (m_holding && m_lastHeldAt == heldAt)
+            giveBackHeld();
+    });
+}
+
+void EntryKeys::afterEdit(std::function<void()> work)
+{
+    if (m_closing) {
+        m_waiting.append(std::move(work));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        m_window,
+        [this, work = std::move(work)] {
+            if (m_closing)
+                m_waiting.append(work);
+            else
+                work();
+        },
+        Qt::QueuedConnection);
+}
+
+void EntryKeys::setClosing(bool closing)
+{
+    m_closing = closing;
+    if (closing)
+        return;
+    const QList<std::function<void()>> waiting = std::exchange(m_waiting, {});
+    for (const std::function<void()>& work : waiting)
+        afterEdit(work);
 }
 
 void EntryKeys::gridEnter()

@@ -110,11 +110,14 @@ TFModiSaleDetail::TFModiSaleDetail(QWidget* owner)
     edtGoodsNo->installEventFilter(this);
     connect(edtAmount, &QLineEdit::textEdited, this, &TFModiSaleDetail::quantityChanged);
     connect(edtPrice, &QLineEdit::textEdited, this, &TFModiSaleDetail::recalc);
-    connect(edtDiscount, &QLineEdit::editingFinished, this, &TFModiSaleDetail::discountChanged);
+    // A typed discount or amount is taken when its box is left, by Enter, Tab or the mouse alike.
+    connect(edtDiscount, &QLineEdit::editingFinished, this, [this] {
+        if (edtDiscount->isModified())
+            discountChanged();
+    });
     connect(edtMoney, &QLineEdit::editingFinished, this, [this] {
         if (edtMoney->isModified())
             amountTyped();
-        edtMoney->setModified(false);
     });
     for (QLineEdit* e : std::initializer_list<QLineEdit*> {edtAmount, edtPrice, edtDiscount, edtMoney, edtPoint, edtRemark})
         connect(e, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
@@ -274,24 +277,28 @@ void TFModiSaleDetail::quantityChanged()
         edtPoint->setValue(SSWR(m_pointsPerUnit * edtAmount->number()));
 }
 
-void TFModiSaleDetail::discountChanged()
+bool TFModiSaleDetail::discountChanged()
 {
+    edtDiscount->setModified(false);
     if (m_loading)
-        return;
+        return true;
     bool ok = true;
     const QVariant discount = discountOf(edtDiscount->text(), &ok);
-    if (!ok || (!discount.isNull() && (discount.toDouble() < 0 || discount.toDouble() > 1))) {
+    const bool refused = !ok || (!discount.isNull() && (discount.toDouble() < 0 || discount.toDouble() > 1));
+    if (refused) {
         Msg::warning(QStringLiteral("折扣必须是0和1之间的小数！"));
         edtDiscount->setText(QStringLiteral("1"));
     }
     // The amount follows the discount, also the one put back to 1.
     recalc();
+    return !refused;
 }
 
-void TFModiSaleDetail::amountTyped()
+bool TFModiSaleDetail::amountTyped()
 {
+    edtMoney->setModified(false);
     if (m_loading || edtAmount->value().isNull() || edtPrice->value().isNull() || edtMoney->value().isNull())
-        return;
+        return true;
     // The amount is money: cents, as it is saved.
     edtMoney->setValue(SSWR(edtMoney->number()));
     const double gross = edtAmount->number() * edtPrice->number();
@@ -299,10 +306,11 @@ void TFModiSaleDetail::amountTyped()
     if (implied < 0 || implied > 1) {
         Msg::warning(QStringLiteral("根据您输入的金额计算的折扣已超出范围。\r\n\r\n折扣必须是0和1之间的小数。"));
         recalc();
-        return;
+        return false;
     }
     const double rounded = std::round(implied * 100.0) / 100.0;
     edtDiscount->setText(implied == 1 ? QString() : QString::number(rounded, 'g', 6));
+    return true;
 }
 
 void TFModiSaleDetail::disableInputs()
@@ -314,6 +322,12 @@ void TFModiSaleDetail::disableInputs()
 
 bool TFModiSaleDetail::saveClick()
 {
+    // A discount or amount typed into a box the save's shortcut did not leave is taken as leaving it would; a
+    // refused one stops the save, so that the user sees the line as it stands.
+    if (edtDiscount->isModified() && !discountChanged())
+        return false;
+    if (edtMoney->isModified() && !amountTyped())
+        return false;
     if (!m_found || edtGoodsName->text().isEmpty()) {
         Msg::warning(QStringLiteral("请选择销售商品！"));
         edtGoodsNo->setFocus();

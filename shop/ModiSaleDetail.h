@@ -50,8 +50,10 @@ private:
     void fillFrom(const SaleGoodsItem& goods);
     void setPriceDecimals(const QVariant& decimals);
     void quantityChanged();
-    void discountChanged();
-    void amountTyped();
+    /// A typed discount, when the box is left: one outside 0 … 1 is refused (put back to 1). False when refused.
+    bool discountChanged();
+    /// A typed amount, when the box is left: its implied discount, or a refusal. False when refused.
+    bool amountTyped();
     void recalc();
     void disableInputs();
 

@@ -185,7 +185,7 @@ bool SaleLinesModel::typeDiscount(int row, const QString& text)
         bool ok = false;
         const double d = SaleLineMath::readNumber(text, &ok);
         if (!ok || d < 0 || d > 1) {
-            emit entryRefused(row, ColDiscount, QStringLiteral("折扣必须是0和1之间的小数！"));
+            emit entryRefused(row, ColDiscount, QStringLiteral("折扣必须是0和1之间的小数！"), text);
             return false;
         }
         discount = d;
@@ -208,8 +208,8 @@ bool SaleLinesModel::typeAmount(int row, const QString& text)
     // An amount is a discount of price × quantity: one outside 0 … 1 would contradict the line's own fields.
     const double d = full != 0 ? SaleSave::fourDecimals(typed / full) : (typed == 0 ? 1.0 : -1.0);
     if (d < 0 || d > 1) {
-        emit entryRefused(
-            row, ColMoney, QStringLiteral("根据您输入的金额计算的折扣已超出范围。\r\n\r\n折扣必须是0和1之间的小数。"));
+        emit entryRefused(row, ColMoney,
+            QStringLiteral("根据您输入的金额计算的折扣已超出范围。\r\n\r\n折扣必须是0和1之间的小数。"), text);
         return false;
     }
     l.discount = d == 1 ? QVariant() : QVariant(d);

@@ -111,8 +111,9 @@ public:
     static QString columnTitle(int column);
 
 signals:
-    /// A typed value was refused or needs the user's attention; `column` is where the focus belongs.
-    void entryRefused(int row, int column, const QString& message);
+    /// A typed value was refused (the line keeps its value); `column` is where the focus belongs, `typed` what was
+    /// typed there.
+    void entryRefused(int row, int column, const QString& message, const QString& typed);
 
 protected:
     QString title(int column) const override { return columnTitle(column); }

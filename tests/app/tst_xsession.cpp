@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QSqlQuery>
 #include <QtTest>
 
 /** The real program on an X server, as a new user meets it. */
@@ -24,6 +25,7 @@ private slots:
     void pendingWindowHoldsNoWindow();
     void windowsOpenWithTheirTitleBarOnTheScreen_data();
     void windowsOpenWithTheirTitleBarOnTheScreen();
+    void saleEntryTakesScansTypingAndARefusedDiscount();
 };
 
 void XSessionTest::newUserAddsAFirstCustomer()
@@ -429,6 +431,111 @@ void XSessionTest::windowsOpenWithTheirTitleBarOnTheScreen()
                        .arg(frame.height())
                        .arg(area.width())
                        .arg(area.height())));
+}
+
+void XSessionTest::saleEntryTakesScansTypingAndARefusedDiscount()
+{
+    if (!XServer::toolsThere() || QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        QSKIP("Xvfb, xdotool and openbox are not installed");
+    XServer x;
+    QVERIFY2(!x.display().isEmpty(), "no X server could be started");
+    QVERIFY2(x.startWindowManager(), "openbox did not start");
+    AppFolder folder({QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("city.xml"),
+        QStringLiteral("nodeid.ini"), QStringLiteral("OrvaneCRM")});
+    // A customer for the quick sale (Ctrl+F9), goods with a bar code, goods with a number.
+    QVERIFY(QFile::copy(folder.file(QStringLiteral("DudizURE.emp")), folder.file(QStringLiteral("DudizURE.mdb"))));
+    {
+        QVERIFY(
+            Db::open(QStringLiteral("xsession"), folder.file(QStringLiteral("DudizURE.mdb")), Db::OpenMode::ReadWrite));
+        const auto close = qScopeGuard([] { Db::close(QStringLiteral("xsession")); });
+        const QSqlDatabase db = Db::connection(QStringLiteral("xsession"));
+        QVERIFY(Db::exec(db, QStringLiteral("insert into S_CustomInfo (CustomId, CustomName, NowPoint, TotalPoint) "
+                                            "values (7, '李四', 0, 0)")));
+        QVERIFY(Db::exec(db, QStringLiteral("insert into S_GoodsType (GoodsTypeId, TypeName, PARENTID) values (9, '食品', 0)")));
+        for (const QVariantList& goods : {QVariantList {"6947167064343", "X01", QStringLiteral("饼干"), 78.0},
+                 QVariantList {QVariant(), "A001", QStringLiteral("开瓶器"), 3.5}}) {
+            QVERIFY(Db::exec(db,
+                QStringLiteral("insert into S_GoodsLib (GoodsBar, GoodsNo, GoodsName, GoodsPrice, GoodsTypeId, "
+                               "GoodsStock, SaleAmount, GoodsPoint, BuyNowPrice, IntDef1) "
+                               "values (?, ?, ?, ?, 9, 100, 0, 0, 1, 2)"),
+                goods));
+        }
+    }
+    QFile config(folder.file(QStringLiteral("retailconfig.ini")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("[OTHER]\r\nDefaultCustom=7\r\n");
+    config.close();
+    QProcess program;
+    const auto stop = XServer::killAtEnd(program);
+    const QString main = x.startLoggedIn(folder, program);
+    QVERIFY2(!main.isEmpty(), qPrintable(x.windowNames() + XServer::programState(program)));
+    const auto state = [&] { return x.windowNames() + XServer::programState(program); };
+    const auto type = [&](int delayMs, const QString& text) {
+        x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), text});
+        QTest::qWait(400);
+    };
+    // A quick sale, the keys going to its goods number.
+    const auto newSale = [&] {
+        x.press(main, QStringLiteral("ctrl+F9"));
+        const QString sale = x.waitForWindow(QStringLiteral("商品销售登记"));
+        if (!sale.isEmpty()) {
+            x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), sale});
+            QTest::qWait(500);
+        }
+        return sale;
+    };
+    // "保存(&S)", "保存完成！" answered, the sale's lines as stored.
+    const auto saveSale = [&](const QString& sale) {
+        x.press(sale, QStringLiteral("alt+s"));
+        const QString saved = x.waitForWindow(QStringLiteral("提示"));
+        if (saved.isEmpty())
+            return QStringLiteral("no box after the save: ") + state();
+        x.press(saved, QStringLiteral("Return"));
+        QTest::qWait(500);
+        if (!Db::open(QStringLiteral("xsession"), folder.file(QStringLiteral("DudizURE.mdb")), Db::OpenMode::ReadOnly))
+            return QStringLiteral("database not opened");
+        const auto close = qScopeGuard([] { Db::close(QStringLiteral("xsession")); });
+        return Db::scalar(Db::connection(QStringLiteral("xsession")),
+            QStringLiteral("select group_concat(g.GoodsNo || ' ' || l.SaleSlaveAmount || ' ' || "
+                           "coalesce(l.SaleSlaveDisCount, '-') || ' ' || l.SaleSlaveMoney, '|') from S_SaleSlave l "
+                           "join S_GoodsLib g on g.GoodsLibId = l.GoodsLibId "
+                           "where l.SaleNo = (select max(SaleNo) from S_SaleMaster)"))
+            .toString();
+    };
+
+    // Scans as the X server delivers them, ended by a line feed or by Enter: one line, one more each time; then a
+    // goods number typed by hand into a new line. (xdotool waits half its delay after a key's press and half after
+    // its release: 40 gives presses about 21 ms apart, 150 about 76 ms.)
+    QString sale = newSale();
+    QVERIFY2(!sale.isEmpty(), qPrintable(state()));
+    for (const int delay : {1, 3, 5, 10, 20, 40})
+        type(delay, QStringLiteral("6947167064343\n"));
+    x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("6947167064343")});
+    x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTest::qWait(400);
+    x.xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+    type(150, QStringLiteral("A001\n"));
+    QCOMPARE(saveSale(sale), QStringLiteral("X01 7.0 - 546.0|A001 1.0 - 3.5"));
+    x.press(sale, QStringLiteral("alt+x"));
+    QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("商品销售登记"), 0).isEmpty(), 10000);
+
+    // A discount of 1.5 confirmed with Enter is refused, and the program lives on: the discount holds the 1.5,
+    // typed over with 0.5.
+    sale = newSale();
+    QVERIFY2(!sale.isEmpty(), qPrintable(state()));
+    type(150, QStringLiteral("A001\n"));
+    x.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("200"), QStringLiteral("Return"),
+        QStringLiteral("Return")});
+    type(150, QStringLiteral("1.5\n"));
+    const QString refused = x.waitForWindow(QStringLiteral("提示"));
+    QVERIFY2(!refused.isEmpty(), qPrintable(state()));
+    x.press(refused, QStringLiteral("Return"));
+    QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("提示"), 0).isEmpty(), 10000);
+    QTest::qWait(500);
+    QVERIFY2(program.state() == QProcess::Running, qPrintable(state()));
+    type(150, QStringLiteral("0.5\n"));
+    QCOMPARE(saveSale(sale), QStringLiteral("A001 1.0 0.5 1.75"));
+    QVERIFY2(program.state() == QProcess::Running, qPrintable(state()));
 }
 
 ORVANE_TEST_CLASS(XSessionTest)

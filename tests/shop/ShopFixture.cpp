@@ -3,7 +3,11 @@
 #include "core/logic/Pinyin.h"
 #include "core/logic/UnitDM.h"
 #include "platform/logic/Database.h"
+#include "tests/support/ModalDriver.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QSqlRecord>
 #include <QtTest>
@@ -125,4 +129,35 @@ bool ShopFixture::python(const QString& script, const QStringList& arguments, QB
     if (output)
         *output = p.readAllStandardOutput();
     return true;
+}
+
+void ShopFixture::closeWithATypedGoodsNumber(QWidget* window, const QString& question, int answer)
+{
+    QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    bool picked = false;
+    ModalDriver::whenModal(
+        "TFManGoodsLib",
+        [&picked](QWidget* library) {
+            picked = true;
+            library->close();
+        },
+        1000);
+    if (!question.isEmpty())
+        m_messages->expect(MsgIcon::Warning, question, answer);
+    const bool stays = answer == mrNo;
+    if (stays)
+        m_messages->expect(MsgIcon::Warning, QStringLiteral("该货号不存在！"));
+    QPointer<QWidget> closing(window);
+    QCOMPARE(window->close(), !stays);
+    if (stays) {
+        QTRY_VERIFY(picked);
+        QTRY_VERIFY(m_messages->verify());
+        QVERIFY(window->isVisible());
+        return;
+    }
+    // The picker never opens (the driver gives up waiting for it), and no box comes over what is left.
+    QTest::qWait(1500);
+    QVERIFY(ModalDriver::timedOut());
+    QVERIFY(!picked);
+    QVERIFY(!closing);
 }

@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QVariantMap>
+#include <QWidget>
 
 #include <memory>
 
@@ -40,6 +41,10 @@ public:
     static QString tableText(const QStringList& tables);
     /// Runs /usr/bin/python3 with a script and arguments; false when it failed.
     static bool python(const QString& script, const QStringList& arguments = {}, QByteArray* output = nullptr);
+    /// Closes an entry window whose cell editor holds a typed goods number, answering `question` (when given) with
+    /// `answer`. A window that closes looks nothing up (no goods picker, no box); one kept open looks the number up as
+    /// on leaving the cell: the picker, closed, and "该货号不存在！". Fails the test function otherwise.
+    void closeWithATypedGoodsNumber(QWidget* window, const QString& question, int answer);
 
 private:
     std::unique_ptr<AppFolder> m_folder;

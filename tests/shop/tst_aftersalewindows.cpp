@@ -104,6 +104,8 @@ private slots:
     void saveAndPrintWithF9();
     void lineEditorRecalculates_data();
     void lineEditorRecalculates();
+    void lineEditorChecksATypedValueHoweverItIsLeft_data();
+    void lineEditorChecksATypedValueHoweverItIsLeft();
     void lineEditorLooksUpOnEnterOnly();
     void deductionAndReceiptRefusals();
     void listLayoutIsKeptWhenAsked();
@@ -903,6 +905,64 @@ void AfterSaleWindowsTest::lineEditorRecalculates()
     emit target->editingFinished();
     QCOMPARE(child<QLineEdit>(editor.data(), "edtDiscount")->text(), discount);
     QCOMPARE(child<NumberEdit>(editor.data(), "edtMoney")->number(), money);
+}
+
+void AfterSaleWindowsTest::lineEditorChecksATypedValueHoweverItIsLeft_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<QString>("warning");
+    const QString amount = QStringLiteral("根据您输入的金额计算的折扣已超出范围。\r\n\r\n折扣必须是0和1之间的小数。");
+    const QString discount = QStringLiteral("折扣必须是0和1之间的小数！");
+    // The stored line: 1 × 10, no discount.
+    for (const char* leave : {"enter", "tab", "mouse", "save"})
+        QTest::addRow("amount 60, %s", leave) << "edtMoney"
+                                              << "60" << leave << amount;
+    for (const char* leave : {"enter", "save"})
+        QTest::addRow("discount 1.5, %s", leave) << "edtDiscount"
+                                                 << "1.5" << leave << discount;
+}
+
+void AfterSaleWindowsTest::lineEditorChecksATypedValueHoweverItIsLeft()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, leave);
+    QFETCH(QString, warning);
+    const QString saleNo = save(addCustomer(QStringLiteral("寅")), {{m_goods, 1}}, true, kNow);
+    QScopedPointer<TFModiSaleDetail> editor(new TFModiSaleDetail);
+    editor->setFreeOnClose(false);
+    QVERIFY(editor->EditState(
+        ShopFixture::value("select SaleSlaveID from S_SaleSlave where SaleNo = ?", {saleNo}).toString()));
+    editor->show();
+    editor->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(editor.data()));
+    auto* target = child<QLineEdit>(editor.data(), qPrintable(box));
+    auto* remark = child<QLineEdit>(editor.data(), "edtRemark");
+    target->setFocus();
+    target->selectAll();
+    QTest::keyClicks(target, typed);
+    // Warned once, and the line stands as it was: 1 × 10 for 10.00.
+    m_shop->messages().expect(MsgIcon::Warning, warning);
+    if (leave == QLatin1String("enter"))
+        QTest::keyClick(target, Qt::Key_Return);
+    else if (leave == QLatin1String("tab"))
+        QTest::keyClick(target, Qt::Key_Tab);
+    else if (leave == QLatin1String("mouse"))
+        QTest::mouseClick(remark, Qt::LeftButton);
+    else
+        QTest::keyClick(target, Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(m_shop->messages().verify());
+    QCOMPARE(child<NumberEdit>(editor.data(), "edtMoney")->number(), 10.0);
+    QCOMPARE(number("select SaleSlaveMoney from S_SaleSlave where SaleNo = ?", {saleNo}), 10.0);
+    QVERIFY(child<QPushButton>(editor.data(), "BB_Save")->isEnabled());
+    // Saved as it stands now.
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(editor->saveClick());
+    QCOMPARE(number("select SaleSlaveMoney from S_SaleSlave where SaleNo = ?", {saleNo}), 10.0);
+    QCOMPARE(number("select SaleMoney from S_SaleMaster where SaleNo = ?", {saleNo}), 10.0);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
 }
 
 void AfterSaleWindowsTest::lineEditorLooksUpOnEnterOnly()

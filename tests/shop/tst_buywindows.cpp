@@ -104,6 +104,16 @@ private slots:
     void billsAndExportOfTheList();
     void theGoodsWindowsOpenThePurchaseHistory();
     void thePaidDefaultOfNewPurchasesIsItsOwnFile();
+    void scansHandedOverInOneBatch_data();
+    void scansHandedOverInOneBatch();
+    void typingHandedOverInOneBatch_data();
+    void typingHandedOverInOneBatch();
+    void aClosingWindowLooksNothingUp_data();
+    void aClosingWindowLooksNothingUp();
+    void deletingALineBelowWhatWasPaidAsks_data();
+    void deletingALineBelowWhatWasPaidAsks();
+    void theLineEditorTakesWhatWasTypedHoweverItIsLeft_data();
+    void theLineEditorTakesWhatWasTypedHoweverItIsLeft();
 
 private:
     TFEditGoodsBuy* openEntry();
@@ -112,12 +122,15 @@ private:
     void keys(const QString& text, int gapMs);
     QWidget* focus() const;
     QString savePurchase(const QList<BuyLine>& lines, bool paid, int provider = 0);
-    /// "删除已入库商品" on a line of a saved purchase, answered Yes, its stock staying at 0 or above.
-    void deleteSavedLine(TFEditGoodsBuy* entry, int row);
+    /// "删除已入库商品" on a line of a saved purchase, answered Yes, its stock staying at 0 or above; `credit` is the
+    /// question about a total below what was paid, when the delete asks it.
+    void deleteSavedLine(TFEditGoodsBuy* entry, int row, const QString& credit = {});
 
     std::unique_ptr<ShopFixture> m_fx;
     QPointer<TFEditGoodsBuy> m_entry;
     qint64 m_keyTime = 0;
+    // The window system's time of keys handed over in batches.
+    quint64 m_stamp = 5000000;
     int m_type = 0;
     int m_provider = 0;
     int m_cola = 0, m_water = 0, m_tool = 0;
@@ -211,12 +224,13 @@ QString BuyWindowsTest::savePurchase(const QList<BuyLine>& lines, bool paid, int
     return r.buyNo;
 }
 
-void BuyWindowsTest::deleteSavedLine(TFEditGoodsBuy* entry, int row)
+void BuyWindowsTest::deleteSavedLine(TFEditGoodsBuy* entry, int row, const QString& credit)
 {
     entry->grid()->setCurrentRow(row);
-    m_fx->messages()
-        .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
-        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
+    m_fx->messages().expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes);
+    if (!credit.isEmpty())
+        m_fx->messages().expect(MsgIcon::Question, credit, mrYes);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
     entry->deleteSavedLineClick();
 }
 
@@ -532,7 +546,7 @@ void BuyWindowsTest::deletingTheLineOfATypedCostGivesBackTheCost()
     QVERIFY(entry->saveClick());
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 6.0);
     // Deleting the line typed at 5.50: the purchase gives the cost of the line that stays.
-    deleteSavedLine(entry, 0);
+    deleteSavedLine(entry, 0, QStringLiteral("删除后应付金额为60.00，将少于已付金额120.00，确定要删除吗？"));
     QCOMPARE(number("select BuyNowPrice from S_GoodsLib where GoodsLibId = ?", {m_cola}), 6.5);
     m_entry->close();
 
@@ -699,6 +713,7 @@ void BuyWindowsTest::savedPurchaseLinesAndPayments()
     m_fx->messages()
         .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
         .expect(MsgIcon::Question, QStringLiteral("删除后，商品“可口可乐”的库存将为-5，确定要删除吗？"), mrYes)
+        .expect(MsgIcon::Question, QStringLiteral("删除后应付金额为10.00，将少于已付金额30.00，确定要删除吗？"), mrYes)
         .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
     m_entry->deleteSavedLineClick();
     QCOMPARE(m_entry->lines()->rowCount(), 1);
@@ -1301,6 +1316,179 @@ void BuyWindowsTest::listColumnsShowTheirContent()
         const QStringList cut = GridText::cutShort(grid, column);
         QVERIFY2(cut.isEmpty(), qPrintable(column + QStringLiteral(": ") + cut.join(QStringLiteral(" | "))));
     }
+}
+
+void BuyWindowsTest::scansHandedOverInOneBatch_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("how");
+    for (const int gap : {1, 5, 10, 30}) {
+        QTest::addRow("%d ms, one event", gap) << gap << int(KeyBatch::OneEvent);
+        QTest::addRow("%d ms, posted", gap) << gap << int(KeyBatch::Posted);
+    }
+}
+
+void BuyWindowsTest::scansHandedOverInOneBatch()
+{
+    QFETCH(int, gapMs);
+    QFETCH(int, how);
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    QTableView* view = entry->grid()->view();
+    const QString scan = QStringLiteral("6901234567890\r");
+    // A scan taken for a typed goods number would open the goods picker.
+    ClosedWhenShown pickers("TFManGoodsLib");
+    m_stamp += 1000;
+    typeBatch(entry, scan, gapMs, &m_stamp, KeyBatch(how));
+    QTRY_COMPARE(entry->lines()->line(0).goodsLibId, m_water);
+    QCOMPARE(view->currentIndex(), entry->lines()->index(0, Col::ColQuantity));
+    // Scanned again while the quantity waits: a line of its own, nothing typed into the quantity.
+    m_stamp += 1000;
+    typeBatch(entry, scan, gapMs, &m_stamp, KeyBatch(how));
+    QTRY_COMPARE(entry->lines()->rowCount(), 2);
+    QCOMPARE(entry->lines()->line(1).goodsLibId, m_water);
+    QCOMPARE(pickers.count(), 0);
+    QVERIFY(entry->lines()->line(0).quantity.isNull());
+    QCOMPARE(view->currentIndex(), entry->lines()->index(1, Col::ColQuantity));
+}
+
+void BuyWindowsTest::typingHandedOverInOneBatch_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("how");
+    for (const int gap : {40, 60, 150}) {
+        QTest::addRow("%d ms, one event", gap) << gap << int(KeyBatch::OneEvent);
+        QTest::addRow("%d ms, posted", gap) << gap << int(KeyBatch::Posted);
+    }
+}
+
+void BuyWindowsTest::typingHandedOverInOneBatch()
+{
+    QFETCH(int, gapMs);
+    QFETCH(int, how);
+    const int sugar
+        = ShopFixture::addGoods(QStringLiteral("白糖"), m_type, {{"GoodsNo", "01030001"}, {"LastPrice", 5.0}});
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    m_stamp += 1000;
+    typeBatch(entry, QStringLiteral("01030001\r"), gapMs, &m_stamp, KeyBatch(how));
+    QTRY_COMPARE(entry->lines()->line(0).goodsLibId, sugar);
+    QCOMPARE(entry->grid()->view()->currentIndex(), entry->lines()->index(0, Col::ColQuantity));
+    typeBatch(entry, QStringLiteral("12\r"), gapMs, &m_stamp, KeyBatch(how));
+    QTRY_COMPARE(entry->lines()->line(0).quantity.toDouble(), 12.0);
+    QCOMPARE(entry->lines()->line(0).money, 60.0);
+}
+
+void BuyWindowsTest::aClosingWindowLooksNothingUp_data()
+{
+    QTest::addColumn<bool>("touched");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("an untouched purchase") << false << int(mrYes);
+    QTest::newRow("a purchase with a line, closed") << true << int(mrYes);
+    QTest::newRow("a purchase with a line, kept open") << true << int(mrNo);
+}
+
+void BuyWindowsTest::aClosingWindowLooksNothingUp()
+{
+    QFETCH(bool, touched);
+    QFETCH(int, answer);
+    TFEditGoodsBuy* entry = openEntry();
+    QTableView* view = entry->grid()->view();
+    if (touched) {
+        chooseProvider(entry, m_provider);
+        keys(QStringLiteral("A001\r"), 200);
+        QTest::keyClick(view, Qt::Key_Down);
+    }
+    // A goods number typed and not confirmed when the window is closed.
+    keys(QStringLiteral("ZZ9"), 200);
+    m_fx->closeWithATypedGoodsNumber(entry, touched ? QStringLiteral("入库单没有保存，确定要退出吗？") : QString(), answer);
+    if (QTest::currentTestFailed() || answer == mrNo)
+        return;
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_BuyMaster")), 0);
+}
+
+void BuyWindowsTest::deletingALineBelowWhatWasPaidAsks_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("No") << int(mrNo);
+    QTest::newRow("Yes") << int(mrYes);
+}
+
+void BuyWindowsTest::deletingALineBelowWhatWasPaidAsks()
+{
+    QFETCH(int, answer);
+    // Paid in full: 13.00, of which a line of 12.00.
+    const QString no = savePurchase({line(m_cola, 6, 2), line(m_tool, 1, 1)}, true);
+    TFEditGoodsBuy* entry = openEntry();
+    QVERIFY(entry->EditState(no));
+    const QString before = ShopFixture::tableText({"S_BuyMaster", "S_BuySlave", "S_BUYPAYLIST", "S_GoodsLib"});
+    entry->grid()->setCurrentRow(0);
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
+        .expect(MsgIcon::Question, QStringLiteral("删除后应付金额为1.00，将少于已付金额13.00，确定要删除吗？"), answer);
+    if (answer == mrYes)
+        m_fx->messages().expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
+    entry->deleteSavedLineClick();
+    VERIFY_MESSAGES(m_fx->messages());
+    if (answer == mrNo) {
+        QCOMPARE(ShopFixture::tableText({"S_BuyMaster", "S_BuySlave", "S_BUYPAYLIST", "S_GoodsLib"}), before);
+        QCOMPARE(entry->lines()->rowCount(), 2);
+    } else {
+        // As the user chose: the purchase keeps a credit.
+        QCOMPARE(entry->lines()->rowCount(), 1);
+        QCOMPARE(number("select BuyMoney from S_BuyMaster where BuyNo = ?", {no}), 1.0);
+        QCOMPARE(number("select NOTPAY from S_BuyMaster where BuyNo = ?", {no}), -12.0);
+        QCOMPARE(child<QLineEdit>(entry, "E_NotPay")->text(), QStringLiteral("-12.00"));
+    }
+    QCOMPARE(LedgerCheck::purchases(db()), QStringList());
+    // A line whose delete leaves the total at what was paid or above asks only the usual question.
+    const QString open = savePurchase({line(m_cola, 1, 2), line(m_tool, 1, 1)}, false);
+    QVERIFY(entry->EditState(open));
+    deleteSavedLine(entry, 0);
+    QCOMPARE(LedgerCheck::purchases(db()), QStringList());
+}
+
+void BuyWindowsTest::theLineEditorTakesWhatWasTypedHoweverItIsLeft_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::newRow("Enter") << "enter";
+    QTest::newRow("Tab") << "tab";
+    QTest::newRow("the save's shortcut") << "save";
+}
+
+void BuyWindowsTest::theLineEditorTakesWhatWasTypedHoweverItIsLeft()
+{
+    QFETCH(QString, leave);
+    const QString no = savePurchase({line(m_cola, 10, 2)}, false);
+    TFModiBuyDetail editor;
+    editor.setFreeOnClose(false);
+    QVERIFY(editor.EditState(cell("select BuySlaveID from S_BuySlave where BuyNo = ?", {no}).toString()));
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    // The price typed last, and left one way or another.
+    auto* amount = child<NumberEdit>(&editor, "edtAmount");
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("12"));
+    QTest::keyClick(amount, Qt::Key_Return);
+    auto* price = child<NumberEdit>(&editor, "edtPrice");
+    QCOMPARE(QApplication::focusWidget(), price);
+    price->selectAll();
+    QTest::keyClicks(price, QStringLiteral("2.5"));
+    if (leave == QLatin1String("enter"))
+        QTest::keyClick(price, Qt::Key_Return);
+    else if (leave == QLatin1String("tab"))
+        QTest::keyClick(price, Qt::Key_Tab);
+    QCOMPARE(child<NumberEdit>(&editor, "edtMoney")->number(), 30.0);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+    QTRY_VERIFY(!child<QPushButton>(&editor, "BB_Save")->isEnabled());
+    QCOMPARE(number("select BuySlaveAmount from S_BuySlave where BuyNo = ?", {no}), 12.0);
+    QCOMPARE(number("select BuySlavePrice from S_BuySlave where BuyNo = ?", {no}), 2.5);
+    QCOMPARE(number("select BuyMoney from S_BuyMaster where BuyNo = ?", {no}), 30.0);
+    QCOMPARE(LedgerCheck::purchases(db()), QStringList());
+    editor.close();
 }
 
 ORVANE_TEST_CLASS(BuyWindowsTest)

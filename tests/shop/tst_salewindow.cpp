@@ -74,6 +74,14 @@ private slots:
     void closingAsksOnlyWhenTheNewSaleWasTouched();
     void theNumberShownIsNeverAUsedOne_data();
     void theNumberShownIsNeverAUsedOne();
+    void aRefusedValueIsReportedOnceTheEditEnded_data();
+    void aRefusedValueIsReportedOnceTheEditEnded();
+    void scansHandedOverInOneBatch_data();
+    void scansHandedOverInOneBatch();
+    void typingHandedOverInOneBatch_data();
+    void typingHandedOverInOneBatch();
+    void aClosingWindowLooksNothingUp_data();
+    void aClosingWindowLooksNothingUp();
 
 private:
     TFEditGoodsSale* openSale(const QString& customId);
@@ -84,7 +92,10 @@ private:
     std::unique_ptr<ShopFixture> m_fx;
     QPointer<TFEditGoodsSale> m_sale;
     qint64 m_keyTime = 0;
+    // The window system's time of keys handed over in batches.
+    quint64 m_stamp = 5000000;
     int m_customer = 0;
+    int m_type = 0;
     int m_tool = 0, m_cola = 0, m_water = 0;
 };
 
@@ -96,7 +107,7 @@ void SaleWindowTest::init()
     // A long pause since the last key of the test before.
     m_keyTime += 100000;
     TFEditGoodsSale::setKeyClock([this] { return m_keyTime; });
-    const int type = ShopFixture::addType(QStringLiteral("饮料"));
+    const int type = m_type = ShopFixture::addType(QStringLiteral("饮料"));
     m_tool = ShopFixture::addGoods(QStringLiteral("开瓶器"), type,
         {{"GoodsNo", "A001"}, {"GoodsPrice", 3.5}, {"GoodsStock", 10.0}, {"GoodsPoint", 1.0}, {"BuyNowPrice", 1.0}});
     m_cola = ShopFixture::addGoods(QStringLiteral("可口可乐"), type,
@@ -718,6 +729,185 @@ void SaleWindowTest::multipleChoiceAddsALinePerGoods()
     }
     QVERIFY(chosen.at(0) != chosen.at(1));
     QCOMPARE(sale->grid()->view()->currentIndex().column(), int(SaleLinesModel::ColQuantity));
+}
+
+void SaleWindowTest::aRefusedValueIsReportedOnceTheEditEnded_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("corrected");
+    QTest::addColumn<double>("money");
+    const QString discount = QStringLiteral("折扣必须是0和1之间的小数！");
+    const QString amount = QStringLiteral("根据您输入的金额计算的折扣已超出范围。\r\n\r\n折扣必须是0和1之间的小数。");
+    // The line: 1 × 3.50.
+    QTest::newRow("discount confirmed with Enter") << int(SaleLinesModel::ColDiscount) << "1.5"
+                                                   << "enter" << discount << "0.5" << 1.75;
+    QTest::newRow("discount left with the mouse") << int(SaleLinesModel::ColDiscount) << "1.5"
+                                                  << "mouse" << discount << "0.5" << 1.75;
+    QTest::newRow("discount still in its cell at the save") << int(SaleLinesModel::ColDiscount) << "1.5"
+                                                            << "save" << discount << "0.5" << 1.75;
+    QTest::newRow("amount confirmed with Enter") << int(SaleLinesModel::ColMoney) << "300"
+                                                 << "enter" << amount << "3" << 3.0;
+    QTest::newRow("amount left with the mouse") << int(SaleLinesModel::ColMoney) << "300"
+                                                << "mouse" << amount << "3" << 3.0;
+}
+
+void SaleWindowTest::aRefusedValueIsReportedOnceTheEditEnded()
+{
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, leave);
+    QFETCH(QString, message);
+    QFETCH(QString, corrected);
+    QFETCH(double, money);
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    QTableView* view = sale->grid()->view();
+    keys(QStringLiteral("A001\r"), 200);
+    view->setCurrentIndex(sale->lines()->index(0, column));
+    {
+        // Boxes on screen: while one waits for its answer the event loop runs on, as it does for the user.
+        OnScreenBoxes boxes;
+        keys(typed, 200);
+        if (leave == QLatin1String("enter")) {
+            keys(QStringLiteral("\r"), 200);
+        } else if (leave == QLatin1String("mouse")) {
+            const QRect remark = view->visualRect(sale->lines()->index(0, SaleLinesModel::ColRemark));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, remark.center());
+        } else {
+            child<QPushButton>(sale, "BB_Save")->click();
+        }
+        QTRY_COMPARE(boxes.texts(), QStringList {MessageBoxService::displayText(message)});
+        // Once: nothing else comes of the refusal.
+        QTest::qWait(100);
+        QCOMPARE(boxes.texts().size(), 1);
+    }
+    QVERIFY(!sale->isSaved());
+    // The line keeps its value; the focus is back in the cell, which holds what was typed.
+    QVERIFY(sale->lines()->line(0).discount.isNull());
+    QCOMPARE(sale->lines()->line(0).money, 3.5);
+    QCOMPARE(view->currentIndex(), sale->lines()->index(0, column));
+    // The window active again once the box went (the window manager's part).
+    sale->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(sale));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QVERIFY(view->isAncestorOf(editor));
+    QCOMPARE(editor->text(), typed);
+    QCOMPARE(editor->selectedText(), typed);
+    // Corrected in place.
+    keys(corrected + QLatin1Char('\r'), 200);
+    QCOMPARE(sale->lines()->line(0).money, money);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(number("select SaleSlaveMoney from S_SaleSlave"), money);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::scansHandedOverInOneBatch_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QString>("end");
+    for (const int gap : {1, 3, 5, 8, 20, 30}) {
+        QTest::addRow("%d ms, one event", gap) << gap << int(KeyBatch::OneEvent) << "\r";
+        QTest::addRow("%d ms, posted", gap) << gap << int(KeyBatch::Posted) << "\r";
+    }
+    // Scanners set to end with a line feed, or with both.
+    QTest::newRow("5 ms, line feed") << 5 << int(KeyBatch::OneEvent) << "\n";
+    QTest::newRow("5 ms, carriage return and line feed") << 5 << int(KeyBatch::OneEvent) << "\r\n";
+}
+
+void SaleWindowTest::scansHandedOverInOneBatch()
+{
+    QFETCH(int, gapMs);
+    QFETCH(int, how);
+    QFETCH(QString, end);
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    QTableView* view = sale->grid()->view();
+    const QString scan = QStringLiteral("6901234567890") + end;
+    // A scan taken for a typed goods number would open the goods picker.
+    ClosedWhenShown pickers("TFManGoodsLib");
+    // Into the empty line's goods number: the line is filled, the quantity is next.
+    m_stamp += 1000;
+    typeBatch(sale, scan, gapMs, &m_stamp, KeyBatch(how));
+    QTRY_COMPARE(sale->lines()->line(0).goodsLibId, m_water);
+    QCOMPARE(view->currentIndex(), sale->lines()->index(0, SaleLinesModel::ColQuantity));
+    // Again while the quantity is current, then while the discount is: one more each, nothing typed into them.
+    for (const int column : {int(SaleLinesModel::ColQuantity), int(SaleLinesModel::ColDiscount)}) {
+        view->setCurrentIndex(sale->lines()->index(0, column));
+        const double before = sale->lines()->line(0).quantity;
+        m_stamp += 1000;
+        typeBatch(sale, scan, gapMs, &m_stamp, KeyBatch(how));
+        QTRY_COMPARE(sale->lines()->line(0).quantity, before + 1);
+    }
+    QCOMPARE(pickers.count(), 0);
+    QCOMPARE(sale->lines()->rowCount(), 1);
+    QVERIFY(sale->lines()->line(0).discount.isNull());
+    QCOMPARE(sale->lines()->line(0).money, 12.0);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(number("select SaleSlaveAmount from S_SaleSlave"), 3.0);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_water}), 7.0);
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::typingHandedOverInOneBatch_data()
+{
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<int>("how");
+    for (const int gap : {40, 60, 150}) {
+        QTest::addRow("%d ms, one event", gap) << gap << int(KeyBatch::OneEvent);
+        QTest::addRow("%d ms, posted", gap) << gap << int(KeyBatch::Posted);
+    }
+}
+
+void SaleWindowTest::typingHandedOverInOneBatch()
+{
+    QFETCH(int, gapMs);
+    QFETCH(int, how);
+    const int sugar = ShopFixture::addGoods(QStringLiteral("白糖"), m_type,
+        {{"GoodsNo", "01030001"}, {"GoodsPrice", 6.0}, {"GoodsStock", 10.0}, {"BuyNowPrice", 1.0}});
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    QTableView* view = sale->grid()->view();
+    // A goods number and Enter typed by hand, handed over late in one batch: every key in its order, and Enter
+    // looks the number up.
+    m_stamp += 1000;
+    typeBatch(sale, QStringLiteral("01030001\r"), gapMs, &m_stamp, KeyBatch(how));
+    QTRY_COMPARE(sale->lines()->line(0).goodsLibId, sugar);
+    QCOMPARE(view->currentIndex(), sale->lines()->index(0, SaleLinesModel::ColQuantity));
+    // The quantity and Enter the same way.
+    typeBatch(sale, QStringLiteral("12\r"), gapMs, &m_stamp, KeyBatch(how));
+    QTRY_COMPARE(sale->lines()->line(0).quantity, 12.0);
+    QCOMPARE(sale->lines()->line(0).money, 72.0);
+}
+
+void SaleWindowTest::aClosingWindowLooksNothingUp_data()
+{
+    QTest::addColumn<bool>("touched");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("an untouched sale") << false << int(mrYes);
+    QTest::newRow("a sale with a line, closed") << true << int(mrYes);
+    QTest::newRow("a sale with a line, kept open") << true << int(mrNo);
+}
+
+void SaleWindowTest::aClosingWindowLooksNothingUp()
+{
+    QFETCH(bool, touched);
+    QFETCH(int, answer);
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    QTableView* view = sale->grid()->view();
+    if (touched) {
+        keys(QStringLiteral("A001\r"), 200);
+        QTest::keyClick(view, Qt::Key_Down);
+    }
+    // A goods number typed and not confirmed when the window is closed.
+    keys(QStringLiteral("ZZ9"), 200);
+    m_fx->closeWithATypedGoodsNumber(sale, touched ? QStringLiteral("销售单没有保存，确定要退出吗？") : QString(), answer);
+    if (QTest::currentTestFailed() || answer == mrNo)
+        return;
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_SaleMaster")), 0);
 }
 
 ORVANE_TEST_CLASS(SaleWindowTest)

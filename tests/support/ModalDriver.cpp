@@ -1,6 +1,11 @@
 #include "tests/support/ModalDriver.h"
 
+#include "platform/FormBase.h"
+
+#include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <memory>
@@ -45,3 +50,49 @@ bool timedOut()
 }
 
 } // namespace ModalDriver
+
+OnScreenBoxes::OnScreenBoxes()
+{
+    m_previous = MessageService::install(&m_service);
+    m_poll.setInterval(20);
+    QObject::connect(&m_poll, &QTimer::timeout, [this] { answer(); });
+    m_poll.start();
+}
+
+OnScreenBoxes::~OnScreenBoxes()
+{
+    MessageService::install(m_previous);
+}
+
+void OnScreenBoxes::answer()
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return;
+    QAbstractButton* button = box->defaultButton();
+    if (!button && !box->buttons().isEmpty())
+        button = box->buttons().first();
+    if (!button)
+        return;
+    m_texts << box->text();
+    button->click();
+}
+
+ClosedWhenShown::ClosedWhenShown(const char* className)
+    : m_className(className)
+{
+    FormBase::setShowHook([this] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->inherits(m_className.constData()) || !w->isVisible() || w->property("closedWhenShown").toBool())
+                continue;
+            w->setProperty("closedWhenShown", true);
+            ++m_count;
+            QTimer::singleShot(0, w, &QWidget::close);
+        }
+    });
+}
+
+ClosedWhenShown::~ClosedWhenShown()
+{
+    FormBase::setShowHook(nullptr);
+}
