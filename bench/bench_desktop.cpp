@@ -12,9 +12,11 @@
 // every due reminder from Enter on its question to the program answering, the pending window gone and the clearing
 // written. BENCH_RUNS sets the runs, BENCH_SETTLE_MS the watch after Enter (15 s), BENCH_PROGRAM another build of the
 // program, BENCH_PARTS some of the measures (start, cold, list, card, quick, clear,
-// stats, sales; all by default). References in the
+// stats, sales, files; all by default). References in the
 // same run: a bare Qt dialog started the same way, the same program on an empty database, and the list's statements on
 // a warm sqlite3 connection.
+// The files part reads the largest files each import takes (and sheets past the grid) through the import windows, in
+// a process of their own (big_file_window), for the read's time, the peak memory and the window thread's stalls.
 // The stats part measures the statistics and query windows that count on a worker, from the key or click that opens
 // them to the window answering and to its lists filled (its busy cursor gone), beside the statement the
 // worker runs in the sqlite3 shell.
@@ -34,6 +36,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QSqlDatabase>
+#include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QThread>
@@ -1387,6 +1390,189 @@ void salesWindows(Desktop& desktop, const Folder& folder, int runs)
 
 } // namespace
 
+/** A file of the "files" part and the window that reads it. */
+struct BigFile
+{
+    QString measure;
+    QString window; // big_file_window's name of it
+    QString title;
+    QString file;
+};
+
+/// The files of the "files" part, written into `dir`: the largest each import takes, and sheets past the grid.
+std::vector<BigFile> writeBigFiles(const QString& dir)
+{
+    const auto path = [&](const char* name) { return QDir(dir).filePath(QString::fromLatin1(name)); };
+    // A file of a first line and `count` lines more, written a megabyte at a time.
+    const auto write = [](const QString& file, const QByteArray& first, int count,
+                           const std::function<QByteArray(int)>& line) {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            Bench::fail(QStringLiteral("cannot write %1").arg(file));
+        QByteArray block = first;
+        for (int i = 0; i < count; ++i) {
+            block += line(i);
+            if (block.size() > (1 << 20)) {
+                f.write(block);
+                block.clear();
+            }
+        }
+        f.write(block);
+    };
+    // 645,000 numbers, one a line: just under the list's 8 MB.
+    write(path("numbers.txt"), {}, 645000, [](int i) { return QByteArray::number(13900000000LL + i) + "\r\n"; });
+    const QByteArray header = "订单编号,买家会员名,买家支付宝账号,收货人姓名,联系电话 ,联系手机,收货地址 ,宝贝标题 ,宝贝总数量,"
+                              "宝贝种类 ,买家实际支付金额,订单创建时间,订单付款时间 ,买家应付货款,买家应付邮费,买家支付积分,"
+                              "总金额,返点积分,买家实际支付积分,订单状态,买家留言,运送方式,物流单号 ,物流公司,订单备注,"
+                              "店铺Id,店铺名称,订单关闭原因,卖家服务费,买家服务费,发票抬头,是否手机订单\r\n";
+    // The marketplace's export of 377,000 orders in ASCII, 99.9 million bytes: its size bound is 100 MB (104.9 million).
+    write(path("buyers-99mb.csv"), header, 377000, [](int i) {
+        return QStringLiteral("=\"%1\",tb%2,b%2@x.cn,Buyer %2,'0571-%3,'139%3,Zhejiang Hangzhou Xihu Wensan "
+                              "%4-%5-%6 (310012),T-shirt %7,1,1,%8.50,2023-05-01 12:30:45,,%8.50,0.00,0,%8.50,0,"
+                              "0,FINISHED,,express,SF%9,SF,,00123,Orvane Shop,,0.00,0.00,,no\r\n")
+            .arg(100000000000LL + i)
+            .arg(i)
+            .arg(10000000 + i % 90000000)
+            .arg(i % 999)
+            .arg(i % 30)
+            .arg(i % 700)
+            .arg(i % 97)
+            .arg(20 + i % 400)
+            .arg(900000000000LL + i)
+            .toLatin1();
+    });
+    // 622,000 orders of 32 values, most of them empty: 19.9 million cells (the bound is 20 million) in 42 MB.
+    write(path("buyers-20m-cells.csv"), header, 622000, [](int i) {
+        return QStringLiteral("%1,tb%1,,N%1,,'139%2,,T,1,,,,,,,,,,,,,,,,,,,,,,,\r\n").arg(i).arg(10000000 + i).toLatin1();
+    });
+    // Workbooks: 300,000 customers, and 1,048,577 rows without a used range (the last one past the grid).
+    for (const auto& [kind, name] : {std::pair {"rows-300000", "customers-300000.xlsx"},
+             std::pair {"rows-past-the-grid", "rows-1048577.xlsx"}}) {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(ORVANE_SOURCE_DIR "/tests/support/bad_workbooks.py"), QString::fromLatin1(kind),
+                path(name)});
+        if (!python.waitForFinished(600000) || python.exitCode() != 0)
+            Bench::fail(QStringLiteral("bad_workbooks.py %1 failed").arg(QString::fromLatin1(kind)));
+    }
+    return {
+        {QStringLiteral("files.numbers.645000"), QStringLiteral("numbers"), QStringLiteral("导入号码群发短信"),
+            path("numbers.txt")},
+        {QStringLiteral("files.buyers.99mb"), QStringLiteral("buyers"), QStringLiteral("导入淘宝买家数据"),
+            path("buyers-99mb.csv")},
+        {QStringLiteral("files.buyers.20m-cells"), QStringLiteral("buyers"), QStringLiteral("导入淘宝买家数据"),
+            path("buyers-20m-cells.csv")},
+        {QStringLiteral("files.customers.300000"), QStringLiteral("customers"), QStringLiteral("导入客户资料"),
+            path("customers-300000.xlsx")},
+        {QStringLiteral("files.goods.300000"), QStringLiteral("goods"), QStringLiteral("导入商品资料"),
+            path("customers-300000.xlsx")},
+        {QStringLiteral("files.customers.past-the-grid"), QStringLiteral("customers"), QStringLiteral("导入客户资料"),
+            path("rows-1048577.xlsx")},
+        {QStringLiteral("files.goods.past-the-grid"), QStringLiteral("goods"), QStringLiteral("导入商品资料"),
+            path("rows-1048577.xlsx")},
+        {QStringLiteral("files.providers.past-the-grid"), QStringLiteral("providers"), QStringLiteral("导入供应商资料"),
+            path("rows-1048577.xlsx")},
+    };
+}
+
+/// Python's csv module over the same file: its time and its peak memory (kB), the reference of the CSV files.
+std::pair<double, long> pythonCsv(const QString& file)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import csv,sys,time,resource\n"
+                           "t=time.monotonic()\n"
+                           "n=sum(1 for _ in csv.reader(open(sys.argv[1],encoding='utf-8',newline='')))\n"
+                           "print((time.monotonic()-t)*1000, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n"),
+            file});
+    if (!python.waitForFinished(600000) || python.exitCode() != 0)
+        Bench::fail(QStringLiteral("python's csv module could not read %1").arg(file));
+    const QList<QByteArray> figures = python.readAllStandardOutput().trimmed().split(' ');
+    return {figures.value(0).toDouble(), figures.value(1).toLong()};
+}
+
+// Big files within the program's bounds, each chosen through its import window's own command in a process of its
+// own (big_file_window) on the large database: the read's time, the process's peak and held memory from /proc, and
+// the longest the window waited for an answer to a ping meanwhile; the CSV files beside Python's csv module.
+void bigFiles(Desktop& desktop, const Folder& folder)
+{
+    QTemporaryDir dir(QFileInfo(folder.database()).absolutePath() + QStringLiteral("/../files-XXXXXX"));
+    if (!dir.isValid())
+        Bench::fail(QStringLiteral("cannot make a folder for the big files"));
+    const std::vector<BigFile> files = writeBigFiles(dir.path());
+    const QString app = QFileInfo(folder.program()).absolutePath();
+    for (const BigFile& big : files) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), desktop.display());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("ORVANE_APP_DIR"), QStringLiteral(ORVANE_APP_DIR));
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        track(&child);
+        child.start(QStringLiteral(ORVANE_BIG_FILE_WINDOW), {app, big.window, big.file});
+        if (!child.waitForStarted())
+            Bench::fail(QStringLiteral("big_file_window did not start"));
+        Watch watch(desktop, child.processId());
+        QByteArray line;
+        const auto lineStarting = [&](const char* word) {
+            return [&, word] {
+                child.waitForReadyRead(0);
+                while (child.canReadLine()) {
+                    line = child.readLine().trimmed();
+                    if (line.startsWith(word))
+                        return true;
+                }
+                return false;
+            };
+        };
+        const Window w = answering(watch, big.title);
+        if (!watch.runUntil(lineStarting("ready"), 60000))
+            Bench::fail(QStringLiteral("%1 was never ready").arg(big.title));
+        const long before = line.split(' ').value(1).toLong();
+        watch.runUntil([] { return false; }, 500);
+        const double from = watch.now();
+        child.write("go\n");
+        if (!watch.runUntil(lineStarting("read"), 900000))
+            Bench::fail(QStringLiteral("%1 did not read %2").arg(big.title, big.file));
+        const QList<QByteArray> read = line.split(' ');
+        const double longest = longestPing(watch, w.id, from);
+        const size_t pings = watch.pings(w.id, from, 1e12).size();
+        child.write("close\n");
+        if (!watch.runUntil(lineStarting("closed"), 60000))
+            Bench::fail(QStringLiteral("%1 did not close").arg(big.title));
+        const long closed = line.split(' ').value(1).toLong();
+        child.closeWriteChannel();
+        if (!child.waitForFinished(30000))
+            child.kill();
+        untrack(&child);
+        out() << QStringLiteral("%1: %2 (%3 MB) in %4: read in %5 ms; peak RSS %6 MB (%7 MB before), %8 MB held after, "
+                                "%9 MB once the window closed; longest ping %10 ms of %11 pings every %12 ms")
+                     .arg(big.measure, QFileInfo(big.file).fileName())
+                     .arg(QFileInfo(big.file).size() / 1e6, 0, 'f', 1)
+                     .arg(big.title)
+                     .arg(read.value(1).toLong())
+                     .arg(read.value(2).toLong() / 1024.0, 0, 'f', 0)
+                     .arg(before / 1024.0, 0, 'f', 0)
+                     .arg(read.value(3).toLong() / 1024.0, 0, 'f', 0)
+                     .arg(closed / 1024.0, 0, 'f', 0)
+                     .arg(longest, 0, 'f', 1)
+                     .arg(pings)
+                     .arg(kPingEveryMs)
+              << Qt::endl;
+        if (big.file.endsWith(QLatin1String(".csv"))) {
+            const auto [ms, kb] = pythonCsv(big.file);
+            out() << QStringLiteral("%1.reference: Python's csv module read it in %2 ms, peak RSS %3 MB")
+                         .arg(big.measure)
+                         .arg(ms, 0, 'f', 0)
+                         .arg(kb / 1024.0, 0, 'f', 0)
+                  << Qt::endl;
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -1404,8 +1590,10 @@ int main(int argc, char** argv)
         statisticsWindows(desktop, folder, runs);
     if (wanted("sales"))
         salesWindows(desktop, folder, runs);
+    if (wanted("files"))
+        bigFiles(desktop, folder);
     if (!sections.isEmpty() && std::all_of(sections.begin(), sections.end(), [](const QString& s) {
-            return s == QLatin1String("stats") || s == QLatin1String("sales");
+            return s == QLatin1String("stats") || s == QLatin1String("sales") || s == QLatin1String("files");
         }))
         return 0;
     Folder empty(large, true);

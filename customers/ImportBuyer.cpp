@@ -251,19 +251,31 @@ void TFImportBuyer::chooseFile()
 
 bool TFImportBuyer::openFile(const QString& path)
 {
+    QString error;
+    std::optional<CsvTable> table;
+    bool cancelled = false;
+    m_reading = true;
+    TfrmShowProgress::runWork(
+        this, QStringLiteral("正在读取CSV文件，请稍候......"),
+        [&](const WorkerJob::Progress& progress) {
+            table = CsvTable::readFile(path, &error, progress);
+            return table.has_value();
+        },
+        {}, &cancelled);
+    m_reading = false;
+    // A cancel keeps the list as it was.
+    if (cancelled)
+        return false;
     m_open = false;
     m_rows->setRows(nullptr, {});
     m_table = CsvTable();
-    QString error;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    std::optional<CsvTable> table = CsvTable::readFile(path, &error);
-    QGuiApplication::restoreOverrideCursor();
     if (!table) {
         Msg::plain(error);
         showCount();
         return false;
     }
     m_table = std::move(*table);
+    table.reset();
     m_open = true;
     queryAll();
     return true;

@@ -41,6 +41,9 @@ public:
     /// The rows shown, as indexes into the file's rows, in the order shown.
     QList<int> shownRows() const;
 
+protected:
+    bool canClose() override { return !m_reading; }
+
 private:
     void chooseFile();
     void showCount();
@@ -48,6 +51,7 @@ private:
 
     CsvTable m_table;
     bool m_open = false;
+    bool m_reading = false;
     BuyerImportView::RowsModel* m_rows = nullptr;
     QSortFilterProxyModel* m_sorted = nullptr;
     QTableView* DBGridEh1 = nullptr;

@@ -187,6 +187,16 @@ TFNewImport::TFNewImport(QWidget* owner)
     layout->addLayout(bottom);
     resize(1100, 680);
 
+    SheetPreview::Options options;
+    options.notWorkbook = QStringLiteral("该文件不是Excel文件格式，请打开后另存为2003格式。");
+    options.irregular = QStringLiteral("该文件不规范，请打开后另存为2003格式。");
+    options.unnamedSheet = QStringLiteral("该Excel文件太简化，请打开后另存为2003格式。\r\n或者在系统中重新导出。");
+    options.previewRows = kPreviewRows;
+    options.spreadMerged = true;
+    options.refuseBlankTitles = true;
+    m_source = std::make_unique<SheetPreview::SheetSource>(this, edtFile, cbbSheetName, m_preview, lblCount, options,
+        [this] { sheetChanged(); });
+
     connect(SB_Excel, &QPushButton::clicked, this, &TFNewImport::chooseFileClick);
     connect(cbbSheetName, &QComboBox::activated, this, [this](int index) { openSheet(index); });
     connect(SB_ComCell, &QPushButton::clicked, this, &TFNewImport::comCellClick);
@@ -239,17 +249,6 @@ int TFNewImport::targetDirectory() const
     return DBLTV_cat->currentItem() ? DBLTV_cat->currentId() : -1;
 }
 
-void TFNewImport::clearSheet()
-{
-    m_sheet = -1;
-    m_rows = 0;
-    m_titles.clear();
-    m_merges.clear();
-    m_preview->clear();
-    lblCount->setText(QStringLiteral("共0条记录"));
-    showMapping({});
-}
-
 void TFNewImport::chooseFileClick()
 {
     const QString file = SheetPreview::chooseWorkbook(this);
@@ -259,61 +258,22 @@ void TFNewImport::chooseFileClick()
 
 bool TFNewImport::openWorkbook(const QString& path)
 {
-    m_book.reset();
-    clearSheet();
-    edtFile->setText(QDir::toNativeSeparators(path));
-    m_book = SheetPreview::openWorkbook(path, cbbSheetName,
-        QStringLiteral("该文件不是Excel文件格式，请打开后另存为2003格式。"),
-        QStringLiteral("该Excel文件太简化，请打开后另存为2003格式。\r\n或者在系统中重新导出。"));
-    if (!m_book)
-        return false;
-    m_book->setSpreadMerged(true);
-    return openSheet(0);
-}
-
-// Every column up to the last one used needs a title.
-bool TFNewImport::checkTitles(int index)
-{
-    QStringList blanks;
-    QString error;
-    m_book->forEachRow(
-        index,
-        [&](int, const Workbook::Row& cells) {
-            int last = int(cells.size()) - 1;
-            while (last >= 0 && cells[last].text.trimmed().isEmpty())
-                --last;
-            for (int c = 0; c <= last; ++c) {
-                if (cells[c].text.trimmed().isEmpty())
-                    blanks << QString::number(c + 1);
-            }
-            return false;
-        },
-        &error);
-    if (blanks.isEmpty())
-        return true;
-    Msg::plain(QStringLiteral("存在空标题：") + SheetPreview::shortList(blanks) + QStringLiteral("\r\n")
-        + QStringLiteral("请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"));
-    return false;
+    return m_source->openWorkbook(path);
 }
 
 bool TFNewImport::openSheet(int index)
 {
-    if (!m_book)
-        return false;
-    clearSheet();
-    if (!checkTitles(index))
-        return false;
-    SheetPreview::Sheet sheet;
-    if (!SheetPreview::read(*m_book, index, m_preview, kPreviewRows, &sheet))
-        return false;
-    m_sheet = index;
-    m_titles = sheet.titles;
-    m_rows = sheet.rows;
-    lblCount->setText(QStringLiteral("共%1条记录").arg(m_rows));
+    return m_source->openSheet(index);
+}
+
+// Another sheet, or none: its titles matched to the fields afresh, no merge.
+void TFNewImport::sheetChanged()
+{
+    m_titles = m_source->titles();
+    m_merges.clear();
     for (int c = 0; c < m_preview->columnCount(); ++c)
         DBGE_list->setColumnWidth(c, 50);
-    showMapping(CustomerImport::autoMap(m_fields, m_titles));
-    return true;
+    showMapping(m_source->sheet() >= 0 ? CustomerImport::autoMap(m_fields, m_titles) : QVector<int>());
 }
 
 void TFNewImport::showMapping(const QVector<int>& mapping)
@@ -367,11 +327,11 @@ bool TFNewImport::setMappedTitle(const QString& label, const QString& title)
 
 void TFNewImport::comCellClick()
 {
-    if (!m_book || m_sheet < 0) {
+    if (!m_source->book() || m_source->sheet() < 0) {
         Msg::warning(QStringLiteral("请选择要导入的Excel文件！"));
         return;
     }
-    if (m_rows == 0 || m_titles.isEmpty()) {
+    if (m_source->rows() == 0 || m_titles.isEmpty()) {
         Msg::warning(QStringLiteral("该Excel文件没有数据。"));
         return;
     }
@@ -422,18 +382,18 @@ void TFNewImport::setCommandsEnabled(bool enabled)
              chkNameAndTel, DBLTV_cat, btnBeginImport, btnHelp, BitBtn1})
         w->setEnabled(enabled);
     if (enabled)
-        cbbSheetName->setEnabled(m_book != nullptr && cbbSheetName->count() > 0);
+        cbbSheetName->setEnabled(m_source->book() != nullptr && cbbSheetName->count() > 0);
 }
 
 bool TFNewImport::importClick()
 {
     if (m_importing)
         return false;
-    if (!m_book || m_sheet < 0) {
+    if (!m_source->book() || m_source->sheet() < 0) {
         Msg::warning(QStringLiteral("请选择要导入的Excel文件！"));
         return false;
     }
-    if (m_rows == 0 || m_titles.isEmpty()) {
+    if (m_source->rows() == 0 || m_titles.isEmpty()) {
         Msg::warning(QStringLiteral("该Excel文件没有数据。"));
         return false;
     }
@@ -493,7 +453,7 @@ bool TFNewImport::importClick()
     options.classId = classId;
     options.mapping = map;
     options.merges = m_merges;
-    options.expectedRows = m_rows;
+    options.expectedRows = m_source->rows();
     options.areas = PhoneNumbers::AreaCodeSet::fromFile(DM_ADOConn->getApplicationPath() + QStringLiteral("city.xml"));
     options.repeats = chkMobileNo->isChecked()
         ? (chkNameAndTel->isChecked() ? CustomerImport::Repeats::Both : CustomerImport::Repeats::Mobile)
@@ -506,14 +466,14 @@ bool TFNewImport::importClick()
     auto* progress = new TfrmShowProgress(this);
     progress->setObjectName(QStringLiteral("frmShowProgress"));
     progress->STtitle->setText(QStringLiteral("正在导入Excel文件，请稍候......."));
-    progress->PB_status->setRange(0, m_rows);
+    progress->PB_status->setRange(0, m_source->rows());
     progress->Bcancel->setEnabled(true);
     progress->setWindowModality(Qt::ApplicationModal);
     progress->show();
     QElapsedTimer clock;
     clock.start();
     m_outcome = CustomerImport::run(
-        DM_ADOConn->ADOConn(), *m_book, m_sheet, options, [progress](int done, int total, bool last) {
+        DM_ADOConn->ADOConn(), *m_source->book(), m_source->sheet(), options, [progress](int done, int total, bool last) {
             progress->PB_status->setValue(std::min(done, progress->PB_status->maximum()));
             progress->STprompt->setText(
                 QStringLiteral("正在导入Excel文件，请稍候（%1/%2）.......").arg(done).arg(total));

@@ -2,7 +2,7 @@
 
 #include "customers/logic/CustomerImport.h"
 #include "platform/FormBase.h"
-#include "platform/logic/Workbook.h"
+#include "platform/SheetPreview.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -66,20 +66,17 @@ public:
 
 protected:
     int closeResult() const override { return m_result; }
-    bool canClose() override { return !m_importing; }
+    bool canClose() override { return !m_importing && !m_source->isReading(); }
 
 private:
-    void clearSheet();
+    void sheetChanged();
     void showMapping(const QVector<int>& mapping);
     QVector<int> mapping() const;
     void markMapped(int row);
-    bool checkTitles(int index);
     void setCommandsEnabled(bool enabled);
 
-    std::unique_ptr<Workbook::Reader> m_book;
-    int m_sheet = -1;
-    QStringList m_titles;
-    int m_rows = 0;
+    std::unique_ptr<SheetPreview::SheetSource> m_source;
+    QStringList m_titles; // of the sheet read, for the map's drop-down
     QVector<CustomerImport::Field> m_fields;
     QVector<CustomerImport::Merge> m_merges;
     QString m_newCell;

@@ -64,6 +64,13 @@ TFSmsImport::TFSmsImport(QWidget* owner)
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, [this] { setModalResult(m_result); });
 
+    SheetPreview::Options options;
+    options.notWorkbook = QStringLiteral("该文件不是Excel文件！");
+    options.unnamedSheet = QStringLiteral("该Excel文件太简化，请打开重新保存一下。\r\n或者在系统中重新导出。");
+    options.previewRows = kPreviewRows;
+    m_source = std::make_unique<SheetPreview::SheetSource>(this, edtFile, cbbSheetName, m_preview, lblCount, options,
+        [this] { sheetChanged(); });
+
     auto* first = new QHBoxLayout;
     first->addWidget(new QLabel(QStringLiteral("第一步："), this));
     first->addWidget(choose);
@@ -96,49 +103,33 @@ void TFSmsImport::chooseFileClick()
 
 bool TFSmsImport::openWorkbook(const QString& path)
 {
-    lblCount->setText(QStringLiteral("共0条记录"));
-    m_book.reset();
-    m_sheet = -1;
-    m_titles.clear();
-    m_rows = 0;
-    m_preview->clear();
-    cbbContent->clear();
-    edtFile->setText(path);
-    m_book = SheetPreview::openWorkbook(path, cbbSheetName, QStringLiteral("该文件不是Excel文件！"),
-        QStringLiteral("该Excel文件太简化，请打开重新保存一下。\r\n或者在系统中重新导出。"));
-    if (!m_book)
-        return false;
-    return openSheet(0);
+    return m_source->openWorkbook(path);
 }
 
 bool TFSmsImport::openSheet(int index)
 {
-    if (!m_book)
-        return false;
-    m_sheet = -1;
-    m_rows = 0;
-    m_titles.clear();
+    return m_source->openSheet(index);
+}
+
+// The column of the texts chosen among the titles of the sheet read.
+void TFSmsImport::sheetChanged()
+{
     cbbContent->clear();
-    SheetPreview::Sheet sheet;
-    if (!SheetPreview::read(*m_book, index, m_preview, kPreviewRows, &sheet))
-        return false;
-    m_sheet = index;
-    m_titles = sheet.titles;
-    m_rows = sheet.rows;
-    lblCount->setText(QStringLiteral("共%1条记录").arg(m_rows));
+    if (m_source->sheet() < 0)
+        return;
     cbbContent->addItem(kNone);
-    cbbContent->addItems(m_titles);
-    cbbContent->setCurrentIndex(SmsImporter::defaultColumn(m_titles) + 1);
-    return true;
+    cbbContent->addItems(m_source->titles());
+    cbbContent->setCurrentIndex(SmsImporter::defaultColumn(m_source->titles()) + 1);
 }
 
 bool TFSmsImport::importClick()
 {
-    if (!m_book || m_sheet < 0) {
+    if (!m_source->book() || m_source->sheet() < 0) {
         Msg::warning(QStringLiteral("请选择要导入的Excel文件！"));
         return false;
     }
-    if (m_rows == 0 || m_titles.isEmpty()) {
+    const QStringList& titles = m_source->titles();
+    if (m_source->rows() == 0 || titles.isEmpty()) {
         Msg::warning(QStringLiteral("该Excel文件没有数据。"));
         return false;
     }
@@ -152,16 +143,16 @@ bool TFSmsImport::importClick()
         Msg::warning(QStringLiteral("Excel文件必须有短信内容列。"));
         return false;
     }
-    if (m_titles.size() > 1
+    if (titles.size() > 1
         && !Msg::question(
-            QStringLiteral("Excel文件共%1列，而您选择与系统对\r\n\r\n应的字段是1个，继续吗？").arg(m_titles.size())))
+            QStringLiteral("Excel文件共%1列，而您选择与系统对\r\n\r\n应的字段是1个，继续吗？").arg(titles.size())))
         return false;
     if (!Msg::question(QStringLiteral("确实要将Excel文件中的1列导入到目录\"%1\"中去吗？").arg(cbbClass->currentText())))
         return false;
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const SmsImporter::Outcome outcome
-        = SmsImporter::run(DM_ADOConn->ADOConn(), *m_book, m_sheet, column, cbbClass->currentData().toInt());
+        = SmsImporter::run(DM_ADOConn->ADOConn(), *m_source->book(), m_source->sheet(), column, cbbClass->currentData().toInt());
     QApplication::restoreOverrideCursor();
     if (!SheetPreview::reportImport({outcome.ok, outcome.imported, outcome.emptyRows, outcome.errorLines, outcome.error},
             lblCount))

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FormBase.h"
-#include "platform/logic/Workbook.h"
+#include "platform/SheetPreview.h"
 
 #include <memory>
 
@@ -33,16 +33,16 @@ public:
 
     QComboBox* columnBox() const { return cbbContent; }
     QComboBox* categoryBox() const { return cbbClass; }
-    int rowCount() const { return m_rows; }
+    int rowCount() const { return m_source->rows(); }
 
 protected:
     int closeResult() const override { return m_result; }
+    bool canClose() override { return !m_source->isReading(); }
 
 private:
-    std::unique_ptr<Workbook::Reader> m_book;
-    int m_sheet = -1;
-    QStringList m_titles;
-    int m_rows = 0;
+    void sheetChanged();
+
+    std::unique_ptr<SheetPreview::SheetSource> m_source;
     int m_result = mrCancel;
 
     QLineEdit* edtFile = nullptr;

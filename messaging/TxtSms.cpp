@@ -4,35 +4,124 @@
 #include "messaging/ComposeText.h"
 #include "messaging/ManSmsLib.h"
 #include "messaging/OutboxLink.h"
+#include "messaging/logic/NumberList.h"
 #include "messaging/logic/SmsCompose.h"
 #include "messaging/logic/SmsQueue.h"
 #include "platform/FileDialogs.h"
+#include "platform/ShowProgress.h"
 #include "platform/logic/FileErrors.h"
-#include "platform/logic/TextCodec.h"
-#include "platform/logic/TextFiles.h"
 
+#include <QClipboard>
 #include <QDir>
-#include <QFile>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace {
 
-QStringList linesOf(const QString& text)
+/**
+ * The list box of the numbers: a line is edited where it stands (typing over it, F2 or a double click), Enter goes on
+ * to the next line, the empty row after the lines takes a new one; Delete removes the chosen lines, Ctrl+C copies and
+ * Ctrl+V pastes lines.
+ */
+class NumberBox : public QListView
 {
-    QString unified = text;
-    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    unified.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = unified.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
+public:
+    NumberBox(NumberList* list, QWidget* parent)
+        : QListView(parent)
+        , m_list(list)
+    {
+        setModel(list);
+        setUniformItemSizes(true);
+        setSelectionMode(QAbstractItemView::ExtendedSelection);
+        setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+            | QAbstractItemView::AnyKeyPressed);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (state() != QAbstractItemView::EditingState) {
+            if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+                removeChosen();
+                return;
+            }
+            if (event->matches(QKeySequence::Paste)) {
+                paste();
+                return;
+            }
+            if (event->matches(QKeySequence::Copy)) {
+                copy();
+                return;
+            }
+        }
+        QListView::keyPressEvent(event);
+    }
+
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        const int row = currentIndex().row();
+        QListView::closeEditor(editor, hint);
+        // Enter goes on to the next line, as in a text box.
+        if (hint == QAbstractItemDelegate::SubmitModelCache && row >= 0) {
+            const QModelIndex next = m_list->index(std::min(row + 1, m_list->lineCount()));
+            setCurrentIndex(next);
+            edit(next);
+        }
+    }
+
+private:
+    QList<int> chosenLines() const
+    {
+        QList<int> rows;
+        for (const QModelIndex& i : selectionModel()->selectedIndexes()) {
+            if (i.row() < m_list->lineCount())
+                rows << i.row();
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    void removeChosen()
+    {
+        const QList<int> rows = chosenLines();
+        // From the last, so that the rows before keep their places; neighbours go together.
+        for (qsizetype i = rows.size() - 1; i >= 0;) {
+            qsizetype first = i;
+            while (first > 0 && rows[first - 1] == rows[first] - 1)
+                --first;
+            m_list->removeLines(rows[first], int(i - first + 1));
+            i = first - 1;
+        }
+    }
+
+    void copy() const
+    {
+        QStringList texts;
+        for (const int row : chosenLines())
+            texts << m_list->line(row);
+        if (!texts.isEmpty())
+            QGuiApplication::clipboard()->setText(texts.join(QLatin1Char('\n')));
+    }
+
+    void paste()
+    {
+        NumberList pasted;
+        pasted.setText(QGuiApplication::clipboard()->text());
+        const int at = std::max(0, currentIndex().row());
+        m_list->insertLines(at, pasted.lines());
+    }
+
+    NumberList* m_list;
+};
 
 } // namespace
 
@@ -42,12 +131,12 @@ TFTxtSms::TFTxtSms(QWidget* owner)
     setObjectName(QStringLiteral("TFTxtSms"));
     setWindowTitle(QStringLiteral("导入号码群发短信"));
     resize(640, 440);
-    M_mobile = new QPlainTextEdit(this);
+    m_numbers = new NumberList(this);
+    M_mobile = new NumberBox(m_numbers, this);
     M_mobile->setObjectName(QStringLiteral("M_mobile"));
-    M_mobile->setLineWrapMode(QPlainTextEdit::NoWrap);
     lblcount = new QLabel(this);
     lblcount->setObjectName(QStringLiteral("lblcount"));
-    connect(M_mobile, &QPlainTextEdit::textChanged, this, &TFTxtSms::updateCount);
+    connect(m_numbers, &NumberList::linesChanged, this, &TFTxtSms::updateCount);
     M_sms = new QPlainTextEdit(this);
     M_sms->setObjectName(QStringLiteral("M_sms"));
     ST_showNum = new QLabel(this);
@@ -96,11 +185,16 @@ TFTxtSms::TFTxtSms(QWidget* owner)
     ST_showNum->setText(SmsCompose::counterText(QString()));
 }
 
-TFTxtSms::~TFTxtSms() = default;
+TFTxtSms::~TFTxtSms()
+{
+    // A line still being edited may be handed over as the list box goes: not to this window any more.
+    m_numbers->disconnect(this);
+    delete M_mobile;
+}
 
 void TFTxtSms::updateCount()
 {
-    lblcount->setText(QStringLiteral("记录数：%1").arg(linesOf(M_mobile->toPlainText()).size()));
+    lblcount->setText(QStringLiteral("记录数：%1").arg(m_numbers->lineCount()));
 }
 
 void TFTxtSms::importClick()
@@ -113,26 +207,37 @@ void TFTxtSms::importClick()
 
 bool TFTxtSms::loadNumbers(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Msg::warning(FileErrors::readFailure(fileName, 0, file.errorString()));
-        return false;
-    }
-    // Read to one byte past the bound: a device or a pipe may have no size, or no end.
-    const QByteArray bytes = file.read(kMaxListBytes + 1);
-    if (bytes.size() > kMaxListBytes) {
+    static_assert(kMaxListBytes == NumberList::kMaxBytes);
+    std::optional<NumberList::Lines> lines;
+    NumberList::Refusal refusal = NumberList::Refusal::None;
+    QString reason;
+    m_reading = true;
+    TfrmShowProgress::runWork(this, QStringLiteral("正在导入号码，请稍候......"),
+        [&](const WorkerJob::Progress& progress) {
+            lines = NumberList::readFile(fileName, &refusal, &reason, progress);
+            return lines.has_value();
+        });
+    m_reading = false;
+    switch (refusal) {
+    case NumberList::Refusal::None:
+        m_numbers->setLines(std::move(*lines));
+        return true;
+    case NumberList::Refusal::Unreadable:
+        Msg::warning(FileErrors::readFailure(fileName, 0, reason));
+        break;
+    case NumberList::Refusal::TooLarge:
         Msg::warning(QStringLiteral("号码文件太大：") + fileName
             + QStringLiteral("\r\n号码文件不能超过%1 MB（约60万个号码），请分成几个文件导入。")
                   .arg(kMaxListBytes >> 20));
-        return false;
-    }
-    if (!TextFiles::isText(bytes)) {
+        break;
+    case NumberList::Refusal::NotText:
         Msg::warning(QStringLiteral("文件不是文本文件：") + QDir::toNativeSeparators(fileName)
             + QStringLiteral("\r\n请选择每行一个手机号码的txt文件。"));
-        return false;
+        break;
+    case NumberList::Refusal::Stopped:
+        break;
     }
-    M_mobile->setPlainText(linesOf(TextCodec::decodeText(bytes)).join(QLatin1Char('\n')));
-    return true;
+    return false;
 }
 
 void TFTxtSms::smsLibraryClick()
@@ -144,23 +249,22 @@ void TFTxtSms::smsLibraryClick()
 
 void TFTxtSms::selectLine(int line)
 {
-    QTextCursor cursor(M_mobile->document()->findBlockByNumber(line));
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    M_mobile->setTextCursor(cursor);
+    const QModelIndex index = m_numbers->index(line);
+    M_mobile->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    M_mobile->scrollTo(index);
     M_mobile->setFocus();
 }
 
 bool TFTxtSms::saveClick()
 {
-    if (M_mobile->toPlainText().trimmed().isEmpty()) {
+    if (m_numbers->isBlank()) {
         Msg::warning(QStringLiteral("请填写或者导入手机号码。"));
         return false;
     }
-    const QStringList lines = linesOf(M_mobile->toPlainText());
     QStringList numbers;
     int leftOut = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString number = lines.at(i).trimmed();
+    for (int i = 0; i < m_numbers->lineCount(); ++i) {
+        const QString number = m_numbers->line(i).trimmed();
         if (number.isEmpty())
             continue;
         const QStringList questions = SmsQueue::numberListQuestions(number);

@@ -2,7 +2,9 @@
 
 #include "platform/FormBase.h"
 
+class NumberList;
 class QLabel;
+class QListView;
 class QPlainTextEdit;
 
 /** "导入号码群发短信": one text to a list of numbers, one a line, typed or read from a text file. */
@@ -16,7 +18,7 @@ public:
     /// "导入": replaces the list with the lines of a text file (UTF-8 or GB18030, any line ends).
     void importClick();
     /// Reads the list from a file; false (with a message shown) when it cannot be read or is larger than any list
-    /// (kMaxListBytes); the list shown stays then as it was.
+    /// (kMaxListBytes), and false without one when the reading was cancelled; the list shown stays then as it was.
     bool loadNumbers(const QString& fileName);
     /// 8 MB: some 600,000 numbers, one a line.
     static constexpr qint64 kMaxListBytes = qint64(8) << 20;
@@ -25,15 +27,22 @@ public:
     /// "短信库".
     void smsLibraryClick();
 
-    QPlainTextEdit* numbers() const { return M_mobile; }
+    /// The list of numbers, and the list box that shows and edits it.
+    NumberList* numbers() const { return m_numbers; }
+    QListView* numberBox() const { return M_mobile; }
     QPlainTextEdit* text() const { return M_sms; }
+
+protected:
+    bool canClose() override { return !m_reading; }
 
 private:
     void updateCount();
     void selectLine(int line);
 
-    QPlainTextEdit* M_mobile = nullptr;
+    NumberList* m_numbers = nullptr;
+    QListView* M_mobile = nullptr;
     QPlainTextEdit* M_sms = nullptr;
     QLabel* lblcount = nullptr;
     QLabel* ST_showNum = nullptr;
+    bool m_reading = false;
 };

@@ -1,19 +1,22 @@
 #include "platform/SheetPreview.h"
 
 #include "platform/FileDialogs.h"
+#include "platform/ShowProgress.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/SafeFiles.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 
 namespace SheetPreview {
 
@@ -43,74 +46,276 @@ QString chooseWorkbook(QWidget* parent)
         FileDialogs::qtFilter(QStringLiteral("Excel文件 (*.xls; *.xlsx)|*.xls; *.xlsx")), nullptr);
 }
 
-std::unique_ptr<Workbook::Reader> openWorkbook(
-    const QString& path, QComboBox* sheetBox, const QString& notWorkbook, const QString& unnamedSheet)
+struct SheetSource::Read
 {
-    sheetBox->clear();
-    sheetBox->setEnabled(false);
-    QString error;
-    Workbook::Failure failure = Workbook::Failure::None;
-    std::unique_ptr<Workbook::Reader> book = Workbook::open(path, &error, &failure);
-    if (!book) {
-        Msg::plain(QStringLiteral("Error code:009"));
-        Msg::warning(failure == Workbook::Failure::Refused ? refusal(path, error) : notWorkbook);
-        return nullptr;
-    }
-    const QStringList sheets = book->sheetNames();
-    if (sheets.isEmpty()) {
-        Msg::plain(QStringLiteral("Error code:008"));
-        return nullptr;
-    }
-    sheetBox->addItems(sheets);
-    if (sheets.first().isEmpty()) {
-        Msg::warning(unnamedSheet);
-        return nullptr;
-    }
-    sheetBox->setEnabled(true);
-    sheetBox->setCurrentIndex(0);
-    return book;
-}
+    enum class Stop { None, NotOpened, NoSheets, UnnamedSheet, BlankTitles, Unreadable, NoData, Cancelled };
 
-bool read(Workbook::Reader& book, int index, QStandardItemModel* preview, int previewRows, Sheet* sheet)
-{
-    preview->clear();
-    *sheet = {};
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Stop stop = Stop::None;
+    Workbook::Failure failure = Workbook::Failure::None;
     QString error;
+    std::unique_ptr<Workbook::Reader> book; // when the read opened the workbook
+    QStringList sheets;
+    QStringList blanks; // numbers of the columns without a title
+    int index = 0;
     QStringList titles;
     int rows = 0;
-    int shown = previewRows;
+    QList<QStringList> shown;
+};
+
+namespace {
+
+// On the worker: opens the workbook at `path` unless `book` is given, then reads the sheet.
+void readSheet(const QString& path, Workbook::Reader* book, int index, const Options& options,
+    const WorkerJob::Progress& progress, std::atomic<int>& rowsRead, SheetSource::Read* read);
+
+} // namespace
+
+SheetSource::SheetSource(QWidget* owner, QLineEdit* fileBox, QComboBox* sheetBox, QStandardItemModel* preview,
+    QLabel* countLabel, Options options, std::function<void()> changed)
+    : m_owner(owner)
+    , m_fileBox(fileBox)
+    , m_sheetBox(sheetBox)
+    , m_preview(preview)
+    , m_countLabel(countLabel)
+    , m_options(std::move(options))
+    , m_changed(std::move(changed))
+{ }
+
+SheetSource::~SheetSource() = default;
+
+void SheetSource::clearSheet()
+{
+    m_sheet = -1;
+    m_titles.clear();
+    m_rows = 0;
+    m_preview->clear();
+    m_countLabel->setText(QStringLiteral("共0条记录"));
+}
+
+void SheetSource::clear()
+{
+    m_book.reset();
+    clearSheet();
+    m_sheetBox->clear();
+    m_sheetBox->setEnabled(false);
+}
+
+bool SheetSource::run(const QString& path, Workbook::Reader* book, int index, Read* read)
+{
+    std::atomic<int> rowsRead {0};
+    const Options options = m_options;
+    m_reading = true;
+    const auto done = qScopeGuard([this] { m_reading = false; });
+    TfrmShowProgress::runWork(
+        m_owner, QStringLiteral("正在读取Excel文件，请稍候......"),
+        [&](const WorkerJob::Progress& progress) {
+            readSheet(path, book, index, options, progress, rowsRead, read);
+            return read->stop == Read::Stop::None;
+        },
+        [&rowsRead] {
+            const int rows = rowsRead.load(std::memory_order_relaxed);
+            return rows > 0 ? QStringLiteral("已读取%1行").arg(rows) : QString();
+        });
+    return read->stop == Read::Stop::None;
+}
+
+void SheetSource::showSheet(Read& read)
+{
+    clearSheet();
+    m_sheet = read.index;
+    m_titles = read.titles;
+    m_rows = read.rows;
+    m_preview->setHorizontalHeaderLabels(m_titles);
+    for (const QStringList& cells : std::as_const(read.shown)) {
+        QList<QStandardItem*> items;
+        for (const QString& text : cells)
+            items << new QStandardItem(text);
+        m_preview->appendRow(items);
+    }
+    read.shown.clear();
+    m_countLabel->setText(QStringLiteral("共%1条记录").arg(m_rows));
+}
+
+namespace {
+
+// A message of the windows' own, with the file it is about.
+QString naming(const QString& text, const QString& path)
+{
+    return text + QStringLiteral("\r\n文件：") + QDir::toNativeSeparators(path);
+}
+
+// The messages of a read that stopped before its end.
+void say(const SheetSource::Read& read, const QString& path, const Options& options)
+{
+    using Stop = SheetSource::Read::Stop;
+    switch (read.stop) {
+    case Stop::NotOpened:
+        Msg::plain(QStringLiteral("Error code:009"));
+        if (read.failure == Workbook::Failure::Refused) {
+            Msg::warning(refusal(path, read.error));
+        } else {
+            const bool xlsx = QFileInfo(path).suffix().toLower() == QLatin1String("xlsx");
+            Msg::warning(naming(xlsx && !options.irregular.isEmpty() ? options.irregular : options.notWorkbook, path));
+        }
+        break;
+    case Stop::NoSheets:
+        // A workbook without sheets has no first sheet either: both are said.
+        Msg::plain(QStringLiteral("Error code:008"));
+        Msg::warning(naming(options.unnamedSheet, path));
+        break;
+    case Stop::UnnamedSheet:
+        Msg::warning(naming(options.unnamedSheet, path));
+        break;
+    case Stop::BlankTitles:
+        Msg::plain(QStringLiteral("存在空标题：") + shortList(read.blanks) + QStringLiteral("\r\n")
+            + QStringLiteral("请检查您的Excel文件，或者将列选中复制到一新建的Excel文件。"));
+        break;
+    case Stop::Unreadable:
+        Msg::warning(read.failure == Workbook::Failure::Refused
+                ? refusal(path, read.error)
+                : QStringLiteral("打开Excel文件失败。\n\r请确定该Excel文件是否有效，并检查工作表名是否为sheet1"));
+        break;
+    case Stop::NoData:
+        Msg::warning(QStringLiteral("该Excel文件没有数据。"));
+        break;
+    case Stop::None:
+    case Stop::Cancelled:
+        break;
+    }
+}
+
+} // namespace
+
+bool SheetSource::openWorkbook(const QString& path)
+{
+    Read read;
+    if (!run(path, nullptr, 0, &read) && read.stop == Read::Stop::Cancelled)
+        return false;
+    // The file chosen takes the place of the one before, read or not.
+    clear();
+    m_fileBox->setText(QDir::toNativeSeparators(path));
+    if (read.book) {
+        m_sheetBox->addItems(read.sheets);
+        // A workbook whose first sheet cannot be read keeps its other sheets to choose from.
+        if (read.stop != Read::Stop::NoSheets && read.stop != Read::Stop::UnnamedSheet) {
+            m_book = std::move(read.book);
+            m_sheetBox->setCurrentIndex(0);
+            m_sheetBox->setEnabled(true);
+        }
+    }
+    return finish(read, path);
+}
+
+bool SheetSource::finish(Read& read, const QString& path)
+{
+    const bool shown = read.stop == Read::Stop::None;
+    if (shown)
+        showSheet(read);
+    if (m_changed)
+        m_changed();
+    if (!shown)
+        say(read, path, m_options);
+    return shown;
+}
+
+bool SheetSource::openSheet(int index)
+{
+    if (!m_book)
+        return false;
+    Read read;
+    if (!run({}, m_book.get(), index, &read) && read.stop == Read::Stop::Cancelled) {
+        if (m_sheet >= 0)
+            m_sheetBox->setCurrentIndex(m_sheet);
+        return false;
+    }
+    clearSheet();
+    return finish(read, m_book->path());
+}
+
+namespace {
+
+void readSheet(const QString& path, Workbook::Reader* book, int index, const Options& options,
+    const WorkerJob::Progress& progress, std::atomic<int>& rowsRead, SheetSource::Read* read)
+{
+    using Stop = SheetSource::Read::Stop;
+    if (!book) {
+        read->book = Workbook::open(path, &read->error, &read->failure);
+        if (!read->book) {
+            read->stop = Stop::NotOpened;
+            return;
+        }
+        book = read->book.get();
+        read->sheets = book->sheetNames();
+        if (read->sheets.isEmpty()) {
+            read->stop = Stop::NoSheets;
+            return;
+        }
+        if (read->sheets.first().isEmpty()) {
+            read->stop = Stop::UnnamedSheet;
+            return;
+        }
+        index = 0;
+    }
+    read->index = index;
+    bool stopped = false;
+    book->setProgress([&](qint64 done, qint64 total) {
+        stopped = stopped || !progress(done, total);
+        return !stopped;
+    });
+    book->setSpreadMerged(options.spreadMerged);
+    const auto unhook = qScopeGuard([book] { book->setProgress({}); });
+
+    if (options.refuseBlankTitles) {
+        // Every column up to the last one titled needs a title.
+        book->forEachRow(index, [&](int, const Workbook::Row& cells) {
+            int last = int(cells.size()) - 1;
+            while (last >= 0 && cells[last].text.trimmed().isEmpty())
+                --last;
+            for (int c = 0; c <= last; ++c) {
+                if (cells[c].text.trimmed().isEmpty())
+                    read->blanks << QString::number(c + 1);
+            }
+            return false;
+        });
+        if (stopped) {
+            read->stop = Stop::Cancelled;
+            return;
+        }
+        if (!read->blanks.isEmpty()) {
+            read->stop = Stop::BlankTitles;
+            return;
+        }
+    }
+
+    int shown = options.previewRows;
     const bool ok = Workbook::forEachRecord(
-        book, index, &titles,
+        *book, index, &read->titles,
         [&](int, const Workbook::Row& cells) {
-            if (rows == 0) {
-                preview->setHorizontalHeaderLabels(titles);
-                shown = std::clamp(kMaxPreviewCells / int(std::max<qsizetype>(1, titles.size())), 1, previewRows);
-            }
-            if (rows < shown) {
-                QList<QStandardItem*> items;
+            if (read->rows == 0)
+                shown = std::clamp(
+                    kMaxPreviewCells / int(std::max<qsizetype>(1, read->titles.size())), 1, options.previewRows);
+            if (read->rows < shown) {
+                QStringList texts;
+                texts.reserve(cells.size());
                 for (const Workbook::Cell& c : cells)
-                    items << new QStandardItem(c.text);
-                preview->appendRow(items);
+                    texts << c.text;
+                read->shown << texts;
             }
-            ++rows;
+            rowsRead.store(++read->rows, std::memory_order_relaxed);
             return true;
         },
-        &error);
-    QApplication::restoreOverrideCursor();
-    if (!ok) {
-        Msg::warning(book.failure() == Workbook::Failure::Refused
-                ? refusal(book.path(), error)
-                : QStringLiteral("打开Excel文件失败。\n\r请确定该Excel文件是否有效，并检查工作表名是否为sheet1"));
-        return false;
+        &read->error);
+    if (stopped) {
+        read->stop = Stop::Cancelled;
+    } else if (!ok) {
+        read->stop = Stop::Unreadable;
+        read->failure = book->failure();
+    } else if (read->rows == 0 || read->titles.isEmpty()) {
+        read->stop = Stop::NoData;
     }
-    if (rows == 0 || titles.isEmpty()) {
-        Msg::warning(QStringLiteral("该Excel文件没有数据。"));
-        return false;
-    }
-    *sheet = {titles, rows};
-    return true;
 }
+
+} // namespace
 
 QString writeErrorInfo(const QStringList& lines, QString* where)
 {

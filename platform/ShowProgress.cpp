@@ -1,11 +1,16 @@
 #include "platform/ShowProgress.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TfrmShowProgress::TfrmShowProgress(QWidget* owner)
     : FormBase(owner)
@@ -89,4 +94,61 @@ void TfrmShowProgress::closeEvent(QCloseEvent* event)
         return;
     }
     FormBase::closeEvent(event);
+}
+
+bool TfrmShowProgress::runWork(QWidget* owner, const QString& title, const WorkerJob::Work& work,
+    const std::function<QString()>& prompt, bool* cancelled)
+{
+    // A window that would only flash is not shown; until it shows, clicks and keys wait for the work's end.
+    constexpr int kShowAfterMs = 300;
+    constexpr int kPollMs = 100;
+    constexpr int kSteps = 1000;
+    if (cancelled)
+        *cancelled = false;
+    WorkerJob job(work);
+    QEventLoop loop;
+    QObject::connect(&job, &WorkerJob::finished, &loop, &QEventLoop::quit);
+    job.start();
+    if (job.isRunning()) {
+        QTimer::singleShot(kShowAfterMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!job.isRunning())
+        return job.result();
+
+    QPointer<TfrmShowProgress> progress = new TfrmShowProgress(owner);
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->STtitle->setText(title);
+    progress->PB_status->setRange(0, 0);
+    progress->Bcancel->setEnabled(true);
+    const auto update = [&] {
+        if (!progress)
+            return;
+        const qint64 total = job.total();
+        if (total > 0) {
+            progress->PB_status->setRange(0, kSteps);
+            progress->PB_status->setValue(int(std::min(job.done(), total) * kSteps / total));
+        }
+        if (prompt)
+            progress->STprompt->setText(prompt());
+        if (progress->getIsCancel())
+            job.requestStop();
+    };
+    update();
+    progress->show();
+    QTimer poll;
+    poll.setInterval(kPollMs);
+    QObject::connect(&poll, &QTimer::timeout, &loop, update);
+    poll.start();
+    if (job.isRunning())
+        loop.exec();
+    poll.stop();
+    const bool stopped = progress && progress->getIsCancel();
+    if (progress) {
+        progress->close();
+        delete progress.data();
+    }
+    if (cancelled)
+        *cancelled = stopped && !job.result();
+    return job.result();
 }

@@ -103,6 +103,14 @@ TFGoodsImport::TFGoodsImport(QWidget* owner)
     layout->addLayout(step3);
     resize(900, 640);
 
+    SheetPreview::Options options;
+    options.notWorkbook = QStringLiteral("该文件不是Excel文件格式，请打开后另存为2003格式。");
+    options.irregular = QStringLiteral("该文件不规范，请打开后另存为2003格式。");
+    options.unnamedSheet = QStringLiteral("该Excel文件太简化，请打开后另存为2003格式。\r\n或者在系统中重新导出。");
+    options.previewRows = kPreviewRows;
+    m_source = std::make_unique<SheetPreview::SheetSource>(this, edtFile, cbbSheet, m_preview, lblCount, options,
+        [this] { sheetChanged(); });
+
     connect(choose, &QPushButton::clicked, this, &TFGoodsImport::chooseFileClick);
     connect(cbbSheet, &QComboBox::activated, this, [this](int index) { openSheet(index); });
     connect(cbbType, &QPushButton::clicked, this, &TFGoodsImport::chooseType);
@@ -125,50 +133,27 @@ void TFGoodsImport::chooseFileClick()
 
 bool TFGoodsImport::openWorkbook(const QString& path)
 {
-    lblCount->setText(QStringLiteral("共0条记录"));
-    m_book.reset();
-    m_sheet = -1;
-    m_titles.clear();
-    m_rows = 0;
-    m_preview->clear();
-    edtFile->setText(path);
-    m_path = path;
-    m_book = SheetPreview::openWorkbook(path, cbbSheet,
-        QFileInfo(path).suffix().toLower() != QLatin1String("xlsx")
-            ? QStringLiteral("该文件不是Excel文件格式，请打开后另存为2003格式。")
-            : QStringLiteral("该文件不规范，请打开后另存为2003格式。"),
-        QStringLiteral("该Excel文件太简化，请打开后另存为2003格式。\r\n或者在系统中重新导出。"));
-    if (!m_book)
-        return false;
-    return openSheet(0);
+    return m_source->openWorkbook(path);
 }
 
 bool TFGoodsImport::openSheet(int index)
 {
-    if (!m_book)
-        return false;
-    m_sheet = -1;
-    m_rows = 0;
-    m_titles.clear();
-    m_preview->clear();
-    for (QComboBox* box : std::as_const(m_fieldBoxes))
-        box->clear();
-    SheetPreview::Sheet sheet;
-    if (!SheetPreview::read(*m_book, index, m_preview, kPreviewRows, &sheet))
-        return false;
-    m_sheet = index;
-    m_titles = sheet.titles;
-    m_rows = sheet.rows;
-    lblCount->setText(QStringLiteral("共%1条记录").arg(m_rows));
+    return m_source->openSheet(index);
+}
+
+// The fields' drop-downs list the titles of the sheet read, each field on its title.
+void TFGoodsImport::sheetChanged()
+{
     for (int c = 0; c < m_preview->columnCount(); ++c)
         DBGrid1->setColumnWidth(c, 50);
-    const QVector<int> chosen = GoodsImporter::autoMap(m_titles);
+    const QStringList& titles = m_source->titles();
+    const QVector<int> chosen = GoodsImporter::autoMap(titles);
     for (int i = 0; i < m_fieldBoxes.size(); ++i) {
         QComboBox* box = m_fieldBoxes[i];
-        box->addItems(m_titles);
-        box->setCurrentIndex(chosen[i]);
+        box->clear();
+        box->addItems(titles);
+        box->setCurrentIndex(titles.isEmpty() ? -1 : chosen[i]);
     }
-    return true;
 }
 
 QVector<int> TFGoodsImport::mapping() const
@@ -218,11 +203,11 @@ void TFGoodsImport::chooseType()
 
 bool TFGoodsImport::importClick()
 {
-    if (!m_book || m_sheet < 0) {
+    if (!m_source->book() || m_source->sheet() < 0) {
         Msg::warning(QStringLiteral("请选择要导入的Excel文件！"));
         return false;
     }
-    if (m_rows == 0 || m_titles.isEmpty()) {
+    if (m_source->rows() == 0 || m_source->titles().isEmpty()) {
         Msg::warning(QStringLiteral("该Excel文件没有数据。"));
         return false;
     }
@@ -241,7 +226,7 @@ bool TFGoodsImport::importClick()
         }
     }
     const int mapped = int(std::count_if(map.begin(), map.end(), [](int c) { return c >= 0; }));
-    const int columns = int(m_titles.size());
+    const int columns = int(m_source->titles().size());
     if (mapped != columns
         && !Msg::question(QStringLiteral("Excel文件共%1列，而您选择与系统对\r\n\r\n应的字段是%2个，继续吗？")
                               .arg(columns)
@@ -255,13 +240,13 @@ bool TFGoodsImport::importClick()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         auto* progress = new TfrmShowProgress(this);
         progress->STtitle->setText(QStringLiteral("正在导入商品资料，请稍候..."));
-        progress->PB_status->setRange(0, m_rows);
+        progress->PB_status->setRange(0, m_source->rows());
         progress->show();
         const GoodsImporter::Outcome outcome = GoodsImporter::run(
-            db(), *m_book, m_sheet, map, m_typeId, Clock::today(),
+            db(), *m_source->book(), m_source->sheet(), map, m_typeId, Clock::today(),
             [progress, this](int done) {
                 progress->PB_status->setValue(done);
-                progress->STprompt->setText(QStringLiteral("%1/%2").arg(done).arg(m_rows));
+                progress->STprompt->setText(QStringLiteral("%1/%2").arg(done).arg(m_source->rows()));
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             },
             repeats);

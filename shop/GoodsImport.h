@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FormBase.h"
-#include "platform/logic/Workbook.h"
+#include "platform/SheetPreview.h"
 
 #include <QPointer>
 #include <QVector>
@@ -42,19 +42,17 @@ public:
     QVector<int> mapping() const;
     /// The drop-down of one field, by its label ("产品名称").
     QComboBox* fieldBox(const QString& label) const;
-    int rowCount() const { return m_rows; }
+    int rowCount() const { return m_source->rows(); }
 
 protected:
     int closeResult() const override { return m_result; }
+    bool canClose() override { return !m_source->isReading(); }
 
 private:
     void chooseType();
+    void sheetChanged();
 
-    std::unique_ptr<Workbook::Reader> m_book;
-    QString m_path;
-    int m_sheet = -1;
-    QStringList m_titles;
-    int m_rows = 0;
+    std::unique_ptr<SheetPreview::SheetSource> m_source;
     int m_typeId = -1;
     int m_result = mrCancel;
 

@@ -83,6 +83,13 @@ TFImportProvider::TFImportProvider(QWidget* owner)
     layout->addLayout(bottom);
     resize(980, 600);
 
+    SheetPreview::Options options;
+    options.notWorkbook = QStringLiteral("该文件不是Excel文件！");
+    options.unnamedSheet = QStringLiteral("该Excel文件太简化，请打开重新保存一下。\r\n或者在系统中重新导出。");
+    options.previewRows = kPreviewRows;
+    m_source = std::make_unique<SheetPreview::SheetSource>(this, edtFile, cbbSheet, m_preview, lblCount, options,
+        [this] { sheetChanged(); });
+
     connect(choose, &QPushButton::clicked, this, &TFImportProvider::chooseFileClick);
     connect(cbbSheet, &QComboBox::activated, this, [this](int index) { openSheet(index); });
     connect(start, &QPushButton::clicked, this, &TFImportProvider::importClick);
@@ -104,44 +111,25 @@ void TFImportProvider::chooseFileClick()
 
 bool TFImportProvider::openWorkbook(const QString& path)
 {
-    lblCount->setText(QStringLiteral("共0条记录"));
-    m_book.reset();
-    m_sheet = -1;
-    m_rows = 0;
-    m_titles.clear();
-    m_mapping.clear();
-    m_preview->clear();
-    for (int r = 0; r < m_map->rowCount(); ++r)
-        m_map->item(r, 2)->setText({});
-    edtFile->setText(path);
-    m_book = SheetPreview::openWorkbook(path, cbbSheet, QStringLiteral("该文件不是Excel文件！"),
-        QStringLiteral("该Excel文件太简化，请打开重新保存一下。\r\n或者在系统中重新导出。"));
-    return m_book && openSheet(0);
+    return m_source->openWorkbook(path);
 }
 
 bool TFImportProvider::openSheet(int index)
 {
-    if (!m_book)
-        return false;
-    m_sheet = -1;
-    m_rows = 0;
-    m_titles.clear();
-    m_mapping.clear();
-    for (int r = 0; r < m_map->rowCount(); ++r)
-        m_map->item(r, 2)->setText({});
-    SheetPreview::Sheet sheet;
-    if (!SheetPreview::read(*m_book, index, m_preview, kPreviewRows, &sheet))
-        return false;
-    m_sheet = index;
-    m_titles = sheet.titles;
-    m_rows = sheet.rows;
-    lblCount->setText(QStringLiteral("共%1条记录").arg(m_rows));
+    return m_source->openSheet(index);
+}
+
+// The titles of the sheet read matched to the provider columns; none without a sheet.
+void TFImportProvider::sheetChanged()
+{
     for (int c = 0; c < m_preview->columnCount(); ++c)
         DBGrid1->setColumnWidth(c, 50);
-    m_mapping = ProviderImporter::match(m_titles);
-    for (int r = 0; r < m_mapping.size(); ++r)
-        m_map->item(r, 2)->setText(m_mapping[r] >= 0 ? m_titles[m_mapping[r]].trimmed().toUpper() : QString());
-    return true;
+    const QStringList& titles = m_source->titles();
+    m_mapping = m_source->sheet() >= 0 ? ProviderImporter::match(titles) : QVector<int>();
+    for (int r = 0; r < m_map->rowCount(); ++r) {
+        const int column = m_mapping.value(r, -1);
+        m_map->item(r, 2)->setText(column >= 0 ? titles[column].trimmed().toUpper() : QString());
+    }
 }
 
 QStringList TFImportProvider::matchedTitles() const
@@ -154,11 +142,11 @@ QStringList TFImportProvider::matchedTitles() const
 
 bool TFImportProvider::importClick()
 {
-    if (!m_book || m_sheet < 0) {
+    if (!m_source->book() || m_source->sheet() < 0) {
         Msg::warning(QStringLiteral("请选择要导入的Excel文件！"));
         return false;
     }
-    if (m_rows == 0 || m_titles.isEmpty()) {
+    if (m_source->rows() == 0 || m_source->titles().isEmpty()) {
         Msg::warning(QStringLiteral("该Excel文件没有数据。"));
         return false;
     }
@@ -172,12 +160,12 @@ bool TFImportProvider::importClick()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         auto* progress = new TfrmShowProgress(this);
         progress->STtitle->setText(QStringLiteral("正在导入供应商资料，请稍候..."));
-        progress->PB_status->setRange(0, m_rows);
+        progress->PB_status->setRange(0, m_source->rows());
         progress->show();
         const ProviderImporter::Outcome outcome
-            = ProviderImporter::run(ShopContext::db(), *m_book, m_sheet, repeats, [progress, this](int done) {
+            = ProviderImporter::run(ShopContext::db(), *m_source->book(), m_source->sheet(), repeats, [progress, this](int done) {
                   progress->PB_status->setValue(done);
-                  progress->STprompt->setText(QStringLiteral("%1/%2").arg(done).arg(m_rows));
+                  progress->STprompt->setText(QStringLiteral("%1/%2").arg(done).arg(m_source->rows()));
                   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
               });
         progress->close();

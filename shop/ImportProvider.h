@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FormBase.h"
-#include "platform/logic/Workbook.h"
+#include "platform/SheetPreview.h"
 
 #include <QPointer>
 #include <QVector>
@@ -38,17 +38,17 @@ public:
 
     /// The sheet title matched to each provider column (empty: not imported), in the columns' order.
     QStringList matchedTitles() const;
-    int rowCount() const { return m_rows; }
+    int rowCount() const { return m_source->rows(); }
 
 protected:
     int closeResult() const override { return m_result; }
+    bool canClose() override { return !m_source->isReading(); }
 
 private:
-    std::unique_ptr<Workbook::Reader> m_book;
-    int m_sheet = -1;
-    QStringList m_titles;
+    void sheetChanged();
+
+    std::unique_ptr<SheetPreview::SheetSource> m_source;
     QVector<int> m_mapping;
-    int m_rows = 0;
     int m_result = mrCancel;
 
     QLineEdit* edtFile = nullptr;

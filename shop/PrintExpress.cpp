@@ -210,20 +210,25 @@ QString TFPrintExpress::readyToPrint()
     return file;
 }
 
-bool TFPrintExpress::render(QPrinter* printer, const QString& file, bool preview, QString* error)
+std::optional<SaleBill::Layout> TFPrintExpress::printableLayout(const QString& file, QString* error)
 {
-    const std::optional<SaleBill::Layout> layout = SaleBill::readLayout(file, error);
+    std::optional<SaleBill::Layout> layout = SaleBill::readLayout(file, error);
     if (!layout)
-        return false;
+        return std::nullopt;
     const bool anyField = std::any_of(layout->fields.cbegin(), layout->fields.cend(), [](const SaleBill::Field& f) {
         return std::any_of(Waybill::fields().cbegin(), Waybill::fields().cend(),
             [&f](const Waybill::Field& known) { return known.name == f.name; });
     });
     if (!anyField) {
         *error = QStringLiteral("快递单模板“%1”中没有可打印的项目。").arg(file);
-        return false;
+        return std::nullopt;
     }
-    BillPrinter::applyPage(printer, *layout);
+    return layout;
+}
+
+bool TFPrintExpress::render(QPrinter* printer, const SaleBill::Layout& layout, bool preview, QString* error)
+{
+    BillPrinter::applyPage(printer, layout);
     printer->setFullPage(true);
     QPainter painter;
     if (!painter.begin(printer)) {
@@ -232,7 +237,7 @@ bool TFPrintExpress::render(QPrinter* printer, const QString& file, bool preview
     }
     // The scanned form helps to check the positions on screen; paper and files carry only the texts.
     BillPrinter::paintFields(
-        painter, printer, *layout, Waybill::values(texts()), preview && BillPrinter::isPreview(painter));
+        painter, printer, layout, Waybill::values(texts()), preview && BillPrinter::isPreview(painter));
     painter.end();
     return true;
 }
@@ -242,14 +247,19 @@ bool TFPrintExpress::printClick()
     const QString file = readyToPrint();
     if (file.isEmpty())
         return false;
+    // A layout that cannot be printed is refused before the preview opens.
     QString error;
+    const std::optional<SaleBill::Layout> layout = printableLayout(file, &error);
+    if (!layout) {
+        Msg::warning(QStringLiteral("快递单未能打印：%1").arg(error));
+        return false;
+    }
     bool drawn = false;
-    const std::optional<SaleBill::Layout> layout = SaleBill::readLayout(file, &error);
     const QPageLayout::Orientation orientation
-        = layout && layout->pageMm.width() > layout->pageMm.height() ? QPageLayout::Landscape : QPageLayout::Portrait;
+        = layout->pageMm.width() > layout->pageMm.height() ? QPageLayout::Landscape : QPageLayout::Portrait;
     FileDialogs::instance()->printPreview(
         this, QFileInfo(file).completeBaseName(),
-        [&](QPrinter* printer) { drawn = render(printer, file, true, &error); }, orientation);
+        [&](QPrinter* printer) { drawn = render(printer, *layout, true, &error); }, orientation);
     if (!drawn)
         Msg::warning(QStringLiteral("快递单未能打印：%1").arg(error));
     return drawn;
@@ -260,6 +270,12 @@ bool TFPrintExpress::pdfClick()
     const QString file = readyToPrint();
     if (file.isEmpty())
         return false;
+    QString error;
+    const std::optional<SaleBill::Layout> layout = printableLayout(file, &error);
+    if (!layout) {
+        Msg::warning(QStringLiteral("快递单未能打印：%1").arg(error));
+        return false;
+    }
     const QString pdf = FileDialogs::chooseSaveFile(this, QStringLiteral("保存为PDF"),
         ShopContext::appPath() + QFileInfo(file).completeBaseName() + QStringLiteral(".pdf"),
         QStringLiteral("PDF文件(*.pdf)|*.pdf"));
@@ -269,8 +285,7 @@ bool TFPrintExpress::pdfClick()
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(pdf);
     printer.setDocName(QFileInfo(file).completeBaseName());
-    QString error;
-    if (!render(&printer, file, false, &error)) {
+    if (!render(&printer, *layout, false, &error)) {
         Msg::warning(QStringLiteral("快递单未能保存到“%1”：%2").arg(pdf, error));
         return false;
     }

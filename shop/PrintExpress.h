@@ -1,10 +1,13 @@
 #pragma once
 
 #include "platform/FormBase.h"
+#include "shop/logic/SaleBill.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
+
+#include <optional>
 
 class QComboBox;
 class QLineEdit;
@@ -49,7 +52,9 @@ public:
 private:
     // The checks before printing; the chosen layout's file, or empty (after the message).
     QString readyToPrint();
-    bool render(QPrinter* printer, const QString& file, bool preview, QString* error);
+    // The layout of a file, when it can be read and places at least one of the waybill's fields.
+    static std::optional<SaleBill::Layout> printableLayout(const QString& file, QString* error);
+    bool render(QPrinter* printer, const SaleBill::Layout& layout, bool preview, QString* error);
     void saveSender();
     void rememberTemplate();
 

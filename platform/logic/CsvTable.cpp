@@ -9,18 +9,42 @@
 
 #include <algorithm>
 
+namespace {
+
+void appendLength(QByteArray& out, quint32 length)
+{
+    while (length >= 0x80) {
+        out.append(char(0x80 | (length & 0x7F)));
+        length >>= 7;
+    }
+    out.append(char(length));
+}
+
+quint32 readLength(const char*& p)
+{
+    quint32 length = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        length |= quint32(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            return length;
+    }
+}
+
+} // namespace
+
 /**
- * Parses text handed over in pieces of any size into a table: each value goes straight into the table's block of
- * text, a blank record is taken back, values past the titles are not kept. The first fault stops it; its text
- * follows the name of the file ("的标题超过1024列…").
+ * Parses text handed over in pieces of any size into a table: each value is gathered on its own and goes into the
+ * table's block once it ends, a blank record is dropped, values past the titles are not kept. The first fault stops
+ * it; its text follows the name of the file ("的标题超过1024列…").
  */
 class CsvParser
 {
 public:
-    explicit CsvParser(qsizetype expectedChars)
+    explicit CsvParser(qsizetype expectedBytes)
     {
-        // Decoded text never has more characters than the file has bytes: one allocation for the whole file.
-        m_table.m_text.reserve(expectedChars);
+        // The block of an ASCII file has about the size of the file; pages reserved and never written cost nothing.
+        m_table.m_data.reserve(expectedBytes);
     }
 
     bool feed(QStringView text)
@@ -49,9 +73,9 @@ public:
                     continue;
                 }
             }
-            if (c == QLatin1Char('"') && !m_wasQuoted && fieldIsBlank()) {
+            if (c == QLatin1Char('"') && !m_wasQuoted && m_field.trimmed().isEmpty()) {
                 // Blanks before an opening quote are not part of the value.
-                m_table.m_text.truncate(m_fieldStart);
+                m_field.clear();
                 m_quoted = true;
                 m_wasQuoted = true;
             } else if (c == QLatin1Char(',')) {
@@ -83,7 +107,7 @@ public:
             return false;
         m_pendingQuote = false;
         m_quoted = false;
-        if (m_table.m_text.size() > m_recordStart || m_fieldsInRecord > 0 || m_wasQuoted)
+        if (!m_field.isEmpty() || m_fieldsInRecord > 0 || m_wasQuoted)
             endRecord();
         return m_fault.isEmpty();
     }
@@ -105,15 +129,15 @@ private:
 
     void append(QStringView part)
     {
-        m_table.m_text.append(part);
-        if (m_table.m_text.size() - m_fieldStart > CsvTable::kMaxFieldLength)
+        if (m_width >= 0 && m_fieldsInRecord >= m_width)
+            return; // past the titles
+        m_field.append(part);
+        if (m_field.size() > CsvTable::kMaxFieldLength)
             m_fault = QStringLiteral("第%1行有一个值超过%2个字符，不是正常的CSV文件（可能少了一个引号）。")
                           .arg(m_recordLine)
                           .arg(CsvTable::kMaxFieldLength);
     }
     void append(QChar c) { append(QStringView(&c, 1)); }
-
-    bool fieldIsBlank() const { return QStringView(m_table.m_text).mid(m_fieldStart).trimmed().isEmpty(); }
 
     void endField()
     {
@@ -125,13 +149,19 @@ private:
         }
         if (!titles && m_fieldsInRecord >= m_width) {
             // Past the titles: nothing names it.
-            m_table.m_text.truncate(m_fieldStart);
+            m_field.clear();
             return;
         }
-        if (!fieldIsBlank())
+        if (!m_field.trimmed().isEmpty())
             m_recordHasValue = true;
-        m_table.m_ends.append(quint32(m_table.m_text.size()));
-        m_fieldStart = m_table.m_text.size();
+        if (titles) {
+            m_titles << m_field;
+        } else {
+            const QByteArray utf8 = m_field.toUtf8();
+            appendLength(m_record, quint32(utf8.size()));
+            m_record += utf8;
+        }
+        m_field.clear();
         ++m_fieldsInRecord;
     }
 
@@ -140,28 +170,25 @@ private:
         endField();
         if (!m_fault.isEmpty())
             return;
-        const qsizetype firstEnd = m_table.m_ends.size() - m_fieldsInRecord;
         if (!m_recordHasValue) {
-            m_table.m_ends.resize(firstEnd);
-            m_table.m_text.truncate(m_recordStart);
+            // A record of blanks only is left out.
         } else if (m_width < 0) {
-            for (qsizetype i = firstEnd; i < m_table.m_ends.size(); ++i) {
-                const qsizetype from = i == firstEnd ? m_recordStart : m_table.m_ends[i - 1];
-                m_table.m_fields << m_table.m_text.mid(from, m_table.m_ends[i] - from);
-            }
-            m_width = int(m_table.m_fields.size());
-            m_table.m_ends.resize(firstEnd);
-            m_table.m_text.truncate(m_recordStart);
+            m_table.m_fields = m_titles;
+            m_width = int(m_titles.size());
         } else {
             for (int i = m_fieldsInRecord; i < m_width; ++i)
-                m_table.m_ends.append(quint32(m_table.m_text.size()));
+                appendLength(m_record, 0);
+            m_table.m_rows.append(quint32(m_table.m_data.size()));
+            m_table.m_data += m_record;
             m_table.m_lines.append(m_recordLine);
-            if (m_table.m_ends.size() > CsvTable::kMaxCells)
+            if (qint64(m_table.m_rows.size()) * m_width > CsvTable::kMaxCells)
                 m_fault
                     = QStringLiteral("的数据超过%1个单元格，不能导入。请分成几个文件导入。").arg(CsvTable::kMaxCells);
+            else if (m_table.m_rows.size() > CsvTable::kMaxRows)
+                m_fault = QStringLiteral("的数据超过%1行，不能导入。请分成几个文件导入。").arg(CsvTable::kMaxRows);
         }
-        m_recordStart = m_table.m_text.size();
-        m_fieldStart = m_recordStart;
+        m_titles.clear();
+        m_record.clear();
         m_fieldsInRecord = 0;
         m_recordHasValue = false;
         m_recordLine = m_line;
@@ -170,8 +197,9 @@ private:
     CsvTable m_table;
     QString m_fault;
     int m_width = -1; // the number of titles, once read
-    qsizetype m_recordStart = 0;
-    qsizetype m_fieldStart = 0;
+    QString m_field; // the value being read
+    QStringList m_titles; // the values of the first record, while it is read
+    QByteArray m_record; // the values of the record being read, as the table keeps them
     int m_fieldsInRecord = 0;
     bool m_recordHasValue = false;
     bool m_quoted = false;
@@ -198,7 +226,7 @@ std::optional<CsvTable> CsvTable::fromBytes(const QByteArray& bytes, QString* er
     return parse(TextCodec::decodeText(bytes), error);
 }
 
-std::optional<CsvTable> CsvTable::readFile(const QString& path, QString* error)
+std::optional<CsvTable> CsvTable::readFile(const QString& path, QString* error, const Progress& progress)
 {
     const QString shown = QStringLiteral("文件 ") + QDir::toNativeSeparators(path);
     const auto refuse = [&](const QString& why) -> std::optional<CsvTable> {
@@ -256,6 +284,11 @@ std::optional<CsvTable> CsvTable::readFile(const QString& path, QString* error)
             }
             if (!parser.feed(text))
                 return refuse(QLatin1Char(' ') + parser.fault());
+            if (progress && !progress(read, file.size())) {
+                if (error)
+                    error->clear();
+                return std::nullopt;
+            }
         }
         if (notUtf8)
             continue;
@@ -276,21 +309,39 @@ int CsvTable::column(const QString& name) const
     return -1;
 }
 
+qsizetype CsvTable::find(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= m_fields.size())
+        return -1;
+    const char* begin = m_data.constData();
+    const char* p = begin + m_rows.at(row);
+    for (int c = 0; c < column; ++c)
+        p += readLength(p);
+    return p - begin;
+}
+
 QString CsvTable::cell(int row, int column) const
 {
-    const qsizetype width = m_fields.size();
-    if (row < 0 || row >= rowCount() || column < 0 || column >= width)
+    const qsizetype at = find(row, column);
+    if (at < 0)
         return {};
-    const qsizetype at = row * width + column;
-    const qsizetype from = at == 0 ? 0 : m_ends[at - 1];
-    return m_text.mid(from, m_ends[at] - from);
+    const char* p = m_data.constData() + at;
+    const quint32 length = readLength(p);
+    return QString::fromUtf8(p, length);
 }
 
 QStringList CsvTable::row(int index) const
 {
     QStringList values;
-    for (int c = 0; c < m_fields.size(); ++c)
-        values << cell(index, c);
+    const qsizetype at = find(index, 0);
+    if (at < 0)
+        return values;
+    const char* p = m_data.constData() + at;
+    for (int c = 0; c < m_fields.size(); ++c) {
+        const quint32 length = readLength(p);
+        values << QString::fromUtf8(p, length);
+        p += length;
+    }
     return values;
 }
 

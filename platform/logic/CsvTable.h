@@ -5,16 +5,17 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 /**
  * A comma-separated file read as text: quoted fields may hold commas, doubled quotes and line breaks; the first
  * record names the fields. Every value stays text as written (leading zeros, long digit strings).
  *
- * A file is read in pieces as it is parsed, and its values are kept in one block of text, so that an export of
- * hundreds of thousands of orders takes little more memory than its text. Files past the bounds below (bytes,
- * columns, cells, the length of one value) and files that are not text are refused with the reason, never read in
- * part.
+ * A file is read in pieces as it is parsed, and its values are kept in one block in UTF-8, each after its length,
+ * with where each row begins: an export of hundreds of thousands of orders takes about the memory of its file.
+ * Files past the bounds below (bytes, columns, rows, cells, the length of one value) and files that are not text are
+ * refused with the reason, never read in part.
  */
 class CsvTable
 {
@@ -22,7 +23,10 @@ public:
     static constexpr qint64 kMaxBytes = qint64(100) << 20;
     static constexpr int kMaxColumns = 1024;
     static constexpr qsizetype kMaxCells = 20000000;
+    static constexpr int kMaxRows = 1000000;
     static constexpr int kMaxFieldLength = 65536;
+    /// Told the bytes read of the file's size; answering false stops the reading.
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
 
     /// Parses decoded text; records of blanks only are skipped, short records are padded with empty values and
     /// values past the titles are left out. Nothing (with the reason) past the bounds.
@@ -30,14 +34,16 @@ public:
     /// Decodes the bytes (UTF-8 with or without a byte-order mark, else GB18030) and parses them.
     static std::optional<CsvTable> fromBytes(const QByteArray& bytes, QString* error = nullptr);
     /// Reads a file piece by piece (UTF-8 with or without a byte-order mark, else GB18030); nothing, with the reason
-    /// naming the file, when it cannot be read, is not text or is past the bounds.
-    static std::optional<CsvTable> readFile(const QString& path, QString* error = nullptr);
+    /// naming the file, when it cannot be read, is not text or is past the bounds; nothing with the reason empty when
+    /// `progress` stopped it.
+    static std::optional<CsvTable> readFile(
+        const QString& path, QString* error = nullptr, const Progress& progress = {});
 
     /// The field names as written (a trailing blank kept).
     const QStringList& fields() const { return m_fields; }
     /// The column of a field whose trimmed name is `name` trimmed; -1 when none.
     int column(const QString& name) const;
-    int rowCount() const { return int(m_lines.size()); }
+    int rowCount() const { return int(m_rows.size()); }
     /// The values of a row, as many as there are fields.
     QStringList row(int index) const;
     /// One value; empty for a column the file does not have.
@@ -50,8 +56,11 @@ public:
 private:
     friend class CsvParser;
 
+    // Where the value of a row in a column begins in m_data (its length first); -1 when there is none.
+    qsizetype find(int row, int column) const;
+
     QStringList m_fields;
-    QString m_text; // every value of every row, one after the other
-    QVector<quint32> m_ends; // where each value ends in m_text: rowCount() * fields().size() of them
+    QByteArray m_data; // per row, each of its fields.size() values as its UTF-8 length (7 bits a byte) and its bytes
+    QVector<quint32> m_rows; // where each row begins in m_data
     QVector<int> m_lines;
 };

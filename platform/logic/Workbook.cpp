@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -245,6 +246,10 @@ public:
     }
     /// Refuses the part before a byte is read: its size in the archive's directory is past the bound already.
     void refuseSize() { m_fault = tooLarge(); }
+    /// The inflated size the archive's directory gives (0 when it gives none), and how much was inflated so far.
+    void setDeclaredSize(qint64 size) { m_declared = size; }
+    qint64 declaredSize() const { return m_declared; }
+    qint64 inflated() const { return m_inflated; }
     ~ZipEntry() override { zip_fclose(m_file); }
     bool isSequential() const override { return true; }
     const QString& name() const { return m_name; }
@@ -291,6 +296,7 @@ private:
     zip_file_t* m_file;
     QString m_name;
     qint64 m_limit;
+    qint64 m_declared = 0;
     qint64 m_inflated = 0;
     XmlRunGuard m_guard;
     QString m_fault;
@@ -333,9 +339,12 @@ public:
         // The size the archive declares is checked before inflating; the bound still holds for one that lies.
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
-            && stat.size > zip_uint64_t(limit))
-            entry->refuseSize();
+        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+            if (stat.size > zip_uint64_t(limit))
+                entry->refuseSize();
+            else
+                entry->setDeclaredSize(qint64(stat.size));
+        }
         return entry;
     }
 
@@ -478,6 +487,22 @@ private:
     QVector<qsizetype> m_ends;
 };
 
+/// The number of a row of a sheet part from its "r" (a row without one, or with none above 0, follows the one before);
+/// false with the message once it is past the grid.
+bool nextRowNumber(QStringView r, int* rowNumber, QString* error)
+{
+    bool numbered = false;
+    const qint64 number = r.toLongLong(&numbered);
+    numbered = numbered && number > 0;
+    *rowNumber = numbered ? int(std::min<qint64>(number, kMaxRows + 1)) : *rowNumber + 1;
+    if (*rowNumber <= kMaxRows)
+        return true;
+    *error = QStringLiteral("工作表的行号“%1”超出了Excel的范围（1至%2行）。")
+                 .arg(numbered ? r.left(40).toString() : QString::number(*rowNumber))
+                 .arg(kMaxRows);
+    return false;
+}
+
 class XlsxReader : public Reader
 {
 public:
@@ -591,17 +616,11 @@ public:
                                 .arg(lastRow)
                                 .arg(kMaxRows));
                 } else if (xml.name() == QLatin1String("row")) {
-                    // Without a number (or with none above 0) a row follows the one before.
-                    const auto r = xml.attributes().value(QLatin1String("r"));
-                    bool numbered = false;
-                    const qint64 number = r.toLongLong(&numbered);
-                    numbered = numbered && number > 0;
-                    rowNumber = numbered ? int(std::min<qint64>(number, kMaxRows + 1)) : rowNumber + 1;
-                    if (rowNumber > kMaxRows)
-                        return fail(Failure::Refused,
-                            QStringLiteral("工作表的行号“%1”超出了Excel的范围（1至%2行）。")
-                                .arg(numbered ? r.left(40).toString() : QString::number(rowNumber))
-                                .arg(kMaxRows));
+                    QString past;
+                    if (!nextRowNumber(xml.attributes().value(QLatin1String("r")), &rowNumber, &past))
+                        return fail(Failure::Refused, past);
+                    if (!reportProgress(file->inflated(), file->declaredSize()))
+                        return false;
                     cells.clear();
                     inRow = true;
                     nextColumn = 0;
@@ -664,6 +683,7 @@ public:
         if (!file)
             return fail(Failure::Damaged, QStringLiteral("工作表无法读取。"));
         QXmlStreamReader xml(file.get());
+        int rowNumber = 0;
         while (!xml.atEnd()) {
             xml.readNext();
             if (!xml.isStartElement())
@@ -673,7 +693,13 @@ public:
                 && pastTheGrid(xml.attributes().value(QLatin1String("ref")), &lastRow)) {
                 // Refused by the walk of its rows at once: nothing to spread.
                 return true;
-            } else if (xml.name() == QLatin1String("sheetData")) {
+            } else if (xml.name() == QLatin1String("row")) {
+                // The merged cells follow the rows: a row past the grid is refused on the way, not after a second walk.
+                QString past;
+                if (!nextRowNumber(xml.attributes().value(QLatin1String("r")), &rowNumber, &past))
+                    return fail(Failure::Refused, past);
+                if (!reportProgress(file->inflated(), file->declaredSize()))
+                    return fail(Failure::None, {});
                 xml.skipCurrentElement();
             } else if (xml.name() == QLatin1String("mergeCell")) {
                 MergedRange range;
@@ -854,6 +880,7 @@ private:
 constexpr int kReaderCpuSeconds = 20;
 constexpr rlim_t kReaderMemoryBytes = rlim_t(1) << 30;
 constexpr int kReaderSilenceMs = 30000;
+constexpr int kReaderTurnMs = 100;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kLimitAddressSpace = false; // the sanitizer's shadow memory needs terabytes of address space
@@ -993,20 +1020,33 @@ private:
         });
         XlsStream::Decoder stream;
         QStringList names;
+        // Records handed over: the walk's progress, whose whole the reader does not say.
+        qint64 records = 0;
+        QElapsedTimer silence;
+        silence.start();
         for (;;) {
             using Step = XlsStream::Decoder::Step;
             const Step step = stream.next();
             if (step == Step::NeedMore) {
                 if (reader.bytesAvailable() > 0) {
                     stream.feed(reader.read(1 << 20));
+                    silence.restart();
                     continue;
                 }
-                if (reader.state() == QProcess::NotRunning || !reader.waitForReadyRead(kReaderSilenceMs)) {
+                // Waited for in short turns, so that a stop asked for meanwhile is seen.
+                if (reader.state() == QProcess::NotRunning || !reader.waitForReadyRead(kReaderTurnMs)) {
                     if (reader.bytesAvailable() > 0)
                         continue;
-                    return fail(Failure::Refused, ended(reader));
+                    if (reader.state() == QProcess::NotRunning || silence.elapsed() >= kReaderSilenceMs)
+                        return fail(Failure::Refused, ended(reader));
+                    if (!reportProgress(records, 0))
+                        return fail(Failure::None, {});
                 }
                 continue;
+            }
+            if (step == Step::Merged || step == Step::Row) {
+                if (!reportProgress(++records, 0))
+                    return fail(Failure::None, {});
             }
             if (step == Step::SheetName) {
                 names << stream.sheetName();

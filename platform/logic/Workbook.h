@@ -91,6 +91,8 @@ using Row = QVector<Cell>;
 /// Gets each row that holds at least one value, with the row number the sheet shows (1 for its first row);
 /// answers false to stop.
 using RowVisitor = std::function<bool(int sheetRow, const Row& cells)>;
+/// How far a walk got, of how much (0: not known); answers false to stop.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
 
 /** An open workbook. */
 class Reader
@@ -118,6 +120,9 @@ public:
     /// range's first column (a company merged over the rows of its people), leaving its other columns empty.
     void setSpreadMerged(bool spread) { m_spreadMerged = spread; }
     bool spreadsMerged() const { return m_spreadMerged; }
+    /// Told, as a walk of a sheet (forEachRow, mergedRanges) goes on, how far it got in the reader's own measure
+    /// (total 0 while unknown); answering false stops the walk as a visitor's false does.
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
 
 protected:
     friend bool forEachRecord(Reader&, int, QStringList*, const RowVisitor&, QString*);
@@ -126,12 +131,14 @@ protected:
         : m_path(path)
     { }
     void setFailure(Failure failure) { m_failure = failure; }
+    bool reportProgress(qint64 done, qint64 total) const { return !m_progress || m_progress(done, total); }
 
 private:
     QString m_path;
     Failure m_failure = Failure::None;
     int m_rowWidth = kMaxColumns;
     bool m_spreadMerged = false;
+    Progress m_progress;
 };
 
 /// Opens a workbook; null with the reason (and its kind) when the file is missing, unreadable, beyond the

@@ -68,6 +68,14 @@ public:
         }
         return int(v);
     }
+    /// An item of a list section (a line, a column, a field) numbered past kMaxItems.
+    bool withinItems(const QString& section, const QString& key, int number)
+    {
+        if (number <= kMaxItems)
+            return true;
+        refuse(section, key, QStringLiteral("项目"), key, QStringLiteral("每节最多%1项").arg(kMaxItems));
+        return false;
+    }
     /// A size that must be at least the other: the margins within the page.
     void requireBelow(const QString& section, const QString& key, double value, double bound, const QString& what)
     {
@@ -91,6 +99,8 @@ private:
     }
 
     static constexpr int kMaxDecimals = 10;
+    // A layout places some dozens of items; thousands are no layout of the program's.
+    static constexpr int kMaxItems = 1000;
     const IniFile& m_ini;
     QString m_file;
     QString m_error;
@@ -123,6 +133,8 @@ QList<TextLine> textLines(const IniFile& ini, const QString& section, Numbers& n
     QList<TextLine> lines;
     for (int i = 1; ini.valueExists(section, QStringLiteral("Line%1").arg(i)); ++i) {
         const QString key = QStringLiteral("Line%1").arg(i);
+        if (!numbers.withinItems(section, key, i))
+            break;
         lines << textLine(ini.readString(section, key), numbers, section, key);
     }
     return lines;
@@ -203,6 +215,8 @@ std::optional<Layout> readLayout(const QString& file, QString* error)
     const QString lines = QStringLiteral("Lines");
     for (int i = 1; ini.valueExists(lines, QStringLiteral("Column%1").arg(i)); ++i) {
         const QString key = QStringLiteral("Column%1").arg(i);
+        if (!numbers.withinItems(lines, key, i))
+            break;
         const QStringList parts = ini.readString(lines, key).split(QLatin1Char(';'));
         Column c;
         c.title = parts.value(0);
@@ -218,6 +232,8 @@ std::optional<Layout> readLayout(const QString& file, QString* error)
     const QString fieldsSection = QStringLiteral("Fields");
     for (int i = 1; ini.valueExists(fieldsSection, QStringLiteral("Field%1").arg(i)); ++i) {
         const QString key = QStringLiteral("Field%1").arg(i);
+        if (!numbers.withinItems(fieldsSection, key, i))
+            break;
         const QStringList parts = ini.readString(fieldsSection, key).split(QLatin1Char(';'));
         const auto mm = [&](int part, const QString& what, double min) {
             return numbers.read(fieldsSection, key, parts.value(part), what, 0, min, kMaxPaperMm);

@@ -9,6 +9,7 @@
 #include "platform/logic/TextCodec.h"
 #include "tests/customers/CustomerFixture.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/ProgressWatch.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 
@@ -145,6 +146,7 @@ private slots:
     void hostileOrderFilesAreRefusedNamingTheFile();
     void fileReadInPiecesGivesTheTableOfItsText();
     void valuesLongerThanTheirColumnsImportNothing();
+    void aLargeFileIsReadUnderProgressAndACancelKeepsTheListBefore();
 
 private:
     std::unique_ptr<CustomerFixture> m_fixture;
@@ -677,6 +679,45 @@ void ImportBuyerTest::valuesLongerThanTheirColumnsImportNothing()
     QCOMPARE(lines.value(6), QStringLiteral("第5行："));
     QVERIFY2(lines.value(7).startsWith(QStringLiteral("收货地址超过长度（最多250个字）：浙江省杭州市西湖区路路")),
         qPrintable(lines.value(7).left(60)));
+}
+
+void ImportBuyerTest::aLargeFileIsReadUnderProgressAndACancelKeepsTheListBefore()
+{
+    const QString small = m_dir->filePath("small.csv");
+    QFile f(small);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(csvText({{"1", "tb_a", "", "甲", "", "13700000001", "", "袜子"}}).toUtf8());
+    f.close();
+    // 150,000 orders, some 20 MB.
+    const QString large = m_dir->filePath("large.csv");
+    QFile l(large);
+    QVERIFY(l.open(QIODevice::WriteOnly));
+    l.write(kHeader.join(',').toUtf8() + "\r\n");
+    for (int i = 0; i < 150000; ++i)
+        l.write(QStringLiteral("%1,tb_%1,b%1@x.cn,买家%1,'0571-%1,'139%2,浙江省 杭州市 西湖区 文三路%1号(310012),T恤,1,1,"
+                               "20.00,2023-01-01 12:00:00,,,,,,,,交易成功,,快递,,,,,,,,,,\r\n")
+                    .arg(i)
+                    .arg(10000000 + i)
+                    .toUtf8());
+    l.close();
+    TFImportBuyer window;
+    window.setFreeOnClose(false);
+    QVERIFY(window.openFile(small));
+    auto* count = window.findChild<QLabel*>("lblCount");
+    QCOMPARE(count->text(), QStringLiteral("1"));
+    {
+        ProgressWatch watch(0);
+        m_dialogs->queueFile(large);
+        window.findChild<QToolButton*>("SB_CSV")->click();
+        QVERIFY(watch.cancelled);
+        QVERIFY(watch.cancelEnabled);
+        QCOMPARE(watch.title, QStringLiteral("正在读取CSV文件，请稍候......"));
+    }
+    VERIFY_MESSAGES(m_fixture->messages());
+    QCOMPARE(count->text(), QStringLiteral("1"));
+    QCOMPARE(window.shownRows(), QList<int> {0});
+    const QAbstractItemModel* grid = window.findChild<QTableView*>("DBGridEh1")->model();
+    QCOMPARE(grid->index(0, 1).data().toString(), QStringLiteral("tb_a"));
 }
 
 #include "tst_importbuyer.moc"

@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
@@ -158,6 +159,9 @@ private slots:
     void refusesBlankTitlesAndMissingChoices();
     void hostileSheetsAreRefusedSoonWithTheirCause_data();
     void hostileSheetsAreRefusedSoonWithTheirCause();
+    void aLargeSheetIsReadUnderProgressAndACancelKeepsTheSheetBefore();
+    void damagedWorkbooksAreSaidWithTheirName_data();
+    void damagedWorkbooksAreSaidWithTheirName();
     void openedForADirectoryByTheCustomerManager();
 
 private:
@@ -713,6 +717,9 @@ void NewImportTest::hostileSheetsAreRefusedSoonWithTheirCause_data()
         << "merged-flood" << "工作表中合并的单元格超过100000处，不能导入。请取消合并单元格后再导入。" << false;
     QTest::newRow("a row past the grid") << "far-row" << "工作表的行号“1048577”超出了Excel的范围（1至1048576行）。"
                                          << false;
+    // Found at that row by the walk for merged cells, not after the rest of the sheet (here broken) was walked.
+    QTest::newRow("a row past the grid after 2,000 rows")
+        << "far-row-then-broken" << "工作表的行号“1048577”超出了Excel的范围（1至1048576行）。" << false;
     QTest::newRow("129 MB of shared strings")
         << "shared-flood" << "文件中的“xl/sharedStrings.xml”解压后超过128 MB，不是正常的Excel文件。" << true;
     QTest::newRow("a shared string nested a million deep")
@@ -745,7 +752,84 @@ void NewImportTest::hostileSheetsAreRefusedSoonWithTheirCause()
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     VERIFY_MESSAGES(m);
     QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("共0条记录"));
+    // Nothing of the refused sheet stays on show.
+    QCOMPARE(window->findChild<QTableView*>(QStringLiteral("DBGE_list"))->model()->rowCount(), 0);
     QCOMPARE(customers(), 0);
+}
+
+void NewImportTest::aLargeSheetIsReadUnderProgressAndACancelKeepsTheSheetBefore()
+{
+    const QString small = file(QStringLiteral("small.xlsx"));
+    QVERIFY(writeXlsx(small, {row({"姓名", "手机号码"}), row({"甲", "13800000001"})}));
+    const QString large = file(QStringLiteral("large.xlsx"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("rows-300000"), large));
+    ScriptedFileDialogs dialogs;
+    auto* window = new TFNewImport;
+    QScopedPointer<TFNewImport> guard(window);
+    window->setFreeOnClose(false);
+    auto* choose = window->findChild<QPushButton*>(QStringLiteral("SB_Excel"));
+    auto* count = window->findChild<QLabel*>(QStringLiteral("lblCount"));
+    auto* fileBox = window->findChild<QLineEdit*>(QStringLiteral("edtFile"));
+    auto* sheets = window->findChild<QComboBox*>(QStringLiteral("cbbSheetName"));
+    const QAbstractItemModel* preview = window->findChild<QTableView*>(QStringLiteral("DBGE_list"))->model();
+    dialogs.queueFile(small);
+    choose->click();
+    QCOMPARE(count->text(), QStringLiteral("共1条记录"));
+
+    // The progress window comes up while the window thread goes on (the watch runs on it); its cancel stops the read.
+    {
+        ProgressWatch watch(0);
+        dialogs.queueFile(large);
+        choose->click();
+        QVERIFY(watch.cancelled);
+        QVERIFY(watch.cancelEnabled);
+        QCOMPARE(watch.title, QStringLiteral("正在读取Excel文件，请稍候......"));
+    }
+    QCOMPARE(fileBox->text(), QDir::toNativeSeparators(small));
+    QCOMPARE(count->text(), QStringLiteral("共1条记录"));
+    QCOMPARE(preview->rowCount(), 1);
+    QCOMPARE(preview->index(0, 0).data().toString(), QStringLiteral("甲"));
+    QCOMPARE(sheets->currentText(), QStringLiteral("客户"));
+    QCOMPARE(window->mappedTitle(QStringLiteral("手机号码")), QStringLiteral("手机号码"));
+    VERIFY_MESSAGES(m_fx->messages());
+}
+
+void NewImportTest::damagedWorkbooksAreSaidWithTheirName_data()
+{
+    QTest::addColumn<QString>("kind"); // of bad_workbooks.py
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("message"); // followed by the file
+    QTest::newRow("an xls whose sheets cannot be listed")
+        << "xls-no-sheets" << "损坏.xls" << "Error code:008"
+        << "该Excel文件太简化，请打开后另存为2003格式。\r\n或者在系统中重新导出。";
+    QTest::newRow("an xlsx of LZMA-packed parts") << "lzma-parts" << "客户.xlsx" << "Error code:009"
+                                                  << "该文件不规范，请打开后另存为2003格式。";
+    QTest::newRow("the same named .xls") << "lzma-parts" << "客户.xls" << "Error code:009"
+                                         << "该文件不是Excel文件格式，请打开后另存为2003格式。";
+}
+
+void NewImportTest::damagedWorkbooksAreSaidWithTheirName()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, code);
+    QFETCH(QString, message);
+    const QString path = file(name);
+    QVERIFY(BadWorkbooks::write(kind, path));
+    ScriptedFileDialogs dialogs;
+    auto* window = new TFNewImport;
+    QScopedPointer<TFNewImport> guard(window);
+    window->setFreeOnClose(false);
+    ScriptedMessages& m = m_fx->messages();
+    m.expect(MsgIcon::None, code);
+    m.expect(MsgIcon::Warning, message + QStringLiteral("\r\n文件：") + QDir::toNativeSeparators(path));
+    dialogs.queueFile(path);
+    window->findChild<QPushButton*>(QStringLiteral("SB_Excel"))->click();
+    VERIFY_MESSAGES(m);
+    QVERIFY(!window->findChild<QComboBox*>(QStringLiteral("cbbSheetName"))->isEnabled());
+    m.expect(MsgIcon::Warning, QStringLiteral("请选择要导入的Excel文件！"));
+    QVERIFY(!window->importClick());
 }
 
 void NewImportTest::openedForADirectoryByTheCustomerManager()

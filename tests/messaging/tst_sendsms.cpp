@@ -6,6 +6,7 @@
 #include "messaging/MessageCommands.h"
 #include "messaging/SendOneSMS.h"
 #include "messaging/TxtSms.h"
+#include "messaging/logic/NumberList.h"
 #include "messaging/logic/SmsLibrary.h"
 #include "platform/DataGrid.h"
 #include "platform/logic/Database.h"
@@ -14,6 +15,7 @@
 #include "tests/messaging/OutboxFixture.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/ProgressWatch.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
@@ -24,6 +26,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -64,6 +67,8 @@ private slots:
     void listFileAtTheBoundIsImported();
     void listAsksAboutEachFaultAndLeavesRefusedNumbersOut();
     void listQuestionAnsweredYesSelectsTheLine();
+    void listIsTypedPastedAndThinnedInItsBox();
+    void listFileIsReadUnderProgressAndACancelKeepsTheListBefore();
 
     void queuedTextIsChanged();
     void queuedTextIsRefusedWhenTakenGoneOrEmpty_data();
@@ -397,7 +402,7 @@ void SendSmsTest::listFilesAreReadInTheirEncoding()
     TFTxtSms w;
     w.setFreeOnClose(false);
     QVERIFY(w.loadNumbers(path));
-    QCOMPARE(w.numbers()->toPlainText(), QStringLiteral("13912345678\n13012345678 \n\n号码13312345678"));
+    QCOMPARE(w.numbers()->text(), QStringLiteral("13912345678\n13012345678 \n\n号码13312345678"));
     QCOMPARE(child<QLabel>(&w, "lblcount")->text(), QStringLiteral("记录数：4"));
 }
 
@@ -419,7 +424,7 @@ void SendSmsTest::listFilesFarBeyondAnyListAreRefused()
     }
     TFTxtSms w;
     w.setFreeOnClose(false);
-    w.numbers()->setPlainText(QStringLiteral("13012345678"));
+    w.numbers()->setText(QStringLiteral("13012345678"));
     ScriptedFileDialogs dialogs;
     dialogs.queueFile(file);
     m_book->messages().expect(MsgIcon::Warning,
@@ -428,7 +433,7 @@ void SendSmsTest::listFilesFarBeyondAnyListAreRefused()
     child<QPushButton>(&w, "BB_Import")->click();
     VERIFY_MESSAGES(m_book->messages());
     // What the list held is kept.
-    QCOMPARE(w.numbers()->toPlainText(), QStringLiteral("13012345678"));
+    QCOMPARE(w.numbers()->text(), QStringLiteral("13012345678"));
     QCOMPARE(child<QLabel>(&w, "lblcount")->text(), QStringLiteral("记录数：1"));
 }
 
@@ -448,7 +453,7 @@ void SendSmsTest::binaryFilesPickedAsListsAreRefused()
     QVERIFY(QFileInfo(path).isFile());
     TFTxtSms w;
     w.setFreeOnClose(false);
-    w.numbers()->setPlainText(QStringLiteral("13012345678"));
+    w.numbers()->setText(QStringLiteral("13012345678"));
     ScriptedFileDialogs dialogs;
     dialogs.queueFile(path);
     m_book->messages().expect(MsgIcon::Warning,
@@ -456,7 +461,7 @@ void SendSmsTest::binaryFilesPickedAsListsAreRefused()
             + QStringLiteral("\r\n请选择每行一个手机号码的txt文件。"));
     child<QPushButton>(&w, "BB_Import")->click();
     VERIFY_MESSAGES(m_book->messages());
-    QCOMPARE(w.numbers()->toPlainText(), QStringLiteral("13012345678"));
+    QCOMPARE(w.numbers()->text(), QStringLiteral("13012345678"));
 }
 
 void SendSmsTest::listFileAtTheBoundIsImported()
@@ -476,14 +481,19 @@ void SendSmsTest::listFileAtTheBoundIsImported()
     child<QPushButton>(&w, "BB_Import")->click();
     VERIFY_MESSAGES(m_book->messages());
     QCOMPARE(child<QLabel>(&w, "lblcount")->text(), QStringLiteral("记录数：645000"));
-    QCOMPARE(w.numbers()->document()->lastBlock().text(), QStringLiteral("13900644999"));
+    QCOMPARE(w.numbers()->line(644999), QStringLiteral("13900644999"));
+    // The list box shows every line, and after them the row where the next one is typed.
+    const QAbstractItemModel* shown = w.numberBox()->model();
+    QCOMPARE(shown->rowCount(), 645001);
+    QCOMPARE(shown->index(644999, 0).data().toString(), QStringLiteral("13900644999"));
+    QCOMPARE(shown->index(645000, 0).data().toString(), QString());
 }
 
 void SendSmsTest::listAsksAboutEachFaultAndLeavesRefusedNumbersOut()
 {
     TFTxtSms w;
     w.setFreeOnClose(false);
-    w.numbers()->setPlainText(QStringLiteral("13912345678\n 139123456a\n\n1391234567a\n13912345678\n13012345678"));
+    w.numbers()->setText(QStringLiteral("13912345678\n 139123456a\n\n1391234567a\n13912345678\n13012345678"));
     w.text()->setPlainText(QStringLiteral("会员日全场八折"));
     m_book->messages()
         .expect(MsgIcon::Question, QStringLiteral("手机号码139123456a不是11位，返回检查吗？"), mrNo)
@@ -502,17 +512,109 @@ void SendSmsTest::listQuestionAnsweredYesSelectsTheLine()
 {
     TFTxtSms w;
     w.setFreeOnClose(false);
-    w.numbers()->setPlainText(QStringLiteral("13912345678\n1391234567x\n13012345678"));
+    w.numbers()->setText(QStringLiteral("13912345678\n1391234567x\n13012345678"));
     w.text()->setPlainText(QStringLiteral("通知"));
     m_book->messages().expect(MsgIcon::Question, QStringLiteral("手机号码1391234567x包含非数字x，返回检查吗？"), mrYes);
     QVERIFY(!w.saveClick());
     VERIFY_MESSAGES(m_book->messages());
-    QCOMPARE(w.numbers()->textCursor().selectedText(), QStringLiteral("1391234567x"));
+    QCOMPARE(w.numberBox()->currentIndex().row(), 1);
+    QCOMPARE(w.numberBox()->selectionModel()->selectedIndexes(), QModelIndexList {w.numberBox()->currentIndex()});
+    QCOMPARE(w.numberBox()->currentIndex().data().toString(), QStringLiteral("1391234567x"));
     QCOMPARE(ComposeFixture::queueRows(), QStringList());
     m_book->messages().expect(MsgIcon::Warning, QStringLiteral("请填写或者导入手机号码。"));
-    w.numbers()->setPlainText(QStringLiteral(" \n"));
+    w.numbers()->setText(QStringLiteral(" \n"));
     QVERIFY(!w.saveClick());
     VERIFY_MESSAGES(m_book->messages());
+}
+
+void SendSmsTest::listIsTypedPastedAndThinnedInItsBox()
+{
+    TFTxtSms w;
+    w.setFreeOnClose(false);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QListView* box = w.numberBox();
+    auto* count = child<QLabel>(&w, "lblcount");
+    QCOMPARE(count->text(), QStringLiteral("记录数：0"));
+    // Typed into the empty row, each number ended by Enter, as in a text box: the first key opens the row.
+    const auto editing = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr; };
+    box->setFocus();
+    box->setCurrentIndex(box->model()->index(0, 0));
+    QTest::keyClick(box, Qt::Key_1);
+    QTRY_VERIFY(editing());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3912345678"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(w.numbers()->lineCount(), 1);
+    QTRY_VERIFY(editing());
+    QCOMPARE(box->currentIndex().row(), 1);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("13012345678"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(w.numbers()->lineCount(), 2);
+    QTRY_COMPARE(box->currentIndex().row(), 2);
+    QCOMPARE(w.numbers()->lines(), (QStringList {"13912345678", "13012345678"}));
+    QCOMPARE(count->text(), QStringLiteral("记录数：2"));
+    // A line typed over.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!editing());
+    box->setCurrentIndex(box->model()->index(0, 0));
+    QTest::keyClick(box, Qt::Key_F2);
+    QTRY_VERIFY(editing());
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("13312345678"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(w.numbers()->line(0), QStringLiteral("13312345678"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!editing());
+    // Lines pasted before the current one, then chosen lines removed.
+    QApplication::clipboard()->setText(QStringLiteral("13500000001\r\n13500000002\r\n"));
+    box->setCurrentIndex(box->model()->index(1, 0));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w.numbers()->lines(), (QStringList {"13312345678", "13500000001", "13500000002", "13012345678"}));
+    box->selectionModel()->select(box->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    box->selectionModel()->select(box->model()->index(2, 0), QItemSelectionModel::Select);
+    box->selectionModel()->select(box->model()->index(3, 0), QItemSelectionModel::Select);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QCOMPARE(w.numbers()->lines(), QStringList {"13500000001"});
+    QCOMPARE(count->text(), QStringLiteral("记录数：1"));
+    w.text()->setPlainText(QStringLiteral("通知"));
+    m_book->messages().expect(MsgIcon::Information, QStringLiteral("短信添加到待发送列表完成。"));
+    QVERIFY(w.saveClick());
+    VERIFY_MESSAGES(m_book->messages());
+    QCOMPARE(ComposeFixture::queueRows(), QStringList {QStringLiteral("13500000001|通知|||")});
+}
+
+void SendSmsTest::listFileIsReadUnderProgressAndACancelKeepsTheListBefore()
+{
+    // A list that comes slowly through a pipe: its first megabyte, then the rest two seconds later.
+    QByteArray bytes;
+    for (int i = 0; i < 300000; ++i)
+        bytes += QByteArray::number(13900000000LL + i) + "\r\n";
+    const QString file = writeFile(bytes);
+    const QString pipe = m_dir->filePath(QStringLiteral("numbers.pipe"));
+    QVERIFY(QProcess::execute(QStringLiteral("mkfifo"), {pipe}) == 0);
+    QProcess writer;
+    writer.start(QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("{ head -c 1048576 \"$1\"; sleep 2; tail -c +1048577 \"$1\"; } > \"$2\""),
+            QStringLiteral("sh"), file, pipe});
+    QVERIFY(writer.waitForStarted());
+    TFTxtSms w;
+    w.setFreeOnClose(false);
+    w.numbers()->setText(QStringLiteral("13012345678"));
+    ScriptedFileDialogs dialogs;
+    dialogs.queueFile(pipe);
+    ProgressWatch watch(0);
+    child<QPushButton>(&w, "BB_Import")->click();
+    QVERIFY(watch.cancelled);
+    QVERIFY(watch.cancelEnabled);
+    QCOMPARE(watch.title, QStringLiteral("正在导入号码，请稍候......"));
+    VERIFY_MESSAGES(m_book->messages());
+    QCOMPARE(w.numbers()->text(), QStringLiteral("13012345678"));
+    QCOMPARE(child<QLabel>(&w, "lblcount")->text(), QStringLiteral("记录数：1"));
+    // The writer ends at the closed pipe; it may have been reaped while the window waited already.
+    if (writer.state() != QProcess::NotRunning)
+        QVERIFY(writer.waitForFinished(10000));
 }
 
 void SendSmsTest::queuedTextIsChanged()

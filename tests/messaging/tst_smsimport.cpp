@@ -8,6 +8,7 @@
 #include "tests/support/TestMain.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -226,7 +227,7 @@ void SmsImportTest::refusals()
     plain.close();
     m_book->messages()
         .expect(MsgIcon::None, QStringLiteral("Error code:009"))
-        .expect(MsgIcon::Warning, QStringLiteral("该文件不是Excel文件！"));
+        .expect(MsgIcon::Warning, QStringLiteral("该文件不是Excel文件！\r\n文件：") + QDir::toNativeSeparators(text));
     QVERIFY(!w->openWorkbook(text));
     const QString path = m_dir->filePath(QStringLiteral("ok.xlsx"));
     QVERIFY(writeWorkbook(path, {QJsonArray {QStringLiteral("短信内容")}, QJsonArray {QStringLiteral("一条")}}));

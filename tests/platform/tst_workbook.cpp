@@ -6,10 +6,13 @@
 #include "tests/support/BadWorkbooks.h"
 #include "tests/support/TestMain.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -118,6 +121,8 @@ private slots:
     void cellAtXfdOnEveryRowIsNotLaidOut();
     void manyMergedRangesSpreadWithoutWalkingThemAll();
     void widePreviewMakesBoundedCells();
+    void walksTellTheirProgressAndStopWhenAsked_data();
+    void walksTellTheirProgressAndStopWhenAsked();
     void xlsReaderIsFoundBesideTheProgramOrRefused();
     void readerStreamOutOfItsBoundsIsMalformed_data();
     void readerStreamOutOfItsBoundsIsMalformed();
@@ -443,6 +448,9 @@ void WorkbookTest::hostileWorkbooksAreRefusedWithTheirCause_data()
         << "工作表中合并的单元格超过100000处，不能导入。请取消合并单元格后再导入。" << true;
     QTest::newRow("a used range past the grid, said before the rows")
         << "dimension-past-the-grid" << "工作表的行号“1048577”超出了Excel的范围（1至1048576行）。" << true;
+    // The merged cells come after the rows: their walk stops at the first row past the grid, before what follows.
+    QTest::newRow("a row past the grid, then broken XML, walked for the merged cells")
+        << "far-row-then-broken" << "工作表的行号“1048577”超出了Excel的范围（1至1048576行）。" << true;
     QTest::newRow("a shared string nested a million elements deep")
         << "deep-shared-string"
         << "文件中的“xl/sharedStrings.xml”嵌套超过64层，不是正常的Excel文件。" << false;
@@ -637,17 +645,74 @@ void WorkbookTest::widePreviewMakesBoundedCells()
     // 2,000 titled columns and 200 rows: the preview of 1,000 rows made 400,000 items (16 million at XFD).
     const QString file = m_dir.filePath(QStringLiteral("wide.xlsx"));
     QVERIFY(BadWorkbooks::write(QStringLiteral("wide-2000"), file));
-    QString error;
-    auto book = Workbook::open(file, &error);
-    QVERIFY2(book, qPrintable(error));
+    QWidget owner;
+    QLineEdit fileBox(&owner);
+    QComboBox sheets(&owner);
+    QLabel count(&owner);
     QStandardItemModel preview;
-    SheetPreview::Sheet sheet;
-    QVERIFY(SheetPreview::read(*book, 0, &preview, 1000, &sheet));
-    QCOMPARE(sheet.rows, 200);
-    QCOMPARE(sheet.titles.size(), 2000);
+    SheetPreview::SheetSource source(&owner, &fileBox, &sheets, &preview, &count, {}, {});
+    QVERIFY(source.openWorkbook(file));
+    QCOMPARE(source.rows(), 200);
+    QCOMPARE(source.titles().size(), 2000);
+    QCOMPARE(count.text(), QStringLiteral("共200条记录"));
     QCOMPARE(preview.columnCount(), 2000);
     QCOMPARE(preview.rowCount(), 50);
     QCOMPARE(preview.item(49, 1999)->text(), QStringLiteral("1"));
+}
+
+void WorkbookTest::walksTellTheirProgressAndStopWhenAsked_data()
+{
+    QTest::addColumn<QString>("kind"); // of bad_workbooks.py, or "xls" for the .xls fixture
+    QTest::addColumn<bool>("merges"); // the walk for the merged cells instead of the rows
+    QTest::newRow("xlsx rows") << "rows-20000" << false;
+    QTest::newRow("xlsx merged cells") << "rows-20000" << true;
+    QTest::newRow("xls rows") << "xls" << false;
+}
+
+void WorkbookTest::walksTellTheirProgressAndStopWhenAsked()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, merges);
+    QString file = AppFolder::sourceFolder() + QStringLiteral("tests/platform/fixtures/workbook.xls");
+    if (kind != QLatin1String("xls")) {
+        file = m_dir.filePath(kind + QStringLiteral(".xlsx"));
+        if (!QFileInfo::exists(file))
+            QVERIFY(BadWorkbooks::write(kind, file));
+    }
+    QString error;
+    auto book = Workbook::open(file, &error);
+    QVERIFY2(book, qPrintable(error));
+    const auto walk = [&] {
+        if (merges) {
+            QVector<Workbook::MergedRange> ranges;
+            return book->mergedRanges(0, &ranges, &error);
+        }
+        return book->forEachRow(0, [](int, const Workbook::Row&) { return true; }, &error);
+    };
+    // Told all along, never past the whole when the whole is known.
+    qint64 last = -1;
+    qint64 whole = 0;
+    int told = 0;
+    book->setProgress([&](qint64 done, qint64 total) {
+        ++told;
+        last = done;
+        whole = total;
+        return total == 0 || done <= total;
+    });
+    QVERIFY2(walk(), qPrintable(error));
+    QVERIFY(told > 0);
+    QVERIFY(last > 0);
+    if (kind != QLatin1String("xls"))
+        QVERIFY(whole >= last);
+    // Asked to stop, the walk ends at once: not a fault, no reason.
+    int afterStop = 0;
+    book->setProgress([&](qint64, qint64) { return ++afterStop > 3 ? false : true; });
+    QVERIFY(!walk());
+    QCOMPARE(afterStop, 4);
+    QCOMPARE(error, QString());
+    QCOMPARE(book->failure(), Workbook::Failure::None);
+    book->setProgress({});
+    QVERIFY2(walk(), qPrintable(error));
 }
 
 void WorkbookTest::xlsReaderIsFoundBesideTheProgramOrRefused()

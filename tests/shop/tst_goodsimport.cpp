@@ -6,14 +6,17 @@
 #include "shop/logic/GoodsImporter.h"
 #include "tests/shop/ShopFixture.h"
 #include "tests/support/BadWorkbooks.h"
+#include "tests/support/ProgressWatch.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -82,6 +85,7 @@ private slots:
     void windowRefusesWhatItCannotImport();
     void windowRefusesAWorkbookItsReaderCannotReadAndGoesOn();
     void windowWritesTheErrorListAndOpensIt();
+    void windowReadsUnderProgressAndACancelKeepsTheSheetBefore();
     void repeatedGoodsNumbersAreNamedByRowAndWriteNothing();
     void windowAsksBeforeImportingGoodsNumbersTwice();
 
@@ -353,13 +357,27 @@ void GoodsImportTest::windowRefusesWhatItCannotImport()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("货号,产品名称\n");
     f.close();
+    const auto named = [](const QString& path) { return QStringLiteral("\r\n文件：") + QDir::toNativeSeparators(path); };
     m.expect(MsgIcon::None, QStringLiteral("Error code:009"));
-    m.expect(MsgIcon::Warning, QStringLiteral("该文件不是Excel文件格式，请打开后另存为2003格式。"));
+    m.expect(MsgIcon::Warning, QStringLiteral("该文件不是Excel文件格式，请打开后另存为2003格式。") + named(fake));
     QVERIFY(!window->openWorkbook(fake));
     QFile::copy(fake, file(QStringLiteral("fake.xlsx")));
     m.expect(MsgIcon::None, QStringLiteral("Error code:009"));
-    m.expect(MsgIcon::Warning, QStringLiteral("该文件不规范，请打开后另存为2003格式。"));
+    m.expect(MsgIcon::Warning, QStringLiteral("该文件不规范，请打开后另存为2003格式。") + named(file(QStringLiteral("fake.xlsx"))));
     QVERIFY(!window->openWorkbook(file(QStringLiteral("fake.xlsx"))));
+    // Parts packed as no spreadsheet program packs them.
+    const QString lzma = file(QStringLiteral("商品.xlsx"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("lzma-parts"), lzma));
+    m.expect(MsgIcon::None, QStringLiteral("Error code:009"));
+    m.expect(MsgIcon::Warning, QStringLiteral("该文件不规范，请打开后另存为2003格式。") + named(lzma));
+    QVERIFY(!window->openWorkbook(lzma));
+    // An .xls whose sheets cannot be listed has no first sheet either.
+    const QString noSheets = file(QStringLiteral("商品.xls"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("xls-no-sheets"), noSheets));
+    m.expect(MsgIcon::None, QStringLiteral("Error code:008"));
+    m.expect(MsgIcon::Warning,
+        QStringLiteral("该Excel文件太简化，请打开后另存为2003格式。\r\n或者在系统中重新导出。") + named(noSheets));
+    QVERIFY(!window->openWorkbook(noSheets));
     // Titles without rows.
     const QString empty = file(QStringLiteral("empty.xlsx"));
     QJsonArray titlesOnly;
@@ -397,6 +415,30 @@ void GoodsImportTest::windowRefusesAWorkbookItsReaderCannotReadAndGoesOn()
     window->findChild<QPushButton*>(QStringLiteral("btnOpenFile"))->click();
     QVERIFY(window->findChild<QLabel*>(QStringLiteral("lblCount"))->text() != QStringLiteral("共0条记录"));
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib")), 0);
+}
+
+void GoodsImportTest::windowReadsUnderProgressAndACancelKeepsTheSheetBefore()
+{
+    const QString goods = AppFolder::sourceFolder() + QStringLiteral("tests/shop/fixtures/goods.xls");
+    const QString large = file(QStringLiteral("large.xlsx"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("rows-300000"), large));
+    ScriptedFileDialogs dialogs;
+    auto* window = new TFGoodsImport;
+    QScopedPointer<TFGoodsImport> guard(window);
+    QVERIFY(window->openWorkbook(goods));
+    const QString count = window->findChild<QLabel*>(QStringLiteral("lblCount"))->text();
+    const QVector<int> mapping = window->mapping();
+    {
+        ProgressWatch watch(0);
+        dialogs.queueFile(large);
+        window->findChild<QPushButton*>(QStringLiteral("btnOpenFile"))->click();
+        QVERIFY(watch.cancelled);
+        QCOMPARE(watch.title, QStringLiteral("正在读取Excel文件，请稍候......"));
+    }
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("edtFile"))->text(), QDir::toNativeSeparators(goods));
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), count);
+    QCOMPARE(window->mapping(), mapping);
+    QVERIFY(window->fieldBox(QStringLiteral("产品名称"))->count() > 0);
 }
 
 void GoodsImportTest::windowWritesTheErrorListAndOpensIt()

@@ -19,6 +19,7 @@
 #include "shop/logic/QuickProviders.h"
 #include "shop/logic/RetailConfig.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/BadWorkbooks.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
@@ -90,6 +91,7 @@ private slots:
     void badRowsStopTheImportUnderTheirSheetLines();
     void namesOnFileAreAskedAbout();
     void aLibreOfficeWorkbookImports();
+    void aRefusedWorkbookLeavesNothingOnShowAndDamagedOnesAreNamed();
     void errorsOfAReadOnlyFolderGoToTheUsersFolder();
     void theExportedListImportsAgain();
     void theMainWindowOpensTheLists();
@@ -493,6 +495,54 @@ void ProvidersTest::aLibreOfficeWorkbookImports()
     QVERIFY(q.next());
     QCOMPARE(q.value(1).toString(), QStringLiteral("0571-87654321"));
     QVERIFY(q.value(3).isNull());
+}
+
+void ProvidersTest::aRefusedWorkbookLeavesNothingOnShowAndDamagedOnesAreNamed()
+{
+    ScriptedFileDialogs dialogs;
+    QScopedPointer<TFImportProvider> import(new TFImportProvider);
+    import->setFreeOnClose(false);
+    auto* choose = child<QPushButton>(import.data(), "btnOpenFile");
+    const QAbstractItemModel* preview = child<QTableView>(import.data(), "DBGrid1")->model();
+    const auto open = [&](const QString& path) {
+        dialogs.queueFile(path);
+        choose->click();
+        return m_fx->messages().verify();
+    };
+    QVERIFY(open(AppFolder::sourceFolder() + QStringLiteral("tests/shop/fixtures/providers.xls")));
+    QCOMPARE(preview->rowCount(), 2);
+    QCOMPARE(import->matchedTitles().value(1), QStringLiteral("供应商名称"));
+
+    // Refused at its row past the grid, after 2,000 rows: none of them stays in the preview.
+    const QString far = m_fx->folder().file(QStringLiteral("far.xlsx"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("far-row-then-broken"), far));
+    m_fx->messages().expect(MsgIcon::Warning,
+        QStringLiteral("无法读取文件：") + QDir::toNativeSeparators(far)
+            + QStringLiteral("\n工作表的行号“1048577”超出了Excel的范围（1至1048576行）。"));
+    QVERIFY2(open(far), qPrintable(m_fx->messages().problems()));
+    QCOMPARE(preview->rowCount(), 0);
+    QCOMPARE(preview->columnCount(), 0);
+    QCOMPARE(child<QLabel>(import.data(), "lblCount")->text(), QStringLiteral("共0条记录"));
+    QCOMPARE(import->matchedTitles().join(QString()), QString());
+    m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请选择要导入的Excel文件！"));
+    QVERIFY(!import->importClick());
+
+    // Damaged workbooks: the codes, then what the window says, with the file.
+    const QString noSheets = m_fx->folder().file(QStringLiteral("供应商.xls"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("xls-no-sheets"), noSheets));
+    m_fx->messages()
+        .expect(MsgIcon::None, QStringLiteral("Error code:008"))
+        .expect(MsgIcon::Warning,
+            QStringLiteral("该Excel文件太简化，请打开重新保存一下。\r\n或者在系统中重新导出。\r\n文件：")
+                + QDir::toNativeSeparators(noSheets));
+    QVERIFY2(open(noSheets), qPrintable(m_fx->messages().problems()));
+    const QString lzma = m_fx->folder().file(QStringLiteral("供应商.xlsx"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("lzma-parts"), lzma));
+    m_fx->messages()
+        .expect(MsgIcon::None, QStringLiteral("Error code:009"))
+        .expect(MsgIcon::Warning, QStringLiteral("该文件不是Excel文件！\r\n文件：") + QDir::toNativeSeparators(lzma));
+    QVERIFY2(open(lzma), qPrintable(m_fx->messages().problems()));
+    QCOMPARE(preview->rowCount(), 0);
 }
 
 void ProvidersTest::errorsOfAReadOnlyFolderGoToTheUsersFolder()

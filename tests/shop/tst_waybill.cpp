@@ -137,6 +137,8 @@ private slots:
     void formPictureShowsInThePreviewOnly();
     void openersHandTheCustomerOver();
     void modifyOpensTheChosenLayout();
+    void aLayoutThatCannotBePrintedOpensNoPreview_data();
+    void aLayoutThatCannotBePrintedOpensNoPreview();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -737,6 +739,57 @@ void WaybillTest::modifyOpensTheChosenLayout()
     QVERIFY(!window.printClick());
     QCOMPARE(dialogs.openedDocuments.size(), 1);
     QVERIFY(dialogs.previewFiles.isEmpty());
+}
+
+void WaybillTest::aLayoutThatCannotBePrintedOpensNoPreview_data()
+{
+    QTest::addColumn<QString>("text"); // the layout; empty: 60,000 fields written by make_hostile_files.py
+    QTest::addColumn<QString>("reason"); // after "快递单未能打印：", %1 for the layout's file
+    QTest::newRow("no field of a waybill") << "[Page]\nWidth=230\nHeight=127\n[Fields]\nField1=zzz;10;10;9\n"
+                                           << "快递单模板“%1”中没有可打印的项目。";
+    QTest::newRow("a paper wider than any")
+        << "[Page]\nWidth=5000\nHeight=127\n[Fields]\nField1=fjrxm;10;10;9\n"
+        << "报表文件“坏.ini”第2行的纸张宽度“5000”超出范围（10至2000），请修改后再打印。";
+    // Field1001 stands on line 1,009, after the page's eight lines.
+    QTest::newRow("60,000 fields")
+        << "" << "报表文件“坏.ini”第1009行的项目“Field1001”超出范围（每节最多1000项），请修改后再打印。";
+}
+
+void WaybillTest::aLayoutThatCannotBePrintedOpensNoPreview()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QDir().mkpath(TFPrintExpress::templateFolder());
+    const QString layout = TFPrintExpress::templateFolder() + QStringLiteral("坏.ini");
+    if (text.isEmpty()) {
+        const QString folder = m_shop->folder().path() + QStringLiteral("hostile");
+        const QString maker = AppFolder::sourceFolder() + QStringLiteral("tests/support/make_hostile_files.py");
+        QVERIFY(ShopFixture::python(QStringLiteral("import runpy,sys\n"
+                                                   "sys.argv=[sys.argv[1],sys.argv[2],'layout-60000-fields.ini']\n"
+                                                   "runpy.run_path(sys.argv[0],run_name='__main__')\n"),
+            {maker, folder}));
+        QVERIFY(QFile::copy(folder + QStringLiteral("/layout-60000-fields.ini"), layout));
+    } else {
+        QFile f(layout);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    TFPrintExpress window;
+    window.setFreeOnClose(false);
+    choose(&window, QStringLiteral("坏.ini"));
+    fill(&window, kTexts);
+    ScriptedFileDialogs dialogs(m_shop->folder().path());
+    const QString message
+        = QStringLiteral("快递单未能打印：") + (reason.contains(QLatin1String("%1")) ? reason.arg(layout) : reason);
+    m_shop->messages().expect(MsgIcon::Warning, message);
+    QVERIFY(!window.printClick());
+    VERIFY_MESSAGES(m_shop->messages());
+    // Refused before the preview opens, and before a PDF file is asked for.
+    QCOMPARE(dialogs.previewTitles, QStringList());
+    m_shop->messages().expect(MsgIcon::Warning, message);
+    QVERIFY(!window.pdfClick());
+    VERIFY_MESSAGES(m_shop->messages());
+    QCOMPARE(dialogs.captions, QStringList());
 }
 
 ORVANE_TEST_CLASS(WaybillTest)

@@ -12,9 +12,9 @@ REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
 PKG = 'http://schemas.openxmlformats.org/package/2006/relationships'
 
 
-def xlsx(path, sheet_chunks, shared_chunks=None):
+def xlsx(path, sheet_chunks, shared_chunks=None, compression=zipfile.ZIP_DEFLATED, level=9):
     """An .xlsx of one sheet "Sheet1"; the sheet's XML (and the shared strings') written chunk by chunk."""
-    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    with zipfile.ZipFile(path, 'w', compression, compresslevel=level) as z:
         z.writestr('[Content_Types].xml', '<?xml version="1.0"?><Types '
                    'xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>')
         z.writestr('_rels/.rels', f'<?xml version="1.0"?><Relationships xmlns="{PKG}"><Relationship Id="rId1" '
@@ -126,6 +126,44 @@ def rows_past_the_grid():
         yield ''.join(f'<row r="{r}"><c r="A{r}"><v>{r}</v></c></row>' for r in range(first, min(1048578, first + 10000)))
 
 
+def rows_then(count, after):
+    """`count` rows of a name and a mobile number under their titles, then the text `after`."""
+    def walk():
+        yield ('<row r="1"><c r="A1" t="inlineStr"><is><t>姓名</t></is></c>'
+               '<c r="B1" t="inlineStr"><is><t>手机号码</t></is></c></row>')
+        for first in range(2, count + 2, 10000):
+            yield ''.join(f'<row r="{r}"><c r="A{r}" t="inlineStr"><is><t>客户{r}</t></is></c>'
+                          f'<c r="B{r}"><v>{13900000000 + r}</v></c></row>'
+                          for r in range(first, min(count + 2, first + 10000)))
+        yield after
+    return walk
+
+
+def sheet_open(*rows):
+    """A sheet whose XML stops without its end: what follows the rows is never closed."""
+    yield f'<?xml version="1.0"?><worksheet xmlns="{MAIN}"><sheetData>'
+    for row in rows:
+        yield from row() if callable(row) else [row]
+
+
+def no_sheet_names(path):
+    """An .xls (xlwt) whose sheet records were damaged: freexl opens it and finds no sheet."""
+    import xlwt
+    book = xlwt.Workbook(encoding='utf-8')
+    sheet = book.add_sheet('商品')
+    sheet.write(0, 0, '名称')
+    sheet.write(1, 0, '圆珠笔')
+    book.save(path)
+    content = bytearray(open(path, 'rb').read())
+    at = content.find(b'\x85\x00')
+    while at >= 0 and not (at + 4 <= len(content) and content[at + 2] > 6):
+        at = content.find(b'\x85\x00', at + 1)
+    if at < 0:
+        sys.exit('no BOUNDSHEET record found')
+    content[at:at + 2] = b'\x86\x00'  # a record type nobody knows
+    open(path, 'wb').write(content)
+
+
 def dimensioned(*rows):
     yield f'<?xml version="1.0"?><worksheet xmlns="{MAIN}"><dimension ref="A1:A1048577"/><sheetData>'
     for row in rows:
@@ -187,6 +225,15 @@ KINDS = {
     'xls-dimension': dimension_claims_billions,
     'broken-sheet': lambda p: xlsx(p, [f'<?xml version="1.0"?><worksheet xmlns="{MAIN}"><sheetData>\n{TITLE}'
                                        '\n<row r="2"><c r="A2"><v>1</v></row></sheetData></worksheet>']),
+    # Customers whose sheet has a row past the grid after its first 2,000, and broken XML after that row.
+    'far-row-then-broken': lambda p: xlsx(p, sheet_open(rows_then(
+        2000, '<row r="1048577"><c r="A1048577"><v>1</v></c></row><row r="1048578"><c><v>1</c></row>'))),
+    'rows-20000': lambda p: xlsx(p, sheet(rows_then(20000, ''))),
+    # 300,000 customers: a sheet that takes a while to read.
+    'rows-300000': lambda p: xlsx(p, sheet(rows_then(300000, '')), level=1),
+    # Parts packed with LZMA, which spreadsheet programs do not write and the reader does not unpack.
+    'lzma-parts': lambda p: xlsx(p, sheet(rows_then(3, '')), compression=zipfile.ZIP_LZMA, level=None),
+    'xls-no-sheets': no_sheet_names,
 }
 
 if __name__ == '__main__':
