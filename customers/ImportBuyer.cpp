@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,13 +26,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
-#include <QSortFilterProxyModel>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace BuyerImportView {
 
@@ -59,17 +61,51 @@ public:
         return names;
     }
 
-    void setRows(const CsvTable* table, QList<int> rows)
+    /// The rows listed, in the file's order, and as shown.
+    void setRows(const CsvTable* table, QList<int> listed, QList<int> shown)
     {
         beginResetModel();
         m_table = table;
-        m_rows = std::move(rows);
+        m_listed = std::move(listed);
+        m_rows = std::move(shown);
         m_fileColumns.clear();
         for (const QString& c : columns())
             m_fileColumns << (table ? table->column(c) : -1);
         endResetModel();
     }
+    /// The same rows shown in another order; the selection and the current row go with their rows.
+    void reorder(QList<int> shown)
+    {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        QHash<int, int> place; // file row of a kept index -> where it is shown
+        for (const QModelIndex& i : before)
+            place.insert(m_rows.at(i.row()), -1);
+        for (int r = 0; r < shown.size() && !place.isEmpty(); ++r) {
+            const auto at = place.find(shown.at(r));
+            if (at != place.end())
+                *at = r;
+        }
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (const QModelIndex& i : before)
+            after << index(place.value(m_rows.at(i.row())), i.column());
+        m_rows = std::move(shown);
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+    const QList<int>& listed() const { return m_listed; }
     const QList<int>& rows() const { return m_rows; }
+    /// The file's column of a column of the list; -1 when the file lacks it.
+    int fileColumn(int column) const { return m_fileColumns.value(column, -1); }
+
+    /// The header's sort: the window orders the rows.
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (sorter)
+            sorter(column, order);
+    }
+    std::function<void(int column, Qt::SortOrder order)> sorter;
 
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
     int columnCount(const QModelIndex& parent = {}) const override
@@ -92,6 +128,7 @@ public:
 
 private:
     const CsvTable* m_table = nullptr;
+    QList<int> m_listed;
     QList<int> m_rows;
     QList<int> m_fileColumns;
 };
@@ -138,11 +175,12 @@ TFImportBuyer::TFImportBuyer(QWidget* owner)
     choose->setToolButtonStyle(Qt::ToolButtonTextOnly);
 
     m_rows = new RowsModel(this);
-    m_sorted = new QSortFilterProxyModel(this);
-    m_sorted->setSourceModel(m_rows);
+    m_rows->sorter = [this](int column, Qt::SortOrder order) { sortList(column, order); };
     DBGridEh1 = new QTableView(this);
     DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    DBGridEh1->setModel(m_sorted);
+    DBGridEh1->setModel(m_rows);
+    // Rows of one height: the header need not measure hundreds of thousands of them.
+    DBGridEh1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -234,11 +272,56 @@ void TFImportBuyer::showCount()
 
 QList<int> TFImportBuyer::shownRows() const
 {
-    QList<int> rows;
-    rows.reserve(m_sorted->rowCount());
-    for (int r = 0; r < m_sorted->rowCount(); ++r)
-        rows << m_rows->rows().at(m_sorted->mapToSource(m_sorted->index(r, 0)).row());
-    return rows;
+    return m_rows->rows();
+}
+
+void TFImportBuyer::sortList(int column, Qt::SortOrder order)
+{
+    const int wasColumn = std::exchange(m_sortColumn, column);
+    const Qt::SortOrder wasOrder = std::exchange(m_sortOrder, order);
+    if (!listOpen())
+        return;
+    QList<int> shown;
+    if (!orderRows(m_rows->listed(), &shown)) {
+        // A stopped sort keeps the order and the title's arrow as they were.
+        m_sortColumn = wasColumn;
+        m_sortOrder = wasOrder;
+        const QSignalBlocker quiet(DBGridEh1->horizontalHeader());
+        DBGridEh1->horizontalHeader()->setSortIndicator(wasColumn, wasOrder);
+        return;
+    }
+    m_rows->reorder(std::move(shown));
+}
+
+bool TFImportBuyer::orderRows(const QList<int>& listed, QList<int>* shown)
+{
+    const int column = m_rows->fileColumn(m_sortColumn);
+    if (column < 0) {
+        *shown = listed;
+        return true;
+    }
+    std::optional<QList<int>> ordered;
+    const Qt::SortOrder order = m_sortOrder;
+    m_reading = true;
+    TfrmShowProgress::runWork(this, QStringLiteral("正在排序，请稍候……"), [&](const WorkerJob::Progress& progress) {
+        ordered = m_table.sorted(listed, column, order, progress);
+        return ordered.has_value();
+    });
+    m_reading = false;
+    if (!ordered)
+        return false;
+    *shown = std::move(*ordered);
+    return true;
+}
+
+void TFImportBuyer::listRows(QList<int> listed)
+{
+    QList<int> shown;
+    // A stopped sort lists the rows in the file's order.
+    if (!orderRows(listed, &shown))
+        shown = listed;
+    m_rows->setRows(&m_table, std::move(listed), std::move(shown));
+    showCount();
 }
 
 void TFImportBuyer::chooseFile()
@@ -267,7 +350,7 @@ bool TFImportBuyer::openFile(const QString& path)
     if (cancelled)
         return false;
     m_open = false;
-    m_rows->setRows(nullptr, {});
+    m_rows->setRows(nullptr, {}, {});
     m_table = CsvTable();
     if (!table) {
         Msg::plain(error);
@@ -289,8 +372,15 @@ void TFImportBuyer::query(bool holding)
     }
     QList<int> all(m_table.rowCount());
     std::iota(all.begin(), all.end(), 0);
-    m_rows->setRows(&m_table, BuyerImport::titleFilter(m_table, all, Edit1->text(), holding));
-    showCount();
+    const QString keyword = Edit1->text();
+    QList<int> listed;
+    m_reading = true;
+    TfrmShowProgress::runWork(this, QStringLiteral("正在查询，请稍候……"), [&](const WorkerJob::Progress&) {
+        listed = BuyerImport::titleFilter(m_table, all, keyword, holding);
+        return true;
+    });
+    m_reading = false;
+    listRows(std::move(listed));
 }
 
 void TFImportBuyer::queryAll()
@@ -302,8 +392,7 @@ void TFImportBuyer::queryAll()
     Edit1->clear();
     QList<int> all(m_table.rowCount());
     std::iota(all.begin(), all.end(), 0);
-    m_rows->setRows(&m_table, all);
-    showCount();
+    listRows(std::move(all));
 }
 
 void TFImportBuyer::hideRows()
@@ -315,15 +404,18 @@ void TFImportBuyer::hideRows()
         chosen << DBGridEh1->currentIndex();
     QSet<int> hidden;
     for (const QModelIndex& i : chosen)
-        hidden.insert(m_sorted->mapToSource(i).row());
-    QList<int> kept;
-    const QList<int>& rows = m_rows->rows();
-    for (int r = 0; r < rows.size(); ++r) {
-        if (!hidden.contains(r))
-            kept << rows.at(r);
-    }
+        hidden.insert(m_rows->rows().at(i.row()));
+    const auto keep = [&hidden](const QList<int>& rows) {
+        QList<int> kept;
+        kept.reserve(rows.size());
+        for (const int r : rows) {
+            if (!hidden.contains(r))
+                kept << r;
+        }
+        return kept;
+    };
     DBGridEh1->clearSelection();
-    m_rows->setRows(&m_table, kept);
+    m_rows->setRows(&m_table, keep(m_rows->listed()), keep(m_rows->rows()));
     showCount();
 }
 

@@ -9,7 +9,6 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSortFilterProxyModel;
 class QTableView;
 
 namespace BuyerImportView {
@@ -48,12 +47,19 @@ private:
     void chooseFile();
     void showCount();
     bool listOpen() const;
+    /// The header's sort: the rows listed shown in the column's order.
+    void sortList(int column, Qt::SortOrder order);
+    /// The rows listed in the order of the column sorted by; false when the sort was stopped.
+    bool orderRows(const QList<int>& listed, QList<int>* shown);
+    /// Lists these rows (in the file's order), shown sorted as the list is.
+    void listRows(QList<int> listed);
 
     CsvTable m_table;
     bool m_open = false;
     bool m_reading = false;
     BuyerImportView::RowsModel* m_rows = nullptr;
-    QSortFilterProxyModel* m_sorted = nullptr;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QTableView* DBGridEh1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QLabel* lblCount = nullptr;

@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,36 @@ quint32 readLength(const char*& p)
         if (byte < 0x80)
             return length;
     }
+}
+
+// Where a character of UTF-16 text ranks: code points below the surrogates and those past U+FFFF as they are,
+// U+E000..U+FFFF above every surrogate pair.
+quint32 utf16Rank(const char* p)
+{
+    const auto c = static_cast<unsigned char>(*p);
+    const auto more = [p](int i) { return quint32(static_cast<unsigned char>(p[i]) & 0x3F); };
+    quint32 code = c;
+    if (c >= 0xF0)
+        code = (quint32(c & 0x07) << 18) | (more(1) << 12) | (more(2) << 6) | more(3);
+    else if (c >= 0xE0)
+        code = (quint32(c & 0x0F) << 12) | (more(1) << 6) | more(2);
+    else if (c >= 0xC0)
+        code = (quint32(c & 0x1F) << 6) | more(1);
+    return code >= 0xE000 && code <= 0xFFFF ? code + 0x200000 : code;
+}
+
+// Two UTF-8 values in the order of their UTF-16 text.
+bool utf16Less(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+    while (i < n && a[i] == b[i])
+        ++i;
+    if (i == n)
+        return a.size() < b.size();
+    while (i > 0 && (static_cast<unsigned char>(a[i]) & 0xC0) == 0x80)
+        --i;
+    return utf16Rank(a.data() + i) < utf16Rank(b.data() + i);
 }
 
 } // namespace
@@ -328,6 +360,54 @@ QString CsvTable::cell(int row, int column) const
     const char* p = m_data.constData() + at;
     const quint32 length = readLength(p);
     return QString::fromUtf8(p, length);
+}
+
+std::optional<QList<int>> CsvTable::sorted(
+    const QList<int>& rows, int column, Qt::SortOrder order, const Progress& progress) const
+{
+    if (column < 0 || column >= m_fields.size())
+        return rows;
+    const qsizetype count = rows.size();
+    // Each row with its value, merged in runs that double each pass: stable, and a stop is seen between merges.
+    using Keyed = std::pair<std::string_view, int>;
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(count));
+    for (const int r : rows) {
+        const qsizetype at = find(r, column);
+        if (at < 0) {
+            keyed.emplace_back(std::string_view(), r);
+            continue;
+        }
+        const char* p = m_data.constData() + at;
+        const quint32 length = readLength(p);
+        keyed.emplace_back(std::string_view(p, length), r);
+    }
+    const auto less = order == Qt::AscendingOrder
+        ? std::function<bool(const Keyed&, const Keyed&)>(
+              [](const Keyed& a, const Keyed& b) { return utf16Less(a.first, b.first); })
+        : std::function<bool(const Keyed&, const Keyed&)>(
+              [](const Keyed& a, const Keyed& b) { return utf16Less(b.first, a.first); });
+    int passes = 0;
+    for (qsizetype w = 1; w < count; w *= 2)
+        ++passes;
+    std::vector<Keyed> into(keyed.size());
+    int pass = 0;
+    for (qsizetype width = 1; width < count; width *= 2, ++pass) {
+        if (progress && !progress(pass, passes))
+            return std::nullopt;
+        for (qsizetype from = 0; from < count; from += 2 * width) {
+            const auto begin = keyed.begin() + from;
+            const auto middle = keyed.begin() + std::min(from + width, count);
+            const auto end = keyed.begin() + std::min(from + 2 * width, count);
+            std::merge(begin, middle, middle, end, into.begin() + from, less);
+        }
+        keyed.swap(into);
+    }
+    QList<int> ordered;
+    ordered.reserve(count);
+    for (const Keyed& k : keyed)
+        ordered << k.second;
+    return ordered;
 }
 
 QStringList CsvTable::row(int index) const

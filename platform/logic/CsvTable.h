@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -50,6 +51,10 @@ public:
     QString cell(int row, int column) const;
     /// The value of a row in a field (matched trimmed); empty when the file has no such field.
     QString value(int row, const QString& field) const;
+    /// The rows given ordered by their values in a column as text (as QString::compare orders them), rows of equal
+    /// values in the order given; a column the file does not have keeps the order. Nothing when `progress` stopped it.
+    std::optional<QList<int>> sorted(
+        const QList<int>& rows, int column, Qt::SortOrder order, const Progress& progress = {}) const;
     /// The line of the file on which a row begins (the titles are on line 1 when the file starts with them).
     int lineOf(int row) const { return m_lines.at(row); }
 

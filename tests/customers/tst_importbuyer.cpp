@@ -16,6 +16,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -122,6 +125,29 @@ int idOf(const QString& name)
 
 } // namespace
 
+/// The rows of the values in the order Python gives their UTF-16 text, equal values in the order given.
+QList<int> pythonOrder(const QStringList& values, Qt::SortOrder order)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {"-c",
+            "import json, sys\n"
+            "v = json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+            "print(json.dumps(sorted(range(len(v)), key=lambda i: v[i].encode('utf-16-be'), reverse=sys.argv[1] == "
+            "'1')))\n",
+            order == Qt::DescendingOrder ? "1" : "0"});
+    if (!python.waitForStarted())
+        return {};
+    python.write(QJsonDocument(QJsonArray::fromStringList(values)).toJson());
+    python.closeWriteChannel();
+    if (!python.waitForFinished() || python.exitCode() != 0)
+        return {};
+    QList<int> rows;
+    for (const QJsonValue& v : QJsonDocument::fromJson(python.readAllStandardOutput()).array())
+        rows << v.toInt();
+    return rows;
+}
+
 /** The buyer import: the existing-customer test, the order file and the import window over a real database. */
 class ImportBuyerTest : public QObject
 {
@@ -147,6 +173,8 @@ private slots:
     void fileReadInPiecesGivesTheTableOfItsText();
     void valuesLongerThanTheirColumnsImportNothing();
     void aLargeFileIsReadUnderProgressAndACancelKeepsTheListBefore();
+    void aTitleSortsTheListInTheOrderOfItsTextWhileTheWindowAnswers_data();
+    void aTitleSortsTheListInTheOrderOfItsTextWhileTheWindowAnswers();
 
 private:
     std::unique_ptr<CustomerFixture> m_fixture;
@@ -718,6 +746,70 @@ void ImportBuyerTest::aLargeFileIsReadUnderProgressAndACancelKeepsTheListBefore(
     QCOMPARE(window.shownRows(), QList<int> {0});
     const QAbstractItemModel* grid = window.findChild<QTableView*>("DBGridEh1")->model();
     QCOMPARE(grid->index(0, 1).data().toString(), QStringLiteral("tb_a"));
+}
+
+
+void ImportBuyerTest::aTitleSortsTheListInTheOrderOfItsTextWhileTheWindowAnswers_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("order");
+    QTest::newRow("收货人姓名, ascending") << 3 << int(Qt::AscendingOrder);
+    QTest::newRow("收货人姓名, descending") << 3 << int(Qt::DescendingOrder);
+    QTest::newRow("联系手机, ascending") << 5 << int(Qt::AscendingOrder);
+    QTest::newRow("联系手机, descending") << 5 << int(Qt::DescendingOrder);
+}
+
+void ImportBuyerTest::aTitleSortsTheListInTheOrderOfItsTextWhileTheWindowAnswers()
+{
+    QFETCH(int, column);
+    QFETCH(int, order);
+    const auto sortOrder = Qt::SortOrder(order);
+    // Names past U+FFFF, from the private use area and the full-width forms, repeated ones, prefixes, an empty one;
+    // numbers with leading zeros and of several lengths. Enough rows that the sort runs on a worker.
+    const QStringList names {"乙", "甲", "😀a", "Ａ", "abc", "ab", "", "甲", "B", "a", QString(QChar(0xE000)) + "x",
+        "𠀀", "龥", "😀", "ab"};
+    const QStringList mobiles {"13700000001", "0571", "137", "", "13700000001", "1370000000", "0", "00", "9", "13700000001",
+        "１３７", "137000000010", "01", "13", "0571"};
+    QList<Order> orders;
+    QStringList values;
+    for (int i = 0; i < 3000; ++i) {
+        const int k = i % int(names.size());
+        orders << Order {QString::number(9000 + i), QStringLiteral("tb_%1").arg(i), "", names.at(k) + (i < 15 ? "" : "z"),
+            "", mobiles.at((i * 7) % int(mobiles.size())), "", "袜子"};
+        values << (column == 3 ? orders.last().name : orders.last().mobile);
+    }
+    const QList<int> expected = pythonOrder(values, sortOrder);
+    QCOMPARE(expected.size(), values.size());
+    const QString file = m_dir->filePath("orders.csv");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(csvText(orders).toUtf8());
+    f.close();
+
+    TFImportBuyer window;
+    window.setFreeOnClose(false);
+    QVERIFY(window.openFile(file));
+    auto* grid = window.findChild<QTableView*>("DBGridEh1");
+    // The window thread goes on answering while the rows are ordered.
+    int answered = 0;
+    QTimer ping;
+    ping.setInterval(0);
+    connect(&ping, &QTimer::timeout, [&answered] { ++answered; });
+    ping.start();
+    grid->sortByColumn(column, sortOrder);
+    ping.stop();
+    QVERIFY2(answered > 0, "the window thread stood still while the list was sorted");
+    QCOMPARE(window.shownRows(), expected);
+    QCOMPARE(grid->model()->index(0, column).data().toString(), values.at(expected.first()));
+    QCOMPARE(grid->horizontalHeader()->sortIndicatorSection(), column);
+
+    // Hiding a row keeps the order of the rest; a new query lists every row in that order again.
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    window.findChild<QAction*>("N_HideRow")->trigger();
+    QCOMPARE(window.shownRows(), expected.mid(1));
+    window.findChild<QPushButton*>("btnQueryAll")->click();
+    QCOMPARE(window.shownRows(), expected);
+    QCOMPARE(window.findChild<QLabel*>("lblCount")->text(), QString::number(expected.size()));
 }
 
 #include "tst_importbuyer.moc"
