@@ -336,13 +336,18 @@ bool TFImportBuyer::openFile(const QString& path)
 {
     QString error;
     std::optional<CsvTable> table;
+    QList<int> all;
     bool cancelled = false;
     m_reading = true;
     TfrmShowProgress::runWork(
         this, QStringLiteral("正在读取CSV文件，请稍候......"),
         [&](const WorkerJob::Progress& progress) {
             table = CsvTable::readFile(path, &error, progress);
-            return table.has_value();
+            if (!table)
+                return false;
+            all.resize(table->rowCount());
+            std::iota(all.begin(), all.end(), 0);
+            return true;
         },
         {}, &cancelled);
     m_reading = false;
@@ -352,6 +357,7 @@ bool TFImportBuyer::openFile(const QString& path)
     m_open = false;
     m_rows->setRows(nullptr, {}, {});
     m_table = CsvTable();
+    m_allRows.clear();
     if (!table) {
         Msg::plain(error);
         showCount();
@@ -359,6 +365,7 @@ bool TFImportBuyer::openFile(const QString& path)
     }
     m_table = std::move(*table);
     table.reset();
+    m_allRows = std::move(all);
     m_open = true;
     queryAll();
     return true;
@@ -370,13 +377,11 @@ void TFImportBuyer::query(bool holding)
         Msg::warning(QStringLiteral("您没有导入CSV文件。"));
         return;
     }
-    QList<int> all(m_table.rowCount());
-    std::iota(all.begin(), all.end(), 0);
     const QString keyword = Edit1->text();
     QList<int> listed;
     m_reading = true;
     TfrmShowProgress::runWork(this, QStringLiteral("正在查询，请稍候……"), [&](const WorkerJob::Progress&) {
-        listed = BuyerImport::titleFilter(m_table, all, keyword, holding);
+        listed = BuyerImport::titleFilter(m_table, m_allRows, keyword, holding);
         return true;
     });
     m_reading = false;
@@ -390,9 +395,7 @@ void TFImportBuyer::queryAll()
         return;
     }
     Edit1->clear();
-    QList<int> all(m_table.rowCount());
-    std::iota(all.begin(), all.end(), 0);
-    listRows(std::move(all));
+    listRows(m_allRows);
 }
 
 void TFImportBuyer::hideRows()

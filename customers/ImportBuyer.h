@@ -55,6 +55,7 @@ private:
     void listRows(QList<int> listed);
 
     CsvTable m_table;
+    QList<int> m_allRows; // every row of the file, made with it on the worker
     bool m_open = false;
     bool m_reading = false;
     BuyerImportView::RowsModel* m_rows = nullptr;
