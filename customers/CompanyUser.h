@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/FormBase.h"
+#include "platform/logic/ReportRunner.h"
 
 #include <QPointer>
 
 class DataGrid;
+class GridReport;
 class PagedQueryModel;
 class QLabel;
 class QLineEdit;
@@ -12,7 +14,8 @@ class QPushButton;
 
 /**
  * "按企业管理客户": the companies of each directory with their number of customers, and the customers of the chosen
- * company, to add, change and delete.
+ * company, to add, change and delete. The companies are grouped once on a worker, in their order, while the list says
+ * so; the window then pages and sorts the rows it was handed.
  */
 class TFCompanyUser : public FormBase
 {
@@ -48,17 +51,22 @@ protected:
     bool canClose() override;
 
 private:
-    /// Queries the companies again, standing on `row` afterwards (clamped).
-    void reloadCompanies(int row);
+    /// Queries the companies again, standing on `row` afterwards (clamped) and on the customer `customId` of its
+    /// list when he is there.
+    void reloadCompanies(int row, int customId = 0);
+    void fillCompanies(const ReportResult::Answer& answer, int row, int customId);
     void reloadCustomers();
 
     PagedQueryModel* m_companies = nullptr;
+    ReportResult::Attached m_companyRows;
+    GridReport* m_grouping = nullptr;
     PagedQueryModel* m_customers = nullptr;
     int m_classId = -1; // the chosen company row
     QString m_company;
     QString m_nodeName;
     bool m_reloading = false;
     bool m_layoutChanged = false;
+    bool m_companyColumnsSet = false;
 };
 
 extern QPointer<TFCompanyUser> FCompanyUser;
