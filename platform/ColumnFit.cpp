@@ -19,6 +19,10 @@ void fitToContents(DataGrid* grid, int mostWidth)
     const QFontMetrics footer(bold);
     // Room for the cell's frame and its text margins on both sides.
     const int pad = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 10;
+    // The rows on screen and those around them, as many as a page of a list holds: a window not shown yet would
+    // otherwise measure a thousand rows, reading five pages of a large list on the window thread.
+    const int precision = header->resizeContentsPrecision();
+    header->setResizeContentsPrecision(kRowsMeasured);
     for (int column : grid->visibleColumns()) {
         // The title and the rows (the view's own measure), then the footer texts.
         view->resizeColumnToContents(column);
@@ -27,6 +31,7 @@ void fitToContents(DataGrid* grid, int mostWidth)
             width = std::max(width, footer.horizontalAdvance(grid->footerText(row, column)) + pad);
         view->setColumnWidth(column, std::min(width, mostWidth));
     }
+    header->setResizeContentsPrecision(precision);
 }
 
 void fitOnce(DataGrid* grid)
