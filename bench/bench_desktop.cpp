@@ -1807,7 +1807,7 @@ int main(int argc, char** argv)
             sqlite3_close(probe);
             return value;
         };
-        // The armed reminders due before the clearing; a yearly one cleared moves on a year, which may still be past.
+        // The armed reminders that start before the clearing: each one cleared moves past it, or is disarmed.
         const auto armedDue = [&] {
             return readNow(
                 QStringLiteral("select count(*) from Events where AlarmSet = 1 and StartTime < '%1'").arg(dueBefore))
@@ -1858,9 +1858,10 @@ int main(int argc, char** argv)
         folder.fresh();
         const QString change = QStringLiteral(
             "BEGIN; update Events set AlarmSet = 0 where AlarmSet = 1 and StartTime < '%1' and coalesce(RepeatCode, 0) "
-            "<> 6; update Events set StartTime = datetime(StartTime, '+1 year'), EndTime = datetime(EndTime, '+1 "
-            "year') "
-            "where AlarmSet = 1 and StartTime < '%1' and RepeatCode = 6; ROLLBACK;")
+            "<> 6; update Events set StartTime = datetime(StartTime, '+' || y || ' years'), "
+            "EndTime = datetime(EndTime, '+' || y || ' years') from (select RecordID as id, "
+            "strftime('%Y', '%1') - strftime('%Y', StartTime) + (substr(StartTime, 6) <= substr('%1', 6)) as y "
+            "from Events where AlarmSet = 1 and StartTime < '%1' and RepeatCode = 6) where RecordID = id; ROLLBACK;")
                                    .arg(dueBefore);
         const Bench::Figures shell = Bench::measureShell(
             Bench::runs(3), [&] { return folder.database(); }, change);

@@ -220,16 +220,18 @@ void measureAll(Bench::AppFolder& folder, const QString& label, const QDateTime&
             {DbDates::text(now)});
         clearReference.push_back(double(t.nsecsElapsed()) / 1e6);
         plain.run(QStringLiteral("ROLLBACK"));
-        // The change the clearing makes, in two plain statements: a yearly reminder moves on a year (its start,
-        // end and the indexes over them), any other is disarmed.
+        // The change the clearing makes, in two plain statements: a yearly reminder moves on to its first date after
+        // now (its start, end and the indexes over them), any other is disarmed.
         plain.run(QStringLiteral("BEGIN"));
         t.restart();
         plain.run(QStringLiteral("update Events set AlarmSet = 0 where AlarmSet = 1 and StartTime < ? "
                                  "and coalesce(RepeatCode, 0) <> 6"),
             {DbDates::text(now)});
-        plain.run(QStringLiteral("update Events set StartTime = datetime(StartTime, '+1 year'), "
-                                 "EndTime = datetime(EndTime, '+1 year') where AlarmSet = 1 and StartTime < ? "
-                                 "and RepeatCode = 6"),
+        plain.run(QStringLiteral("update Events set StartTime = datetime(StartTime, '+' || y || ' years'), "
+                                 "EndTime = datetime(EndTime, '+' || y || ' years') from (select RecordID as id, "
+                                 "strftime('%Y', ?1) - strftime('%Y', StartTime) + (substr(StartTime, 6) <= substr(?1, "
+                                 "6)) as y from Events where AlarmSet = 1 and StartTime < ?1 and RepeatCode = 6) "
+                                 "where RecordID = id"),
             {DbDates::text(now)});
         sameChange.push_back(double(t.nsecsElapsed()) / 1e6);
         plain.run(QStringLiteral("ROLLBACK"));

@@ -673,8 +673,9 @@ int TFMySch::clearNoticesLater(const QList<int>& recordIds)
     auto written = std::make_shared<QList<CalendarEvent>>();
     auto problem = std::make_shared<QString>();
     const QString file = Db::fileOf(VpFlexDataStore1->database());
+    const QDateTime clearedAt = Clock::now();
     auto* job = new WorkerJob(
-        [file, ids, written, problem](const WorkerJob::Progress&) {
+        [file, ids, clearedAt, written, problem](const WorkerJob::Progress&) {
             const QString name = QStringLiteral("reminder-clear-%1").arg(quintptr(written.get()), 0, 16);
             bool ok = false;
             if (Db::open(name, file, Db::OpenMode::ReadWrite, problem.get())) {
@@ -682,7 +683,8 @@ int TFMySch::clearNoticesLater(const QList<int>& recordIds)
                 // Thousands of moved events touch more index pages than SQLite's default cache holds.
                 Db::exec(db, QStringLiteral("PRAGMA cache_size = -32768"));
                 Db::Transaction transaction(db);
-                ok = transaction.isActive() && Reminders::clearRemindersAt(db, ids, written.get(), problem.get())
+                ok = transaction.isActive()
+                    && Reminders::clearRemindersAt(db, ids, clearedAt, written.get(), problem.get())
                     && transaction.commit();
                 if (!ok && problem->isEmpty())
                     *problem = transaction.error();

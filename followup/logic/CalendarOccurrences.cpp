@@ -150,13 +150,11 @@ QList<Occurrence> expand(const CalendarEvent& event, const QDateTime& from, cons
     }
     const QString& lunar = event.UserField[std::size_t(Reminders::kUserFieldLunarDate)];
     if (event.RepeatCode == 6 && lunar.trimmed().isEmpty()) {
-        // Every year on its month and day, straight to the years of the range: moved a year at a time, a 29
-        // February becomes the 28th and stays there.
+        // Every year on its month and day, straight to the years of the range.
         const QDate s = event.StartTime.date();
         const qint64 length = event.StartTime.secsTo(event.EndTime);
-        const bool leapDay = s.month() == 2 && s.day() == 29;
         for (int year = std::max(s.year(), from.date().year() - 1); year <= to.date().year(); ++year) {
-            const QDate day = year == s.year() ? s : QDate(year, s.month(), leapDay ? 28 : s.day());
+            const QDate day = Reminders::yearlyDay(s, year);
             if (year != s.year() && QDateTime(day, QTime(0, 0)) > event.RepeatRangeEnd)
                 break;
             const QDateTime start(day, event.StartTime.time());

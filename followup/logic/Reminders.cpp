@@ -441,6 +441,51 @@ bool nextOccurrence(const CalendarEvent& event, QDateTime* start, QDateTime* end
     return QDateTime(limitDate, QTime(0, 0)) <= event.RepeatRangeEnd;
 }
 
+QDate yearlyDay(const QDate& first, int year)
+{
+    if (year == first.year())
+        return first;
+    return QDate(year, first.month(), first.month() == 2 && first.day() == 29 ? 28 : first.day());
+}
+
+bool nextOccurrenceAfter(const CalendarEvent& event, const QDateTime& moment, QDateTime* start, QDateTime* end)
+{
+    CalendarEvent cur = event;
+    // A book left alone for years: most of its reminders are yearly, and each step costs two dates.
+    const bool behind = cur.StartTime.isValid() && cur.StartTime < moment;
+    if (behind && event.RepeatCode == 6 && event.UserField[kUserFieldLunarDate].trimmed().isEmpty()) {
+        // Straight to its date in the moment's year, or in the next one when that has come.
+        int years = moment.date().year() - cur.StartTime.date().year();
+        const auto yearsOn = [&years](const QDateTime& t) {
+            return QDateTime(yearlyDay(t.date(), t.date().year() + years), t.time());
+        };
+        const QDate there = yearlyDay(cur.StartTime.date(), moment.date().year());
+        if (there < moment.date() || (there == moment.date() && cur.StartTime.time() <= moment.time()))
+            ++years;
+        *start = yearsOn(cur.StartTime);
+        *end = yearsOn(cur.EndTime);
+        return QDateTime(start->date(), QTime(0, 0)) <= event.RepeatRangeEnd;
+    }
+    // Days and weeks go straight to the last repetition before the moment's day; the range end is checked on the
+    // steps that follow, which lie later still.
+    const int step = event.RepeatCode == 1 ? 1 : (event.RepeatCode == 2 ? 7 : 0);
+    if (behind && step > 0) {
+        const qint64 days = cur.StartTime.date().daysTo(moment.date()) / step;
+        if (days > 1) {
+            cur.StartTime = cur.StartTime.addDays((days - 1) * step);
+            cur.EndTime = cur.EndTime.addDays((days - 1) * step);
+        }
+    }
+    do {
+        // Every rule moves on by at least a day; one that does not has no further occurrence.
+        if (!nextOccurrence(cur, start, end) || !(*start > cur.StartTime))
+            return false;
+        cur.StartTime = *start;
+        cur.EndTime = *end;
+    } while (*start <= moment);
+    return true;
+}
+
 namespace {
 // Changes the held events of these numbers in one transaction; on failure nothing is changed, in the table or
 // in the store.
@@ -481,12 +526,13 @@ bool changeReminders(CalendarStore& store, const QList<int>& recordIds,
     return false;
 }
 
-void clearOne(CalendarEvent& event)
+// A cleared reminder comes back at its first occurrence after the clearing, not at the next check.
+void clearOne(CalendarEvent& event, const QDateTime& clearedAt)
 {
     event.AlarmSet = false;
     QDateTime start;
     QDateTime end;
-    if (nextOccurrence(event, &start, &end)) {
+    if (nextOccurrenceAfter(event, clearedAt, &start, &end)) {
         event.AlarmSet = true;
         event.StartTime = start;
         event.EndTime = end;
@@ -496,16 +542,18 @@ void clearOne(CalendarEvent& event)
 
 bool clearReminder(CalendarStore& store, int recordId, QString* error)
 {
-    return changeReminders(store, {recordId}, clearOne, nullptr, error);
+    return clearReminders(store, {recordId}, nullptr, error);
 }
 
 bool clearReminders(CalendarStore& store, const QList<int>& recordIds, QList<int>* cleared, QString* error)
 {
-    return changeReminders(store, recordIds, clearOne, cleared, error);
+    const QDateTime clearedAt = Clock::now();
+    return changeReminders(
+        store, recordIds, [&](CalendarEvent& event) { clearOne(event, clearedAt); }, cleared, error);
 }
 
-bool clearRemindersAt(
-    const QSqlDatabase& db, const QList<int>& recordIds, QList<CalendarEvent>* written, QString* error)
+bool clearRemindersAt(const QSqlDatabase& db, const QList<int>& recordIds, const QDateTime& clearedAt,
+    QList<CalendarEvent>* written, QString* error)
 {
     written->clear();
     QList<CalendarEvent> events;
@@ -516,7 +564,7 @@ bool clearRemindersAt(
     for (CalendarEvent& e : events) {
         if (!e.AlarmSet)
             continue;
-        clearOne(e);
+        clearOne(e, clearedAt);
         if (e.AlarmSet)
             moved.append(QJsonArray {e.RecordID, DbDates::text(e.StartTime), DbDates::text(e.EndTime)});
         else

@@ -71,9 +71,20 @@ enum class RowVariant {
 /// The six cells of a pending reminder: number, description, due text, kind, key, start.
 QStringList noticeRow(const CalendarEvent& event, const QDateTime& now, RowVariant variant);
 
+/// The day of a yearly event first on `first` in a later year: moved a year at a time, a 29 February becomes the
+/// 28th and stays there.
+QDate yearlyDay(const QDate& first, int year);
 /// The next occurrence of a repeating event; false when it has none or it lies past the range end.
 bool nextOccurrence(const CalendarEvent& event, QDateTime* start, QDateTime* end);
-/// Clears a reminder: disarms it, or moves it to its next occurrence within its range. False when not loaded.
+/**
+ * The first occurrence that starts after `moment`, at least one on from the event's own: the next occurrence taken
+ * again and again. False when there is none within the range end.
+ */
+bool nextOccurrenceAfter(const CalendarEvent& event, const QDateTime& moment, QDateTime* start, QDateTime* end);
+/**
+ * Clears a reminder: disarms it, or moves it to its first occurrence after now within its range (a reminder
+ * several periods behind comes back at its next real date). False when not loaded.
+ */
 bool clearReminder(CalendarStore& store, int recordId, QString* error = nullptr);
 /**
  * Clears several reminders in one transaction. Numbers the store does not hold are skipped; `cleared` gets the
@@ -82,12 +93,12 @@ bool clearReminder(CalendarStore& store, int recordId, QString* error = nullptr)
 bool clearReminders(CalendarStore& store, const QList<int>& recordIds, QList<int>* cleared, QString* error = nullptr);
 /**
  * Clears the armed reminders of these numbers straight in the table, on a connection of the caller's (inside its
- * transaction), in a few statements whatever their number: each moves to its next occurrence or is disarmed.
- * `written` gets the events as written; numbers not in the table, or no longer armed, are left out. False with the
- * error when a statement failed.
+ * transaction), in a few statements whatever their number: each moves to its first occurrence after `clearedAt`
+ * or is disarmed. `written` gets the events as written; numbers not in the table, or no longer armed, are left
+ * out. False with the error when a statement failed.
  */
-bool clearRemindersAt(
-    const QSqlDatabase& db, const QList<int>& recordIds, QList<CalendarEvent>* written, QString* error = nullptr);
+bool clearRemindersAt(const QSqlDatabase& db, const QList<int>& recordIds, const QDateTime& clearedAt,
+    QList<CalendarEvent>* written, QString* error = nullptr);
 /// Silences a reminder until `until`. False when not loaded.
 bool snoozeReminder(CalendarStore& store, int recordId, const QDateTime& until, QString* error = nullptr);
 /// Silences several reminders until `until`, in one transaction; as clearReminders.

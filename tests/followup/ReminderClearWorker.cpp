@@ -1,9 +1,12 @@
 // Clears every armed reminder of a database as the pending-reminder window's "全部清除" writes it: the process of
 // the kill test, which kills it with SIGKILL while it writes.
-// Argument: the database file. Prints "ready" before its transaction and "committed" after it.
+// Arguments: the database file and the moment of the clearing ("yyyy-MM-dd HH:mm:ss", now when left out). Prints
+// "ready" before its transaction and "committed" after it.
 
 #include "followup/logic/Reminders.h"
+#include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
 
 #include <QCoreApplication>
 
@@ -12,8 +15,10 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (app.arguments().size() != 2) {
-        std::fprintf(stderr, "usage: reminder_clear_worker database\n");
+    const QStringList args = app.arguments();
+    const QDateTime clearedAt = args.size() == 3 ? DbDates::fromValue(args.at(2)) : Clock::now();
+    if (args.size() < 2 || args.size() > 3 || !clearedAt.isValid()) {
+        std::fprintf(stderr, "usage: reminder_clear_worker database [yyyy-MM-dd HH:mm:ss]\n");
         return 2;
     }
     const QString name = QStringLiteral("worker");
@@ -33,7 +38,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         Db::Transaction transaction(db);
         QList<CalendarEvent> written;
-        if (!transaction.isActive() || !Reminders::clearRemindersAt(db, ids, &written, &error)
+        if (!transaction.isActive() || !Reminders::clearRemindersAt(db, ids, clearedAt, &written, &error)
             || !transaction.commit()) {
             std::fprintf(stderr, "%s\n", qPrintable(error.isEmpty() ? transaction.error() : error));
             return 1;

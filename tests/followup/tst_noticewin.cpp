@@ -11,7 +11,9 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "tests/followup/FollowupFixture.h"
+#include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/Peers.h"
 #include "tests/support/SqlTrace.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
@@ -19,6 +21,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -115,6 +120,8 @@ private slots:
     void aClearingThatFailsKeepsTheRow();
     void clearAll();
     void clearAllAnswersAtOnceAndWritesOnAWorker();
+    void clearedRemindersStayAwayUntilTheirNextDate_data();
+    void clearedRemindersStayAwayUntilTheirNextDate();
     void snoozeTheSelectedRows();
     void birthdayTextsAreStaged();
     void showingAWindowDoesNotRebuildTheRows();
@@ -418,8 +425,8 @@ void NoticeWinTest::clearAllAnswersAtOnceAndWritesOnAWorker()
     };
     QCOMPARE(count(QStringLiteral("RecordID between 1001 and 1200 and AlarmSet = 0")), 200); // once: disarmed
     QCOMPARE(count(QStringLiteral("RecordID between 2001 and 2200 and AlarmSet = 1 "
-                                  "and StartTime = '2024-09-17 00:01:00' and EndTime = '2024-09-17 00:30:00'")),
-        200); // yearly: a year on
+                                  "and StartTime = '2025-09-17 00:01:00' and EndTime = '2025-09-17 00:30:00'")),
+        200); // yearly: to the first birthday after the clearing, past today's
     QCOMPARE(count(QStringLiteral("RecordID between 3001 and 3200 and AlarmSet = 1 "
                                   "and StartTime = '2024-09-23 08:00:00' and EndTime = '2024-09-23 08:30:00'")),
         200); // weekly: a week on
@@ -429,9 +436,133 @@ void NoticeWinTest::clearAllAnswersAtOnceAndWritesOnAWorker()
     const QStringList updates = trace.statements(QStringLiteral("update Events"), SqlTrace::Thread::Other);
     QVERIFY2(updates.size() >= 1 && updates.size() <= 3, qPrintable(updates.join(QLatin1Char('\n'))));
     QVERIFY(trace.statements(QStringLiteral("update Events"), SqlTrace::Thread::Window).isEmpty());
-    // Cleared, they stay quiet: the year-on ones are due again today, the others later or never.
+    // Cleared, they stay quiet: each comes back at its next date, or never.
     FMySch->store().checkAlarms();
-    QCOMPARE(FMySch->noticeIds().size(), 200);
+    QVERIFY(FMySch->noticeIds().isEmpty());
+}
+
+void NoticeWinTest::clearedRemindersStayAwayUntilTheirNextDate_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("全部清除") << QStringLiteral("BB_clearAll");
+    QTest::newRow("清除提醒, every row selected") << QStringLiteral("BB_clear");
+}
+
+void NoticeWinTest::clearedRemindersStayAwayUntilTheirNextDate()
+{
+    QFETCH(QString, command);
+    // A book left alone for a while: its reminders lie several periods behind the clock (Tuesday 17 September 2024,
+    // 10:00), one of each repeat.
+    struct Row
+    {
+        const char* what;
+        int code;
+        QString start;
+        QString lunar;
+        QString rangeEnd;
+        int lead; // days; 0 for 15 minutes
+        int interval;
+    };
+    const QString far = QStringLiteral("2050-12-30 00:00:00");
+    const QList<Row> rows {
+        {"yearly birthday", 6, QStringLiteral("2020-12-14 00:01:00"), {}, far, 0, 0},
+        {"yearly on 29 February", 6, QStringLiteral("2020-02-29 00:01:00"), {}, far, 0, 0},
+        {"yearly, its hour this morning", 6, QStringLiteral("2021-09-17 08:00:00"), {}, far, 0, 0},
+        {"yearly, again this afternoon", 6, QStringLiteral("2021-09-17 14:00:00"), {}, far, 0, 0},
+        {"lunar birthday, its day this morning", 6, QStringLiteral("2021-09-21 00:01:00"), QStringLiteral("1990-8-15"),
+            far, 0, 0},
+        {"lunar birthday on a day 30", 6, QStringLiteral("2021-05-11 00:01:00"), QStringLiteral("1988-3-30"), far, 0,
+            0},
+        {"monthly on the 31st", 4, QStringLiteral("2024-01-31 09:00:00"), {}, far, 0, 0},
+        {"monthly on a weekday", 3, QStringLiteral("2024-03-29 14:00:00"), {}, far, 0, 0},
+        {"weekly", 2, QStringLiteral("2024-08-01 09:00:00"), {}, far, 0, 0},
+        {"daily, again this afternoon", 1, QStringLiteral("2024-09-10 14:05:00"), {}, far, 0, 0},
+        {"yearly by day number", 5, QStringLiteral("2021-03-01 09:00:00"), {}, far, 0, 0},
+        {"every 10 days", 7, QStringLiteral("2024-08-01 09:00:00"), {}, far, 0, 10},
+        {"weekly past its range end", 2, QStringLiteral("2024-07-01 09:00:00"), {},
+            QStringLiteral("2024-09-01 00:00:00"), 0, 0},
+        {"once", 0, QStringLiteral("2024-09-16 09:00:00"), {}, QStringLiteral("1899-12-30 00:00:00"), 0, 0},
+        {"yearly, 30 days' lead", 6, QStringLiteral("2021-10-01 00:01:00"), {}, far, 30, 0},
+        {"yearly, ahead but within its lead", 6, QStringLiteral("2024-09-19 00:01:00"), {}, far, 3, 0},
+    };
+    QJsonArray events;
+    QHash<int, QString> names;
+    int id = 5000;
+    for (const Row& r : rows) {
+        ++id;
+        names.insert(id, QString::fromUtf8(r.what));
+        const QDateTime start = QDateTime::fromString(r.start, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString end = start.addSecs(29 * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const int leadType = r.lead > 0 ? 2 : 0;
+        const int lead = r.lead > 0 ? r.lead : 15;
+        QVERIFY(Db::exec(F::db(),
+            QStringLiteral("insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, Category, "
+                           "AllDayEvent, AlarmSet, AlarmAdvance, AlarmAdvanceType, SnoozeTime, RepeatCode, "
+                           "RepeatRangeEnd, CustomInterval, UserField0, UserField1, UserField4) "
+                           "values (?, ?, ?, 1, ?, 0, 0, 1, ?, ?, '1899-12-30 00:00:00', ?, ?, ?, '5', ?, ?)"),
+            {id, r.start, end, names[id], lead, leadType, r.code, r.rangeEnd, r.interval, QString::number(id),
+                r.lunar}));
+        events.append(QJsonObject {{QStringLiteral("id"), id}, {QStringLiteral("code"), r.code},
+            {QStringLiteral("start"), r.start}, {QStringLiteral("end"), end}, {QStringLiteral("rangeEnd"), r.rangeEnd},
+            {QStringLiteral("lunar"), r.lunar}, {QStringLiteral("lead"), lead},
+            {QStringLiteral("leadType"), leadType}});
+    }
+    QVERIFY(FMySch->store().loadEvents());
+    FMySch->store().checkAlarms();
+    QCOMPARE(FNoticeWin->reminderCount(), int(rows.size()));
+
+    if (command == QStringLiteral("BB_clearAll")) {
+        QSignalSpy cleared(FMySch.data(), &TFMySch::noticesCleared);
+        m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要清除所有提醒吗？"), mrYes);
+        QTest::mouseClick(commandOf("BB_clearAll"), Qt::LeftButton);
+        QVERIFY(cleared.wait(10000));
+        QCOMPARE(cleared.first().first().toBool(), true);
+    } else {
+        gridOf()->selectAll();
+        QTest::mouseClick(commandOf("BB_clear"), Qt::LeftButton);
+    }
+    flushDeletes();
+    QVERIFY(!FNoticeWin);
+
+    // Where each lies now, against the same rule worked out apart (python3-lunardate for the lunar ones).
+    QString error;
+    const QByteArray peer = Peers::run(QStringLiteral("/usr/bin/python3"),
+        {AppFolder::sourceFolder() + QStringLiteral("tests/followup/reminder_peer.py")},
+        QJsonDocument(QJsonObject {{QStringLiteral("moment"), QStringLiteral("2024-09-17 10:00:00")},
+                          {QStringLiteral("events"), events}})
+            .toJson(),
+        &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QStringList dueByPeer;
+    int lines = 0;
+    for (const QString& line : QString::fromUtf8(peer).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        ++lines;
+        const QStringList f = line.split(QLatin1Char(' '));
+        QCOMPARE(f.size(), 7);
+        const int eventId = f[0].toInt();
+        QSqlQuery q = Db::query(
+            F::db(), QStringLiteral("select AlarmSet, StartTime, EndTime from Events where RecordID = ?"), {eventId});
+        QVERIFY(q.next());
+        const QString program
+            = QStringLiteral("%1 %2 %3").arg(q.value(0).toInt()).arg(q.value(1).toString(), q.value(2).toString());
+        const QString expected = QStringLiteral("%1 %2 %3 %4 %5").arg(f[1], f[2], f[3], f[4], f[5]);
+        QVERIFY2(program == expected,
+            qPrintable(names[eventId] + QStringLiteral(": ") + program + QStringLiteral(", not ") + expected));
+        if (f[6] == QStringLiteral("1"))
+            dueByPeer << QString::number(eventId);
+    }
+    QCOMPARE(lines, int(rows.size()));
+
+    // A new session on the same book: only a reminder whose next date has come (by its lead) is pending.
+    delete FMySch.data();
+    flushDeletes();
+    FMySch = new TFMySch;
+    FMySch->store().setAlarmTimerEnabled(false);
+    FMySch->store().checkAlarms();
+    QCOMPARE(FMySch->noticeIds(), dueByPeer);
+    QCOMPARE(FMySch->noticeIds(), QStringList {QString::number(names.key(QStringLiteral("yearly, 30 days' lead")))});
+    QVERIFY(FNoticeWin);
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));
 }
 
 void NoticeWinTest::snoozeTheSelectedRows()

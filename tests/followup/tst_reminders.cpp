@@ -51,6 +51,8 @@ private slots:
     void nextLunarBirthday();
     void nextOccurrence_data();
     void nextOccurrence();
+    void aMomentYearsOnTakesTheRuleStepByStep_data();
+    void aMomentYearsOnTakesTheRuleStepByStep();
     void nothingFollowsTheRangeEnd_data();
     void nothingFollowsTheRangeEnd();
     void weekdayOfTheMonth_data();
@@ -296,6 +298,61 @@ void ReminderTest::nextOccurrence()
     QCOMPARE(actualEnd, nextEnd);
 }
 
+void ReminderTest::aMomentYearsOnTakesTheRuleStepByStep_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("lunar");
+    QTest::newRow("daily") << 1 << QString();
+    QTest::newRow("weekly") << 2 << QString();
+    QTest::newRow("monthly by weekday") << 3 << QString();
+    QTest::newRow("monthly by date") << 4 << QString();
+    QTest::newRow("yearly by day number") << 5 << QString();
+    QTest::newRow("yearly") << 6 << QString();
+    QTest::newRow("lunar yearly") << 6 << QStringLiteral("1990-12-30");
+}
+
+void ReminderTest::aMomentYearsOnTakesTheRuleStepByStep()
+{
+    QFETCH(int, code);
+    QFETCH(QString, lunar);
+    // Starts of 2000 to 2024 on any day and minute (29 February, the 31st, fifth weekdays among them), cleared at
+    // moments up to years later, some before the start, some with the range end in between: the first date after
+    // the moment is the rule's next occurrence taken one step at a time.
+    QRandomGenerator random(quint32(code * 31 + lunar.size()));
+    for (int i = 0; i < 400; ++i) {
+        const QDateTime start(
+            QDate(2000, 1, 1).addDays(random.bounded(25 * 366)), QTime(random.bounded(24), random.bounded(60)));
+        CalendarEvent e = makeEvent(start, code, false, QStringLiteral("5"), {}, lunar);
+        e.EndTime = start.addSecs(random.bounded(3) == 0 ? 36 * 3600 : 29 * 60);
+        if (random.bounded(4) == 0)
+            e.RepeatRangeEnd = QDateTime(start.date().addDays(random.bounded(8 * 366)), QTime(0, 0));
+        // Stepped a day at a time, a few months make the point.
+        const int spanDays = code == 1 ? 120 : (code == 2 ? 800 : 9 * 366);
+        const QDateTime moment = start.addSecs(qint64(random.bounded(spanDays * 24)) * 3600 - 30 * 24 * 3600);
+        QDateTime expectedStart;
+        QDateTime expectedEnd;
+        bool expected = false;
+        CalendarEvent cur = e;
+        while (Reminders::nextOccurrence(cur, &expectedStart, &expectedEnd)) {
+            cur.StartTime = expectedStart;
+            cur.EndTime = expectedEnd;
+            if (expectedStart > moment) {
+                expected = true;
+                break;
+            }
+        }
+        QDateTime actualStart;
+        QDateTime actualEnd;
+        const bool actual = Reminders::nextOccurrenceAfter(e, moment, &actualStart, &actualEnd);
+        const QString which = start.toString(Qt::ISODate) + QStringLiteral(" cleared ") + moment.toString(Qt::ISODate);
+        QVERIFY2(actual == expected, qPrintable(which));
+        if (expected) {
+            QVERIFY2(actualStart == expectedStart, qPrintable(which + QStringLiteral(": ") + actualStart.toString()));
+            QVERIFY2(actualEnd == expectedEnd, qPrintable(which + QStringLiteral(": ") + actualEnd.toString()));
+        }
+    }
+}
+
 void ReminderTest::nothingFollowsTheRangeEnd_data()
 {
     QTest::addColumn<int>("code");
@@ -390,7 +447,8 @@ void ReminderTest::aKilledClearingClearsAllOrNone()
         const QString file = folder.file(QStringLiteral("round%1.mdb").arg(round));
         QFile::copy(base, file);
         QProcess p;
-        p.start(worker, {file});
+        // Cleared the day they came due: the yearly ones move to 17 September 2024, a year on and still ahead.
+        p.start(worker, {file, QStringLiteral("2024-09-16 09:00:00")});
         if (!p.waitForStarted())
             return file;
         while (!p.readAllStandardOutput().contains("ready") && p.state() == QProcess::Running)
