@@ -55,6 +55,7 @@ def main():
     goods_amount = defaultdict(Decimal)
     month_money = defaultdict(Decimal)
     customer_lines = defaultdict(Decimal)
+    customer_profit = defaultdict(Decimal)
     total_money = Decimal(0)
     total_cost = Decimal(0)
     for goods, amount, line_money, cost, date, cid in db.execute(
@@ -69,6 +70,7 @@ def main():
         goods_amount[key] += dec(amount)
         month_money[str(date)[:7]] += dec(line_money)
         customer_lines[str(cid) if cid is not None else ""] += dec(line_money)
+        customer_profit[str(cid) if cid is not None else ""] += dec(line_money) - line_cost
         total_money += dec(line_money)
         total_cost += line_cost
     out["goods"] = {k: [money(goods_money[k]), money(goods_profit[k])] for k in goods_money}
@@ -80,17 +82,20 @@ def main():
     out["cost"] = money(total_cost)
     out["grossProfit"] = money(total_money - total_cost)
 
-    # Sales per customer: amount, received, open, the sale's own profit.
+    # Sales per customer: amount, received, open, and the gross profit of their lines.
     cond, vals = where("SaleDate", begin, end)
     per_customer = defaultdict(lambda: [Decimal(0)] * 4)
     totals = [Decimal(0)] * 4
     for cid, *figures in db.execute(
-        "select CustomID, SaleMoney, RECIEVEMONEY, NOTRECIEVEMONEY, mrefDef1 from S_SaleMaster " f"where {cond}", vals
+        "select CustomID, SaleMoney, RECIEVEMONEY, NOTRECIEVEMONEY from S_SaleMaster " f"where {cond}", vals
     ):
         row = per_customer[str(cid) if cid is not None else ""]
         for i, f in enumerate(figures):
             row[i] += dec(f)
             totals[i] += dec(f)
+    for k, row in per_customer.items():
+        row[3] = customer_profit[k]
+        totals[3] += customer_profit[k]
     out["customers"] = {k: [money(x) for x in v] for k, v in per_customer.items()}
     out["customerTotal"] = [money(x) for x in totals]
 

@@ -101,7 +101,7 @@ void TFDialUp::buildWindow()
     cbbSubject->setEnabled(false);
     connect(cbbSubject, &QComboBox::editTextChanged, this, [this] {
         if (isVisible())
-            m_summaryChanged = true;
+            m_summaryChanged = m_summaryPending = true;
     });
     connect(btnSubject, &QPushButton::clicked, this,
         [this] { TFHowSendList::editComboList(this, cbbSubject, kSubjects, QStringLiteral("编辑通话摘要")); });
@@ -253,8 +253,34 @@ void TFDialUp::dialSucceeded(const QString&, const QString& callKind)
             {now, now, m_customId}, &error))
         Msg::plain(QStringLiteral("Error code 004:") + error);
     m_modalCode = mrOk;
-    if (m_summaryChanged && callRecordId() >= 0)
-        TelRecords::setSummary(database(), callRecordId(), cbbSubject->currentText());
+    if (m_summaryPending) {
+        // Typed between calls: it belongs to this one.
+        writeSummary(callRecordId());
+    } else if (m_summaryRecord != callRecordId() && !cbbSubject->currentText().isEmpty()) {
+        // The summary in the box is an earlier call's: this call starts without one.
+        const QSignalBlocker block(cbbSubject);
+        cbbSubject->setEditText(QString());
+    }
+}
+
+void TFDialUp::callRecordWritten(qint64 telRecordId)
+{
+    writeSummary(telRecordId);
+}
+
+void TFDialUp::writeSummary(qint64 telRecordId)
+{
+    if (!m_summaryPending || telRecordId < 0)
+        return;
+    QString error;
+    if (!TelRecords::setSummary(database(), telRecordId, cbbSubject->currentText(), &error)) {
+        Msg::plain(error);
+        return;
+    }
+    m_summaryPending = false;
+    m_summaryRecord = telRecordId;
+    // Each call's summary is offered again, not only the last one of the window.
+    TFRecordCall::rememberSummary(cbbSubject, applicationPath() + kSubjects);
 }
 
 void TFDialUp::changeNode()
@@ -320,9 +346,8 @@ bool TFDialUp::canClose()
     closeDown();
     if (m_summaryChanged) {
         TFRecordCall::rememberSummary(cbbSubject, applicationPath() + kSubjects);
-        // A summary typed after the last dial belongs to that call all the same.
-        if (callRecordId() >= 0)
-            TelRecords::setSummary(database(), callRecordId(), cbbSubject->currentText());
+        // A summary typed after the last write belongs to the last call all the same.
+        writeSummary(callRecordId());
         m_summaryChanged = false;
     }
     return true;

@@ -55,6 +55,7 @@ public:
 protected:
     int recordCustomId() const override { return m_customId; }
     void dialSucceeded(const QString& dialString, const QString& callKind) override;
+    void callRecordWritten(qint64 telRecordId) override;
     int closeResult() const override { return m_modalCode; }
     bool canClose() override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -67,6 +68,8 @@ private:
     void sendSms();
     void addHistory();
     void editHistory();
+    /// A summary typed since the last write goes to this call record.
+    void writeSummary(qint64 telRecordId);
 
     int m_customId = -1;
     QString m_customName;
@@ -74,7 +77,9 @@ private:
     QString m_areaCode;
     int m_nodeId = -1;
     int m_modalCode = mrCancel;
-    bool m_summaryChanged = false;
+    bool m_summaryChanged = false; // typed during the window's life: the pick list may take it at close
+    bool m_summaryPending = false; // typed since the call record was last written
+    qint64 m_summaryRecord = -1; // the call record that holds the summary in the box
     PagedQueryModel* m_history = nullptr;
     QLabel* m_labels[7] = {};
 };

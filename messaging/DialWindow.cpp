@@ -69,6 +69,7 @@ DialWindow::DialWindow(QWidget* owner, const QString& recordingKey, const QStrin
     // 1. The sound input and the recorder.
     recorder = new TFRecordCall(this);
     connect(recorder, &TFRecordCall::message, this, &DialWindow::addStatus);
+    connect(recorder, &TFRecordCall::callRecordWritten, this, [this](qint64 id) { callRecordWritten(id); });
     if (recorder->audioError())
         addStatus(QStringLiteral("声卡驱动没有正确安装，座机将无法录音：\r\n") + recorder->audioErrorText());
     // 3. The settings.
@@ -613,6 +614,8 @@ void DialWindow::writeDuration()
     if (!TelRecords::setRecordTime(DM_ADOConn->ADOConn(), m_mobileRecordId,
             TelRecords::elapsedText(m_mobileBegin.msecsTo(Clock::now())), &error))
         Msg::plain(error);
+    else
+        callRecordWritten(m_mobileRecordId);
     // Once written, the call is closed.
     m_mobileBegin = QDateTime();
 }

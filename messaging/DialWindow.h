@@ -94,6 +94,8 @@ protected:
     virtual int recordCustomId() const = 0;
     /// After each successful dial (the call record written).
     virtual void dialSucceeded(const QString& dialString, const QString& callKind) = 0;
+    /// After the call record was written again: the end of a mobile call, a recording's start, end or deletion.
+    virtual void callRecordWritten(qint64 /*telRecordId*/) { }
 
     QGroupBox* settingsBox() const { return m_settingsBox; }
     QWidget* dialBox() const { return m_dialBox; }

@@ -154,6 +154,11 @@ void TFLogQry::retryClick()
         done += QStringLiteral("\r\n\r\n有%1条短信的手机号码有错误（%2），没有移动。")
                     .arg(r.badNumbers.size())
                     .arg(r.badNumbers.first());
+    if (!r.cutTexts.isEmpty())
+        done += QStringLiteral("\r\n\r\n有%1条短信在发送日志中只保存了前200个字（%2），无法完整重发，没有移动，"
+                               "请重新编辑后发送。")
+                    .arg(r.cutTexts.size())
+                    .arg(r.cutTexts.first());
     Msg::info(done);
     if (r.moved > 0) {
         OutboxLink::queued();

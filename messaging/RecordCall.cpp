@@ -138,6 +138,11 @@ void TFRecordCall::rememberSummary(QComboBox* box, const QString& file)
         items << box->itemText(i);
     items << summary;
     PickList::write(file, items);
+    // Offered again at once; the typed text stays as it is.
+    const QSignalBlocker block(box);
+    const QString typed = box->currentText();
+    box->addItem(summary);
+    box->setEditText(typed);
 }
 
 QString TFRecordCall::applicationPath() const
@@ -218,6 +223,8 @@ bool TFRecordCall::startRecording()
     QString error;
     if (!TelRecords::setRecordingStarted(database(), m_telRecordId, m_file, start, &error))
         Msg::plain(error);
+    else
+        emit callRecordWritten(m_telRecordId);
     m_recording = true;
     BB_RecStart->setEnabled(false);
     BB_RecStop->setEnabled(true);
@@ -279,6 +286,8 @@ void TFRecordCall::stopRecording()
     if (!TelRecords::setRecordingFinished(
             database(), m_telRecordId, stored, m_file.isEmpty() ? QString() : lblTime->text(), &error))
         Msg::plain(error);
+    else
+        emit callRecordWritten(m_telRecordId);
     writeSummary();
     m_summaryChanged = false;
     setArea(false);
@@ -293,6 +302,7 @@ void TFRecordCall::deleteRecording()
         Msg::plain(error);
         return;
     }
+    emit callRecordWritten(m_telRecordId);
     writeSummary();
     BB_RecDelete->setEnabled(false);
     BB_RecPlay->setEnabled(false);

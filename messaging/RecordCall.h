@@ -44,7 +44,7 @@ public:
     bool isRecording() const { return m_recording; }
     /// Samples written so far in the running recording (at 11025 Hz).
     qint64 recordedFrames() const { return m_recording_.frames(); }
-    /// Adds a typed summary that is not yet among the box's items to the pick list, and saves the list.
+    /// Adds a typed summary that is not yet among the box's items to them and to the pick list, and saves the list.
     static void rememberSummary(QComboBox* box, const QString& file);
     /// The file of the last recording under "Record" (empty when none was written).
     QString recordedFile() const { return m_file; }
@@ -62,6 +62,8 @@ signals:
     /// A line for the dialing windows' status pane.
     void message(const QString& text);
     void recordingChanged(bool recording);
+    /// The recording's start, end or deletion was written to the call record.
+    void callRecordWritten(qint64 telRecordId);
 
 protected:
     void showEvent(QShowEvent* event) override;

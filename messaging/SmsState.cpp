@@ -41,6 +41,7 @@
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QTableView>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 QPointer<TFSmsState> FSmsState;
@@ -133,7 +134,9 @@ TFSmsState::TFSmsState(QWidget* owner, const Options& options)
     connect(m_callerId, &SerialSession::unsolicitedLine, this, &TFSmsState::callerIdLine);
     connect(m_phone, &SerialSession::portLost, this, [this](const QString&) {
         m_mobileLinked = false;
-        addLog(QStringLiteral("手机端口%1已断开。").arg(m_phonePortLabel));
+        const QString lost = QStringLiteral("手机端口%1已断开。").arg(m_phonePortLabel);
+        addLog(lost);
+        setStatus(lost + m_promptB);
     });
     connect(m_callerId, &SerialSession::portLost, this, [this](const QString&) {
         m_callIdLinked = false;
@@ -288,6 +291,16 @@ void TFSmsState::buildWindow()
     mmoInfo->setObjectName(QStringLiteral("mmoInfo"));
     mmoInfo->setReadOnly(true);
     mmoInfo->setMaximumBlockCount(kLogLines);
+    // Whether the pane follows new lines is the user's choice, made by scrolling; a new layout of the lines
+    // (another width or height, lines wrapped anew) moves the end, and a pane at the end goes with it.
+    QScrollBar* logBar = mmoInfo->verticalScrollBar();
+    connect(logBar, &QScrollBar::valueChanged, this, [this, logBar](int value) {
+        m_logFollows = value >= logBar->maximum();
+    });
+    connect(logBar, &QScrollBar::rangeChanged, this, [this, logBar](int, int maximum) {
+        if (m_logFollows)
+            logBar->setValue(maximum);
+    });
     chkFwtSms = new QCheckBox(QStringLiteral("使用电信无线固话发送短信"), this);
     chkFwtSms->setObjectName(QStringLiteral("chkFwtSms"));
     auto* right = new QVBoxLayout;
@@ -566,8 +579,7 @@ void TFSmsState::testAlert(bool show)
 void TFSmsState::addLog(const QString& line)
 {
     // The pane follows new lines, unless the user scrolled back to read; a hidden outbox shows the end when opened.
-    QScrollBar* bar = mmoInfo->verticalScrollBar();
-    const bool follow = !mmoInfo->isVisible() || bar->value() >= bar->maximum();
+    const bool follow = !mmoInfo->isVisible() || m_logFollows;
     mmoInfo->appendPlainText(line);
     if (follow)
         showLogEnd();
@@ -579,6 +591,22 @@ void TFSmsState::showLogEnd()
     if (!mmoInfo->textCursor().hasSelection())
         mmoInfo->moveCursor(QTextCursor::End);
     mmoInfo->verticalScrollBar()->setValue(mmoInfo->verticalScrollBar()->maximum());
+}
+
+void TFSmsState::resetLog(const QString& text)
+{
+    const bool follow = !mmoInfo->isVisible() || m_logFollows;
+    if (mmoInfo->toPlainText().startsWith(text)) {
+        // Only the lines after it go; the lines kept keep their layout and the view its place.
+        QTextCursor tail(mmoInfo->document());
+        tail.setPosition(int(text.size()));
+        tail.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        tail.removeSelectedText();
+    } else {
+        mmoInfo->setPlainText(text);
+    }
+    if (follow)
+        showLogEnd();
 }
 
 QString TFSmsState::logText() const
@@ -766,6 +794,7 @@ void TFSmsState::onRunFinished(RunEnd end, StartKind kind)
                 startSending(StartKind::User);
                 return;
             }
+            addLog(QStringLiteral("没有短信中心地址，短信没有发送，仍在待发列表中。"));
         } else {
             addLog(QStringLiteral("手机没有短信中心地址，也没有上次输入的地址，自动发送没有开始，请手动开始发送。"));
         }
@@ -813,8 +842,7 @@ void TFSmsState::onPauseTick()
     const int minutes = edtPauseMin->text().trimmed().toInt(&isNumber);
     if (isNumber) {
         ++gWaitMin;
-        mmoInfo->setPlainText(gWaitText);
-        showLogEnd();
+        resetLog(gWaitText);
         addLog(QStringLiteral("已暂停%1分钟").arg(gWaitMin));
         if (gWaitMin < minutes)
             return;

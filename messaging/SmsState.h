@@ -209,6 +209,8 @@ private:
     void setStatus(const QString& text);
     /// Scrolls the log pane to its last line.
     void showLogEnd();
+    /// Puts the log pane back to `text` (what it held before); a view at the end stays at the end.
+    void resetLog(const QString& text);
     SendRun runSettings(StartKind kind) const;
     void startWorker(SendWorker* worker, StartKind kind);
     void onRunFinished(RunEnd end, StartKind kind);
@@ -270,6 +272,7 @@ private:
     bool gChangedSms = false;
     int gWaitMin = 0;
     QString gWaitText;
+    bool m_logFollows = true; // the log pane shows its newest line (the user did not scroll back)
     QTimer* tmrWaitMin = nullptr; // counts the minutes of a pause
     QTimer* Tm_Send = nullptr; // looks for the moment of the timed start
     bool m_refusingTimedStart = false;

@@ -185,7 +185,8 @@ CREATE TABLE S_SmsLog (
     CustomName VARCHAR(255) COLLATE NOCASE,
     MobileType VARCHAR(255) COLLATE NOCASE,
     mobileSend VARCHAR(255) COLLATE NOCASE,
-    CurTime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S','now','localtime'))
+    CurTime DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S','now','localtime')),
+    WholeText TEXT COLLATE NOCASE
 );
 
 CREATE TABLE Receive_Sms (

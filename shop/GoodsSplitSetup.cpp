@@ -154,11 +154,10 @@ bool TFGoodsSplitSetup::splitTyped(const QString& typed)
     const auto field = [&](const char* name) { return m_model->value(row, QString::fromLatin1(name)).toString(); };
     const GoodsSplit::Pair pair = GoodsSplit::readPair(db(), m_model->value(row, QStringLiteral("GOODSSPLITSETUPID")).toInt());
     const int decimals = RetailConfig::quantityDecimals(RetailConfig::amountDec(appPath()));
-    const double bigStock = m_model->value(row, QStringLiteral("BIGSTOCK")).toDouble();
     GoodsSplit::Plan plan;
-    const GoodsSplit::PlanFault fault = GoodsSplit::plan(typed, pair.units, bigStock, decimals, &plan);
+    const GoodsSplit::PlanFault fault = GoodsSplit::plan(typed, pair.units, decimals, &plan);
     if (fault != GoodsSplit::PlanFault::None) {
-        Msg::warning(GoodsSplit::planFaultText(fault, typed, bigStock, decimals));
+        Msg::warning(GoodsSplit::planFaultText(fault, typed));
         return false;
     }
     const QString question = QStringLiteral("大件商品：\r\n货号：") + field("BIGNO") + QStringLiteral("\r\n产品名称：")

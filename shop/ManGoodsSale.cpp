@@ -487,8 +487,11 @@ void TFManGoodsSale::deleteClick()
         refreshSums();
         return;
     }
-    Msg::info(r.points != 0 || r.totalPoints != 0 ? QStringLiteral("删除完成，库存改变，积分改变。")
-                                                  : QStringLiteral("删除完成，库存改变。"));
+    QString done = r.points != 0 || r.totalPoints != 0 ? QStringLiteral("删除完成，库存改变，积分改变。")
+                                                       : QStringLiteral("删除完成，库存改变。");
+    if (r.credited != 0)
+        done += QStringLiteral("\r\n\r\n扣款退回会员卡：") + QString::number(r.credited, 'f', 2) + QStringLiteral("元");
+    Msg::info(done);
     m_changed = mrOk;
     run(m_filter, SalesList::defaultOrder());
     DBGE_List->setCurrentRow(std::min(row, m_model->rowCount() - 1));
@@ -503,12 +506,12 @@ void TFManGoodsSale::markPaidClick()
         return;
     const QString saleNo = saleNoAt(row);
     const int customId = m_model->value(row, QStringLiteral("CustomID")).toInt();
-    const double open = SaleDoors::openAmount(ShopContext::db(), saleNo);
-    if (open <= 0) {
+    if (SaleDoors::isPaid(ShopContext::db(), saleNo)) {
         Msg::plain(QStringLiteral("该销售单已经收款完毕。"));
         run(m_filter, SalesList::defaultOrder(), saleNo);
         return;
     }
+    const double open = SaleDoors::openAmount(ShopContext::db(), saleNo);
     if (!Msg::question(
             QStringLiteral("确定要将该销售单设置为已收款吗？\r\n\r\n收款：") + QString::number(open, 'f', 2)))
         return;

@@ -7,6 +7,8 @@
 #include "customers/SearchPerson.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
+#include "platform/logic/MessageService.h"
 #include "shop/BuyCommands.h"
 #include "shop/CardLogQuery.h"
 #include "shop/ChangeMoney.h"
@@ -30,6 +32,7 @@
 #include "shop/StatPayout.h"
 #include "shop/StatSaleMonth.h"
 #include "shop/StatWin.h"
+#include "shop/logic/SaleDoors.h"
 #include "shop/logic/SaleLines.h"
 #include "shop/logic/ShopLedger.h"
 
@@ -102,9 +105,16 @@ void installSaleDoors()
     TFEditGoodsSale::setDoor(Door::AppendLine, [lineEditor](TFEditGoodsSale& sale) { return lineEditor(sale, true); });
     TFEditGoodsSale::setDoor(Door::ChangeLine, [lineEditor](TFEditGoodsSale& sale) { return lineEditor(sale, false); });
     TFEditGoodsSale::setDoor(Door::Receipts, [](TFEditGoodsSale& sale) {
+        const double before = SaleDoors::paidState(ShopContext::db(), sale.saleNo()).received;
         auto* receipts = new TFRecieveList;
         receipts->EditState(sale.saleNo(), sale.lines()->totalMoney());
-        return receipts->ShowModal() == mrOk;
+        if (receipts->ShowModal() != mrOk)
+            return false;
+        // Receipts that leave nothing open say when the sale became paid.
+        const SaleDoors::PaidState after = SaleDoors::paidState(ShopContext::db(), sale.saleNo());
+        if (after.received != before && after.open == 0 && after.paidDate.isValid())
+            Msg::info(QStringLiteral("收款完成，完成收款时间已自动填写为：") + DbDates::text(after.paidDate));
+        return true;
     });
     TFEditGoodsSale::setDoor(Door::Fees, [](TFEditGoodsSale& sale) {
         auto* fees = new TFSalePay;

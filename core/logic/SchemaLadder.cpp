@@ -1082,7 +1082,7 @@ bool SchemaLadder::step39to40()
     };
     return inTransaction({text("升级数据库出错4.0。"), {}, Report::ErrorWithText}, [&](Failure& failure) {
         return execAll(statements, failure) && setVersion(QStringLiteral("4.0"), failure) && renameCardKind(failure)
-            && movePurchasePayments(failure);
+            && carryOverDeductions(failure) && movePurchasePayments(failure);
     });
 }
 
@@ -1091,6 +1091,18 @@ bool SchemaLadder::renameCardKind(Failure& failure)
     failure.message = QStringLiteral("1009:");
     return exec(QStringLiteral("update S_CustomInfo set AlarmContent = ? where AlarmContent = ?"), failure,
         {text("充值扣款"), text("销售时手动扣金额和次数(无卡)")});
+}
+
+bool SchemaLadder::carryOverDeductions(Failure& failure)
+{
+    // A sale's deduction from a member balance counts from the card log from now on: what older files deducted
+    // goes into it, one row per sale, dated with the sale and marked as carried over.
+    failure.message = text("升级数据库出错4.0。");
+    return exec(QStringLiteral("insert into S_MONEYLOG2 (LOGTIME, LOGFLAG, CUSTOMID, SALENO, USERNAME, REMARK, "
+                               "CHARGETYPE, CHARGEMONEY) select SaleDate, 2, CustomID, SaleNo, '', ?, ?, "
+                               "-round(DecMoney, 2) from S_SaleMaster where round(coalesce(DecMoney, 0), 2) <> 0 "
+                               "order by SaleMasterID"),
+        failure, {text("升级前的扣款"), text("扣款")});
 }
 
 bool SchemaLadder::movePurchasePayments(Failure& failure)

@@ -33,12 +33,14 @@ int affected(const QSqlDatabase& db, const QString& sql, const QVariantList& val
 
 bool insertLog(const QSqlDatabase& db, const QueueRow& row, const SentRecord& record, QString* error)
 {
+    // The whole text goes beside the shown one wherever that may be short of it, so that a retry sends it all.
+    const QString shown = ReadyQueue::logText(row.smsInfo);
     return Db::exec(db,
         QStringLiteral("insert into S_smsLog (isOk, OperateTime, SmsInfo, MobileNo, nodeName, CustomName, "
-                       "MobileType, mobileSend, CurTime) values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {record.ok ? QStringLiteral("是") : QStringLiteral("否"), record.seconds, ReadyQueue::logText(row.smsInfo),
-            row.mobileNo, row.nodeName, row.customName, row.mobileType, record.sender,
-            DbDates::bind(record.at.isValid() ? record.at : Clock::now())},
+                       "MobileType, mobileSend, CurTime, WholeText) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {record.ok ? QStringLiteral("是") : QStringLiteral("否"), record.seconds, shown, row.mobileNo, row.nodeName,
+            row.customName, row.mobileType, record.sender, DbDates::bind(record.at.isValid() ? record.at : Clock::now()),
+            ReadyQueue::logTextMayBeCut(shown) ? QVariant(row.smsInfo) : QVariant()},
         error);
 }
 
@@ -232,6 +234,12 @@ QList<InterruptedRow> recoverInterrupted(const QSqlDatabase& db, QString* error)
         done << r;
     }
     return done;
+}
+
+bool logTextMayBeCut(const QString& logText)
+{
+    // A cut keeps 200 units, or 199 where the 200th began a surrogate pair.
+    return logText.size() >= kLogTextLength - 1;
 }
 
 QString logText(const QString& text)

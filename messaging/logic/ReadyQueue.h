@@ -83,5 +83,8 @@ QList<InterruptedRow> recoverInterrupted(const QSqlDatabase& db, QString* error 
 
 /// The first 200 characters of a text for the sent log, never half a surrogate pair.
 QString logText(const QString& text);
+/// Whether a sent-log text may be the cut start of a longer one. The log keeps the whole text beside such a text
+/// (WholeText); rows of older versions have none.
+bool logTextMayBeCut(const QString& logText);
 
 } // namespace ReadyQueue

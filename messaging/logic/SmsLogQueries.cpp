@@ -1,5 +1,6 @@
 #include "messaging/logic/SmsLogQueries.h"
 
+#include "messaging/logic/ReadyQueue.h"
 #include "messaging/logic/SmsCompose.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
@@ -121,21 +122,25 @@ RetryResult retryFailed(const QSqlDatabase& db, const QList<qint64>& logIds)
     if (problem.isEmpty()) {
         // The rows in the order given (json_each keeps it), failed sends only.
         QSqlQuery q = Db::query(db,
-            QStringLiteral("select S_SmsLog.rowid, S_SmsLog.MobileNo from json_each(?) as ids "
-                           "join S_SmsLog on S_SmsLog.rowid = ids.value where S_SmsLog.isOk = '否' order by ids.key"),
+            QStringLiteral("select S_SmsLog.rowid, S_SmsLog.MobileNo, S_SmsLog.SmsInfo, S_SmsLog.WholeText is null "
+                           "from json_each(?) as ids join S_SmsLog on S_SmsLog.rowid = ids.value "
+                           "where S_SmsLog.isOk = '否' order by ids.key"),
             {SmsSqlText::idArray(logIds)}, &problem);
         while (q.next()) {
-            if (SmsCompose::isMobileNumber(q.value(1).toString()))
-                moving << q.value(0).toLongLong();
-            else
+            if (!SmsCompose::isMobileNumber(q.value(1).toString()))
                 result.badNumbers << q.value(1).toString();
+            else if (q.value(3).toBool() && ReadyQueue::logTextMayBeCut(q.value(2).toString()))
+                result.cutTexts << q.value(1).toString(); // the rest of it is gone: sent so, it would seem whole
+            else
+                moving << q.value(0).toLongLong();
         }
     }
     if (problem.isEmpty() && !moving.isEmpty()) {
         // The queue rows first: a failure after them takes them back with the transaction.
         QSqlQuery insert = Db::query(db,
             QStringLiteral("insert into Ready_sms (SmsInfo, MobileNo, CustomName, NodeName, MobileType) "
-                           "select S_SmsLog.SmsInfo, S_SmsLog.MobileNo, S_SmsLog.CustomName, S_SmsLog.nodeName, "
+                           "select coalesce(S_SmsLog.WholeText, S_SmsLog.SmsInfo), S_SmsLog.MobileNo, "
+                           "S_SmsLog.CustomName, S_SmsLog.nodeName, "
                            "S_SmsLog.MobileType from json_each(?) as ids join S_SmsLog on S_SmsLog.rowid = ids.value "
                            "order by ids.key"),
             {SmsSqlText::idArray(moving)}, &problem);
@@ -148,7 +153,7 @@ RetryResult retryFailed(const QSqlDatabase& db, const QList<qint64>& logIds)
         problem = tx.error();
     if (!problem.isEmpty()) {
         tx.rollback();
-        return RetryResult {false, 0, {}, problem};
+        return RetryResult {false, 0, {}, {}, problem};
     }
     result.ok = true;
     return result;

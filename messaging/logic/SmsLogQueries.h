@@ -57,10 +57,12 @@ struct RetryResult
     bool ok = false;
     int moved = 0; // failed sends queued again and removed from the log
     QStringList badNumbers; // failed sends left in the log: their number cannot be queued
+    QStringList cutTexts; // numbers of failed sends left in the log: it holds only the start of their text
     QString error;
 };
-/// Queues the failed sends among these log rows again (in the order given) and then removes them from the
-/// log, in one transaction; successful sends are left alone.
+/// Queues the failed sends among these log rows again with their whole texts (in the order given) and then
+/// removes them from the log, in one transaction; successful sends, and failed ones whose whole text the log
+/// does not hold, are left alone.
 RetryResult retryFailed(const QSqlDatabase& db, const QList<qint64>& logIds);
 
 /// The customers whose mobile number is exactly this one (at most `limit`).

@@ -351,7 +351,7 @@ QStringList SplitSmsText(const QString& text)
 {
     const int septets = GsmSeptetCount(text);
     if (septets < 0)
-        return text.size() <= kSmsUcs2Units ? QStringList {text} : SplitTextUnits(text, kSmsUcs2PartUnits);
+        return SplitUcs2Text(text);
     if (septets <= kSmsGsmSeptets)
         return {text};
     QStringList parts;
@@ -369,6 +369,11 @@ QStringList SplitSmsText(const QString& text)
     }
     parts << part;
     return parts;
+}
+
+QStringList SplitUcs2Text(const QString& text)
+{
+    return text.size() <= kSmsUcs2Units ? QStringList {text} : SplitTextUnits(text, kSmsUcs2PartUnits);
 }
 
 int SmsPartCount(const QString& text)

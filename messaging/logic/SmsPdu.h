@@ -68,6 +68,8 @@ int GsmSeptetCount(const QString& text);
 /// inside a surrogate pair or an escape pair. Every part goes in the coding of the whole text
 /// (`SmsDataCoding`), under one reference from `NextConcatReference`.
 QStringList SplitSmsText(const QString& text);
+/// The text cut as a UCS2 text whatever its characters: one message up to 70 UTF-16 units, else parts of 67.
+QStringList SplitUcs2Text(const QString& text);
 /// The number of messages the text is sent as.
 int SmsPartCount(const QString& text);
 /// The text cut into pieces of at most maxUnits UTF-16 units, never inside a surrogate pair.

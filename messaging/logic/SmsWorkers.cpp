@@ -341,14 +341,20 @@ int TSMSTrd::secondsBefore(bool) const
     return m_run.intervalSeconds;
 }
 
+bool TSMSTrd::everyTextInUcs2() const
+{
+    // Text mode in the UCS2 character set codes every text as UCS2 (SendTextModeSms), English ones too.
+    return m_textMode && m_ucs2;
+}
+
 QStringList TSMSTrd::partsOf(const QString& text) const
 {
-    return SplitSmsText(text);
+    return everyTextInUcs2() ? SplitUcs2Text(text) : SplitSmsText(text);
 }
 
 QString TSMSTrd::partsLine(const QString& text, int parts) const
 {
-    return HasWideChar(text) ? QStringLiteral("短信内容超过70汉字，需要分%1部分发送。").arg(parts)
+    return everyTextInUcs2() || HasWideChar(text) ? QStringLiteral("短信内容超过70汉字，需要分%1部分发送。").arg(parts)
                              : QStringLiteral("短信内容超过160英文，需要分%1部分发送。").arg(parts);
 }
 

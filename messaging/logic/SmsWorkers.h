@@ -167,6 +167,8 @@ protected:
     int referenceFor(int parts) const override;
 
 private:
+    bool everyTextInUcs2() const;
+
     QString m_centre;
     bool m_textMode = false;
     bool m_ucs2 = false;

@@ -67,7 +67,7 @@ bool removePair(const QSqlDatabase& db, int pairId, QString* error)
     return Db::exec(db, QStringLiteral("delete from S_GOODSSPLITSETUP where GOODSSPLITSETUPID = ?"), {pairId}, error);
 }
 
-PlanFault plan(const QString& typed, double units, double bigStock, int decimals, Plan* out)
+PlanFault plan(const QString& typed, double units, int decimals, Plan* out)
 {
     bool ok = false;
     const double q = typed.trimmed().toDouble(&ok);
@@ -76,22 +76,18 @@ PlanFault plan(const QString& typed, double units, double bigStock, int decimals
     const double rounded = roundTo(q, decimals);
     if (!(rounded > 0))
         return PlanFault::NotPositive;
-    if (rounded > bigStock)
-        return PlanFault::AboveStock;
     if (out)
         *out = {rounded, rounded * units};
     return PlanFault::None;
 }
 
-QString planFaultText(PlanFault fault, const QString& typed, double bigStock, int decimals)
+QString planFaultText(PlanFault fault, const QString& typed)
 {
     switch (fault) {
     case PlanFault::NotNumber:
         return QStringLiteral("数量必须是数值：") + typed;
     case PlanFault::NotPositive:
         return QStringLiteral("数量必须大于0");
-    case PlanFault::AboveStock:
-        return QStringLiteral("拆分数量不能大于大件商品的目前库存：") + QString::number(bigStock, 'f', decimals);
     case PlanFault::None:
         break;
     }
@@ -119,16 +115,14 @@ bool split(const QSqlDatabase& db, const Pair& pair, const Plan& plan, const QSt
             *error = transaction.error();
         return false;
     }
-    // The stock is tested by the statement that lowers it: a sale saved meanwhile cannot be split away.
     QSqlQuery lower = Db::query(db,
-        QStringLiteral("update S_GoodsLib set GoodsStock = coalesce(GoodsStock, 0) - ? "
-                       "where GoodsLibId = ? and coalesce(GoodsStock, 0) >= ?"),
-        {plan.bigQuantity, pair.bigId, plan.bigQuantity}, error);
+        QStringLiteral("update S_GoodsLib set GoodsStock = coalesce(GoodsStock, 0) - ? where GoodsLibId = ?"),
+        {plan.bigQuantity, pair.bigId}, error);
     if (!lower.isActive())
         return false;
     if (lower.numRowsAffected() != 1) {
         if (error)
-            *error = QStringLiteral("大件商品的目前库存不够拆分。");
+            *error = QStringLiteral("大件商品已经不存在。");
         return false;
     }
     QSqlQuery raise = Db::query(db,

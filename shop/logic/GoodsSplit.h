@@ -29,11 +29,12 @@ struct Plan
     double smallQuantity = 0;
 };
 
-enum class PlanFault { None, NotNumber, NotPositive, AboveStock };
+enum class PlanFault { None, NotNumber, NotPositive };
 /// The quantity typed, rounded to the quantity decimals, and the small quantity computed from the rounded one;
-/// refused when it is not a number, not above 0 after rounding, or above the large stock.
-PlanFault plan(const QString& typed, double units, double bigStock, int decimals, Plan* out);
-QString planFaultText(PlanFault fault, const QString& typed, double bigStock, int decimals);
+/// refused when it is not a number or not above 0 after rounding. The stock is not asked: a large item may go
+/// below zero (sold before it was entered, or the box opened was never taken in).
+PlanFault plan(const QString& typed, double units, int decimals, Plan* out);
+QString planFaultText(PlanFault fault, const QString& typed);
 
 struct Pair
 {
@@ -44,8 +45,8 @@ struct Pair
 };
 Pair readPair(const QSqlDatabase& db, int pairId);
 
-/// Moves the stock of a planned split and logs it, in one transaction; refused (false, error set) when the
-/// large stock on file no longer covers it.
+/// Moves the stock of a planned split and logs it, in one transaction; refused (false, error set) when either goods
+/// item is gone.
 bool split(const QSqlDatabase& db, const Pair& pair, const Plan& plan, const QString& user, const QDateTime& when,
     QString* error = nullptr);
 

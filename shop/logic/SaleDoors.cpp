@@ -167,6 +167,27 @@ double openAmount(const QSqlDatabase& db, const QString& saleNo, QString* error)
                     .toDouble());
 }
 
+PaidState paidState(const QSqlDatabase& db, const QString& saleNo, QString* error)
+{
+    PaidState state;
+    QSqlQuery q = Db::query(db,
+        QStringLiteral("select coalesce(RECIEVEMONEY, 0), coalesce(NOTRECIEVEMONEY, 0), SendDate from S_SaleMaster "
+                       "where SaleNo = ?"),
+        {saleNo}, error);
+    if (!q.next())
+        return state;
+    state.received = SSWR(q.value(0).toDouble());
+    state.open = SSWR(q.value(1).toDouble());
+    state.paid = !q.value(2).toString().trimmed().isEmpty();
+    state.paidDate = DbDates::fromValue(q.value(2));
+    return state;
+}
+
+bool isPaid(const QSqlDatabase& db, const QString& saleNo, QString* error)
+{
+    return paidState(db, saleNo, error).paid;
+}
+
 MarkPaidResult markPaid(const QSqlDatabase& db, const QString& saleNo, const QDateTime& now)
 {
     MarkPaidResult result;
@@ -177,16 +198,21 @@ MarkPaidResult markPaid(const QSqlDatabase& db, const QString& saleNo, const QDa
     }
     if (!saleExists(db, saleNo, &result.error))
         return result;
-    const double open = openAmount(db, saleNo, &result.error);
+    const bool paid = isPaid(db, saleNo, &result.error);
     if (!result.error.isEmpty())
         return result;
-    if (open <= 0) {
+    if (paid) {
         result.error = QStringLiteral("该销售单已经收款完毕。");
         return result;
     }
-    if (!Db::exec(db,
-            QStringLiteral("insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY) values (?, ?, ?)"),
-            {saleNo, DbDates::text(now.date()), open}, &result.error)
+    const double open = openAmount(db, saleNo, &result.error);
+    if (!result.error.isEmpty())
+        return result;
+    // Money the shop owes is paid out as a negative receipt; with nothing open no receipt is needed.
+    if ((open != 0
+            && !Db::exec(db,
+                QStringLiteral("insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY) values (?, ?, ?)"),
+                {saleNo, DbDates::text(now.date()), open}, &result.error))
         || !recompute(db, saleNo, now, &result.error))
         return result;
     const ShopLedger::DoorResult committed = door.commit();

@@ -42,7 +42,18 @@ struct MarkPaidResult
 };
 /// The sale's open amount as stored; 0 when the sale is gone.
 double openAmount(const QSqlDatabase& db, const QString& saleNo, QString* error = nullptr);
-/// "设为已收款": one receipt of the open amount read inside the transaction, dated today; refused when nothing is open.
+/** What a sale has received, what is open and whether it is paid, as stored. */
+struct PaidState
+{
+    double received = 0;
+    double open = 0;
+    bool paid = false; // a paid date is on file (an empty text, as older files have it, is none)
+    QDateTime paidDate;
+};
+PaidState paidState(const QSqlDatabase& db, const QString& saleNo, QString* error = nullptr);
+bool isPaid(const QSqlDatabase& db, const QString& saleNo, QString* error = nullptr);
+/// "设为已收款": one receipt of the open amount read inside the transaction (below 0 when the shop owes it), dated
+/// today, and the paid date; refused when the sale is paid already.
 MarkPaidResult markPaid(const QSqlDatabase& db, const QString& saleNo, const QDateTime& now);
 
 /** A line of a saved sale as the line editor writes it. */

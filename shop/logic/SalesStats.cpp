@@ -110,11 +110,25 @@ Statement goodsSales(const Range& range)
 
 Statement customerSales(const Range& range)
 {
+    // The gross profit of the lines, as the goods statistics and the profit analysis count it, not the sales' stored
+    // profits, each rounded on its own. The lines are summed per sale first (through their sale index, only those of
+    // the days' sales), so that each sale is looked up once.
+    const Statement daySales = dated(
+        QStringLiteral("select ds.SaleNo from S_SaleMaster ds where 1 = 1"), QStringLiteral("ds.SaleDate"), range);
+    Statement perSale {QStringLiteral("select l.SaleNo as SaleNo, sum(coalesce(l.SaleSlaveMoney, 0) - %1) as profit "
+                                      "from S_SaleSlave l where 1 = 1")
+                           .arg(ShopLedger::lineCostSql(QStringLiteral("l"))),
+        {}};
+    if (range.begin.isValid() || range.end.isValid())
+        perSale.where(QStringLiteral("l.SaleNo in (%1)").arg(daySales.sql), daySales.values);
+    perSale.sql += QStringLiteral(" group by l.SaleNo");
     Statement sums = dated(QStringLiteral("select m.CustomID as id, count(*) as totalCount, "
-                                          "sum(m.SaleMoney) as SaleSumMoney, sum(m.mrefDef1) as SaleProfit, "
+                                          "sum(m.SaleMoney) as SaleSumMoney, coalesce(sum(x.profit), 0) as SaleProfit, "
                                           "sum(m.RECIEVEMONEY) as sumRecieve, sum(m.NOTRECIEVEMONEY) as sumNotRecieve "
-                                          "from S_SaleMaster m where 1 = 1"),
+                                          "from S_SaleMaster m left join (%1) x on x.SaleNo = m.SaleNo where 1 = 1")
+                               .arg(perSale.sql),
         QStringLiteral("m.SaleDate"), range);
+    sums.values = perSale.values + sums.values;
     sums.sql += QStringLiteral(" group by +m.CustomID");
     return {QStringLiteral("select %1 as nodeName, c.CustomCompany as CustomCompany, %2 as CustomName, "
                            "c.mobileNo as MobileNo, c.ContactTel as ContactTel, s.totalCount as totalCount, "

@@ -42,8 +42,9 @@ QString noneLabel();
 /// BenMoney.
 Statement goodsSales(const Range& range);
 
-/// Per customer ("客户销售统计"): CustomId (null for sales without customer), nodeName, CustomCompany, CustomName, MobileNo,
-/// ContactTel, NowPoint, totalCount, SaleSumMoney, SaleProfit, sumRecieve, sumNotRecieve.
+/// Per customer ("客户销售统计"): CustomId (null for sales without customer), nodeName, CustomCompany, CustomName,
+/// MobileNo, ContactTel, NowPoint, totalCount, SaleSumMoney, SaleProfit (the gross profit of the lines), sumRecieve,
+/// sumNotRecieve.
 Statement customerSales(const Range& range);
 
 /// One customer's goods (hover panel, printed summary): goodsNo, GoodsName, StrDef1 (the line's), GoodsUnit,

@@ -220,17 +220,24 @@ bool recomputeSale(
                 "where SaleNo = ?"),
             {no, no, no, no, no}, kSaleGone, error))
         return false;
-    // The paid date: cleared while anything is open, else kept or taken from the receipts.
+    // Money open either way, owed to the shop or by it, leaves a sale unpaid.
     const QString latestReceipt
         = QStringLiteral("(select max(RECIEVEDATE) from S_RECIEVELIST where SaleNo = S_SaleMaster.SaleNo)");
-    const QString paid = paidDate == PaidDate::Keep ? QStringLiteral("coalesce(SendDate, %1, ?)").arg(latestReceipt)
-                                                    : QStringLiteral("coalesce(%1, SendDate, ?)").arg(latestReceipt);
+    QString paid = QStringLiteral("SendDate");
+    if (paidDate == PaidDate::AfterLines)
+        paid = QStringLiteral("case when sswr(SaleMoney - RECIEVEMONEY) <> 0 then null else coalesce(SendDate, ?) end");
+    else if (paidDate == PaidDate::FromReceipts)
+        paid = QStringLiteral("case when sswr(SaleMoney - RECIEVEMONEY) <> 0 then null else coalesce(%1, ?) end")
+                   .arg(latestReceipt);
+    QVariantList values;
+    if (paidDate != PaidDate::Keep)
+        values << DbDates::text(now);
+    values << no;
     if (!updateOne(db,
-            QStringLiteral("update S_SaleMaster set NOTRECIEVEMONEY = sswr(SaleMoney - RECIEVEMONEY), "
-                           "SendDate = case when sswr(SaleMoney - RECIEVEMONEY) > 0 then null else %1 end "
+            QStringLiteral("update S_SaleMaster set NOTRECIEVEMONEY = sswr(SaleMoney - RECIEVEMONEY), SendDate = %1 "
                            "where SaleNo = ?")
                 .arg(paid),
-            {DbDates::text(now), no}, kSaleGone, error))
+            values, kSaleGone, error))
         return false;
     return recomputeProfit(db, QStringLiteral("?"), {no}, error);
 }
@@ -331,7 +338,7 @@ bool lineChanged(const QSqlDatabase& db, const QString& saleNo, double pointsDel
                            "where SaleNo = ? and length(coalesce(StrDef1, '')) < length(?)"),
             {priceFormat, saleNo, priceFormat}, error))
         return false;
-    return recomputeSale(db, saleNo, PaidDate::Keep, now, error);
+    return recomputeSale(db, saleNo, PaidDate::AfterLines, now, error);
 }
 
 DoorResult deleteLine(const QSqlDatabase& db, int saleSlaveId, const QDateTime& now)
@@ -358,7 +365,7 @@ DoorResult deleteLine(const QSqlDatabase& db, int saleSlaveId, const QDateTime& 
             && moveSalePoints(db, saleNo, customId, -points, &result.error)
             && updateOne(db, QStringLiteral("delete from S_SaleSlave where SaleSlaveID = ?"), {saleSlaveId},
                 QStringLiteral("该销售明细已经不存在。"), &result.error)
-            && recomputeSale(db, saleNo, PaidDate::Keep, now, &result.error);
+            && recomputeSale(db, saleNo, PaidDate::AfterLines, now, &result.error);
     });
     return result;
 }

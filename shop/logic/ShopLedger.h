@@ -20,8 +20,9 @@
  *   fees (`mrefDef2`)          = sswr(Σ PayoutMoney of the expense rows carrying the sale's number);
  *   received (`RECIEVEMONEY`)  = sswr(Σ receipts); open (`NOTRECIEVEMONEY`) = sswr(total − received);
  *   deducted (`DecMoney`)      = sswr(−Σ CHARGEMONEY of the card log's deduction rows of the sale);
- *   paid date (`SendDate`)     = empty while more than nothing is open; a sale with nothing open, or overpaid (its
- *                                open amount then negative, the credit), is paid.
+ *   paid date (`SendDate`)     = as the writer leaves it (see PaidDate); a sale with anything open, also money the
+ *                                shop owes (open below 0: a return, an overpayment), has none unless the user set
+ *                                one at the save.
  *
  * Points: the customer's current points (`NowPoint`) carry the sum of the line points of his sales. His accumulated
  * points (`TotalPoint`) get a sale's points at the save only when they are above 0 or the sale takes goods back,
@@ -80,10 +81,11 @@ struct CostChangeResult
  */
 CostChangeResult changeCost(const QSqlDatabase& db, const CostScope& scope, double cost);
 
-/// How recomputeSale sets the paid date of a sale with nothing open.
+/// How recomputeSale sets the paid date.
 enum class PaidDate {
-    Keep, // a paid date on file stays; an empty one becomes the latest receipt's date, or now
-    FromReceipts, // the latest receipt's date (now when there is no receipt)
+    Keep, // as it is: the save writes what the user entered; fees and card deductions move nothing paid
+    AfterLines, // cleared while anything is open; an empty one becomes now when nothing is
+    FromReceipts, // cleared while anything is open; else the latest receipt's date (now when there is none)
 };
 
 /// Recomputes every total of sale `saleNo` from its rows in the caller's transaction (rules above).

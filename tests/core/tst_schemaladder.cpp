@@ -58,6 +58,11 @@ bool fillRows(const AppFolder& folder, const QString& version, QString* error)
             VALUES (1, 'B1', 20.125, '2023-5-6'), (2, 'B2', 8.5, ''), (3, 'B3', 4, '已付'), (4, 'B4', 1, NULL);
         INSERT INTO S_BuySlave (BuyNo, GoodsLibId, BuySlaveAmount) VALUES ('B1', 1, 12);
     )");
+    if (version >= QLatin1String("3.6"))
+        script += QStringLiteral(R"(
+        UPDATE S_SaleMaster SET DecMoney = 5.5 WHERE SaleNo = 'S1';
+        UPDATE S_SaleMaster SET DecMoney = 0 WHERE SaleNo = 'S2';
+    )");
     if (version >= QLatin1String("3.3"))
         script += QStringLiteral(R"(
         INSERT INTO S_PayoutList (SaleNo, PayoutMoney)
@@ -364,6 +369,14 @@ void SchemaLadderTest::upgradeKeepsRowsAndMovesTheData()
     QCOMPARE(alarm(2), QStringLiteral("会员卡"));
     if (version <= QLatin1String("3.9")) {
         QCOMPARE(alarm(1), QStringLiteral("充值扣款"));
+        // What the member cards paid before the card log is in it: one deduction row per sale, carried over.
+        const QString carried = QStringLiteral(
+            "select group_concat(SALENO || ' ' || LOGTIME || ' ' || LOGFLAG || ' ' || CUSTOMID || ' ' || CHARGETYPE "
+            "|| ' ' || CHARGEMONEY || ' ' || REMARK, ',') from S_MONEYLOG2");
+        if (version >= QLatin1String("3.6"))
+            QCOMPARE(value(carried).toString(), QStringLiteral("S1 2023-04-01 09:00:00 2 1 扣款 -5.5 升级前的扣款"));
+        else
+            QVERIFY(value(carried).isNull());
         const auto buy = [](const char* buyNo) {
             return value(QStringLiteral("select PAYMONEY || '/' || NOTPAY from S_BuyMaster where BuyNo = ?"),
                 {QLatin1String(buyNo)})
@@ -755,7 +768,9 @@ void SchemaLadderTest::tablesAndColumnsAddedSinceAreCreated()
         QVERIFY(side.run(QStringLiteral("DROP TABLE Temp_Ready_sms; DROP INDEX IX_ReadySms_MobileNo_SmsInfo;"
                                         "ALTER TABLE Ready_sms DROP COLUMN SendState;"
                                         "ALTER TABLE Ready_sms DROP COLUMN cur_time;"
-                                        "INSERT INTO Ready_sms (SmsInfo, MobileNo) VALUES ('你好', '13800000000');")));
+                                        "INSERT INTO Ready_sms (SmsInfo, MobileNo) VALUES ('你好', '13800000000');"
+                                        "ALTER TABLE S_SmsLog DROP COLUMN WholeText;"
+                                        "INSERT INTO S_SmsLog (isOk, SmsInfo, MobileNo) VALUES ('否', '旧', '1');")));
     }
     QVERIFY(folder.openDataModule());
     VERIFY_MESSAGES(messages);
@@ -764,6 +779,9 @@ void SchemaLadderTest::tablesAndColumnsAddedSinceAreCreated()
                                   "from Ready_sms"))
                  .toString(),
         QStringLiteral("你好13800000000null0"));
+    // A sent-log row of the older file keeps its text and has no whole text beside it.
+    QCOMPARE(value(QStringLiteral("select SmsInfo || coalesce(WholeText, 'null') from S_SmsLog")).toString(),
+        QStringLiteral("旧null"));
     QVERIFY(Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("insert into Ready_sms (SmsInfo) values ('新')")));
     QVERIFY(value(QStringLiteral("select cur_time from Ready_sms where SmsInfo = '新'")).toString().size() == 19);
 }

@@ -19,6 +19,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "platform/logic/PickList.h"
 #include "tests/messaging/CallFixture.h"
 #include "tests/messaging/LinkFixture.h"
 #include "tests/support/AppFolder.h"
@@ -56,6 +57,7 @@ private slots:
     void mobileDialHangUpAndALateEndReport();
     void callEndFromTheModemWritesTheDuration();
     void secondDialIsASecondCall();
+    void summaryGoesWithTheCallItWasTypedDuring();
     void failedMobileDialWritesNothing();
     void wirelessDeskPhones_data();
     void wirelessDeskPhones();
@@ -327,6 +329,57 @@ void DialingTest::secondDialIsASecondCall()
     QCOMPARE(calls[0]["userdeffield1"].toString(), QStringLiteral("13900001111"));
     QCOMPARE(calls[1]["userdeffield1"].toString(), QStringLiteral("87654321"));
     QVERIFY(!calls[0]["recordtime"].toString().isEmpty());
+}
+
+void DialingTest::summaryGoesWithTheCallItWasTypedDuring()
+{
+    QVERIFY(setUp());
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    FDialUp = w.data();
+    const auto summaries = [this] {
+        QStringList texts;
+        for (const QVariantMap& call : m_f->calls())
+            texts << call["userdeffield6"].toString();
+        return texts;
+    };
+    const auto type = [&w](const char* text) {
+        QLineEdit* edit = w->cbbSubject->lineEdit();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QString::fromUtf8(text));
+    };
+
+    // Typed during the mobile call: written on its record by the hang-up.
+    w->BB_DialMobile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->BB_HangUp->isEnabled(), 5000);
+    type("price talk");
+    w->BB_HangUp->click();
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->phone().commands().contains("ATH0"), 5000);
+    QCOMPARE(summaries(), QStringList {"price talk"});
+
+    // The landline call after it starts without a summary; one typed while it is recorded is its own when the
+    // recording ends.
+    w->lstTel->setCurrentRow(1);
+    QVERIFY(m_f->callerId().send("hook off"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->recorder->isRecording(), 5000);
+    QCOMPARE(summaries(), (QStringList {"price talk", ""}));
+    QCOMPARE(w->cbbSubject->currentText(), QString());
+    type("landline ok");
+    QVERIFY(m_f->callerId().send("hook on"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->recorder->isRecording(), 5000);
+    QCOMPARE(summaries(), (QStringList {"price talk", "landline ok"}));
+
+    // Typed between calls: the next call's.
+    type("ring back friday");
+    QCOMPARE(summaries(), (QStringList {"price talk", "landline ok"}));
+    w->lstTel->setCurrentRow(0);
+    w->BB_DialMobile->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->calls().size(), 3, 5000);
+    QCOMPARE(summaries(), (QStringList {"price talk", "landline ok", "ring back friday"}));
+    w->close();
+    QCOMPARE(summaries(), (QStringList {"price talk", "landline ok", "ring back friday"}));
+    // Each of them is offered again from the pick list.
+    QCOMPARE(PickList::read(m_f->appPath() + "TelSubject.ini"),
+        (QStringList {"price talk", "landline ok", "ring back friday"}));
 }
 
 void DialingTest::failedMobileDialWritesNothing()

@@ -95,9 +95,12 @@ private slots:
     void vanishingPortLosesNoRowAndSendsNoneTwice();
     void textModeSendsInTheModemsCharacterSet();
     void textModeWithoutUcs2RefusesChinese();
+    void textModeInUcs2SplitsEveryTextAtSeventy();
     void terminalSendsInPartsOfSeventy();
     void terminalNotDetectedRefusesToStart();
     void missingCentreIsAskedOnceAndWritten();
+    void wrongCentreAnswerSaysNothingWasSent_data();
+    void wrongCentreAnswerSaysNothingWasSent();
     void automaticStartNeverOpensADialog();
     void timedStartComparesMoments();
     void timedStartIsSetOnTodayAfterDaysInTheTray();
@@ -105,6 +108,8 @@ private slots:
     void queueCleaningAndEstimate();
     void carrierFilterDecidesWhatIsSent();
     void logPaneShowsTheNewestLines();
+    void logPaneFollowsThroughAPauseAndAResize();
+    void lostPortIsSaidInTheStatusBar();
 };
 
 void OutboxTest::cleanup()
@@ -401,6 +406,40 @@ void OutboxTest::textModeWithoutUcs2RefusesChinese()
     QCOMPARE(sent[0].toObject()[QStringLiteral("text")].toString(), QStringLiteral("Price: 5$ @shop"));
 }
 
+void OutboxTest::textModeInUcs2SplitsEveryTextAtSeventy()
+{
+    OutboxFixture f;
+    QVERIFY2(f.readyAfter({QStringLiteral("cmgf0 error")}), qPrintable(f.error()));
+    // Every text goes in UCS2 here, English ones too: 70 characters a message, parts of 67.
+    QString english;
+    for (int i = 0; english.size() < 170; ++i)
+        english += QStringLiteral("Order %1 shipped. ").arg(i);
+    english.truncate(170);
+    f.queue(QStringLiteral("13800000001"), english);
+    f.queue(QStringLiteral("13800000002"), english.left(100));
+    f.queue(QStringLiteral("13800000003"), english.left(70));
+    f.queue(QStringLiteral("13800000004"), QString(71, QChar(0x559C)));
+    QVERIFY(f.sendAndWait());
+    QVERIFY(f.outbox()->isTextMode());
+    QVERIFY(f.outbox()->isUcs2());
+    QCOMPARE(f.logRows(), QStringList({"13800000001|是", "13800000002|是", "13800000003|是", "13800000004|是"}));
+    QVERIFY(f.outbox()->logText().contains(QStringLiteral("短信内容超过70汉字，需要分3部分发送。")));
+    QStringList parts;
+    QMap<QString, QString> arrived;
+    for (const QJsonValue& v : f.modem().sent()) {
+        const QJsonObject m = v.toObject();
+        QVERIFY2(m[QStringLiteral("accepted")].toBool(), qPrintable(m[QStringLiteral("error")].toString()));
+        QCOMPARE(m[QStringLiteral("dcs")].toInt(), 8);
+        const QString number = m[QStringLiteral("number")].toString();
+        parts << number.right(1) + QLatin1Char(':') + QString::number(m[QStringLiteral("text")].toString().size());
+        arrived[number] += m[QStringLiteral("text")].toString();
+    }
+    QCOMPARE(parts, QStringList({"1:67", "1:67", "1:36", "2:67", "2:33", "3:70", "4:67", "4:4"}));
+    // The parts in order make the whole text.
+    QCOMPARE(arrived.value(QStringLiteral("13800000001")), english);
+    QCOMPARE(arrived.value(QStringLiteral("13800000002")), english.left(100));
+}
+
 void OutboxTest::terminalSendsInPartsOfSeventy()
 {
     OutboxFixture f(ModemSimulator::Mode::Fwt);
@@ -468,6 +507,43 @@ void OutboxTest::missingCentreIsAskedOnceAndWritten()
     QFile file(f.folder().file(QStringLiteral("defaultcsca.ini")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readLine().trimmed(), QByteArray("+8613800571500"));
+}
+
+void OutboxTest::wrongCentreAnswerSaysNothingWasSent_data()
+{
+    QTest::addColumn<QString>("answer"); // empty: the box is cancelled
+    QTest::newRow("wrong number") << "13800571500";
+    QTest::newRow("cancelled") << "";
+}
+
+void OutboxTest::wrongCentreAnswerSaysNothingWasSent()
+{
+    QFETCH(QString, answer);
+    OutboxFixture f;
+    QVERIFY2(f.readyAfter({QStringLiteral("csca empty")}), qPrintable(f.error()));
+    f.queue(QStringLiteral("13800000001"), QStringLiteral("你好"));
+    ModalDriver::whenModal<QInputDialog>(
+        [&](QInputDialog* input) {
+            if (answer.isEmpty()) {
+                input->reject();
+                return;
+            }
+            input->setTextValue(answer);
+            input->accept();
+        },
+        20000);
+    if (!answer.isEmpty())
+        f.messages().expect(MsgIcon::Information, QStringLiteral("输入有误，正确的格式类似于：+8613800571500"));
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    f.startRun();
+    QVERIFY(finished.wait(20000));
+    VERIFY_MESSAGES(f.messages());
+    QCOMPARE(finished.at(0).at(0).value<RunEnd>(), RunEnd::CentreMissing);
+    QVERIFY2(f.outbox()->logText().endsWith(QStringLiteral("没有短信中心地址，短信没有发送，仍在待发列表中。")),
+        qPrintable(f.outbox()->logText()));
+    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Idle);
+    QCOMPARE(f.queued(), 1);
+    QVERIFY(f.modem().sent().isEmpty());
 }
 
 void OutboxTest::automaticStartNeverOpensADialog()
@@ -736,6 +812,77 @@ void OutboxTest::logPaneShowsTheNewestLines()
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
     QVERIFY(pane->toPlainText().contains(QStringLiteral("已暂停1分钟")));
     QVERIFY(lastLineShown());
+}
+
+void OutboxTest::logPaneFollowsThroughAPauseAndAResize()
+{
+    OutboxFixture f;
+    QVERIFY2(f.ready(QStringLiteral("25"), QStringLiteral("5"), QStringLiteral("0")), qPrintable(f.error()));
+    auto* pane = f.outbox()->findChild<QPlainTextEdit*>(QStringLiteral("mmoInfo"));
+    QScrollBar* bar = pane->verticalScrollBar();
+    const auto lastLineShown = [&] {
+        QTextCursor end(pane->document());
+        end.movePosition(QTextCursor::End);
+        return pane->viewport()->rect().contains(pane->cursorRect(end).center());
+    };
+    const auto where = [&] { return QStringLiteral("%1 of %2").arg(bar->value()).arg(bar->maximum()); };
+    f.outbox()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.outbox()));
+    // Numbers too long to send to: each gets a line long enough to wrap in the pane.
+    for (int i = 0; i < 35; ++i)
+        f.queue(QStringLiteral("8%1").arg(i, 39, 10, QLatin1Char('0')), QStringLiteral("短信"));
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Paused);
+    QTest::qWait(100);
+    QVERIFY(bar->maximum() > 0);
+    QVERIFY(lastLineShown());
+
+    // The user makes the outbox smaller while it waits: the lines wrap anew, the pane stays on the newest.
+    const QSize size = f.outbox()->size();
+    f.outbox()->resize(700, 500);
+    QTest::qWait(200);
+    QVERIFY2(lastLineShown(), qPrintable(where()));
+
+    // Each minute of the pause the pane shows its newest line, in either size.
+    auto* minutes = f.outbox()->findChild<QTimer*>(QStringLiteral("tmrWaitMin"));
+    minutes->setSingleShot(true); // one minute at a time
+    for (int minute = 1; minute <= 2; ++minute) {
+        minutes->start(20);
+        QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().endsWith(QStringLiteral("已暂停%1分钟").arg(minute)), 5000);
+        QTest::qWait(100);
+        QVERIFY2(lastLineShown(), qPrintable(QStringLiteral("minute %1: ").arg(minute) + where()));
+        QCOMPARE(bar->value(), bar->maximum());
+        f.outbox()->resize(size);
+        QTest::qWait(200);
+    }
+
+    // The batch after the pause is followed line by line.
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    minutes->setSingleShot(false);
+    minutes->start(20);
+    QVERIFY(finished.wait(30000));
+    QTest::qWait(100);
+    QVERIFY(pane->toPlainText().endsWith(QStringLiteral("发送完毕。")));
+    QVERIFY2(lastLineShown(), qPrintable(where()));
+}
+
+void OutboxTest::lostPortIsSaidInTheStatusBar()
+{
+    OutboxFixture f;
+    QVERIFY2(f.ready(), qPrintable(f.error()));
+    f.queue(QStringLiteral("13800000001"), QStringLiteral("你好"));
+    QVERIFY(f.sendAndWait());
+    auto* status = f.outbox()->findChild<QLabel*>(QStringLiteral("StatusBar1_0"));
+    QVERIFY2(status->text().startsWith(QStringLiteral("手机已连接，端口：")), qPrintable(status->text()));
+    QSignalSpy told(f.outbox(), &TFSmsState::statusTextChanged);
+    QVERIFY(f.modem().send(QStringLiteral("vanish")));
+    QTRY_VERIFY_WITH_TIMEOUT(f.outbox()->logText().contains(QStringLiteral("已断开。")), 10000);
+    QVERIFY(!f.outbox()->getMobileLinked());
+    const QString lost = QStringLiteral("手机端口%1已断开。").arg(f.modem().portPath());
+    QVERIFY2(status->text().startsWith(lost), qPrintable(status->text()));
+    // The main window's status bar is told the same.
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(told.last().at(0).toString(), status->text());
 }
 
 ORVANE_TEST_CLASS(OutboxTest)

@@ -1,6 +1,7 @@
 #include "core/logic/UnitDM.h"
 #include "customers/SearchPerson.h"
 #include "messaging/EditSms.h"
+#include "messaging/LogQry.h"
 #include "messaging/ManSmsLib.h"
 #include "messaging/MessageCommands.h"
 #include "messaging/SendOneSMS.h"
@@ -52,6 +53,7 @@ private slots:
     void pickerHandsTheCustomersNumberOver();
     void sendNowAsksAboutWaitingRows();
     void sendNowStartsTheOutboxThroughTheModem();
+    void failedLongMessageIsResentWhole();
 
     void listFilesAreReadInTheirEncoding_data();
     void listFilesAreReadInTheirEncoding();
@@ -312,6 +314,55 @@ void SendSmsTest::sendNowStartsTheOutboxThroughTheModem()
     QCOMPARE(arrived.size(), 1);
     QCOMPARE(arrived.at(0).toObject()[QStringLiteral("number")].toString(), QStringLiteral("13800000001"));
     QCOMPARE(arrived.at(0).toObject()[QStringLiteral("text")].toString(), QStringLiteral("您的订单已发货。"));
+    delete m_send;
+}
+
+void SendSmsTest::failedLongMessageIsResentWhole()
+{
+    m_book.reset();
+    OutboxFixture f;
+    QVERIFY2(f.ready(), qPrintable(f.error()));
+    MessageCommands::install();
+    QString text;
+    for (int i = 1; text.size() < 250; ++i)
+        text += QStringLiteral("第%1号订单已发货，请注意查收。").arg(i);
+    text.truncate(250);
+    TFSendOneSms* w = sendWindow();
+    w->E_num->setText(QStringLiteral("13800000001"));
+    w->M_sms->setPlainText(text);
+    // The modem refuses every part.
+    QVERIFY(f.modem().send(QStringLiteral("fault SEND 0 ERROR")));
+    f.messages()
+        .expect(MsgIcon::Question, QStringLiteral("中文短信内容超过70字将分批发送，继续吗？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("操作完成，请到待发短信列表或者已发短信窗口中查看发送情况。"));
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    QVERIFY(w->nowClick());
+    QVERIFY(finished.wait(30000));
+    VERIFY_MESSAGES(f.messages());
+    QCOMPARE(f.logRows(), QStringList {QStringLiteral("13800000001|否")});
+    // The log shows what it always showed.
+    QCOMPARE(f.value(QStringLiteral("select SmsInfo from S_SmsLog")).toString(), text.left(200));
+
+    // "已发短信": the failed row, "重发短信", 是.
+    TFLogQry log;
+    log.setFreeOnClose(false);
+    log.grid()->setCurrentRow(0);
+    f.messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除所选发送失败的短信后重新发送吗？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("操作完成。\r\n共1条发送失败的短信移动到待发短信列表中。"));
+    log.findChild<QPushButton*>(QStringLiteral("BB_Retry"))->click();
+    VERIFY_MESSAGES(f.messages());
+    QCOMPARE(f.value(QStringLiteral("select SmsInfo from Ready_sms")).toString(), text);
+
+    // Sent again, the customer gets all of it.
+    QVERIFY(f.modem().send(QStringLiteral("reset-faults")));
+    QVERIFY(f.modem().send(QStringLiteral("clear")));
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(f.logRows(), QStringList {QStringLiteral("13800000001|是")});
+    const QJsonArray arrived = f.modem().messages();
+    QCOMPARE(arrived.size(), 1);
+    QCOMPARE(arrived.at(0).toObject()[QStringLiteral("text")].toString(), text);
+    QCOMPARE(arrived.at(0).toObject()[QStringLiteral("parts")].toInt(), 4);
     delete m_send;
 }
 

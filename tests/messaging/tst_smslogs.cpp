@@ -50,6 +50,7 @@ private slots:
     void retryQueuesFailedSendsOnly();
     void retryOfSuccessfulSendsTellsNobody();
     void retryWithoutSelectionTakesTheFirstRow();
+    void retryRefusesTextsAnOlderLogCut();
     void retryIsAllOrNothing_data();
     void retryIsAllOrNothing();
     void clearingAsksWithTheCountAndNoAsDefault();
@@ -405,6 +406,29 @@ void SmsLogsTest::retryWithoutSelectionTakesTheFirstRow()
     QCOMPARE(ComposeFixture::queueRows(), QStringList {QStringLiteral("13900000002|最新|客户|默认目录|移动")});
     QCOMPARE(sentNumbers(log), QStringList {QStringLiteral("13900000001")});
     log.hide();
+}
+
+void SmsLogsTest::retryRefusesTextsAnOlderLogCut()
+{
+    m_book->makeOutbox();
+    // Rows an older version wrote: the text alone, cut at 200 characters where it was longer.
+    const QString cut = QString(200, QChar(0x559C));
+    ComposeFixture::addSent(QStringLiteral("13900000001"), m_now.addSecs(-120), false, cut);
+    ComposeFixture::addSent(QStringLiteral("13900000002"), m_now.addSecs(-60), false, QStringLiteral("短信"));
+    ComposeFixture::addSent(QStringLiteral("13900000003"), m_now, false, QString(198, QLatin1Char('a')) + "😀");
+    TFLogQry log;
+    log.setFreeOnClose(false);
+    select(log.grid(), {0, 1, 2});
+    m_book->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除所选发送失败的短信后重新发送吗？"), mrYes)
+        .expect(MsgIcon::Information,
+            QStringLiteral("操作完成。\r\n共1条发送失败的短信移动到待发短信列表中。"
+                           "\r\n\r\n有2条短信在发送日志中只保存了前200个字（13900000003），无法完整重发，"
+                           "没有移动，请重新编辑后发送。"));
+    log.retryClick();
+    VERIFY_MESSAGES(m_book->messages());
+    QCOMPARE(ComposeFixture::queueRows(), QStringList {QStringLiteral("13900000002|短信|客户|默认目录|移动")});
+    QCOMPARE(sentNumbers(log), (QStringList {QStringLiteral("13900000003"), QStringLiteral("13900000001")}));
 }
 
 void SmsLogsTest::retryIsAllOrNothing_data()

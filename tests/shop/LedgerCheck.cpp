@@ -57,6 +57,7 @@ QStringList sales(const QSqlDatabase& db, int limit)
         "(select count(*) from S_SaleSlave l where l.SaleNo = m.SaleNo and sswr(coalesce(l.srefDef1, 0)) = 0) "
         "as missing, "
         "(select sswr(coalesce(sum(RECIEVEMONEY), 0)) from S_RECIEVELIST r where r.SaleNo = m.SaleNo) as received, "
+        "(select count(*) from S_RECIEVELIST r where r.SaleNo = m.SaleNo) as receipts, "
         "(select sswr(coalesce(sum(PayoutMoney), 0)) from S_PayoutList p where p.SaleNo = m.SaleNo) as fees, "
         "(select -coalesce(sum(CHARGEMONEY), 0) from S_MONEYLOG2 g where g.SALENO = m.SaleNo and g.LOGFLAG = 2) "
         "as deducted "
@@ -76,8 +77,12 @@ QStringList sales(const QSqlDatabase& db, int limit)
     rule(QStringLiteral("received + open = total"), QStringLiteral("RECIEVEMONEY, NOTRECIEVEMONEY, SaleMoney"),
         QStringLiteral("abs(coalesce(RECIEVEMONEY, 0) + coalesce(NOTRECIEVEMONEY, 0) - coalesce(SaleMoney, 0)) "
                        ">= 0.005"));
-    rule(QStringLiteral("no paid date ⇔ open > 0"), QStringLiteral("NOTRECIEVEMONEY, SendDate"),
-        QStringLiteral("(SendDate is null) <> (coalesce(NOTRECIEVEMONEY, 0) >= 0.005)"));
+    // Money open either way leaves a sale unpaid; nothing open makes it paid, but for a sale of 0 saved unpaid.
+    rule(QStringLiteral("paid date ⇒ nothing open"), QStringLiteral("NOTRECIEVEMONEY, SendDate"),
+        QStringLiteral("coalesce(SendDate, '') <> '' and abs(coalesce(NOTRECIEVEMONEY, 0)) >= 0.005"));
+    rule(QStringLiteral("nothing open ⇒ paid date"), QStringLiteral("NOTRECIEVEMONEY, SendDate, SaleMoney, receipts"),
+        QStringLiteral("coalesce(SendDate, '') = '' and abs(coalesce(NOTRECIEVEMONEY, 0)) < 0.005 "
+                       "and not (receipts = 0 and abs(coalesce(SaleMoney, 0)) < 0.005)"));
     rule(QStringLiteral("profit"), QStringLiteral("mrefDef1, profit"),
         QStringLiteral("abs(coalesce(mrefDef1, 0) - profit) >= 0.005"));
     rule(QStringLiteral("complete mark"), QStringLiteral("mintDef1, missing"),

@@ -1,6 +1,7 @@
 #include "core/logic/Money.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
+#include "platform/DateTimeBox.h"
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
@@ -23,6 +24,7 @@
 #include "tests/support/AppFolder.h"
 #include "tests/support/DatePicking.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/OldDatabase.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
@@ -88,7 +90,10 @@ private slots:
     void theCostMarkIsACheckBox();
     void deleteFromTheListRollsBack();
     void pointsTypedInTheLineEditorLeaveWithTheSale();
+    void markPaidFromTheList_data();
     void markPaidFromTheList();
+    void receiptsThatCompleteASaleSaySo();
+    void deductionsOfAnOlderFileAreKept();
     void hoverPreviewShowsTheLines();
     void billsAndExportOfTheList();
     void doorsOfASavedSale();
@@ -103,8 +108,11 @@ private slots:
 private:
     int addCustomer(const QString& name, const QVariantMap& columns = {});
     QString save(int customId, const QList<QPair<int, double>>& lines, bool paid, const QDateTime& date);
-    /// Lists every sale and deletes the first, answering the question with Yes.
-    void deleteFirstListed(TFManGoodsSale* list);
+    /// A receipt of `money` added through the sale's "收款明细", dated `when` (invalid: the editor's now).
+    void addReceipt(TFEditGoodsSale* sale, double money, const QDateTime& when = {});
+    /// Lists every sale and deletes the first, answering the question with Yes; `done` is the message that follows.
+    void deleteFirstListed(
+        TFManGoodsSale* list, const QString& done = QStringLiteral("删除完成，库存改变，积分改变。"));
 
     std::unique_ptr<ShopFixture> m_shop;
     int m_type = 0;
@@ -172,14 +180,29 @@ QString AfterSaleWindowsTest::save(
     return r.saleNo;
 }
 
-void AfterSaleWindowsTest::deleteFirstListed(TFManGoodsSale* list)
+void AfterSaleWindowsTest::addReceipt(TFEditGoodsSale* sale, double money, const QDateTime& when)
+{
+    ModalDriver::whenModal<TFRecieveList>([money, when](TFRecieveList* w) {
+        ModalDriver::whenModal<TFEditRecieveList>([money, when](TFEditRecieveList* e) {
+            if (when.isValid())
+                child<DateTimeBox>(e, "dtpDate")->setDateTime(when);
+            child<NumberEdit>(e, "edtMoney")->setValue(money);
+            QTest::mouseClick(child<QPushButton>(e, "BB_Save"), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QPushButton>(w, "BB_Append"), Qt::LeftButton);
+        w->close();
+    });
+    QTest::mouseClick(child<QPushButton>(sale, "BB_Receipts"), Qt::LeftButton);
+}
+
+void AfterSaleWindowsTest::deleteFirstListed(TFManGoodsSale* list, const QString& done)
 {
     list->setFreeOnClose(false);
     list->queryClick();
     list->grid()->setCurrentRow(0);
     m_shop->messages()
         .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrYes)
-        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变，积分改变。"));
+        .expect(MsgIcon::Information, done);
     list->deleteClick();
 }
 
@@ -463,10 +486,21 @@ void AfterSaleWindowsTest::pointsTypedInTheLineEditorLeaveWithTheSale()
     QCOMPARE(number("select TotalPoint from S_CustomInfo where CustomId = ?", {customId}), 30.0);
 }
 
+void AfterSaleWindowsTest::markPaidFromTheList_data()
+{
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("35.50 open") << 3.55 << "35.50";
+    // A return saved unpaid: the shop owes 78.00 and pays it out.
+    QTest::newRow("a return, 78.00 owed") << -7.8 << "-78.00";
+}
+
 void AfterSaleWindowsTest::markPaidFromTheList()
 {
+    QFETCH(double, quantity);
+    QFETCH(QString, amount);
     const int customId = addCustomer(QStringLiteral("丁"));
-    const QString saleNo = save(customId, {{m_goods, 3.55}}, false, kNow);
+    const QString saleNo = save(customId, {{m_goods, quantity}}, false, kNow);
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
     list->setFreeOnClose(false);
     child<QCheckBox>(list.data(), "chkNotRecieve")->setChecked(true);
@@ -475,13 +509,104 @@ void AfterSaleWindowsTest::markPaidFromTheList()
     QCOMPARE(list->grid()->cellLook(0, 0, false).foreground, QColor(Qt::red));
     list->grid()->setCurrentRow(0);
     m_shop->messages().expect(
-        MsgIcon::Question, QStringLiteral("确定要将该销售单设置为已收款吗？\r\n\r\n收款：35.50"), mrYes);
+        MsgIcon::Question, QStringLiteral("确定要将该销售单设置为已收款吗？\r\n\r\n收款：") + amount, mrYes);
     list->markPaidClick();
     QCOMPARE(list->model()->rowCount(), 0); // only the unpaid are listed
-    QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), 35.5);
+    QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), amount.toDouble());
     QCOMPARE(number("select NOTRECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), 0.0);
+    QCOMPARE(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", {saleNo}).toString(),
+        QStringLiteral("2026-05-20 00:00:00"));
     QCOMPARE(ShopFixture::count("select count(*) from S_RECIEVELIST where SaleNo = ?", {saleNo}), 1);
+    QCOMPARE(LedgerCheck::sales(db()) + LedgerCheck::goods(db(), {{m_goods, 100.0}})
+            + LedgerCheck::customers(db(), {customId}),
+        QStringList());
+}
+
+void AfterSaleWindowsTest::receiptsThatCompleteASaleSaySo()
+{
+    const int customId = addCustomer(QStringLiteral("壬"));
+    const QString saleNo = save(customId, {{m_goods, 3}}, false, kNow.addDays(-3));
+    auto* sale = new TFEditGoodsSale;
+    sale->setFreeOnClose(false);
+    QVERIFY(sale->EditState(saleNo));
+    sale->show();
+    QVERIFY(QTest::qWaitForWindowExposed(sale));
+    // Receipts of 10 and 20 on a sale of 30, the second dated the day before.
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    addReceipt(sale, 10, kNow.addDays(-2));
+    QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("未完成"));
+    QVERIFY(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", {saleNo}).isNull());
+    m_shop->messages()
+        .expect(MsgIcon::Information, QStringLiteral("保存完成！"))
+        .expect(MsgIcon::Information, QStringLiteral("收款完成，完成收款时间已自动填写为：2026-05-19 11:00:00"));
+    addReceipt(sale, 20, kNow.addDays(-1));
+    QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("已完成"));
+    QCOMPARE(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", {saleNo}).toString(),
+        QStringLiteral("2026-05-19 11:00:00"));
+    QCOMPARE(LedgerCheck::sales(db()) + LedgerCheck::goods(db(), {{m_goods, 100.0}})
+            + LedgerCheck::customers(db(), {customId}),
+        QStringList());
+    delete sale;
+}
+
+void AfterSaleWindowsTest::deductionsOfAnOlderFileAreKept()
+{
+    // A member's sale of 100 in a file of the release before the card log: 30 of it was paid from the card then,
+    // 70 is left on it.
+    const int customId = addCustomer(QStringLiteral("癸"),
+        {{"AlarmContent", QStringLiteral("销售时手动扣金额和次数(无卡)")}, {"RemainMoney", 70.0}});
+    const QString saleNo = save(customId, {{m_goods, 10}}, false, kNow.addDays(-30));
+    Db::exec(db(), QStringLiteral("update S_SaleMaster set DecMoney = 30, StrDef3 = ? where SaleNo = ?"),
+        {MemberCard::prepaidKind(), saleNo});
+    const QString file = m_shop->folder().file(QStringLiteral("DudizURE.mdb"));
+    m_shop->folder().closeDataModule();
+    QString error;
+    QVERIFY2(OldDatabase::downgrade(file, QStringLiteral("3.9"), {}, &error), qPrintable(error));
+    QVERIFY(m_shop->folder().openDataModule());
+    QCOMPARE(ShopFixture::value("select DBVersion from S_DBInfo").toString(), QStringLiteral("4.1"));
+    QCOMPARE(ShopFixture::value("select AlarmContent from S_CustomInfo where CustomId = ?", {customId}).toString(),
+        MemberCard::prepaidKind());
+
+    auto* sale = new TFEditGoodsSale;
+    sale->setFreeOnClose(false);
+    QVERIFY(sale->EditState(saleNo));
+    sale->show();
+    QVERIFY(QTest::qWaitForWindowExposed(sale));
+    QCOMPARE(child<QLineEdit>(sale, "E_DecMoney")->text().toDouble(), 30.0);
+    // A fee of the sale, then a receipt: the deduction stays, and the card is asked only for what is left.
+    ModalDriver::whenModal<TFSalePay>([](TFSalePay* w) {
+        ModalDriver::whenModal<TFEditPayoutList>([](TFEditPayoutList* e) {
+            child<QComboBox>(e, "edtPayoutName")->setEditText(QStringLiteral("运费"));
+            child<NumberEdit>(e, "edtMoney")->setValue(5.0);
+            QTest::mouseClick(child<QPushButton>(e, "BB_Save"), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QPushButton>(w, "BB_Append"), Qt::LeftButton);
+        w->close();
+    });
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QTest::mouseClick(child<QPushButton>(sale, "BB_Fee"), Qt::LeftButton);
+    m_shop->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    addReceipt(sale, 20);
+    QCOMPARE(number("select DecMoney from S_SaleMaster where SaleNo = ?", {saleNo}), 30.0);
+    QCOMPARE(child<QLineEdit>(sale, "E_DecMoney")->text().toDouble(), 30.0);
+    double offered = 0;
+    ModalDriver::whenModal<TFSaleDec>([&offered](TFSaleDec* w) {
+        offered = child<NumberEdit>(w, "edtDecMoney")->number();
+        w->close();
+    });
+    QTest::mouseClick(child<QPushButton>(sale, "BB_Deduct"), Qt::LeftButton);
+    QCOMPARE(offered, 70.0);
     QCOMPARE(LedgerCheck::sales(db()), QStringList());
+    delete sale;
+    // The old deduction is in the card log, one row for the sale, and goes back to the card with the sale.
+    QCOMPARE(ShopFixture::count("select count(*) from S_MONEYLOG2 where SALENO = ? and LOGFLAG = 2 and "
+                                "CHARGEMONEY = -30 and CUSTOMID = ?",
+                 {saleNo, customId}),
+        1);
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    deleteFirstListed(list.data(), QStringLiteral("删除完成，库存改变，积分改变。\r\n\r\n扣款退回会员卡：30.00元"));
+    QCOMPARE(number("select RemainMoney from S_CustomInfo where CustomId = ?", {customId}), 100.0);
+    QCOMPARE(LedgerCheck::sales(db()) + LedgerCheck::goods(db(), {{m_goods, 100.0}}), QStringList());
 }
 
 void AfterSaleWindowsTest::hoverPreviewShowsTheLines()
@@ -598,6 +723,9 @@ void AfterSaleWindowsTest::doorsOfASavedSale()
         .expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     QTest::mouseClick(child<QPushButton>(sale, "BB_Receipts"), Qt::LeftButton);
     QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saleNo}), 40.0);
+    // 10.00 received too many is owed to the customer: the sale is not done.
+    QVERIFY(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", {saleNo}).isNull());
+    QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("未完成"));
 
     ModalDriver::whenModal<TFSalePay>([](TFSalePay* w) {
         ModalDriver::whenModal<TFEditPayoutList>([](TFEditPayoutList* e) {
@@ -644,9 +772,9 @@ void AfterSaleWindowsTest::doorsOfASavedSale()
     QCOMPARE(LedgerCheck::sales(db()), QStringList());
     delete sale;
 
-    // Deleting the sale gives everything back, the card's 20 too.
+    // Deleting the sale gives everything back, the card's 20 too, and says so.
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
-    deleteFirstListed(list.data());
+    deleteFirstListed(list.data(), QStringLiteral("删除完成，库存改变，积分改变。\r\n\r\n扣款退回会员卡：20.00元"));
     QCOMPARE(number("select RemainMoney from S_CustomInfo where CustomId = ?", {customId}), 50.0);
     QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_goods}), 100.0);
     QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {customId}), 0.0);

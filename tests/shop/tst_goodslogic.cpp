@@ -437,36 +437,32 @@ void GoodsLogicTest::splitPlan_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<double>("units");
-    QTest::addColumn<double>("stock");
     QTest::addColumn<int>("decimals");
     QTest::addColumn<int>("fault");
     QTest::addColumn<double>("big");
     QTest::addColumn<double>("small");
     using F = GoodsSplit::PlanFault;
-    QTest::newRow("2.5 of 10") << "2.5" << 10.0 << 10.0 << 2 << int(F::None) << 2.5 << 25.0;
-    QTest::newRow("0.333 of 3 at two decimals") << "0.333" << 3.0 << 10.0 << 2 << int(F::None) << 0.33 << 0.99;
-    QTest::newRow("0.333 of 3 at three") << "0.333" << 3.0 << 10.0 << 3 << int(F::None) << 0.333 << 0.999;
-    QTest::newRow("0.335 rounds half up") << "0.335" << 2.0 << 10.0 << 2 << int(F::None) << 0.34 << 0.68;
-    QTest::newRow("whole units") << "1.6" << 12.0 << 10.0 << 0 << int(F::None) << 2.0 << 24.0;
-    QTest::newRow("the whole stock") << "2" << 10.0 << 2.0 << 2 << int(F::None) << 2.0 << 20.0;
-    QTest::newRow("more than the stock") << "5" << 10.0 << 2.0 << 2 << int(F::AboveStock) << 0.0 << 0.0;
-    QTest::newRow("text") << "两盒" << 10.0 << 2.0 << 2 << int(F::NotNumber) << 0.0 << 0.0;
-    QTest::newRow("zero") << "0" << 10.0 << 2.0 << 2 << int(F::NotPositive) << 0.0 << 0.0;
-    QTest::newRow("rounds to zero") << "0.004" << 10.0 << 2.0 << 2 << int(F::NotPositive) << 0.0 << 0.0;
-    QTest::newRow("negative") << "-1" << 10.0 << 2.0 << 2 << int(F::NotPositive) << 0.0 << 0.0;
+    QTest::newRow("2.5 of 10") << "2.5" << 10.0 << 2 << int(F::None) << 2.5 << 25.0;
+    QTest::newRow("0.333 of 3 at two decimals") << "0.333" << 3.0 << 2 << int(F::None) << 0.33 << 0.99;
+    QTest::newRow("0.333 of 3 at three") << "0.333" << 3.0 << 3 << int(F::None) << 0.333 << 0.999;
+    QTest::newRow("0.335 rounds half up") << "0.335" << 2.0 << 2 << int(F::None) << 0.34 << 0.68;
+    QTest::newRow("whole units") << "1.6" << 12.0 << 0 << int(F::None) << 2.0 << 24.0;
+    QTest::newRow("text") << "两盒" << 10.0 << 2 << int(F::NotNumber) << 0.0 << 0.0;
+    QTest::newRow("zero") << "0" << 10.0 << 2 << int(F::NotPositive) << 0.0 << 0.0;
+    QTest::newRow("rounds to zero") << "0.004" << 10.0 << 2 << int(F::NotPositive) << 0.0 << 0.0;
+    QTest::newRow("negative") << "-1" << 10.0 << 2 << int(F::NotPositive) << 0.0 << 0.0;
 }
 
 void GoodsLogicTest::splitPlan()
 {
     QFETCH(QString, typed);
     QFETCH(double, units);
-    QFETCH(double, stock);
     QFETCH(int, decimals);
     QFETCH(int, fault);
     QFETCH(double, big);
     QFETCH(double, small);
     GoodsSplit::Plan plan;
-    QCOMPARE(int(GoodsSplit::plan(typed, units, stock, decimals, &plan)), fault);
+    QCOMPARE(int(GoodsSplit::plan(typed, units, decimals, &plan)), fault);
     if (fault == 0) {
         QCOMPARE(plan.bigQuantity, big);
         QVERIFY(qAbs(plan.smallQuantity - small) < 1e-9);
@@ -483,7 +479,7 @@ void GoodsLogicTest::splitMovesStockLogsAndRefusesWhatIsGone()
     const GoodsSplit::Pair pair = GoodsSplit::readPair(db(), pairId);
     QCOMPARE(pair.units, 3.0);
     GoodsSplit::Plan plan;
-    QCOMPARE(GoodsSplit::plan(QStringLiteral("0.333"), pair.units, 4.0, 2, &plan), GoodsSplit::PlanFault::None);
+    QCOMPARE(GoodsSplit::plan(QStringLiteral("0.333"), pair.units, 2, &plan), GoodsSplit::PlanFault::None);
     QVERIFY(GoodsSplit::split(db(), pair, plan, QStringLiteral("张三"), Clock::now()));
     QCOMPARE(stockOf(box), 4.0 - 0.33);
     QVERIFY(qAbs(stockOf(single) - 0.99) < 1e-12);
@@ -496,13 +492,21 @@ void GoodsLogicTest::splitMovesStockLogsAndRefusesWhatIsGone()
     QCOMPARE(log.value(2).toInt(), single);
     QCOMPARE(log.value(4).toDouble(), 0.33);
     QCOMPARE(log.value(6).toString(), QStringLiteral("张三"));
-    // A sale took the stock meanwhile: the split is refused and nothing moves.
+    // A sale took the stock meanwhile: the split takes the large stock below zero.
     Db::exec(db(), QStringLiteral("update S_GoodsLib set GoodsStock = 0.1 where GoodsLibId = ?"), {box});
+    QVERIFY(GoodsSplit::split(db(), pair, {1.0, 3.0}, {}, Clock::now()));
+    QVERIFY(qAbs(stockOf(box) + 0.9) < 1e-12);
+    QVERIFY(qAbs(stockOf(single) - 3.99) < 1e-12);
+    // A goods item deleted meanwhile: refused, and nothing moves.
+    Db::exec(db(), QStringLiteral("delete from S_GoodsLib where GoodsLibId = ?"), {single});
     QString error;
     QVERIFY(!GoodsSplit::split(db(), pair, {1.0, 3.0}, {}, Clock::now(), &error));
-    QVERIFY(!error.isEmpty());
-    QCOMPARE(stockOf(box), 0.1);
-    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GOODSSPLITLOG")), 1);
+    QCOMPARE(error, QStringLiteral("小件商品已经不存在。"));
+    QVERIFY(qAbs(stockOf(box) + 0.9) < 1e-12);
+    Db::exec(db(), QStringLiteral("delete from S_GoodsLib where GoodsLibId = ?"), {box});
+    QVERIFY(!GoodsSplit::split(db(), pair, {1.0, 3.0}, {}, Clock::now(), &error));
+    QCOMPARE(error, QStringLiteral("大件商品已经不存在。"));
+    QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GOODSSPLITLOG")), 2);
     using P = GoodsSplit::PairFault;
     QCOMPARE(GoodsSplit::checkPair(-1, single, 3), P::NoBig);
     QCOMPARE(GoodsSplit::checkPair(box, -1, 3), P::NoSmall);
@@ -607,11 +611,12 @@ void GoodsLogicTest::randomSequencesKeepCountersAndSplitSums()
             const int decimals = rng.bounded(2) == 0 ? 2 : 3;
             const QString typed = QString::number(rng.bounded(30000) / 10000.0, 'f', 4);
             GoodsSplit::Plan plan;
-            if (GoodsSplit::plan(typed, pair.units, stockOf(pair.bigId), decimals, &plan) == GoodsSplit::PlanFault::None) {
+            if (GoodsSplit::plan(typed, pair.units, decimals, &plan) == GoodsSplit::PlanFault::None) {
+                const double big = stockOf(pair.bigId);
                 QVERIFY(GoodsSplit::split(db(), pair, plan, {}, Clock::now()));
                 ++splits;
-                // A split never takes the large stock below zero (sales may).
-                QVERIFY(stockOf(pair.bigId) > -1e-9);
+                // The large stock falls by what was split, below zero too.
+                QVERIFY(qAbs(stockOf(pair.bigId) - (big - plan.bigQuantity)) < 1e-9);
             }
             const double after = stockOf(pair.bigId) * pair.units + stockOf(pair.smallId);
             QVERIFY2(qAbs(after - before) < 1e-9, qPrintable(QStringLiteral("step %1: %2 became %3").arg(step).arg(before).arg(after)));

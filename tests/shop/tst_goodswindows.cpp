@@ -16,6 +16,7 @@
 #include "shop/SearchGoodsSale.h"
 #include "shop/SelectGoodsType.h"
 #include "shop/logic/GoodsBatchModel.h"
+#include "shop/logic/GoodsSplit.h"
 #include "shop/logic/RetailConfig.h"
 #include "tests/shop/ShopFixture.h"
 #include "tests/support/ModalDriver.h"
@@ -121,6 +122,7 @@ private slots:
     void moveGoodsToAnotherType();
     void batchWindowSavesCheckedRowsOnly();
     void splitWindowsPairAndSplit();
+    void splittingMoreThanTheStockTakesItBelowZero();
 
 private:
     TFManGoodsLib* openLibrary(QWidget* owner = nullptr);
@@ -939,8 +941,6 @@ void GoodsWindowsTest::splitWindowsPairAndSplit()
     setup->addClick();
     QCOMPARE(setup->model()->rowCount(), 1);
     setup->grid()->setCurrentRow(0);
-    m.expect(MsgIcon::Warning, QStringLiteral("拆分数量不能大于大件商品的目前库存：2.00"));
-    QVERIFY(!setup->splitTyped(QStringLiteral("5")));
     m.expect(MsgIcon::Warning, QStringLiteral("数量必须是数值：两盒"));
     QVERIFY(!setup->splitTyped(QStringLiteral("两盒")));
     m.expectPrefix(MsgIcon::Question, QStringLiteral("大件商品：\r\n货号：P100\r\n产品名称：笔整盒"), mrNo);
@@ -970,6 +970,39 @@ void GoodsWindowsTest::splitWindowsPairAndSplit()
     QCOMPARE(setup->model()->rowCount(), 0);
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GoodsLib where GoodsLibId in (?, ?)"), {box, single}), 2);
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from S_GOODSSPLITLOG")), 2);
+    setup->show();
+    setup->close();
+    QCOMPARE(setup->modalResult(), int(mrOk));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void GoodsWindowsTest::splittingMoreThanTheStockTakesItBelowZero()
+{
+    // Two boxes of ten on file, five opened: the boxes go to -3, as a shop that sold boxes it never entered has.
+    const int box
+        = ShopFixture::addGoods(QStringLiteral("笔整盒"), m_office, {{"GoodsNo", "P100"}, {"GoodsStock", 2.0}});
+    const int single
+        = ShopFixture::addGoods(QStringLiteral("笔散"), m_office, {{"GoodsNo", "P101"}, {"GoodsStock", 1.0}});
+    QVERIFY(GoodsSplit::addPair(db(), box, single, 10));
+    auto* setup = new TFGoodsSplitSetup;
+    setup->grid()->setCurrentRow(0);
+    ModalDriver::whenModal("QInputDialog", [](QWidget* w) {
+        auto* input = static_cast<QDialog*>(w);
+        input->findChild<QLineEdit*>()->setText(QStringLiteral("5"));
+        input->accept();
+    });
+    ScriptedMessages& m = m_fx->messages();
+    m.expectPrefix(MsgIcon::Question, QStringLiteral("大件商品：\r\n货号：P100"), mrYes);
+    m.expect(MsgIcon::Information, QStringLiteral("拆分完成。"));
+    setup->splitClick();
+    QCOMPARE(
+        ShopFixture::value(QStringLiteral("select GoodsStock from S_GoodsLib where GoodsLibId = ?"), {box}).toDouble(),
+        -3.0);
+    QCOMPARE(ShopFixture::value(QStringLiteral("select GoodsStock from S_GoodsLib where GoodsLibId = ?"), {single})
+                 .toDouble(),
+        51.0);
+    QCOMPARE(setup->model()->value(0, QStringLiteral("BIGSTOCK")).toDouble(), -3.0);
+    QVERIFY(setup->FSplited);
     setup->show();
     setup->close();
     QCOMPARE(setup->modalResult(), int(mrOk));

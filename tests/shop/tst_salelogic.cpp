@@ -1,6 +1,7 @@
 #include "core/logic/Money.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "shop/logic/SaleDoors.h"
 #include "shop/logic/SaleLines.h"
 #include "shop/logic/SaleNumbers.h"
 #include "shop/logic/SaleSave.h"
@@ -104,7 +105,7 @@ private slots:
     void aFailingStepLeavesNothing_data();
     void aFailingStepLeavesNothing();
     void lineDeleteMovesTheStoredQuantityExactly();
-    void anOverpaidSaleCountsAsPaid();
+    void aSaleLeftBelowWhatWasReceivedIsOpen();
     void aDeductionChecksTheStoredBalance();
     void lineArithmetic();
     void randomSequencesKeepTheInvariants();
@@ -246,10 +247,11 @@ void SaleLogicTest::anUnpaidSaveHasNoReceipt()
     QCOMPARE(number("select NOTRECIEVEMONEY from S_SaleMaster where SaleNo = ?", no), 7.5);
     QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", no), 0.0);
     QVERIFY(cell("select SendDate from S_SaleMaster where SaleNo = ?", no).isNull());
-    // An unpaid sale with nothing to pay counts as paid.
+    // A sale of nothing saved without a paid date keeps none, as entered.
     const auto nothing = SaleSave::save(db(), draftFor(customer, {lineOf(cola, 0, 2.5)}, false), kNow);
     QVERIFY(nothing.ok);
-    QVERIFY(!cell("select SendDate from S_SaleMaster where SaleNo = ?", {nothing.saleNo}).isNull());
+    QVERIFY(cell("select SendDate from S_SaleMaster where SaleNo = ?", {nothing.saleNo}).isNull());
+    QCOMPARE(number("select NOTRECIEVEMONEY from S_SaleMaster where SaleNo = ?", {nothing.saleNo}), 0.0);
     QCOMPARE(LedgerCheck::sales(db()), QStringList());
 }
 
@@ -344,7 +346,7 @@ void SaleLogicTest::lineDeleteMovesTheStoredQuantityExactly()
     QCOMPARE(snapshot(), before);
 }
 
-void SaleLogicTest::anOverpaidSaleCountsAsPaid()
+void SaleLogicTest::aSaleLeftBelowWhatWasReceivedIsOpen()
 {
     const int cola = ShopFixture::addGoods(QStringLiteral("可乐"), m_type);
     const int customer = addCustomer(QStringLiteral("张三"));
@@ -353,6 +355,12 @@ void SaleLogicTest::anOverpaidSaleCountsAsPaid()
     QVERIFY(ShopLedger::deleteLine(db(), line, kNow).ok);
     QCOMPARE(number("select SaleMoney from S_SaleMaster where SaleNo = ?", {saved.saleNo}), 0.0);
     QCOMPARE(number("select NOTRECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saved.saleNo}), -5.0);
+    QVERIFY(cell("select SendDate from S_SaleMaster where SaleNo = ?", {saved.saleNo}).isNull());
+    // Paying the 5.00 back settles it.
+    const SaleDoors::MarkPaidResult back = SaleDoors::markPaid(db(), saved.saleNo, kNow);
+    QVERIFY2(back.ok, qPrintable(back.error));
+    QCOMPARE(back.amount, -5.0);
+    QCOMPARE(number("select NOTRECIEVEMONEY from S_SaleMaster where SaleNo = ?", {saved.saleNo}), 0.0);
     QVERIFY(!cell("select SendDate from S_SaleMaster where SaleNo = ?", {saved.saleNo}).isNull());
     QCOMPARE(LedgerCheck::sales(db()), QStringList());
 }
@@ -501,7 +509,9 @@ void SaleLogicTest::theChecksSeeABrokenLedger_data()
     QTest::newRow("open") << "update S_SaleMaster set NOTRECIEVEMONEY = 1"
                           << "received + open = total";
     QTest::newRow("paid date") << "update S_SaleMaster set SendDate = null"
-                               << "no paid date ⇔ open > 0";
+                               << "nothing open ⇒ paid date";
+    QTest::newRow("paid while open") << "update S_SaleMaster set RECIEVEMONEY = 0, NOTRECIEVEMONEY = SaleMoney"
+                                     << "paid date ⇒ nothing open";
     QTest::newRow("profit") << "update S_SaleSlave set srefDef1 = 0.7"
                             << "profit";
     QTest::newRow("mark") << "update S_SaleMaster set mintDef1 = 0"

@@ -147,9 +147,10 @@ masters = {}
 for no, date, cid, m, profit, rcv, open_ in con.execute(
         'select SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, NOTRECIEVEMONEY from S_SaleMaster'):
     masters[no.upper()] = (date, cid, m, profit, rcv, open_)
-# per goods item
+# per goods item; the gross profit of a customer is that of his lines too
 g = {}
 months = {}
+line_profit = {}
 for no, gid, qty, m, cost in con.execute(
         'select SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlaveMoney, srefDef1 from S_SaleSlave'):
     master = masters.get(no.upper())
@@ -157,6 +158,7 @@ for no, gid, qty, m, cost in con.execute(
         continue
     s = g.setdefault(gid, [0.0, 0.0, 0.0])
     s[0] += num(qty); s[1] += num(m); s[2] += num(m) - num(qty) * num(cost)
+    line_profit[master[1]] = line_profit.get(master[1], 0.0) + num(m) - num(qty) * num(cost)
     mo = months.setdefault(str(master[0])[:7], [0.0, 0])
     mo[0] += num(m); mo[1] += 1
 for gid, s in g.items():
@@ -167,8 +169,8 @@ c = {}
 for no, (date, cid, m, profit, rcv, open_) in masters.items():
     if not inside(date):
         continue
-    s = c.setdefault(cid, [0, 0.0, 0.0, 0.0, 0.0])
-    s[0] += 1; s[1] += num(m); s[2] += num(profit); s[3] += num(rcv); s[4] += num(open_)
+    s = c.setdefault(cid, [0, 0.0, line_profit.get(cid, 0.0), 0.0, 0.0])
+    s[0] += 1; s[1] += num(m); s[3] += num(rcv); s[4] += num(open_)
 # places and items: one group per spelling without case, named by its first spelling in code-point order
 provinces = {}
 for cid, s in c.items():
@@ -302,6 +304,8 @@ private slots:
 private:
     /// Expense items "Taxi", "taxi", "TAXI" and customers of "Shanghai", "shanghai", "SHANGHAI" in March 2026.
     void addCaseVariants();
+    /// Two sales of 钱七 on 20 March 2026 whose lines earn half a cent each, each sale's profit stored rounded.
+    void addSubCentProfits();
 
     std::unique_ptr<ShopFixture> m_shop;
     LedgerFixture::Ids m_ids;
@@ -396,20 +400,37 @@ void SalesStatsTest::addCaseVariants()
     }
 }
 
+void SalesStatsTest::addSubCentProfits()
+{
+    for (const char* no : {"202603200001", "202603200002"}) {
+        exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                            "SaleSlaveMoney, srefDef1) values (?, ?, 1, 1, 1, 0.995)"),
+            {QString::fromLatin1(no), m_cola});
+        exec(
+            QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, mintDef1, "
+                           "RECIEVEMONEY, NOTRECIEVEMONEY, SendDate) values (?, '2026-03-20 15:00:00', ?, 1, 0.01, -1, "
+                           "1, 0, '2026-03-20 15:00:00')"),
+            {QString::fromLatin1(no), m_qian});
+    }
+}
+
 void SalesStatsTest::statisticsAgreeWithAnIndependentCount_data()
 {
     QTest::addColumn<QDate>("begin");
     QTest::addColumn<QDate>("end");
     QTest::addColumn<bool>("caseVariants");
-    QTest::newRow("April") << QDate(2026, 4, 1) << QDate(2026, 4, 30) << false;
-    QTest::newRow("15 January to 10 April") << QDate(2026, 1, 15) << QDate(2026, 4, 10) << false;
+    QTest::addColumn<bool>("subCentProfits");
+    QTest::newRow("April") << QDate(2026, 4, 1) << QDate(2026, 4, 30) << false << false;
+    QTest::newRow("15 January to 10 April") << QDate(2026, 1, 15) << QDate(2026, 4, 10) << false << false;
     QTest::newRow("the last day of April, with its 18:00 and 23:59:59 sales")
-        << QDate(2026, 4, 30) << QDate(2026, 4, 30) << false;
-    QTest::newRow("all time") << QDate() << QDate() << false;
-    QTest::newRow("from 30 April on") << QDate(2026, 4, 30) << QDate() << false;
-    QTest::newRow("a year without sales") << QDate(2025, 1, 1) << QDate(2025, 12, 31) << false;
-    QTest::newRow("March, names differing only in case") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << true;
-    QTest::newRow("all time, names differing only in case") << QDate() << QDate() << true;
+        << QDate(2026, 4, 30) << QDate(2026, 4, 30) << false << false;
+    QTest::newRow("all time") << QDate() << QDate() << false << false;
+    QTest::newRow("from 30 April on") << QDate(2026, 4, 30) << QDate() << false << false;
+    QTest::newRow("a year without sales") << QDate(2025, 1, 1) << QDate(2025, 12, 31) << false << false;
+    QTest::newRow("March, names differing only in case") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << true << false;
+    QTest::newRow("all time, names differing only in case") << QDate() << QDate() << true << false;
+    QTest::newRow("March, half-cent profits of a customer") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << false << true;
+    QTest::newRow("all time, half-cent profits of a customer") << QDate() << QDate() << false << true;
 }
 
 void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
@@ -417,8 +438,11 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
     QFETCH(QDate, begin);
     QFETCH(QDate, end);
     QFETCH(bool, caseVariants);
+    QFETCH(bool, subCentProfits);
     if (caseVariants)
         addCaseVariants();
+    if (subCentProfits)
+        addSubCentProfits();
     const QStringList expected = pythonStatistics(m_shop->folder().file(QStringLiteral("DudizURE.mdb")), begin, end);
     QVERIFY(!expected.contains(QStringLiteral("python failed")));
 
@@ -462,6 +486,8 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
     const QString sales = QString::number(SSWR(profit.sales), 'f', 2);
     QCOMPARE(footer(goods->grid(), "SaleSumMoney"), sales);
     QCOMPARE(footer(goods->grid(), "BenMoney"), QString::number(SSWR(profit.grossProfit()), 'f', 2));
+    // One gross profit: the customers' is their lines', rounded once, as the goods' and the analysis's.
+    QCOMPARE(footer(customers->grid(), "SaleProfit"), footer(goods->grid(), "BenMoney"));
     QCOMPARE(footer(items->grid(), "totalMoney"), QString::number(SSWR(profit.expenses), 'f', 2));
     // Customers and provinces sum the sales' own totals: the same figure both ways.
     QCOMPARE(footer(area->provinceGrid(), "thesaleMoney"), footer(customers->grid(), "SaleSumMoney"));

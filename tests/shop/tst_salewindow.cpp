@@ -24,6 +24,7 @@
 
 #include <QComboBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -55,6 +56,8 @@ private slots:
     void anUntouchedLineIsLeftOutOfTheSave();
     void anotherCustomerKeepsThePrices();
     void aSavedLineDeleteRecomputesFromTheDatabase();
+    void aReturnSavedWithoutPaidDateStaysOpen();
+    void deletingTheOnlyLineOfAPaidSaleOpensIt();
     void aPartOfAChineseNameFindsItsGoods();
     void masterFieldsOfASavedSale();
     void theCardDeductionAsksForThePassword();
@@ -277,6 +280,61 @@ void SaleWindowTest::aSavedLineDeleteRecomputesFromTheDatabase()
     QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {m_tool}), 10.0);
     QCOMPARE(number("select NowPoint from S_CustomInfo where CustomId = ?", {m_customer}), 5.0);
     QCOMPARE(LedgerCheck::sales(db()), QStringList());
+}
+
+void SaleWindowTest::aReturnSavedWithoutPaidDateStaysOpen()
+{
+    const int type = ShopFixture::addType(QStringLiteral("退货"));
+    const int shoes = ShopFixture::addGoods(
+        QStringLiteral("布鞋"), type, {{"GoodsNo", "D004"}, {"GoodsPrice", 78.0}, {"GoodsStock", 0.0}});
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("D004\r"), 200);
+    keys(QStringLiteral("-1\r"), 200);
+    QCOMPARE(sale->lines()->line(0).money, -78.0);
+    // The shop owes the customer 78.00 and has not paid it out yet: the paid date emptied.
+    QLineEdit* paidDate = child<DateTimeBox>(sale, "dtpSendDate")->lineEdit();
+    paidDate->setFocus();
+    paidDate->selectAll();
+    QTest::keyClick(paidDate, Qt::Key_Delete);
+    QTest::keyClick(paidDate, Qt::Key_Return);
+    QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("未完成"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    child<QPushButton>(sale, "BB_Save")->click();
+    QVERIFY(sale->isSaved());
+    const QVariantList no {sale->saleNo()};
+    QVERIFY(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", no).isNull());
+    QCOMPARE(number("select NOTRECIEVEMONEY from S_SaleMaster where SaleNo = ?", no), -78.0);
+    QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", no), 0.0);
+    QCOMPARE(ShopFixture::count("select count(*) from S_RECIEVELIST"), 0);
+    QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("未完成"));
+    QCOMPARE(child<QLineEdit>(sale, "E_NotRecieve")->text(), QStringLiteral("-78.00"));
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {shoes}), 1.0);
+    QCOMPARE(LedgerCheck::sales(db()) + LedgerCheck::goods(db(), {{shoes, 0.0}}), QStringList());
+}
+
+void SaleWindowTest::deletingTheOnlyLineOfAPaidSaleOpensIt()
+{
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    keys(QStringLiteral("A001\r"), 200);
+    keys(QStringLiteral("9\r"), 200);
+    QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("已完成"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    const QVariantList no {sale->saleNo()};
+    QCOMPARE(number("select RECIEVEMONEY from S_SaleMaster where SaleNo = ?", no), 31.5);
+    QVERIFY(!ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", no).isNull());
+    sale->grid()->view()->setCurrentIndex(sale->lines()->index(0, SaleLinesModel::ColGoodsNo));
+    m_fx->messages()
+        .expect(MsgIcon::Question, QStringLiteral("确定要删除该条记录？"), mrYes)
+        .expect(MsgIcon::Information, QStringLiteral("删除完成，库存改变。"));
+    sale->deleteSavedLineClick();
+    // 31.50 received for nothing: owed to the customer, no longer paid.
+    QCOMPARE(number("select SaleMoney from S_SaleMaster where SaleNo = ?", no), 0.0);
+    QCOMPARE(number("select NOTRECIEVEMONEY from S_SaleMaster where SaleNo = ?", no), -31.5);
+    QVERIFY(ShopFixture::value("select SendDate from S_SaleMaster where SaleNo = ?", no).isNull());
+    QCOMPARE(child<QLabel>(sale, "lblPaidState")->text(), QStringLiteral("未完成"));
+    QVERIFY(child<DateTimeBox>(sale, "dtpSendDate")->lineEdit()->text().isEmpty());
+    QCOMPARE(LedgerCheck::sales(db()) + LedgerCheck::goods(db(), {{m_tool, 10.0}}), QStringList());
 }
 
 void SaleWindowTest::aPartOfAChineseNameFindsItsGoods()

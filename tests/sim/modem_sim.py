@@ -35,6 +35,8 @@ GSM_DEFAULT = ("@£$¥èéùìòÇ\nØø\rÅåΔ_ΦΓΛΩΠΨΣΘΞ\x1bÆæßÉ 
 GSM_EXTENSION = {0x0A: "\f", 0x14: "^", 0x28: "{", 0x29: "}", 0x2F: "\\", 0x3C: "[", 0x3D: "~", 0x3E: "]",
                  0x40: "|", 0x65: "€"}
 CALLER_ID_COMMANDS = ["AT+VCID=1", "AT#CID=1", "AT%CCID=1", "AT#CC1", "AT*ID1"]
+# One message carries at most 140 octets of user data (3GPP TS 23.040 9.2.3.24): 160 septets or 70 UCS2 units.
+MAX_USER_DATA_OCTETS = 140
 
 
 def unescape(text):
@@ -103,6 +105,40 @@ def pack_7bit(text):
     if bits:
         out.append(value & 0xFF)
     return out.hex().upper()
+
+
+def alphabet_of(dcs):
+    """The character set of a data coding scheme (TS 23.038 4): 0 GSM 7-bit, 1 8-bit data, 2 UCS2."""
+    if dcs & 0x80 == 0:  # general data coding, and the same with automatic deletion
+        alphabet = (dcs >> 2) & 3
+        return alphabet if alphabet != 3 else 0
+    if dcs & 0xF0 == 0xF0:
+        return 1 if dcs & 0x04 else 0
+    return 0
+
+
+def user_data_octets(alphabet, units):
+    """Octets of user data holding `units` septets (7-bit) or octets."""
+    return (units * 7 + 7) // 8 if alphabet == 0 else units
+
+
+def gsm_septets(text):
+    extension = set(GSM_EXTENSION.values())
+    return sum(2 if c in extension else 1 for c in text)
+
+
+def submit_user_data_octets(tpdu):
+    """The user-data octets an SMS-SUBMIT TPDU declares (TS 23.040 9.2.2.2), or None when it is cut short."""
+    try:
+        first = tpdu[0]
+        i = 2  # first octet, message reference
+        i += 2 + (tpdu[i] + 1) // 2  # address length (digits), type, semi-octets
+        dcs = tpdu[i + 1]  # after the protocol identifier
+        i += 2
+        i += {0: 0, 2: 1, 1: 7, 3: 7}[(first >> 3) & 3]  # validity period
+        return user_data_octets(alphabet_of(dcs), tpdu[i])
+    except IndexError:
+        return None
 
 
 def split_parameters(text):
@@ -918,7 +954,8 @@ class Modem:
         self.sent.append(record)
         self.dump()
         if not record["accepted"]:
-            body = "\r\n+CMS ERROR: 304\r\n"
+            # 304 invalid PDU mode parameter, 305 invalid text mode parameter (TS 27.005 3.2.5)
+            body = "\r\n+CMS ERROR: %d\r\n" % (305 if record["kind"] == "text" else 304)
         elif self.mode == "fwt":
             body = "\r\n+CMS: 0\r\n\r\nOK\r\n"
         else:
@@ -956,6 +993,10 @@ class Modem:
             record["error"] = "length %d, PDU after the centre field %d" % (
                 entry["length"], len(octets) - 1 - (octets[0] if octets else 0))
             return record
+        octets_of_user_data = submit_user_data_octets(octets[1 + octets[0]:])
+        if octets_of_user_data is not None and octets_of_user_data > MAX_USER_DATA_OCTETS:
+            record["error"] = "user data %d octets, more than %d" % (octets_of_user_data, MAX_USER_DATA_OCTETS)
+            return record
         record["accepted"] = True
         if gammu is not None:
             try:
@@ -978,8 +1019,22 @@ class Modem:
             text = gsm_bytes_to_text(raw)
         else:
             text = raw.decode("latin-1")
-        return {"kind": "text", "number": entry["number"], "raw_number": entry["raw_number"], "type": entry["type"],
-                "charset": self.cscs, "dcs": dcs, "raw": raw.hex().upper(), "text": text, "accepted": True}
+        record = {"kind": "text", "number": entry["number"], "raw_number": entry["raw_number"], "type": entry["type"],
+                  "charset": self.cscs, "dcs": dcs, "raw": raw.hex().upper(), "text": text, "accepted": True}
+        # The text goes in one message, coded as <dcs> says: what does not fit is refused.
+        alphabet = alphabet_of(dcs)
+        if text is not None:
+            if alphabet == 2:
+                units = len(text.encode("utf-16-be", errors="surrogatepass"))
+            elif alphabet == 1:
+                units = len(text.encode("latin-1", errors="replace"))
+            else:
+                units = gsm_septets(text)
+            octets = user_data_octets(alphabet, units)
+            if octets > MAX_USER_DATA_OCTETS:
+                record["accepted"] = False
+                record["error"] = "user data %d octets, more than %d" % (octets, MAX_USER_DATA_OCTETS)
+        return record
 
     def fwt_send(self, line):
         params = split_parameters(line[len("AT+CMGS="):])
@@ -1009,7 +1064,7 @@ class Modem:
                     m["Text"] for m in group)
                 out.append({"number": group[0]["Number"], "text": text, "parts": len(group)})
         for r in self.sent:
-            if r["kind"] in ("text", "fwt"):
+            if r["kind"] in ("text", "fwt") and r.get("accepted"):
                 out.append({"number": r["number"], "text": r["text"], "parts": 1})
         return out
 

@@ -112,6 +112,8 @@ private slots:
     void qserialPortTalksToTheLink();
     void pduLengthIsChecked();
     void textModeUsesTheCharacterSet();
+    void messageLongerThanOneIsRefused_data();
+    void messageLongerThanOneIsRefused();
     void centreAddressForms_data();
     void centreAddressForms();
     void scriptedFaults();
@@ -257,6 +259,57 @@ void ModemSimTest::textModeUsesTheCharacterSet()
     QCOMPARE(sent[0].toObject()[QStringLiteral("type")].toInt(), 129);
     QCOMPARE(sent[0].toObject()[QStringLiteral("text")].toString(), QStringLiteral("您好😀"));
     QVERIFY(sent[1].toObject()[QStringLiteral("text")].toString() != QStringLiteral("您好"));
+}
+
+void ModemSimTest::messageLongerThanOneIsRefused_data()
+{
+    QTest::addColumn<bool>("pduMode");
+    QTest::addColumn<int>("dcs"); // text mode: AT+CSMP's <dcs>, the character set UCS2 for 8 and GSM for 0
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray ok("+CMGS: 1\r\n\r\nOK");
+    QTest::newRow("PDU, 70 UCS2 characters") << true << 8 << QString(70, QChar(0x559C)) << ok;
+    QTest::newRow("PDU, 71 UCS2 characters") << true << 8 << QString(71, QChar(0x559C)) << QByteArray("+CMS ERROR: 304");
+    QTest::newRow("PDU, 160 septets") << true << 0 << QString(160, QLatin1Char('a')) << ok;
+    QTest::newRow("PDU, 161 septets") << true << 0 << QString(161, QLatin1Char('a')) << QByteArray("+CMS ERROR: 304");
+    QTest::newRow("text, 70 UCS2 characters") << false << 8 << QString(70, QLatin1Char('a')) << ok;
+    QTest::newRow("text, 71 UCS2 characters") << false << 8 << QString(71, QLatin1Char('a'))
+                                              << QByteArray("+CMS ERROR: 305");
+    QTest::newRow("text, 160 septets") << false << 0 << QString(160, QLatin1Char('a')) << ok;
+    QTest::newRow("text, 161 septets") << false << 0 << QString(161, QLatin1Char('a')) << QByteArray("+CMS ERROR: 305");
+}
+
+void ModemSimTest::messageLongerThanOneIsRefused()
+{
+    QFETCH(bool, pduMode);
+    QFETCH(int, dcs);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, answer);
+    const bool accepted = answer.startsWith("+CMGS:");
+    OpenModem modem;
+    QVERIFY2(modem.open(), qPrintable(modem.why));
+    QByteArray command;
+    QByteArray body;
+    if (pduMode) {
+        int length = 0;
+        body = submitPdu(QStringLiteral("13912345678"), text, length).toLatin1();
+        QCOMPARE(SmsDataCoding(text), dcs ? QStringLiteral("08") : QStringLiteral("00"));
+        command = "AT+CMGS=" + QByteArray::number(length) + '\r';
+    } else {
+        exchange(modem.port, "AT+CMGF=1\r");
+        exchange(modem.port, dcs ? "AT+CSCS=\"UCS2\"\r" : "AT+CSCS=\"GSM\"\r");
+        exchange(modem.port, "AT+CSMP=17,167,0," + QByteArray::number(dcs) + '\r');
+        const QByteArray number = dcs ? Ucs2ToHex(QStringLiteral("13912345678")).toLatin1() : "13912345678";
+        command = "AT+CMGS=\"" + number + "\",129\r";
+        body = dcs ? Ucs2ToHex(text).toLatin1() : text.toLatin1();
+    }
+    QCOMPARE(exchange(modem.port, command, "> "), QByteArray("\r\n> "));
+    QCOMPARE(exchange(modem.port, body + '\x1a', answer + "\r\n"), "\r\n" + answer + "\r\n");
+    const QJsonObject stored = modem.sim.sent()[0].toObject();
+    QCOMPARE(stored[QStringLiteral("accepted")].toBool(), accepted);
+    QCOMPARE(stored[QStringLiteral("text")].toString(), accepted || !pduMode ? text : QString());
+    // Only what the modem took counts as arrived.
+    QCOMPARE(modem.sim.messages().size(), accepted ? 1 : 0);
 }
 
 void ModemSimTest::centreAddressForms_data()
