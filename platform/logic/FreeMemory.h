@@ -7,7 +7,7 @@
  */
 namespace FreeMemory {
 
-/// Gives the free pages back once the events in hand are handled (several asks before then give them back once).
+/// Gives the free pages back a second after the last ask, on a thread of its own (several asks give them back once).
 void giveBackSoon();
 
 } // namespace FreeMemory
