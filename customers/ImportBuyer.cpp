@@ -380,11 +380,24 @@ void TFImportBuyer::query(bool holding)
     const QString keyword = Edit1->text();
     QList<int> listed;
     m_reading = true;
-    TfrmShowProgress::runWork(this, QStringLiteral("正在查询，请稍候……"), [&](const WorkerJob::Progress&) {
-        listed = BuyerImport::titleFilter(m_table, m_allRows, keyword, holding);
-        return true;
-    });
+    bool cancelled = false;
+    TfrmShowProgress::runWork(
+        this, QStringLiteral("正在查询，请稍候……"),
+        [&](const WorkerJob::Progress& progress) {
+            constexpr qsizetype kPiece = 20000;
+            const qsizetype total = m_allRows.size();
+            for (qsizetype from = 0; from < total; from += kPiece) {
+                if (!progress(from, total))
+                    return false;
+                listed += BuyerImport::titleFilter(m_table, m_allRows.mid(from, kPiece), keyword, holding);
+            }
+            return true;
+        },
+        {}, &cancelled);
     m_reading = false;
+    // A cancelled query keeps the list as it was.
+    if (cancelled)
+        return;
     listRows(std::move(listed));
 }
 
