@@ -4,6 +4,7 @@
 #include "core/CoreCommands.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
+#include "core/logic/DataRestore.h"
 #include "core/logic/UnitDM.h"
 #include "customers/CustomerCommands.h"
 #include "followup/FollowupCommands.h"
@@ -117,6 +118,9 @@ bool StartUp::run()
             Msg::error(QStringLiteral("系统 已经启动！\r\r系统 已经运行！"));
         return fail();
     }
+
+    // What a restore or backup killed midway left behind; no other copy is running now that this one holds the guard.
+    DataRestore::clearLeftovers(AppInfo::applicationPath());
 
     // The title names the program in its own boxes; it is not the display name, which the window system would
     // append to every caption.

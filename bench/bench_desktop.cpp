@@ -12,7 +12,7 @@
 // every due reminder from Enter on its question to the program answering, the pending window gone and the clearing
 // written. BENCH_RUNS sets the runs, BENCH_SETTLE_MS the watch after Enter (15 s), BENCH_PROGRAM another build of the
 // program, BENCH_PARTS some of the measures (start, cold, list, card, quick, clear,
-// stats, sales, files; all by default). References in the
+// stats, sales, files, lists, memory; all by default). References in the
 // same run: a bare Qt dialog started the same way, the same program on an empty database, and the list's statements on
 // a warm sqlite3 connection.
 // The files part reads the largest files each import takes (and sheets past the grid) through the import windows, in
@@ -24,6 +24,7 @@
 #include "bench/CustomerListStatements.h"
 #include "followup/logic/HistoryQueries.h"
 #include "platform/logic/ReportRunner.h"
+#include "shop/logic/MemberCard.h"
 #include "shop/logic/SaleLineQuery.h"
 #include "shop/logic/SalesStats.h"
 
@@ -400,6 +401,16 @@ public:
             Bench::fail(failure);
         return *w;
     }
+    /// The process's windows on screen, with their titles.
+    std::vector<std::pair<Window, QString>> shown()
+    {
+        std::vector<std::pair<Window, QString>> found;
+        for (const auto& [id, w] : m_windows) {
+            if (w.mappedAt >= 0)
+                found.emplace_back(w, title(id));
+        }
+        return found;
+    }
     /// The titles of the process's windows that the window manager lists.
     QStringList titles()
     {
@@ -639,6 +650,7 @@ public:
         m_process.waitForFinished(10000);
     }
     bool running() const { return m_process.state() == QProcess::Running; }
+    qint64 pid() const { return m_process.processId(); }
 
 private:
     QProcess m_process;
@@ -1154,12 +1166,18 @@ void statisticsWindows(Desktop& desktop, const Folder& folder, int runs)
     const SalesStats::Statement customers = SalesStats::customerSales(allTime);
     const SalesStats::Statement months = SalesStats::monthlySales(thisYear, {});
     const SalesStats::Statement provinces = SalesStats::provinces(allTime);
+    const MemberCard::Statement cardLog = MemberCard::logSelect({});
     const std::vector<Launched> launched {
         {"stats.goods", "商品销售统计", 0, shellText(goods.sql, goods.values), QStringLiteral("all time")},
         {"stats.customers", "客户销售统计", 1, shellText(customers.sql, customers.values), QStringLiteral("all time")},
         {"stats.months", "月份销售统计", 2, shellText(months.sql, months.values), QStringLiteral("this year")},
         {"stats.provinces", "省份销售统计", 3, shellText(provinces.sql, provinces.values),
             QStringLiteral("all time, the provinces (the cities of the first follow)")},
+        {"stats.cardlog", "会员日志查询", 4,
+            shellText(ReportResult::countAndSumSql(cardLog.sql,
+                          {QStringLiteral("CHARGEMONEY"), QStringLiteral("CHARGEBONUS"), QStringLiteral("SALEMONEY")}),
+                cardLog.values),
+            QStringLiteral("\"会员卡统计\": every member's log, counted and summed")},
     };
     section(2);
     for (const Launched& l : launched) {
@@ -1388,6 +1406,200 @@ void salesWindows(Desktop& desktop, const Folder& folder, int runs)
     out() << QStringLiteral("sales: load average at the end %1").arg(loadAverage()) << Qt::endl;
 }
 
+/// Resident memory of a process in MB, read from outside it (/proc); -1 when unknown.
+double residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return -1;
+}
+
+/// Closes every window of the process on screen but those kept (as their close buttons do); a box that stays is
+/// answered with Escape. False when a window would not go.
+bool closeAllBut(Desktop& desktop, Watch& watch, const std::vector<xcb_window_t>& kept)
+{
+    const auto others = [&] {
+        std::vector<Window> found;
+        for (const auto& [w, title] : watch.shown()) {
+            if (std::find(kept.begin(), kept.end(), w.id) == kept.end())
+                found.push_back(w);
+        }
+        return found;
+    };
+    for (int round = 0; round < 20; ++round) {
+        const std::vector<Window> open = others();
+        if (open.empty())
+            return true;
+        // The newest first: a modal window's owner does not close while it is open.
+        const Window& w = *std::max_element(
+            open.begin(), open.end(), [](const Window& a, const Window& b) { return a.mappedAt < b.mappedAt; });
+        watch.close(w.id);
+        if (!watch.runUntil([&] { return watch.isGone(w.id); }, 3000)) {
+            xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, w.id, XCB_CURRENT_TIME);
+            desktop.press(0xff1b); // Escape
+            watch.runUntil([&] { return watch.isGone(w.id); }, 3000);
+        }
+        watch.runUntil([] { return false; }, 300);
+    }
+    return others().empty();
+}
+
+/// The list windows as a user opens them on the large database, one program for all: each from the key or click
+/// that opens it to the window answering (its first ping after it came on screen), and the longest ping of the
+/// window thread from the click until a second after (the window's own, or the main window's while it was not up
+/// yet); each closed again before the next. Beside the outbox (待发送短信列表), which lists a short queue, and a
+/// bare Qt dialog started the same way.
+void listWindows(Desktop& desktop, const Folder& folder, int runs)
+{
+    out() << QStringLiteral("lists: load average at the start %1").arg(loadAverage()) << Qt::endl;
+    Program program(desktop, folder.program());
+    std::unique_ptr<Watch> watch;
+    const Window main = startToWork(desktop, program, &watch);
+    Workplace place(desktop, *watch, main);
+    // Where the outbox's tile "待发短信" sits in the main window's top strip, from the inside's top left.
+    constexpr int kOutboxTileX = 510;
+    constexpr int kTileY = 132;
+    struct Entry
+    {
+        const char* name;
+        const char* title;
+        int section; // -1: a key in the main window, -2: the outbox's tile
+        int icon;
+    };
+    const std::vector<Entry> entries {
+        {"list.outbox", "待发送短信列表", -2, 0},
+        {"list.customers", "查询客户信息", -1, 0},
+        {"list.manager", "客户资料维护", 0, 1},
+        {"list.company", "按企业管理客户", 0, 5},
+        {"list.calllog", "来去电查询", 0, 6},
+        {"list.groupsend", "群发短信", 1, 2},
+        {"list.goods", "商品库管理", 2, 1},
+        {"list.purchases", "商品入库管理", 2, 2},
+        {"list.sales", "商品销售管理", 2, 4},
+    };
+    std::map<QString, std::vector<double>> opened;
+    std::map<QString, std::vector<double>> stalls;
+    int section = -3;
+    for (int run = 0; run < runs; ++run) {
+        for (const Entry& e : entries) {
+            if (e.section >= 0 && e.section != section) {
+                place.section(e.section);
+                section = e.section;
+            }
+            // The due reminders come back at every minute's check: their window goes before each click.
+            if (!closeAllBut(desktop, *watch, {main.id}))
+                Bench::fail(QStringLiteral("the pending reminders did not close"));
+            xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, main.id, XCB_CURRENT_TIME);
+            watch->runUntil([] { return false; }, 300);
+            const double at = watch->now();
+            if (e.section == -1)
+                desktop.press(kF3);
+            else if (e.section == -2)
+                desktop.click(place.inside.left() + kOutboxTileX, place.inside.top() + kTileY);
+            else
+                place.icon(e.icon);
+            const Window w = answering(*watch, QString::fromUtf8(e.title));
+            watch->runUntil([] { return false; }, w.answeredAt + 1000 - watch->now());
+            double longest = 0;
+            for (const xcb_window_t id : {main.id, w.id}) {
+                for (const Ping& p : watch->pings(id, at, w.answeredAt + 1000)) {
+                    if (id == main.id && p.sentAt > w.mappedAt)
+                        continue;
+                    longest = std::max(longest, (p.answeredAt >= 0 ? p.answeredAt : watch->now()) - p.sentAt);
+                }
+            }
+            opened[QString::fromLatin1(e.name)].push_back(w.answeredAt - at);
+            stalls[QString::fromLatin1(e.name)].push_back(longest);
+            if (!closeAllBut(desktop, *watch, {main.id}))
+                Bench::fail(QStringLiteral("%1 did not close").arg(QString::fromUtf8(e.title)));
+        }
+    }
+    program.stop();
+    folder.settle();
+    const Bench::Figures outbox = figuresOf(opened[QStringLiteral("list.outbox")]);
+    const Bench::Figures outboxStall = figuresOf(stalls[QStringLiteral("list.outbox")]);
+    for (const Entry& e : entries) {
+        const QString name = QString::fromLatin1(e.name);
+        Bench::report(name + QStringLiteral(".answering"),
+            QStringLiteral("\"%1\" opened, to the window answering (max %2 ms)")
+                .arg(QString::fromUtf8(e.title))
+                .arg(maxOf(opened[name]), 0, 'f', 0),
+            figuresOf(opened[name]), QStringLiteral("the outbox opened the same way"), outbox);
+        Bench::report(name + QStringLiteral(".stall"),
+            QStringLiteral("\"%1\": the longest ping of the window thread while it opened (max %2 ms)")
+                .arg(QString::fromUtf8(e.title))
+                .arg(maxOf(stalls[name]), 0, 'f', 0),
+            figuresOf(stalls[name]), QStringLiteral("the outbox's"), outboxStall);
+    }
+    out() << QStringLiteral("lists: load average at the end %1").arg(loadAverage()) << Qt::endl;
+}
+
+/// The program's resident memory (read from /proc, outside it) as a user works on the large database: right after
+/// the login (the main window answering, then left alone for the settling time), after every icon of the main window
+/// was opened and closed again, and after the calendar (日程) opened; beside the same program on an empty database.
+void memoryUse(Desktop& desktop, const Folder& folder, const Folder& empty, int settleMs)
+{
+    out() << QStringLiteral("memory: load average at the start %1").arg(loadAverage()) << Qt::endl;
+    constexpr int kCalendarTileX = 735;
+    constexpr int kTileY = 132;
+    // Icons per section, in the order of the section buttons.
+    constexpr int kIcons[] = {7, 7, 8, 5, 7};
+    std::map<QString, double> mb[2];
+    for (int copy = 0; copy < 2; ++copy) {
+        const Folder& f = copy == 0 ? folder : empty;
+        Program program(desktop, f.program());
+        std::unique_ptr<Watch> watch;
+        const Window main = startToWork(desktop, program, &watch);
+        watch->runUntil([] { return false; }, settleMs);
+        mb[copy][QStringLiteral("login")] = residentMb(program.pid());
+        Workplace place(desktop, *watch, main);
+        int opened = 0;
+        for (int section = 0; section < int(std::size(kIcons)); ++section) {
+            place.section(section);
+            for (int icon = 1; icon <= kIcons[section]; ++icon) {
+                if (!closeAllBut(desktop, *watch, {main.id}))
+                    Bench::fail(QStringLiteral("the pending reminders did not close"));
+                xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, main.id, XCB_CURRENT_TIME);
+                const size_t before = watch->shown().size();
+                place.icon(icon);
+                if (watch->runUntil([&] { return watch->shown().size() > before; }, 20000))
+                    ++opened;
+                watch->runUntil([] { return false; }, 1500);
+                if (!closeAllBut(desktop, *watch, {main.id}))
+                    Bench::fail(QStringLiteral("a window of section %1, icon %2 did not close").arg(section).arg(icon));
+            }
+        }
+        watch->runUntil([] { return false; }, 2000);
+        mb[copy][QStringLiteral("windows")] = residentMb(program.pid());
+        mb[copy][QStringLiteral("opened")] = opened;
+        closeAllBut(desktop, *watch, {main.id});
+        desktop.click(place.inside.left() + kCalendarTileX, place.inside.top() + kTileY);
+        answering(*watch, QStringLiteral("日历"));
+        watch->runUntil([] { return false; }, 3000);
+        mb[copy][QStringLiteral("calendar")] = residentMb(program.pid());
+        program.stop();
+        f.settle();
+    }
+    for (const char* stage : {"login", "windows", "calendar"}) {
+        const QString key = QString::fromLatin1(stage);
+        out() << QStringLiteral("memory.%1: %2 MB on the large database, %3 MB on the empty one%4")
+                     .arg(key)
+                     .arg(mb[0][key], 0, 'f', 1)
+                     .arg(mb[1][key], 0, 'f', 1)
+                     .arg(key == QLatin1String("windows") ? QStringLiteral(" (%1 and %2 windows opened and closed)")
+                                                                .arg(mb[0][QStringLiteral("opened")])
+                                                                .arg(mb[1][QStringLiteral("opened")])
+                                                          : QString())
+              << Qt::endl;
+    }
+    out() << QStringLiteral("memory: load average at the end %1").arg(loadAverage()) << Qt::endl;
+}
+
 } // namespace
 
 /** A file of the "files" part and the window that reads it. */
@@ -1592,8 +1804,11 @@ int main(int argc, char** argv)
         salesWindows(desktop, folder, runs);
     if (wanted("files"))
         bigFiles(desktop, folder);
+    if (wanted("lists"))
+        listWindows(desktop, folder, runs);
     if (!sections.isEmpty() && std::all_of(sections.begin(), sections.end(), [](const QString& s) {
-            return s == QLatin1String("stats") || s == QLatin1String("sales") || s == QLatin1String("files");
+            return s == QLatin1String("stats") || s == QLatin1String("sales") || s == QLatin1String("files")
+                || s == QLatin1String("lists");
         }))
         return 0;
     Folder empty(large, true);
@@ -1615,6 +1830,8 @@ int main(int argc, char** argv)
         program.stop();
         f->settle();
     }
+    if (wanted("memory"))
+        memoryUse(desktop, folder, empty, settleMs);
 
     std::vector<Start> idle;
     for (int i = 0; i < runs && wanted("start"); ++i) {

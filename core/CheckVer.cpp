@@ -221,9 +221,11 @@ void TFCheckVer::startUpdater()
     const QString updater = updateFile(kUpdater);
     const QFileInfo info(updater);
     if (!info.isFile() || !info.isExecutable()) {
-        // No updater here: the new version comes from the download page.
-        addLine(QStringLiteral("缺少升级组件，已打开下载页面，请下载完全版安装。"));
-        OpenAddress::open(QUrl(m_base));
+        // No updater here: the new version comes from the download page, said once the page has opened.
+        if (OpenAddress::open(QUrl(m_base)))
+            addLine(QStringLiteral("缺少升级组件，已打开下载页面，请下载完全版安装。"));
+        else
+            addLine(QStringLiteral("缺少升级组件，无法打开下载页面：") + m_base);
         return finish();
     }
     if (!QProcess::startDetached(updater, {}, info.absolutePath())) {

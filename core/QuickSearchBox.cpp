@@ -3,6 +3,7 @@
 #include "core/CustomerOpeners.h"
 #include "core/logic/UnitDM.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/FreeMemory.h"
 #include "platform/logic/MessageService.h"
 #include "platform/logic/WorkerJob.h"
 
@@ -136,6 +137,8 @@ void QuickSearchBox::copyArrived(int generation, bool ok, const QString& error)
     // What was written meanwhile follows the copy; the hits of the text in the box follow both.
     if (ok) {
         m_cache.take(std::move(*rows));
+        // The copy before is gone, and the worker's reading left its pages behind.
+        FreeMemory::giveBackSoon();
         followTable();
     }
     emit copyRead(ok);

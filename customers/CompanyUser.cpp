@@ -6,6 +6,7 @@
 #include "customers/logic/CustomerGroups.h"
 #include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
+#include "platform/GridReport.h"
 #include "platform/ShowProgress.h"
 #include "platform/SingleLine.h"
 #include "platform/logic/Database.h"
@@ -51,6 +52,7 @@ QString layoutFile()
 
 TFCompanyUser::TFCompanyUser(QWidget* owner)
     : FormBase(owner)
+    , m_companyRows(QStringLiteral("companies"))
 {
     setObjectName(QStringLiteral("TFCompanyUser"));
     setWindowTitle(QStringLiteral("按企业管理客户"));
@@ -71,7 +73,7 @@ TFCompanyUser::TFCompanyUser(QWidget* owner)
     BB_Clear->setAutoDefault(false);
     top->addWidget(BB_Query);
     top->addWidget(BB_Clear);
-    L_CompanyNum = new QLabel(this);
+    L_CompanyNum = new QLabel(QStringLiteral("公司总数："), this);
     L_CompanyNum->setObjectName(QStringLiteral("L_CompanyNum"));
     top->addWidget(L_CompanyNum);
     top->addStretch(1);
@@ -82,10 +84,12 @@ TFCompanyUser::TFCompanyUser(QWidget* owner)
     m_companies->setTitle(QStringLiteral("customCompany"), QStringLiteral("公司名称"));
     m_companies->setTitle(QStringLiteral("contactNum"), QStringLiteral("客户数"));
     m_companies->setFormat(QStringLiteral("contactNum"), PagedQueryModel::Format::Number, 0);
-    m_companies->setDefaultOrder(QStringLiteral("nodePath, ClassId, customCompany"));
+    // The worker hands the rows over in the order of directory path and name.
+    m_companies->setDefaultOrder(QStringLiteral("companyRow"));
     DBGE_company = new DataGrid(this);
     DBGE_company->setObjectName(QStringLiteral("DBGE_company"));
     DBGE_company->setModel(m_companies);
+    m_grouping = new GridReport(DBGE_company, QStringLiteral("正在统计，请稍候……"));
 
     m_customers = new PagedQueryModel(this);
     const QList<QPair<const char*, const char*>> titles {{"CustomProvince", "省份"}, {"CustomCity", "城市"},
@@ -145,21 +149,8 @@ TFCompanyUser::TFCompanyUser(QWidget* owner)
 
     m_reloading = true;
     reloadCompanies(0);
-    L_CompanyNum->setText(QStringLiteral("公司总数：%1").arg(m_companies->rowCount()));
     for (const char* hidden : {"CustomId", "NodeId", "customweb"})
         DBGE_list->setColumnHidden(QString::fromLatin1(hidden), true);
-    for (const char* hidden : {"ClassId", "nodeName", "company"})
-        DBGE_company->setColumnHidden(QString::fromLatin1(hidden), true);
-    // Every column of the companies whole, the count last beside the scroll bar: the columns as wide as what they
-    // show on the list's first screen (not a thousand companies read for it), the list as wide as its columns when
-    // the window is shown (the customers take the rest).
-    QTableView* companyView = DBGE_company->view();
-    companyView->horizontalHeader()->setResizeContentsPrecision(40);
-    ColumnFit::fitToContents(DBGE_company);
-    m_companiesWidth = 2 * companyView->frameWidth() + companyView->verticalScrollBar()->sizeHint().width()
-        + (companyView->verticalHeader()->isHidden() ? 0 : companyView->verticalHeader()->sizeHint().width());
-    for (int column : DBGE_company->visibleColumns())
-        m_companiesWidth += companyView->columnWidth(column);
     if (QFile::exists(layoutFile()))
         DBGE_list->restoreLayout(layoutFile(), kLayoutSection);
     m_reloading = false;
@@ -170,17 +161,24 @@ TFCompanyUser::~TFCompanyUser() = default;
 void TFCompanyUser::showEvent(QShowEvent* event)
 {
     FormBase::showEvent(event);
-    if (!m_shownOnce && !event->spontaneous()) {
-        m_shownOnce = true;
-        const int room = m_split->width() - m_split->handleWidth();
-        const int companies = std::min(m_companiesWidth, room / 2);
-        // Long paths give up what the half of the window lacks: the counts stay in sight.
-        QTableView* view = DBGE_company->view();
-        const int path = DBGE_company->columnOf(QStringLiteral("nodePath"));
-        view->setColumnWidth(path, std::max(80, view->columnWidth(path) - (m_companiesWidth - companies)));
-        m_split->setSizes({companies, room - companies});
-    }
+    if (!event->spontaneous())
+        placeCompanies();
     m_layoutChanged = false;
+}
+
+void TFCompanyUser::placeCompanies()
+{
+    // Once, when the window is shown and the companies' columns are fitted, whichever comes last.
+    if (m_shownOnce || !m_companyColumnsSet || !isVisible())
+        return;
+    m_shownOnce = true;
+    const int room = m_split->width() - m_split->handleWidth();
+    const int companies = std::min(m_companiesWidth, room / 2);
+    // Long paths give up what the half of the window lacks: the counts stay in sight.
+    QTableView* view = DBGE_company->view();
+    const int path = DBGE_company->columnOf(QStringLiteral("nodePath"));
+    view->setColumnWidth(path, std::max(80, view->columnWidth(path) - (m_companiesWidth - companies)));
+    m_split->setSizes({companies, room - companies});
 }
 
 bool TFCompanyUser::canClose()
@@ -191,20 +189,62 @@ bool TFCompanyUser::canClose()
     return true;
 }
 
-void TFCompanyUser::reloadCompanies(int row)
+void TFCompanyUser::reloadCompanies(int row, int customId)
 {
     const SqlCondition select = CustomerGroups::companySelect(E_company->text());
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = m_companies->setQuery(db(), select.sql, select.values);
-    QApplication::restoreOverrideCursor();
+    // Nothing acts on the companies of the query before while these are grouped.
+    m_companies->clear();
+    m_companyRows.detach();
+    companyChosen(-1);
+    m_grouping->run(
+        db(),
+        [select](const QSqlDatabase& own) {
+            return ReportResult::make(
+                own, select.sql + QStringLiteral(" order by nodePath, ClassId, customCompany"), select.values, {});
+        },
+        [this, row, customId](const ReportResult::Answer& answer) { fillCompanies(answer, row, customId); });
+}
+
+void TFCompanyUser::fillCompanies(const ReportResult::Answer& answer, int row, int customId)
+{
+    QString error = answer.counted.error;
+    const bool ok = error.isEmpty() && m_companyRows.attach(db(), answer.image, &error)
+        && m_companies->setQuery(db(), QStringLiteral("select *, rowid as companyRow from ") + m_companyRows.table(),
+            {}, QStringLiteral("companyRow"), answer.counted.rows);
     if (!ok) {
-        Msg::error(m_companies->lastError());
+        Msg::error(error.isEmpty() ? m_companies->lastError() : error);
         return;
+    }
+    const bool reloading = m_reloading;
+    m_reloading = true;
+    if (!m_companyColumnsSet) {
+        m_companyColumnsSet = true;
+        for (const char* hidden : {"ClassId", "nodeName", "company", "companyRow"})
+            DBGE_company->setColumnHidden(QString::fromLatin1(hidden), true);
+        // Every column of the companies whole, the count last beside the scroll bar: the columns as wide as what
+        // they show on the list's first screen (not a thousand companies read for it), the list as wide as its
+        // columns when the window is shown (the customers take the rest).
+        QTableView* companyView = DBGE_company->view();
+        companyView->horizontalHeader()->setResizeContentsPrecision(40);
+        ColumnFit::fitToContents(DBGE_company);
+        m_companiesWidth = 2 * companyView->frameWidth() + companyView->verticalScrollBar()->sizeHint().width()
+            + (companyView->verticalHeader()->isHidden() ? 0 : companyView->verticalHeader()->sizeHint().width());
+        for (int column : DBGE_company->visibleColumns())
+            m_companiesWidth += companyView->columnWidth(column);
+        // The companies of the whole book, as the window opened; a query leaves the number.
+        L_CompanyNum->setText(QStringLiteral("公司总数：%1").arg(m_companies->rowCount()));
+        placeCompanies();
     }
     if (m_companies->rowCount() > 0)
         DBGE_company->setCurrentRow(std::clamp(row, 0, m_companies->rowCount() - 1));
     // The row may be the one it was: its customers are listed again all the same.
     companyChosen(DBGE_company->currentRow());
+    if (customId > 0) {
+        const int back = m_customers->findRow(QStringLiteral("CustomId"), customId);
+        if (back >= 0)
+            DBGE_list->setCurrentRow(back);
+    }
+    m_reloading = reloading;
 }
 
 void TFCompanyUser::queryClick()
@@ -287,11 +327,8 @@ void TFCompanyUser::editClick()
         return;
     m_reloading = true;
     // The card may have changed the company or the directory: the counts are taken again.
-    reloadCompanies(DBGE_company->currentRow());
+    reloadCompanies(DBGE_company->currentRow(), id.toInt());
     m_reloading = false;
-    const int back = m_customers->findRow(QStringLiteral("CustomId"), id.toInt());
-    if (back >= 0)
-        DBGE_list->setCurrentRow(back);
 }
 
 void TFCompanyUser::deleteClick()

@@ -20,6 +20,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "platform/logic/ReportRunner.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -205,6 +206,8 @@ TFManPerson::TFManPerson(QWidget* owner)
     TFSaveAsNode::registerOwner(QStringLiteral("TFMANPERSON"), &TFManPerson::setGMoveNodeID);
     buildUi();
     setupModel();
+    m_duplicateRun = new ReportRunner(this);
+    m_greenRun = new ReportRunner(this);
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     ManagerState& s = state();
@@ -516,19 +519,35 @@ void TFManPerson::afterReload()
 
 void TFManPerson::computeDuplicates()
 {
-    QString error;
-    m_duplicates = ManagerQueries::duplicateMobileIds(db(), &error);
-    if (!error.isEmpty())
-        Msg::plain(error);
-    m_repeat->setText(
-        m_duplicates.isEmpty() ? kRepeatText : kRepeatText + QStringLiteral("(%1)").arg(m_duplicates.size()));
-    m_grid->view()->viewport()->update();
+    m_duplicateRun->run(
+        db(),
+        [](const QSqlDatabase& own) {
+            QString error;
+            QSet<int> ids = ManagerQueries::duplicateMobileIds(own, &error);
+            return std::pair {ids, error};
+        },
+        [this](const std::pair<QSet<int>, QString>& found) {
+            if (!found.second.isEmpty())
+                Msg::plain(found.second);
+            m_duplicates = found.first;
+            m_repeat->setText(
+                m_duplicates.isEmpty() ? kRepeatText : kRepeatText + QStringLiteral("(%1)").arg(m_duplicates.size()));
+            m_grid->view()->viewport()->update();
+        });
 }
 
 void TFManPerson::refreshGreenCount()
 {
-    m_green2->setText(QStringLiteral("天没联系的客户(%1)")
-                          .arg(CustomerQueries::countNotContacted(db(), state().days, Clock::today())));
+    const int days = state().days;
+    const QDate today = Clock::today();
+    m_greenRun->run(
+        db(), [days, today](const QSqlDatabase& own) { return CustomerQueries::countNotContacted(own, days, today); },
+        [this](int count) { m_green2->setText(QStringLiteral("天没联系的客户(%1)").arg(count)); });
+}
+
+bool TFManPerson::isCountingMarks() const
+{
+    return m_duplicateRun->isRunning() || m_greenRun->isRunning();
 }
 
 void TFManPerson::applySort()

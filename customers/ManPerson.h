@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class ReportRunner;
 
 /**
  * "客户资料维护": the maintenance twin of the customer list: the customers of a directory in the same grid, the
@@ -57,6 +58,8 @@ public:
     static SqlCondition birthdayCondition();
     /// Customers whose mobile number another customer has too.
     const QSet<int>& duplicateIds() const { return m_duplicates; }
+    /// While the repeated numbers or the customers not contacted are being counted on a worker.
+    bool isCountingMarks() const;
     /// The filled mobile numbers of the selected rows, in row order.
     QStringList selectedMobiles();
 
@@ -100,7 +103,9 @@ private:
     void afterReload();
     /// Reads the rows again, keeping the condition.
     void refreshRows();
+    /// The customers whose mobile number another has too (red in the list), found on a worker.
     void computeDuplicates();
+    /// The customers not contacted for the days set, counted on a worker.
     void refreshGreenCount();
     void restoreColumns();
     void applySort();
@@ -130,6 +135,8 @@ private:
     QHash<QString, QAction*> m_actions;
     SqlCondition m_current;
     QSet<int> m_duplicates;
+    ReportRunner* m_duplicateRun = nullptr;
+    ReportRunner* m_greenRun = nullptr;
     QHash<int, QString> m_belongNames;
     QStringList m_designFields;
     QString m_foundTable;

@@ -120,6 +120,13 @@ void TFSearchCompany::selectClick()
     setModalResult(mrOk);
 }
 
+void TFSearchCompany::showEvent(QShowEvent* event)
+{
+    // The keyword it opens with is selected: what the user types replaces it.
+    edtCompany->selectAll();
+    FormBase::showEvent(event);
+}
+
 bool TFSearchCompany::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {

@@ -24,6 +24,7 @@
 #include "platform/logic/DbDates.h"
 #include "platform/logic/FileErrors.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "platform/logic/ReportRunner.h"
 #include "platform/logic/TextCodec.h"
 
 #include <QApplication>
@@ -310,10 +311,12 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
     TFSaveAsNode::registerOwner(QStringLiteral("TFSEARCHPERSON"), &TFSearchPerson::setGMoveNodeID);
     buildUi();
     setupModel();
+    m_treeCounts = new ReportRunner(this);
+    m_labelCounts = new ReportRunner(this);
 
-    // Opening.
+    // Opening: the counts of the tree and of the coloured customers come from workers meanwhile.
     ListState& s = state();
-    const int book = refreshTreeCounts(true);
+    refreshTreeCounts(true);
     showSelectedDirectory();
     s.days = CustomerBook::daysWithoutContact(db());
     {
@@ -321,7 +324,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
         m_days->setText(QString::number(s.days));
     }
     refreshLabels();
-    reload({}, book);
+    reload({});
     clearClick();
     for (CheckedDateEdit* d : {m_begin, m_end}) {
         d->setDate(Clock::today());
@@ -621,7 +624,7 @@ bool TFSearchPerson::isDesignField(const QString& field) const
     return m_designFields.contains(field, Qt::CaseInsensitive);
 }
 
-int TFSearchPerson::refreshTreeCounts(bool reloadTree)
+void TFSearchPerson::refreshTreeCounts(bool reloadTree)
 {
     const int current = m_tree->currentId();
     if (reloadTree) {
@@ -634,35 +637,49 @@ int TFSearchPerson::refreshTreeCounts(bool reloadTree)
             m_belongNames.insert(id, m_tree->table().text(id));
         }
         m_tree->setCurrentId(current);
+        m_tree->setUpdatesEnabled(true);
     }
-    const QHash<int, int> own = CustomerQueries::directoryCounts(db());
-    int book = 0;
-    for (int id : m_tree->table().ids()) {
-        int total = 0;
-        for (int member : m_tree->table().subtree(id))
-            total += own.value(member, 0);
-        m_tree->setSuffix(id, QStringLiteral("(%1)").arg(total));
-        book += own.value(id, 0);
-    }
-    m_tree->setUpdatesEnabled(true);
-    return book;
+    // One pass over the customers, grouped by directory; a directory counts those of the directories below it.
+    m_treeCounts->run(
+        db(), [](const QSqlDatabase& own) { return CustomerQueries::directoryCounts(own); },
+        [this](const QHash<int, int>& own) {
+            for (int id : m_tree->table().ids()) {
+                int total = 0;
+                for (int member : m_tree->table().subtree(id))
+                    total += own.value(member, 0);
+                m_tree->setSuffix(id, QStringLiteral("(%1)").arg(total));
+            }
+        });
 }
 
 void TFSearchPerson::refreshLabels()
 {
     const QDate today = Clock::today();
-    m_green2->setText(
-        QStringLiteral("天没联系的客户(%1)").arg(CustomerQueries::countNotContacted(db(), state().days, today)));
-    m_blue->setText(QStringLiteral("蓝色标示为已经过期的客户(%1)").arg(CustomerQueries::countExpired(db(), today)));
+    const int days = state().days;
+    m_labelCounts->run(
+        db(),
+        [today, days](const QSqlDatabase& own) {
+            return std::pair {
+                CustomerQueries::countNotContacted(own, days, today), CustomerQueries::countExpired(own, today)};
+        },
+        [this](const std::pair<int, int>& counts) {
+            m_green2->setText(QStringLiteral("天没联系的客户(%1)").arg(counts.first));
+            m_blue->setText(QStringLiteral("蓝色标示为已经过期的客户(%1)").arg(counts.second));
+        });
 }
 
-void TFSearchPerson::reload(const SqlCondition& condition, int bookCount)
+bool TFSearchPerson::isCountingMarks() const
+{
+    return m_treeCounts->isRunning() || m_labelCounts->isRunning();
+}
+
+void TFSearchPerson::reload(const SqlCondition& condition)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_grid->view()->setUpdatesEnabled(false);
     m_current = condition;
     // Searched once: the count and every page read the customers found by their keys.
-    int found = condition.isEmpty() ? bookCount : -1;
+    int found = -1;
     const SqlCondition kept = CustomerQueries::keepFound(db(), condition, m_foundTable, &found);
     const bool ok
         = m_model->setQuery(db(), CustomerQueries::select(kept), kept.values, QStringLiteral("CustomId"), found);

@@ -11,8 +11,8 @@
 
 #include <functional>
 
-class DbTreeView;
 class CheckedDateEdit;
+class DbTreeView;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -20,6 +20,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QShortcut;
+class ReportRunner;
 
 /** The row a picker hands to its opener. */
 struct PickedCustomer
@@ -91,6 +92,8 @@ public:
     PagedQueryModel* ADOQry_person() const { return m_model; }
     DataGrid* grid() const { return m_grid; }
     DbTreeView* tree() const { return m_tree; }
+    /// While the directories' counts or the coloured customers' counts are being taken on a worker.
+    bool isCountingMarks() const;
     /// The condition of the rows listed (appended to the base query).
     const SqlCondition& currentCondition() const { return m_current; }
     /// The condition of the list's own inputs that "自定义字段" hands to the user-named field search.
@@ -154,14 +157,14 @@ private:
     /// Opens a window of another subsystem; false when it is not there.
     bool openWindow(ListWindow window);
     void setupModel();
-    /// Answers the number of customers in the whole book (those in a directory).
-    int refreshTreeCounts(bool reloadTree);
+    /// The directories with their customers counted, on a worker (the tree shows the counts when they come).
+    void refreshTreeCounts(bool reloadTree);
     /// Shows the selected directory in the tree (the first one when none is selected or it is gone) and
     /// makes the highlighted node the selected directory.
     void showSelectedDirectory();
+    /// The counts of the customers not contacted and expired, on a worker.
     void refreshLabels();
-    /// `bookCount`: the number of customers in the whole book when just counted (-1: counted by the list).
-    void reload(const SqlCondition& condition, int bookCount = -1);
+    void reload(const SqlCondition& condition);
     void afterReload();
     void applySort();
     void restoreColumns();
@@ -177,6 +180,8 @@ private:
     QStringList gridTitles() const;
 
     DbTreeView* m_tree = nullptr;
+    ReportRunner* m_treeCounts = nullptr;
+    ReportRunner* m_labelCounts = nullptr;
     DataGrid* m_grid = nullptr;
     PagedQueryModel* m_model = nullptr;
     QString m_foundTable; // the customers of the last search, by key (a temporary table of the connection)

@@ -21,6 +21,20 @@ QSqlDatabase db()
 {
     return DM_ADOConn->ADOConn();
 }
+
+// The record keeps this many characters of the attached file's path.
+constexpr int kMostPathChars = 255;
+
+// A longer path would be cut without a word and lead nowhere: refused aloud, whether chosen, typed or pasted.
+bool pathFits(const QString& path)
+{
+    if (path.size() <= kMostPathChars)
+        return true;
+    Msg::warning(
+        QStringLiteral("文件路径超过%1个字符，无法保存，请把文件放到路径较短的文件夹中再选择：\r\n").arg(kMostPathChars)
+        + path);
+    return false;
+}
 } // namespace
 
 TFEditSRemark::TFEditSRemark(QWidget* owner)
@@ -48,7 +62,6 @@ TFEditSRemark::TFEditSRemark(QWidget* owner)
     btnFile->setCursor(Qt::PointingHandCursor);
     DBE_nextContent = new QLineEdit(this);
     DBE_nextContent->setObjectName(QStringLiteral("DBE_nextContent"));
-    DBE_nextContent->setMaxLength(255);
     btnBrowse = new QPushButton(QStringLiteral("浏览..."), this);
     btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
     BB_append = new QPushButton(QStringLiteral("新增(&A)"), this);
@@ -169,14 +182,8 @@ void TFEditSRemark::btnBrowseClick()
     if (chosen.isEmpty())
         return;
     const QString path = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
-    // The record keeps 255 characters: a longer path would be cut without a word and lead nowhere.
-    if (path.size() > DBE_nextContent->maxLength()) {
-        Msg::warning(QStringLiteral("文件路径超过%1个字符，无法保存，请把文件放到路径较短的文件夹中再选择：\r\n")
-                         .arg(DBE_nextContent->maxLength())
-            + path);
-        return;
-    }
-    DBE_nextContent->setText(path);
+    if (pathFits(path))
+        DBE_nextContent->setText(path);
 }
 
 void TFEditSRemark::btnFileClick()
@@ -194,7 +201,7 @@ void TFEditSRemark::btnFileClick()
 
 bool TFEditSRemark::BB_saveClick()
 {
-    if (!m_recordOpen)
+    if (!m_recordOpen || !pathFits(DBE_nextContent->text()))
         return false;
     SpecialReminders::Record saved;
     QString error;

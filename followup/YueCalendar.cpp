@@ -358,19 +358,24 @@ int TYueCalendar::fitFontSize(QFont font, const QString& sample, const QSizeF& b
         const QFontMetricsF fm(font);
         return fm.horizontalAdvance(sample) <= box.width() && fm.height() <= box.height();
     };
-    // Sizes that fit form a run from 5 up: the largest is found by halving.
-    int low = 5;
-    int high = 1000;
-    if (!fits(low))
-        return low;
-    while (low < high) {
-        const int mid = (low + high + 1) / 2;
-        if (fits(mid))
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    return low;
+    // Sizes that fit form a run from 5 up. Each size measured loads a font of its own, which is what costs: the text
+    // grows about in proportion to the size, so one measure at a large size tells where the largest lies, and only
+    // the sizes next to it are tried.
+    constexpr int kSmallest = 5;
+    constexpr int kLargest = 1000;
+    constexpr int kMeasured = 100;
+    if (!fits(kSmallest))
+        return kSmallest;
+    font.setPointSize(kMeasured);
+    const QFontMetricsF fm(font);
+    const double width = fm.horizontalAdvance(sample);
+    const double scale = std::min(width > 0 ? box.width() / width : double(kLargest), box.height() / fm.height());
+    int size = std::clamp(int(scale * kMeasured), kSmallest, kLargest);
+    while (size > kSmallest && !fits(size))
+        --size;
+    while (size < kLargest && fits(size + 1))
+        ++size;
+    return size;
 }
 
 TYueCalendar::CellParts TYueCalendar::partsOf(const QRect& cell) const

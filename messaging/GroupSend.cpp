@@ -6,6 +6,7 @@
 #include "messaging/OutboxLink.h"
 #include "messaging/logic/SmsCompose.h"
 #include "platform/DataGrid.h"
+#include "platform/GridReport.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/TreeTable.h"
@@ -113,6 +114,7 @@ void TFGroupSend::buildWindow()
              {"CustomCompany", "公司名称"}})
         m_candidates->setTitle(QLatin1String(field), QString::fromUtf8(title));
     DBGE_Custom->setModel(m_candidates);
+    m_counting = new GridReport(DBGE_Custom, QStringLiteral("正在查询，请稍候……"));
     connect(DBGE_Custom, &DataGrid::rowDoubleClicked, this, &TFGroupSend::addClick);
 
     DBGE_Ready = new DataGrid(this);
@@ -295,14 +297,36 @@ GroupSendQueries::CandidateFilter TFGroupSend::filter() const
     return {m_directoryIds, carrier(), SE_Hour->value(), Clock::now()};
 }
 
-void TFGroupSend::queryCandidates()
+void TFGroupSend::queryCandidates(int keepId)
 {
     const SmsSql q = GroupSendQueries::candidates(filter());
-    if (!m_candidates->setQuery(db(), q.sql, q.values, QStringLiteral("CustomId")))
-        Msg::plain(m_candidates->lastError());
+    // Nothing acts on the candidates of the query before while these are counted.
+    m_candidates->clear();
+    refreshCounts();
+    m_counting->run(
+        db(), [q](const QSqlDatabase& own) { return ReportResult::countAndSum(own, q.sql, q.values, {}); },
+        [this, q, keepId](
+            const ReportResult::Counted& counted) { fillCandidates(q, counted.rows, counted.error, keepId); });
+}
+
+void TFGroupSend::fillCandidates(const SmsSql& select, int rows, const QString& error, int keepId)
+{
+    const bool ok
+        = rows >= 0 && m_candidates->setQuery(db(), select.sql, select.values, QStringLiteral("CustomId"), rows);
+    if (!ok)
+        Msg::plain(rows < 0 ? error : m_candidates->lastError());
     DBGE_Custom->setColumnHidden(QStringLiteral("CustomId"), true);
     DBGE_Custom->view()->clearSelection();
     refreshCounts();
+    if (keepId > 0) {
+        const int again = m_candidates->findRow(QStringLiteral("CustomId"), keepId);
+        if (again >= 0)
+            DBGE_Custom->setCurrentRow(again);
+    }
+    if (m_findWhenCounted) {
+        m_findWhenCounted = false;
+        findClick();
+    }
 }
 
 void TFGroupSend::openStaging()
@@ -317,7 +341,8 @@ void TFGroupSend::openStaging()
 
 void TFGroupSend::refreshCounts()
 {
-    lblCount->setText(QStringLiteral("记录数：%1").arg(m_candidates->rowCount()));
+    lblCount->setText(m_counting->isCounting() ? QStringLiteral("记录数：")
+                                               : QStringLiteral("记录数：%1").arg(m_candidates->rowCount()));
     E_recCount->setText(QString::number(m_staged->rowCount()));
 }
 
@@ -337,7 +362,8 @@ void TFGroupSend::addClick()
 
 void TFGroupSend::addAllClick()
 {
-    if (m_candidates->rowCount() == 0)
+    // While they are being counted the candidates are staged all the same: the staging asks the database itself.
+    if (m_candidates->rowCount() == 0 && !m_counting->isCounting())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
@@ -382,6 +408,11 @@ void TFGroupSend::allCustomersClick()
 void TFGroupSend::findClick()
 {
     const QString name = E_name->text().trimmed();
+    // Asked while the candidates are being counted: looked for once they are in.
+    if (m_counting->isCounting()) {
+        m_findWhenCounted = !name.isEmpty();
+        return;
+    }
     if (name.isEmpty() || m_candidates->rowCount() == 0)
         return;
     // Sorting again would lose the cursor that a search without result keeps.
@@ -405,10 +436,7 @@ void TFGroupSend::viewCustomerClick()
     const int id = m_candidates->value(row, QStringLiteral("CustomId")).toInt();
     if (edit(this, id, QStringLiteral("编辑客户资料")) != mrOk)
         return;
-    queryCandidates();
-    const int again = m_candidates->findRow(QStringLiteral("CustomId"), id);
-    if (again >= 0)
-        DBGE_Custom->setCurrentRow(again);
+    queryCandidates(id);
 }
 
 void TFGroupSend::styleChanged()

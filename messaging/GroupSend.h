@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class DataGrid;
+class GridReport;
 class PagedQueryModel;
 class QCheckBox;
 class QComboBox;
@@ -19,7 +20,9 @@ class QSpinBox;
 /**
  * "群发短信": one text to many customers. The candidates (customers not staged, queued or recently sent to) on
  * the left, the staging table `Temp_Ready_sms` on the right; the save personalises each text and queues them
- * all in `Ready_sms`. The staging table is emptied after each save and when the window closes.
+ * all in `Ready_sms`. The staging table is emptied after each save and when the window closes. The candidates are
+ * counted on a worker while their grid says so (each of a large book is looked for in the queue and the sent log);
+ * the grid then reads only the rows it shows.
  */
 class TFGroupSend : public FormBase
 {
@@ -66,7 +69,9 @@ private:
     void buildWindow();
     void fillDirectories();
     GroupSendQueries::CandidateFilter filter() const;
-    void queryCandidates();
+    /// Counts the candidates anew; once they are in, the customer `keepId` (when listed) is made the current row.
+    void queryCandidates(int keepId = 0);
+    void fillCandidates(const SmsSql& select, int rows, const QString& error, int keepId);
     void openStaging();
     void refreshCounts();
     void styleChanged();
@@ -86,6 +91,8 @@ private:
     DataGrid* DBGE_Custom = nullptr;
     DataGrid* DBGE_Ready = nullptr;
     PagedQueryModel* m_candidates = nullptr;
+    GridReport* m_counting = nullptr;
+    bool m_findWhenCounted = false; // a find asked for while the candidates were being counted
     PagedQueryModel* m_staged = nullptr;
     QMenu* m_textMenu = nullptr;
     QList<int> m_directoryIds;

@@ -14,6 +14,7 @@
 #include "messaging/logic/TelRecords.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
+#include "platform/GridReport.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/Registry.h"
@@ -89,11 +90,8 @@ TFSearchTel::TFSearchTel(QWidget* owner)
     setWindowTitle(QStringLiteral("来去电查询"));
     FSearchTel = this;
     buildWindow();
-    const QString layout = DM_ADOConn->getApplicationPath() + kLayoutFile;
+    m_counting = new GridReport(DBGE_List, QStringLiteral("正在查询，请稍候……"));
     openList({});
-    if (QFile::exists(layout))
-        DBGE_List->restoreLayout(layout, kLayoutSection);
-    DBGE_List->setLayoutChanged(false);
 }
 
 TFSearchTel::~TFSearchTel() = default;
@@ -244,9 +242,21 @@ void TFSearchTel::openList(const CallLogQueries::Filter& filter)
 {
     m_filter = filter;
     const CallLogQueries::Statement s = CallLogQueries::select(filter);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Counted on a worker while the list says so; nothing acts on the rows of the query before meanwhile.
+    if (DBGE_List->model() == m_model)
+        m_model->clear();
+    lblCount->setText(QStringLiteral("记录数："));
+    m_counting->run(
+        DM_ADOConn->ADOConn(),
+        [s](const QSqlDatabase& own) { return ReportResult::countAndSum(own, s.sql, s.values, {}); },
+        [this, s](const ReportResult::Counted& counted) { fillList(s, counted.rows, counted.error); });
+}
+
+void TFSearchTel::fillList(const CallLogQueries::Statement& s, int rows, const QString& error)
+{
     m_model->setDefaultOrder(CallLogQueries::kOrder);
-    const bool ok = m_model->setQuery(DM_ADOConn->ADOConn(), s.sql, s.values, QStringLiteral("TelRecordID"));
+    const bool ok
+        = rows >= 0 && m_model->setQuery(DM_ADOConn->ADOConn(), s.sql, s.values, QStringLiteral("TelRecordID"), rows);
     if (DBGE_List->model() != m_model) {
         const std::pair<const char*, const char*> titles[] = {
             {"CallKind", "通话方向"},
@@ -268,10 +278,13 @@ void TFSearchTel::openList(const CallLogQueries::Filter& filter)
         DBGE_List->setModel(m_model);
         for (const char* hidden : {"TelRecordID", "TelCustomId", "FromPhone", "AreaCode", "Landline", "Mobile"})
             DBGE_List->setColumnHidden(QLatin1String(hidden), true);
+        const QString layout = DM_ADOConn->getApplicationPath() + kLayoutFile;
+        if (QFile::exists(layout))
+            DBGE_List->restoreLayout(layout, kLayoutSection);
+        DBGE_List->setLayoutChanged(false);
     }
-    QApplication::restoreOverrideCursor();
     if (!ok)
-        Msg::error(m_model->lastError());
+        Msg::error(rows < 0 ? error : m_model->lastError());
     lblCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));
 }
 

@@ -8,6 +8,7 @@
 
 class CheckedDateEdit;
 class DataGrid;
+class GridReport;
 class PagedQueryModel;
 class QAction;
 class QComboBox;
@@ -20,7 +21,8 @@ class QWidget;
 /**
  * "来去电查询": the call records joined to their customers, filtered, newest first; recordings played, customers
  * opened or added from a call, summaries edited, records deleted and printed; and the call lists of a phone
- * downloaded into the call records, over the network (the companion app) or from a phone on the serial port.
+ * downloaded into the call records, over the network (the companion app) or from a phone on the serial port. The calls
+ * a filter keeps are counted on a worker while the list says so.
  */
 class TFSearchTel : public FormBase
 {
@@ -94,7 +96,9 @@ protected:
 
 private:
     void buildWindow();
+    /// Lists the calls the filter keeps: counted on a worker, then read a page at a time.
     void openList(const CallLogQueries::Filter& filter);
+    void fillList(const CallLogQueries::Statement& select, int rows, const QString& error);
     void applyMenuState();
     int currentRow() const;
     QString currentValue(const QString& field) const;
@@ -105,6 +109,7 @@ private:
     QWidget* pnlFilter = nullptr;
     DataGrid* DBGE_List = nullptr;
     PagedQueryModel* m_model = nullptr;
+    GridReport* m_counting = nullptr;
     CallLogQueries::Filter m_filter;
     QAction* m_deleteSeparator = nullptr;
 };

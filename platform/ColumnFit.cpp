@@ -23,6 +23,10 @@ void fit(DataGrid* grid, int mostWidth, Fit how)
     const QFontMetrics footer(bold);
     // Room for the cell's frame and its text margins on both sides.
     const int pad = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 10;
+    // The rows on screen and those around them, as many as a page of a list holds: a window not shown yet would
+    // otherwise measure a thousand rows, reading five pages of a large list on the window thread.
+    const int precision = header->resizeContentsPrecision();
+    header->setResizeContentsPrecision(kRowsMeasured);
     for (int column : grid->visibleColumns()) {
         const int before = view->columnWidth(column);
         // The title and the rows (the view's own measure), then the footer texts.
@@ -33,6 +37,7 @@ void fit(DataGrid* grid, int mostWidth, Fit how)
         width = std::min(width, mostWidth);
         view->setColumnWidth(column, how == Fit::WidenOnly ? std::max(width, before) : width);
     }
+    header->setResizeContentsPrecision(precision);
 }
 
 } // namespace

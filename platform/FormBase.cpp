@@ -1,6 +1,7 @@
 #include "platform/FormBase.h"
 
 #include "platform/ModalPlacement.h"
+#include "platform/logic/FreeMemory.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -15,7 +16,11 @@ FormBase::FormBase(QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
 }
 
-FormBase::~FormBase() = default;
+FormBase::~FormBase()
+{
+    // What the window held lies free now.
+    FreeMemory::giveBackSoon();
+}
 
 void FormBase::setShowHook(std::function<void()> hook)
 {

@@ -271,6 +271,11 @@ std::optional<Bill> loadBill(const QString& layoutFile, const QString& number, c
     }
     QString error;
     std::optional<SaleBill::Layout> layout = SaleBill::readLayout(layoutFile, &error);
+    // A layout of placed fields alone (a cheque's) would print a blank bill.
+    if (layout && layout->columns.isEmpty()) {
+        error = SaleBill::notABillLayout(layoutFile);
+        layout.reset();
+    }
     std::optional<SaleBill::Data> data;
     if (layout)
         data = load(number, &error);

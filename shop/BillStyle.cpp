@@ -2,6 +2,7 @@
 
 #include "shop/ShopContext.h"
 #include "shop/logic/RetailConfig.h"
+#include "shop/logic/SaleBill.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -23,12 +24,13 @@ TFBillStyle::TFBillStyle(QWidget* owner)
     FBillStyle = this;
     const QString app = ShopContext::appPath();
     const QList<BillStyles::Slot> builtIn = BillStyles::builtIn();
-    // The templates the last two styles may use: the report files of the folder but those of other windows.
+    // The templates the last two styles may use: the bill layouts of the folder but those of other windows (a
+    // cheque's layout is none).
     QStringList templates;
     const QStringList others = {QStringLiteral("buybill.rmf"), QStringLiteral("customsalesum.rmf"),
         QStringLiteral("goodssalesum.rmf")};
     for (const QString& file : QDir(app).entryList({QStringLiteral("*.rmf")}, QDir::Files)) {
-        if (!others.contains(file.toLower()))
+        if (!others.contains(file.toLower()) && SaleBill::isBillLayout(app + file))
             templates << file;
     }
     templates << QStringLiteral("无");

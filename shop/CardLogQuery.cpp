@@ -3,6 +3,7 @@
 #include "platform/CheckedDateEdit.h"
 #include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
+#include "platform/GridReport.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/DbDates.h"
 #include "platform/logic/PagedQueryModel.h"
@@ -26,6 +27,10 @@ struct ColumnRule
     const char* title;
     bool money;
 };
+// The footers: counted with the rows, in one statement.
+const QStringList kSumFields
+    = {QStringLiteral("CHARGEMONEY"), QStringLiteral("CHARGEBONUS"), QStringLiteral("SALEMONEY")};
+
 const ColumnRule kColumns[] = {
     {"CHARGETYPE", "操作类型", false},
     {"LOGTIME", "操作时间", false},
@@ -90,10 +95,10 @@ TFCardLogQuery::TFCardLogQuery(QWidget* owner)
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);
-    // Set before the first query: each query counts its rows and sums the three in one statement.
     DBGE_List->setFooterRowCount(1);
-    for (const char* field : {"CHARGEMONEY", "CHARGEBONUS", "SALEMONEY"})
-        DBGE_List->setFooter(QString::fromLatin1(field), DataGrid::FooterKind::Sum);
+    for (const QString& field : kSumFields)
+        DBGE_List->setFooter(field, DataGrid::FooterKind::Sum);
+    m_report = new GridReport(DBGE_List, QStringLiteral("正在查询，请稍候……"));
 
     lblRecrdCount = new QLabel(QStringLiteral("记录数："), this);
     lblRecrdCount->setObjectName(QStringLiteral("lblRecrdCount"));
@@ -120,10 +125,8 @@ TFCardLogQuery::TFCardLogQuery(QWidget* owner)
 void TFCardLogQuery::showEvent(QShowEvent* event)
 {
     // Shown before any query: the whole log. An opener's query comes first and is the only one run.
-    if (!m_listed) {
-        const MemberCard::Statement all = MemberCard::logSelect({});
-        list(all.sql, all.values);
-    }
+    if (!m_listed)
+        list(MemberCard::logSelect({}));
     FormBase::showEvent(event);
 }
 
@@ -153,16 +156,33 @@ void TFCardLogQuery::queryClick()
         filter.end = DE_End->date();
     // Every member only when ticked; a card without customer lists nobody rather than everyone.
     filter.customId = chkAllCard->isChecked() ? 0 : (gCustomId != 0 ? gCustomId : -1);
-    const MemberCard::Statement s = MemberCard::logSelect(filter);
-    list(s.sql, s.values);
+    list(MemberCard::logSelect(filter));
 }
 
-void TFCardLogQuery::list(const QString& select, const QVariantList& values)
+void TFCardLogQuery::list(const MemberCard::Statement& select)
+{
+    m_listed = true;
+    // Nothing acts on the rows of the query before while these are counted.
+    m_model->clear();
+    lblRecrdCount->setText(QStringLiteral("记录数："));
+    m_report->run(
+        ShopContext::db(),
+        [select](
+            const QSqlDatabase& db) { return ReportResult::countAndSum(db, select.sql, select.values, kSumFields); },
+        [this, select](const ReportResult::Counted& counted) { fill(select, counted); });
+}
+
+void TFCardLogQuery::fill(const MemberCard::Statement& select, const ReportResult::Counted& counted)
 {
     m_model->setDefaultOrder(QStringLiteral("LOGTIME DESC, MONEYLOGID DESC"));
-    if (!m_model->setQuery(ShopContext::db(), select, values, QStringLiteral("MONEYLOGID")))
-        Msg::plain(m_model->lastError());
-    m_listed = true;
+    const bool ok = counted.error.isEmpty()
+        && m_model->setQuery(ShopContext::db(), select.sql, select.values, QStringLiteral("MONEYLOGID"), counted.rows);
+    if (ok) {
+        m_model->setKnownTotals(counted.totals);
+        DBGE_List->refreshFooter();
+    } else {
+        Msg::plain(counted.error.isEmpty() ? m_model->lastError() : counted.error);
+    }
     DBGE_List->setColumnHidden(QStringLiteral("MONEYLOGID"), true);
     ColumnFit::fitOnce(DBGE_List);
     lblRecrdCount->setText(QStringLiteral("记录数：%1").arg(m_model->rowCount()));

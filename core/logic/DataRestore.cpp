@@ -260,3 +260,29 @@ void DataRestore::cleanUp()
     QFile::remove(newDatabase());
     QFile::remove(newDatabase() + QStringLiteral("-journal"));
 }
+
+QStringList DataRestore::clearLeftovers(const QString& applicationPath)
+{
+    const DataRestore folder(applicationPath, QString());
+    QStringList removed;
+    const auto removeFile = [&removed](const QString& file) {
+        if (QFileInfo(file).isFile() && QFile::remove(file))
+            removed << file;
+    };
+    if (QFileInfo(folder.unzipFolder()).isDir() && QDir(folder.unzipFolder()).removeRecursively())
+        removed << folder.unzipFolder();
+    for (const QString& suffix : {QString(), QStringLiteral("-journal")})
+        removeFile(folder.newDatabase() + suffix);
+    // The database image of a backup (its name carries the process number) and the archives being written: an
+    // archive goes to its ".part" file, which the zip library writes as ".part.XXXXXX" and renames at its end.
+    const QString work = applicationPath + kWorkFolder;
+    for (const QString& name : QDir(work).entryList(
+             {BackupArchive::kDatabaseEntry + QStringLiteral("-*.snapshot*")}, QDir::Files | QDir::Hidden))
+        removeFile(QDir(work).filePath(name));
+    for (const QString& dir : {work, folder.safetyFolder()}) {
+        for (const QString& name :
+            QDir(dir).entryList({QStringLiteral("*.part"), QStringLiteral("*.part.*")}, QDir::Files | QDir::Hidden))
+            removeFile(QDir(dir).filePath(name));
+    }
+    return removed;
+}

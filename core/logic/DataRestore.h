@@ -36,6 +36,13 @@ public:
     bool restoreData(QString* message);
     /// Removes what the restore left in "tempUnzip" and a "DudizURE.mdb.new" not installed.
     void cleanUp();
+    /**
+     * At a start, once this copy holds the single-instance guard (no other copy runs): removes what a restore or
+     * a backup ended midway left in the application folder: "tempUnzip", "DudizURE.mdb.new", the database images
+     * of "TEMP" and the half-written archives of "BackLast" and "TEMP". The database, the safety archives and the
+     * scheduled backup waiting in "TEMP" stay. Answers the files and folders removed.
+     */
+    static QStringList clearLeftovers(const QString& applicationPath);
 
     QString source() const { return m_source; }
     bool hasData() const { return m_hasData; }

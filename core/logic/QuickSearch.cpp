@@ -4,6 +4,9 @@
 
 #include <QSet>
 #include <QSqlQuery>
+#include <QStringMatcher>
+
+#include <limits>
 
 namespace {
 // Between the searched texts: no typed text holds it, so no hit spans two of them.
@@ -60,34 +63,55 @@ QuickSearchCache::Stamp QuickSearchCache::stampOf(const QSqlDatabase& db)
     return s;
 }
 
-QuickSearchCache::Row QuickSearchCache::rowOf(const QSqlQuery& q)
+void QuickSearchCache::append(const QSqlQuery& q, Rows* copy)
 {
     Row r;
     r.customId = q.value(0).toInt();
-    r.customNo = latinUpper(q.value(1).toString());
-    r.name = q.value(2).toString().trimmed();
-    r.company = q.value(3).toString().trimmed();
-    r.city = q.value(4).toString();
-    r.mobile = q.value(5).toString();
-    r.tel = q.value(6).toString();
-    r.qq = q.value(7).toString();
-    const QString parts[] = {latinUpper(q.value(8).toString().trimmed()), latinUpper(q.value(9).toString().trimmed()),
-        r.customNo, r.tel, r.mobile, r.qq, latinUpper(r.name), latinUpper(r.company)};
-    qsizetype length = 0;
-    for (const QString& p : parts)
-        length += p.size() + 1;
-    r.haystack.reserve(length);
-    for (const QString& p : parts) {
-        r.haystack += p;
-        r.haystack += kApart;
+    r.at = quint32(copy->text.size());
+    const QString name = q.value(2).toString().trimmed();
+    const QString company = q.value(3).toString().trimmed();
+    const QString mobile = q.value(5).toString();
+    const QString tel = q.value(6).toString();
+    const QString qq = q.value(7).toString();
+    const QString texts[FieldCount] = {latinUpper(q.value(8).toString().trimmed()),
+        latinUpper(q.value(9).toString().trimmed()), latinUpper(q.value(1).toString()), tel, mobile, qq,
+        latinUpper(name), latinUpper(company), name, company, q.value(4).toString()};
+    for (int f = 0; f < FieldCount; ++f) {
+        // A text longer than a row can say is kept as far as it can: no customer's field comes near it.
+        const QStringView text = QStringView(texts[f]).left(std::numeric_limits<quint16>::max());
+        r.length[size_t(f)] = quint16(text.size());
+        copy->text += text;
+        if (f < kSearchedFields)
+            copy->text += kApart;
     }
-    r.haystack.squeeze();
-    return r;
+    copy->rows.push_back(r);
+}
+
+qsizetype QuickSearchCache::searchedLength(const Row& row)
+{
+    qsizetype length = kSearchedFields;
+    for (int f = 0; f < kSearchedFields; ++f)
+        length += row.length[size_t(f)];
+    return length;
+}
+
+QStringView QuickSearchCache::view(const Row& row, Field which) const
+{
+    qsizetype at = row.at;
+    for (int f = 0; f < which; ++f)
+        at += row.length[size_t(f)] + (f < kSearchedFields ? 1 : 0);
+    return QStringView(m_copy.text).mid(at, row.length[size_t(which)]);
+}
+
+QString QuickSearchCache::field(int index, Field which) const
+{
+    return view(m_copy.rows[size_t(index)], which).toString();
 }
 
 bool QuickSearchCache::read(const QSqlDatabase& db, Rows* rows, QString* error)
 {
-    rows->clear();
+    rows->rows.clear();
+    rows->text.clear();
     QString problem;
     QSqlQuery q
         = Db::query(db, QStringLiteral("select ") + kColumns + QStringLiteral(" from S_CustomInfo"), {}, &problem);
@@ -98,8 +122,10 @@ bool QuickSearchCache::read(const QSqlDatabase& db, Rows* rows, QString* error)
     }
     q.setForwardOnly(true);
     while (q.next())
-        rows->push_back(rowOf(q));
-    rows->shrink_to_fit();
+        append(q, rows);
+    rows->rows.shrink_to_fit();
+    rows->text.squeeze();
+    indexRows(rows);
     return true;
 }
 
@@ -128,6 +154,8 @@ bool QuickSearchCache::patch(const QSqlDatabase& db, QString* error)
         while (ids.next())
             written.insert(ids.value(0).toInt());
     }
+    // The rows read again go to the end of the copy's string; the texts they replace are left there until it is
+    // written anew.
     QHash<int, Row> now;
     if (problem.isEmpty()) {
         QSqlQuery q = Db::query(db,
@@ -135,8 +163,12 @@ bool QuickSearchCache::patch(const QSqlDatabase& db, QString* error)
                 + QStringLiteral(" from S_CustomInfo where CustomId in (select id from temp.quick_search_written)"),
             {}, &problem);
         while (q.next()) {
-            Row r = rowOf(q);
-            now.insert(r.customId, std::move(r));
+            Rows one;
+            append(q, &one);
+            Row r = one.rows.front();
+            r.at += quint32(m_copy.text.size());
+            m_copy.text += one.text;
+            now.insert(r.customId, r);
         }
     }
     if (!problem.isEmpty() || !Db::exec(db, QStringLiteral("delete from temp.quick_search_written"), {}, &problem)) {
@@ -144,27 +176,54 @@ bool QuickSearchCache::patch(const QSqlDatabase& db, QString* error)
             *error = problem;
         return false;
     }
+    const auto wasted = [](const Row& r) {
+        qsizetype chars = searchedLength(r);
+        for (int f = kSearchedFields; f < FieldCount; ++f)
+            chars += r.length[size_t(f)];
+        return chars;
+    };
     bool removed = false;
     for (int id : std::as_const(written)) {
-        const auto at = m_positions.constFind(id);
-        const auto found = now.find(id);
-        if (found == now.end()) {
-            if (at != m_positions.constEnd()) {
-                m_rows[size_t(*at)].customId = -1;
+        const auto at = m_copy.positions.constFind(id);
+        const auto found = now.constFind(id);
+        if (found == now.constEnd()) {
+            if (at != m_copy.positions.constEnd()) {
+                m_wasted += wasted(m_copy.rows[size_t(*at)]);
+                m_copy.rows[size_t(*at)].customId = -1;
                 removed = true;
             }
-        } else if (at != m_positions.constEnd()) {
-            m_rows[size_t(*at)] = std::move(*found);
+        } else if (at != m_copy.positions.constEnd()) {
+            m_wasted += wasted(m_copy.rows[size_t(*at)]);
+            m_copy.rows[size_t(*at)] = *found;
         } else {
-            m_positions.insert(id, int(m_rows.size()));
-            m_rows.push_back(std::move(*found));
+            m_copy.positions.insert(id, int(m_copy.rows.size()));
+            m_copy.rows.push_back(*found);
         }
     }
     if (removed) {
-        std::erase_if(m_rows, [](const Row& r) { return r.customId == -1; });
-        indexRows();
+        std::erase_if(m_copy.rows, [](const Row& r) { return r.customId == -1; });
+        indexRows(&m_copy);
     }
+    compactIfWasteful();
     return true;
+}
+
+void QuickSearchCache::compactIfWasteful()
+{
+    if (m_wasted * 2 < m_copy.text.size())
+        return;
+    QString text;
+    text.reserve(m_copy.text.size() - m_wasted);
+    for (Row& r : m_copy.rows) {
+        qsizetype chars = searchedLength(r);
+        for (int f = kSearchedFields; f < FieldCount; ++f)
+            chars += r.length[size_t(f)];
+        const quint32 at = quint32(text.size());
+        text += QStringView(m_copy.text).mid(r.at, chars);
+        r.at = at;
+    }
+    m_copy.text = std::move(text);
+    m_wasted = 0;
 }
 
 bool QuickSearchCache::markReload(const QSqlDatabase& db, QString* error)
@@ -177,18 +236,18 @@ bool QuickSearchCache::markReload(const QSqlDatabase& db, QString* error)
 
 void QuickSearchCache::take(Rows rows)
 {
-    m_rows = std::move(rows);
-    indexRows();
+    m_copy = std::move(rows);
+    m_wasted = 0;
     m_stamp = m_nextStamp;
     m_loaded = true;
 }
 
-void QuickSearchCache::indexRows()
+void QuickSearchCache::indexRows(Rows* copy)
 {
-    m_positions.clear();
-    m_positions.reserve(qsizetype(m_rows.size()));
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        m_positions.insert(m_rows[i].customId, int(i));
+    copy->positions.clear();
+    copy->positions.reserve(qsizetype(copy->rows.size()));
+    for (size_t i = 0; i < copy->rows.size(); ++i)
+        copy->positions.insert(copy->rows[i].customId, int(i));
 }
 
 bool QuickSearchCache::load(const QSqlDatabase& db, QString* error)
@@ -205,15 +264,17 @@ std::vector<int> QuickSearchCache::search(const QString& text) const
     QString needle = latinUpper(text);
     needle.remove(kApart);
     std::vector<int> hits;
+    const std::vector<Row>& rows = m_copy.rows;
     if (needle.isEmpty()) {
-        hits.resize(m_rows.size());
-        for (size_t i = 0; i < m_rows.size(); ++i)
+        hits.resize(rows.size());
+        for (size_t i = 0; i < rows.size(); ++i)
             hits[i] = int(i);
         return hits;
     }
     const QStringMatcher matcher(needle, Qt::CaseSensitive);
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (matcher.indexIn(m_rows[i].haystack) >= 0)
+    const QStringView all(m_copy.text);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (matcher.indexIn(all.mid(rows[i].at, searchedLength(rows[i]))) >= 0)
             hits.push_back(int(i));
     }
     return hits;
@@ -235,7 +296,7 @@ int QuickSearchModel::customIdAt(int row) const
 {
     if (row < 0 || row >= int(m_hits.size()))
         return -1;
-    return m_cache->row(m_hits[size_t(row)]).customId;
+    return m_cache->customIdAt(m_hits[size_t(row)]);
 }
 
 int QuickSearchModel::rowCount(const QModelIndex& parent) const
@@ -252,28 +313,29 @@ QVariant QuickSearchModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= int(m_hits.size()))
         return {};
-    const QuickSearchCache::Row& r = m_cache->row(m_hits[size_t(index.row())]);
+    const int row = m_hits[size_t(index.row())];
+    using F = QuickSearchCache::Field;
     switch (index.column()) {
     case Name:
-        return r.name;
+        return m_cache->field(row, F::Name);
     case Company:
-        return r.company;
+        return m_cache->field(row, F::Company);
     case NamePy:
-        return r.haystack.section(kApart, 0, 0);
+        return m_cache->field(row, F::NamePy);
     case City:
-        return r.city;
+        return m_cache->field(row, F::City);
     case CustomNo:
-        return r.customNo;
+        return m_cache->field(row, F::CustomNo);
     case CompanyPy:
-        return r.haystack.section(kApart, 1, 1);
+        return m_cache->field(row, F::CompanyPy);
     case CustomId:
-        return r.customId;
+        return m_cache->customIdAt(row);
     case Mobile:
-        return r.mobile;
+        return m_cache->field(row, F::Mobile);
     case Tel:
-        return r.tel;
+        return m_cache->field(row, F::Tel);
     case QQ:
-        return r.qq;
+        return m_cache->field(row, F::QQ);
     default:
         return {};
     }

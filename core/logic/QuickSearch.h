@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <array>
 #include <vector>
 
 class QSqlQuery;
@@ -15,24 +16,46 @@ class QSqlQuery;
  * customers written on the window's connection are read again one by one (temporary triggers of that connection
  * note their numbers), and commits of other connections (SQLite's data version) or many rows written at once ask for
  * a new copy, as does a switch to another database or a restore, which opens the connection anew.
+ *
+ * The texts of all customers lie in one string, each row holding where its own begin and how long each is: a book of
+ * a hundred thousand customers keeps a fifth of the memory that a string per text would, and the copy is taken over
+ * (and the one before let go) on the window thread in a few allocations.
  */
 class QuickSearchCache
 {
 public:
+    /// The texts of a customer, in the order they lie in the copy's string: the searched ones first (upper case,
+    /// Latin letters only, each followed by a character nobody types), then those only shown.
+    enum Field {
+        NamePy,
+        CompanyPy,
+        CustomNo, // upper case
+        Tel,
+        Mobile,
+        QQ,
+        NameUpper,
+        CompanyUpper,
+        Name, // trimmed
+        Company, // trimmed
+        City,
+        FieldCount
+    };
+    static constexpr int kSearchedFields = Name;
+
+    /** One customer: his number and where his texts lie in the copy's string. */
     struct Row
     {
         int customId = 0;
-        QString customNo; // upper case
-        QString name; // trimmed
-        QString company; // trimmed
-        QString city;
-        QString mobile;
-        QString tel;
-        QString qq;
-        // The searched texts in their order, upper case (Latin letters only), apart by a character nobody types.
-        QString haystack;
+        quint32 at = 0; // the first character of his texts
+        std::array<quint16, FieldCount> length {};
     };
-    using Rows = std::vector<Row>;
+    /** A copy as read: the customers, the string that holds their texts and where each customer's row is. */
+    struct Rows
+    {
+        std::vector<Row> rows;
+        QString text;
+        QHash<int, int> positions; // customer number to its row
+    };
 
     /// Reads every customer, on any thread with a connection of that thread; false with the error text.
     static bool read(const QSqlDatabase& db, Rows* rows, QString* error = nullptr);
@@ -61,8 +84,12 @@ public:
     /// every row for an empty text.
     std::vector<int> search(const QString& text) const;
 
-    const Row& row(int index) const { return m_rows[size_t(index)]; }
-    int size() const { return int(m_rows.size()); }
+    int customIdAt(int index) const { return m_copy.rows[size_t(index)].customId; }
+    /// A text of the customer of a row.
+    QString field(int index, Field which) const;
+    int size() const { return int(m_copy.rows.size()); }
+    /// Characters the copy's string holds, those of rows replaced since included (what it costs).
+    qsizetype textSize() const { return m_copy.text.size(); }
 
     /// Upper-cases the Latin letters only, as the search compares.
     static QString latinUpper(const QString& text);
@@ -76,11 +103,16 @@ private:
     };
     static bool watch(const QSqlDatabase& db, QString* error);
     static Stamp stampOf(const QSqlDatabase& db);
-    static Row rowOf(const QSqlQuery& q);
-    void indexRows();
+    /// Appends the customer of the query's row to a copy.
+    static void append(const QSqlQuery& q, Rows* copy);
+    static qsizetype searchedLength(const Row& row);
+    static void indexRows(Rows* copy);
+    QStringView view(const Row& row, Field which) const;
+    /// Writes the copy's string anew with only the texts of its rows, once rows replaced since waste half of it.
+    void compactIfWasteful();
 
-    Rows m_rows;
-    QHash<int, int> m_positions; // customer number to its row
+    Rows m_copy;
+    qsizetype m_wasted = 0; // characters of rows replaced or removed since the string was written
     Stamp m_stamp;
     Stamp m_nextStamp;
     bool m_loaded = false;

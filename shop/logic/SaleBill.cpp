@@ -259,10 +259,21 @@ std::optional<Layout> readLayout(const QString& file, QString* error)
     }
     if (layout.columns.isEmpty() && layout.fields.isEmpty()) {
         if (error)
-            *error = QStringLiteral("报表文件“%1”不是本程序的单据格式。").arg(QFileInfo(file).fileName());
+            *error = notABillLayout(file);
         return std::nullopt;
     }
     return layout;
+}
+
+bool isBillLayout(const QString& file)
+{
+    const std::optional<Layout> layout = readLayout(file);
+    return layout && !layout->columns.isEmpty();
+}
+
+QString notABillLayout(const QString& file)
+{
+    return QStringLiteral("报表文件“%1”不是本程序的单据格式。").arg(QFileInfo(file).fileName());
 }
 
 bool writePage(const QString& file, const QSizeF& pageMm, const QMarginsF& marginsMm, QString* error)

@@ -68,6 +68,11 @@ struct Layout
 /// Reads a layout file; nothing (with the error) when it is missing, holds neither a lines table nor placed fields, or
 /// holds a number out of its range (a size, margin, position, font size or decimals; the error names the line).
 std::optional<Layout> readLayout(const QString& file, QString* error = nullptr);
+/// True when the file reads as a layout with a lines table: a bill's. A cheque's or a waybill's placed fields alone
+/// print no bill.
+bool isBillLayout(const QString& file);
+/// What a file that is no bill layout is refused with.
+QString notABillLayout(const QString& file);
 /// Writes the page size and margins into a layout file, keeping everything else.
 bool writePage(const QString& file, const QSizeF& pageMm, const QMarginsF& marginsMm, QString* error = nullptr);
 

@@ -1,6 +1,8 @@
 #include "app/StartUp.h"
 #include "core/Login.h"
 #include "core/MainUnit.h"
+#include "core/logic/BackupArchive.h"
+#include "core/logic/DataRestore.h"
 #include "core/logic/UnitDM.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
@@ -21,6 +23,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
@@ -29,9 +33,15 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 QByteArray fileBytes(const QString& file)
@@ -47,6 +57,53 @@ void clickLoginWith(const QString& password)
         login->findChild<QLineEdit*>(QStringLiteral("Epass"))->setText(password);
         QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
     });
+}
+
+/// The files below a folder, by their path inside it (folders end with '/').
+QStringList filesBelow(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        found << QDir(folder).relativeFilePath(info.absoluteFilePath())
+                + (info.isDir() ? QStringLiteral("/") : QString());
+    }
+    found.sort();
+    return found;
+}
+
+/// Runs a restore of `archive` into the folder in a child process that the system kills (SIGKILL) once the safety
+/// archive of the present data is half written: a restore ended by a power cut or a kill. True when it was killed so.
+bool restoreKilledMidway(const QString& appPath, const QString& archive)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        DataRestore restore(appPath, appPath + QStringLiteral("DudizURE.mdb"));
+        QString message;
+        if (!restore.prepare(archive, &message))
+            _exit(2);
+        restore.makeSafetyArchive(QDateTime(QDate(2026, 5, 1), QTime(9, 0)), &message, [](qint64 done, qint64 total) {
+            if (done * 2 > total)
+                ::kill(::getpid(), SIGKILL);
+            return true;
+        });
+        _exit(3);
+    }
+    if (child < 0)
+        return false;
+    int status = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (waited.elapsed() > 60000) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 } // namespace
 
@@ -79,6 +136,7 @@ private slots:
     void damagedFileEndsTheStartWithItsMessage();
     void upgradeShowsItsProgress();
     void numberIndexOfAnUpgradedBookIsBuiltAfterTheStart();
+    void whatARestoreKilledMidwayLeftGoesAtTheNextStart();
 };
 
 void StartUpTest::loginWithTheFirstUserShowsTheMainWindow()
@@ -825,6 +883,90 @@ void StartUpTest::numberIndexOfAnUpgradedBookIsBuiltAfterTheStart()
     QCOMPARE(Db::scalar(db, "select count(distinct CustomId) from S_CustomPhone").toInt(), 3000);
     QCOMPARE(Db::scalar(db, "select CustomId from S_CustomPhone where Phone like '%13900002999'").toInt(), 2999);
     QVERIFY2(!FSmsState->logText().contains(QStringLiteral("来电号码索引出错")), qPrintable(FSmsState->logText()));
+}
+
+void StartUpTest::whatARestoreKilledMidwayLeftGoesAtTheNextStart()
+{
+    AppFolder folder(
+        QStringList {QStringLiteral("DudizURE.emp"), QStringLiteral("nowhere.bd"), QStringLiteral("city.xml")});
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    // A book of some size, with attachments, and a backup of it to restore from.
+    {
+        ScriptedMessages messages;
+        QVERIFY(folder.openDataModule());
+        const QSqlDatabase db = DM_ADOConn->ADOConn();
+        QVERIFY(Db::exec(db, QStringLiteral("insert into S_ClassType (NodeName) values ('恢复前')")));
+        QVERIFY(Db::exec(db, QStringLiteral("create table Filler (t text)")));
+        QVERIFY(Db::exec(db,
+            QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
+                           "where i < 4000) insert into Filler select hex(randomblob(600)) from n")));
+        folder.closeDataModule();
+        VERIFY_MESSAGES(messages);
+    }
+    QVERIFY(QDir().mkpath(folder.file(QStringLiteral("Data/附件"))));
+    {
+        QFile attachment(folder.file(QStringLiteral("Data/附件/合同.txt")));
+        QVERIFY(attachment.open(QIODevice::WriteOnly));
+        attachment.write(QByteArray(200000, 'x'));
+    }
+    QTemporaryDir elsewhere;
+    const QString archive = elsewhere.filePath(QStringLiteral("备份.zip"));
+    QString error;
+    QVERIFY2(BackupArchive::makeBackup(
+                 archive, mdb, folder.file(QStringLiteral("Data")), elsewhere.filePath(QStringLiteral("work")), &error),
+        qPrintable(error));
+    // A safety archive of an earlier restore, and a scheduled backup waiting for its folder: both are kept.
+    QVERIFY(QDir().mkpath(folder.file(QStringLiteral("BackLast"))));
+    QVERIFY(QFile::copy(archive, folder.file(QStringLiteral("BackLast/20260401080000"))));
+    QVERIFY(QDir().mkpath(folder.file(QStringLiteral("TEMP"))));
+    QVERIFY(QFile::copy(archive, folder.file(QStringLiteral("TEMP/管理员客户数据压缩备份20260430030000.zip"))));
+    const QByteArray database = fileBytes(mdb);
+
+    QVERIFY(restoreKilledMidway(folder.path(), archive));
+    // What the kill left: the extracted backup, the image of the database and the safety archive half written.
+    const QStringList left = filesBelow(folder.path());
+    const auto holds = [&left](const QString& pattern) {
+        return !left.filter(QRegularExpression(QRegularExpression::anchoredPattern(pattern))).isEmpty();
+    };
+    QVERIFY2(holds(QStringLiteral("tempUnzip/DudizURE\\.mdb")), qPrintable(left.join(QLatin1Char('\n'))));
+    QVERIFY2(holds(QStringLiteral("TEMP/DudizURE\\.mdb-\\d+\\.snapshot")), qPrintable(left.join(QLatin1Char('\n'))));
+    QVERIFY2(holds(QStringLiteral("BackLast/20260501090000\\.part\\..+")), qPrintable(left.join(QLatin1Char('\n'))));
+    QCOMPARE(fileBytes(mdb), database);
+
+    // Another copy holds the guard (its restore may be running): this one ends and touches nothing.
+    {
+        InstanceLock running(QStringLiteral("m_APP_NAME"));
+        QVERIFY(running.tryAcquire());
+        ScriptedMessages messages;
+        messages.expect(MsgIcon::Error, QStringLiteral("系统 已经启动！\r\r系统 已经运行！"));
+        StartUp start;
+        QVERIFY(!start.run());
+        VERIFY_MESSAGES(messages);
+        QCOMPARE(filesBelow(folder.path()), left);
+    }
+
+    // The next start clears it; the database, its attachments and the archives made whole stay.
+    ScriptedMessages messages;
+    {
+        StartUp start;
+        clickLoginWith(QString());
+        QVERIFY(start.run());
+        VERIFY_MESSAGES(messages);
+        QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(),
+                     QStringLiteral("select count(*) from S_ClassType where NodeName = "
+                                    "'恢复前'"))
+                     .toInt(),
+            1);
+    }
+    const QStringList after = filesBelow(folder.path());
+    for (const QString& gone : {QStringLiteral("tempUnzip/"), QStringLiteral("DudizURE.mdb.new")})
+        QVERIFY2(!after.contains(gone), qPrintable(after.join(QLatin1Char('\n'))));
+    QCOMPARE(after.filter(QRegularExpression(QStringLiteral("^TEMP/."))),
+        QStringList {QStringLiteral("TEMP/管理员客户数据压缩备份20260430030000.zip")});
+    QCOMPARE(after.filter(QRegularExpression(QStringLiteral("^BackLast/."))),
+        QStringList {QStringLiteral("BackLast/20260401080000")});
+    QVERIFY(after.contains(QStringLiteral("Data/附件/合同.txt")));
+    QVERIFY(after.contains(QStringLiteral("DudizURE.mdb")));
 }
 
 ORVANE_TEST_CLASS(StartUpTest)

@@ -113,6 +113,7 @@ private slots:
     void onlyANewerVersionIsOffered_data();
     void onlyANewerVersionIsOffered();
     void newerVersionStartsTheUpdaterAndEnds();
+    void withoutTheUpdaterTheDownloadPageOpens_data();
     void withoutTheUpdaterTheDownloadPageOpens();
     void statusOtherThanOkIsARequestError();
     void stopDuringASlowBodyShowsNoError();
@@ -292,19 +293,41 @@ void UpdateCheckTest::newerVersionStartsTheUpdaterAndEnds()
     QTRY_VERIFY(FMainFrm.isNull());
 }
 
+void UpdateCheckTest::withoutTheUpdaterTheDownloadPageOpens_data()
+{
+    QTest::addColumn<bool>("browser");
+    QTest::newRow("a browser takes the page") << true;
+    QTest::newRow("nothing opens the page") << false;
+}
+
 void UpdateCheckTest::withoutTheUpdaterTheDownloadPageOpens()
 {
+    QFETCH(bool, browser);
     setServer(m_server->base());
     m_server->answers.insert(QStringLiteral("/crm/update1/ver.ini"), {200, verIni(QStringLiteral("3.6"))});
     m_server->answers.insert(QStringLiteral("/crm/update1/history.txt"), {200, kHistory.toUtf8()});
-    UrlCatcher links({QStringLiteral("http")});
+    // Without a catcher no program takes the address (the test platform opens nothing).
+    std::unique_ptr<UrlCatcher> links;
+    if (browser)
+        links = std::make_unique<UrlCatcher>(QStringList {QStringLiteral("http")});
     ScriptedMessages messages;
     messages.expect(
         MsgIcon::Question, QStringLiteral("服务器有最新版本程序，下载并安装吗？\r\n\r\n") + kHistory, mrYes);
+    if (!browser)
+        messages.expect(MsgIcon::Warning,
+            QStringLiteral("无法打开网址：") + m_server->base()
+                + QStringLiteral("\n请确认电脑上装有网页浏览器，或把网址复制到浏览器中打开。"));
     TFCheckVer* window = check();
     VERIFY_MESSAGES(messages);
-    QCOMPARE(links.opened, QList<QUrl> {QUrl(m_server->base())});
-    QCOMPARE(window->messages().last(), QStringLiteral("缺少升级组件，已打开下载页面，请下载完全版安装。"));
+    if (browser) {
+        QCOMPARE(links->opened, QList<QUrl> {QUrl(m_server->base())});
+        QCOMPARE(window->messages().last(), QStringLiteral("缺少升级组件，已打开下载页面，请下载完全版安装。"));
+    } else {
+        // The memo never says the page opened when it did not.
+        QVERIFY2(!window->messages().join(QLatin1Char('|')).contains(QStringLiteral("已打开下载页面")),
+            qPrintable(window->messages().join(QLatin1Char('|'))));
+        QCOMPARE(window->messages().last(), QStringLiteral("缺少升级组件，无法打开下载页面：") + m_server->base());
+    }
 }
 
 void UpdateCheckTest::statusOtherThanOkIsARequestError()

@@ -298,6 +298,9 @@ void CustomerCommandsTest::clearAllShowsProgressAndStopsCleanly()
             remaining = CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo"));
             listedAfter = listedNames(list);
             countText = list->findChild<QLabel*>(QStringLiteral("lblCount"))->text();
+            // The directories are counted on a worker.
+            if (!QTest::qWaitFor([list] { return !list->isCountingMarks(); }, 20000))
+                qWarning("the directories were never counted");
             nodeText = list->tree()->itemOf(dir)->text(0);
             const auto windows = QApplication::topLevelWidgets();
             progressLeft = std::any_of(windows.begin(), windows.end(),

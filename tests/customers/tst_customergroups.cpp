@@ -12,8 +12,10 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/customers/CustomerFixture.h"
+#include "tests/support/Counting.h"
 #include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 
 #include <QHeaderView>
@@ -81,6 +83,7 @@ private slots:
     void statisticsMatchAnIndependentCount();
     void statisticsGroupByTheChosenColumn();
     void companiesAreCountedPerDirectoryById();
+    void companiesAreGroupedOnAWorker();
     void choosingACompanyListsExactlyWhatItCounted();
     void directoriesShowTheirPath();
     void filterIsBoundAndClearShowsAll();
@@ -265,6 +268,7 @@ void CustomerGroupsTest::companiesAreCountedPerDirectoryById()
 {
     TFCompanyUser window;
     window.show();
+    counted(&window);
     PagedQueryModel* companies = window.companies();
     QCOMPARE(companies->rowCount(), 4);
     QCOMPARE(window.L_CompanyNum->text(), QStringLiteral("公司总数：4"));
@@ -290,10 +294,37 @@ void CustomerGroupsTest::companiesAreCountedPerDirectoryById()
         window.DBGE_company->columnTitle(window.DBGE_company->visibleColumns().value(0)), QStringLiteral("所属目录"));
 }
 
+void CustomerGroupsTest::companiesAreGroupedOnAWorker()
+{
+    StatementLog log(db());
+    TFCompanyUser window;
+    window.show();
+    // There at once, grouping: no rows yet, a line over them that says so, the busy cursor over the window.
+    QVERIFY(window.DBGE_company->isCounting());
+    QCOMPARE(window.companies()->rowCount(), 0);
+    QCOMPARE(window.cursor().shape(), Qt::BusyCursor);
+    QVERIFY(waitCounted(&window));
+    QCOMPARE(window.companies()->rowCount(), 4);
+    QCOMPARE(window.L_CompanyNum->text(), QStringLiteral("公司总数：4"));
+    QCOMPARE(window.cursor().shape(), Qt::ArrowCursor);
+    // The window's connection pages the rows it was handed; it never groups the book itself.
+    for (const QString& sql : log.containing(QStringLiteral("group by")))
+        QVERIFY2(!sql.contains(QLatin1String("S_CustomInfo"), Qt::CaseInsensitive), qPrintable(sql));
+    // In the order of directory and name, as before.
+    QStringList order;
+    for (int row = 0; row < window.companies()->rowCount(); ++row)
+        order << window.companies()->value(row, QStringLiteral("nodePath")).toString() + QLatin1Char('/')
+                + window.companies()->value(row, QStringLiteral("customCompany")).toString();
+    QStringList sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(order, sorted);
+}
+
 void CustomerGroupsTest::choosingACompanyListsExactlyWhatItCounted()
 {
     TFCompanyUser window;
     window.show();
+    counted(&window);
     PagedQueryModel* companies = window.companies();
     QHash<QPair<int, QString>, QList<int>> expected {{{m_shop1, QStringLiteral("阿里")}, m_ali1},
         {{m_shop1, QStringLiteral("未知")}, m_none1}, {{m_shop2, QStringLiteral("阿里")}, m_ali2}};
@@ -326,6 +357,7 @@ void CustomerGroupsTest::directoriesShowTheirPath()
         CustomerFixture::addCustomer(QStringLiteral("客户%1").arg(node), node, {{"CustomCompany", "华为"}});
     TFCompanyUser window;
     window.show();
+    counted(&window);
     PagedQueryModel* companies = window.companies();
     DataGrid* grid = window.DBGE_company;
     const int shown = grid->visibleColumns().value(0);
@@ -343,21 +375,26 @@ void CustomerGroupsTest::filterIsBoundAndClearShowsAll()
 {
     TFCompanyUser window;
     window.show();
+    counted(&window);
     window.E_company->insert(QStringLiteral("阿"));
     window.BB_Query->click();
+    counted(&window);
     QCOMPARE(window.companies()->rowCount(), 2);
     window.E_company->setText(QStringLiteral("未知"));
     window.BB_Query->click();
+    counted(&window);
     QCOMPARE(window.companies()->rowCount(), 1);
     QCOMPARE(listedIds(window.customers()), m_none1);
     // A quote or a wildcard is a character of the name.
     window.E_company->setText(QStringLiteral("'%"));
     window.BB_Query->click();
+    counted(&window);
     QCOMPARE(window.companies()->rowCount(), 0);
     QCOMPARE(window.customers()->rowCount(), 0);
     // The count label stays as it was when the window opened.
     QCOMPARE(window.L_CompanyNum->text(), QStringLiteral("公司总数：4"));
     window.BB_Clear->click();
+    counted(&window);
     QVERIFY(window.E_company->text().isEmpty());
     QCOMPARE(window.companies()->rowCount(), 4);
 }
@@ -372,17 +409,21 @@ void CustomerGroupsTest::deleteKeepsCustomersWithSalesAndRecounts()
         {m_none1[1]});
     TFCompanyUser window;
     window.show();
+    counted(&window);
     window.E_company->setText(QStringLiteral("未知"));
     window.BB_Query->click();
+    counted(&window);
     // Nothing selected.
     window.DBGE_list->view()->clearSelection();
     m_fx->messages().expect(MsgIcon::Warning, QStringLiteral("请先选中要删除的记录。"));
     window.BB_Delete->click();
+    counted(&window);
     window.DBGE_list->view()->selectAll();
     m_fx->messages()
         .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes)
         .expect(MsgIcon::Warning, QStringLiteral("有1个客户有销售记录，不能删除，已保留。"));
     window.BB_Delete->click();
+    counted(&window);
     QCOMPARE(
         CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo where CustomId = ?"), {m_none1[0]}),
         1);
@@ -406,6 +447,7 @@ void CustomerGroupsTest::addStartsACardOfTheCompanyInItsDirectory()
         {m_ali2[0]});
     TFCompanyUser window;
     window.show();
+    counted(&window);
     int row = -1;
     for (int r = 0; r < window.companies()->rowCount(); ++r) {
         if (window.companies()->value(r, QStringLiteral("ClassId")).toInt() == m_shop2)
@@ -433,8 +475,10 @@ void CustomerGroupsTest::editedCompanyIsCountedAgain()
 {
     TFCompanyUser window;
     window.show();
+    counted(&window);
     window.E_company->setText(QStringLiteral("未知"));
     window.BB_Query->click();
+    counted(&window);
     QCOMPARE(window.customers()->rowCount(), 2);
     const int id = window.customers()->value(1, QStringLiteral("CustomId")).toInt();
     window.DBGE_list->setCurrentRow(1);
@@ -446,11 +490,13 @@ void CustomerGroupsTest::editedCompanyIsCountedAgain()
     });
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
     window.BB_Edit->click();
+    counted(&window);
     QCOMPARE(title, QStringLiteral("编辑客户资料"));
     // The customer left the row: it counts and lists the one left.
     QCOMPARE(window.companies()->value(0, QStringLiteral("contactNum")).toInt(), 1);
     QVERIFY(!listedIds(window.customers()).contains(id));
     window.BB_Clear->click();
+    counted(&window);
     QCOMPARE(window.companies()->rowCount(), 5);
 }
 

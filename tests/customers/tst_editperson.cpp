@@ -28,6 +28,7 @@
 #include "tests/support/Typing.h"
 #include "tests/support/UrlCatcher.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -219,6 +220,7 @@ private slots:
     void salesTabShowsUnpaidLinesRedAndMoneyWithDecimals();
     void companyChosenFromTheListReloadsTheSameCompanyTab();
     void companySearchTakesEnterAfterAQuery();
+    void companySearchTypingReplacesTheCompanyItOpensWith();
     void salesTabCountsAndSumsInOneStatementAQuery();
     void cardOpensThroughIndexes_data();
     void cardOpensThroughIndexes();
@@ -1686,6 +1688,38 @@ void EditPersonTest::companySearchTakesEnterAfterAQuery()
     QVERIFY(!ModalDriver::timedOut());
     QVERIFY2(width >= room - 2, qPrintable(QStringLiteral("%1 of %2").arg(width).arg(room)));
     QCOMPARE(edit(card, "DB_CustomCompany")->text(), QStringLiteral("大长城"));
+}
+
+void EditPersonTest::companySearchTypingReplacesTheCompanyItOpensWith()
+{
+    const int id = addCustomer({{"CustomName", "张三"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}});
+    for (const char* company : {"长城公司", "长城贸易", "黄河贸易"})
+        addCustomer({{"CustomName", "同事"}, {"nodeId", 1}, {"CustomCompany", QString::fromUtf8(company)}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    QString typedInto;
+    QString keyword;
+    QStringList listed;
+    ModalDriver::whenModal<TFSearchCompany>([&](TFSearchCompany* search) {
+        QTRY_VERIFY(search->isActiveWindow());
+        // The keys go where the focus is, as a user's do.
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused) {
+            search->BB_Close->click();
+            return;
+        }
+        typedInto = focused->objectName();
+        typeText(focused, QStringLiteral("贸易\n"));
+        keyword = search->edtCompany->text();
+        for (int row = 0; row < search->model()->rowCount(); ++row)
+            listed << search->model()->value(row, QStringLiteral("CustomCompany")).toString();
+        search->BB_Close->click();
+    });
+    click(card, "btnCompanyList");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(typedInto, QStringLiteral("edtCompany"));
+    QCOMPARE(keyword, QStringLiteral("贸易"));
+    QCOMPARE(listed, (QStringList {QStringLiteral("长城贸易"), QStringLiteral("黄河贸易")}));
 }
 
 void EditPersonTest::cardOpensThroughIndexes_data()

@@ -24,6 +24,7 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ProgressWatch.h"
 #include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 
 #include <QAction>
@@ -114,6 +115,7 @@ private slots:
     void init();
     void cleanup();
     void opensTheBookWithTheSharedMobilesInRed();
+    void marksAreCountedOnAWorker();
     void aDirectoryClickListsItsCustomersAndKeepsTheRedOfTheBook();
     void carrierFillWritesOnlyChangedTypesOfTheListedRows();
     void carrierFillThatFailsWritesNothing();
@@ -136,6 +138,8 @@ private slots:
 
 private:
     TFManPerson* openManager();
+    /// Waits for the marks the manager counts on workers.
+    static void marked(TFManPerson* manager);
 
     std::unique_ptr<CustomerFixture> m_fx;
     int m_a = 0, m_a1 = 0, m_b = 0;
@@ -182,7 +186,36 @@ TFManPerson* ManPersonTest::openManager()
     manager->show();
     if (!QTest::qWaitForWindowExposed(manager))
         qWarning("manager not exposed");
+    marked(manager);
     return manager;
+}
+
+void ManPersonTest::marked(TFManPerson* manager)
+{
+    // The repeated numbers and the count of the customers not contacted come from workers.
+    if (!QTest::qWaitFor([manager] { return !manager->isCountingMarks(); }, 20000))
+        qWarning("the manager's marks never came");
+}
+
+void ManPersonTest::marksAreCountedOnAWorker()
+{
+    StatementLog log(db());
+    QScopedPointer<TFManPerson> manager(new TFManPerson(nullptr));
+    manager->show();
+    // Open and listing the book while the duplicates and the green count are taken elsewhere.
+    QVERIFY(manager->isCountingMarks());
+    QCOMPARE(listedNames(manager.data()), (QStringList {"张三", "李四", "王五", "赵六", "孙七"}));
+    const QStringList onTheWindowsConnection = log.containing(QStringLiteral("mobileNo"))
+        + log.containing(QStringLiteral("AlarmDate"));
+    for (const QString& sql : onTheWindowsConnection)
+        QVERIFY2(!sql.contains(QLatin1String("count("), Qt::CaseInsensitive)
+                && !sql.contains(QLatin1String("group by"), Qt::CaseInsensitive),
+            qPrintable(sql));
+    marked(manager.data());
+    QCOMPARE(manager->duplicateIds(), (QSet<int> {m_zhang, m_li}));
+    QCOMPARE(manager->findChild<QLabel*>(QStringLiteral("lblRepeat"))->text(),
+        QStringLiteral("红色标识为手机号码重复的客户(2)"));
+    QCOMPARE(manager->findChild<QLabel*>(QStringLiteral("lblDays"))->text(), QStringLiteral("天没联系的客户(2)"));
 }
 
 void ManPersonTest::opensTheBookWithTheSharedMobilesInRed()
@@ -372,6 +405,7 @@ void ManPersonTest::deleteTakesEverythingOfTheCustomerAndKeepsSales()
         .expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？\n\r\n\r删除后将不可恢复！"), mrYes)
         .expect(MsgIcon::Warning, QStringLiteral("客户：赵六 有销售记录，不能删除！"));
     manager->findChild<QPushButton*>(QStringLiteral("BB_Delete"))->click();
+    marked(manager.data());
     QCOMPARE(listedNames(manager.data()), (QStringList {"李四", "王五", "赵六", "孙七"}));
     QCOMPARE(manager->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("4"));
     // 李四 alone keeps the number: no duplicates left.
@@ -511,6 +545,7 @@ void ManPersonTest::addPutsTheNewCustomerInTheClickedDirectoryAndStandsOnIt()
         CustomerFixture::count(QStringLiteral("select NodeId from S_CustomInfo where CustomId = ?"), {added}), m_b);
     // The list reads its rows again and stands on the new customer, red as a third owner of the number.
     QCOMPARE(manager->ADOQry_person()->value(manager->grid()->currentRow(), QStringLiteral("CustomId")).toInt(), added);
+    marked(manager.data());
     QVERIFY(manager->duplicateIds().contains(added));
 }
 

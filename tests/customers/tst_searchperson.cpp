@@ -72,6 +72,13 @@ void clickNode(DbTreeView* tree, int id)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
 }
 
+/// Waits for the counts the list takes on workers (its directories', its coloured customers').
+void marksCounted(TFSearchPerson* list)
+{
+    if (!QTest::qWaitFor([list] { return !list->isCountingMarks(); }, 20000))
+        qWarning("the list's counts never came");
+}
+
 QString nodeText(DbTreeView* tree, int id)
 {
     return tree->itemOf(id) ? tree->itemOf(id)->text(0) : QString();
@@ -195,6 +202,7 @@ private slots:
     void groupSendFollowsTheBookFlagWhenShown();
     void eachOpeningReportsCancelUntilItsEnvelopeCommand();
     void labelCountsReadIndexesOnly();
+    void countsOfTheTreeAndLabelsComeFromWorkers();
     void aSearchReadsTheBookOnce();
     void aDamagedPageOfCustomersIsTold();
 
@@ -253,6 +261,7 @@ TFSearchPerson* SearchPersonTest::openList(QWidget* owner)
     list->show();
     if (!QTest::qWaitForWindowExposed(list))
         qWarning("list not exposed");
+    marksCounted(list);
     return list;
 }
 
@@ -497,6 +506,7 @@ void SearchPersonTest::deleteKeepsCustomersWithSalesAndTheCountsRight()
     list->deleteClick();
     QCOMPARE(listedNames(list.data()), (QStringList {"李四", "赵六"}));
     QCOMPARE(list->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("2"));
+    marksCounted(list.data());
     QCOMPARE(nodeText(list->tree(), m_a), QStringLiteral("A区客户(1)"));
     QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(1)"));
     QVERIFY(DM_ADOConn->GetCustomChange());
@@ -570,6 +580,7 @@ void SearchPersonTest::deleteOfManyIsOneTransaction()
     if (stop.isEmpty()) {
         QCOMPARE(inDirectory(), 2);
         QCOMPARE(listedNames(list.data()), (QStringList {"展会客户007", "展会客户140"}));
+        marksCounted(list.data());
         QCOMPARE(nodeText(list->tree(), dir), QStringLiteral("展会名单(2)"));
         QVERIFY(DM_ADOConn->GetCustomChange());
     } else {
@@ -592,6 +603,7 @@ void SearchPersonTest::moveKeepsTheCountsRight()
     m_fx->messages().expect(MsgIcon::Information, QStringLiteral("操作完成。\n\r\n\r共移动了2条记录。"));
     list->moveClick();
     QCOMPARE(CustomerFixture::count(QStringLiteral("select count(*) from S_CustomInfo where NodeId = ?"), {m_a1}), 3);
+    marksCounted(list.data());
     QCOMPARE(nodeText(list->tree(), m_a), QStringLiteral("A区客户(3)"));
     QCOMPARE(nodeText(list->tree(), m_a1), QStringLiteral("A区金卡(3)"));
     QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(1)"));
@@ -780,6 +792,7 @@ void SearchPersonTest::daysBoxStoresTheDaysAndRefusesEmpty()
     days->selectAll();
     QTest::keyClicks(days, QStringLiteral("1"));
     QCOMPARE(CustomerBook::daysWithoutContact(db()), 1);
+    marksCounted(list.data());
     // 李四 was contacted two days ago: more than one day.
     QCOMPARE(list->findChild<QLabel*>(QStringLiteral("lblDays"))->text(), QStringLiteral("天没联系的客户(2)"));
     QTest::keyClicks(days, QStringLiteral("x"));
@@ -889,6 +902,7 @@ void SearchPersonTest::addNeedsADirectory()
     QCOMPARE(TFSearchPerson::selectedDirectoryId(), m_b);
     QVERIFY(added > 0);
     // The directory counts follow.
+    marksCounted(list.data());
     QCOMPARE(nodeText(list->tree(), m_b), QStringLiteral("B区客户(3)"));
     QCOMPARE(
         CustomerFixture::count(QStringLiteral("select nodeId from S_CustomInfo where CustomId = ?"), {added}), m_b);
@@ -1173,15 +1187,15 @@ void SearchPersonTest::eachOpeningReportsCancelUntilItsEnvelopeCommand()
 
 void SearchPersonTest::labelCountsReadIndexesOnly()
 {
-    StatementLog log(db());
-    QScopedPointer<TFSearchPerson> list(openList());
+    // The statements the labels' worker runs.
+    const QDate today = Clock::today();
     QStringList counts;
-    for (const QString& sql : std::as_const(log.statements)) {
-        if (sql.contains(QLatin1String("count(*)"), Qt::CaseInsensitive)
-            && (sql.contains(QLatin1String("AlarmDate")) || sql.contains(QLatin1String("endDate"))))
-            counts << sql;
+    for (const SqlCondition& c : {CustomerQueries::notContactedFor(60, today), CustomerQueries::expired(today)}) {
+        QString sql = QStringLiteral("select count(*) from S_CustomInfo where 1 = 1") + c.sql;
+        for (const QVariant& v : c.values)
+            sql.replace(sql.indexOf(QLatin1Char('?')), 1, QLatin1Char('\'') + v.toString() + QLatin1Char('\''));
+        counts << sql;
     }
-    QCOMPARE(counts.size(), 2);
     for (const QString& sql : std::as_const(counts)) {
         const QStringList plan = planOf(sql);
         QVERIFY2(!plan.isEmpty()
@@ -1189,6 +1203,28 @@ void SearchPersonTest::labelCountsReadIndexesOnly()
                     [](const QString& line) { return line.contains(QLatin1String("COVERING INDEX")); }),
             qPrintable(sql + QStringLiteral(": ") + plan.join(QStringLiteral("; "))));
     }
+}
+
+void SearchPersonTest::countsOfTheTreeAndLabelsComeFromWorkers()
+{
+    StatementLog log(db());
+    QScopedPointer<TFSearchPerson> list(new TFSearchPerson);
+    list->show();
+    // Open, listing the book, while the counts are taken elsewhere: the window's connection neither groups the
+    // customers by directory nor counts those not contacted or expired.
+    QVERIFY(list->isCountingMarks());
+    QCOMPARE(listedNames(list.data()), (QStringList {"张三", "李四", "王五", "赵六"}));
+    for (const QString& sql : std::as_const(log.statements)) {
+        QVERIFY2(!sql.contains(QLatin1String("group by NodeId"), Qt::CaseInsensitive), qPrintable(sql));
+        QVERIFY2(!(sql.contains(QLatin1String("count("), Qt::CaseInsensitive)
+                     && (sql.contains(QLatin1String("AlarmDate")) || sql.contains(QLatin1String("endDate")))),
+            qPrintable(sql));
+    }
+    QVERIFY(QTest::qWaitFor([&list] { return !list->isCountingMarks(); }, 20000));
+    QCOMPARE(nodeText(list->tree(), m_a), QStringLiteral("A区客户(2)"));
+    QCOMPARE(list->findChild<QLabel*>(QStringLiteral("lblDays"))->text(), QStringLiteral("天没联系的客户(1)"));
+    QCOMPARE(
+        list->findChild<QLabel*>(QStringLiteral("lblExpired"))->text(), QStringLiteral("蓝色标示为已经过期的客户(2)"));
 }
 
 void SearchPersonTest::aSearchReadsTheBookOnce()

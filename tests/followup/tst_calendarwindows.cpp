@@ -21,7 +21,9 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -518,14 +520,18 @@ void CalendarWindowsTest::memoFile()
 void CalendarWindowsTest::memoFileOfALongPath_data()
 {
     QTest::addColumn<int>("length");
-    QTest::newRow("255 characters") << 255;
-    QTest::newRow("256 characters") << 256;
-    QTest::newRow("300 characters") << 300;
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"browse", "typed", "pasted"}) {
+        QTest::addRow("255 characters, %s", how) << 255 << QString::fromLatin1(how);
+        QTest::addRow("256 characters, %s", how) << 256 << QString::fromLatin1(how);
+        QTest::addRow("300 characters, %s", how) << 300 << QString::fromLatin1(how);
+    }
 }
 
 void CalendarWindowsTest::memoFileOfALongPath()
 {
     QFETCH(int, length);
+    QFETCH(QString, how);
     QTemporaryDir dir;
     const QString folder = dir.path() + QLatin1Char('/');
     const QString file = folder + QString(length - folder.size() - 4, QChar(0x6587)) + QStringLiteral(".txt");
@@ -534,15 +540,44 @@ void CalendarWindowsTest::memoFileOfALongPath()
     TFEditSRemark editor;
     beginNewMemo(editor, m_fixture->zhang);
     auto* box = child<QLineEdit>(&editor, "DBE_nextContent");
-    dialogs.queueFile(file);
-    // A path the record cannot hold is refused aloud, never cut.
+    // A path the record cannot hold is refused aloud, never cut: chosen, at once; typed or pasted, at the save.
+    const QString refusal = QStringLiteral("文件路径超过255个字符，无法保存，请把文件放到路径较短的文件夹中再选择：");
+    if (how == QLatin1String("browse")) {
+        dialogs.queueFile(file);
+        if (length > 255)
+            m_fixture->messages().expectPrefix(MsgIcon::Warning, refusal);
+        click(&editor, "btnBrowse");
+        QCOMPARE(box->text(), length > 255 ? QString() : file);
+        if (length > 255)
+            QVERIFY(m_fixture->messages().shown().last().text.endsWith(file));
+        return;
+    }
+    box->setFocus();
+    if (how == QLatin1String("typed")) {
+        typeText(box, file);
+    } else {
+        QGuiApplication::clipboard()->setText(file);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(box->text(), file);
     if (length > 255)
-        m_fixture->messages().expectPrefix(MsgIcon::Warning,
-            QStringLiteral("文件路径超过255个字符，无法保存，请把文件放到路径较短的文件夹中再选择："));
-    click(&editor, "btnBrowse");
-    QCOMPARE(box->text(), length > 255 ? QString() : file);
-    if (length > 255)
+        m_fixture->messages().expectPrefix(MsgIcon::Warning, refusal);
+    else
+        m_fixture->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    click(&editor, "BB_save");
+    const int saved = countOf(QStringLiteral("select count(*) from S_CustomHistory where recNo = 'remark'"));
+    if (length > 255) {
         QVERIFY(m_fixture->messages().shown().last().text.endsWith(file));
+        QCOMPARE(saved, 0);
+        QCOMPARE(box->text(), file);
+    } else {
+        QCOMPARE(F::value(QStringLiteral("select NextContent from S_CustomHistory where recNo = 'remark'")).toString(),
+            file);
+    }
+    // Unsaved, the editor asks before it closes.
+    if (length > 255)
+        m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("备忘记事已修改，不保存退出吗？"), mrYes);
+    editor.close();
 }
 
 ORVANE_TEST_CLASS(CalendarWindowsTest)

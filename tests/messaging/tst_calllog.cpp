@@ -15,9 +15,11 @@
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/messaging/OutboxFixture.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/Counting.h"
 #include "tests/support/DatePicking.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 
 #include <QAction>
@@ -69,6 +71,9 @@ int addCustomer(const QString& name, const QString& city, const QString& mobile 
 
 QStringList numbersOf(TFSearchTel* log)
 {
+    // The calls are counted on a worker.
+    if (!waitCounted(log))
+        qWarning("the calls were never counted");
     QStringList out;
     for (int r = 0; r < log->model()->rowCount(); ++r)
         out << log->model()->value(r, QStringLiteral("CallNumber")).toString();
@@ -84,6 +89,7 @@ private slots:
     void cleanup();
     void filters_data();
     void filters();
+    void callsAreCountedOnAWorker();
     void aDayPickedFromTheDropDownRunsTheQueryOnce();
     void clearKeepsTheSummary();
     void quickPeriods();
@@ -188,6 +194,7 @@ void CallLogTest::filters()
     QFETCH(QString, value);
     QFETCH(QStringList, numbers);
     auto* log = new TFSearchTel;
+    counted(log);
     if (auto* combo = log->findChild<QComboBox*>(box))
         combo->setCurrentText(value);
     else if (auto* edit = log->findChild<QLineEdit*>(box))
@@ -197,14 +204,41 @@ void CallLogTest::filters()
         date->setChecked(true);
     }
     log->BB_Query->click();
+    counted(log);
     QCOMPARE(numbersOf(log), numbers);
     QCOMPARE(log->lblCount->text(), QStringLiteral("记录数：%1").arg(numbers.size()));
     delete log;
 }
 
+void CallLogTest::callsAreCountedOnAWorker()
+{
+    const int all = Db::scalar(DM_ADOConn->ADOConn(), QStringLiteral("select count(*) from S_TelRecord")).toInt();
+    StatementLog log(DM_ADOConn->ADOConn());
+    QScopedPointer<TFSearchTel> calls(new TFSearchTel);
+    calls->show();
+    // There at once, counting: a line over the list that says so, the busy cursor over the window.
+    QVERIFY(calls->grid()->isCounting());
+    QCOMPARE(calls->cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(calls->lblCount->text(), QStringLiteral("记录数："));
+    QVERIFY(waitCounted(calls.data()));
+    QVERIFY(all > 0);
+    QCOMPARE(calls->model()->rowCount(), all);
+    QCOMPARE(calls->lblCount->text(), QStringLiteral("记录数：%1").arg(all));
+    QCOMPARE(calls->cursor().shape(), Qt::ArrowCursor);
+    // The window's connection reads the rows shown, never the whole log to count it.
+    for (const QString& sql : log.containing(QStringLiteral("S_TelRecord")))
+        QVERIFY2(!sql.contains(QLatin1String("count("), Qt::CaseInsensitive), qPrintable(sql));
+    // A new query counts anew, and says so meanwhile.
+    calls->queryClick();
+    QVERIFY(calls->grid()->isCounting());
+    QVERIFY(waitCounted(calls.data()));
+    QCOMPARE(calls->model()->rowCount(), all);
+}
+
 void CallLogTest::aDayPickedFromTheDropDownRunsTheQueryOnce()
 {
     auto* log = new TFSearchTel;
+    counted(log);
     QScopedPointer<TFSearchTel> guard(log);
     log->show();
     log->activateWindow();
@@ -212,6 +246,7 @@ void CallLogTest::aDayPickedFromTheDropDownRunsTheQueryOnce()
     log->dtpBegin->setDate(kNow.date());
     log->dtpBegin->setChecked(true);
     log->BB_Query->click();
+    counted(log);
     QCOMPARE(numbersOf(log), QStringList {"13900001111"});
     QDateEdit* edit = log->dtpBegin->dateEdit();
     edit->setFocus();
@@ -230,11 +265,13 @@ void CallLogTest::aDayPickedFromTheDropDownRunsTheQueryOnce()
 void CallLogTest::clearKeepsTheSummary()
 {
     auto* log = new TFSearchTel;
+    counted(log);
     log->edtTel->setText("139");
     log->edtSummary->setText("问价");
     log->cbbFromTo->setCurrentIndex(1);
     log->dtpBegin->setChecked(true);
     log->BB_Query->click();
+    counted(log);
     QCOMPARE(log->model()->rowCount(), 1);
     log->BB_Clear->click();
     QVERIFY(log->edtTel->text().isEmpty());
@@ -249,6 +286,7 @@ void CallLogTest::clearKeepsTheSummary()
 void CallLogTest::quickPeriods()
 {
     auto* log = new TFSearchTel;
+    counted(log);
     const std::pair<QPushButton*, QPair<QDate, QDate>> periods[] = {
         {log->SB_Today, {QDate(2024, 5, 15), QDate(2024, 5, 15)}},
         {log->SB_Week, {QDate(2024, 5, 13), QDate(2024, 5, 19)}},
@@ -269,6 +307,7 @@ void CallLogTest::quickPeriods()
 void CallLogTest::menuFollowsTheRow()
 {
     auto* log = new TFSearchTel;
+    counted(log);
     const auto menuFor = [log](int row) {
         log->grid()->setCurrentRow(row);
         emit log->PopupMenu1->aboutToShow();
@@ -286,6 +325,7 @@ void CallLogTest::menuFollowsTheRow()
         Db::scalar(DM_ADOConn->ADOConn(), "select min(user_Id) from S_User").toInt(), QStringLiteral("管理员")));
     QVERIFY(DM_ADOConn->getRightByL("L1"));
     log = new TFSearchTel;
+    counted(log);
     QVERIFY(!log->N_Delete->isVisible());
     delete log;
 }
@@ -300,6 +340,7 @@ void CallLogTest::deleteAsksAndKeepsTheRecordings()
     file.close();
     QVERIFY(Db::exec(DM_ADOConn->ADOConn(), "update S_TelRecord set FileName = ? where FileName <> ''", {recording}));
     auto* log = new TFSearchTel;
+    counted(log);
     QSignalSpy changed(log, &TFSearchTel::callsChanged);
     log->grid()->setCurrentRow(0);
     m_messages->expect(MsgIcon::Question, QStringLiteral("确定要删除所选记录吗？"), mrNo);
@@ -320,6 +361,7 @@ void CallLogTest::deleteAsksAndKeepsTheRecordings()
 void CallLogTest::summaryIsEdited()
 {
     auto* log = new TFSearchTel;
+    counted(log);
     log->grid()->setCurrentRow(0);
     QString shownText;
     ModalDriver::whenModal<QInputDialog>([&shownText](QInputDialog* box) {
@@ -342,6 +384,7 @@ void CallLogTest::newCustomerFromACall()
 {
     addCall({-1, "13300001111", "手机来电", kNow, {}, {}, "1"});
     auto* log = new TFSearchTel;
+    counted(log);
     QCOMPARE(log->model()->value(0, QStringLiteral("CallNumber")).toString(), QStringLiteral("13300001111"));
     // The download's analysis: the mobile part.
     QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
@@ -374,6 +417,7 @@ void CallLogTest::layoutIsKeptOnRequest()
 {
     const QString ini = m_folder->file(QStringLiteral("GLTelList.ini"));
     auto* log = new TFSearchTel;
+    counted(log);
     log->show();
     QVERIFY(!log->grid()->isLayoutChanged());
     log->grid()->view()->horizontalHeader()->resizeSection(3, 321);
@@ -383,6 +427,7 @@ void CallLogTest::layoutIsKeptOnRequest()
     QVERIFY(IniFile(ini).sectionExists(QStringLiteral("Sec_tel")));
     // Opened again, the width comes back and nothing is asked.
     log = new TFSearchTel;
+    counted(log);
     log->show();
     QCOMPARE(log->grid()->view()->horizontalHeader()->sectionSize(3), 321);
     log->close();
@@ -455,6 +500,7 @@ void CallLogTest::serialPhoneCallLists()
         QStringLiteral(
             "读取该手机来电记录数：1\r\n\r\n读取该手机未接来电记录数：2\r\n\r\n读取该手机已拨电话记录数：1"));
     auto* log = new TFSearchTel;
+    counted(log);
     QVERIFY(!log->N_DownCom->isVisible());
     log->N_DownCom->trigger();
     VERIFY_MESSAGES(box.messages());

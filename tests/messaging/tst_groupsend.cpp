@@ -11,7 +11,9 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/messaging/ComposeFixture.h"
+#include "tests/support/Counting.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
@@ -33,6 +35,7 @@ private slots:
     void cleanup();
     void sentLogBoundIsTheMinuteCount();
     void candidatesLeaveOutStagedQueuedAndRecentlySent();
+    void candidatesAreCountedOnAWorker();
     void directoryTakesItsSubtreeAndCarrierNarrows();
     void movingStagesTheCustomersAndRemovingBringsThemBack();
     void arrowsWithoutSelectionMoveTheFirstRow();
@@ -86,6 +89,9 @@ TFGroupSend* GroupSendTest::window()
 
 QStringList GroupSendTest::candidateNames() const
 {
+    // The candidates are counted on a worker.
+    if (!waitCounted(m_window.get()))
+        qWarning("the candidates were never counted");
     QStringList names;
     for (int row = 0; row < m_window->candidates()->rowCount(); ++row)
         names << m_window->candidates()->value(row, QStringLiteral("CustomName")).toString();
@@ -147,6 +153,38 @@ void GroupSendTest::candidatesLeaveOutStagedQueuedAndRecentlySent()
     VERIFY_MESSAGES(m_book->messages());
 }
 
+void GroupSendTest::candidatesAreCountedOnAWorker()
+{
+    for (const char* name : {"甲", "乙", "丙"})
+        CustomerFixture::addCustomer(QString::fromUtf8(name), m_head,
+            {{"mobileNo", QStringLiteral("1390000000%1").arg(CustomerFixture::count(
+                              QStringLiteral("select count(*) from S_CustomInfo")))}});
+    ComposeFixture::addSent(QStringLiteral("13700000000"), Clock::now().addSecs(-3600));
+    StatementLog log(ComposeFixture::db());
+    window();
+    // There at once, counting: no rows yet, a line over them that says so, the busy cursor over the window.
+    QVERIFY(m_window->candidateGrid()->isCounting());
+    QCOMPARE(m_window->candidates()->rowCount(), 0);
+    QCOMPARE(m_window->cursor().shape(), Qt::BusyCursor);
+    QCOMPARE(child<QLabel>(m_window.get(), "lblCount")->text(), QStringLiteral("记录数："));
+    // A find asked for meanwhile is done once they are in.
+    m_window->findChild<QLineEdit*>(QStringLiteral("E_name"))->setText(QStringLiteral("乙"));
+    m_window->findClick();
+    QVERIFY(waitCounted(m_window.get()));
+    QCOMPARE(candidateNames(), (QStringList {QStringLiteral("丙"), QStringLiteral("乙"), QStringLiteral("甲")}));
+    QCOMPARE(child<QLabel>(m_window.get(), "lblCount")->text(), QStringLiteral("记录数：3"));
+    QCOMPARE(m_window->candidates()
+                 ->value(m_window->candidateGrid()->currentRow(), QStringLiteral("CustomName"))
+                 .toString(),
+        QStringLiteral("乙"));
+    QCOMPARE(m_window->cursor().shape(), Qt::ArrowCursor);
+    // The window's connection reads pages of candidates; it counts them only to find a name (the find's own work).
+    for (const QString& sql : log.containing(QStringLiteral("S_SmsLog")))
+        QVERIFY2(!sql.contains(QLatin1String("count("), Qt::CaseInsensitive)
+                || sql.contains(QLatin1String("CustomName <")),
+            qPrintable(sql));
+}
+
 void GroupSendTest::directoryTakesItsSubtreeAndCarrierNarrows()
 {
     CustomerFixture::addCustomer(QStringLiteral("总部甲"), m_head, {{"mobileNo", "13900000001"}, {"MobileType", "移动"}});
@@ -176,7 +214,7 @@ void GroupSendTest::movingStagesTheCustomersAndRemovingBringsThemBack()
             {"MyField10", "三哥"}, {"NowPoint", 12.5}});
     CustomerFixture::addCustomer(QStringLiteral("李四"), m_branch, {{"mobileNo", "13900000002"}});
     CustomerFixture::addCustomer(QStringLiteral("王五"), m_branch, {{"mobileNo", "13900000003"}});
-    window();
+    counted(window());
     // Nothing selected: the current row moves.
     m_window->candidateGrid()->setCurrentRow(m_window->candidates()->findRow(QStringLiteral("CustomName"),
         QStringLiteral("张三")));
@@ -213,8 +251,10 @@ void GroupSendTest::arrowsWithoutSelectionMoveTheFirstRow()
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QVERIFY(m_window->candidateGrid()->selectedRows().isEmpty());
-    const auto firstCandidate
-        = [this] { return m_window->candidates()->value(0, QStringLiteral("CustomName")).toString(); };
+    const auto firstCandidate = [this] {
+        counted(m_window.get());
+        return m_window->candidates()->value(0, QStringLiteral("CustomName")).toString();
+    };
     // As the list opened, and again as it is read anew after each move.
     const QString first = firstCandidate();
     child<QPushButton>(m_window.get(), "BB_Add")->click();
@@ -238,7 +278,7 @@ void GroupSendTest::findGoesToTheFirstNameThatBeginsSo()
 {
     for (const char* name : {"赵六", "Bob", "alice", "Anna", "Alex"})
         CustomerFixture::addCustomer(QString::fromUtf8(name), m_head, {{"mobileNo", "13900000001"}});
-    window();
+    counted(window());
     auto* name = child<QLineEdit>(m_window.get(), "E_name");
     name->setText(QStringLiteral("al"));
     QTest::keyClick(name, Qt::Key_Return);

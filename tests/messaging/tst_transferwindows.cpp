@@ -21,6 +21,7 @@
 #include "platform/logic/Registry.h"
 #include "tests/messaging/LinkFixture.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/Counting.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/Peers.h"
 #include "tests/support/ProgressWatch.h"
@@ -350,6 +351,8 @@ void TransferWindowsTest::callLogDownloadOverTheNetwork()
     log->downloadWifi();
     QCOMPARE(changed.count(), 1);
     QCOMPARE(m_sim->eventsOf("tcp_first").last()["transfer"].toInt(), 9);
+    // The calls listed anew are counted on a worker.
+    counted(log);
     QCOMPARE(log->lblCount->text(), QStringLiteral("记录数：4"));
     QSqlQuery q = Db::query(db(),
         "select CustomId, userDefField2, RecordTime, userDefField5, userDefField3, userDefField4, userDefField7 "

@@ -24,6 +24,7 @@
 #include "shop/logic/SaleSave.h"
 #include "tests/shop/LedgerCheck.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/AppFolder.h"
 #include "tests/support/Counting.h"
 #include "tests/support/DatePicking.h"
 #include "tests/support/GridText.h"
@@ -102,6 +103,7 @@ private slots:
     void billsAndExportOfTheList();
     void doorsOfASavedSale();
     void saveAndPrintWithF9();
+    void aChequeLayoutNamedAsABillStylePrintsNoBlankBill();
     void lineEditorRecalculates_data();
     void lineEditorRecalculates();
     void lineEditorChecksATypedValueHoweverItIsLeft_data();
@@ -844,6 +846,35 @@ void AfterSaleWindowsTest::saveAndPrintWithF9()
     QCOMPARE(dialogs.openedDocuments, QStringList {m_shop->folder().file(help)});
     delete sale;
     TFEditGoodsSale::setKeyClock({});
+}
+
+void AfterSaleWindowsTest::aChequeLayoutNamedAsABillStylePrintsNoBlankBill()
+{
+    // A style table of an earlier version that took the cheque layout for a bill.
+    QVERIFY(QFile::copy(AppFolder::shippedFolder() + QStringLiteral("/primarycheck.rmf"),
+        m_shop->folder().file(QStringLiteral("primarycheck.rmf"))));
+    QList<BillStyles::Slot> styles = BillStyles::builtIn();
+    styles[6] = {QStringLiteral("支票样式"), QStringLiteral("primarycheck.rmf")};
+    QVERIFY(BillStyles::write(m_shop->folder().path(), styles));
+    const QString saleNo = save(addCustomer(QStringLiteral("壬")), {{m_goods, 1}}, true, kNow);
+    auto* sale = new TFEditGoodsSale;
+    sale->setFreeOnClose(false);
+    QVERIFY(sale->EditState(saleNo));
+    auto* style = child<QComboBox>(sale, "cbbStyle");
+    style->setCurrentText(QStringLiteral("支票样式"));
+    QCOMPARE(style->currentText(), QStringLiteral("支票样式"));
+    const QString pdf = m_shop->folder().file(QStringLiteral("cheque-as-bill.pdf"));
+    BillPrinter::setOutputFile(pdf);
+    // Said aloud, and nothing printed.
+    m_shop->messages().expect(MsgIcon::Warning,
+        QStringLiteral("您可能没有正确安装打印机！\r\n报表文件“primarycheck.rmf”不是本程序的单据格式。"));
+    QTest::mouseClick(child<QPushButton>(sale, "BB_SavePrint"), Qt::LeftButton);
+    QVERIFY(!QFile::exists(pdf));
+    // The shipped bill prints.
+    style->setCurrentText(QStringLiteral("样式1"));
+    QTest::mouseClick(child<QPushButton>(sale, "BB_SavePrint"), Qt::LeftButton);
+    QVERIFY(PdfTools::text(pdf).contains(saleNo));
+    delete sale;
 }
 
 void AfterSaleWindowsTest::lineEditorRecalculates_data()

@@ -13,6 +13,7 @@
 #include "shop/logic/MemberCard.h"
 #include "shop/logic/ShopText.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/Counting.h"
 #include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/StatementLog.h"
@@ -86,6 +87,7 @@ private slots:
     void cardLogShowsItsTimesWhole();
     void cardLogOfAllMembersKeepsDeletedCustomers();
     void cardLogFromTheLauncherListsOnceInOneStatement();
+    void cardLogOpensAtOnceAndCountsOnAWorker();
 
 private:
     std::unique_ptr<ShopFixture> m_shop;
@@ -355,6 +357,7 @@ void MemberCardTest::cardLogListsOneMemberWithinDates()
     card->show();
     QStringList amounts;
     ModalDriver::whenModal<TFCardLogQuery>([&amounts](TFCardLogQuery* w) {
+        counted(w);
         for (int row = 0; row < w->model()->rowCount(); ++row)
             amounts << w->model()->value(row, QStringLiteral("CHARGEMONEY")).toString();
         // Newest first, one member; the dates bound whole days.
@@ -373,6 +376,7 @@ void MemberCardTest::cardLogListsOneMemberWithinDates()
     const MemberCard::Statement s = MemberCard::logSelect(filter);
     QCOMPARE(ShopFixture::count(QStringLiteral("select count(*) from (%1)").arg(s.sql), s.values), 2);
     query->findChild<QCheckBox*>(QStringLiteral("chkAllCard"))->click();
+    counted(query);
     QCOMPARE(query->model()->rowCount(), 3);
     delete query;
     delete card;
@@ -395,6 +399,7 @@ void MemberCardTest::cardLogShowsItsTimesWhole()
     query.show();
     QVERIFY(QTest::qWaitForWindowExposed(&query));
     query.findChild<QCheckBox*>(QStringLiteral("chkAllCard"))->click();
+    counted(&query);
     QCOMPARE(query.model()->rowCount(), 2);
     const QStringList cut = GridText::cutShort(query.grid(), QStringLiteral("LOGTIME"));
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
@@ -419,6 +424,7 @@ void MemberCardTest::cardLogOfAllMembersKeepsDeletedCustomers()
     all.setFreeOnClose(false);
     all.showAllMembers();
     all.queryClick();
+    counted(&all);
     QCOMPARE(all.model()->rowCount(), 3);
     QStringList names;
     for (int row = 0; row < all.model()->rowCount(); ++row)
@@ -432,6 +438,7 @@ void MemberCardTest::cardLogOfAllMembersKeepsDeletedCustomers()
     one.setFreeOnClose(false);
     one.setCustomId(stays);
     one.queryClick();
+    counted(&one);
     const auto footer = [&one](const char* field) {
         return one.grid()->footerText(0, one.grid()->columnOf(QString::fromLatin1(field))).toDouble();
     };
@@ -453,6 +460,7 @@ void MemberCardTest::cardLogFromTheLauncherListsOnceInOneStatement()
     QStringList footers;
     int rows = -1;
     ModalDriver::whenModal<TFCardLogQuery>([&](TFCardLogQuery* w) {
+        counted(w);
         rows = w->model()->rowCount();
         for (const char* field : {"CHARGEMONEY", "CHARGEBONUS", "SALEMONEY"})
             footers << w->grid()->footerText(0, w->grid()->columnOf(QString::fromLatin1(field)));
@@ -463,16 +471,44 @@ void MemberCardTest::cardLogFromTheLauncherListsOnceInOneStatement()
     QTest::mouseClick(child<QPushButton>(&launcher, "btnCardLog"), Qt::LeftButton);
     QCOMPARE(rows, 2);
     QCOMPARE(footers, (QStringList {QStringLiteral("150.50"), QStringLiteral("10.25"), QStringLiteral("0.00")}));
-    // The log is counted and its three footers summed by one statement, once: no listing before the launcher's.
-    const QStringList counted = log.containing(QStringLiteral("count(*)"));
-    QStringList ofTheLog;
-    for (const QString& statement : counted) {
-        if (statement.contains(QStringLiteral("S_MONEYLOG2"), Qt::CaseInsensitive))
-            ofTheLog << statement;
+    // The log is counted and its three footers summed together by the worker: the window's own connection neither
+    // counts nor sums it, it only reads the rows shown.
+    for (const QString& statement : log.containing(QStringLiteral("S_MONEYLOG2")))
+        QVERIFY2(!statement.contains(QStringLiteral("count("), Qt::CaseInsensitive)
+                && !statement.contains(QStringLiteral("sum("), Qt::CaseInsensitive),
+            qPrintable(statement));
+    QVERIFY(!log.containing(QStringLiteral("S_MONEYLOG2")).isEmpty());
+}
+
+void MemberCardTest::cardLogOpensAtOnceAndCountsOnAWorker()
+{
+    const int member = addCustomer(QStringLiteral("郑一"), 0.0);
+    for (int i = 0; i < 30; ++i) {
+        MemberCard::TopUp t;
+        t.customId = member;
+        t.amount = 10 + i;
+        QVERIFY(MemberCard::topUp(db(), t, QDateTime(QDate(2024, 6, 1), QTime(9, 0)).addSecs(i * 60)).ok);
     }
-    QCOMPARE(ofTheLog.size(), 1);
-    QCOMPARE(ofTheLog.first().count(QStringLiteral("sum(")), 3);
-    QCOMPARE(log.containing(QStringLiteral("sum(")).size(), 1);
+    StatementLog log(db());
+    TFCardLogQuery all;
+    all.setFreeOnClose(false);
+    all.showAllMembers();
+    all.queryClick();
+    all.show();
+    // There at once, counting: no rows yet, a line over them that says so, the busy cursor over the window.
+    QVERIFY(all.grid()->isCounting());
+    QCOMPARE(all.model()->rowCount(), 0);
+    QCOMPARE(all.cursor().shape(), Qt::BusyCursor);
+    QVERIFY(waitCounted(&all));
+    QCOMPARE(all.model()->rowCount(), 30);
+    QCOMPARE(all.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(all.findChild<QLabel*>(QStringLiteral("lblRecrdCount"))->text(), QStringLiteral("记录数：30"));
+    QCOMPARE(all.grid()->footerText(0, all.grid()->columnOf(QStringLiteral("CHARGEMONEY"))), QStringLiteral("735.00"));
+    QCOMPARE(all.model()->value(0, QStringLiteral("CHARGEMONEY")).toDouble(), 39.0);
+    QCOMPARE(log.containing(QStringLiteral("count(")), QStringList());
+    // The worker's connection is gone with its run.
+    for (const QString& name : QSqlDatabase::connectionNames())
+        QVERIFY2(!name.startsWith(QStringLiteral("report-")), qPrintable(name));
 }
 
 ORVANE_TEST_CLASS(MemberCardTest)

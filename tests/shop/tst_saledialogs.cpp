@@ -16,6 +16,7 @@
 #include "shop/logic/SaleLines.h"
 #include "shop/logic/SaleSave.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/AppFolder.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
@@ -77,6 +78,7 @@ private slots:
     void ownCaptionsAndQuantityDecimals();
     void billStyleChecks();
     void billStylePositions();
+    void billStylesOfferOnlyBillLayouts();
 
 private:
     std::unique_ptr<ShopFixture> m_fx;
@@ -418,6 +420,26 @@ void SaleDialogsTest::billStylePositions()
     QCOMPARE(child<QComboBox>(&sale, "cbbStyle")->count(), 6);
     QCOMPARE(child<QComboBox>(&sale, "cbbStyle")->currentText(), QStringLiteral("小票2"));
     m_fx->messages().allowOthers(mrYes);
+}
+
+void SaleDialogsTest::billStylesOfferOnlyBillLayouts()
+{
+    // The shipped bills, the cheque layout and the copy the cheque window makes of it, and a purchase bill.
+    for (const char* file : {"SaleBill.rmf", "SmallBill.rmf", "primarycheck.rmf", "BuyBill.rmf"})
+        QVERIFY(QFile::copy(
+            AppFolder::shippedFolder() + QLatin1Char('/') + QLatin1String(file), m_app + QLatin1String(file)));
+    QVERIFY(QFile::copy(
+        AppFolder::shippedFolder() + QStringLiteral("/primarycheck.rmf"), m_app + QStringLiteral("支票模板.rmf")));
+    QFile::remove(m_app + BillStyles::kFileName);
+    TFBillStyle styles;
+    for (const char* box : {"cbb7", "cbb8"}) {
+        auto* files = child<QComboBox>(&styles, box);
+        QStringList offered;
+        for (int i = 0; i < files->count(); ++i)
+            offered << files->itemText(i);
+        QCOMPARE(offered,
+            (QStringList {QStringLiteral("SaleBill.rmf"), QStringLiteral("SmallBill.rmf"), QStringLiteral("无")}));
+    }
 }
 
 ORVANE_TEST_CLASS(SaleDialogsTest)
