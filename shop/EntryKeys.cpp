@@ -122,9 +122,11 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
         // What the burst holds before this key changes it.
         const QString held = m_holding ? m_scanner.burst.text() : QString();
         const QChar typed = lineFeed && !m_scanner.burst.text().isEmpty() ? QLatin1Char('\r') : text.front();
+        const bool continuesGiven = m_givenBack.count > 0;
         switch (m_scanner.burst.feed(typed, keyTime(key))) {
         case KeyBurst::Step::Cleared:
         case KeyBurst::Step::Started: {
+            m_givenBack = {};
             // No Enter ended the burst: it was typing. Its characters first, then this one.
             giveBack(held);
             // A burst does not begin with Enter.
@@ -141,6 +143,8 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
             break;
         }
         case KeyBurst::Step::Ended: {
+            if (continuesGiven)
+                takeBackGiven();
             m_pause->stop();
             m_holding = false;
             const QString code = m_scanner.burst.take();
@@ -151,6 +155,13 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
         case KeyBurst::Step::Ignored:
             return true;
         case KeyBurst::Step::Appended:
+            if (continuesGiven) {
+                takeBackGiven();
+                m_holding = true;
+                m_lastHeldAt = m_scanner.now();
+                m_pause->start();
+                return true;
+            }
             // A burst's first character after an emptied buffer goes into the control as typed.
             if (m_scanner.burst.text().size() < 2)
                 break;
@@ -168,8 +179,11 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
             return true;
         }
     } else if (!isModifier(key->key())) {
-        // Whatever comes after a held burst comes after its characters.
+        // Whatever comes after a held burst comes after its characters; after characters given back, the burst is
+        // over.
         giveBackHeld();
+        if (std::exchange(m_givenBack, {}).count > 0)
+            m_scanner.burst.clear();
     }
     if (inGrid && !saved) {
         if (enter) {
@@ -215,18 +229,20 @@ void EntryKeys::giveBackHeld()
         giveBack(m_scanner.burst.take());
 }
 
-void EntryKeys::giveBack(const QString& characters)
+QWidget* EntryKeys::giveBack(const QString& characters)
 {
     if (!m_holding)
-        return;
+        return nullptr;
     m_holding = false;
     m_pause->stop();
     m_sendingKey = true;
+    QWidget* last = nullptr;
     for (const QChar c : characters) {
         // The first character may open a cell editor, which takes the others.
         QWidget* target = giveBackTarget();
         if (!target)
             break;
+        last = target;
         // Printable ASCII has the key code of its upper-case character.
         const int code = c.toUpper().unicode();
         QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, QString(c));
@@ -236,6 +252,32 @@ void EntryKeys::giveBack(const QString& characters)
     }
     m_sendingKey = false;
     m_scanner.target = nullptr;
+    return last;
+}
+
+void EntryKeys::giveBackForNow()
+{
+    if (!m_holding)
+        return;
+    const QString characters = m_scanner.burst.text();
+    QPointer<QWidget> typedInto = m_scanner.target;
+    QWidget* to = giveBack(characters);
+    if (to)
+        m_givenBack = GivenBack {to, typedInto, int(characters.size())};
+}
+
+void EntryKeys::takeBackGiven()
+{
+    const GivenBack given = std::exchange(m_givenBack, {});
+    if (given.to && given.to->window() == m_window) {
+        m_sendingKey = true;
+        for (int i = 0; i < given.count; ++i) {
+            QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+            QCoreApplication::sendEvent(given.to, &backspace);
+        }
+        m_sendingKey = false;
+    }
+    m_scanner.target = given.typedInto ? given.typedInto : given.to;
 }
 
 void EntryKeys::pauseEnded()
@@ -250,7 +292,7 @@ void EntryKeys::pauseEnded()
     // Keys the window system has handed over already but not delivered yet go first: they may continue the burst.
     QTimer::singleShot(0, m_window, [this, heldAt = m_lastHeldAt] {
         if (m_holding && m_lastHeldAt == heldAt)
-            giveBackHeld();
+            giveBackForNow();
     });
 }
 

@@ -94,8 +94,14 @@ private:
     void gridDown();
     /// The characters held back by a burst that is no scan go to the control they were typed into.
     void giveBackHeld();
-    /// The same with the characters the burst held before the key that ended it.
-    void giveBack(const QString& characters);
+    /// The same with the characters the burst held before the key that ended it; answers the control the last one
+    /// went to.
+    QWidget* giveBack(const QString& characters);
+    /// The pause ran out: the held characters are shown in their control, and the burst stays open. A key that the
+    /// window system stamped within the gap still continues it, however late it reaches the window.
+    void giveBackForNow();
+    /// A key continues a burst whose characters the pause gave back: they are taken out of their control again.
+    void takeBackGiven();
     /// Where a held character goes: the control with the focus when it is the one the burst was typed into (or its
     /// cell editor), else that control.
     QWidget* giveBackTarget() const;
@@ -116,6 +122,14 @@ private:
     bool m_holding = false;
     // When the last held key reached the window, on the scanner's clock.
     qint64 m_lastHeldAt = 0;
+    // The characters of the open burst that the pause gave back: where they went, how many, and the control the
+    // burst was typed into.
+    struct GivenBack
+    {
+        QPointer<QWidget> to;
+        QPointer<QWidget> typedInto;
+        int count = 0;
+    } m_givenBack;
     // The key last delivered to the view itself, which the view may hand on to a cell editor it opens.
     struct SeenKey
     {

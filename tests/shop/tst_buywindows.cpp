@@ -108,6 +108,8 @@ private slots:
     void scansHandedOverInOneBatch();
     void typingHandedOverInOneBatch_data();
     void typingHandedOverInOneBatch();
+    void aScanReadLateStaysAScan_data();
+    void aScanReadLateStaysAScan();
     void aClosingWindowLooksNothingUp_data();
     void aClosingWindowLooksNothingUp();
     void deletingALineBelowWhatWasPaidAsks_data();
@@ -1377,6 +1379,39 @@ void BuyWindowsTest::typingHandedOverInOneBatch()
     typeBatch(entry, QStringLiteral("12\r"), gapMs, &m_stamp, KeyBatch(how));
     QTRY_COMPARE(entry->lines()->line(0).quantity.toDouble(), 12.0);
     QCOMPARE(entry->lines()->line(0).money, 60.0);
+}
+
+void BuyWindowsTest::aScanReadLateStaysAScan_data()
+{
+    QTest::addColumn<int>("readFirst");
+    for (const int readFirst : {2, 7, 13})
+        QTest::addRow("%d keys read before the pause", readFirst) << readFirst;
+}
+
+void BuyWindowsTest::aScanReadLateStaysAScan()
+{
+    QFETCH(int, readFirst);
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    QTableView* view = entry->grid()->view();
+    const QString scan = QStringLiteral("6901234567890\r");
+    ClosedWhenShown pickers("TFManGoodsLib");
+    m_stamp += 1000;
+    typeBatch(entry, scan, 5, &m_stamp, KeyBatch::OneEvent);
+    QTRY_COMPARE(entry->lines()->line(0).goodsLibId, m_water);
+    // Scanned again while the quantity waits, the window reading the first keys only before its pause runs out:
+    // they show in the quantity until the rest of the burst comes.
+    m_stamp += 1000;
+    typeBatch(entry, scan.left(readFirst), 5, &m_stamp, KeyBatch::OneEvent);
+    m_keyTime += 1000;
+    QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget())
+        && qobject_cast<QLineEdit*>(QApplication::focusWidget())->text() == scan.left(readFirst));
+    typeBatch(entry, scan.mid(readFirst), 5, &m_stamp, KeyBatch::OneEvent);
+    QTRY_COMPARE(entry->lines()->rowCount(), 2);
+    QCOMPARE(entry->lines()->line(1).goodsLibId, m_water);
+    QCOMPARE(view->currentIndex(), entry->lines()->index(1, Col::ColQuantity));
+    QCOMPARE(pickers.count(), 0);
+    QVERIFY(entry->lines()->line(0).quantity.isNull());
 }
 
 void BuyWindowsTest::aClosingWindowLooksNothingUp_data()

@@ -80,6 +80,8 @@ private slots:
     void scansHandedOverInOneBatch();
     void typingHandedOverInOneBatch_data();
     void typingHandedOverInOneBatch();
+    void aScanReadLateStaysAScan_data();
+    void aScanReadLateStaysAScan();
     void aClosingWindowLooksNothingUp_data();
     void aClosingWindowLooksNothingUp();
 
@@ -881,6 +883,55 @@ void SaleWindowTest::typingHandedOverInOneBatch()
     typeBatch(sale, QStringLiteral("12\r"), gapMs, &m_stamp, KeyBatch(how));
     QTRY_COMPARE(sale->lines()->line(0).quantity, 12.0);
     QCOMPARE(sale->lines()->line(0).money, 72.0);
+}
+
+void SaleWindowTest::aScanReadLateStaysAScan_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("readFirst");
+    const std::pair<const char*, int> columns[] = {{"goods number", SaleLinesModel::ColGoodsNo},
+        {"quantity", SaleLinesModel::ColQuantity}, {"discount", SaleLinesModel::ColDiscount}};
+    for (const auto& [name, column] : columns) {
+        for (const int readFirst : {2, 7, 13})
+            QTest::addRow("%s, %d keys read before the pause", name, readFirst) << column << readFirst;
+    }
+}
+
+void SaleWindowTest::aScanReadLateStaysAScan()
+{
+    QFETCH(int, column);
+    QFETCH(int, readFirst);
+    TFEditGoodsSale* sale = openSale(QString::number(m_customer));
+    QTableView* view = sale->grid()->view();
+    ClosedWhenShown pickers("TFManGoodsLib");
+    const QString scan = QStringLiteral("6901234567890\r");
+    double quantity = 0;
+    if (column != SaleLinesModel::ColGoodsNo) {
+        m_stamp += 1000;
+        typeBatch(sale, scan, 5, &m_stamp, KeyBatch::OneEvent);
+        QTRY_COMPARE(sale->lines()->line(0).goodsLibId, m_water);
+        quantity = 1;
+    }
+    view->setCurrentIndex(sale->lines()->index(0, column));
+    // The scanner's keys are stamped 5 ms apart, but the busy window reads only the first ones before its pause
+    // runs out: they show in the cell.
+    m_stamp += 1000;
+    typeBatch(sale, scan.left(readFirst), 5, &m_stamp, KeyBatch::OneEvent);
+    m_keyTime += 1000;
+    QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget())
+        && qobject_cast<QLineEdit*>(QApplication::focusWidget())->text() == scan.left(readFirst));
+    // The rest of the burst, read late: still one scan, nothing of it left in the cell.
+    typeBatch(sale, scan.mid(readFirst), 5, &m_stamp, KeyBatch::OneEvent);
+    QTRY_COMPARE(sale->lines()->line(0).quantity, quantity + 1);
+    QCOMPARE(view->currentIndex(), sale->lines()->index(0, SaleLinesModel::ColQuantity));
+    QCOMPARE(pickers.count(), 0);
+    QCOMPARE(sale->lines()->rowCount(), 1);
+    QVERIFY(sale->lines()->line(0).discount.isNull());
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(sale->SaveSale(false));
+    QCOMPARE(number("select SaleSlaveAmount from S_SaleSlave"), quantity + 1);
+    QCOMPARE(number("select SaleSlaveMoney from S_SaleSlave"), 4.0 * (quantity + 1));
+    QCOMPARE(LedgerCheck::sales(db()), QStringList());
 }
 
 void SaleWindowTest::aClosingWindowLooksNothingUp_data()
