@@ -37,7 +37,7 @@ QPointer<TFMySch> FMySch;
 
 namespace {
 // The longest the calendar holds the window thread while it loads its events.
-constexpr int kLoadSliceMs = 20;
+constexpr int kLoadSliceMs = 8;
 
 } // namespace
 
@@ -70,7 +70,6 @@ TFMySch::TFMySch(QWidget* owner)
     VpFlexDataStore1->setIncrementalLoading(kLoadSliceMs);
     m_pending = new PendingReminderModel(*VpFlexDataStore1, this);
     connect(VpFlexDataStore1, &CalendarStore::alerted, this, &TFMySch::VpFlexDataStore1Alert);
-    connect(VpFlexDataStore1, &CalendarStore::alertsRaised, this, &TFMySch::showAlerted);
     connect(VpFlexDataStore1, &CalendarStore::eventsRemoved, this, &TFMySch::pendingShrank);
     QString error;
     if (!VpFlexDataStore1->connectStore(&error))
@@ -550,46 +549,25 @@ void TFMySch::createNoticeWindow()
     FNoticeWin = new TFNoticeWin(m_pending);
 }
 
-void TFMySch::VpFlexDataStore1Alert(int recordId)
+void TFMySch::VpFlexDataStore1Alert(const QList<int>& recordIds)
 {
-    // One check raises an alert for every due reminder: whether they are silenced is asked once per check.
-    if (!m_quietKnown) {
-        m_quiet = m_dealing || quietForeground() || loginWindowExists();
-        m_quietKnown = true;
-    }
-    if (m_quiet)
+    // Whether the alerts are silenced is asked once for the whole check.
+    if (recordIds.isEmpty() || m_dealing || quietForeground() || loginWindowExists())
         return;
-    VpFlexDataStore1->setDisplaying(recordId, true);
-    if (!m_pending->contains(recordId))
-        m_alertedNow << recordId;
-    if (!FNoticeWin) {
+    const qsizetype before = m_pending->ids().size();
+    m_pending->append(recordIds);
+    const bool grown = m_pending->ids().size() > before;
+    const bool madeNow = !FNoticeWin;
+    if (madeNow)
         createNoticeWindow();
-        m_windowMadeNow = true;
-    }
-    m_lastAlerted = recordId;
-    VpFlexDataStore1->setDisplaying(recordId, false);
-}
-
-void TFMySch::showAlerted()
-{
-    m_quietKnown = false;
-    if (m_lastAlerted == 0)
-        return;
-    const int last = m_lastAlerted;
-    m_lastAlerted = 0;
-    const bool grown = !m_alertedNow.isEmpty();
-    m_pending->append(m_alertedNow);
-    m_alertedNow.clear();
-    const bool madeNow = m_windowMadeNow;
-    m_windowMadeNow = false;
     // Nothing new came due: the rows stay as they are (only their due texts move on), and the window keeps
     // its place and the user's selection.
-    if (!grown && !madeNow && FNoticeWin && FNoticeWin->isVisible()) {
+    if (!grown && !madeNow && FNoticeWin->isVisible()) {
         m_pending->setVariant(Reminders::RowVariant::Alert);
         m_pending->refreshTexts();
         return;
     }
-    showNotice(QString::number(last));
+    showNotice(QString::number(recordIds.last()));
 }
 
 void TFMySch::showNotice(const QString&)

@@ -80,8 +80,8 @@ public:
     QString ToCnWeek(const QDate& CuDate) const;
     QDate getMyWeekDate(int iyear, int iMonth, int iweekNo, int iWeekDay) const;
 
-    /// The store's alert for a due event.
-    void VpFlexDataStore1Alert(int recordId);
+    /// The store's alert for the events one check found due.
+    void VpFlexDataStore1Alert(const QList<int>& recordIds);
 
     // The window: a navigation calendar and a lunar calendar beside a day, week or month view of the events.
     /// Shows arrangement 1 (one day), 2 (days as the slider says), 3 (the week) or 4 (the month).
@@ -133,16 +133,10 @@ private:
     static bool loginWindowExists();
     static bool quietForeground();
     void createNoticeWindow();
-    void showAlerted();
     void pendingShrank();
 
     CalendarStore* VpFlexDataStore1 = nullptr;
     PendingReminderModel* m_pending = nullptr;
-    QList<int> m_alertedNow; // new reminders of the running check
-    int m_lastAlerted = 0; // taken by alerts of the running check, shown when it ends
-    bool m_windowMadeNow = false;
-    bool m_quietKnown = false; // whether this check's alerts are silenced is asked once per check
-    bool m_quiet = false;
     bool m_dealing = false;
     bool m_reOpenQueued = false;
     QList<WorkerJob*> m_clearJobs;

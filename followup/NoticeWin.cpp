@@ -24,6 +24,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 QPointer<TFNoticeWin> FNoticeWin;
 
 namespace {
@@ -84,18 +86,12 @@ TFNoticeWin::TFNoticeWin(PendingReminderModel* pending, QWidget* owner)
 
     AdvSG_notice = new QTableView(this);
     AdvSG_notice->setObjectName(QStringLiteral("AdvSG_notice"));
-    AdvSG_notice->setModel(m_pending);
     AdvSG_notice->verticalHeader()->hide();
     AdvSG_notice->setSelectionBehavior(QAbstractItemView::SelectRows);
     AdvSG_notice->setSelectionMode(QAbstractItemView::ExtendedSelection);
     AdvSG_notice->setEditTriggers(QAbstractItemView::NoEditTriggers);
     AdvSG_notice->setWordWrap(false);
     AdvSG_notice->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    for (int c = 0; c < PendingReminderModel::ColumnCount; ++c)
-        AdvSG_notice->setColumnWidth(c, kColumnWidths[c]);
-    for (int c : {PendingReminderModel::EventNumber, PendingReminderModel::Kind, PendingReminderModel::Key,
-             PendingReminderModel::StartText})
-        AdvSG_notice->setColumnHidden(c, true);
     AdvSG_notice->setContextMenuPolicy(Qt::CustomContextMenu);
 
     auto* menu = new QMenu(this);
@@ -128,8 +124,6 @@ TFNoticeWin::TFNoticeWin(PendingReminderModel* pending, QWidget* owner)
     connect(BB_pause, &QPushButton::clicked, this, &TFNoticeWin::BB_pauseClick);
     connect(SnoozeCombo, &QComboBox::currentIndexChanged, this, &TFNoticeWin::SnoozeComboChange);
     connect(AdvSG_notice, &QAbstractItemView::doubleClicked, this, &TFNoticeWin::AdvSG_noticeDblClick);
-    connect(AdvSG_notice->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this](const QModelIndex& current) { rowSelected(current.isValid() ? current.row() + 1 : 0); });
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(m_pending, signal, this, &TFNoticeWin::updateCaption);
     connect(m_pending, &QAbstractItemModel::modelReset, this, &TFNoticeWin::updateCaption);
@@ -157,9 +151,33 @@ TFNoticeWin::TFNoticeWin(PendingReminderModel* pending, QWidget* owner)
     layout->addLayout(snooze);
     updateCaption();
     followModalWindow();
+    // Tens of thousands of rows: making and showing the window is one event, its rows come in the next.
+    QMetaObject::invokeMethod(this, &TFNoticeWin::showRows, Qt::QueuedConnection);
 }
 
 TFNoticeWin::~TFNoticeWin() = default;
+
+bool TFNoticeWin::rowsShown() const
+{
+    return AdvSG_notice->model() != nullptr;
+}
+
+void TFNoticeWin::showRows()
+{
+    if (rowsShown() || !m_pending)
+        return;
+    AdvSG_notice->setModel(m_pending);
+    for (int c = 0; c < PendingReminderModel::ColumnCount; ++c)
+        AdvSG_notice->setColumnWidth(c, kColumnWidths[c]);
+    for (int c : {PendingReminderModel::EventNumber, PendingReminderModel::Kind, PendingReminderModel::Key,
+             PendingReminderModel::StartText})
+        AdvSG_notice->setColumnHidden(c, true);
+    connect(AdvSG_notice->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex& current) { rowSelected(current.isValid() ? current.row() + 1 : 0); });
+    const int row = std::exchange(m_rowToSelect, 0);
+    if (row >= 1 && row <= reminderCount())
+        selectAdvGridRow(row);
+}
 
 void TFNoticeWin::followModalWindow()
 {
@@ -213,6 +231,8 @@ QString TFNoticeWin::keyOf(int row) const
 
 int TFNoticeWin::currentRow() const
 {
+    if (!rowsShown())
+        return m_rowToSelect;
     const QModelIndex current = AdvSG_notice->currentIndex();
     return current.isValid() ? current.row() + 1 : 0;
 }
@@ -220,6 +240,11 @@ int TFNoticeWin::currentRow() const
 QList<int> TFNoticeWin::selectedRows() const
 {
     QList<int> rows;
+    if (!rowsShown()) {
+        if (m_rowToSelect > 0)
+            rows << m_rowToSelect;
+        return rows;
+    }
     for (const QModelIndex& index : AdvSG_notice->selectionModel()->selectedRows())
         rows << index.row() + 1;
     std::sort(rows.begin(), rows.end());
@@ -232,6 +257,11 @@ void TFNoticeWin::selectAdvGridRow(int iRow)
 {
     if (iRow < 1 || iRow > reminderCount()) {
         rowSelected(0);
+        return;
+    }
+    if (!rowsShown()) {
+        m_rowToSelect = iRow;
+        rowSelected(iRow);
         return;
     }
     AdvSG_notice->selectRow(iRow - 1);

@@ -30,6 +30,8 @@ public:
 
     /// Number of rows holding a reminder.
     int reminderCount() const;
+    /// True once the grid holds the rows: the window is made and shown first, its rows come in a later event.
+    bool rowsShown() const;
     /// Cell of grid row `row` (1 the first reminder).
     QString cell(int row, int column) const;
     /// Selects a row and shows its subject and start in the labels, as a click on it does.
@@ -55,6 +57,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Gives the grid the pending rows, at once, and selects the row chosen meanwhile.
+    void showRows();
     /// Takes the newest modal window open now as its owner (none: no owner).
     void followModalWindow();
     QString kindOf(int row) const;
@@ -78,6 +82,7 @@ private:
     QPushButton* BB_pause = nullptr;
     QAction* N_SendSms = nullptr;
     qint64 m_snoozeSeconds = 15 * 60;
+    int m_rowToSelect = 0; // chosen before the grid holds the rows
     QPointer<QWidget> m_over; // the modal window it was made over
 };
 

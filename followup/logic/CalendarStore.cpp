@@ -726,8 +726,9 @@ bool CalendarStore::continueLoad(int budgetMs, QString* error)
     if (replaced)
         emit reloaded();
     if (m_checkWhenLoaded) {
+        // Never inside the load's last slice: the check and what it shows make a long enough event of their own.
         m_checkWhenLoaded = false;
-        checkAlarms();
+        QMetaObject::invokeMethod(this, &CalendarStore::checkWhenLoaded, Qt::QueuedConnection);
     }
     return true;
 }
@@ -1045,22 +1046,30 @@ void CalendarStore::checkAlarms()
     if (!m_connected)
         return;
     followToday();
+    // This check covers one the running load waits to post.
+    m_checkWhenLoaded = false;
     if (!ensureLoaded())
         return;
 
     const qint64 now = wallSeconds(Clock::now());
     QList<int> due;
+    const bool anyDisplayed = !m_displaying.isEmpty();
     for (const auto& [id, alarm] : m_alarms) {
-        if (alarm.dueAt < now && alarm.snoozedUntil < now && !m_displaying.contains(id))
+        if (alarm.dueAt < now && alarm.snoozedUntil < now && !(anyDisplayed && m_displaying.contains(id)))
             due << id;
     }
-    // An alert may change the store: each alarm is looked at again before it is raised.
-    for (int id : std::as_const(due)) {
-        if (m_alarms.count(id) > 0 && !m_displaying.contains(id))
-            emit alerted(id);
-    }
     if (!due.isEmpty())
-        emit alertsRaised();
+        emit alerted(due);
+}
+
+void CalendarStore::checkWhenLoaded()
+{
+    if (!m_alarmTimerEnabled)
+        return;
+    if (m_load && m_sliceMs > 0)
+        m_checkWhenLoaded = true;
+    else
+        checkAlarms();
 }
 
 void CalendarStore::setAlarmTimerEnabled(bool enabled)
@@ -1081,11 +1090,9 @@ void CalendarStore::onAlarmTimer()
 {
     if (m_connected)
         followToday();
-    // While the events load in slices, the check comes when they are all there.
-    if (m_load && m_sliceMs > 0)
-        m_checkWhenLoaded = true;
-    else
-        checkAlarms();
+    // The check is an event of its own, never one with a slice of a load (that of a new day included); while the
+    // events load in slices, it comes when they are all there.
+    QMetaObject::invokeMethod(this, &CalendarStore::checkWhenLoaded, Qt::QueuedConnection);
     if (m_alarmTimerEnabled) {
         const int intoMinute = Clock::now().time().msecsSinceStartOfDay() % 60000;
         scheduleNextCheck(60000 - intoMinute);

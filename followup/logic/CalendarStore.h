@@ -132,7 +132,7 @@ public:
     /// Marks an event as being displayed: it raises no alert meanwhile.
     void setDisplaying(int recordId, bool displaying);
     bool isDue(const CalendarEvent& event, const QDateTime& now) const;
-    /// Raises `alerted` for every watched alarm that is due.
+    /// Raises `alerted` once with every watched alarm that is due.
     void checkAlarms();
 
     /// The alarm check: 500 ms after it starts, then at the start of every minute.
@@ -141,10 +141,8 @@ public:
     const QTimer& alarmTimer() const { return m_alarmTimer; }
 
 signals:
-    /// An armed alarm is due; the event is reached through findEvent.
-    void alerted(int recordId);
-    /// After a check that raised at least one alert.
-    void alertsRaised();
+    /// The armed alarms a check found due, by number (never empty); their events are reached through findEvent.
+    void alerted(const QList<int>& recordIds);
     /// Events left the store and the table.
     void eventsRemoved(const QList<int>& recordIds);
     /// Events were written with new values.
@@ -168,6 +166,8 @@ private:
     bool loadRange(QString* error);
     void forget(const QList<int>& recordIds);
     void onAlarmTimer();
+    /// The timer's check: at once, or after a load running in slices, as an event of its own.
+    void checkWhenLoaded();
 
     QDateTime rangeStart() const;
     QDateTime rangeEnd() const;

@@ -33,23 +33,32 @@ PendingReminderModel::~PendingReminderModel() = default;
 
 void PendingReminderModel::append(const QList<int>& recordIds)
 {
+    const int first = int(m_ids.size());
     QList<int> added;
-    QSet<int> seen;
+    if (m_rows.isEmpty())
+        m_rows.reserve(recordIds.size());
     for (int id : recordIds) {
-        if (!m_rows.contains(id) && !seen.contains(id)) {
-            seen.insert(id);
+        // One look-up a number: the number table takes its row at once, so a number twice in the call is added once.
+        const qsizetype known = m_rows.size();
+        int& row = m_rows[id];
+        if (m_rows.size() > known) {
+            row = first + int(added.size());
             added << id;
         }
     }
     if (added.isEmpty())
         return;
     // The last page may have been partly filled.
-    m_pages.remove(int(m_ids.size()) / kPageRows);
-    beginInsertRows({}, int(m_ids.size()), int(m_ids.size() + added.size()) - 1);
-    for (int id : std::as_const(added)) {
-        m_rows.insert(id, int(m_ids.size()));
-        m_ids << id;
+    m_pages.remove(first / kPageRows);
+    // A list filled from empty is one reset, cheaper for a view than as many inserted rows.
+    if (first == 0) {
+        beginResetModel();
+        m_ids = std::move(added);
+        endResetModel();
+        return;
     }
+    beginInsertRows({}, first, first + int(added.size()) - 1);
+    m_ids += added;
     endInsertRows();
 }
 

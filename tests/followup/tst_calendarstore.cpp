@@ -348,7 +348,7 @@ void CalendarStoreTest::loadsTheEventsOfItsRange()
     QSignalSpy alerts(&store, &CalendarStore::alerted);
     store.checkAlarms();
     QCOMPARE(alerts.size(), 1);
-    QCOMPARE(alerts.first().first().toInt(), 5);
+    QCOMPARE(alerts.first().first().value<QList<int>>(), QList<int> {5});
     QVERIFY(store.findEvent(5));
     QCOMPARE(store.findEvent(5)->StartTime, at(2022, 9, 17, 0, 1));
     QVERIFY(!store.findEvent(6));
@@ -399,7 +399,7 @@ void CalendarStoreTest::dueAlarms()
     store.checkAlarms();
     QCOMPARE(alerts.size(), due ? 1 : 0);
     if (due) {
-        QCOMPARE(alerts.first().first().toInt(), 1);
+        QCOMPARE(alerts.first().first().value<QList<int>>(), QList<int> {1});
         // An event being displayed stays quiet.
         store.setDisplaying(1, true);
         store.checkAlarms();
@@ -461,7 +461,12 @@ void CalendarStoreTest::loadsInSlicesWhenAsked()
     QVERIFY(sliced.isLoading());
     QTRY_COMPARE(reloaded.size(), 1);
     QVERIFY(!sliced.isLoading());
-    QTRY_COMPARE(alerts.size(), 3000);
+    // One alert with every due event.
+    QTRY_COMPARE(alerts.size(), 1);
+    const QList<int> due = alerts.first().first().value<QList<int>>();
+    QCOMPARE(due.size(), 3000);
+    QCOMPARE(due.first(), 1);
+    QCOMPARE(due.last(), 5999);
     QCOMPARE(sliced.watchedAlarms(), 3000);
     // The same events as a load at once.
     CalendarStore& whole = connectedStore();

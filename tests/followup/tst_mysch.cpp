@@ -4,9 +4,11 @@
 #include "followup/EventEditDlg.h"
 #include "followup/MySch.h"
 #include "followup/NoticeWin.h"
+#include "followup/logic/PendingReminders.h"
 #include "followup/logic/Reminders.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
 #include "platform/logic/Registry.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/ModalDriver.h"
@@ -17,6 +19,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QTextCharFormat>
 #include <QtTest>
 
@@ -35,6 +38,25 @@ QVariant column(int recordId, const char* name)
 void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Follow-up reminders "提醒1" ... numbered from 1001, all starting then, written as a statement over many rows writes them.
+void insertReminders(int count, const QDateTime& start)
+{
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
+                       "insert into Events (RecordID, StartTime, EndTime, ResourceID, Description, AlarmSet, "
+                       "AlarmAdvance, AlarmAdvanceType, SnoozeTime, RepeatCode, RepeatRangeEnd, UserField0, UserField1) "
+                       "select 1000 + i, ?, ?, ?, '提醒' || i, 1, 15, 0, '1899-12-30 00:00:00', 0, "
+                       "'1899-12-30 00:00:00', '1', cast(i as text) from n"),
+        {count, DbDates::text(start), DbDates::text(start.addSecs(1800)), FMySch->store().resourceId()}));
+}
+
+// Rows the pending-reminder window's grid holds.
+int gridRows()
+{
+    const auto* grid = FNoticeWin ? FNoticeWin->findChild<QTableView*>(QStringLiteral("AdvSG_notice")) : nullptr;
+    return grid && grid->model() ? grid->model()->rowCount() : 0;
 }
 } // namespace
 
@@ -57,6 +79,8 @@ private slots:
     void postponedReminderComesBackLater();
     void doMyEventDropsOnlyTheReplacedReminder();
     void manyRemindersAtOnce();
+    void dueRemindersComeInOneAlertAndTheRowsAfterTheWindow();
+    void timerCheckIsAnEventOfItsOwnAfterTheLoad();
     void reminderDeletedElsewhereLeavesThePendingWindow();
     void eventDialogDisarmsAPendingReminder();
     void cancelledEventDialogChangesNothing();
@@ -409,6 +433,71 @@ void MySchTest::manyRemindersAtOnce()
     DM_ADOConn->checkNotice();
     QCoreApplication::processEvents();
     QCOMPARE(FMySch->noticeIds().size(), 1);
+}
+
+void MySchTest::dueRemindersComeInOneAlertAndTheRowsAfterTheWindow()
+{
+    insertReminders(2000, at(2024, 9, 17, 8));
+    CalendarStore& store = FMySch->store();
+    QVERIFY(store.loadEvents());
+    QSignalSpy alerts(&store, &CalendarStore::alerted);
+    QSignalSpy resets(FMySch->pendingList(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(FMySch->pendingList(), &QAbstractItemModel::rowsInserted);
+    store.checkAlarms();
+    // One alert with every due reminder.
+    QCOMPARE(alerts.size(), 1);
+    const QList<int> due = alerts.first().first().value<QList<int>>();
+    QCOMPARE(due.size(), 2000);
+    QCOMPARE(due.first(), 1001);
+    QCOMPARE(due.last(), 3000);
+    // The window is up with its caption and the first reminder in its labels; the grid gets the rows a moment
+    // later, all at once.
+    QVERIFY(FNoticeWin && FNoticeWin->isVisible());
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("2000个提醒"));
+    QCOMPARE(FNoticeWin->findChild<QLabel*>(QStringLiteral("ST_subject"))->text(), QStringLiteral("提醒1"));
+    QCOMPARE(gridRows(), 0);
+    QTRY_COMPARE(gridRows(), 2000);
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(inserts.size(), 0);
+    const auto* grid = FNoticeWin->findChild<QTableView*>(QStringLiteral("AdvSG_notice"));
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(grid->model()->index(1999, PendingReminderModel::Subject).data().toString(), QStringLiteral("提醒2000"));
+    QCOMPARE(grid->model()->index(1999, PendingReminderModel::DueText).data().toString(),
+        QStringLiteral("已过期 2 小时"));
+    for (int hidden : {0, 3, 4, 5})
+        QVERIFY(grid->isColumnHidden(hidden));
+    // The next check finds them all again: the rows stay as they are.
+    store.checkAlarms();
+    QCOMPARE(alerts.size(), 2);
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(inserts.size(), 0);
+    QCOMPARE(gridRows(), 2000);
+}
+
+void MySchTest::timerCheckIsAnEventOfItsOwnAfterTheLoad()
+{
+    insertReminders(2000, at(2024, 9, 18, 8));
+    CalendarStore& store = FMySch->store();
+    store.setIncrementalLoading(1);
+    // The next morning the timer's check loads the events of the new day's range first, in slices.
+    Clock::setFixed(at(2024, 9, 18, 9));
+    QObject context;
+    bool windowWithALoad = false;
+    QSignalSpy reloaded(&store, &CalendarStore::reloaded);
+    connect(&store, &CalendarStore::reloaded, &context, [&] {
+        // Queued now, this runs once the event that ended the load is over.
+        QMetaObject::invokeMethod(
+            &context, [&] { windowWithALoad = windowWithALoad || FNoticeWin; }, Qt::QueuedConnection);
+    });
+    store.setAlarmTimerEnabled(true);
+    QTRY_VERIFY(FNoticeWin);
+    QVERIFY(reloaded.size() > 0);
+    QCOMPARE(store.activeDate(), QDate(2024, 9, 18));
+    // The check and the window came in an event after the one that ended the load.
+    QVERIFY(!windowWithALoad);
+    QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("2000个提醒"));
+    QTRY_COMPARE(gridRows(), 2000);
+    store.setAlarmTimerEnabled(false);
 }
 
 void MySchTest::reminderDeletedElsewhereLeavesThePendingWindow()

@@ -59,8 +59,10 @@ QPushButton* commandOf(const char* name)
     return child<QPushButton>(FNoticeWin, name);
 }
 
+// The grid as the user finds it: its rows come an event after the window is shown.
 QTableView* gridOf()
 {
+    QTest::qWaitFor([] { return !FNoticeWin || FNoticeWin->rowsShown(); });
     return child<QTableView>(FNoticeWin, "AdvSG_notice");
 }
 
