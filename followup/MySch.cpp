@@ -567,7 +567,17 @@ void TFMySch::VpFlexDataStore1Alert(const QList<int>& recordIds)
         m_pending->refreshTexts();
         return;
     }
-    showNotice(QString::number(recordIds.last()));
+    // Shown in an event of its own after the check's, which made the window.
+    if (m_showQueued)
+        return;
+    m_showQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, last = QString::number(recordIds.last())] {
+            m_showQueued = false;
+            showNotice(last);
+        },
+        Qt::QueuedConnection);
 }
 
 void TFMySch::showNotice(const QString&)

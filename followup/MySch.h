@@ -139,6 +139,7 @@ private:
     PendingReminderModel* m_pending = nullptr;
     bool m_dealing = false;
     bool m_reOpenQueued = false;
+    bool m_showQueued = false;
     QList<WorkerJob*> m_clearJobs;
 
     QCalendarWidget* VpCal_main = nullptr;

@@ -4,6 +4,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 constexpr int kPageRows = 20; // about a screen of rows: each may be a read of its own from the disk
 constexpr int kPagesKept = 8;
@@ -33,15 +36,26 @@ PendingReminderModel::~PendingReminderModel() = default;
 
 void PendingReminderModel::append(const QList<int>& recordIds)
 {
+    if (recordIds.isEmpty())
+        return;
+    // A list filled from empty, by a check's numbers in order (each once): one reset, cheaper for a view than as
+    // many inserted rows, and the number table is made when first asked for.
+    if (m_ids.isEmpty() && std::is_sorted(recordIds.cbegin(), recordIds.cend(), std::less_equal<int>())) {
+        beginResetModel();
+        m_ids = recordIds;
+        dropPages();
+        reindex();
+        endResetModel();
+        return;
+    }
     const int first = int(m_ids.size());
+    const QHash<int, int>& known = rows();
     QList<int> added;
-    if (m_rows.isEmpty())
-        m_rows.reserve(recordIds.size());
     for (int id : recordIds) {
         // One look-up a number: the number table takes its row at once, so a number twice in the call is added once.
-        const qsizetype known = m_rows.size();
+        const qsizetype before = known.size();
         int& row = m_rows[id];
-        if (m_rows.size() > known) {
+        if (m_rows.size() > before) {
             row = first + int(added.size());
             added << id;
         }
@@ -50,13 +64,6 @@ void PendingReminderModel::append(const QList<int>& recordIds)
         return;
     // The last page may have been partly filled.
     m_pages.remove(first / kPageRows);
-    // A list filled from empty is one reset, cheaper for a view than as many inserted rows.
-    if (first == 0) {
-        beginResetModel();
-        m_ids = std::move(added);
-        endResetModel();
-        return;
-    }
     beginInsertRows({}, first, first + int(added.size()) - 1);
     m_ids += added;
     endInsertRows();
@@ -66,14 +73,14 @@ void PendingReminderModel::remove(const QList<int>& recordIds)
 {
     QSet<int> gone;
     for (int id : recordIds) {
-        if (m_rows.contains(id))
+        if (contains(id))
             gone.insert(id);
     }
     if (gone.isEmpty())
         return;
     dropPages();
     if (gone.size() == 1) {
-        const int row = m_rows.value(*gone.cbegin());
+        const int row = rowOf(*gone.cbegin());
         beginRemoveRows({}, row, row);
         m_ids.removeAt(row);
         reindex();
@@ -92,7 +99,7 @@ void PendingReminderModel::clear()
         return;
     beginResetModel();
     m_ids.clear();
-    m_rows.clear();
+    reindex();
     dropPages();
     endResetModel();
 }
@@ -111,12 +118,21 @@ void PendingReminderModel::refreshTexts()
         emit dataChanged(index(0, 0), index(int(m_ids.size()) - 1, ColumnCount - 1), {Qt::DisplayRole});
 }
 
+const QHash<int, int>& PendingReminderModel::rows() const
+{
+    if (!m_indexed) {
+        m_rows.reserve(m_ids.size());
+        for (int row = 0; row < m_ids.size(); ++row)
+            m_rows.insert(m_ids[row], row);
+        m_indexed = true;
+    }
+    return m_rows;
+}
+
 void PendingReminderModel::reindex()
 {
     m_rows.clear();
-    m_rows.reserve(m_ids.size());
-    for (int row = 0; row < m_ids.size(); ++row)
-        m_rows.insert(m_ids[row], row);
+    m_indexed = m_ids.isEmpty();
 }
 
 void PendingReminderModel::dropPages()

@@ -22,8 +22,8 @@ public:
     explicit PendingReminderModel(CalendarStore& store, QObject* parent = nullptr);
     ~PendingReminderModel() override;
 
-    bool contains(int recordId) const { return m_rows.contains(recordId); }
-    int rowOf(int recordId) const { return m_rows.value(recordId, -1); }
+    bool contains(int recordId) const { return rows().contains(recordId); }
+    int rowOf(int recordId) const { return rows().value(recordId, -1); }
     int idAt(int row) const { return row >= 0 && row < m_ids.size() ? m_ids[row] : 0; }
     const QList<int>& ids() const { return m_ids; }
     bool isEmpty() const { return m_ids.isEmpty(); }
@@ -57,12 +57,15 @@ private:
     };
 
     const CalendarEvent* eventAt(int row) const;
+    /// Number to row, made when first asked for after the list changed.
+    const QHash<int, int>& rows() const;
     void reindex();
     void dropPages();
 
     CalendarStore& m_store;
     QList<int> m_ids;
-    QHash<int, int> m_rows; // number to row
+    mutable QHash<int, int> m_rows; // number to row, while m_indexed
+    mutable bool m_indexed = true;
     Reminders::RowVariant m_variant = Reminders::RowVariant::Alert;
     mutable QHash<int, Page> m_pages;
     mutable quint64 m_useCounter = 0;

@@ -200,7 +200,8 @@ void EditHisTest::recordedContactComesBackAsAReminder()
     // Five minutes later the alarm check brings it up once; a window shown brings it over that window.
     Clock::setFixed(F::at(2024, 9, 17, 10, 5));
     FMySch->store().checkAlarms();
-    QVERIFY(FNoticeWin && FNoticeWin->isVisible());
+    QVERIFY(FNoticeWin);
+    QTRY_VERIFY(FNoticeWin->isVisible());
     QCOMPARE(FNoticeWin->reminderCount(), 1);
     QCOMPARE(FNoticeWin->cell(1, 1), QStringLiteral("北京贸易张三：提醒您联系"));
     FMySch->store().checkAlarms();

@@ -40,6 +40,14 @@ void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The calendar's alarm check and the events it posts: the pending window shows, and its grid takes the rows, in
+// the events after the check's.
+void checkAlarms()
+{
+    FMySch->store().checkAlarms();
+    QCoreApplication::sendPostedEvents();
+}
+
 // Follow-up reminders "提醒1" ... numbered from 1001, all starting then, written as a statement over many rows writes them.
 void insertReminders(int count, const QDateTime& start)
 {
@@ -161,7 +169,7 @@ void MySchTest::dueReminderComesToThePendingWindow()
     addReminder(QStringLiteral("2"), QStringLiteral("42"), QStringLiteral("张三：生日提醒"), at(2024, 9, 17, 0, 1));
     addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 18, 9, 30));
     QVERIFY(!FNoticeWin);
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FNoticeWin);
     QVERIFY(FNoticeWin->isVisible());
     // A window of its own, with its own taskbar button.
@@ -180,7 +188,7 @@ void MySchTest::dueReminderComesToThePendingWindow()
         QStringLiteral("开始时间: 2024-9-17 0:01:00 星期二"));
     // Every check alerts again; the reminder stays one row.
     TFNoticeWin* window = FNoticeWin;
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FNoticeWin.data(), window);
     QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("1")});
     QCOMPARE(FNoticeWin->reminderCount(), 1);
@@ -191,10 +199,10 @@ void MySchTest::pendingListKeepsTheOrderOfFirstAlert()
     addReminder(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("甲"), at(2024, 9, 17, 11));
     addReminder(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("乙"), at(2024, 9, 17, 9));
     addReminder(QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("丙"), at(2024, 9, 17, 12));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("2")});
     Clock::setFixed(at(2024, 9, 17, 12));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds(), (QStringList {QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("3")}));
     QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("3个提醒"));
     QCOMPARE(FNoticeWin->cell(1, 1), QStringLiteral("乙"));
@@ -247,7 +255,7 @@ void MySchTest::quietWhile()
         QVERIFY(bringToFront(FMainFrm));
         break;
     }
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds().isEmpty(), quiet);
     QCOMPARE(FNoticeWin.isNull(), quiet);
     if (!quiet)
@@ -257,7 +265,7 @@ void MySchTest::quietWhile()
     other.reset();
     FMySch->hide();
     QVERIFY(bringToFront(FMainFrm));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("1")});
     QVERIFY(FNoticeWin && FNoticeWin->isVisible());
 }
@@ -265,7 +273,7 @@ void MySchTest::quietWhile()
 void MySchTest::checkNoticeRebuildsThePendingWindow()
 {
     addReminder(QStringLiteral("2"), QStringLiteral("42"), QStringLiteral("张三：生日提醒"), at(2024, 9, 17, 0, 1));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QPointer<TFNoticeWin> first = FNoticeWin.data();
     DM_ADOConn->checkNotice();
     // It comes back once the window being shown is on screen.
@@ -280,7 +288,7 @@ void MySchTest::checkNoticeRebuildsThePendingWindow()
     flushDeletes();
     QVERIFY(!first);
     // An alert keeps a minimized window minimized and shows the alert's text again.
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FNoticeWin->isMinimized());
     QCOMPARE(FNoticeWin->cell(1, 2), QStringLiteral("[今日寿星]"));
 }
@@ -291,7 +299,7 @@ void MySchTest::rebuildingNeedsAWindowAndNoDealing()
     // No window yet: the rebuild makes none.
     FMySch->reOpen();
     QVERIFY(!FNoticeWin);
-    FMySch->store().checkAlarms();
+    checkAlarms();
     TFNoticeWin* window = FNoticeWin;
     FMySch->setDealing(true);
     FMySch->reOpen();
@@ -330,7 +338,7 @@ void MySchTest::clearingMovesOrDisarms()
     QFETCH(bool, armed);
     QFETCH(QString, newStart);
     addReminder(kind, QStringLiteral("42"), QStringLiteral("生日"), start, lunar);
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("1")});
     QVERIFY(FMySch->ToDeleteEvent(QStringLiteral("1")));
     QVERIFY(FMySch->noticeIds().isEmpty());
@@ -339,7 +347,7 @@ void MySchTest::clearingMovesOrDisarms()
     if (!lunar.isEmpty())
         QCOMPARE(column(1, "EndTime").toString(), newStart.left(10) + QStringLiteral(" 00:30:00"));
     // Cleared, it stays quiet.
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FMySch->noticeIds().isEmpty());
     // A number that is not loaded is left alone.
     QVERIFY(!FMySch->ToDeleteEvent(QStringLiteral("99")));
@@ -348,16 +356,16 @@ void MySchTest::clearingMovesOrDisarms()
 void MySchTest::postponedReminderComesBackLater()
 {
     addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 17, 9, 30));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FMySch->calcSnooze(QStringLiteral("1"), at(2024, 9, 17, 10, 15)));
     QVERIFY(FMySch->noticeIds().isEmpty());
     QCOMPARE(column(1, "SnoozeTime").toString(), QStringLiteral("2024-09-17 10:15:00"));
     QCOMPARE(column(1, "AlarmSet").toInt(), 1);
     Clock::setFixed(at(2024, 9, 17, 10, 14));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FMySch->noticeIds().isEmpty());
     Clock::setFixed(at(2024, 9, 17, 10, 16));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("1")});
     QVERIFY(!FMySch->calcSnooze(QStringLiteral("99"), at(2024, 9, 18)));
 }
@@ -366,7 +374,7 @@ void MySchTest::doMyEventDropsOnlyTheReplacedReminder()
 {
     addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 17, 9, 30));
     addReminder(QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("张三：生日提醒"), at(2024, 9, 17, 0, 1));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds(), (QStringList {QStringLiteral("1"), QStringLiteral("2")}));
     QString error;
     // Only deleted: its reminder leaves, the other one stays where it was.
@@ -381,7 +389,7 @@ void MySchTest::doMyEventDropsOnlyTheReplacedReminder()
     // Replaced by one still due: the new event comes at the next check.
     addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 17, 9, 45));
     QCOMPARE(FMySch->noticeIds(), QStringList {QStringLiteral("2")});
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds(), (QStringList {QStringLiteral("2"), QStringLiteral("3")}));
 }
 
@@ -391,7 +399,7 @@ void MySchTest::manyRemindersAtOnce()
     addReminder(QStringLiteral("2"), QStringLiteral("43"), QStringLiteral("李四：生日提醒"), at(2024, 9, 17, 0, 1));
     addReminder(QStringLiteral("4"), QStringLiteral("7"), QStringLiteral("特别提醒"), at(2024, 9, 17, 8));
     addReminder(QStringLiteral("1"), QStringLiteral("42"), QStringLiteral("回访"), at(2024, 9, 17, 9));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds().size(), 4);
     const auto request = [](const char* kind, const char* key, const char* text, const QDateTime& start, bool create) {
         ReminderRequest r;
@@ -450,13 +458,14 @@ void MySchTest::dueRemindersComeInOneAlertAndTheRowsAfterTheWindow()
     QCOMPARE(due.size(), 2000);
     QCOMPARE(due.first(), 1001);
     QCOMPARE(due.last(), 3000);
-    // The window is up with its caption and the first reminder in its labels; the grid gets the rows a moment
-    // later, all at once.
-    QVERIFY(FNoticeWin && FNoticeWin->isVisible());
+    // The check makes the window, with its caption; it shows, and its grid gets the rows all at once, in the
+    // events after the check's.
+    QVERIFY(FNoticeWin);
     QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("2000个提醒"));
-    QCOMPARE(FNoticeWin->findChild<QLabel*>(QStringLiteral("ST_subject"))->text(), QStringLiteral("提醒1"));
     QCOMPARE(gridRows(), 0);
+    QTRY_VERIFY(FNoticeWin->isVisible());
     QTRY_COMPARE(gridRows(), 2000);
+    QCOMPARE(FNoticeWin->findChild<QLabel*>(QStringLiteral("ST_subject"))->text(), QStringLiteral("提醒1"));
     QCOMPARE(resets.size(), 1);
     QCOMPARE(inserts.size(), 0);
     const auto* grid = FNoticeWin->findChild<QTableView*>(QStringLiteral("AdvSG_notice"));
@@ -467,7 +476,7 @@ void MySchTest::dueRemindersComeInOneAlertAndTheRowsAfterTheWindow()
     for (int hidden : {0, 3, 4, 5})
         QVERIFY(grid->isColumnHidden(hidden));
     // The next check finds them all again: the rows stay as they are.
-    store.checkAlarms();
+    checkAlarms();
     QCOMPARE(alerts.size(), 2);
     QCOMPARE(resets.size(), 1);
     QCOMPARE(inserts.size(), 0);
@@ -504,7 +513,7 @@ void MySchTest::reminderDeletedElsewhereLeavesThePendingWindow()
 {
     addReminder(QStringLiteral("2"), QStringLiteral("42"), QStringLiteral("张三：生日提醒"), at(2024, 9, 17, 0, 1));
     addReminder(QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("回访"), at(2024, 9, 17, 9, 30));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds().size(), 2);
     // Deleting a customer clears his reminders through the store, not through this window.
     QString error;
@@ -525,7 +534,7 @@ void MySchTest::eventDialogDisarmsAPendingReminder()
     addReminder(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("甲"), at(2024, 9, 17, 8));
     addReminder(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("乙"), at(2024, 9, 17, 9));
     addReminder(QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("丙"), at(2024, 9, 17, 9, 30));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds().size(), 3);
     const auto disarm = [] {
         ModalDriver::whenModal<TDlgEventEdit>([](TDlgEventEdit* dialog) {
@@ -557,7 +566,7 @@ void MySchTest::eventDialogDisarmsAPendingReminder()
 void MySchTest::cancelledEventDialogChangesNothing()
 {
     addReminder(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("甲"), at(2024, 9, 17, 8));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     ModalDriver::whenModal<TDlgEventEdit>([](TDlgEventEdit* dialog) {
         dialog->findChild<QCheckBox*>(QStringLiteral("chkAlarmSet"))->setChecked(false);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancel")), Qt::LeftButton);

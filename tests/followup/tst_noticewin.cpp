@@ -40,6 +40,14 @@ void flushDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The calendar's alarm check and the events it posts: the pending window shows, and its grid takes the rows, in
+// the events after the check's.
+void checkAlarms()
+{
+    FMySch->store().checkAlarms();
+    QCoreApplication::sendPostedEvents();
+}
+
 int reminder(const QString& kind, const QString& key, const QString& description, const QDateTime& start)
 {
     QString error;
@@ -172,7 +180,7 @@ void NoticeWinTest::rowsCaptionAndLabels()
     const int b = reminder(QStringLiteral("2"), QString::number(m_fixture->zhang), QStringLiteral("张三：生日提醒"),
         F::at(2024, 9, 17, 0, 1));
     const int c = reminder(QStringLiteral("4"), QStringLiteral("8"), QStringLiteral("丙"), F::at(2024, 9, 17, 9, 30));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FNoticeWin && FNoticeWin->isVisible());
     QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("3个提醒"));
     // Column 0 holds the pending numbers in order.
@@ -221,7 +229,7 @@ void NoticeWinTest::commandsFollowTheRow()
     } else {
         reminder(kind, key, QStringLiteral("提醒"), F::at(2024, 9, 17, 9));
     }
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FNoticeWin);
     QCOMPARE(commandOf("BB_deal")->isEnabled(), deal);
     QCOMPARE(commandOf("BB_OpenItem")->isEnabled(), open);
@@ -233,7 +241,7 @@ void NoticeWinTest::handlingOpensTheCardUnderTheDealingFlag()
         F::at(2024, 9, 17, 0, 1));
     const int notice = F::addHistory(m_fixture->li, QStringLiteral("notice"), F::at(2024, 9, 1));
     reminder(QStringLiteral("5"), QString::number(notice), QStringLiteral("李四的纪念日"), F::at(2024, 9, 17, 0, 1));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FNoticeWin->reminderCount(), 2);
     const QPointer<TFNoticeWin> window = FNoticeWin.data();
 
@@ -267,7 +275,7 @@ void NoticeWinTest::handlingAFollowUpOpensTheContactList()
     F::addHistory(m_fixture->zhang, QStringLiteral("0000002"), F::at(2024, 9, 5));
     reminder(QStringLiteral("1"), QString::number(record), QStringLiteral("北京贸易张三：提醒您联系"),
         F::at(2024, 9, 17, 9));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QString title;
     QString heading;
     int rows = -1;
@@ -293,7 +301,7 @@ void NoticeWinTest::handlingAGoneRecordDoesNothing()
     // The record is gone, and a key that is no number.
     reminder(QStringLiteral("1"), QStringLiteral("999"), QStringLiteral("已删除"), F::at(2024, 9, 17, 9));
     reminder(QStringLiteral("4"), QStringLiteral("1 or 1=1"), QStringLiteral("坏键"), F::at(2024, 9, 17, 9, 5));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FNoticeWin->reminderCount(), 2);
     for (int row : {1, 2}) {
         FNoticeWin->selectAdvGridRow(row);
@@ -310,7 +318,7 @@ void NoticeWinTest::clearingMovesOrDisarms()
     const int once = reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
     const int yearly = reminder(QStringLiteral("2"), QString::number(m_fixture->zhang),
         QStringLiteral("张三：生日提醒"), F::at(2024, 9, 17, 0, 1));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     selectRows({1, 2});
     QTest::mouseClick(commandOf("BB_clear"), Qt::LeftButton);
     QCOMPARE(column(once, "AlarmSet").toInt(), 0);
@@ -318,7 +326,7 @@ void NoticeWinTest::clearingMovesOrDisarms()
     QCOMPARE(column(yearly, "StartTime").toString(), QStringLiteral("2025-09-17 00:01:00"));
     QVERIFY(FMySch->noticeIds().isEmpty());
     // Cleared, they stay quiet.
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FMySch->noticeIds().isEmpty());
 }
 
@@ -326,7 +334,7 @@ void NoticeWinTest::clearingTheLastReminderClosesTheWindow()
 {
     reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
     reminder(QStringLiteral("1"), QStringLiteral("8"), QStringLiteral("报价"), F::at(2024, 9, 17, 9, 10));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FNoticeWin->clearEvent(1));
     QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));
     QCOMPARE(FNoticeWin->cell(1, 1), QStringLiteral("报价"));
@@ -335,7 +343,7 @@ void NoticeWinTest::clearingTheLastReminderClosesTheWindow()
     QVERIFY(!FNoticeWin);
     // The next alert makes a new window.
     reminder(QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("送货"), F::at(2024, 9, 17, 9, 20));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FNoticeWin && FNoticeWin->isVisible());
     QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("1个提醒"));
 }
@@ -343,7 +351,7 @@ void NoticeWinTest::clearingTheLastReminderClosesTheWindow()
 void NoticeWinTest::aClearingThatFailsKeepsTheRow()
 {
     const int id = reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(Db::exec(F::db(),
         QStringLiteral("create trigger stuck before update on Events begin select raise(abort, '磁盘已满'); end")));
     m_fixture->messages().expectPrefix(MsgIcon::Warning, QStringLiteral("无法清除提醒。\n\r\n\r"));
@@ -353,7 +361,7 @@ void NoticeWinTest::aClearingThatFailsKeepsTheRow()
     QVERIFY(m_fixture->messages().shown().last().text.contains(QStringLiteral("磁盘已满")));
     QVERIFY(Db::exec(F::db(), QStringLiteral("drop trigger stuck")));
     // The reminder still alerts, once.
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FNoticeWin->reminderCount(), 1);
     QVERIFY(FNoticeWin->clearEvent(1));
     QCOMPARE(column(id, "AlarmSet").toInt(), 0);
@@ -363,7 +371,7 @@ void NoticeWinTest::clearAll()
 {
     for (int i = 0; i < 5; ++i)
         reminder(QStringLiteral("1"), QString::number(100 + i), QStringLiteral("回访"), F::at(2024, 9, 17, 8, i));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FNoticeWin->reminderCount(), 5);
     m_fixture->messages().expect(MsgIcon::Question, QStringLiteral("确定要清除所有提醒吗？"), mrNo);
     QTest::mouseClick(commandOf("BB_clearAll"), Qt::LeftButton);
@@ -395,7 +403,7 @@ void NoticeWinTest::clearAllAnswersAtOnceAndWritesOnAWorker()
                                .arg(due);
     QVERIFY(Db::exec(F::db(), script));
     QVERIFY(FMySch->store().loadEvents());
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FNoticeWin->reminderCount(), 800);
 
     // Another program holds the book for writing: the clearing waits for it, the window does not.
@@ -414,7 +422,7 @@ void NoticeWinTest::clearAllAnswersAtOnceAndWritesOnAWorker()
     QVERIFY(FMySch->isClearing());
     QCOMPARE(F::value(QStringLiteral("select count(*) from Events where AlarmSet = 1")).toInt(), 800);
     // Nor do they come back meanwhile.
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FMySch->noticeIds().isEmpty());
     QVERIFY(!FNoticeWin);
 
@@ -439,7 +447,7 @@ void NoticeWinTest::clearAllAnswersAtOnceAndWritesOnAWorker()
     QVERIFY2(updates.size() >= 1 && updates.size() <= 3, qPrintable(updates.join(QLatin1Char('\n'))));
     QVERIFY(trace.statements(QStringLiteral("update Events"), SqlTrace::Thread::Window).isEmpty());
     // Cleared, they stay quiet: each comes back at its next date, or never.
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FMySch->noticeIds().isEmpty());
 }
 
@@ -510,7 +518,7 @@ void NoticeWinTest::clearedRemindersStayAwayUntilTheirNextDate()
             {QStringLiteral("leadType"), leadType}});
     }
     QVERIFY(FMySch->store().loadEvents());
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FNoticeWin->reminderCount(), int(rows.size()));
 
     if (command == QStringLiteral("BB_clearAll")) {
@@ -560,7 +568,7 @@ void NoticeWinTest::clearedRemindersStayAwayUntilTheirNextDate()
     flushDeletes();
     FMySch = new TFMySch;
     FMySch->store().setAlarmTimerEnabled(false);
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds(), dueByPeer);
     QCOMPARE(FMySch->noticeIds(), QStringList {QString::number(names.key(QStringLiteral("yearly, 30 days' lead")))});
     QVERIFY(FNoticeWin);
@@ -573,7 +581,7 @@ void NoticeWinTest::snoozeTheSelectedRows()
     for (int i = 0; i < 5; ++i)
         ids << reminder(
             QStringLiteral("1"), QString::number(100 + i), QStringLiteral("回访%1").arg(i), F::at(2024, 9, 17, 8, i));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     auto* combo = child<QComboBox>(FNoticeWin, "SnoozeCombo");
     QCOMPARE(combo->currentText(), QStringLiteral("15 分钟"));
     QCOMPARE(combo->count(), 20);
@@ -589,10 +597,10 @@ void NoticeWinTest::snoozeTheSelectedRows()
     QCOMPARE(FNoticeWin->windowTitle(), QStringLiteral("2个提醒"));
     // Until the hour is over they stay away; then they come again.
     Clock::setFixed(F::at(2024, 9, 17, 10, 59));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds().size(), 2);
     Clock::setFixed(F::at(2024, 9, 17, 11, 1));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FMySch->noticeIds().size(), 5);
     // Postponing every row hides the window, it is not freed.
     FNoticeWin->selectAdvGridRow(1);
@@ -612,7 +620,7 @@ void NoticeWinTest::birthdayTextsAreStaged()
     reminder(QStringLiteral("2"), QString::number(m_fixture->li), QStringLiteral("李四：生日提醒"),
         F::at(2024, 9, 17, 0, 2));
     QVERIFY(Db::exec(F::db(), QStringLiteral("insert into Temp_Ready_sms (mobileNo) values ('old')")));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     // Without the group-send window the command is not offered.
     auto* send = FNoticeWin->findChild<QAction*>(QStringLiteral("N_SendSms"));
     QVERIFY(send);
@@ -659,7 +667,7 @@ void NoticeWinTest::showingAWindowDoesNotRebuildTheRows()
     for (int i = 0; i < 500; ++i)
         reminder(QStringLiteral("1"), QString::number(1000 + i), QStringLiteral("回访%1").arg(i),
             F::at(2024, 9, 17, 8).addSecs(i * 7));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     PendingReminderModel* pending = FMySch->pendingList();
     QCOMPARE(pending->rowCount(), 500);
     QCOMPARE(FNoticeWin->reminderCount(), 500);
@@ -686,7 +694,7 @@ void NoticeWinTest::showingAWindowDoesNotRebuildTheRows()
     const QPointer<TFNoticeWin> window = FNoticeWin.data();
     FNoticeWin->selectAdvGridRow(3);
     Clock::setFixed(F::at(2024, 9, 17, 10, 1));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(FNoticeWin.data(), window.data());
     QCOMPARE(gridOf()->currentIndex().row(), 2);
     QCOMPARE(resets.size(), 0);
@@ -698,7 +706,7 @@ void NoticeWinTest::showingAWindowDoesNotRebuildTheRows()
     // A new reminder coming due adds its row and nothing else.
     reminder(QStringLiteral("1"), QStringLiteral("2000"), QStringLiteral("新的"), F::at(2024, 9, 17, 10, 5));
     Clock::setFixed(F::at(2024, 9, 17, 10, 2));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QCOMPARE(resets.size(), 0);
     QCOMPARE(inserts.size(), 1);
     QCOMPARE(FNoticeWin->reminderCount(), 501);
@@ -707,7 +715,7 @@ void NoticeWinTest::showingAWindowDoesNotRebuildTheRows()
 void NoticeWinTest::usableOverAModalWindowOpenedBefore()
 {
     reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     const QPointer<TFNoticeWin> beforeModal = FNoticeWin.data();
     BlockWatch watch;
     qApp->installEventFilter(&watch);
@@ -754,7 +762,7 @@ void NoticeWinTest::blocksNoWindow()
     BlockWatch watch;
     qApp->installEventFilter(&watch);
     const auto done = qScopeGuard([&] { qApp->removeEventFilter(&watch); });
-    FMySch->store().checkAlarms();
+    checkAlarms();
     QVERIFY(FNoticeWin && FNoticeWin->isVisible());
     // Shown by an alert, and made anew (minimized) after a window was shown: never a modal window, so that it
     // holds no other window of the program, whatever owns it.
@@ -771,7 +779,7 @@ void NoticeWinTest::blocksNoWindow()
 void NoticeWinTest::usableOverTheModalWindowsBeneathOnceTheNewestEnds()
 {
     reminder(QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"), F::at(2024, 9, 17, 9));
-    FMySch->store().checkAlarms();
+    checkAlarms();
     BlockWatch watch;
     qApp->installEventFilter(&watch);
     const auto done = qScopeGuard([&] { qApp->removeEventFilter(&watch); });
