@@ -12,7 +12,7 @@
 // every due reminder from Enter on its question to the program answering, the pending window gone and the clearing
 // written. BENCH_RUNS sets the runs, BENCH_SETTLE_MS the watch after Enter (15 s), BENCH_PROGRAM another build of the
 // program, BENCH_PARTS some of the measures (start, cold, list, card, quick, clear,
-// stats, sales, files, lists, memory; all by default). References in the
+// stats, sales, files, lists, memory; all by default), BENCH_LISTS some of the lists (list.customers, ...). References in the
 // same run: a bare Qt dialog started the same way, the same program on an empty database, and the list's statements on
 // a warm sqlite3 connection.
 // The files part reads the largest files each import takes (and sheets past the grid) through the import windows, in
@@ -1482,11 +1482,18 @@ void listWindows(Desktop& desktop, const Folder& folder, int runs)
         {"list.purchases", "商品入库管理", 2, 2},
         {"list.sales", "商品销售管理", 2, 4},
     };
+    // BENCH_LISTS names some of them (the outbox is always opened, as the reference).
+    const QStringList only = qEnvironmentVariable("BENCH_LISTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    std::vector<Entry> chosen;
+    for (const Entry& e : entries) {
+        if (only.isEmpty() || e.section == -2 || only.contains(QString::fromLatin1(e.name)))
+            chosen.push_back(e);
+    }
     std::map<QString, std::vector<double>> opened;
     std::map<QString, std::vector<double>> stalls;
     int section = -3;
     for (int run = 0; run < runs; ++run) {
-        for (const Entry& e : entries) {
+        for (const Entry& e : chosen) {
             if (e.section >= 0 && e.section != section) {
                 place.section(e.section);
                 section = e.section;
@@ -1523,7 +1530,7 @@ void listWindows(Desktop& desktop, const Folder& folder, int runs)
     folder.settle();
     const Bench::Figures outbox = figuresOf(opened[QStringLiteral("list.outbox")]);
     const Bench::Figures outboxStall = figuresOf(stalls[QStringLiteral("list.outbox")]);
-    for (const Entry& e : entries) {
+    for (const Entry& e : chosen) {
         const QString name = QString::fromLatin1(e.name);
         Bench::report(name + QStringLiteral(".answering"),
             QStringLiteral("\"%1\" opened, to the window answering (max %2 ms)")

@@ -351,6 +351,8 @@ void TFManPerson::buildUi()
         l->setCursor(Qt::PointingHandCursor);
         l->installEventFilter(this);
     }
+    for (QLabel* l : {m_repeat, m_green2})
+        TFSearchPerson::reserveForCount(l);
     m_days = new QLineEdit(this);
     m_days->setObjectName(QStringLiteral("edtDays"));
     m_days->setMaxLength(3);
@@ -409,6 +411,7 @@ void TFManPerson::setupModel()
 {
     m_model = new PagedQueryModel(this);
     m_model->setObjectName(QStringLiteral("ADOQry_person"));
+    m_model->setPageSize(CustomerQueries::kPageRows, CustomerQueries::kPagesKept);
     m_model->setRowNumberColumn(QStringLiteral("序号"));
     QList<TFSearchPerson::GridColumn> columns = TFSearchPerson::gridColumns();
     // The post code stands before the salesman here.

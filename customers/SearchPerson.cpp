@@ -507,6 +507,8 @@ void TFSearchPerson::buildUi()
         l->setCursor(Qt::PointingHandCursor);
         l->installEventFilter(this);
     }
+    for (QLabel* l : {m_blue, m_green2})
+        reserveForCount(l);
     m_days = new QLineEdit(this);
     m_days->setObjectName(QStringLiteral("edtDays"));
     m_days->setMaxLength(3);
@@ -567,6 +569,7 @@ void TFSearchPerson::setupModel()
 {
     m_model = new PagedQueryModel(this);
     m_model->setObjectName(QStringLiteral("ADOQry_person"));
+    m_model->setPageSize(CustomerQueries::kPageRows, CustomerQueries::kPagesKept);
     m_model->setRowNumberColumn(QStringLiteral("序号"));
     for (const ColumnRule& c : kColumns) {
         const QString field = QString::fromLatin1(c.field);
@@ -671,6 +674,14 @@ void TFSearchPerson::refreshLabels()
 bool TFSearchPerson::isCountingMarks() const
 {
     return m_treeCounts->isRunning() || m_labelCounts->isRunning();
+}
+
+void TFSearchPerson::reserveForCount(QLabel* label)
+{
+    const QString text = label->text();
+    label->setText(text + QStringLiteral("(999999)"));
+    label->setMinimumWidth(label->minimumSizeHint().width());
+    label->setText(text);
 }
 
 void TFSearchPerson::reload(const SqlCondition& condition)

@@ -70,6 +70,9 @@ public:
     static void registerPicker(const QString& ownerClass, std::function<void(const PickedCustomer&)> handover);
     /// The directory last clicked in any list (-1 when none).
     static int selectedDirectoryId();
+    /// Keeps room in a label for its text and a count of up to six digits told later, so that the count's arrival
+    /// does not widen the window after it came on screen.
+    static void reserveForCount(QLabel* label);
 
     /// A design column of the customer grid: the customer manager shows the same ones.
     struct GridColumn

@@ -4,6 +4,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QHBoxLayout>
 
 CheckedDateEdit::CheckedDateEdit(QWidget* parent)
@@ -24,6 +25,23 @@ CheckedDateEdit::CheckedDateEdit(QWidget* parent)
     // The edit's focus leaves when its drop-down opens: that end of editing carries the old date and is passed
     // over; the pick itself is told when the calendar reports it.
     connect(m_edit, &QDateTimeEdit::editingFinished, this, &CheckedDateEdit::settle);
+    // The drop-down's calendar is made when a click or a key may open it, not with the window (it costs more
+    // than the rest of the box).
+    m_edit->installEventFilter(this);
+}
+
+bool CheckedDateEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit && !m_calendarHooked
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick
+            || event->type() == QEvent::KeyPress))
+        hookCalendar();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CheckedDateEdit::hookCalendar()
+{
+    m_calendarHooked = true;
     // Asking for the calendar makes the drop-down, whose own connections come first: by the time these run the
     // edit holds the picked day and the drop-down is closed.
     QCalendarWidget* calendar = m_edit->calendarWidget();

@@ -27,11 +27,16 @@ signals:
     /// (Enter, or the focus left the box). Opening the drop-down is no end of editing: the old date is not told.
     void edited();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void hookCalendar();
     bool calendarOpen() const;
     void settle();
 
     QCheckBox* m_check;
     QDateEdit* m_edit;
     QDate m_settled; // the date as last set or told
+    bool m_calendarHooked = false;
 };

@@ -39,6 +39,9 @@ namespace {
 
 using ShopWidgets::button;
 
+// The footers' sums: what was bought, paid and is still to pay.
+const QStringList kSumFields {QStringLiteral("BuyMoney"), QStringLiteral("PAYMONEY"), QStringLiteral("NOTPAY")};
+
 struct ColumnRule
 {
     const char* field;
@@ -129,6 +132,9 @@ TFManGoodsBuy::TFManGoodsBuy(QWidget* owner)
     }
     m_model->setFormatter(QStringLiteral("BuyDate"), [](const QVariant& v) { return v.toString().left(16); });
     m_model->setDefaultOrder(BuyList::purchasesOrder());
+    // The footers' sums are read with the count, in one pass over the query.
+    for (const QString& field : kSumFields)
+        m_model->addSumField(field);
     DBGE_List = new DataGrid(this);
     DBGE_List->setObjectName(QStringLiteral("DBGE_List"));
     DBGE_List->setModel(m_model);
@@ -285,10 +291,9 @@ void TFManGoodsBuy::run(const BuyList::Filter& filter, const QString& keepBuyNo)
         if (logical >= 0)
             header->moveSection(header->visualIndex(logical), visual++);
     }
-    const QStringList sums = {QStringLiteral("BuyMoney"), QStringLiteral("PAYMONEY"), QStringLiteral("NOTPAY")};
-    const QStringList texts = BuyList::sumTexts(ShopContext::db(), s, sums, {2, 2, 2});
-    for (int i = 0; i < sums.size(); ++i)
-        DBGE_List->setFooter(sums[i], DataGrid::FooterKind::Text, texts[i]);
+    const FooterTotals totals = ok ? m_model->totals(kSumFields) : FooterTotals();
+    for (const QString& field : kSumFields)
+        DBGE_List->setFooter(field, DataGrid::FooterKind::Text, ok ? totals.value(field.toLower()).text(2) : QString());
     DBGE_List->refreshFooter();
     // The columns as wide as the rows and sums the list opens with.
     if (!m_widthsSet)

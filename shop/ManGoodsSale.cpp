@@ -105,6 +105,9 @@ QDate monday(const QDate& day)
     return day.addDays(1 - day.dayOfWeek());
 }
 
+// The footers' sums: what is sold, received, still open, the discount and the gross profit.
+const char* const kSumFields[] = {"SaleMoney", "RECIEVEMONEY", "NOTRECIEVEMONEY", "mrefDef2", "grossProfit"};
+
 } // namespace
 
 TFManGoodsSale::TFManGoodsSale(QWidget* owner)
@@ -220,6 +223,9 @@ void TFManGoodsSale::buildUi()
     });
     // A check box in the grid; exports and printouts say 是 or 否.
     m_model->setCheckColumn(QStringLiteral("mintDef1"), [](const QVariant& v) { return v.toInt() == -1; });
+    // The footers' sums are read with the count, in one pass over the query.
+    for (const char* field : kSumFields)
+        m_model->addSumField(QString::fromLatin1(field));
     m_model->setFormatter(QStringLiteral("mintDef1"),
         [](const QVariant& v) { return v.toInt() == -1 ? QStringLiteral("是") : QStringLiteral("否"); });
     m_order = SalesList::defaultOrder();
@@ -449,21 +455,15 @@ void TFManGoodsSale::run(const SalesList::Filter& filter, const QString& order, 
 
 void TFManGoodsSale::refreshSums()
 {
-    // The five sums of the whole query in one pass over it, exact whatever the number of sales.
-    static const char* const fields[] = {"SaleMoney", "RECIEVEMONEY", "NOTRECIEVEMONEY", "mrefDef2", "grossProfit"};
-    QStringList sums;
-    for (const char* field : fields)
-        sums << ExactSum::sumSql(QLatin1String(field));
-    QSqlQuery q;
-    if (!m_model->selectText().isEmpty())
-        q = Db::query(ShopContext::db(),
-            QStringLiteral("select %1 from (%2)").arg(sums.join(QStringLiteral(", ")), m_model->selectText()),
-            m_model->boundValues());
-    const bool read = q.isActive() && q.next();
+    // The five sums of the whole query, exact whatever the number of sales.
+    QStringList fields;
+    for (const char* field : kSumFields)
+        fields << QString::fromLatin1(field);
+    const FooterTotals totals = m_model->selectText().isEmpty() ? FooterTotals() : m_model->totals(fields);
     QStringList texts;
-    for (int i = 0; i < int(std::size(fields)); ++i) {
-        texts << ExactSum::fromUnits(read ? q.value(i).toLongLong() : 0).text(2);
-        DBGE_List->setFooter(QString::fromLatin1(fields[i]), DataGrid::FooterKind::Text, texts.last());
+    for (const QString& field : std::as_const(fields)) {
+        texts << totals.value(field.toLower()).text(2);
+        DBGE_List->setFooter(field, DataGrid::FooterKind::Text, texts.last());
     }
     lblRecieve->setText(QStringLiteral("已收款金额：") + texts[1]);
     lblNotRecieve->setText(QStringLiteral("未收款金额：") + texts[2]);

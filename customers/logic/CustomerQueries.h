@@ -64,6 +64,10 @@ namespace CustomerQueries {
 
 /// Customers joined to their directory; conditions are appended to it.
 QString baseSelect();
+/// Rows a customer list reads at a time: a screen and more of its wide rows (every field of the card), so that
+/// opening a list reads what it shows rather than pages ahead.
+inline constexpr int kPageRows = 50;
+inline constexpr int kPagesKept = 16;
 /// Base + condition.
 QString select(const SqlCondition& condition);
 

@@ -34,6 +34,7 @@ bool PagedQueryModel::setQuery(const QSqlDatabase& db, const QString& select, co
     m_keyColumn = keyColumn;
     m_pages.clear();
     m_fields.clear();
+    m_ways.clear();
     m_totals.clear();
     m_rowCount = 0;
     m_error.clear();
@@ -212,6 +213,7 @@ void PagedQueryModel::clear()
     m_select.clear();
     m_values.clear();
     m_fields.clear();
+    m_ways.clear();
     m_totals.clear();
     m_pages.clear();
     m_rowCount = 0;
@@ -421,6 +423,7 @@ void PagedQueryModel::setRowNumberColumn(const QString& title)
 {
     beginResetModel();
     m_rowNumberTitle = title;
+    m_ways.clear();
     endResetModel();
 }
 
@@ -435,16 +438,41 @@ void PagedQueryModel::setTitle(const QString& field, const QString& title)
 void PagedQueryModel::setFormat(const QString& field, Format format, int decimals)
 {
     m_formats.insert(field.toLower(), qMakePair(format, decimals));
+    m_ways.clear();
 }
 
 void PagedQueryModel::setFormatter(const QString& field, std::function<QString(const QVariant&)> formatter)
 {
     m_formatters.insert(field.toLower(), std::move(formatter));
+    m_ways.clear();
 }
 
 void PagedQueryModel::setCheckColumn(const QString& field, std::function<bool(const QVariant&)> ticked)
 {
     m_checkColumns.insert(field.toLower(), std::move(ticked));
+    m_ways.clear();
+}
+
+const PagedQueryModel::ColumnWay& PagedQueryModel::wayOf(int column) const
+{
+    static const ColumnWay plain;
+    if (m_ways.isEmpty() && !m_fields.isEmpty()) {
+        m_ways.resize(columnCount());
+        for (int c = 0; c < m_ways.size(); ++c) {
+            const QString field = fieldName(c).toLower();
+            if (field.isEmpty())
+                continue;
+            ColumnWay& way = m_ways[c];
+            const auto format = m_formats.constFind(field);
+            if (format != m_formats.constEnd()) {
+                way.format = format->first;
+                way.decimals = format->second;
+            }
+            way.formatter = m_formatters.value(field);
+            way.check = m_checkColumns.value(field);
+        }
+    }
+    return column >= 0 && column < m_ways.size() ? m_ways[column] : plain;
 }
 
 int PagedQueryModel::fieldIndex(int column) const
@@ -552,19 +580,16 @@ QVariant PagedQueryModel::value(int row, const QString& field) const
 
 QString PagedQueryModel::formatValue(const QVariant& v, int column) const
 {
-    if (!m_formatters.isEmpty()) {
-        const auto custom = m_formatters.constFind(fieldName(column).toLower());
-        if (custom != m_formatters.constEnd())
-            return (*custom)(v);
-    }
+    const ColumnWay& way = wayOf(column);
+    if (way.formatter)
+        return way.formatter(v);
     if (v.isNull() || !v.isValid())
         return QString();
-    const auto format = m_formats.value(fieldName(column).toLower(), qMakePair(Format::Text, 0));
-    switch (format.first) {
+    switch (way.format) {
     case Format::Number: {
         bool ok = false;
         const double d = v.toDouble(&ok);
-        return ok ? QString::number(d, 'f', format.second) : v.toString();
+        return ok ? QString::number(d, 'f', way.decimals) : v.toString();
     }
     case Format::Date: {
         const QDateTime t = DbDates::fromValue(v);
@@ -684,19 +709,17 @@ QVariant PagedQueryModel::data(const QModelIndex& index, int role) const
     // While the worker sorts, the rows are blank: no text that a format makes of nothing, no boxes.
     if (!index.isValid() || m_sorting)
         return {};
-    if (!m_checkColumns.isEmpty()) {
-        const auto check = m_checkColumns.constFind(fieldName(index.column()).toLower());
-        if (check != m_checkColumns.constEnd()) {
-            switch (role) {
-            case Qt::CheckStateRole:
-                return (*check)(value(index.row(), index.column())) ? Qt::Checked : Qt::Unchecked;
-            case Qt::TextAlignmentRole:
-                return int(Qt::AlignCenter);
-            case Qt::DisplayRole:
-                return QString();
-            default:
-                break;
-            }
+    const ColumnWay& way = wayOf(index.column());
+    if (way.check) {
+        switch (role) {
+        case Qt::CheckStateRole:
+            return way.check(value(index.row(), index.column())) ? Qt::Checked : Qt::Unchecked;
+        case Qt::TextAlignmentRole:
+            return int(Qt::AlignCenter);
+        case Qt::DisplayRole:
+            return QString();
+        default:
+            break;
         }
     }
     switch (role) {
@@ -705,8 +728,7 @@ QVariant PagedQueryModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return value(index.row(), index.column());
     case Qt::TextAlignmentRole: {
-        const auto format = m_formats.value(fieldName(index.column()).toLower(), qMakePair(Format::Text, 0));
-        if (format.first == Format::Number || format.first == Format::Money
+        if (way.format == Format::Number || way.format == Format::Money
             || (hasRowNumberColumn() && index.column() == 0))
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);

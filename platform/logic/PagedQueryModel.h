@@ -146,6 +146,16 @@ private:
         quint64 lastUse = 0;
     };
 
+    // How a column is shown, looked up once per column rather than by name for every cell.
+    struct ColumnWay
+    {
+        Format format = Format::Text;
+        int decimals = 0;
+        std::function<QString(const QVariant&)> formatter;
+        std::function<bool(const QVariant&)> check;
+    };
+    const ColumnWay& wayOf(int column) const;
+
     QString orderedSelect() const;
     const QVector<QVariant>* rowValues(int row) const;
     int fieldIndex(int column) const; // index into m_fields, -1 for the row number
@@ -179,6 +189,7 @@ private:
     QHash<QString, std::function<QString(const QVariant&)>> m_formatters;
     QHash<QString, std::function<bool(const QVariant&)>> m_checkColumns;
     QString m_rowNumberTitle;
+    mutable QVector<ColumnWay> m_ways; // by column; emptied when fields, formats or checks change
     int m_rowCount = 0;
     QStringList m_sumFields;
     mutable FooterTotals m_totals; // by field in lower case, for the query as set

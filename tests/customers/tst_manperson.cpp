@@ -202,6 +202,7 @@ void ManPersonTest::marksAreCountedOnAWorker()
     StatementLog log(db());
     QScopedPointer<TFManPerson> manager(new TFManPerson(nullptr));
     manager->show();
+    const QSize shown = manager->size();
     // Open and listing the book while the duplicates and the green count are taken elsewhere.
     QVERIFY(manager->isCountingMarks());
     QCOMPARE(listedNames(manager.data()), (QStringList {"张三", "李四", "王五", "赵六", "孙七"}));
@@ -216,6 +217,9 @@ void ManPersonTest::marksAreCountedOnAWorker()
     QCOMPARE(manager->findChild<QLabel*>(QStringLiteral("lblRepeat"))->text(),
         QStringLiteral("红色标识为手机号码重复的客户(2)"));
     QCOMPARE(manager->findChild<QLabel*>(QStringLiteral("lblDays"))->text(), QStringLiteral("天没联系的客户(2)"));
+    // The counts had their room: the window kept the size it came on screen with.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(manager->size(), shown);
 }
 
 void ManPersonTest::opensTheBookWithTheSharedMobilesInRed()

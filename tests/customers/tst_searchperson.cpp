@@ -267,7 +267,14 @@ TFSearchPerson* SearchPersonTest::openList(QWidget* owner)
 
 void SearchPersonTest::opensTheWholeBookWithDirectoryCountsAndLabels()
 {
-    QScopedPointer<TFSearchPerson> list(openList());
+    QScopedPointer<TFSearchPerson> list(new TFSearchPerson(nullptr));
+    list->show();
+    const QSize shown = list->size();
+    QVERIFY(QTest::qWaitForWindowExposed(list.data()));
+    marksCounted(list.data());
+    // The counts told later had their room: the window kept the size it came on screen with.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(list->size(), shown);
     QCOMPARE(FSearchPerson.data(), list.data());
     QCOMPARE(listedNames(list.data()), (QStringList {"张三", "李四", "王五", "赵六"}));
     QCOMPARE(list->findChild<QLabel*>(QStringLiteral("lblCount"))->text(), QStringLiteral("4"));

@@ -18,6 +18,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
+#include <QCalendarWidget>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDateEdit>
@@ -846,6 +847,8 @@ void ComponentsTest::checkedDateEditTellsEachChosenDateOnce()
         QTest::keyClicks(edit, QStringLiteral("2024-03-11"));
         QTest::keyClick(edit, Qt::Key_Return);
     } else {
+        // The drop-down's calendar is not made with the box: only once the user reaches for it.
+        QVERIFY(!box->findChild<QCalendarWidget*>());
         QTableView* days = DatePicking::openDropDown(edit);
         QVERIFY(days);
         // Opening the drop-down takes the focus from the edit: no date was chosen yet.

@@ -1,3 +1,4 @@
+#include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/Database.h"
@@ -59,6 +60,7 @@ private slots:
     void modelPassesTheItemModelTester();
     void layoutIsSavedAndRestored();
     void footerSumsTheWholeQuery();
+    void columnsFitAsTheViewMeasuresTheRowsSampled();
     void footerSumsComeOnceAQueryInOneStatement();
     void moneyCellsAndTotalsFollowTheMoneyRule_data();
     void moneyCellsAndTotalsFollowTheMoneyRule();
@@ -218,6 +220,64 @@ void DataGridTest::footerSumsTheWholeQuery()
     // A new query refreshes the footer.
     QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, money from t where id <= ?"), {2}));
     QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("1.50"));
+}
+
+void DataGridTest::columnsFitAsTheViewMeasuresTheRowsSampled()
+{
+    // Texts of many lengths, repeated ones, a money column, a check column, a two-line text, and a name far longer
+    // than the rest past the rows a fit samples.
+    QVERIFY(Db::exec(db(), QStringLiteral("update t set name = '王' || substr('一二三四五六七八九十', 1, id % 10), "
+                                          "city = case when id % 7 = 0 then 'Hangzhou' else city end where id <= 400")));
+    QVERIFY(Db::exec(db(), QStringLiteral("update t set city = '第一行' || char(10) || '第二行更长一些的文字' where id = 120")));
+    QVERIFY(Db::exec(db(), QStringLiteral("update t set name = 'WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW' where id = 350")));
+    PagedQueryModel model;
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, money, city, id % 2 as paid from t where id <= 400")));
+    model.setFormat(QStringLiteral("money"), PagedQueryModel::Format::Money);
+    model.setCheckColumn(QStringLiteral("paid"), [](const QVariant& v) { return v.toInt() == 1; });
+    model.setTitle(QStringLiteral("paid"), QStringLiteral("已付款的"));
+
+    // A small model whose one bold, large row is the widest of its column though its text is the shortest.
+    QStandardItemModel plain(3, 2);
+    plain.setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("备注")});
+    plain.setItem(0, 0, new QStandardItem(QStringLiteral("短")));
+    plain.setItem(1, 0, new QStandardItem(QStringLiteral("长一点的名字")));
+    auto* big = new QStandardItem(QStringLiteral("大字"));
+    QFont font;
+    font.setPointSize(40);
+    font.setBold(true);
+    big->setFont(font);
+    plain.setItem(2, 0, big);
+    plain.setItem(0, 1, new QStandardItem(QString()));
+
+    for (QAbstractItemModel* m : {static_cast<QAbstractItemModel*>(&model), static_cast<QAbstractItemModel*>(&plain)}) {
+        DataGrid grid;
+        grid.resize(900, 400);
+        grid.setModel(m);
+        QTableView* view = grid.view();
+        QHeaderView* header = view->horizontalHeader();
+        // The view's own measure over the same rows (the first kRowsMeasured of a window not shown yet).
+        header->setResizeContentsPrecision(ColumnFit::kRowsMeasured);
+        QMap<int, int> expected;
+        for (int column : grid.visibleColumns()) {
+            view->resizeColumnToContents(column);
+            expected[column] = std::max(header->sectionSizeHint(column), view->columnWidth(column));
+            view->setColumnWidth(column, 10);
+        }
+        ColumnFit::fitToContents(&grid, 10000);
+        for (int column : grid.visibleColumns())
+            QCOMPARE(view->columnWidth(column), expected.value(column));
+        // The long name past the sample does not widen its column; the widest column is held to the bound.
+        if (m == &model) {
+            const int name = grid.columnOf(QStringLiteral("name"));
+            QVERIFY(view->columnWidth(name) < view->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWWWWWWWWWW")));
+            QVERIFY(view->columnWidth(grid.columnOf(QStringLiteral("city")))
+                > view->fontMetrics().horizontalAdvance(QStringLiteral("第二行更长一些的文字")));
+            ColumnFit::fitToContents(&grid, 60);
+            QCOMPARE(view->columnWidth(grid.columnOf(QStringLiteral("city"))), 60);
+        } else {
+            QVERIFY(view->columnWidth(0) > QFontMetrics(font).horizontalAdvance(QStringLiteral("大字")));
+        }
+    }
 }
 
 void DataGridTest::footerSumsComeOnceAQueryInOneStatement()

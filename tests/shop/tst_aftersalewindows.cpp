@@ -32,6 +32,7 @@
 #include "tests/support/OldDatabase.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 
 #include <QAction>
@@ -272,7 +273,14 @@ void AfterSaleWindowsTest::footerSumsCoverTheWholeQuery()
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
     list->setFreeOnClose(false);
     list->model()->setPageSize(5, 2);
-    list->presetClick(QStringLiteral("本月")); // 1 to 31 May 2026
+    {
+        // The rows are counted and the five footers summed in one pass over the query.
+        StatementLog log(db());
+        list->presetClick(QStringLiteral("本月")); // 1 to 31 May 2026
+        const QStringList passes = log.wholePasses(QStringLiteral("S_SaleMaster"));
+        QCOMPARE(passes.size(), 1);
+        QVERIFY(passes[0].contains(QStringLiteral("count(*)"), Qt::CaseInsensitive));
+    }
     QCOMPARE(list->model()->rowCount(), 20);
     const double expected = number("select sum(SaleMoney) from S_SaleMaster where SaleDate >= '2026-05-01'");
     const int column = list->model()->columnOfField(QStringLiteral("SaleMoney"));

@@ -29,6 +29,7 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
@@ -920,9 +921,21 @@ void BuyWindowsTest::theListFiltersMarksAndDeletes()
     const QString second = savePurchase({line(m_water, 4, 35.5 / 4)}, false, gone);
     QVERIFY(Db::exec(db(), "update S_BuyMaster set BuyRemark = '满100返5' where BuyNo = ?", {second}));
     QVERIFY(Db::exec(db(), "delete from S_GoodsProvider where GProviderID = ?", {gone}));
-    QScopedPointer<TFManGoodsBuy> list(new TFManGoodsBuy);
+    QScopedPointer<TFManGoodsBuy> list;
+    {
+        // The rows are counted and the footers summed in one pass over the query.
+        StatementLog log(db());
+        list.reset(new TFManGoodsBuy);
+        const QStringList passes = log.wholePasses(QStringLiteral("S_BuyMaster"));
+        QCOMPARE(passes.size(), 1);
+        QVERIFY(passes[0].contains(QStringLiteral("count(*)"), Qt::CaseInsensitive));
+    }
     list->setFreeOnClose(false);
     PagedQueryModel* model = list->model();
+    QCOMPARE(list->grid()->footerText(0, model->columnOfField(QStringLiteral("BuyMoney"))),
+        QString::number(number("select sum(BuyMoney) from S_BuyMaster"), 'f', 2));
+    QCOMPARE(list->grid()->footerText(0, model->columnOfField(QStringLiteral("NOTPAY"))),
+        QString::number(number("select sum(NOTPAY) from S_BuyMaster"), 'f', 2));
     // A purchase of a provider deleted since stays, as "(无)".
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->value(0, QStringLiteral("BuyNo")).toString(), second);

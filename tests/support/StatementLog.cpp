@@ -26,6 +26,16 @@ QStringList StatementLog::containing(const QString& text) const
     return found;
 }
 
+QStringList StatementLog::wholePasses(const QString& table) const
+{
+    QStringList found;
+    for (const QString& s : containing(table)) {
+        if (s.contains(QStringLiteral("FROM ("), Qt::CaseInsensitive) && !s.contains(QStringLiteral(" LIMIT "), Qt::CaseInsensitive))
+            found << s;
+    }
+    return found;
+}
+
 int StatementLog::traced(unsigned kind, void* self, void* statement, void*)
 {
     auto* stmt = static_cast<sqlite3_stmt*>(statement);

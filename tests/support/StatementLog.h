@@ -25,6 +25,9 @@ public:
     QList<Scan> scans;
     /// The statements that contain a text (case-insensitive).
     QStringList containing(const QString& text) const;
+    /// The statements over a whole list's query that names a table (a count or sums of "FROM (the query)"), not
+    /// its pages.
+    QStringList wholePasses(const QString& table) const;
 
 private:
     static int traced(unsigned kind, void* self, void* statement, void* extra);
