@@ -40,7 +40,9 @@ void PendingReminderModel::append(const QList<int>& recordIds)
         return;
     // A list filled from empty, by a check's numbers in order (each once): one reset, cheaper for a view than as
     // many inserted rows, and the number table is made when first asked for.
-    if (m_ids.isEmpty() && std::is_sorted(recordIds.cbegin(), recordIds.cend(), std::less_equal<int>())) {
+    const bool rising = std::adjacent_find(recordIds.cbegin(), recordIds.cend(), std::greater_equal<int>())
+        == recordIds.cend();
+    if (m_ids.isEmpty() && rising) {
         beginResetModel();
         m_ids = recordIds;
         dropPages();
@@ -49,16 +51,14 @@ void PendingReminderModel::append(const QList<int>& recordIds)
         return;
     }
     const int first = int(m_ids.size());
-    const QHash<int, int>& known = rows();
+    rows(); // the number table, made now if it was not yet
     QList<int> added;
     for (int id : recordIds) {
-        // One look-up a number: the number table takes its row at once, so a number twice in the call is added once.
-        const qsizetype before = known.size();
-        int& row = m_rows[id];
-        if (m_rows.size() > before) {
-            row = first + int(added.size());
-            added << id;
-        }
+        // The number table takes each row at once, so a number twice in the call is added once.
+        if (m_rows.contains(id))
+            continue;
+        m_rows.insert(id, first + int(added.size()));
+        added << id;
     }
     if (added.isEmpty())
         return;
