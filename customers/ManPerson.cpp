@@ -43,6 +43,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <utility>
+
 QPointer<TFManPerson> FManPerson;
 
 namespace {
@@ -200,6 +202,8 @@ TFManPerson::TFManPerson(QWidget* owner)
     : FormBase(owner)
 {
     setWindowTitle(QStringLiteral("客户资料维护"));
+    // The whole book is counted meanwhile on a thread of its own.
+    std::future<int> bookCount = CustomerQueries::countBookAhead(db());
     static int managers = 0;
     m_foundTable = QStringLiteral("ManPersonFound%1").arg(++managers);
     FManPerson = this;
@@ -224,7 +228,7 @@ TFManPerson::TFManPerson(QWidget* owner)
     computeDuplicates();
     {
         const QScopedValueRollback quiet(s.reloading, true);
-        reload({});
+        reload({}, bookCount.get());
     }
     QApplication::restoreOverrideCursor();
     m_actions.value(QStringLiteral("N_Delete"))->setVisible(!denied("L1"));
@@ -486,13 +490,15 @@ void TFManPerson::reloadTree()
         m_tree->setCurrentId(current);
 }
 
-void TFManPerson::reload(const SqlCondition& condition)
+void TFManPerson::reload(const SqlCondition& condition, int bookCount)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_grid->view()->setUpdatesEnabled(false);
     m_current = condition;
     int found = -1;
     const SqlCondition kept = CustomerQueries::keepFound(db(), condition, m_foundTable, &found);
+    if (condition.isEmpty() && bookCount >= 0)
+        found = bookCount;
     const bool ok
         = m_model->setQuery(db(), CustomerQueries::select(kept), kept.values, QStringLiteral("CustomId"), found);
     m_colAlarm = m_model->columnOfField(QStringLiteral("AlarmDate"));
@@ -532,11 +538,27 @@ void TFManPerson::computeDuplicates()
         [this](const std::pair<QSet<int>, QString>& found) {
             if (!found.second.isEmpty())
                 Msg::plain(found.second);
-            m_duplicates = found.first;
+            const QSet<int> before = std::exchange(m_duplicates, found.first);
             m_repeat->setText(
                 m_duplicates.isEmpty() ? kRepeatText : kRepeatText + QStringLiteral("(%1)").arg(m_duplicates.size()));
-            m_grid->view()->viewport()->update();
+            repaintMarkChanges(before);
         });
+}
+
+void TFManPerson::repaintMarkChanges(const QSet<int>& before)
+{
+    // Only the rows on screen whose red mark came or went: the count arrives as the window comes up.
+    QTableView* view = m_grid->view();
+    const int first = view->rowAt(0);
+    if (first < 0 || m_colId < 0)
+        return;
+    const int bottom = view->rowAt(view->viewport()->height() - 1);
+    const int last = bottom < 0 ? m_model->rowCount() - 1 : bottom;
+    for (int row = first; row <= last; ++row) {
+        const int id = m_model->value(row, m_colId).toInt();
+        if (m_duplicates.contains(id) != before.contains(id))
+            view->viewport()->update(0, view->rowViewportPosition(row), view->viewport()->width(), view->rowHeight(row));
+    }
 }
 
 void TFManPerson::refreshGreenCount()

@@ -99,12 +99,14 @@ private:
     void applyWindows();
     bool openWindow(ManagerWindow window);
     void reloadTree();
-    void reload(const SqlCondition& condition);
+    /// `bookCount`: the customers of the whole book when known already.
+    void reload(const SqlCondition& condition, int bookCount = -1);
     void afterReload();
     /// Reads the rows again, keeping the condition.
     void refreshRows();
     /// The customers whose mobile number another has too (red in the list), found on a worker.
     void computeDuplicates();
+    void repaintMarkChanges(const QSet<int>& before);
     /// The customers not contacted for the days set, counted on a worker.
     void refreshGreenCount();
     void restoreColumns();

@@ -303,6 +303,8 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
     : FormBase(owner)
 {
     setWindowTitle(QStringLiteral("查询客户信息"));
+    // The whole book is counted meanwhile on a thread of its own.
+    std::future<int> bookCount = CustomerQueries::countBookAhead(db());
     static int lists = 0;
     m_foundTable = QStringLiteral("SearchPersonFound%1").arg(++lists);
     FSearchPerson = this;
@@ -324,7 +326,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
         m_days->setText(QString::number(s.days));
     }
     refreshLabels();
-    reload({});
+    reload({}, bookCount.get());
     clearClick();
     for (CheckedDateEdit* d : {m_begin, m_end}) {
         d->setDate(Clock::today());
@@ -684,7 +686,7 @@ void TFSearchPerson::reserveForCount(QLabel* label)
     label->setText(text);
 }
 
-void TFSearchPerson::reload(const SqlCondition& condition)
+void TFSearchPerson::reload(const SqlCondition& condition, int bookCount)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_grid->view()->setUpdatesEnabled(false);
@@ -692,6 +694,8 @@ void TFSearchPerson::reload(const SqlCondition& condition)
     // Searched once: the count and every page read the customers found by their keys.
     int found = -1;
     const SqlCondition kept = CustomerQueries::keepFound(db(), condition, m_foundTable, &found);
+    if (condition.isEmpty() && bookCount >= 0)
+        found = bookCount;
     const bool ok
         = m_model->setQuery(db(), CustomerQueries::select(kept), kept.values, QStringLiteral("CustomId"), found);
     m_colAlarm = m_model->columnOfField(QStringLiteral("AlarmDate"));

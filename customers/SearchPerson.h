@@ -167,7 +167,8 @@ private:
     void showSelectedDirectory();
     /// The counts of the customers not contacted and expired, on a worker.
     void refreshLabels();
-    void reload(const SqlCondition& condition);
+    /// `bookCount`: the customers of the whole book when known already.
+    void reload(const SqlCondition& condition, int bookCount = -1);
     void afterReload();
     void applySort();
     void restoreColumns();

@@ -1,5 +1,6 @@
 #include "platform/DataGrid.h"
 
+#include "platform/ActivationLook.h"
 #include "platform/FileDialogs.h"
 #include "platform/FontNames.h"
 #include "platform/ShowProgress.h"
@@ -37,6 +38,19 @@ constexpr qreal kLeastPrintPoints = 6.5;
 // The rows whose texts the printed columns are made wide enough for (the first page the grid reads).
 constexpr int kPrintSampleRows = 100;
 } // namespace
+
+/** The grid's table; a window's activation repaints it only when it changes the look. */
+class GridTableView : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+protected:
+    bool viewportEvent(QEvent* event) override
+    {
+        return !ActivationLook::changesNothing(this, event) && QTableView::viewportEvent(event);
+    }
+};
 
 /** The footer rows under the grid, painted in line with the grid's columns. */
 class FooterBar : public QWidget
@@ -117,7 +131,7 @@ private:
 DataGrid::DataGrid(QWidget* parent)
     : QWidget(parent)
 {
-    m_view = new QTableView(this);
+    m_view = new GridTableView(this);
     m_view->setObjectName(QStringLiteral("gridView"));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);

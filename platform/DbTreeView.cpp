@@ -1,5 +1,6 @@
 #include "platform/DbTreeView.h"
 
+#include "platform/ActivationLook.h"
 #include "platform/logic/MessageService.h"
 
 #include <QDropEvent>
@@ -228,6 +229,11 @@ bool DbTreeView::moveNode(int id, int parent, QString* error)
     setCurrentId(id);
     emit treeEdited();
     return true;
+}
+
+bool DbTreeView::viewportEvent(QEvent* event)
+{
+    return !ActivationLook::changesNothing(this, event) && QTreeWidget::viewportEvent(event);
 }
 
 void DbTreeView::dropEvent(QDropEvent* event)

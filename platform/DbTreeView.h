@@ -61,6 +61,7 @@ signals:
 
 protected:
     void dropEvent(QDropEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void build();

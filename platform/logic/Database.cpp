@@ -206,6 +206,18 @@ int keepHeaderInLog(void* busyTimeout, sqlite3* handle, const char* schema, int 
     return SQLITE_OK;
 }
 
+// The library's memory statistics take one lock around every allocation of every connection: a worker's long
+// statement then holds up the window thread's short ones. Nothing here reads those statistics. Set before the
+// library starts, that is before the first connection opens.
+void configureLibrary()
+{
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 } // namespace
 
 QString fileOfName(const QString& databaseName)
@@ -234,6 +246,7 @@ int busyTimeout()
 bool open(const QString& connectionName, const QString& file, OpenMode mode, QString* error,
     const QString& requiredTable, const std::function<void()>& onWait)
 {
+    configureLibrary();
     close(connectionName);
     const QFileInfo info(file);
     if (mode != OpenMode::Create && !info.exists()) {

@@ -1,5 +1,6 @@
 #include "platform/ColumnFit.h"
 #include "platform/DataGrid.h"
+#include "platform/DbTreeView.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
@@ -24,6 +25,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -61,6 +63,8 @@ private slots:
     void layoutIsSavedAndRestored();
     void footerSumsTheWholeQuery();
     void columnsFitAsTheViewMeasuresTheRowsSampled();
+    void activationRepaintsListsOnlyWhenTheyLookDifferent_data();
+    void activationRepaintsListsOnlyWhenTheyLookDifferent();
     void footerSumsComeOnceAQueryInOneStatement();
     void moneyCellsAndTotalsFollowTheMoneyRule_data();
     void moneyCellsAndTotalsFollowTheMoneyRule();
@@ -202,6 +206,73 @@ void DataGridTest::layoutIsSavedAndRestored()
     QCOMPARE(fresh.value(0, QStringLiteral("name")).toString(), QStringLiteral("客户5000"));
     QVERIFY(!grid.isLayoutChanged());
     QVERIFY(!grid.restoreLayout(ini, QStringLiteral("Sec_other")));
+}
+
+namespace {
+class PaintCount : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+} // namespace
+
+void DataGridTest::activationRepaintsListsOnlyWhenTheyLookDifferent_data()
+{
+    QTest::addColumn<bool>("inactiveLooksOther");
+    QTest::newRow("same look") << false;
+    QTest::newRow("inactive selection greyed") << true;
+}
+
+void DataGridTest::activationRepaintsListsOnlyWhenTheyLookDifferent()
+{
+    // A window coming up is handed the focus right after its first paint: its lists must not paint all over again
+    // for a look that does not change.
+    QFETCH(bool, inactiveLooksOther);
+    PagedQueryModel model;
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, money, city from t")));
+    QWidget window;
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    if (inactiveLooksOther)
+        palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(Qt::lightGray));
+    window.setPalette(palette);
+    auto* layout = new QVBoxLayout(&window);
+    auto* grid = new DataGrid(&window);
+    grid->setModel(&model);
+    auto* tree = new DbTreeView(&window);
+    tree->addTopLevelItem(new QTreeWidgetItem(QStringList {QStringLiteral("全部客户")}));
+    layout->addWidget(tree);
+    layout->addWidget(grid);
+    window.resize(600, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    PaintCount gridPaints;
+    PaintCount treePaints;
+    grid->view()->viewport()->installEventFilter(&gridPaints);
+    tree->viewport()->installEventFilter(&treePaints);
+    for (const QEvent::Type type : {QEvent::WindowActivate, QEvent::WindowDeactivate}) {
+        // As the application tells every widget of the window.
+        QEvent toGrid(type);
+        QApplication::sendEvent(grid->view()->viewport(), &toGrid);
+        QEvent toTree(type);
+        QApplication::sendEvent(tree->viewport(), &toTree);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(gridPaints.paints > 0, inactiveLooksOther);
+    QCOMPARE(treePaints.paints > 0, inactiveLooksOther);
+    // Other updates still paint.
+    grid->view()->viewport()->update();
+    QCoreApplication::processEvents();
+    QVERIFY(gridPaints.paints > 0);
 }
 
 void DataGridTest::footerSumsTheWholeQuery()
