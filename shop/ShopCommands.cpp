@@ -159,7 +159,10 @@ void salesList(const QString& preset)
         list->presetClick(preset);
     } else {
         // Up to ten thousand sales all at once; beyond, this month's.
-        const int sales = Db::scalar(ShopContext::db(), QStringLiteral("select count(*) from S_SaleMaster")).toInt();
+        // Counted only as far as the limit: a shop's years of sales are not walked to tell "more".
+        const int sales = Db::scalar(ShopContext::db(),
+            QStringLiteral("select count(*) from (select 1 from S_SaleMaster limit 10001)"))
+                              .toInt();
         if (sales < 10001)
             list->queryClick();
         else
