@@ -185,9 +185,14 @@ public:
     {
         xcb_key_symbols_free(m_keys);
         xcb_disconnect(conn);
+        // Asked to end, the X server removes its lock and socket: killed, it leaves them, and after enough runs
+        // no display number is free.
         for (QProcess* process : {&m_manager, &m_server}) {
-            process->kill();
-            process->waitForFinished(3000);
+            process->terminate();
+            if (!process->waitForFinished(3000)) {
+                process->kill();
+                process->waitForFinished(3000);
+            }
         }
         untrack(&m_manager);
         untrack(&m_server);
@@ -1498,19 +1503,40 @@ void listWindows(Desktop& desktop, const Folder& folder, int runs)
                 place.section(e.section);
                 section = e.section;
             }
-            // The due reminders come back at every minute's check: their window goes before each click.
-            if (!closeAllBut(desktop, *watch, {main.id}))
-                Bench::fail(QStringLiteral("the pending reminders did not close"));
-            xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, main.id, XCB_CURRENT_TIME);
-            watch->runUntil([] { return false; }, 300);
-            const double at = watch->now();
-            if (e.section == -1)
-                desktop.press(kF3);
-            else if (e.section == -2)
-                desktop.click(place.inside.left() + kOutboxTileX, place.inside.top() + kTileY);
-            else
-                place.icon(e.icon);
-            const Window w = answering(*watch, QString::fromUtf8(e.title));
+            // The due reminders come back at every minute's check: their window goes before each click, and when
+            // it came up between that and the click (which it then took), the click is made again.
+            const QString title = QString::fromUtf8(e.title);
+            double at = 0;
+            std::optional<Window> shown;
+            for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+                if (!closeAllBut(desktop, *watch, {main.id}))
+                    Bench::fail(QStringLiteral("the pending reminders did not close"));
+                xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, main.id, XCB_CURRENT_TIME);
+                watch->runUntil([] { return false; }, 300);
+                at = watch->now();
+                if (e.section == -1)
+                    desktop.press(kF3);
+                else if (e.section == -2)
+                    desktop.click(place.inside.left() + kOutboxTileX, place.inside.top() + kTileY);
+                else
+                    place.icon(e.icon);
+                bool reminders = false;
+                watch->runUntil(
+                    [&] {
+                        shown = watch->window(title);
+                        if (shown && shown->answeredAt >= 0)
+                            return true;
+                        shown.reset();
+                        for (const auto& [w, shownTitle] : watch->shown())
+                            reminders = reminders || shownTitle.endsWith(QStringLiteral("个提醒"));
+                        return reminders && watch->now() - at > 3000;
+                    },
+                    120000);
+            }
+            if (!shown)
+                Bench::fail(QStringLiteral("%1 never answered; the program's windows: %2")
+                                .arg(title, watch->titles().join(QStringLiteral(", "))));
+            const Window w = *shown;
             watch->runUntil([] { return false; }, w.answeredAt + 1000 - watch->now());
             double longest = 0;
             for (const xcb_window_t id : {main.id, w.id}) {

@@ -40,6 +40,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -224,8 +225,6 @@ TFManPerson::TFManPerson(QWidget* owner)
         const QSignalBlocker block(m_days);
         m_days->setText(QString::number(s.days));
     }
-    refreshGreenCount();
-    computeDuplicates();
     {
         const QScopedValueRollback quiet(s.reloading, true);
         reload({}, bookCount.get());
@@ -570,9 +569,18 @@ void TFManPerson::refreshGreenCount()
         [this](int count) { m_green2->setText(QStringLiteral("天没联系的客户(%1)").arg(count)); });
 }
 
+void TFManPerson::countMarksOnce()
+{
+    if (!m_marksAwaited)
+        return;
+    m_marksAwaited = false;
+    refreshGreenCount();
+    computeDuplicates();
+}
+
 bool TFManPerson::isCountingMarks() const
 {
-    return m_duplicateRun->isRunning() || m_greenRun->isRunning();
+    return m_marksAwaited || m_duplicateRun->isRunning() || m_greenRun->isRunning();
 }
 
 void TFManPerson::applySort()
@@ -628,6 +636,17 @@ void TFManPerson::showEvent(QShowEvent* event)
     state().layoutChanged = false;
     FormBase::showEvent(event);
     m_shown = true;
+    // At the latest a moment after showing, should the first paint be late.
+    if (m_marksAwaited)
+        QTimer::singleShot(400, this, &TFManPerson::countMarksOnce);
+}
+
+void TFManPerson::paintEvent(QPaintEvent* event)
+{
+    FormBase::paintEvent(event);
+    // The marks start once the window's first paint and what follows it (the focus, a second expose) are done.
+    if (m_marksAwaited)
+        QTimer::singleShot(150, this, &TFManPerson::countMarksOnce);
 }
 
 bool TFManPerson::canClose()

@@ -91,6 +91,7 @@ public:
 protected:
     bool canClose() override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -106,6 +107,7 @@ private:
     void refreshRows();
     /// The customers whose mobile number another has too (red in the list), found on a worker.
     void computeDuplicates();
+    void countMarksOnce();
     void repaintMarkChanges(const QSet<int>& before);
     /// The customers not contacted for the days set, counted on a worker.
     void refreshGreenCount();
@@ -139,6 +141,8 @@ private:
     QSet<int> m_duplicates;
     ReportRunner* m_duplicateRun = nullptr;
     ReportRunner* m_greenRun = nullptr;
+    // The marks are counted once the window is on screen: their worker's big grouping would slow its first paint.
+    bool m_marksAwaited = true;
     QHash<int, QString> m_belongNames;
     QStringList m_designFields;
     QString m_foundTable;
