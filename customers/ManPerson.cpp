@@ -203,8 +203,6 @@ TFManPerson::TFManPerson(QWidget* owner)
     : FormBase(owner)
 {
     setWindowTitle(QStringLiteral("客户资料维护"));
-    // The whole book is counted meanwhile on a thread of its own.
-    std::future<int> bookCount = CustomerQueries::countBookAhead(db());
     static int managers = 0;
     m_foundTable = QStringLiteral("ManPersonFound%1").arg(++managers);
     FManPerson = this;
@@ -227,7 +225,7 @@ TFManPerson::TFManPerson(QWidget* owner)
     }
     {
         const QScopedValueRollback quiet(s.reloading, true);
-        reload({}, bookCount.get());
+        reload({});
     }
     QApplication::restoreOverrideCursor();
     m_actions.value(QStringLiteral("N_Delete"))->setVisible(!denied("L1"));
@@ -489,15 +487,13 @@ void TFManPerson::reloadTree()
         m_tree->setCurrentId(current);
 }
 
-void TFManPerson::reload(const SqlCondition& condition, int bookCount)
+void TFManPerson::reload(const SqlCondition& condition)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_grid->view()->setUpdatesEnabled(false);
     m_current = condition;
     int found = -1;
     const SqlCondition kept = CustomerQueries::keepFound(db(), condition, m_foundTable, &found);
-    if (condition.isEmpty() && bookCount >= 0)
-        found = bookCount;
     const bool ok
         = m_model->setQuery(db(), CustomerQueries::select(kept), kept.values, QStringLiteral("CustomId"), found);
     m_colAlarm = m_model->columnOfField(QStringLiteral("AlarmDate"));

@@ -100,8 +100,7 @@ private:
     void applyWindows();
     bool openWindow(ManagerWindow window);
     void reloadTree();
-    /// `bookCount`: the customers of the whole book when known already.
-    void reload(const SqlCondition& condition, int bookCount = -1);
+    void reload(const SqlCondition& condition);
     void afterReload();
     /// Reads the rows again, keeping the condition.
     void refreshRows();

@@ -303,8 +303,6 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
     : FormBase(owner)
 {
     setWindowTitle(QStringLiteral("查询客户信息"));
-    // The whole book is counted meanwhile on a thread of its own.
-    std::future<int> bookCount = CustomerQueries::countBookAhead(db());
     static int lists = 0;
     m_foundTable = QStringLiteral("SearchPersonFound%1").arg(++lists);
     FSearchPerson = this;
@@ -326,7 +324,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
         m_days->setText(QString::number(s.days));
     }
     refreshLabels();
-    reload({}, bookCount.get());
+    reload({});
     clearClick();
     for (CheckedDateEdit* d : {m_begin, m_end}) {
         d->setDate(Clock::today());
@@ -686,7 +684,7 @@ void TFSearchPerson::reserveForCount(QLabel* label)
     label->setText(text);
 }
 
-void TFSearchPerson::reload(const SqlCondition& condition, int bookCount)
+void TFSearchPerson::reload(const SqlCondition& condition)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_grid->view()->setUpdatesEnabled(false);
@@ -694,8 +692,6 @@ void TFSearchPerson::reload(const SqlCondition& condition, int bookCount)
     // Searched once: the count and every page read the customers found by their keys.
     int found = -1;
     const SqlCondition kept = CustomerQueries::keepFound(db(), condition, m_foundTable, &found);
-    if (condition.isEmpty() && bookCount >= 0)
-        found = bookCount;
     const bool ok
         = m_model->setQuery(db(), CustomerQueries::select(kept), kept.values, QStringLiteral("CustomId"), found);
     m_colAlarm = m_model->columnOfField(QStringLiteral("AlarmDate"));

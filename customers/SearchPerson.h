@@ -167,8 +167,7 @@ private:
     void showSelectedDirectory();
     /// The counts of the customers not contacted and expired, on a worker.
     void refreshLabels();
-    /// `bookCount`: the customers of the whole book when known already.
-    void reload(const SqlCondition& condition, int bookCount = -1);
+    void reload(const SqlCondition& condition);
     void afterReload();
     void applySort();
     void restoreColumns();

@@ -7,8 +7,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <atomic>
-
 namespace CustomerQueries {
 
 namespace {
@@ -184,26 +182,6 @@ SqlCondition keepFound(
     }
     *found = insert.numRowsAffected();
     return {QStringLiteral(" and S_CustomInfo.CustomId in (") + keys + QLatin1Char(')'), {}};
-}
-
-std::future<int> countBookAhead(const QSqlDatabase& like)
-{
-    static std::atomic<int> runs {0};
-    const QString name = QStringLiteral("book-count-%1").arg(++runs);
-    const QString file = Db::fileOf(like);
-    return std::async(std::launch::async, [name, file] {
-        int rows = -1;
-        if (Db::open(name, file, Db::OpenMode::ReadOnly)) {
-            bool ok = false;
-            const int counted = Db::scalar(Db::connection(name),
-                QStringLiteral("SELECT count(*) FROM (") + baseSelect() + QLatin1Char(')'))
-                                    .toInt(&ok);
-            if (ok)
-                rows = counted;
-        }
-        Db::close(name);
-        return rows;
-    });
 }
 
 void dropFound(const QSqlDatabase& db, const QString& table)

@@ -8,8 +8,6 @@
 #include <QVariantList>
 #include <QVector>
 
-#include <future>
-
 /** A piece of WHERE text with the values bound to its placeholders, in order. */
 struct SqlCondition
 {
@@ -95,9 +93,6 @@ SqlCondition keepFound(
     const QSqlDatabase& db, const SqlCondition& condition, const QString& table, int* found, QString* error = nullptr);
 /// Drops the table of keepFound.
 void dropFound(const QSqlDatabase& db, const QString& table);
-/// The customers of the whole book, counted on a thread with a connection of its own (to the file of `like`) while
-/// the caller goes on; -1 when they could not be counted there.
-std::future<int> countBookAhead(const QSqlDatabase& like);
 
 /// Customers last contacted more than `days` whole days before `today`.
 SqlCondition notContactedFor(int days, const QDate& today);
