@@ -106,7 +106,8 @@ QDate monday(const QDate& day)
 }
 
 // The footers' sums: what is sold, received, still open, the discount and the gross profit.
-const char* const kSumFields[] = {"SaleMoney", "RECIEVEMONEY", "NOTRECIEVEMONEY", "mrefDef2", "grossProfit"};
+const QStringList kSumFields {QStringLiteral("SaleMoney"), QStringLiteral("RECIEVEMONEY"),
+    QStringLiteral("NOTRECIEVEMONEY"), QStringLiteral("mrefDef2"), QStringLiteral("grossProfit")};
 
 } // namespace
 
@@ -224,8 +225,8 @@ void TFManGoodsSale::buildUi()
     // A check box in the grid; exports and printouts say 是 or 否.
     m_model->setCheckColumn(QStringLiteral("mintDef1"), [](const QVariant& v) { return v.toInt() == -1; });
     // The footers' sums are read with the count, in one pass over the query.
-    for (const char* field : kSumFields)
-        m_model->addSumField(QString::fromLatin1(field));
+    for (const QString& field : kSumFields)
+        m_model->addSumField(field);
     m_model->setFormatter(QStringLiteral("mintDef1"),
         [](const QVariant& v) { return v.toInt() == -1 ? QStringLiteral("是") : QStringLiteral("否"); });
     m_order = SalesList::defaultOrder();
@@ -456,12 +457,9 @@ void TFManGoodsSale::run(const SalesList::Filter& filter, const QString& order, 
 void TFManGoodsSale::refreshSums()
 {
     // The five sums of the whole query, exact whatever the number of sales.
-    QStringList fields;
-    for (const char* field : kSumFields)
-        fields << QString::fromLatin1(field);
-    const FooterTotals totals = m_model->selectText().isEmpty() ? FooterTotals() : m_model->totals(fields);
+    const FooterTotals totals = m_model->selectText().isEmpty() ? FooterTotals() : m_model->totals(kSumFields);
     QStringList texts;
-    for (const QString& field : std::as_const(fields)) {
+    for (const QString& field : kSumFields) {
         texts << totals.value(field.toLower()).text(2);
         DBGE_List->setFooter(field, DataGrid::FooterKind::Text, texts.last());
     }

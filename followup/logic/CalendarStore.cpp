@@ -1053,9 +1053,8 @@ void CalendarStore::checkAlarms()
 
     const qint64 now = wallSeconds(Clock::now());
     QList<int> due;
-    const bool anyDisplayed = !m_displaying.isEmpty();
     for (const auto& [id, alarm] : m_alarms) {
-        if (alarm.dueAt < now && alarm.snoozedUntil < now && !(anyDisplayed && m_displaying.contains(id)))
+        if (alarm.dueAt < now && alarm.snoozedUntil < now && !m_displaying.contains(id))
             due << id;
     }
     if (!due.isEmpty())
