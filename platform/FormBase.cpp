@@ -1,5 +1,6 @@
 #include "platform/FormBase.h"
 
+#include "platform/BackingStoreWarmup.h"
 #include "platform/ModalPlacement.h"
 #include "platform/logic/FreeMemory.h"
 
@@ -68,6 +69,8 @@ void FormBase::showEvent(QShowEvent* event)
     }
     if (g_showHook)
         g_showHook();
+    if (!event->spontaneous())
+        BackingStoreWarmup::start(this);
 }
 
 void FormBase::keepOnScreen()

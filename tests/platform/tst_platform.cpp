@@ -18,6 +18,7 @@
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
 
+#include <QBackingStore>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QDialogButtonBox>
@@ -36,6 +37,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +76,7 @@ private slots:
     void formCloseBoxGivesCancelAndFreesTheWindow();
     void formCanRefuseToClose();
     void formRunsTheShowHook();
+    void formPaintMemoryIsReadyAtShowAndSafeToDropAtOnce();
     void messageBoxAnswersWithThePressedButton();
     void messageBoxWithNoAsDefaultAnswersNoToEnter();
 
@@ -558,6 +561,50 @@ void PlatformTest::formRunsTheShowHook()
     QCOMPARE(calls, 1);
     form->close();
     FormBase::setShowHook(nullptr);
+}
+
+void PlatformTest::formPaintMemoryIsReadyAtShowAndSafeToDropAtOnce()
+{
+    // A window's backing store is made when it is shown and its pages handed out on a thread while the window is
+    // mapped. Windows destroyed or hidden straight after showing, before their first paint, must not leave the
+    // thread reading memory that has gone: each store gets pages of its own, unmapped when it is freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    for (int round = 0; round < 24; ++round) {
+        auto* form = new TestForm;
+        form->resize(1110 + round, 640);
+        form->show();
+        QCOMPARE(form->backingStore()->size(), form->size());
+        switch (round % 4) {
+        case 1:
+            form->hide();
+            break;
+        case 2:
+            form->setAttribute(Qt::WA_DeleteOnClose, false);
+            form->close();
+            break;
+        case 3:
+            // Grown before its first paint: that paint makes a new store and frees the one being prepared.
+            form->resize(form->width() + 200, 700);
+            QVERIFY(QTest::qWaitForWindowExposed(form));
+            form->repaint();
+            break;
+        default:
+            break;
+        }
+        delete form;
+    }
+    // One left to paint: it paints whole, as without the thread.
+    TestForm form;
+    QPalette red = form.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    form.setPalette(red);
+    form.resize(400, 300);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const auto* image = dynamic_cast<const QImage*>(form.backingStore()->paintDevice());
+    QVERIFY(image);
+    QTRY_COMPARE(image->pixelColor(399, 299), QColor(Qt::red));
+    QCOMPARE(image->pixelColor(0, 0), QColor(Qt::red));
 }
 
 void PlatformTest::messageBoxAnswersWithThePressedButton()
