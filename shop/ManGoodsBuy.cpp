@@ -273,6 +273,9 @@ void TFManGoodsBuy::run(const BuyList::Filter& filter, const QString& keepBuyNo)
     m_filter = filter;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const BuyList::Statement s = BuyList::purchases(filter);
+    const BuyList::Statement counted = BuyList::countPurchases(filter);
+    if (!counted.sql.isEmpty())
+        m_model->setCountSelect(counted.sql, counted.values);
     const bool ok = m_model->setQuery(ShopContext::db(), s.sql, s.values, QStringLiteral("BuyMasterID"));
     QApplication::restoreOverrideCursor();
     if (!ok)

@@ -410,6 +410,9 @@ void TFManGoodsSale::run(const SalesList::Filter& filter, const QString& order, 
         m_model->sortByField({}, Qt::AscendingOrder);
         DBGE_List->view()->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     }
+    const SalesList::Statement counted = SalesList::countSelect(filter);
+    if (!counted.sql.isEmpty())
+        m_model->setCountSelect(counted.sql, counted.values);
     const bool ok = m_model->setQuery(ShopContext::db(), s.sql, s.values, QStringLiteral("SaleNo"));
     QApplication::restoreOverrideCursor();
     m_querying = false;

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <utility>
 
 PagedQueryModel::PagedQueryModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -31,6 +32,8 @@ bool PagedQueryModel::setQuery(const QSqlDatabase& db, const QString& select, co
     m_db = db;
     m_select = select.trimmed();
     m_values = values;
+    m_countSelect = std::exchange(m_nextCountSelect, QString()).trimmed();
+    m_countValues = std::exchange(m_nextCountValues, QVariantList());
     m_keyColumn = keyColumn;
     m_pages.clear();
     m_fields.clear();
@@ -72,6 +75,12 @@ bool PagedQueryModel::setQuery(const QSqlDatabase& db, const QString& select, co
     return ok;
 }
 
+void PagedQueryModel::setCountSelect(const QString& select, const QVariantList& values)
+{
+    m_nextCountSelect = select;
+    m_nextCountValues = values;
+}
+
 bool PagedQueryModel::runCount()
 {
     m_totals.clear();
@@ -94,7 +103,9 @@ bool PagedQueryModel::runSums(const QStringList& fields, bool withCount) const
 {
     if (m_select.isEmpty() || (fields.isEmpty() && !withCount))
         return true;
-    const ReportResult::Counted c = ReportResult::countAndSum(m_db, m_select, m_values, fields, withCount);
+    const bool apart = !m_countSelect.isEmpty();
+    const ReportResult::Counted c = ReportResult::countAndSum(
+        m_db, apart ? m_countSelect : m_select, apart ? m_countValues : m_values, fields, withCount);
     if (!c.error.isEmpty()) {
         m_error = c.error;
         return false;
@@ -121,14 +132,16 @@ bool PagedQueryModel::setQueryCountedApart(
         });
     }
     m_counting = true;
-    const QString text = m_select;
+    const bool apart = !m_countSelect.isEmpty();
+    const QString text = apart ? m_countSelect : m_select;
+    const QVariantList bound = apart ? m_countValues : values;
     const QStringList fields = unsummed(m_sumFields);
     m_counter->run(
         db,
-        [text, values, fields, setUp = m_workerSetUp](const QSqlDatabase& own) {
+        [text, bound, fields, setUp = m_workerSetUp](const QSqlDatabase& own) {
             if (setUp)
                 setUp(own);
-            return ReportResult::countAndSum(own, text, values, fields);
+            return ReportResult::countAndSum(own, text, bound, fields);
         },
         [this](const ReportResult::Counted& answer) {
             m_counting = false;
@@ -212,6 +225,8 @@ void PagedQueryModel::clear()
     dropSorting();
     m_select.clear();
     m_values.clear();
+    m_countSelect.clear();
+    m_countValues.clear();
     m_fields.clear();
     m_ways.clear();
     m_totals.clear();

@@ -44,6 +44,9 @@ public:
     /// `knownRowCount` is the number of rows when the caller knows it already (-1: counted here).
     bool setQuery(const QSqlDatabase& db, const QString& select, const QVariantList& values = {},
         const QString& keyColumn = {}, int knownRowCount = -1);
+    /// A lighter statement of the next query's rows for counting them and summing the sum fields (each under its
+    /// name): the next setQuery or setQueryCountedApart counts from it, until the query after.
+    void setCountSelect(const QString& select, const QVariantList& values);
     /// As setQuery, for a query whose rows take long to count: the fields now and no rows; a worker on a connection of
     /// its own counts the rows and sums the sum fields in one statement, then the model resets with them and tells
     /// counted() (or queryFailed). Another query before the answer drops it.
@@ -179,6 +182,10 @@ private:
     QSqlDatabase m_db;
     QString m_select;
     QVariantList m_values;
+    QString m_countSelect; // counted and summed from, when not the query itself
+    QVariantList m_countValues;
+    QString m_nextCountSelect;
+    QVariantList m_nextCountValues;
     QString m_keyColumn;
     QString m_defaultOrder;
     QString m_sortField;

@@ -74,6 +74,19 @@ Statement purchases(const Filter& f)
     return s;
 }
 
+Statement countPurchases(const Filter& f)
+{
+    // The provider is joined on its key and every purchase stays when it is gone: without a condition on its name
+    // the purchases alone give the same count and sums.
+    Statement s;
+    if (!f.provider.trimmed().isEmpty())
+        return s;
+    s.sql = QStringLiteral("select m.BuyMoney as BuyMoney, m.PAYMONEY as PAYMONEY, m.NOTPAY as NOTPAY "
+                           "from S_BuyMaster m where 1 = 1");
+    purchaseConditions(s, f);
+    return s;
+}
+
 QString purchasesOrder()
 {
     return QStringLiteral("BuyDate DESC, BuyNo DESC");

@@ -39,6 +39,9 @@ QString missingProvider();
 
 /// The purchase list: every purchase column and `GProviderName`.
 Statement purchases(const Filter& filter);
+/// The same purchases for counting them and summing the footers (`BuyMoney`, `PAYMONEY`, `NOTPAY`) without reading
+/// each purchase's provider; empty when the filter asks for a provider's name.
+Statement countPurchases(const Filter& filter);
 /// The list's order: newest first.
 QString purchasesOrder();
 

@@ -98,6 +98,23 @@ Statement select(const Filter& f)
     return s;
 }
 
+Statement countSelect(const Filter& f)
+{
+    // The customer is joined on its key and every sale stays when it is gone: the join neither adds rows nor drops
+    // them, so without a condition on the customer the sales alone give the same count and sums.
+    Statement s;
+    if (!customerConditions(f).sql.isEmpty())
+        return s;
+    const Statement sales = saleConditions(f);
+    s.sql = QStringLiteral("select S_SaleMaster.SaleMoney as SaleMoney, S_SaleMaster.RECIEVEMONEY as RECIEVEMONEY, "
+                           "S_SaleMaster.NOTRECIEVEMONEY as NOTRECIEVEMONEY, S_SaleMaster.mrefDef2 as mrefDef2, "
+                           "coalesce(S_SaleMaster.mrefDef1, 0) - coalesce(S_SaleMaster.mrefDef2, 0) as grossProfit "
+                           "from S_SaleMaster where 1 = 1")
+        + sales.sql;
+    s.values = sales.values;
+    return s;
+}
+
 QString defaultOrder()
 {
     return QStringLiteral("SaleDate DESC, SaleNo DESC");

@@ -34,6 +34,9 @@ struct Statement
 /// The list's select: the shown columns in the list's order (`CustomShow` and `grossProfit` among them), then the
 /// sale's other columns and the customer's points; sales whose customer is gone are kept, shown as missing.
 Statement select(const Filter& filter);
+/// The same sales for counting them and summing the footers (`SaleMoney`, `RECIEVEMONEY`, `NOTRECIEVEMONEY`,
+/// `mrefDef2`, `grossProfit`) without reading each sale's customer; empty when the filter asks for a customer's text.
+Statement countSelect(const Filter& filter);
 /// The filter's conditions on S_SaleMaster alone, and on S_CustomInfo alone (the sale's customer; none when no
 /// customer's text is given), each a run of " and …" to append to a where clause: a query of the lines of the listed
 /// sales takes them without listing the sales.

@@ -70,6 +70,7 @@ private slots:
     void moneyCellsAndTotalsFollowTheMoneyRule();
     void footerTotalsHandedOverHoldUntilTheModelResets();
     void modelCountedApartFillsLaterAndDropsLateAnswers();
+    void modelCountsFromALighterSelectForOneQuery();
     void bigListsAreSortedOnAWorkerAndReadByTheirKeys();
     void rowsToActOnAreSelectedOrCurrent();
     void exportToXlsxReadsBackWithOpenpyxl();
@@ -507,6 +508,45 @@ void DataGridTest::modelCountedApartFillsLaterAndDropsLateAnswers()
     QCOMPARE(counted.count(), 1);
     QCOMPARE(model.rowCount(), 2);
     QCOMPARE(grid.footerText(0, grid.columnOf(QStringLiteral("money"))), QStringLiteral("1.50"));
+}
+
+void DataGridTest::modelCountsFromALighterSelectForOneQuery()
+{
+    PagedQueryModel model;
+    DataGrid grid;
+    grid.setModel(&model);
+    grid.setFooter(QStringLiteral("money"), DataGrid::FooterKind::Sum);
+    const auto footer = [&] { return grid.footerText(0, grid.columnOf(QStringLiteral("money"))); };
+    StatementLog log(db());
+    // The same rows without the join: the count and the sum come from it.
+    model.setCountSelect(QStringLiteral("select money from t where id <= ?"), {100});
+    QVERIFY(model.setQuery(db(),
+        QStringLiteral("select t.id, t.name, t.money, u.name as next from t left join t u on u.id = t.id + 1 "
+                       "where t.id <= ?"),
+        {100}, QStringLiteral("id")));
+    QCOMPARE(model.rowCount(), 100);
+    QCOMPARE(footer(), QStringLiteral("2525.00"));
+    QCOMPARE(model.value(0, QStringLiteral("next")).toString(), model.value(1, QStringLiteral("name")).toString());
+    QStringList counts = log.containing(QStringLiteral("count(*)"));
+    QCOMPARE(counts.size(), 1);
+    QVERIFY2(!counts[0].contains(QStringLiteral("join")), qPrintable(counts[0]));
+    // For that query only: the next one counts itself.
+    QVERIFY(model.setQuery(db(), QStringLiteral("select id, name, money from t where id <= ?"), {2}, QStringLiteral("id")));
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(footer(), QStringLiteral("1.50"));
+    counts = log.containing(QStringLiteral("count(*)"));
+    QCOMPARE(counts.size(), 2);
+    QVERIFY2(counts[1].contains(QStringLiteral("name")), qPrintable(counts[1]));
+    // A worker counting apart takes it as well.
+    QSignalSpy counted(&model, &PagedQueryModel::counted);
+    model.setCountSelect(QStringLiteral("select money from t where id <= ?"), {10});
+    QVERIFY(model.setQueryCountedApart(db(),
+        QStringLiteral("select t.id, t.name, t.money, u.name as next from t left join t u on u.id = t.id + 1 "
+                       "where t.id <= ?"),
+        {10}, QStringLiteral("id")));
+    QVERIFY(counted.wait(10000));
+    QCOMPARE(model.rowCount(), 10);
+    QCOMPARE(footer(), QStringLiteral("27.50"));
 }
 
 void DataGridTest::bigListsAreSortedOnAWorkerAndReadByTheirKeys()

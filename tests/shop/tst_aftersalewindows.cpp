@@ -274,12 +274,14 @@ void AfterSaleWindowsTest::footerSumsCoverTheWholeQuery()
     list->setFreeOnClose(false);
     list->model()->setPageSize(5, 2);
     {
-        // The rows are counted and the five footers summed in one pass over the query.
+        // The rows are counted and the five footers summed in one pass over the sales, without reading each sale's
+        // customer (no customer's text is asked for).
         StatementLog log(db());
         list->presetClick(QStringLiteral("本月")); // 1 to 31 May 2026
         const QStringList passes = log.wholePasses(QStringLiteral("S_SaleMaster"));
         QCOMPARE(passes.size(), 1);
         QVERIFY(passes[0].contains(QStringLiteral("count(*)"), Qt::CaseInsensitive));
+        QVERIFY(!passes[0].contains(QStringLiteral("S_CustomInfo"), Qt::CaseInsensitive));
     }
     QCOMPARE(list->model()->rowCount(), 20);
     const double expected = number("select sum(SaleMoney) from S_SaleMaster where SaleDate >= '2026-05-01'");

@@ -923,12 +923,14 @@ void BuyWindowsTest::theListFiltersMarksAndDeletes()
     QVERIFY(Db::exec(db(), "delete from S_GoodsProvider where GProviderID = ?", {gone}));
     QScopedPointer<TFManGoodsBuy> list;
     {
-        // The rows are counted and the footers summed in one pass over the query.
+        // The rows are counted and the footers summed in one pass over the purchases, without reading each one's
+        // provider (no provider's name is asked for).
         StatementLog log(db());
         list.reset(new TFManGoodsBuy);
         const QStringList passes = log.wholePasses(QStringLiteral("S_BuyMaster"));
         QCOMPARE(passes.size(), 1);
         QVERIFY(passes[0].contains(QStringLiteral("count(*)"), Qt::CaseInsensitive));
+        QVERIFY(!passes[0].contains(QStringLiteral("S_GoodsProvider"), Qt::CaseInsensitive));
     }
     list->setFreeOnClose(false);
     PagedQueryModel* model = list->model();
@@ -948,6 +950,15 @@ void BuyWindowsTest::theListFiltersMarksAndDeletes()
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(model->value(0, QStringLiteral("BuyNo")).toString(), first);
     child<QLineEdit>(list.data(), "edtRemark")->clear();
+    // A provider's name counts and sums with the providers: the purchase of the deleted one is not among them.
+    child<QComboBox>(list.data(), "cbbProvider")->setEditText(QStringLiteral("商"));
+    list->queryClick();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->value(0, QStringLiteral("BuyNo")).toString(), first);
+    QCOMPARE(list->grid()->footerText(0, model->columnOfField(QStringLiteral("BuyMoney"))),
+        QString::number(number("select sum(m.BuyMoney) from S_BuyMaster m join S_GoodsProvider p "
+                               "on p.GProviderID = m.GProviderID where p.GProviderName like '%商%'"), 'f', 2));
+    child<QComboBox>(list.data(), "cbbProvider")->setEditText(QString());
     child<QCheckBox>(list.data(), "chkNotPay")->click();
     QCOMPARE(model->rowCount(), 1);
     QCOMPARE(model->value(0, QStringLiteral("BuyNo")).toString(), second);
