@@ -314,16 +314,15 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
     m_treeCounts = new ReportRunner(this);
     m_labelCounts = new ReportRunner(this);
 
-    // Opening: the counts of the tree and of the coloured customers come from workers meanwhile.
+    // Opening: the counts of the tree and of the coloured customers come from workers once the window has painted.
     ListState& s = state();
-    refreshTreeCounts(true);
+    refreshTreeCounts(true, false);
     showSelectedDirectory();
     s.days = CustomerBook::daysWithoutContact(db());
     {
         const QSignalBlocker block(m_days);
         m_days->setText(QString::number(s.days));
     }
-    refreshLabels();
     reload({});
     clearClick();
     for (CheckedDateEdit* d : {m_begin, m_end}) {
@@ -627,7 +626,7 @@ bool TFSearchPerson::isDesignField(const QString& field) const
     return m_designFields.contains(field, Qt::CaseInsensitive);
 }
 
-void TFSearchPerson::refreshTreeCounts(bool reloadTree)
+void TFSearchPerson::refreshTreeCounts(bool reloadTree, bool count)
 {
     const int current = m_tree->currentId();
     if (reloadTree) {
@@ -642,6 +641,8 @@ void TFSearchPerson::refreshTreeCounts(bool reloadTree)
         m_tree->setCurrentId(current);
         m_tree->setUpdatesEnabled(true);
     }
+    if (!count)
+        return;
     // One pass over the customers, grouped by directory; a directory counts those of the directories below it.
     m_treeCounts->run(
         db(), [](const QSqlDatabase& own) { return CustomerQueries::directoryCounts(own); },
@@ -673,7 +674,16 @@ void TFSearchPerson::refreshLabels()
 
 bool TFSearchPerson::isCountingMarks() const
 {
-    return m_treeCounts->isRunning() || m_labelCounts->isRunning();
+    return m_countsAwaited || m_treeCounts->isRunning() || m_labelCounts->isRunning();
+}
+
+void TFSearchPerson::countOnce()
+{
+    if (!m_countsAwaited)
+        return;
+    m_countsAwaited = false;
+    refreshTreeCounts(false);
+    refreshLabels();
 }
 
 void TFSearchPerson::reserveForCount(QLabel* label)
@@ -774,6 +784,17 @@ void TFSearchPerson::showEvent(QShowEvent* event)
     FormBase::showEvent(event);
     m_shown = true;
     m_inputs.value(QStringLiteral("E_name"))->setFocus();
+    // At the latest a moment after showing, should the first paint be late.
+    if (m_countsAwaited)
+        QTimer::singleShot(400, this, &TFSearchPerson::countOnce);
+}
+
+void TFSearchPerson::paintEvent(QPaintEvent* event)
+{
+    FormBase::paintEvent(event);
+    // Once the window's first paint and what follows it (the focus, a second expose) are done.
+    if (m_countsAwaited)
+        QTimer::singleShot(150, this, &TFSearchPerson::countOnce);
 }
 
 bool TFSearchPerson::eventFilter(QObject* watched, QEvent* event)

@@ -95,7 +95,8 @@ public:
     PagedQueryModel* ADOQry_person() const { return m_model; }
     DataGrid* grid() const { return m_grid; }
     DbTreeView* tree() const { return m_tree; }
-    /// While the directories' counts or the coloured customers' counts are being taken on a worker.
+    /// While the directories' counts or the coloured customers' counts are being taken on a worker, or wait for the
+    /// window's first paint to start.
     bool isCountingMarks() const;
     /// The condition of the rows listed (appended to the base query).
     const SqlCondition& currentCondition() const { return m_current; }
@@ -149,6 +150,7 @@ protected:
     int closeResult() const override;
     bool canClose() override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -161,7 +163,9 @@ private:
     bool openWindow(ListWindow window);
     void setupModel();
     /// The directories with their customers counted, on a worker (the tree shows the counts when they come).
-    void refreshTreeCounts(bool reloadTree);
+    void refreshTreeCounts(bool reloadTree, bool count = true);
+    /// The opening's counts, once the window has painted.
+    void countOnce();
     /// Shows the selected directory in the tree (the first one when none is selected or it is gone) and
     /// makes the highlighted node the selected directory.
     void showSelectedDirectory();
@@ -185,6 +189,7 @@ private:
     DbTreeView* m_tree = nullptr;
     ReportRunner* m_treeCounts = nullptr;
     ReportRunner* m_labelCounts = nullptr;
+    bool m_countsAwaited = true; // the opening's counts wait for the first paint
     DataGrid* m_grid = nullptr;
     PagedQueryModel* m_model = nullptr;
     QString m_foundTable; // the customers of the last search, by key (a temporary table of the connection)
