@@ -11,6 +11,7 @@
 #include "customers/logic/CustomerBook.h"
 #include "customers/logic/Directories.h"
 #include "customers/logic/ManagerQueries.h"
+#include "platform/AfterFirstPaint.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
 #include "platform/FileDialogs.h"
@@ -40,7 +41,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
-#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -223,6 +223,8 @@ TFManPerson::TFManPerson(QWidget* owner)
         const QSignalBlocker block(m_days);
         m_days->setText(QString::number(s.days));
     }
+    // The marks' worker groups the whole book: it starts once the window is on screen.
+    AfterFirstPaint::run(this, [this] { countMarksOnce(); });
     {
         const QScopedValueRollback quiet(s.reloading, true);
         reload({});
@@ -567,8 +569,6 @@ void TFManPerson::refreshGreenCount()
 
 void TFManPerson::countMarksOnce()
 {
-    if (!m_marksAwaited)
-        return;
     m_marksAwaited = false;
     refreshGreenCount();
     computeDuplicates();
@@ -632,17 +632,6 @@ void TFManPerson::showEvent(QShowEvent* event)
     state().layoutChanged = false;
     FormBase::showEvent(event);
     m_shown = true;
-    // At the latest a moment after showing, should the first paint be late.
-    if (m_marksAwaited)
-        QTimer::singleShot(400, this, &TFManPerson::countMarksOnce);
-}
-
-void TFManPerson::paintEvent(QPaintEvent* event)
-{
-    FormBase::paintEvent(event);
-    // The marks start once the window's first paint and what follows it (the focus, a second expose) are done.
-    if (m_marksAwaited)
-        QTimer::singleShot(150, this, &TFManPerson::countMarksOnce);
 }
 
 bool TFManPerson::canClose()

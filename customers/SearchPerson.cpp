@@ -12,6 +12,7 @@
 #include "customers/logic/Directories.h"
 #include "customers/logic/PhoneBookUpload.h"
 #include "customers/logic/SalesContactMemo.h"
+#include "platform/AfterFirstPaint.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
@@ -323,6 +324,7 @@ TFSearchPerson::TFSearchPerson(QWidget* owner)
         const QSignalBlocker block(m_days);
         m_days->setText(QString::number(s.days));
     }
+    AfterFirstPaint::run(this, [this] { countOnce(); });
     reload({});
     clearClick();
     for (CheckedDateEdit* d : {m_begin, m_end}) {
@@ -679,8 +681,6 @@ bool TFSearchPerson::isCountingMarks() const
 
 void TFSearchPerson::countOnce()
 {
-    if (!m_countsAwaited)
-        return;
     m_countsAwaited = false;
     refreshTreeCounts(false);
     refreshLabels();
@@ -784,17 +784,6 @@ void TFSearchPerson::showEvent(QShowEvent* event)
     FormBase::showEvent(event);
     m_shown = true;
     m_inputs.value(QStringLiteral("E_name"))->setFocus();
-    // At the latest a moment after showing, should the first paint be late.
-    if (m_countsAwaited)
-        QTimer::singleShot(400, this, &TFSearchPerson::countOnce);
-}
-
-void TFSearchPerson::paintEvent(QPaintEvent* event)
-{
-    FormBase::paintEvent(event);
-    // Once the window's first paint and what follows it (the focus, a second expose) are done.
-    if (m_countsAwaited)
-        QTimer::singleShot(150, this, &TFSearchPerson::countOnce);
 }
 
 bool TFSearchPerson::eventFilter(QObject* watched, QEvent* event)

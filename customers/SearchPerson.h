@@ -150,7 +150,6 @@ protected:
     int closeResult() const override;
     bool canClose() override;
     void showEvent(QShowEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,3 +1,4 @@
+#include "platform/AfterFirstPaint.h"
 #include "platform/FileDialogs.h"
 #include "platform/FormBase.h"
 #include "platform/GlobalHotKeys.h"
@@ -77,6 +78,7 @@ private slots:
     void formCanRefuseToClose();
     void formRunsTheShowHook();
     void formPaintMemoryIsReadyAtShowAndSafeToDropAtOnce();
+    void workAfterTheFirstPaintRunsOnceAndNotForAWindowGone();
     void messageBoxAnswersWithThePressedButton();
     void messageBoxWithNoAsDefaultAnswersNoToEnter();
 
@@ -605,6 +607,34 @@ void PlatformTest::formPaintMemoryIsReadyAtShowAndSafeToDropAtOnce()
     QVERIFY(image);
     QTRY_COMPARE(image->pixelColor(399, 299), QColor(Qt::red));
     QCOMPARE(image->pixelColor(0, 0), QColor(Qt::red));
+}
+
+void PlatformTest::workAfterTheFirstPaintRunsOnceAndNotForAWindowGone()
+{
+    int runs = 0;
+    auto* form = new TestForm;
+    AfterFirstPaint::run(form, [&runs] { ++runs; });
+    QTest::qWait(50);
+    QCOMPARE(runs, 0); // not before the window is shown
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    form->update();
+    QTRY_COMPARE(runs, 1);
+    // Later paints and shows run nothing more.
+    form->hide();
+    form->show();
+    form->repaint();
+    QTest::qWait(600);
+    QCOMPARE(runs, 1);
+    delete form;
+    // A window closed before the moment comes takes its work along.
+    int gone = 0;
+    auto* brief = new TestForm;
+    AfterFirstPaint::run(brief, [&gone] { ++gone; });
+    brief->show();
+    delete brief;
+    QTest::qWait(600);
+    QCOMPARE(gone, 0);
 }
 
 void PlatformTest::messageBoxAnswersWithThePressedButton()
