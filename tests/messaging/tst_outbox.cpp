@@ -477,8 +477,10 @@ void OutboxTest::terminalNotDetectedRefusesToStart()
     f.queue(QStringLiteral("13300000001"), QStringLiteral("短信"));
     f.messages().expect(
         MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
-    // The start asks the port once more before it refuses.
-    QVERIFY(f.sendAndWait());
+    // The start may ask the port once more before it refuses.
+    f.startRun();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f.messages().pending() == 0 && f.outbox()->sendingState() == TFSmsState::SendingState::Idle, 20000);
     VERIFY_MESSAGES(f.messages());
     QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Idle);
     QCOMPARE(f.queued(), 1);
@@ -502,13 +504,18 @@ void OutboxTest::terminalLostIsLinkedAgainAtStart()
     f.queue(QStringLiteral("13300000002"), QStringLiteral("二"), QStringLiteral("电信"));
     f.messages().expect(
         MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
-    QVERIFY(f.sendAndWait());
+    f.startRun();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f.messages().pending() == 0 && f.outbox()->sendingState() == TFSmsState::SendingState::Idle, 20000);
     VERIFY_MESSAGES(f.messages());
     QCOMPARE(f.queued(), 1);
 
     // Plugged in again: "开始发送" links it and sends, without saving the settings first.
     QVERIFY(f.modem().send(QStringLiteral("return")));
-    QVERIFY(f.sendAndWait());
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
+    f.startRun();
+    VERIFY_MESSAGES(f.messages());
+    QVERIFY(finished.wait(20000));
     VERIFY_MESSAGES(f.messages());
     QCOMPARE(f.logRows(), QStringList({"13300000001|是", "13300000002|是"}));
     QCOMPARE(f.queued(), 0);
