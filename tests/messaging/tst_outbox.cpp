@@ -76,6 +76,20 @@ bool hasExtensionChar(const QString& text)
     return false;
 }
 
+// "开始发送" with "使用电信无线固话发送短信" ticked and no terminal answering: the refusal, however soon it comes, and
+// the outbox idle again. False with the boxes' problems in `problems`.
+bool startRefusedWithoutTerminal(OutboxFixture& f, QString* problems)
+{
+    f.messages().expect(
+        MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
+    f.startRun();
+    const bool settled = QTest::qWaitFor(
+        [&] { return f.messages().pending() == 0 && f.outbox()->sendingState() == TFSmsState::SendingState::Idle; },
+        20000);
+    *problems = f.messages().problems();
+    return settled && f.messages().verify();
+}
+
 } // namespace
 
 /** The outbox sending its queue through the simulated modem: what arrives, what the log says, pauses, stops. */
@@ -475,14 +489,9 @@ void OutboxTest::terminalNotDetectedRefusesToStart()
     QVERIFY(!f.outbox()->getMobileLinked());
     f.outbox()->chkFwtSms->setChecked(true);
     f.queue(QStringLiteral("13300000001"), QStringLiteral("短信"));
-    f.messages().expect(
-        MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
     // The start may ask the port once more before it refuses.
-    f.startRun();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        f.messages().pending() == 0 && f.outbox()->sendingState() == TFSmsState::SendingState::Idle, 20000);
-    VERIFY_MESSAGES(f.messages());
-    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Idle);
+    QString problems;
+    QVERIFY2(startRefusedWithoutTerminal(f, &problems), qPrintable(problems));
     QCOMPARE(f.queued(), 1);
     QVERIFY(!f.outbox()->getMobileLinked());
     QVERIFY(f.modem().sent().isEmpty());
@@ -502,12 +511,8 @@ void OutboxTest::terminalLostIsLinkedAgainAtStart()
     QVERIFY(f.modem().send(QStringLiteral("vanish")));
     QTRY_VERIFY_WITH_TIMEOUT(!f.outbox()->getMobileLinked(), 10000);
     f.queue(QStringLiteral("13300000002"), QStringLiteral("二"), QStringLiteral("电信"));
-    f.messages().expect(
-        MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
-    f.startRun();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        f.messages().pending() == 0 && f.outbox()->sendingState() == TFSmsState::SendingState::Idle, 20000);
-    VERIFY_MESSAGES(f.messages());
+    QString problems;
+    QVERIFY2(startRefusedWithoutTerminal(f, &problems), qPrintable(problems));
     QCOMPARE(f.queued(), 1);
 
     // Plugged in again: "开始发送" links it and sends, without saving the settings first.
