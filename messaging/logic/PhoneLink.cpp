@@ -165,6 +165,14 @@ void PhoneLink::NotifyPhonesLeaving()
     QThread::msleep(m_timings.leavingSettleMs);
 }
 
+void PhoneLink::phoneDropped(const QString& ip)
+{
+    if (const std::optional<QString> name = m_online.removeAddress(ip)) {
+        emit phonesChanged(m_online.statusText());
+        emit logged(*name + QStringLiteral("已断开。"));
+    }
+}
+
 void PhoneLink::clearTransfer(TransferKind kind)
 {
     m_ready[int(kind)] = false;
@@ -212,11 +220,13 @@ void PhoneLink::phoneSaidHello(const PhoneDatagram& datagram, const QString& fro
     m_lastAnswered = from;
     m_handOk = true;
     const QString name = datagram.equip.isEmpty() ? from : datagram.equip;
-    m_online.add(from, name);
-    emit phonesChanged(m_online.statusText());
-    emit logged(name + QStringLiteral("已连接。"));
+    // A hello goes to the broadcast address and to the phones remembered: a phone answers both, and is told once.
+    if (m_online.add(from, name)) {
+        emit phonesChanged(m_online.statusText());
+        emit logged(name + QStringLiteral("已连接。"));
+        emit beepRequested();
+    }
     m_history.remember(from);
-    emit beepRequested();
     m_appVersion = datagram.message;
 }
 

@@ -70,6 +70,8 @@ public:
     void BroadToMobile(int code, const QString& message = {});
     /// Tells every online phone that the computer leaves, then lets the datagrams go.
     void NotifyPhonesLeaving();
+    /// A phone whose connection broke is no longer online (until it says hello again).
+    void phoneDropped(const QString& ip);
 
     QString GetLastIp() const { return m_lastIp; }
     QString GetWifiApp() const { return m_appVersion; }

@@ -76,6 +76,20 @@ bool hasExtensionChar(const QString& text)
     return false;
 }
 
+// "开始发送" with "使用电信无线固话发送短信" ticked and no terminal answering: the refusal, however soon it comes, and
+// the outbox idle again. False with the boxes' problems in `problems`.
+bool startRefusedWithoutTerminal(OutboxFixture& f, QString* problems)
+{
+    f.messages().expect(
+        MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
+    f.startRun();
+    const bool settled = QTest::qWaitFor(
+        [&] { return f.messages().pending() == 0 && f.outbox()->sendingState() == TFSmsState::SendingState::Idle; },
+        20000);
+    *problems = f.messages().problems();
+    return settled && f.messages().verify();
+}
+
 } // namespace
 
 /** The outbox sending its queue through the simulated modem: what arrives, what the log says, pauses, stops. */
@@ -98,6 +112,7 @@ private slots:
     void textModeInUcs2SplitsEveryTextAtSeventy();
     void terminalSendsInPartsOfSeventy();
     void terminalNotDetectedRefusesToStart();
+    void terminalLostIsLinkedAgainAtStart();
     void missingCentreIsAskedOnceAndWritten();
     void wrongCentreAnswerSaysNothingWasSent_data();
     void wrongCentreAnswerSaysNothingWasSent();
@@ -474,12 +489,49 @@ void OutboxTest::terminalNotDetectedRefusesToStart()
     QVERIFY(!f.outbox()->getMobileLinked());
     f.outbox()->chkFwtSms->setChecked(true);
     f.queue(QStringLiteral("13300000001"), QStringLiteral("短信"));
-    f.messages().expect(
-        MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
+    // The start may ask the port once more before it refuses.
+    QString problems;
+    QVERIFY2(startRefusedWithoutTerminal(f, &problems), qPrintable(problems));
+    QCOMPARE(f.queued(), 1);
+    QVERIFY(!f.outbox()->getMobileLinked());
+    QVERIFY(f.modem().sent().isEmpty());
+}
+
+void OutboxTest::terminalLostIsLinkedAgainAtStart()
+{
+    OutboxFixture f(ModemSimulator::Mode::Fwt);
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
+    QVERIFY(f.outbox()->getMobileLinked());
+    f.outbox()->chkFwtSms->setChecked(true);
+    f.queue(QStringLiteral("13300000001"), QStringLiteral("一"), QStringLiteral("电信"));
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(f.logRows(), QStringList {"13300000001|是"});
+
+    // The terminal's cable comes out: a start while it is away says so and sends nothing.
+    QVERIFY(f.modem().send(QStringLiteral("vanish")));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.outbox()->getMobileLinked(), 10000);
+    f.queue(QStringLiteral("13300000002"), QStringLiteral("二"), QStringLiteral("电信"));
+    QString problems;
+    QVERIFY2(startRefusedWithoutTerminal(f, &problems), qPrintable(problems));
+    QCOMPARE(f.queued(), 1);
+
+    // Plugged in again: "开始发送" links it and sends, without saving the settings first.
+    QVERIFY(f.modem().send(QStringLiteral("return")));
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
     f.startRun();
     VERIFY_MESSAGES(f.messages());
-    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Idle);
-    QCOMPARE(f.queued(), 1);
+    QVERIFY(finished.wait(20000));
+    VERIFY_MESSAGES(f.messages());
+    QCOMPARE(f.logRows(), QStringList({"13300000001|是", "13300000002|是"}));
+    QCOMPARE(f.queued(), 0);
+    QVERIFY(f.outbox()->getMobileLinked());
+    QStringList numbers;
+    for (const QJsonValue& m : f.modem().messages())
+        numbers << m.toObject()[QStringLiteral("number")].toString();
+    QCOMPARE(numbers, QStringList({"13300000001", "13300000002"}));
+    auto* status = f.outbox()->findChild<QLabel*>(QStringLiteral("StatusBar1_0"));
+    QVERIFY2(status->text().startsWith(QStringLiteral("手机已连接，端口：") + f.modem().portPath()),
+        qPrintable(status->text()));
 }
 
 void OutboxTest::missingCentreIsAskedOnceAndWritten()

@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,6 +32,7 @@ private slots:
     void setupListsThePhones();
     void sendingAskForThePhonesAndResumesWithThem();
     void onePhoneNeedsNoChooser();
+    void phonesGoneLeaveTheStatusBars();
     void dialAndCallEnd();
     void incomingCallReachesThePopUp();
     void leavingAtTheEnd();
@@ -184,6 +186,53 @@ void OutboxWifiTest::onePhoneNeedsNoChooser()
     QVERIFY(m_sim->waitFor([&] { return log().contains(QStringLiteral("没有查找到手机。")); }, 5000));
     QCOMPARE(m_outbox->sendingState(), TFSmsState::SendingState::Idle);
     QCOMPARE(queued(), 1);
+}
+
+void OutboxWifiTest::phonesGoneLeaveTheStatusBars()
+{
+    QVERIFY(makeOutbox(3));
+    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 3; }, 8000));
+    auto* status = m_outbox->findChild<QLabel*>(QStringLiteral("StatusBar1_0"));
+    QVERIFY2(status->text().contains(QStringLiteral("已连接；")), qPrintable(status->text()));
+    queue(5);
+    // Phones 1 and 2 go away at their first message; phone 3 is not in the run.
+    m_sim->script(1, {QStringLiteral("VANISH")});
+    m_sim->script(2, {QStringLiteral("VANISH")});
+    QVERIFY(m_sim->sync());
+    ModalDriver::whenModal<TFSelectMobile>([](TFSelectMobile* chooser) {
+        auto* grid = chooser->findChild<QTableWidget*>(QStringLiteral("DBGE_Mobile"));
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            if (grid->item(row, 0)->text() == QLatin1String("Phone3"))
+                grid->item(row, 1)->setCheckState(Qt::Unchecked);
+        }
+        QTest::mouseClick(chooser->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    QSignalSpy told(m_outbox, &TFSmsState::statusTextChanged);
+    QSignalSpy ends(m_outbox, &TFSmsState::runFinished);
+    QTest::mouseClick(m_outbox->BB_DealSms, Qt::LeftButton);
+    QVERIFY(ends.wait(10000));
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(ends.first().first().value<RunEnd>(), RunEnd::PortLost);
+    QVERIFY(log().contains(QStringLiteral("所有手机都断开了连接.")));
+    // The two phones are no longer online anywhere: the outbox's status bar and the main window's say so.
+    QVERIFY2(status->text().startsWith(QStringLiteral("Phone3已连接；")), qPrintable(status->text()));
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(told.last().first().toString(), status->text());
+    QCOMPARE(m_outbox->onlinePhones().count(), 1);
+    QVERIFY(log().contains(QStringLiteral("Phone1已断开。")));
+    QVERIFY(log().contains(QStringLiteral("Phone2已断开。")));
+    QCOMPARE(queued(), 3);
+
+    // Phone 3 goes the same way, and the two gone do not answer the hello of the next start: nobody is left.
+    m_sim->set(1, {{"udp_mode", "silent"}});
+    m_sim->set(2, {{"udp_mode", "silent"}});
+    m_sim->script(3, {QStringLiteral("VANISH")});
+    QVERIFY(m_sim->sync());
+    QTest::mouseClick(m_outbox->BB_DealSms, Qt::LeftButton);
+    QVERIFY(ends.wait(10000));
+    QCOMPARE(ends.last().first().value<RunEnd>(), RunEnd::PortLost);
+    QVERIFY2(status->text().startsWith(QStringLiteral("手机未连接；")), qPrintable(status->text()));
+    QCOMPARE(told.last().first().toString(), status->text());
 }
 
 void OutboxWifiTest::dialAndCallEnd()

@@ -41,6 +41,7 @@ private slots:
     void hangUpNeedsTheCallEnd();
     void broadcastAndLeaving();
     void historyGetsTheHelloToo();
+    void phoneAnsweringTwiceIsToldOnce();
     void ownHelloComingBackIsNotLogged();
     void listenerPortTaken();
     void helloTimerStopsOnAnswer();
@@ -438,6 +439,54 @@ void PhoneLinkTest::historyGetsTheHelloToo()
     f.link.history().load(path);
     QCOMPARE(f.link.history().addresses().size(), 3);
     QCOMPARE(f.link.history().addresses().last(), f.sim.phoneIp(1));
+}
+
+void PhoneLinkTest::phoneAnsweringTwiceIsToldOnce()
+{
+    LinkFixture f(2);
+    START(f);
+    // Both phones were seen before: the hello goes to the broadcast address and to each of them, and each phone
+    // answers both.
+    f.link.history().remember(f.sim.phoneIp(1));
+    f.link.history().remember(f.sim.phoneIp(2));
+    QSignalSpy beeps(&f.link, &PhoneLink::beepRequested);
+    QSignalSpy changes(&f.link, &PhoneLink::phonesChanged);
+    QVERIFY(f.handshake(2));
+    const auto hellos = [&](int phone) {
+        int n = 0;
+        for (const QJsonObject& e : f.sim.eventsOf(QStringLiteral("udp"), phone))
+            n += e.value("code").toInt() == ServerCommand::Hello;
+        return n;
+    };
+    QVERIFY(f.sim.waitFor([&] { return hellos(1) == 2 && hellos(2) == 2; }));
+    // A datagram a phone sends after its answers is handled after them.
+    const auto handledSoFar = [&](int phone) {
+        f.link.clearTransfer(PhoneLink::TransferKind::PhoneBook);
+        f.sim.sendFromPhone(phone, PhoneCommand::PhoneBookReady);
+        return f.sim.waitFor([&] {
+            return f.link.transferReady(PhoneLink::TransferKind::PhoneBook)
+                && f.link.GetLastIp() == f.sim.phoneIp(phone);
+        });
+    };
+    QVERIFY(handledSoFar(1));
+    QVERIFY(handledSoFar(2));
+    QCOMPARE(f.logLines.count(QStringLiteral("Phone1已连接。")), 1);
+    QCOMPARE(f.logLines.count(QStringLiteral("Phone2已连接。")), 1);
+    QCOMPARE(beeps.count(), 2);
+    QCOMPARE(changes.count(), 2);
+    const QString status = changes.last().first().toString();
+    QVERIFY2(status == QStringLiteral("Phone1,Phone2已连接；") || status == QStringLiteral("Phone2,Phone1已连接；"),
+        qPrintable(status));
+
+    // A phone that answers under another name is told again.
+    f.sim.set(1, {{"name", "Mi 11"}});
+    QVERIFY(f.sim.sync());
+    f.link.HandToMobile(true);
+    QVERIFY(f.sim.waitFor([&] { return hellos(1) == 4 && hellos(2) == 4; }));
+    QVERIFY(handledSoFar(1));
+    QVERIFY(handledSoFar(2));
+    QCOMPARE(f.logLines.count(QStringLiteral("Mi 11已连接。")), 1);
+    QCOMPARE(f.logLines.count(QStringLiteral("Phone2已连接。")), 1);
 }
 
 void PhoneLinkTest::ownHelloComingBackIsNotLogged()
