@@ -650,8 +650,9 @@ void TFEditPerson::commitField(QWidget* widget)
     if (!line || !line->isModified())
         return;
     const Binding* b = bindingOf(widget);
-    if (b && (b->type == FieldType::Date || b->type == FieldType::Money)) {
-        QVariant value;
+    const bool read = b && (b->type == FieldType::Date || b->type == FieldType::Money);
+    QVariant value;
+    if (read) {
         const QString refusal = b->type == FieldType::Date ? readDate(b->column, line->text(), &value)
                                                            : readMoney(b->column, line->text(), &value);
         if (!refusal.isEmpty()) {
@@ -661,7 +662,11 @@ void TFEditPerson::commitField(QWidget* widget)
             m_exitStopped = true;
             return;
         }
-        line->setModified(false);
+    }
+    line->setModified(false);
+    if (!b)
+        return;
+    if (read) {
         if (b->type == FieldType::Date && CustomerRecord::sameValue(b->column, m_record.value(b->column), value)) {
             showField(*b);
             return;
@@ -669,9 +674,7 @@ void TFEditPerson::commitField(QWidget* widget)
         m_record.setValue(b->column, value);
         showField(*b);
     }
-    line->setModified(false);
-    if (b)
-        fieldCommitted(b->column);
+    fieldCommitted(b->column);
 }
 
 void TFEditPerson::commitFocusedField()
