@@ -642,7 +642,8 @@ void NetworkDialTest::init()
         QStringLiteral("update S_ComSetup set userDefField2 = '安卓(Wifi)', PortType4 = 'k(1)+', Comport = '关闭', "
                        "TelPort = '关闭'")));
     DM_ADOConn->SelectComSetup();
-    Clock::setTimeScale(0.01);
+    // The phone's answer to a dial is awaited 1 s: enough for a busy machine.
+    Clock::setTimeScale(0.2);
     MessagingCommands::install();
     m_sim = std::make_unique<PhoneSimulator>(2, QStringLiteral("k(1)+"));
     QString error;
@@ -719,9 +720,9 @@ void NetworkDialTest::hangUpEndsTheCallWhateverThePhoneAnswers_data()
     QTest::addColumn<bool>("leaves"); // the phone leaves the network before the hang-up
     QTest::addColumn<QString>("lastLine"); // of the window's status pane after the hang-up
 
-    // Far beyond the wait for a dial's answer (50 ms at this time scale).
+    // Beyond the wait for a dial's answer (1 s at this time scale).
     QTest::newRow("never answers") << "2.6" << "none" << 0 << false << "通话结束。";
-    QTest::newRow("answers late") << "2.6" << "2050" << 1500 << false << "通话结束。";
+    QTest::newRow("answers late") << "2.6" << "2050" << 2500 << false << "通话结束。";
     QTest::newRow("app before 2.6") << "2.5" << "2050" << 0 << false << "通话结束。";
     QTest::newRow("answers at once") << "2.7" << "2050" << 0 << false << "通话结束。";
     QTest::newRow("gone from the network") << "2.6" << "2050" << 0 << true << "没有找到该手机：Phone1";

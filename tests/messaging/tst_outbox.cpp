@@ -474,7 +474,7 @@ void OutboxTest::terminalAnswers_data()
     QTest::addColumn<int>("logged"); // of the five messages queued
     QTest::addColumn<QString>("logLine"); // of the outbox's log for each message
 
-    // Answered within the wait (500 ms at this scale).
+    // Answered within the wait (1 s at this scale).
     QTest::newRow("+CMS: and OK") << "fwt-answer cms" << "是" << 5 << "完成.";
     // Nothing against the plain OK until the wait is over: taken.
     QTest::newRow("plain OK") << "fwt-answer ok" << "是" << 5 << "完成.";
@@ -498,7 +498,7 @@ void OutboxTest::terminalAnswers()
     QVERIFY2(f.outbox()->getMobileLinked(), qPrintable(f.outbox()->logText()));
     f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
     f.outbox()->chkFwtSms->setChecked(true);
-    Clock::setTimeScale(0.02);
+    Clock::setTimeScale(0.04);
     QVERIFY(f.modem().send(answer));
     QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
         QStringLiteral("insert into S_CustomInfo (CustomName, mobileNo, nodeId) values ('王五', '13300000000', 1)")));

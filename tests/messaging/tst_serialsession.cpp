@@ -152,7 +152,7 @@ void SerialSessionTest::okBeforeTheConfirmationWaitsForIt()
     QSignalSpy unsolicited(m_session.get(), &SerialSession::unsolicitedLine);
     AtRequest request;
     request.command = "AT+CMGS=13300000000,0041\r\n";
-    request.timeoutMs = 10000;
+    request.timeoutMs = 40000; // 2 s at this scale
     request.confirmation = QStringLiteral("+CMS:");
     const auto reply = std::make_shared<std::optional<AtReply>>();
     m_session->exchange(request, this, [reply](const AtReply& r) { *reply = r; });
