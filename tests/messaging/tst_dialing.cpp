@@ -721,11 +721,16 @@ void NetworkDialTest::hangUpEndsTheCallWhateverThePhoneAnswers_data()
     QTest::addColumn<QString>("lastLine"); // of the window's status pane after the hang-up
 
     // Beyond the wait for a dial's answer (1 s at this time scale).
-    QTest::newRow("never answers") << "2.6" << "none" << 0 << false << "通话结束。";
-    QTest::newRow("answers late") << "2.6" << "2050" << 2500 << false << "通话结束。";
-    QTest::newRow("app before 2.6") << "2.5" << "2050" << 0 << false << "通话结束。";
-    QTest::newRow("answers at once") << "2.7" << "2050" << 0 << false << "通话结束。";
-    QTest::newRow("gone from the network") << "2.6" << "2050" << 0 << true << "没有找到该手机：Phone1";
+    QTest::newRow("never answers") << "2.6"
+                                   << "none" << 0 << false << "通话结束。";
+    QTest::newRow("answers late") << "2.6"
+                                  << "2050" << 2500 << false << "通话结束。";
+    QTest::newRow("app before 2.6") << "2.5"
+                                    << "2050" << 0 << false << "通话结束。";
+    QTest::newRow("answers at once") << "2.7"
+                                     << "2050" << 0 << false << "通话结束。";
+    QTest::newRow("gone from the network") << "2.6"
+                                           << "2050" << 0 << true << "没有找到该手机：Phone1";
 }
 
 void NetworkDialTest::hangUpEndsTheCallWhateverThePhoneAnswers()

@@ -445,11 +445,7 @@ void OutboxTest::textModeInUcs2SplitsEveryTextAtSeventy()
 void OutboxTest::terminalSendsInPartsOfSeventy()
 {
     OutboxFixture f(ModemSimulator::Mode::Fwt);
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    QVERIFY2(f.outbox()->getMobileLinked(), qPrintable(f.outbox()->logText()));
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
-    f.outbox()->chkFwtSms->setChecked(true);
+    QVERIFY2(f.readyTerminal(), qPrintable(f.error()));
     const QString text = QString(150, QChar(0x559C));
     f.queue(QStringLiteral("13300000001"), text, QStringLiteral("电信"));
     f.queue(QStringLiteral("13300000002"), QStringLiteral("短信"), QStringLiteral("电信"));
@@ -475,14 +471,19 @@ void OutboxTest::terminalAnswers_data()
     QTest::addColumn<QString>("logLine"); // of the outbox's log for each message
 
     // Answered within the wait (1 s at this scale).
-    QTest::newRow("+CMS: and OK") << "fwt-answer cms" << "是" << 5 << "完成.";
+    QTest::newRow("+CMS: and OK") << "fwt-answer cms"
+                                  << "是" << 5 << "完成.";
     // Nothing against the plain OK until the wait is over: taken.
-    QTest::newRow("plain OK") << "fwt-answer ok" << "是" << 5 << "完成.";
-    QTest::newRow("OK, +CMS: later") << "fwt-answer ok-cms 100" << "是" << 5 << "完成.";
+    QTest::newRow("plain OK") << "fwt-answer ok"
+                              << "是" << 5 << "完成.";
+    QTest::newRow("OK, +CMS: later") << "fwt-answer ok-cms 100"
+                                     << "是" << 5 << "完成.";
     // The report after the OK decides: four failures in a row pause the sending.
-    QTest::newRow("OK, error later") << "fwt-answer ok-error 100" << "否" << 4 << "错误.(+CMS ERROR: 500)";
+    QTest::newRow("OK, error later") << "fwt-answer ok-error 100"
+                                     << "否" << 4 << "错误.(+CMS ERROR: 500)";
     // No answer at all: it may have gone out, so it is not confirmed, and not sent again.
-    QTest::newRow("no answer") << "fault AT+CMGS 0 NONE" << "否" << 4
+    QTest::newRow("no answer") << "fault AT+CMGS 0 NONE"
+                               << "否" << 4
                                << "错误.(等待应答超时)短信已交给设备但没有得到确认，可能已经发出，不会自动重发。";
 }
 
@@ -493,11 +494,7 @@ void OutboxTest::terminalAnswers()
     QFETCH(int, logged);
     QFETCH(QString, logLine);
     OutboxFixture f(ModemSimulator::Mode::Fwt);
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    QVERIFY2(f.outbox()->getMobileLinked(), qPrintable(f.outbox()->logText()));
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
-    f.outbox()->chkFwtSms->setChecked(true);
+    QVERIFY2(f.readyTerminal(), qPrintable(f.error()));
     Clock::setTimeScale(0.04);
     QVERIFY(f.modem().send(answer));
     QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
