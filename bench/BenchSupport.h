@@ -109,4 +109,9 @@ private:
 /// cannot open the database.
 std::unique_ptr<TDM_ADOConn> openDataModule();
 
+/// The marketplace's export as a shop in China saves it: GB18030, Chinese names, addresses, item titles, statuses and
+/// notes: `rows` orders of `bytes` bytes in all (a closing note of each order takes up what the rows leave; the
+/// benchmark fails when they take more).
+void writeChineseExport(const QString& file, int rows, qint64 bytes);
+
 } // namespace Bench
