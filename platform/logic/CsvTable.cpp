@@ -151,11 +151,11 @@ public:
             m_pending = QByteArray();
         return true;
     }
-    /// The bytes from `from` up to `to`: in place in memory, else read into `buffer`; empty when they cannot be read.
-    QByteArrayView read(qint64 from, qint64 to, QByteArray* buffer) const
+    /// The bytes from `from` up to `to` of values kept in memory.
+    QByteArrayView inMemory(qint64 from, qint64 to) const { return QByteArrayView(m_pending).sliced(from, to - from); }
+    /// Reads the bytes from `from` up to `to` of the scratch file into `buffer`; false when they cannot be read.
+    bool readFile(qint64 from, qint64 to, QByteArray* buffer) const
     {
-        if (!inFile())
-            return QByteArrayView(m_pending.constData() + from, to - from);
         buffer->resize(to - from);
         qint64 done = 0;
         while (done < to - from) {
@@ -163,10 +163,10 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                return {};
+                return false;
             done += n;
         }
-        return *buffer;
+        return true;
     }
 
 private:
@@ -481,26 +481,29 @@ QByteArrayView CsvTable::rowBytes(int row) const
 {
     const qint64 from = m_rows.at(row);
     const qint64 to = row + 1 < m_rows.size() ? m_rows.at(row + 1) : m_store->size();
-    // The row read last on this thread: a list asks for the values of a row one after the other.
+    if (!m_store->inFile())
+        return m_store->inMemory(from, to);
+    // The piece of the scratch file read last on this thread, from the start of a row on: a list, a query or an import
+    // goes through the rows in their order, many of them in one read.
+    constexpr qint64 kPiece = 64 << 10;
     thread_local struct
     {
         quint64 store = 0;
-        int row = -1;
+        qint64 from = 0;
         QByteArray bytes;
     } last;
-    if (!m_store->inFile())
-        return m_store->read(from, to, nullptr);
-    if (last.store == m_store->serial() && last.row == row)
-        return last.bytes;
-    last.store = 0;
-    if (m_store->read(from, to, &last.bytes).isEmpty()) {
-        // A scratch file that can no longer be read gives empty values.
-        qWarning("CsvTable: the scratch file could not be read: %s", std::strerror(errno));
-        last.bytes = QByteArray(m_fields.size(), '\0');
+    if (last.store != m_store->serial() || from < last.from || to > last.from + last.bytes.size()) {
+        last.store = 0;
+        if (!m_store->readFile(from, std::min(m_store->size(), std::max(to, from + kPiece)), &last.bytes)) {
+            // A scratch file that can no longer be read gives empty values.
+            qWarning("CsvTable: the scratch file could not be read: %s", std::strerror(errno));
+            static const QByteArray none(kMaxColumns, '\0');
+            return QByteArrayView(none).first(m_fields.size());
+        }
+        last.store = m_store->serial();
+        last.from = from;
     }
-    last.store = m_store->serial();
-    last.row = row;
-    return last.bytes;
+    return QByteArrayView(last.bytes).sliced(from - last.from, to - from);
 }
 
 QString CsvTable::cell(int row, int column) const
