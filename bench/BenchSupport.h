@@ -48,6 +48,10 @@ void evict(const QString& file);
 
 /// Resident memory of this process in kB (Linux), -1 when unknown.
 long residentKb();
+/// A figure of this process's /proc status in kB ("VmHWM:", "VmRSS:"), -1 when unknown.
+long statusKb(const char* key);
+/// Starts the peak of resident memory (VmHWM) again from what is resident now.
+void forgetPeak();
 /// CPU time of this process (all threads), in ms.
 double cpuMs();
 

@@ -65,31 +65,11 @@ const QString kHtmlOrder = QStringLiteral(
 const QString kOtherOrder = QStringLiteral(
     "我的今合网\n收货人： 孙八\n电   话： 17712345678\n地   址： 四川省 成都市 武侯区 科华北路 65 号\n");
 
-// Resets VmHWM to the current resident memory, so that each step's peak is its own.
-void forgetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-long statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 // One step over the big export: its time, and the peak and held memory it added.
 void step(const QString& name, const std::function<void()>& work)
 {
-    const long before = statusKb("VmRSS:");
-    forgetPeak();
+    const long before = Bench::statusKb("VmRSS:");
+    Bench::forgetPeak();
     QElapsedTimer clock;
     clock.start();
     work();
@@ -97,9 +77,9 @@ void step(const QString& name, const std::function<void()>& work)
     QTextStream(stdout) << QStringLiteral("  %1: %2 ms, peak %3 MB above the %4 MB held before, %5 MB held after")
                                .arg(name)
                                .arg(ms)
-                               .arg((statusKb("VmHWM:") - before) / 1024.0, 0, 'f', 1)
+                               .arg((Bench::statusKb("VmHWM:") - before) / 1024.0, 0, 'f', 1)
                                .arg(before / 1024.0, 0, 'f', 1)
-                               .arg(statusKb("VmRSS:") / 1024.0, 0, 'f', 1)
+                               .arg(Bench::statusKb("VmRSS:") / 1024.0, 0, 'f', 1)
                         << Qt::endl;
 }
 

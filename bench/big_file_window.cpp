@@ -20,7 +20,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
@@ -66,18 +65,6 @@ public:
     }
 };
 
-long statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 void say(const QString& line)
 {
     QTextStream(stdout) << line << Qt::endl;
@@ -120,7 +107,7 @@ int main(int argc, char** argv)
     const char* command = chosen->second.second;
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
-    QTimer::singleShot(300, [] { say(QStringLiteral("ready %1").arg(statusKb("VmRSS:"))); });
+    QTimer::singleShot(300, [] { say(QStringLiteral("ready %1").arg(Bench::statusKb("VmRSS:"))); });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -133,9 +120,7 @@ int main(int argc, char** argv)
         // Commands come one a line; several may come at once.
         for (const QByteArray& line : QByteArray(buffer, n).split('\n')) {
             if (line == "forget-peak") {
-                QFile clear(QStringLiteral("/proc/self/clear_refs"));
-                if (clear.open(QIODevice::WriteOnly))
-                    clear.write("5");
+                Bench::forgetPeak();
             } else if (line == "go") {
                 auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(command));
                 QElapsedTimer clock;
@@ -143,12 +128,12 @@ int main(int argc, char** argv)
                 button->click();
                 say(QStringLiteral("read %1 %2 %3")
                         .arg(clock.elapsed())
-                        .arg(statusKb("VmHWM:"))
-                        .arg(statusKb("VmRSS:")));
+                        .arg(Bench::statusKb("VmHWM:"))
+                        .arg(Bench::statusKb("VmRSS:")));
             } else if (line == "close") {
                 delete window;
                 window = nullptr;
-                QTimer::singleShot(500, [] { say(QStringLiteral("closed %1").arg(statusKb("VmRSS:"))); });
+                QTimer::singleShot(500, [] { say(QStringLiteral("closed %1").arg(Bench::statusKb("VmRSS:"))); });
             }
         }
     });

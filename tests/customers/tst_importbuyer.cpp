@@ -794,14 +794,12 @@ void ImportBuyerTest::aSecondFileIsReadWhileTheFirstIsShownInLittleMemory()
     const qint64 size = QFileInfo(second).size();
     QVERIFY(size > 20 << 20);
 
-    const QString small = m_dir->filePath("small.csv");
-    QVERIFY(writeGb18030(small, csvText({orders.first()})));
-
     TFImportBuyer window;
     window.setFreeOnClose(false);
     const QAbstractItemModel* grid = window.findChild<QTableView*>("DBGridEh1")->model();
-    // What the first read of all costs once (its worker, the progress window) is spent on a small file.
-    QVERIFY(window.openFile(small));
+    // The first pick also pays what a first read costs once (its worker's memory, the progress window).
+    QVERIFY(window.openFile(second));
+    // Another file picked while one is shown, then the one before again.
     for (const QString& file : {first, second}) {
         const long before = statusKb("VmRSS:");
         QVERIFY(forgetPeak());
