@@ -29,6 +29,12 @@ QList<int> measuredRows(const QTableView* view, int most)
     return measured;
 }
 
+int screenRows(const QTableView* view)
+{
+    const int rowHeight = std::max(1, view->verticalHeader()->defaultSectionSize());
+    return std::max(kScreenRowsLeast, view->viewport()->height() / rowHeight + 1);
+}
+
 namespace {
 
 // The widest text of a column among the rows measured: each text measured once with the cell's font; the view
@@ -72,7 +78,7 @@ int neededWidth(const QTableView* view, int column, const QList<int>& rows, bool
     return std::max(view->horizontalHeader()->sectionSizeHint(column), contentsWidth(view, column, rows, hasText));
 }
 
-bool fit(DataGrid* grid, Fit how, bool keepGiven, int mostWidth)
+bool fit(DataGrid* grid, Fit how, bool keepGiven, int mostWidth, int rowsMeasured)
 {
     QTableView* view = grid->view();
     QFont bold = view->font();
@@ -80,9 +86,9 @@ bool fit(DataGrid* grid, Fit how, bool keepGiven, int mostWidth)
     const QFontMetrics footer(bold);
     // Room for the cell's frame and its text margins on both sides.
     const int pad = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 10;
-    // The rows on screen and those around them, as many as a page of a list holds: a window not shown yet would
+    // The rows on screen and those around them, no more than a page of a list holds: a window not shown yet would
     // otherwise measure a thousand rows, reading five pages of a large list on the window thread.
-    const QList<int> rows = measuredRows(view);
+    const QList<int> rows = measuredRows(view, rowsMeasured);
     bool hasText = false;
     for (int column : grid->visibleColumns()) {
         if (keepGiven && !grid->isWidthFree(column))

@@ -64,6 +64,9 @@ public:
     explicit GridHeader(QWidget* parent)
         : QHeaderView(Qt::Horizontal, parent)
     {
+        // As the table's own header: a click on a title sorts, the current column's title stands out.
+        setSectionsClickable(true);
+        setHighlightSections(true);
         // A band is drawn over several sections: a change to one redraws the whole row of titles.
         connect(this, &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
         connect(this, &QHeaderView::sectionMoved, viewport(), qOverload<>(&QWidget::update));
@@ -391,7 +394,7 @@ void DataGrid::fitColumnsToRows()
 {
     if (m_fittedToRows || !m_model)
         return;
-    const bool hasText = ColumnFit::fit(this, ColumnFit::Fit::Both, true);
+    const bool hasText = ColumnFit::fit(this, ColumnFit::Fit::Both, true, ColumnFit::kMostWidth, ColumnFit::screenRows(m_view));
     bool anyFree = false;
     for (int column : visibleColumns())
         anyFree = anyFree || isWidthFree(column);
@@ -440,7 +443,7 @@ void DataGrid::queueFit()
             if (!m_fittedToRows)
                 fitColumnsToRows();
             else
-                ColumnFit::fit(this, ColumnFit::Fit::WidenOnly, true);
+                ColumnFit::fit(this, ColumnFit::Fit::WidenOnly, true, ColumnFit::kMostWidth, ColumnFit::screenRows(m_view));
         },
         Qt::QueuedConnection);
 }

@@ -359,10 +359,12 @@ void DataGridTest::columnsFitAsTheViewMeasuresTheRowsSampled()
 
 void DataGridTest::columnsFitWhenTheGridShowsAndGivenWidthsStay()
 {
-    // Names of nine characters and more, a date with its time under a short title, a long title over short numbers.
+    // Names of ten characters, a date with its time under a short title, a long title over short numbers; far past
+    // the first screen a name that the fit does not read.
     QVERIFY(Db::exec(db(),
-        QStringLiteral("update t set name = '洁雅较大婴儿纸尿裤' || id, "
+        QStringLiteral("update t set name = '洁雅较大婴儿纸尿裤' || (id % 10), "
                        "city = '2026-12-14 10:15:30' where id <= 300")));
+    QVERIFY(Db::exec(db(), QStringLiteral("update t set name = 'WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW' where id = 290")));
     const QString select = QStringLiteral("select id, name, city, money from t where id <= ?");
     PagedQueryModel model;
     model.setTitle(QStringLiteral("id"), QStringLiteral("编号很长的一个标题"));
@@ -375,10 +377,12 @@ void DataGridTest::columnsFitWhenTheGridShowsAndGivenWidthsStay()
     grid.setFooter(QStringLiteral("money"), DataGrid::FooterKind::Sum);
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
-    QStringList cut = GridText::cutShortAnywhere(&grid);
+    QStringList cut = GridText::cutShortAnywhere(&grid, ColumnFit::kScreenRowsLeast);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
-    // The short numbers under the long title do not keep the default width.
     QTableView* view = grid.view();
+    QVERIFY(view->columnWidth(grid.columnOf(QStringLiteral("name")))
+        < view->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW")));
+    // The short numbers under the long title do not keep the default width.
     QCOMPARE(view->columnWidth(grid.columnOf(QStringLiteral("id"))),
         view->horizontalHeader()->sectionSizeHint(grid.columnOf(QStringLiteral("id"))));
 

@@ -32,10 +32,10 @@ QStringList cutInView(const QTableView* view, int column, int rows)
     return cut;
 }
 
-QStringList cutInGrid(const DataGrid* grid, int column)
+QStringList cutInGrid(const DataGrid* grid, int column, int rows = -1)
 {
     const QTableView* view = grid->view();
-    QStringList cut = cutInView(view, column, view->model()->rowCount());
+    QStringList cut = cutInView(view, column, rows < 0 ? view->model()->rowCount() : rows);
     // A footer's text stands 3 pixels in from its borders.
     const int width = view->columnWidth(column);
     const QFontMetrics footer(grid->font());
@@ -57,11 +57,11 @@ QStringList cutShort(const DataGrid* grid, const QString& fieldOrTitle)
     return cutInGrid(grid, column);
 }
 
-QStringList cutShortAnywhere(const DataGrid* grid)
+QStringList cutShortAnywhere(const DataGrid* grid, int rows)
 {
     QStringList cut;
     for (int column : grid->visibleColumns()) {
-        for (const QString& text : cutInGrid(grid, column))
+        for (const QString& text : cutInGrid(grid, column, rows))
             cut << grid->columnTitle(column) + QStringLiteral(": ") + text;
     }
     return cut;
