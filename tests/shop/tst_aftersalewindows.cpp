@@ -1350,11 +1350,13 @@ void AfterSaleWindowsTest::receiptsAndThePrintedListShowWholeTimes()
 
 void AfterSaleWindowsTest::salesListOpensWithItsUnpaidSumsInSight()
 {
-    // More sales than a screen shows, six figures unpaid in all, and far down the list a customer whose telephone
-    // field holds three numbers.
-    const int near = addCustomer(QStringLiteral("午"), {{"ContactTel", QStringLiteral("0757-53783838")}});
+    // More sales than a screen shows to a company's buyers, six figures unpaid in all, and far down the list a buyer
+    // whose telephone field holds three numbers.
+    const QString company = QStringLiteral("佛山市南海区洁雅日用品有限公司");
+    const int near = addCustomer(
+        QStringLiteral("午"), {{"CustomCompany", company}, {"ContactTel", QStringLiteral("0757-53783838")}});
     const int far = addCustomer(QStringLiteral("未"),
-        {{"ContactTel", QStringLiteral("0757-53783838, 020-87654321, 0755-12345678")}});
+        {{"CustomCompany", company}, {"ContactTel", QStringLiteral("0757-53783838, 020-87654321, 0755-12345678")}});
     for (int i = 0; i < 80; ++i) {
         QVERIFY(Db::exec(db(),
             QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, RECIEVEMONEY, "
