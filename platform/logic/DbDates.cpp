@@ -2,7 +2,18 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace DbDates {
+
+QDateTime local(const QDate& day, const QTime& time)
+{
+    const QDateTime moment(day, time);
+    if (moment.isValid() || !day.isValid() || !time.isValid())
+        return moment;
+    // The clocks skipped this reading: it keeps its date and time, at the offset in force before the jump.
+    return QDateTime(day, time, Qt::OffsetFromUTC, day.startOfDay().addSecs(-1).offsetFromUtc());
+}
 
 QString text(const QDateTime& moment)
 {
@@ -11,7 +22,7 @@ QString text(const QDateTime& moment)
 
 QString text(const QDate& day)
 {
-    return text(QDateTime(day, QTime(0, 0)));
+    return text(local(day, QTime(0, 0)));
 }
 
 namespace {
@@ -40,7 +51,7 @@ bool parseStored(const QString& t, QDateTime* out)
         return false;
     const QDate day(y, mo, d);
     const QTime time(h, mi, s);
-    *out = day.isValid() && time.isValid() ? QDateTime(day, time) : QDateTime();
+    *out = day.isValid() && time.isValid() ? local(day, time) : QDateTime();
     return true;
 }
 } // namespace
@@ -64,7 +75,24 @@ QDateTime parse(const QString& input)
         if (!time.isValid())
             return {};
     }
-    return QDateTime(day, time);
+    return local(day, time);
+}
+
+QDateTime fromDayNumber(double serial)
+{
+    // Jet's range, 100-01-01 to 9999-12-31.
+    if (!std::isfinite(serial) || serial < -657434.0 || serial >= 2958466.0)
+        return {};
+    // The whole days give the date and the fraction the time of day, before 1899-12-30 too (-1.25 is
+    // 1899-12-29 06:00): counted on the calendar, not as time elapsed since a local midnight of 1899.
+    const double whole = std::trunc(serial);
+    qint64 ms = std::llround(std::fabs(serial - whole) * 86400000.0);
+    QDate day = QDate(1899, 12, 30).addDays(qint64(whole));
+    if (ms >= 86400000) {
+        day = day.addDays(1);
+        ms -= 86400000;
+    }
+    return local(day, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
 QDateTime fromValue(const QVariant& value)
@@ -75,15 +103,11 @@ QDateTime fromValue(const QVariant& value)
     case QMetaType::QDateTime:
         return value.toDateTime();
     case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
+        return local(value.toDate(), QTime(0, 0));
     case QMetaType::Double:
     case QMetaType::Int:
-    case QMetaType::LongLong: {
-        // A day number as Jet counts them: whole days since 1899-12-30, the fraction is the time.
-        const double serial = value.toDouble();
-        const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
-        return base.addMSecs(qint64(serial * 86400000.0 + (serial >= 0 ? 0.5 : -0.5)));
-    }
+    case QMetaType::LongLong:
+        return fromDayNumber(value.toDouble());
     default:
         return parse(value.toString());
     }

@@ -16,18 +16,23 @@ QString textArg(sqlite3_value* v)
     return bytes ? QString::fromUtf8(bytes, sqlite3_value_bytes(v)) : QString();
 }
 
-// A date argument: stored text, or a Jet day number.
+// A date argument: stored text, or a Jet day number. Jet's dates are clock readings without a zone: the reading is
+// carried as a UTC moment, so that hours added or counted never meet a change of the local offset.
 QDateTime dateArg(sqlite3_value* v)
 {
+    QDateTime moment;
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
         return {};
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        return DbDates::fromValue(sqlite3_value_double(v));
+        moment = DbDates::fromDayNumber(sqlite3_value_double(v));
+        break;
     default:
-        return DbDates::parse(textArg(v));
+        moment = DbDates::parse(textArg(v));
+        break;
     }
+    return moment.isValid() ? QDateTime(moment.date(), moment.time(), Qt::UTC) : QDateTime();
 }
 
 void resultText(sqlite3_context* ctx, const QString& text)
@@ -51,7 +56,7 @@ void fnNow(sqlite3_context* ctx, int, sqlite3_value**)
 
 void fnDate(sqlite3_context* ctx, int, sqlite3_value**)
 {
-    resultDate(ctx, QDateTime(Clock::today(), QTime(0, 0)));
+    resultText(ctx, DbDates::text(Clock::today()));
 }
 
 // cdate: a text that is not a date is an error, as in Jet.
@@ -72,7 +77,7 @@ void fnCDate(sqlite3_context* ctx, int, sqlite3_value** argv)
 void fnDateValue(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const QDateTime moment = dateArg(argv[0]);
-    resultDate(ctx, moment.isValid() ? QDateTime(moment.date(), QTime(0, 0)) : QDateTime());
+    resultDate(ctx, moment.isValid() ? QDateTime(moment.date(), QTime(0, 0), Qt::UTC) : QDateTime());
 }
 
 qint64 floorDiv(qint64 a, qint64 b)
