@@ -133,12 +133,12 @@ QString DateTimeBox::text() const
 
 QString DateTimeBox::format(const QDateTime& value) const
 {
-    // A reading the local clocks skipped (a day summer time began at midnight) is an invalid QDateTime that still
-    // holds its date and time: the day is shown all the same.
-    if (!value.isValid() && !(value.date().isValid() && value.time().isValid()))
+    // A day whose midnight the clocks skipped is shown all the same.
+    const QDateTime shown = DbDates::reading(value);
+    if (!shown.isValid())
         return {};
-    const QString day = value.date().toString(ShortDateFormat::get());
-    return m_mode == Mode::Date ? day : day + value.time().toString(QStringLiteral(" HH:mm:ss"));
+    const QString day = shown.date().toString(ShortDateFormat::get());
+    return m_mode == Mode::Date ? day : day + shown.time().toString(QStringLiteral(" HH:mm:ss"));
 }
 
 void DateTimeBox::pickDay()

@@ -1,6 +1,7 @@
 #include "platform/logic/DbDates.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -15,9 +16,29 @@ QDateTime local(const QDate& day, const QTime& time)
     return QDateTime(day, time, Qt::OffsetFromUTC, day.startOfDay().addSecs(-1).offsetFromUtc());
 }
 
+QDateTime reading(const QDateTime& moment)
+{
+    // A local QDateTime built on a reading the clocks skipped is invalid, yet keeps its date and time.
+    return moment.isValid() ? moment : local(moment.date(), moment.time());
+}
+
+qint64 clockSecsTo(const QDateTime& from, const QDateTime& to)
+{
+    return (to.date().toJulianDay() - from.date().toJulianDay()) * 86400
+        + (to.time().msecsSinceStartOfDay() - from.time().msecsSinceStartOfDay()) / 1000;
+}
+
+QDateTime addClockSecs(const QDateTime& moment, qint64 secs)
+{
+    if (!moment.date().isValid() || !moment.time().isValid())
+        return {};
+    const QDateTime clock = QDateTime(moment.date(), moment.time(), QTimeZone::utc()).addSecs(secs);
+    return local(clock.date(), clock.time());
+}
+
 QString text(const QDateTime& moment)
 {
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return reading(moment).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString text(const QDate& day)
@@ -101,7 +122,7 @@ QDateTime fromValue(const QVariant& value)
         return {};
     switch (value.typeId()) {
     case QMetaType::QDateTime:
-        return value.toDateTime();
+        return reading(value.toDateTime());
     case QMetaType::QDate:
         return local(value.toDate(), QTime(0, 0));
     case QMetaType::Double:
@@ -115,7 +136,8 @@ QDateTime fromValue(const QVariant& value)
 
 QVariant bind(const QDateTime& moment)
 {
-    return moment.isValid() ? QVariant(text(moment)) : QVariant(QMetaType::fromType<QString>());
+    const QDateTime value = reading(moment);
+    return value.isValid() ? QVariant(text(value)) : QVariant(QMetaType::fromType<QString>());
 }
 
 QVariant bind(const QDate& day)

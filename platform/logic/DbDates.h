@@ -11,6 +11,14 @@ namespace DbDates {
 /// time began (1940-06-01 00:00 in China) keeps its date and time, at the offset of the hour before; a QDateTime
 /// of the local zone would be invalid there.
 QDateTime local(const QDate& day, const QTime& time);
+/// The moment itself; for a local QDateTime built on a skipped reading (invalid, yet holding its date and time), that
+/// reading through local(). The functions below take such moments the same way.
+QDateTime reading(const QDateTime& moment);
+/// Seconds from one clock reading to another as the clocks count them: every day has 86400, the days the clocks
+/// jumped too.
+qint64 clockSecsTo(const QDateTime& from, const QDateTime& to);
+/// A clock reading moved on by seconds of the clock (1:30 and an hour is 2:30 whatever the clocks did).
+QDateTime addClockSecs(const QDateTime& moment, qint64 secs);
 
 QString text(const QDateTime& moment);
 QString text(const QDate& day); // midnight of that day

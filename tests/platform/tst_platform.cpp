@@ -372,12 +372,26 @@ void PlatformTest::dbDatesKeepTheReadingsTheClocksSkipped()
     QVERIFY(midnight.isValid());
     QCOMPARE(DbDates::text(midnight), QStringLiteral("1940-06-01 00:00:00"));
     QCOMPARE(DbDates::text(DbDates::fromValue(QVariant(14763.75))), QStringLiteral("1940-06-01 18:00:00"));
+    // A local QDateTime a window built on that midnight is invalid in Qt, yet the reading it holds is stored.
+    const QDateTime built(day, QTime(0, 0));
+    QCOMPARE(DbDates::text(built), QStringLiteral("1940-06-01 00:00:00"));
+    QCOMPARE(DbDates::bind(built).toString(), QStringLiteral("1940-06-01 00:00:00"));
+    QVERIFY(DbDates::fromValue(QVariant(built)).isValid());
+    QVERIFY(DbDates::bind(QDateTime()).isNull());
     // A skipped reading still sorts among the moments around it.
     const QDateTime skipped = DbDates::local(day, QTime(0, 30));
     QVERIFY(skipped.isValid());
     QCOMPARE(skipped.time(), QTime(0, 30));
     QVERIFY(DbDates::local(day.addDays(-1), QTime(23, 59, 59)) < skipped);
     QVERIFY(skipped < DbDates::local(day, QTime(2, 0)));
+    // Time of the clock on the days it jumped: 1:30 to 3:30 is two hours of it on 1986-05-04 and 1986-09-14 alike.
+    for (const QDate& jumped : {QDate(1986, 5, 4), QDate(1986, 9, 14)}) {
+        const QDateTime half = DbDates::local(jumped, QTime(1, 30));
+        QCOMPARE(DbDates::clockSecsTo(half, DbDates::local(jumped, QTime(3, 30))), 7200);
+        QCOMPARE(DbDates::text(DbDates::addClockSecs(half, 7200)), jumped.toString("yyyy-MM-dd 03:30:00"));
+    }
+    QCOMPARE(DbDates::text(DbDates::addClockSecs(DbDates::local(QDate(1940, 5, 31), QTime(23, 45)), 1800)),
+        QStringLiteral("1940-06-01 00:15:00"));
     // An ordinary reading is the plain local moment.
     QCOMPARE(DbDates::local(QDate(2024, 3, 1), QTime(8, 0)), QDateTime(QDate(2024, 3, 1), QTime(8, 0)));
 }
