@@ -41,8 +41,12 @@ public:
     }
     ~Progress()
     {
-        if (m_window)
+        // Hidden now: its deletion waits for the loop it was made in, and the boxes and windows that follow run
+        // loops of their own.
+        if (m_window) {
+            m_window->hide();
             m_window->deleteLater();
+        }
     }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;

@@ -690,19 +690,14 @@ void TFSmsState::startSending(StartKind kind)
 
     if (chkFwtSms->isChecked()) {
         addLog(QStringLiteral("您选择的是使用电信无线固话发送短信......"));
-        if (m_mobileLinked) {
-            auto control = std::make_unique<SendControl>();
-            auto* worker = new TFwtSMSTrd(m_phone, control.get(), runSettings(kind));
-            m_control = std::move(control);
-            startWorker(worker, kind);
-        } else {
-            const QString text = QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。");
-            if (kind == StartKind::User)
-                Msg::warning(text);
-            else
-                addLog(text);
-            setState(SendingState::Idle);
-        }
+        auto control = std::make_unique<SendControl>();
+        SendRun run = runSettings(kind);
+        // A terminal lost since the set-up, or not found then, is linked again before the run (the worker says
+        // when it does not answer).
+        run.linkFirst = !m_mobileLinked;
+        auto* worker = new TFwtSMSTrd(m_phone, control.get(), run);
+        m_control = std::move(control);
+        startWorker(worker, kind);
         return;
     }
 
@@ -753,6 +748,7 @@ void TFSmsState::startWorker(SendWorker* worker, StartKind kind)
         m_ucs2 = ucs2;
         m_mobileLinked = true;
     });
+    connect(worker, &SendWorker::terminalLinked, this, [this] { m_mobileLinked = true; });
     connect(worker, &SendWorker::finished, this, [this, kind](RunEnd end) { onRunFinished(end, kind); });
     m_sendThread = ::startWorker(worker, &SendWorker::finished, "sms-sender");
     setState(SendingState::Sending);

@@ -176,6 +176,9 @@ void TFSmsState::startWifiWorker(const QList<PhoneSenders::Phone>& phones, Start
     });
     connect(worker, &TWifiSMSTrd::refreshRequested, this, &TFSmsState::refreshGrid);
     connect(worker, &TWifiSMSTrd::failureBeep, this, &TFSmsState::beepFailure);
+    // A phone that dropped out of the run is offline for the status bars and the other windows too.
+    connect(worker, &TWifiSMSTrd::phoneDropped, this,
+        [this](const QString&, const QString& ip) { m_phoneLink->phoneDropped(ip); });
     connect(worker, &TWifiSMSTrd::phonesConnected, this,
         [this](const QList<PhoneSenders::Phone>& connected) { m_lastWifiPhones = connected; });
     connect(worker, &TWifiSMSTrd::finished, this, [this, kind](RunEnd end) { onRunFinished(end, kind); });
@@ -199,7 +202,7 @@ void TFSmsState::DirectDialWifi(
     });
 }
 
-void TFSmsState::EndCallWifi(const QString& AMobileName, QObject* context, std::function<void(bool, QString)> done)
+bool TFSmsState::EndCallWifi(const QString& AMobileName, QString* ErrMsg)
 {
-    m_phoneLink->hangUp(AMobileName, context, std::move(done));
+    return m_phoneLink->hangUp(AMobileName, ErrMsg);
 }

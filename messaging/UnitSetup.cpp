@@ -304,7 +304,9 @@ bool TFComSetup::save()
         edtRandCode->setFocus();
         return false;
     }
-    if (port == telPort && !port.isEmpty() && port != PortNames::closedName()) {
+    // Two names of one device ("COM3" and "/dev/ttyS2", a link and its target) are one port too.
+    if ((port == telPort && !port.isEmpty() && port != PortNames::closedName())
+        || PortNames::sameDevice(port, telPort)) {
         Msg::warning(QStringLiteral("手机连接端口和座机来电端口是不同的资源，不能相同。"));
         return false;
     }

@@ -13,8 +13,10 @@ bool OnlinePhones::add(const QString& ip, const QString& name)
     QMutexLocker lock(&m_mutex);
     for (OnlinePhone& row : m_rows) {
         if (row.ip == ip) {
+            if (row.equip == name)
+                return false;
             row.equip = name;
-            return false;
+            return true;
         }
     }
     m_rows.append({ip, name});

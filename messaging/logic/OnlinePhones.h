@@ -27,7 +27,8 @@ public:
     OnlinePhones(const OnlinePhones&) = delete;
     OnlinePhones& operator=(const OnlinePhones&) = delete;
 
-    /// Adds the phone, or gives the row of that address the name; true when the address is new.
+    /// Adds the phone, or gives the row of that address the name; true when the table changed (a new address or
+    /// another name).
     bool add(const QString& ip, const QString& name);
     /// Removes the row of that address; the name it had, or nothing when it was not online.
     std::optional<QString> removeAddress(const QString& ip);

@@ -248,13 +248,24 @@ ContactsWritten writeContacts(const QSqlDatabase& db, const QList<Contact>& cont
         QStringLiteral("COMPANYPY")};
     QSqlQuery insert(db);
     QSqlQuery sameName(db);
+    QSqlQuery nameOnly(db);
+    // Customers stored before this batch: rows it adds never make later rows of it duplicates by name alone.
+    const qint64 storedBefore
+        = Db::scalar(db, QStringLiteral("select coalesce(max(CustomId), 0) from S_CustomInfo"), {}, &error)
+              .toLongLong();
+    if (!error.isEmpty())
+        return failWith(error);
     if (!prepare(insert,
             QStringLiteral("insert into S_CustomInfo (%1) values (%2)")
                 .arg(columns.join(QLatin1Char(',')),
                     QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(','))),
             &error)
         || !prepare(
-            sameName, QStringLiteral("select ContactTel, mobileNo from S_CustomInfo where CustomName = ?"), &error))
+            sameName, QStringLiteral("select ContactTel, mobileNo from S_CustomInfo where CustomName = ?"), &error)
+        || !prepare(nameOnly,
+            QStringLiteral("select 1 from S_CustomInfo where CustomName = ? and CustomId <= ? "
+                           "and coalesce(trim(mobileNo), '') = '' and coalesce(trim(ContactTel), '') = '' limit 1"),
+            &error))
         return failWith(error);
 
     NumberSet batchMobiles;
@@ -263,7 +274,12 @@ ContactsWritten writeContacts(const QSqlDatabase& db, const QList<Contact>& cont
         const Contact& c = contacts.at(i);
         const QString mobile = c[MobileNo].trimmed();
         const QString name = c[CustomName].trimmed();
-        const QString phone = !c[NomalTel].trimmed().isEmpty() ? c[NomalTel].trimmed() : c[WorkTel].trimmed();
+        // The usual phone, else the work phone, else the home phone.
+        QString phone;
+        for (const int field : {int(NomalTel), int(WorkTel), int(HomeTel)}) {
+            if (phone.isEmpty())
+                phone = c[field].trimmed();
+        }
         const Number mobileNumber = numberOf(mobile, areas);
         bool duplicate = false;
         if (!mobile.isEmpty()) {
@@ -295,6 +311,15 @@ ContactsWritten writeContacts(const QSqlDatabase& db, const QList<Contact>& cont
                 }
                 sameName.finish();
             }
+        } else if (!name.isEmpty() && phone.isEmpty()) {
+            // A name without any number is the stored customer of that name who has no number either: the same
+            // phone book imported again adds nobody twice.
+            nameOnly.addBindValue(name);
+            nameOnly.addBindValue(storedBefore);
+            if (!nameOnly.exec())
+                return failWith(Db::errorText(db, nameOnly.lastError()));
+            duplicate = nameOnly.next();
+            nameOnly.finish();
         }
         if (duplicate) {
             ++result.duplicates;

@@ -85,7 +85,9 @@ struct ContactsWritten
 /**
  * Adds the contacts as customers of a directory, in one transaction. A contact with a mobile number is a duplicate
  * when a customer (or an earlier contact) has that number; one without, when a customer of the same name has its
- * usual phone (or its work phone when the usual one is empty). Values are stored as parsed, cut to their columns.
+ * usual phone (its work phone when the usual one is empty, its home phone when both are). A name without any number
+ * is a duplicate of a customer stored before the batch under that name without a mobile or a phone. Values are
+ * stored as parsed, cut to their columns.
  */
 ContactsWritten writeContacts(const QSqlDatabase& db, const QList<PhoneRecords::Contact>& contacts, int classId,
     const PhoneNumbers::AreaCodeSet& areas, const QDate& today, const Progress& progress = {});

@@ -169,6 +169,7 @@ void PhoneSenders::dropPhone(int index, const QString& why)
     emit logged(QStringLiteral("与手机") + slot.name + QStringLiteral("通讯出现了问题，已禁止该手机发送。") + why);
     slot.line->cancel();
     slot.line->deleteLater();
+    emit phoneDropped(slot.name, slot.ip);
 }
 
 void PhoneSenders::send(int phone, const QString& number, const QString& text)

@@ -99,6 +99,8 @@ public:
 
 signals:
     void logged(const QString& text);
+    /// A phone left the run: its connection broke or the phone closed it.
+    void phoneDropped(const QString& name, const QString& ip);
     void connectFinished(int connected);
     void sent(const PhoneSenders::Outcome& outcome);
     void allClosed();

@@ -1,5 +1,7 @@
 #include "messaging/logic/PortNames.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
@@ -23,6 +25,19 @@ QString devicePath(const QString& stored)
     if (n < 1 || n > 100)
         return {};
     return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+}
+
+bool sameDevice(const QString& stored, const QString& other)
+{
+    const auto device = [](const QString& name) {
+        const QString path = devicePath(name);
+        if (path.isEmpty())
+            return path;
+        const QString resolved = QFileInfo(path).canonicalFilePath();
+        return resolved.isEmpty() ? QDir::cleanPath(path) : resolved;
+    };
+    const QString one = device(stored);
+    return !one.isEmpty() && one == device(other);
 }
 
 QStringList offered(const QString& stored)

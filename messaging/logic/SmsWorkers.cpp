@@ -17,6 +17,14 @@ constexpr char kCtrlZ = 0x1A;
 constexpr int kTerminalPartUnits = 70;
 constexpr int kTerminalLeastInterval = 5;
 
+// The status bars' text once the device on the phone port is linked for a run.
+QString linkedStatus(const SendRun& run)
+{
+    const auto yesNo = [](bool b) { return b ? QStringLiteral("是") : QStringLiteral("否"); };
+    return QStringLiteral("手机已连接，端口：%1，新来电自动添加新记录：%2，发送出错响铃：%3")
+        .arg(run.portLabel, yesNo(run.autoAddCaller), yesNo(run.beepOnError));
+}
+
 // Seconds spent: whole seconds, halves to even.
 int secondsOf(qint64 milliseconds)
 {
@@ -313,9 +321,7 @@ bool TSMSTrd::prepare(RunEnd& end)
     }
     m_centre = link.centre;
     m_ucs2 = link.ucs2;
-    const auto yesNo = [](bool b) { return b ? QStringLiteral("是") : QStringLiteral("否"); };
-    emit statusText(QStringLiteral("手机已连接，端口：%1，新来电自动添加新记录：%2，发送出错响铃：%3")
-                        .arg(m_run.portLabel, yesNo(m_run.autoAddCaller), yesNo(m_run.beepOnError)));
+    emit statusText(linkedStatus(m_run));
     m_link.sleep(Timeouts::kSecond);
     if (!m_link.isOK(QByteArrayLiteral("AT+CLCC\r")))
         m_link.isOK(QByteArrayLiteral("AT+CLIP=1\r"));
@@ -422,8 +428,40 @@ PartResult TSMSTrd::SendTextModeSms(const QString& num, const QString& text)
 
 // ---------------------------------------------------------------------------------------------------------------
 
-bool TFwtSMSTrd::prepare(RunEnd&)
+bool TFwtSMSTrd::prepare(RunEnd& end)
 {
+    if (!m_run.linkFirst)
+        return true;
+    // The port was lost (or nothing answered at the set-up): opened again, as the modem's is before each run.
+    const QString notLinked = QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。");
+    if (m_run.devicePath.isEmpty()) {
+        emit warning(notLinked);
+        end = RunEnd::PortNotSet;
+        return false;
+    }
+    m_session->callClose(&m_control->abandon);
+    QString error;
+    bool linked = m_session->callOpen(m_run.devicePath, m_run.baudRate, &error, &m_control->abandon);
+    if (linked) {
+        m_link.sleep(Timeouts::kAfterOpen);
+        linked = m_link.isOK(QByteArrayLiteral("AT+CGMI\r")) || m_link.isOK(QByteArrayLiteral("AT+GMI\r"));
+        // A port at 1200 baud stays open for a device that only listens, as after the set-up.
+        if (!linked && m_run.baudRate != 1200)
+            m_session->callClose(&m_control->abandon);
+    } else {
+        log(QStringLiteral("手机端口%1初试化出错！").arg(m_run.portLabel));
+    }
+    if (m_link.abandoned()) {
+        end = RunEnd::Stopped;
+        return false;
+    }
+    if (!linked) {
+        emit warning(notLinked);
+        end = RunEnd::LinkFailed;
+        return false;
+    }
+    emit terminalLinked();
+    emit statusText(linkedStatus(m_run));
     return true;
 }
 
@@ -455,5 +493,11 @@ PartResult TFwtSMSTrd::SendFwtSms(const QString& num, const QString& text)
     AtRequest request;
     request.command = "AT+CMGS=" + num.toLatin1() + ',' + Ucs2ToHex(text).toLatin1() + "\r\n";
     request.timeoutMs = Timeouts::kTerminalSubmit;
-    return partResultOf(m_session->call(request, &m_control->abandon), QStringLiteral("+CMS:"), true);
+    request.confirmation = QStringLiteral("+CMS:");
+    const AtReply reply = m_session->call(request, &m_control->abandon);
+    // "+CMS:" confirms at once; a terminal that answered a plain "OK" and nothing against it until the end of the
+    // wait has taken the message too.
+    if (reply.ok())
+        return {PartResult::Kind::Sent, {}};
+    return partResultOf(reply, QStringLiteral("+CMS:"), true);
 }

@@ -42,6 +42,7 @@ struct SendRun
     QString portLabel; // the port as the user chose it, for the texts
     int baudRate = 0;
     QString centreToWrite; // written to a modem without SMS centre; empty: the user is asked
+    bool linkFirst = false; // the terminal: not linked since the set-up, its port is opened and probed first
     bool autoAddCaller = false; // the two device settings the status text names
 };
 
@@ -105,6 +106,8 @@ signals:
     void failureBeep();
     /// The modem's state found by the link before the run.
     void linked(const QString& centre, bool textMode, bool ucs2);
+    /// The terminal answered on its port opened again before the run.
+    void terminalLinked();
     void finished(RunEnd end);
 
 protected:
@@ -185,6 +188,7 @@ public:
     PartResult SendFwtSms(const QString& num, const QString& text);
 
 protected:
+    /// With `linkFirst`: the port opened again and the terminal asked who it is, as the set-up does.
     bool prepare(RunEnd& end) override;
     int secondsBefore(bool first) const override;
     QStringList partsOf(const QString& text) const override;

@@ -48,6 +48,7 @@ void TWifiSMSTrd::run()
     m_senders->setTimeouts(Clock::scaled(PhoneTimeouts::kConnect), Clock::scaled(PhoneTimeouts::kSendingRead),
         Clock::scaled(PhoneTimeouts::kQuit));
     connect(m_senders, &PhoneSenders::logged, this, &TWifiSMSTrd::logLine);
+    connect(m_senders, &PhoneSenders::phoneDropped, this, &TWifiSMSTrd::phoneDropped);
     connect(m_senders, &PhoneSenders::connectFinished, this, &TWifiSMSTrd::connected);
     connect(m_senders, &PhoneSenders::sent, this, &TWifiSMSTrd::onSent);
     connect(m_senders, &PhoneSenders::allClosed, this, [this] {

@@ -48,6 +48,8 @@ signals:
     void phonesConnected(const QList<PhoneSenders::Phone>& phones);
     /// No phone could be connected ("连接手机失败。").
     void noPhoneConnected();
+    /// A phone left the run on a broken connection.
+    void phoneDropped(const QString& name, const QString& ip);
     void finished(RunEnd end);
 
 private:

@@ -76,6 +76,20 @@ bool hasExtensionChar(const QString& text)
     return false;
 }
 
+// "开始发送" with "使用电信无线固话发送短信" ticked and no terminal answering: the refusal, however soon it comes, and
+// the outbox idle again. False with the boxes' problems in `problems`.
+bool startRefusedWithoutTerminal(OutboxFixture& f, QString* problems)
+{
+    f.messages().expect(
+        MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
+    f.startRun();
+    const bool settled = QTest::qWaitFor(
+        [&] { return f.messages().pending() == 0 && f.outbox()->sendingState() == TFSmsState::SendingState::Idle; },
+        20000);
+    *problems = f.messages().problems();
+    return settled && f.messages().verify();
+}
+
 } // namespace
 
 /** The outbox sending its queue through the simulated modem: what arrives, what the log says, pauses, stops. */
@@ -97,7 +111,10 @@ private slots:
     void textModeWithoutUcs2RefusesChinese();
     void textModeInUcs2SplitsEveryTextAtSeventy();
     void terminalSendsInPartsOfSeventy();
+    void terminalAnswers_data();
+    void terminalAnswers();
     void terminalNotDetectedRefusesToStart();
+    void terminalLostIsLinkedAgainAtStart();
     void missingCentreIsAskedOnceAndWritten();
     void wrongCentreAnswerSaysNothingWasSent_data();
     void wrongCentreAnswerSaysNothingWasSent();
@@ -443,11 +460,7 @@ void OutboxTest::textModeInUcs2SplitsEveryTextAtSeventy()
 void OutboxTest::terminalSendsInPartsOfSeventy()
 {
     OutboxFixture f(ModemSimulator::Mode::Fwt);
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    QVERIFY2(f.outbox()->getMobileLinked(), qPrintable(f.outbox()->logText()));
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
-    f.outbox()->chkFwtSms->setChecked(true);
+    QVERIFY2(f.readyTerminal(), qPrintable(f.error()));
     const QString text = QString(150, QChar(0x559C));
     f.queue(QStringLiteral("13300000001"), text, QStringLiteral("电信"));
     f.queue(QStringLiteral("13300000002"), QStringLiteral("短信"), QStringLiteral("电信"));
@@ -465,6 +478,59 @@ void OutboxTest::terminalSendsInPartsOfSeventy()
     QCOMPARE(lengths, QStringList({"70", "70", "10", "2"}));
 }
 
+void OutboxTest::terminalAnswers_data()
+{
+    QTest::addColumn<QString>("answer"); // the simulator's command for the terminal's answer
+    QTest::addColumn<QString>("isOk"); // of every sent-log row
+    QTest::addColumn<int>("logged"); // of the five messages queued
+    QTest::addColumn<QString>("logLine"); // of the outbox's log for each message
+
+    // Answered within the wait (1 s at this scale).
+    QTest::newRow("+CMS: and OK") << "fwt-answer cms"
+                                  << "是" << 5 << "完成.";
+    // Nothing against the plain OK until the wait is over: taken.
+    QTest::newRow("plain OK") << "fwt-answer ok"
+                              << "是" << 5 << "完成.";
+    QTest::newRow("OK, +CMS: later") << "fwt-answer ok-cms 100"
+                                     << "是" << 5 << "完成.";
+    // The report after the OK decides: four failures in a row pause the sending.
+    QTest::newRow("OK, error later") << "fwt-answer ok-error 100"
+                                     << "否" << 4 << "错误.(+CMS ERROR: 500)";
+    // No answer at all: it may have gone out, so it is not confirmed, and not sent again.
+    QTest::newRow("no answer") << "fault AT+CMGS 0 NONE"
+                               << "否" << 4
+                               << "错误.(等待应答超时)短信已交给设备但没有得到确认，可能已经发出，不会自动重发。";
+}
+
+void OutboxTest::terminalAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, isOk);
+    QFETCH(int, logged);
+    QFETCH(QString, logLine);
+    OutboxFixture f(ModemSimulator::Mode::Fwt);
+    QVERIFY2(f.readyTerminal(), qPrintable(f.error()));
+    Clock::setTimeScale(0.04);
+    QVERIFY(f.modem().send(answer));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
+        QStringLiteral("insert into S_CustomInfo (CustomName, mobileNo, nodeId) values ('王五', '13300000000', 1)")));
+    f.queueNumbered(5, QStringLiteral("1330000000"));
+    QVERIFY(f.sendAndWait());
+
+    QStringList expected;
+    for (int i = 0; i < logged; ++i)
+        expected << QStringLiteral("1330000000%1|%2").arg(i).arg(isOk);
+    QCOMPARE(f.logRows(), expected);
+    QCOMPARE(f.queued(), 5 - logged);
+    QCOMPARE(f.outbox()->logText().count(logLine), logged);
+    QCOMPARE(f.outbox()->logText().contains(QStringLiteral("连续发送错误超过3次")), logged < 5);
+    QCOMPARE(f.modem().sent().size(), logged);
+    // The customer's dates follow what the log says.
+    QCOMPARE(f.value(QStringLiteral("select LastSmsDate is not null from S_CustomInfo where mobileNo = '13300000000'"))
+                 .toBool(),
+        isOk == QStringLiteral("是"));
+}
+
 void OutboxTest::terminalNotDetectedRefusesToStart()
 {
     OutboxFixture f;
@@ -474,12 +540,49 @@ void OutboxTest::terminalNotDetectedRefusesToStart()
     QVERIFY(!f.outbox()->getMobileLinked());
     f.outbox()->chkFwtSms->setChecked(true);
     f.queue(QStringLiteral("13300000001"), QStringLiteral("短信"));
-    f.messages().expect(
-        MsgIcon::Warning, QStringLiteral("电信无线固话没有正常连接，请检查数据线是否连接，端口是否正确。"));
+    // The start may ask the port once more before it refuses.
+    QString problems;
+    QVERIFY2(startRefusedWithoutTerminal(f, &problems), qPrintable(problems));
+    QCOMPARE(f.queued(), 1);
+    QVERIFY(!f.outbox()->getMobileLinked());
+    QVERIFY(f.modem().sent().isEmpty());
+}
+
+void OutboxTest::terminalLostIsLinkedAgainAtStart()
+{
+    OutboxFixture f(ModemSimulator::Mode::Fwt);
+    QVERIFY2(f.ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")), qPrintable(f.error()));
+    QVERIFY(f.outbox()->getMobileLinked());
+    f.outbox()->chkFwtSms->setChecked(true);
+    f.queue(QStringLiteral("13300000001"), QStringLiteral("一"), QStringLiteral("电信"));
+    QVERIFY(f.sendAndWait());
+    QCOMPARE(f.logRows(), QStringList {"13300000001|是"});
+
+    // The terminal's cable comes out: a start while it is away says so and sends nothing.
+    QVERIFY(f.modem().send(QStringLiteral("vanish")));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.outbox()->getMobileLinked(), 10000);
+    f.queue(QStringLiteral("13300000002"), QStringLiteral("二"), QStringLiteral("电信"));
+    QString problems;
+    QVERIFY2(startRefusedWithoutTerminal(f, &problems), qPrintable(problems));
+    QCOMPARE(f.queued(), 1);
+
+    // Plugged in again: "开始发送" links it and sends, without saving the settings first.
+    QVERIFY(f.modem().send(QStringLiteral("return")));
+    QSignalSpy finished(f.outbox(), &TFSmsState::runFinished);
     f.startRun();
     VERIFY_MESSAGES(f.messages());
-    QCOMPARE(f.outbox()->sendingState(), TFSmsState::SendingState::Idle);
-    QCOMPARE(f.queued(), 1);
+    QVERIFY(finished.wait(20000));
+    VERIFY_MESSAGES(f.messages());
+    QCOMPARE(f.logRows(), QStringList({"13300000001|是", "13300000002|是"}));
+    QCOMPARE(f.queued(), 0);
+    QVERIFY(f.outbox()->getMobileLinked());
+    QStringList numbers;
+    for (const QJsonValue& m : f.modem().messages())
+        numbers << m.toObject()[QStringLiteral("number")].toString();
+    QCOMPARE(numbers, QStringList({"13300000001", "13300000002"}));
+    auto* status = f.outbox()->findChild<QLabel*>(QStringLiteral("StatusBar1_0"));
+    QVERIFY2(status->text().startsWith(QStringLiteral("手机已连接，端口：") + f.modem().portPath()),
+        qPrintable(status->text()));
 }
 
 void OutboxTest::missingCentreIsAskedOnceAndWritten()

@@ -19,12 +19,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 /** The outbox as the device hub: the set-up pass, one pass at a time, the caller-id library, the settings window. */
@@ -43,6 +46,7 @@ private slots:
     void pacingFileIsWrittenWhenTheBoxesChanged();
     void settingsWindowShowsTheRowAndChecksTheSave_data();
     void settingsWindowShowsTheRowAndChecksTheSave();
+    void oneDeviceUnderTwoNamesIsRefused();
     void choosingTheSimulatorInTheSettingsLinksTheModem();
     void savingWhileSendingSaysWhenItTakesEffect();
     void ctrlF1ChoiceIsWrittenAtOnce();
@@ -281,6 +285,31 @@ void OutboxDevicesTest::settingsWindowShowsTheRowAndChecksTheSave_data()
                                      << "1200"
                                      << "手机连接端口和座机来电端口是不同的资源，不能相同。"
                                      << "";
+    // COM3 stands for /dev/ttyS2: one device under two names.
+    QTest::newRow("COM name and its device") << "常规"
+                                             << ""
+                                             << "COM3"
+                                             << "/dev/ttyS2"
+                                             << "专用猫"
+                                             << "1200"
+                                             << "手机连接端口和座机来电端口是不同的资源，不能相同。"
+                                             << "";
+    QTest::newRow("COM name in lower case") << "常规"
+                                            << ""
+                                            << "com3"
+                                            << "COM3"
+                                            << "专用猫"
+                                            << "1200"
+                                            << "手机连接端口和座机来电端口是不同的资源，不能相同。"
+                                            << "";
+    QTest::newRow("neighbouring devices") << "常规"
+                                          << ""
+                                          << "COM3"
+                                          << "/dev/ttyS3"
+                                          << "专用猫"
+                                          << "1200"
+                                          << ""
+                                          << "/dev/ttyS3|1200| ";
     QTest::newRow("both closed") << "常规"
                                  << ""
                                  << "关闭"
@@ -357,6 +386,50 @@ void OutboxDevicesTest::settingsWindowShowsTheRowAndChecksTheSave()
             QStringLiteral("COM3"));
     }
     VERIFY_MESSAGES(messages);
+}
+
+void OutboxDevicesTest::oneDeviceUnderTwoNamesIsRefused()
+{
+    OutboxFixture f;
+    QVERIFY2(f.start(), qPrintable(f.error()));
+    QVERIFY(f.makeOutbox());
+    QVERIFY(f.outbox()->getMobileLinked());
+    // The simulator's path is a link to its pseudo-terminal; another link of ours points at that link.
+    const QString link = f.modem().portPath();
+    const QString pty = QFileInfo(link).canonicalFilePath();
+    QVERIFY2(pty.startsWith(QLatin1String("/dev/")), qPrintable(pty));
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("modem-again"));
+    QVERIFY(QFile::link(link, ours));
+
+    for (const QString& telPort : {pty, ours}) {
+        TFComSetup window;
+        window.setFreeOnClose(false);
+        QCOMPARE(window.cbbComPort->currentText(), link);
+        window.cbbTelPort->setEditText(telPort);
+        window.cbbEquip->setCurrentText(QStringLiteral("普通FSK猫"));
+        f.messages().expect(MsgIcon::Warning, QStringLiteral("手机连接端口和座机来电端口是不同的资源，不能相同。"));
+        QVERIFY2(!window.save(), qPrintable(telPort));
+        VERIFY_MESSAGES(f.messages());
+        QCOMPARE(DM_ADOConn->getComport2(), QString());
+    }
+    // The modem keeps its port to itself.
+    QVERIFY(f.outbox()->getMobileLinked());
+
+    // A caller-id modem on a pseudo-terminal of its own is another device.
+    ModemSimulator callerId(ModemSimulator::Mode::CallerId);
+    QVERIFY2(callerId.start(), qPrintable(callerId.error()));
+    TFComSetup window;
+    window.setFreeOnClose(false);
+    window.cbbTelPort->setEditText(callerId.portPath());
+    window.cbbEquip->setCurrentText(QStringLiteral("普通FSK猫"));
+    f.messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QSignalSpy done(f.outbox(), &TFSmsState::setupFinished);
+    QVERIFY(window.save());
+    VERIFY_MESSAGES(f.messages());
+    QVERIFY(done.wait(10000));
+    QVERIFY(f.outbox()->getMobileLinked());
+    QVERIFY(f.outbox()->GetFskLinked());
 }
 
 void OutboxDevicesTest::choosingTheSimulatorInTheSettingsLinksTheModem()

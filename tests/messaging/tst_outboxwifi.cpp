@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,6 +32,7 @@ private slots:
     void setupListsThePhones();
     void sendingAskForThePhonesAndResumesWithThem();
     void onePhoneNeedsNoChooser();
+    void phonesGoneLeaveTheStatusBars();
     void dialAndCallEnd();
     void incomingCallReachesThePopUp();
     void leavingAtTheEnd();
@@ -186,6 +188,53 @@ void OutboxWifiTest::onePhoneNeedsNoChooser()
     QCOMPARE(queued(), 1);
 }
 
+void OutboxWifiTest::phonesGoneLeaveTheStatusBars()
+{
+    QVERIFY(makeOutbox(3));
+    QVERIFY(m_sim->waitFor([&] { return m_outbox->onlinePhones().count() == 3; }, 8000));
+    auto* status = m_outbox->findChild<QLabel*>(QStringLiteral("StatusBar1_0"));
+    QVERIFY2(status->text().contains(QStringLiteral("已连接；")), qPrintable(status->text()));
+    queue(5);
+    // Phones 1 and 2 go away at their first message; phone 3 is not in the run.
+    m_sim->script(1, {QStringLiteral("VANISH")});
+    m_sim->script(2, {QStringLiteral("VANISH")});
+    QVERIFY(m_sim->sync());
+    ModalDriver::whenModal<TFSelectMobile>([](TFSelectMobile* chooser) {
+        auto* grid = chooser->findChild<QTableWidget*>(QStringLiteral("DBGE_Mobile"));
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            if (grid->item(row, 0)->text() == QLatin1String("Phone3"))
+                grid->item(row, 1)->setCheckState(Qt::Unchecked);
+        }
+        QTest::mouseClick(chooser->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    QSignalSpy told(m_outbox, &TFSmsState::statusTextChanged);
+    QSignalSpy ends(m_outbox, &TFSmsState::runFinished);
+    QTest::mouseClick(m_outbox->BB_DealSms, Qt::LeftButton);
+    QVERIFY(ends.wait(10000));
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(ends.first().first().value<RunEnd>(), RunEnd::PortLost);
+    QVERIFY(log().contains(QStringLiteral("所有手机都断开了连接.")));
+    // The two phones are no longer online anywhere: the outbox's status bar and the main window's say so.
+    QVERIFY2(status->text().startsWith(QStringLiteral("Phone3已连接；")), qPrintable(status->text()));
+    QVERIFY(!told.isEmpty());
+    QCOMPARE(told.last().first().toString(), status->text());
+    QCOMPARE(m_outbox->onlinePhones().count(), 1);
+    QVERIFY(log().contains(QStringLiteral("Phone1已断开。")));
+    QVERIFY(log().contains(QStringLiteral("Phone2已断开。")));
+    QCOMPARE(queued(), 3);
+
+    // Phone 3 goes the same way, and the two gone do not answer the hello of the next start: nobody is left.
+    m_sim->set(1, {{"udp_mode", "silent"}});
+    m_sim->set(2, {{"udp_mode", "silent"}});
+    m_sim->script(3, {QStringLiteral("VANISH")});
+    QVERIFY(m_sim->sync());
+    QTest::mouseClick(m_outbox->BB_DealSms, Qt::LeftButton);
+    QVERIFY(ends.wait(10000));
+    QCOMPARE(ends.last().first().value<RunEnd>(), RunEnd::PortLost);
+    QVERIFY2(status->text().startsWith(QStringLiteral("手机未连接；")), qPrintable(status->text()));
+    QCOMPARE(told.last().first().toString(), status->text());
+}
+
 void OutboxWifiTest::dialAndCallEnd()
 {
     QVERIFY(makeOutbox(1));
@@ -216,14 +265,15 @@ void OutboxWifiTest::dialAndCallEnd()
     QVERIFY(m_sim->waitFor([&] { return dialResult.has_value(); }, 3000));
     QCOMPARE(dialResult->second, QStringLiteral("没有找到该手机：Galaxy"));
 
-    // Hang-up: true once the phone reports the end; the registered window hears of it once.
+    // Hang-up: true once it went to the phone; the phone's end report reaches the registered window once.
     QSignalSpy ends(m_outbox, &TFSmsState::callEnded);
     QObject window;
     m_outbox->SetDialupHandle(&window);
-    std::optional<bool> hung;
-    m_outbox->EndCallWifi(QStringLiteral("Mi 11"), &context, [&](bool ok, const QString&) { hung = ok; });
-    QVERIFY(m_sim->waitFor([&] { return hung.has_value(); }, 3000));
-    QVERIFY(*hung);
+    QString hangUpError;
+    QVERIFY(!m_outbox->EndCallWifi(QStringLiteral("Galaxy"), &hangUpError));
+    QCOMPARE(hangUpError, QStringLiteral("没有找到该手机：Galaxy"));
+    QVERIFY(m_outbox->EndCallWifi(QStringLiteral("Mi 11"), &hangUpError));
+    QVERIFY(ends.wait(3000));
     QCOMPARE(ends.count(), 1);
     QCOMPARE(ends.first().first().value<QObject*>(), &window);
     QVERIFY(log().contains(QStringLiteral("挂断.")));

@@ -73,6 +73,7 @@ private slots:
 
     void contactsAreDeduplicated();
     void contactValuesAreStoredAsParsed();
+    void namesWithoutNumbersAreImportedOnce();
 
     void senders_data();
     void senders();
@@ -281,6 +282,38 @@ void PhoneImportsTest::contactsAreDeduplicated()
     QCOMPARE(w.duplicates, 5);
     QCOMPARE(w.added, 5);
     QCOMPARE(Db::scalar(db(), "select count(*) from S_CustomInfo where nodeId = 1").toInt(), 5);
+}
+
+void PhoneImportsTest::namesWithoutNumbersAreImportedOnce()
+{
+    addCustomer(db(), "周八", "");
+    addCustomer(db(), "吴九", "13900009999");
+    addCustomer(db(), "郑十", "", "0571-87651010");
+    Contact homeOnly = contact("陈二", "");
+    homeOnly[PhoneRecords::HomeTel] = QStringLiteral("0571-86001234");
+    Contact companyOnly = contact("", "");
+    companyOnly[PhoneRecords::CompanyName] = QStringLiteral("某公司");
+    const QList<Contact> book = {
+        contact("周八", ""), // the stored customer of that name without numbers
+        contact("吴九", ""), // namesakes with a number are other people
+        contact("郑十", ""), // the same
+        contact("冯一", ""), // twice on the phone: the book has both
+        contact("冯一", ""),
+        homeOnly, // the home phone when the usual and the work phone are empty
+        companyOnly, // no name to go by
+    };
+    const ContactsWritten first = writeContacts(db(), book, 1, areas(), QDate(2024, 3, 1));
+    QVERIFY2(first.ok, qPrintable(first.error));
+    QCOMPARE(first.duplicates, 1);
+    QCOMPARE(first.added, 6);
+    // The same phone book a month later.
+    const ContactsWritten again = writeContacts(db(), book, 1, areas(), QDate(2024, 4, 1));
+    QVERIFY2(again.ok, qPrintable(again.error));
+    QCOMPARE(again.duplicates, 6);
+    QCOMPARE(again.added, 1);
+    QCOMPARE(Db::scalar(db(), "select count(*) from S_CustomInfo where CustomName = '冯一'").toInt(), 2);
+    QCOMPARE(Db::scalar(db(), "select count(*) from S_CustomInfo where CustomName = '周八'").toInt(), 1);
+    QCOMPARE(Db::scalar(db(), "select count(*) from S_CustomInfo where CustomName = '吴九'").toInt(), 2);
 }
 
 void PhoneImportsTest::contactValuesAreStoredAsParsed()

@@ -13,6 +13,7 @@
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
 #include "platform/DbTreeView.h"
+#include "platform/ShowProgress.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
@@ -54,6 +55,31 @@ QJsonObject call(const QDateTime& when, const QString& number, int type, const Q
 {
     return {{"date", ms(when)}, {"number", number}, {"type", type}, {"duration", duration}};
 }
+
+// The titles of the progress windows on screen.
+QStringList progressOnScreen()
+{
+    QStringList titles;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* progress = qobject_cast<TfrmShowProgress*>(w); progress && progress->isVisible())
+            titles << progress->STtitle->text();
+    }
+    return titles;
+}
+
+/** The scripted boxes, noting every box that comes while a progress window is still on screen. */
+class BoxesOverProgress : public ScriptedMessages
+{
+public:
+    int show(const QString& caption, const QString& text, MsgIcon icon, MsgButtons buttons) override
+    {
+        const QStringList progress = progressOnScreen();
+        if (!progress.isEmpty())
+            underProgress << text + QStringLiteral(" | ") + progress.join(QLatin1Char(','));
+        return ScriptedMessages::show(caption, text, icon, buttons);
+    }
+    QStringList underProgress;
+};
 } // namespace
 
 class TransferWindowsTest : public QObject
@@ -66,6 +92,8 @@ private slots:
     void cleanup();
 
     void phoneBookDownloadAndImport();
+    void phoneBookImportedAgainAddsNobodyTwice();
+    void progressWindowsCloseBeforeWhatFollows();
     void phoneBookDownloadFaults_data();
     void phoneBookDownloadFaults();
     void messageDownload();
@@ -220,6 +248,87 @@ void TransferWindowsTest::phoneBookDownloadAndImport()
         {"-f", "GB18030", "-t", "UTF-8", m_folder->file(PhoneRecords::kPhoneBookFile)}, {}, &error));
     QVERIFY(text.contains(QStringLiteral("<customname>A&amp;B &lt;&quot;老王&quot;&gt; &apos;x&apos;</customname>")));
     QVERIFY(text.contains(QStringLiteral("小明😀")));
+}
+
+void TransferWindowsTest::phoneBookImportedAgainAddsNobodyTwice()
+{
+    QVERIFY(Db::exec(db(), "insert into S_ClassType (NodeName) values ('我的朋友')"));
+    // Namesakes already in the book: one with a mobile, one with a phone; neither is the name-only contact.
+    addCustomer(QStringLiteral("周八"), QStringLiteral("13900008888"));
+    addCustomer(QStringLiteral("吴九"), {}, QStringLiteral("0571-87659999"));
+    m_sim->setData(1, "contacts",
+        {QJsonObject {{"customname", "老王"}, {"mobileno", "13900001111"}},
+            QJsonObject {{"customname", "小李"}, {"worktel", "0571-87654321"}},
+            QJsonObject {{"customname", "阿姨"}, {"hometel", "0571-86001234"}},
+            QJsonObject {{"customname", "送水的"}, {"notes", "周三来"}}, // a name only
+            QJsonObject {{"customname", "周八"}, {"companyname", "八方"}}, // a name only
+            QJsonObject {{"customname", "吴九"}}, // a name only
+            QJsonObject {{"customname", "吴九"}}}); // twice on the phone: two people of one name
+    QVERIFY(m_sim->sync());
+    const auto importOnce = [&](const QString& report) {
+        m_messages->expect(
+            MsgIcon::Question, QStringLiteral("确实要将手机通讯薄导入到目录\"我的朋友\"中去吗？"), mrYes);
+        m_messages->expect(MsgIcon::Information, report);
+        ModalDriver::whenModal<TFImportNokiaPB>([](TFImportNokiaPB* w) { w->BB_Import->click(); });
+        ModalDriver::whenModal<TFDownFlexPB>([](TFDownFlexPB* w) { w->BB_Down->click(); });
+        auto* window = new TFDownFlexPB;
+        QCOMPARE(window->ShowModal(), int(mrOk));
+        QVERIFY(!ModalDriver::timedOut());
+        VERIFY_MESSAGES(*m_messages);
+    };
+    importOnce(QStringLiteral("导入记录数：7"));
+    const auto names = [this] {
+        QStringList all;
+        QSqlQuery q = Db::query(db(), "select CustomName from S_CustomInfo order by CustomName, CustomId");
+        while (q.next())
+            all << q.value(0).toString();
+        return all;
+    };
+    const QStringList once = names();
+    QCOMPARE(once.size(), 9);
+    QCOMPARE(once.count(QStringLiteral("吴九")), 3);
+    QCOMPARE(once.count(QStringLiteral("送水的")), 1);
+
+    // The next month the shop imports the same phone book: every contact is there already.
+    importOnce(QStringLiteral("导入记录数：0\r\n\r\n重复记录7条没有导入。"));
+    QCOMPARE(names(), once);
+}
+
+void TransferWindowsTest::progressWindowsCloseBeforeWhatFollows()
+{
+    QVERIFY(Db::exec(db(), "insert into S_ClassType (NodeName) values ('我的朋友')"));
+    m_sim->setData(1, "contacts",
+        {QJsonObject {{"customname", "老王"}, {"mobileno", "13900001111"}},
+            QJsonObject {{"raw", "<customname>A&B</customname>"}}});
+    QVERIFY(m_sim->sync());
+    BoxesOverProgress boxes;
+    boxes.expect(MsgIcon::Warning, QStringLiteral("有1条联系人数据格式有误，没有下载。"));
+    boxes.expect(MsgIcon::Question, QStringLiteral("确实要将手机通讯薄导入到目录\"我的朋友\"中去吗？"), mrYes);
+    boxes.expect(MsgIcon::Information, QStringLiteral("导入记录数：1"));
+    QStringList underImport {QStringLiteral("not shown")};
+    ModalDriver::whenModal<TFImportNokiaPB>([&](TFImportNokiaPB* w) {
+        underImport = progressOnScreen();
+        w->BB_Import->click();
+    });
+    ModalDriver::whenModal<TFDownFlexPB>([](TFDownFlexPB* w) { w->BB_Down->click(); });
+    auto* window = new TFDownFlexPB;
+    QCOMPARE(window->ShowModal(), int(mrOk));
+    QVERIFY(!ModalDriver::timedOut());
+    VERIFY_MESSAGES(boxes);
+    QVERIFY2(underImport.isEmpty(), qPrintable(underImport.join(QLatin1Char(','))));
+    QVERIFY2(boxes.underProgress.isEmpty(), qPrintable(boxes.underProgress.join(QLatin1Char('\n'))));
+
+    // The upload asks about the customers the phone has once its download's progress window is gone.
+    const QList<int> ids = {addCustomer(QStringLiteral("老王"), QStringLiteral("13900001111")),
+        addCustomer(QStringLiteral("新客"), QStringLiteral("13900002222"))};
+    QVERIFY(PhoneBookUpload::write(db(), ids, m_folder->file(PhoneBookUpload::kFileName)).ok);
+    boxes.expectPrefix(MsgIcon::Question, QStringLiteral("列表中的客户在手机中已存在1条。"), mrNo);
+    auto* upload = new TFuploadNokiaPB;
+    upload->SetWinPB(3);
+    upload->uploadClick();
+    VERIFY_MESSAGES(boxes);
+    QVERIFY2(boxes.underProgress.isEmpty(), qPrintable(boxes.underProgress.join(QLatin1Char('\n'))));
+    delete upload;
 }
 
 void TransferWindowsTest::phoneBookDownloadFaults_data()
