@@ -1678,10 +1678,13 @@ void scrollWindows(Desktop& desktop, const Folder& folder, int runs)
         xcb_flush(desktop.conn);
         pause(200);
     };
-    // The launcher "销售统计" (进销存's fifth icon): Tab to one of its buttons and Space.
+    // The launcher "销售统计" (进销存's fifth icon): Tab to one of its buttons and Space. It stays open under the report
+    // it opened.
+    xcb_window_t launcherId = XCB_NONE;
     const auto launch = [&](int tabs) {
         place.icon(5);
         const Window launcher = answering(*watch, QStringLiteral("销售统计"));
+        launcherId = launcher.id;
         focus(launcher.id);
         for (int i = 0; i < tabs; ++i)
             desktop.press(kTab);
@@ -1732,7 +1735,7 @@ void scrollWindows(Desktop& desktop, const Folder& folder, int runs)
         {"scroll.stats.cardlog", "会员日志查询", 2, [&] { launch(4); }, {}},
         {"scroll.expenses", "支出管理", 3, icon(2), {}},
         {"scroll.income", "其它收入管理", 3, icon(5), {}},
-        {"scroll.notes", "日志记事本", 4, icon(8), {}},
+        {"scroll.notes", "记事本", 4, icon(7), {}},
     };
     const QStringList only = qEnvironmentVariable("BENCH_SCROLL").split(QLatin1Char(','), Qt::SkipEmptyParts);
     struct Action
@@ -1755,6 +1758,7 @@ void scrollWindows(Desktop& desktop, const Folder& folder, int runs)
             const QString title = QString::fromUtf8(e.title);
             if (!closeAllBut(desktop, *watch, {main.id}))
                 Bench::fail(QStringLiteral("the windows before %1 did not close").arg(title));
+            launcherId = XCB_NONE;
             if (e.section >= 0 && e.section != section) {
                 place.section(e.section);
                 section = e.section;
@@ -1804,7 +1808,7 @@ void scrollWindows(Desktop& desktop, const Folder& folder, int runs)
                 if (action == QLatin1String("drag") && !bar.found())
                     continue;
                 // Reminders due meanwhile come up in front: gone before the list is handled again.
-                if (!closeAllBut(desktop, *watch, {main.id, w.id}))
+                if (!closeAllBut(desktop, *watch, {main.id, w.id, launcherId}))
                     Bench::fail(QStringLiteral("a window over %1 did not close").arg(title));
                 focus(w.id);
                 desktop.click(rowX, rowY);
