@@ -1579,8 +1579,8 @@ void listWindows(Desktop& desktop, const Folder& folder, int runs)
 /// Presses (or releases) a mouse button where the pointer is, as a mouse would; 4 and 5 turn the wheel.
 void mouseButton(Desktop& desktop, uint8_t button, bool down)
 {
-    xcb_test_fake_input(desktop.conn, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE,
-        0, 0, 0);
+    xcb_test_fake_input(
+        desktop.conn, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(desktop.conn);
 }
 

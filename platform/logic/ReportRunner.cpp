@@ -213,8 +213,9 @@ bool attachImage(const QSqlDatabase& db, const QString& schema, const QByteArray
         data = reinterpret_cast<unsigned char*>(const_cast<char*>(image.constData()));
     }
     // SQLite frees a copy with the schema (and at once when it refuses it).
-    const int rc = data ? sqlite3_deserialize(handle, schema.toUtf8().constData(), data, image.size(), image.size(), flags)
-                        : SQLITE_NOMEM;
+    const int rc = data
+        ? sqlite3_deserialize(handle, schema.toUtf8().constData(), data, image.size(), image.size(), flags)
+        : SQLITE_NOMEM;
     if (rc != SQLITE_OK) {
         if (error)
             *error = QString::fromUtf8(sqlite3_errstr(rc));

@@ -1316,7 +1316,8 @@ void SearchPersonTest::aSearchScrolledToItsEndReadsPagesByTheirKeys()
     QCOMPARE(names.size(), 300);
     QCOMPARE(names.last(), QStringLiteral("买家299"));
     // The window thread never walked the customers found to reach a page.
-    static const QRegularExpression offset(QStringLiteral("\\bOFFSET\\s+[1-9]"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression offset(
+        QStringLiteral("\\bOFFSET\\s+[1-9]"), QRegularExpression::CaseInsensitiveOption);
     for (const QString& sql : std::as_const(log.statements))
         QVERIFY2(!offset.match(sql).hasMatch(), qPrintable(sql));
 }

@@ -25,8 +25,8 @@ constexpr int kRows = 5000;
 // The statements of a log that read rows past the first page by walking those before them.
 QStringList offsetWalks(const StatementLog& log)
 {
-    static const QRegularExpression offset(QStringLiteral("\\bOFFSET\\s+(\\d+)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression offset(
+        QStringLiteral("\\bOFFSET\\s+(\\d+)"), QRegularExpression::CaseInsensitiveOption);
     QStringList walks;
     for (const QString& s : log.statements) {
         const QRegularExpressionMatch m = offset.match(s);

@@ -267,7 +267,8 @@ void ReportRunnerTest::attachedRowsAreSeenByAWorkerUnderTheSameName()
                 if (setUp)
                     setUp(worker);
                 QString problem;
-                QSqlQuery q = Db::query(worker, QStringLiteral("select count(*), sum(money) from ") + table, {}, &problem);
+                QSqlQuery q
+                    = Db::query(worker, QStringLiteral("select count(*), sum(money) from ") + table, {}, &problem);
                 return problem.isEmpty() && q.next() ? q.value(0).toString() + QLatin1Char('/') + q.value(1).toString()
                                                      : problem;
             },

@@ -584,7 +584,8 @@ void GoodsLogicTest::batchModelReadsFarGoodsByTheirKeys()
     QCOMPARE(model.data(model.index(448, name)).toString(), QStringLiteral("改名"));
     QCOMPARE(model.data(model.index(250, name)).toString(), QStringLiteral("商品251"));
     QCOMPARE(model.changedRows(), 1);
-    static const QRegularExpression offset(QStringLiteral("\\bOFFSET\\s+[1-9]"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression offset(
+        QStringLiteral("\\bOFFSET\\s+[1-9]"), QRegularExpression::CaseInsensitiveOption);
     for (const QString& sql : std::as_const(log.statements))
         QVERIFY2(!offset.match(sql).hasMatch(), qPrintable(sql));
 }

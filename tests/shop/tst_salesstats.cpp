@@ -1684,7 +1684,8 @@ void SalesStatsTest::aCustomerStatisticScrolledToItsEndReadsPagesByTheirKeys()
     for (int row = 0; row < model->rowCount(); row += 23)
         QCOMPARE(model->value(row, QStringLiteral("CustomName")).toString(), expected[row]);
     // The window thread never ran the statistics' rows again to walk to a page.
-    static const QRegularExpression offset(QStringLiteral("\\bOFFSET\\s+[1-9]"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression offset(
+        QStringLiteral("\\bOFFSET\\s+[1-9]"), QRegularExpression::CaseInsensitiveOption);
     for (const QString& statementRun : std::as_const(log.statements))
         QVERIFY2(!offset.match(statementRun).hasMatch(), qPrintable(statementRun));
 }
