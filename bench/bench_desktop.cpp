@@ -1678,8 +1678,8 @@ void scrollWindows(Desktop& desktop, const Folder& folder, int runs)
         xcb_flush(desktop.conn);
         pause(200);
     };
-    // The launcher "销售统计" (进销存's fifth icon): Tab to one of its buttons and Space. It stays open under the report
-    // it opened.
+    // The launcher "销售统计" (进销存's fifth icon): Tab to one of its buttons and Space. It stays open under the
+    // report it opened.
     xcb_window_t launcherId = XCB_NONE;
     const auto launch = [&](int tabs) {
         place.icon(5);
