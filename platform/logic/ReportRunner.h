@@ -95,7 +95,8 @@ struct Answer
 /// On the worker: `select` into an image, counted, with the exact totals of `fields` (fields of the select).
 Answer make(const QSqlDatabase& db, const QString& select, const QVariantList& values, const QStringList& fields);
 
-/** The rows of an image on a connection of the window thread, as the table "<schema>.result". */
+/** The rows of an image on a connection of the window thread, as the table "<schema>.result"; workers may see the same
+ * rows under the same name. */
 class Attached
 {
 public:
@@ -110,11 +111,15 @@ public:
     bool isAttached() const { return !m_schema.isEmpty(); }
     /// "<schema>.result", for selects over the rows.
     QString table() const;
+    /// Sets up a worker's own connection (PagedQueryModel::setWorkerSetUp) to read the rows attached now as the same
+    /// table, from the same bytes; nothing once detached.
+    std::function<void(const QSqlDatabase&)> workerSetUp() const;
 
 private:
     QString m_prefix;
     QString m_schema;
     QSqlDatabase m_db;
+    QByteArray m_image; // what workers read the rows from
 };
 
 } // namespace ReportResult

@@ -300,6 +300,7 @@ private slots:
     void thePieLeavesOutNegativeItemsAndSaysSo();
     void halfCentsFollowTheMoneyRuleInCellsFootersAndTheReport();
     void chartMarksShowTheFiguresOfTheirCells();
+    void aCustomerStatisticScrolledToItsEndReadsPagesByTheirKeys();
 
 private:
     /// Expense items "Taxi", "taxi", "TAXI" and customers of "Shanghai", "shanghai", "SHANGHAI" in March 2026.
@@ -1622,6 +1623,71 @@ void SalesStatsTest::aNewRunDropsTheAnswerBeforeAndClosingStopsTheRun()
     QTest::qWait(50);
     for (const QString& name : QSqlDatabase::connectionNames())
         QVERIFY2(!name.startsWith(QStringLiteral("report-")), qPrintable(name));
+}
+
+void SalesStatsTest::aCustomerStatisticScrolledToItsEndReadsPagesByTheirKeys()
+{
+    // 450 more customers who bought something: the statistics of every date fill three pages of 200.
+    {
+        Db::Transaction tx(db());
+        for (int i = 1; i <= 450; ++i) {
+            const int id = Db::query(db(),
+                QStringLiteral("insert into S_CustomInfo (nodeId, CustomName, NowPoint) "
+                               "select min(ClassId), ?, 0 from S_ClassType"),
+                {QStringLiteral("买家%1").arg(i, 3, 10, QLatin1Char('0'))})
+                               .lastInsertId()
+                               .toInt();
+            const QString no = QStringLiteral("20260115%1").arg(i, 4, 10, QLatin1Char('0'));
+            // Amounts in an order of their own, some alike (the customer's id decides between them).
+            const double amount = 1 + (i * 37) % 101;
+            exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                                "SaleSlaveMoney, srefDef1) values (?, ?, 1, ?, ?, 0.5)"),
+                {no, m_cola, amount, amount});
+            exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, "
+                                "RECIEVEMONEY, NOTRECIEVEMONEY, SendDate) values (?, '2026-01-15 10:00:00', ?, ?, ?, "
+                                "?, 0, '2026-01-15 10:00:00')"),
+                {no, id, amount, amount, amount});
+        }
+        QVERIFY(tx.commit());
+    }
+    // The customers as SQLite orders the statement's rows by itself.
+    const SalesStats::Statement statement = SalesStats::customerSales(SalesStats::Range {});
+    QStringList expected;
+    QSqlQuery q = Db::query(db(),
+        QStringLiteral("select CustomName from (%1) order by SaleSumMoney desc, CustomId").arg(statement.sql),
+        statement.values);
+    while (q.next())
+        expected << q.value(0).toString();
+    QVERIFY(expected.size() > 400);
+
+    StatementLog log(db());
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
+    customers->setFreeOnClose(false);
+    customers->show();
+    QVERIFY(QTest::qWaitForWindowExposed(customers.data()));
+    PagedQueryModel* model = customers->model();
+    QCOMPARE(model->rowCount(), int(expected.size()));
+    const int last = model->rowCount() - 1;
+    const int name = model->columnOfField(QStringLiteral("CustomName"));
+    QTableView* view = customers->grid()->view();
+
+    // The scroll bar at its end: the last rows fill.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QTRY_COMPARE_WITH_TIMEOUT(model->data(model->index(last, name)).toString(), expected.last(), 10000);
+    // Ctrl+Home and Ctrl+End take the current row to either end; the window reads the row it lands on.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(model->data(model->index(view->currentIndex().row(), name)).toString(), expected.first());
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(view->currentIndex().row(), last);
+    QCOMPARE(model->value(last, QStringLiteral("CustomName")).toString(), expected.last());
+    for (int row = 0; row < model->rowCount(); row += 23)
+        QCOMPARE(model->value(row, QStringLiteral("CustomName")).toString(), expected[row]);
+    // The window thread never ran the statistics' rows again to walk to a page.
+    static const QRegularExpression offset(
+        QStringLiteral("\\bOFFSET\\s+[1-9]"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString& statementRun : std::as_const(log.statements))
+        QVERIFY2(!offset.match(statementRun).hasMatch(), qPrintable(statementRun));
 }
 
 ORVANE_TEST_CLASS(SalesStatsTest)
