@@ -567,14 +567,20 @@ QWidget* TFMainFrm::buildTopStrip()
         {"lblShedule", "tileschedule", "日程", MainCommand::Calendar},
     };
     for (const auto& t : tiles) {
-        auto* picture = new QLabel(strip);
+        // The picture opens the tile's window as its text does, and lights the text up under the mouse.
+        auto* picture = new HotLabel(strip);
+        picture->setObjectName(QStringLiteral("img") + QString::fromLatin1(t.name).mid(3));
         picture->setPixmap(image(QString::fromLatin1(t.picture)));
         auto* label = new HotLabel(QString::fromUtf8(t.text), strip);
         label->setObjectName(QString::fromLatin1(t.name));
-        label->setCursor(Qt::PointingHandCursor);
         setHoverColours(label);
-        label->onClick = [this, command = t.command] { runCommand(command); };
-        bindCommand(label, t.command);
+        picture->onEnter = label->onEnter;
+        picture->onLeave = label->onLeave;
+        for (HotLabel* part : {picture, label}) {
+            part->setCursor(Qt::PointingHandCursor);
+            part->onClick = [this, command = t.command] { runCommand(command); };
+            bindCommand(part, t.command);
+        }
         layout->addWidget(picture);
         layout->addWidget(label);
         layout->addStretch(1);

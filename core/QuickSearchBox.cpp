@@ -2,6 +2,7 @@
 
 #include "core/CustomerOpeners.h"
 #include "core/logic/UnitDM.h"
+#include "platform/ColumnFit.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/FreeMemory.h"
 #include "platform/logic/MessageService.h"
@@ -15,14 +16,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 constexpr int kPanelWidth = 400;
 constexpr int kPanelHeight = 180;
+// The hits whose texts the columns are made wide enough for: more than the panel shows.
+constexpr int kRowsFitted = 50;
 
 QString countText(int n)
 {
@@ -35,6 +42,7 @@ QuickSearchBox::QuickSearchBox(QWidget* window, QLineEdit* edit, QToolButton* cl
     , m_window(window)
     , edtPY(edit)
     , imclear(clear)
+    , m_panelWidth(kPanelWidth)
 {
     imclear->setObjectName(QStringLiteral("imclear"));
     imclear->setToolTip(QStringLiteral("清空"));
@@ -184,6 +192,8 @@ void QuickSearchBox::search(const QString& text)
         m_model->setHits(m_cache.search(text));
         lblCount->setText(countText(m_model->rowCount()));
     }
+    if (searching)
+        fitColumns();
     showPanel(searching);
     if (searching)
         restartTimer();
@@ -204,8 +214,52 @@ void QuickSearchBox::showPanel(bool shown)
 void QuickSearchBox::placePanel()
 {
     const QPoint below = edtPY->mapTo(m_window, QPoint(0, edtPY->height()));
-    const int x = qMax(0, qMin(below.x(), m_window->width() - kPanelWidth));
-    PQuickAll->setGeometry(x, below.y(), kPanelWidth, kPanelHeight);
+    const int x = qMax(0, qMin(below.x(), m_window->width() - m_panelWidth));
+    PQuickAll->setGeometry(x, below.y(), m_panelWidth, kPanelHeight);
+}
+
+void QuickSearchBox::fitColumns()
+{
+    // Each column as wide as its title and the hits it shows first (an empty column as its title); the panel as wide
+    // as its columns, at least its own width and at most the window's, the widest columns giving way when the
+    // window is too narrow for all.
+    const QList<int> rows = ColumnFit::measuredRows(DBGridEh1, kRowsFitted);
+    QList<int> columns;
+    QList<int> widths;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        if (DBGridEh1->isColumnHidden(column))
+            continue;
+        columns << column;
+        widths << ColumnFit::neededWidth(DBGridEh1, column, rows);
+    }
+    const QMargins margins = PQuickAll->layout()->contentsMargins();
+    const int chrome = margins.left() + margins.right() + 2 * PQuickAll->frameWidth() + 2 * DBGridEh1->frameWidth()
+        + DBGridEh1->verticalScrollBar()->sizeHint().width();
+    const int room = qMax(kPanelWidth, m_window->width()) - chrome;
+    int total = 0;
+    for (int w : widths)
+        total += w;
+    if (total > room) {
+        // The largest width c that keeps the columns, each at most c, within the room.
+        QList<int> sorted = widths;
+        std::sort(sorted.begin(), sorted.end(), std::greater<>());
+        int rest = total;
+        int cap = sorted.first();
+        for (int i = 0; i < sorted.size(); ++i) {
+            rest -= sorted[i];
+            cap = (room - rest) / (i + 1);
+            if (i + 1 == sorted.size() || cap >= sorted[i + 1])
+                break;
+        }
+        total = 0;
+        for (int& w : widths) {
+            w = qMin(w, qMax(1, cap));
+            total += w;
+        }
+    }
+    for (int i = 0; i < columns.size(); ++i)
+        DBGridEh1->setColumnWidth(columns[i], widths[i]);
+    m_panelWidth = qMax(kPanelWidth, total + chrome);
 }
 
 void QuickSearchBox::restartTimer()

@@ -60,6 +60,7 @@ private:
     void search(const QString& text);
     void showPanel(bool shown);
     void placePanel();
+    void fitColumns();
     void restartTimer();
     void hideTimeout();
 
@@ -75,4 +76,5 @@ private:
     WorkerJob* m_reading = nullptr;
     std::shared_ptr<QuickSearchCache::Rows> m_read;
     int m_generation = 0; // a copy read for an earlier database is dropped
+    int m_panelWidth;
 };

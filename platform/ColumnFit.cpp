@@ -11,22 +11,17 @@
 
 namespace ColumnFit {
 
-namespace {
-
-enum class Fit { Both, WidenOnly };
-
-// The rows a fit measures: from the first row on screen down, then up, kRowsMeasured at most, hidden rows left out.
-QList<int> measuredRows(const QTableView* view)
+QList<int> measuredRows(const QTableView* view, int most)
 {
     const int rows = view->model() ? view->model()->rowCount(view->rootIndex()) : 0;
     QList<int> measured;
     const int top = std::max(0, view->verticalHeader()->visualIndexAt(0));
-    for (int visual = top; visual < rows && measured.size() < kRowsMeasured; ++visual) {
+    for (int visual = top; visual < rows && measured.size() < most; ++visual) {
         const int row = view->verticalHeader()->logicalIndex(visual);
         if (!view->isRowHidden(row))
             measured << row;
     }
-    for (int visual = top - 1; visual >= 0 && measured.size() < kRowsMeasured; --visual) {
+    for (int visual = top - 1; visual >= 0 && measured.size() < most; --visual) {
         const int row = view->verticalHeader()->logicalIndex(visual);
         if (!view->isRowHidden(row))
             measured << row;
@@ -34,9 +29,17 @@ QList<int> measuredRows(const QTableView* view)
     return measured;
 }
 
+int screenRows(const QTableView* view)
+{
+    const int rowHeight = std::max(1, view->verticalHeader()->defaultSectionSize());
+    return std::max(kScreenRowsLeast, view->viewport()->height() / rowHeight + 1);
+}
+
+namespace {
+
 // The widest text of a column among the rows measured: each text measured once with the cell's font; the view
 // then sizes that one cell as it sizes any (margins, check box, grid line), which is what its own fit would find.
-int contentsWidth(const QTableView* view, int column, const QList<int>& rows)
+int contentsWidth(const QTableView* view, int column, const QList<int>& rows, bool* hasText)
 {
     const QAbstractItemModel* model = view->model();
     const QFontMetrics plain(view->font());
@@ -52,6 +55,8 @@ int contentsWidth(const QTableView* view, int column, const QList<int>& rows)
                 continue;
             seen.insert(text);
         }
+        if (hasText && !text.isEmpty())
+            *hasText = true;
         const QFontMetrics metrics = font.isValid() ? QFontMetrics(font.value<QFont>()) : plain;
         int advance = 0;
         for (const QString& line : text.split(QLatin1Char('\n')))
@@ -66,48 +71,52 @@ int contentsWidth(const QTableView* view, int column, const QList<int>& rows)
     return view->sizeHintForIndex(widestIndex).width() + (view->showGrid() ? 1 : 0);
 }
 
-void fit(DataGrid* grid, int mostWidth, Fit how)
+} // namespace
+
+int neededWidth(const QTableView* view, int column, const QList<int>& rows, bool* hasText)
+{
+    return std::max(view->horizontalHeader()->sectionSizeHint(column), contentsWidth(view, column, rows, hasText));
+}
+
+bool fit(DataGrid* grid, Fit how, bool keepGiven, int mostWidth, int rowsMeasured)
 {
     QTableView* view = grid->view();
-    QHeaderView* header = view->horizontalHeader();
     QFont bold = view->font();
     bold.setBold(true);
     const QFontMetrics footer(bold);
     // Room for the cell's frame and its text margins on both sides.
     const int pad = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 10;
-    // The rows on screen and those around them, as many as a page of a list holds: a window not shown yet would
+    // The rows on screen and those around them, no more than a page of a list holds: a window not shown yet would
     // otherwise measure a thousand rows, reading five pages of a large list on the window thread.
-    const QList<int> rows = measuredRows(view);
+    const QList<int> rows = measuredRows(view, rowsMeasured);
+    bool hasText = false;
     for (int column : grid->visibleColumns()) {
+        if (keepGiven && !grid->isWidthFree(column))
+            continue;
         const int before = view->columnWidth(column);
         // The title and the rows, then the footer texts.
-        int width = std::max(header->sectionSizeHint(column), contentsWidth(view, column, rows));
+        int width = neededWidth(view, column, rows, &hasText);
         for (int row = 0; row < grid->footerRowCount(); ++row)
             width = std::max(width, footer.horizontalAdvance(grid->footerText(row, column)) + pad);
         width = std::min(width, mostWidth);
-        view->setColumnWidth(column, how == Fit::WidenOnly ? std::max(width, before) : width);
+        grid->setFittedWidth(column, how == Fit::WidenOnly ? std::max(width, before) : width);
     }
+    return hasText;
 }
-
-} // namespace
 
 void fitToContents(DataGrid* grid, int mostWidth)
 {
-    fit(grid, mostWidth, Fit::Both);
+    fit(grid, Fit::Both, false, mostWidth);
 }
 
 void widenToContents(DataGrid* grid, int mostWidth)
 {
-    fit(grid, mostWidth, Fit::WidenOnly);
+    fit(grid, Fit::WidenOnly, false, mostWidth);
 }
 
 void fitOnce(DataGrid* grid)
 {
-    static const char* const kFitted = "columnsFitted";
-    if (grid->property(kFitted).toBool() || !grid->model() || grid->model()->rowCount() == 0)
-        return;
-    fitToContents(grid);
-    grid->setProperty(kFitted, true);
+    grid->fitColumnsToRows();
 }
 
 } // namespace ColumnFit

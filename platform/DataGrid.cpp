@@ -1,6 +1,7 @@
 #include "platform/DataGrid.h"
 
 #include "platform/ActivationLook.h"
+#include "platform/ColumnFit.h"
 #include "platform/FileDialogs.h"
 #include "platform/FontNames.h"
 #include "platform/ShowProgress.h"
@@ -24,6 +25,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSqlRecord>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -49,6 +51,123 @@ protected:
     bool viewportEvent(QEvent* event) override
     {
         return !ActivationLook::changesNothing(this, event) && QTableView::viewportEvent(event);
+    }
+};
+
+/**
+ * The grid's column titles. A title "band|name" shows in two rows: the name under the band, the band spanning the
+ * neighbouring columns that share it.
+ */
+class GridHeader : public QHeaderView
+{
+public:
+    explicit GridHeader(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        // As the table's own header: a click on a title sorts, the current column's title stands out.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+        // A band is drawn over several sections: a change to one redraws the whole row of titles.
+        connect(this, &QHeaderView::sectionResized, viewport(), qOverload<>(&QWidget::update));
+        connect(this, &QHeaderView::sectionMoved, viewport(), qOverload<>(&QWidget::update));
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logical) const override
+    {
+        QString band;
+        QString name;
+        if (!split(logical, &band, &name))
+            return QHeaderView::sectionSizeFromContents(logical);
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logical;
+        option.text = name;
+        QSize lower = style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+        if (isSortIndicatorShown())
+            lower.rwidth() += lower.height() + style()->pixelMetric(QStyle::PM_HeaderMargin, &option, this);
+        option.text = band;
+        const QSize upper = style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+        const auto [first, last] = bandRun(logical);
+        const int shared = (upper.width() + (last - first)) / (last - first + 1);
+        return {std::max(lower.width(), shared), lower.height() + upper.height()};
+    }
+
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logical) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logical);
+        QString band;
+        QString name;
+        if (split(logical, &band, &name))
+            option->text = name;
+    }
+
+    void paintSection(QPainter* painter, const QRect& rect, int logical) const override
+    {
+        QString band;
+        QString name;
+        if (!split(logical, &band, &name)) {
+            QHeaderView::paintSection(painter, rect, logical);
+            return;
+        }
+        const int half = rect.height() / 2;
+        QHeaderView::paintSection(painter, rect.adjusted(0, half, 0, 0), logical);
+        const auto [first, last] = bandRun(logical);
+        const int left = sectionViewportPosition(logicalIndex(first));
+        const int right = sectionViewportPosition(logicalIndex(last)) + sectionSize(logicalIndex(last));
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logical;
+        option.rect = QRect(left, rect.top(), right - left, half);
+        option.text = band;
+        option.textAlignment = Qt::AlignCenter;
+        option.position = QStyleOptionHeader::Middle;
+        painter->save();
+        style()->drawControl(QStyle::CE_Header, &option, painter, this);
+        painter->restore();
+    }
+
+private:
+    bool split(int logical, QString* band, QString* name) const
+    {
+        const QString title = model() ? model()->headerData(logical, orientation()).toString() : QString();
+        const qsizetype bar = title.indexOf(QLatin1Char('|'));
+        if (bar < 0)
+            return false;
+        *band = title.left(bar);
+        *name = title.mid(bar + 1);
+        return true;
+    }
+
+    QString bandOf(int logical) const
+    {
+        QString band;
+        QString name;
+        return split(logical, &band, &name) ? band : QString();
+    }
+
+    // The visual indexes of the first and last shown sections of the band a section belongs to.
+    std::pair<int, int> bandRun(int logical) const
+    {
+        const QString band = bandOf(logical);
+        const int visual = visualIndex(logical);
+        int first = visual;
+        int last = visual;
+        for (int v = visual - 1; v >= 0; --v) {
+            if (isSectionHidden(logicalIndex(v)))
+                continue;
+            if (bandOf(logicalIndex(v)) != band)
+                break;
+            first = v;
+        }
+        for (int v = visual + 1; v < count(); ++v) {
+            if (isSectionHidden(logicalIndex(v)))
+                continue;
+            if (bandOf(logicalIndex(v)) != band)
+                break;
+            last = v;
+        }
+        return {first, last};
     }
 };
 
@@ -137,6 +256,7 @@ DataGrid::DataGrid(QWidget* parent)
 {
     m_view = new GridTableView(this);
     m_view->setObjectName(QStringLiteral("gridView"));
+    m_view->setHorizontalHeader(new GridHeader(m_view));
     m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -178,10 +298,7 @@ DataGrid::DataGrid(QWidget* parent)
         markLayoutEdited();
         m_footer->update();
     });
-    connect(header, &QHeaderView::sectionResized, this, [this] {
-        markLayoutEdited();
-        m_footer->update();
-    });
+    connect(header, &QHeaderView::sectionResized, this, &DataGrid::columnResized);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_view, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
@@ -193,7 +310,11 @@ DataGrid::~DataGrid() = default;
 
 void DataGrid::setModel(QAbstractItemModel* model)
 {
+    for (const QMetaObject::Connection& c : std::as_const(m_fitConnections))
+        disconnect(c);
+    m_fitConnections.clear();
     m_model = model;
+    m_fittedToRows = false;
     m_view->setModel(model);
     if (m_view->selectionModel()) {
         connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -205,6 +326,18 @@ void DataGrid::setModel(QAbstractItemModel* model)
         // Connected after the view's own handlers, which drop the current row on a reset.
         connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::makeFirstRowCurrent, Qt::UniqueConnection);
         connect(model, &QAbstractItemModel::rowsInserted, this, &DataGrid::makeFirstRowCurrent, Qt::UniqueConnection);
+        m_fitConnections = {
+            connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::rowsChanged),
+            connect(model, &QAbstractItemModel::layoutChanged, this, &DataGrid::rowsChanged),
+            connect(model, &QAbstractItemModel::rowsInserted, this, &DataGrid::rowsChanged),
+            connect(model, &QAbstractItemModel::headerDataChanged, this, &DataGrid::rowsChanged),
+            // Rows whose texts come after them (a page read on a worker) are measured once they are there.
+            connect(model, &QAbstractItemModel::dataChanged, this,
+                [this] {
+                    if (!m_fittedToRows)
+                        rowsChanged();
+                }),
+        };
     }
     disconnect(m_readFailure);
     disconnect(m_sortingShown);
@@ -229,6 +362,96 @@ void DataGrid::setModel(QAbstractItemModel* model)
     }
     refreshFooter();
     makeFirstRowCurrent();
+    // A model set on a grid on screen (its rows counted meanwhile) is fitted as one there before.
+    rowsChanged();
+}
+
+void DataGrid::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Before the first paint: the columns show at their widths at once.
+    if (m_fitsColumns)
+        fitColumnsToRows();
+}
+
+void DataGrid::setFitsColumns(bool fits)
+{
+    m_fitsColumns = fits;
+}
+
+bool DataGrid::isWidthFree(int column) const
+{
+    const QHeaderView* header = m_view->horizontalHeader();
+    if (header->sectionResizeMode(column) != QHeaderView::Interactive)
+        return false;
+    if (header->stretchLastSection() && !visibleColumns().isEmpty() && visibleColumns().last() == column)
+        return false;
+    return !m_givenWidths.contains(columnKey(column).toLower());
+}
+
+void DataGrid::setFittedWidth(int column, int width)
+{
+    ++m_fitting;
+    m_view->setColumnWidth(column, width);
+    --m_fitting;
+}
+
+void DataGrid::fitColumnsToRows()
+{
+    if (m_fittedToRows || !m_model)
+        return;
+    const bool hasText = ColumnFit::fit(this, ColumnFit::Fit::Both, true, ColumnFit::kMostWidth, ColumnFit::screenRows(m_view));
+    bool anyFree = false;
+    for (int column : visibleColumns())
+        anyFree = anyFree || isWidthFree(column);
+    // Rows whose texts are not there yet (or no rows) are fitted again when they come.
+    m_fittedToRows = m_model->rowCount() > 0 && (hasText || !anyFree);
+}
+
+int DataGrid::wantedWidth() const
+{
+    int width = 2 * m_view->frameWidth() + m_view->verticalScrollBar()->sizeHint().width()
+        + (m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0);
+    for (int column : visibleColumns())
+        width += m_view->columnWidth(column);
+    return width;
+}
+
+void DataGrid::columnResized(int column, int oldWidth, int newWidth)
+{
+    m_footer->update();
+    if (m_fitting)
+        return;
+    // Hiding and showing a column resize it from and to nothing: its width stays what it was.
+    if (oldWidth > 0 && newWidth > 0 && m_model)
+        m_givenWidths.insert(columnKey(column).toLower());
+    markLayoutEdited();
+}
+
+void DataGrid::rowsChanged()
+{
+    if (m_fitsColumns)
+        queueFit();
+}
+
+void DataGrid::queueFit()
+{
+    // Once the model's owner has done with it (hidden its columns, set titles and footers), before the repaint.
+    if (!isVisible() || m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitQueued = false;
+            if (!isVisible() || !m_model)
+                return;
+            if (!m_fittedToRows)
+                fitColumnsToRows();
+            else
+                ColumnFit::fit(this, ColumnFit::Fit::WidenOnly, true, ColumnFit::kMostWidth, ColumnFit::screenRows(m_view));
+        },
+        Qt::QueuedConnection);
 }
 
 void DataGrid::modelWasReset()
@@ -380,6 +603,8 @@ void DataGrid::refreshFooter()
 {
     m_footerStale = true;
     m_footer->update();
+    if (m_fitsColumns && m_footerRows > 0)
+        queueFit();
 }
 
 void DataGrid::setFooterTotals(const FooterTotals& totals)
@@ -589,8 +814,10 @@ bool DataGrid::restoreLayout(const QString& iniFile, const QString& section)
         header->moveSection(header->visualIndex(logical), visual++);
         bool ok = false;
         const int width = widths.value(i).toInt(&ok);
-        if (ok && width > 0)
+        if (ok && width > 0) {
             header->resizeSection(logical, width);
+            m_givenWidths.insert(columnKey(logical).toLower());
+        }
         header->setSectionHidden(logical, hidden.contains(order[i], Qt::CaseInsensitive));
     }
     const int rowHeight = ini.readInteger(section, QStringLiteral("RowHeight"), 0);

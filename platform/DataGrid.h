@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -56,6 +57,21 @@ public:
     void setColumnHidden(const QString& fieldOrTitle, bool hidden);
     /// Visible columns in the order shown.
     QList<int> visibleColumns() const;
+
+    /// The columns fit what they show: when the grid first shows rows, each visible column becomes as wide as its
+    /// title, the texts of the rows on its first screen and its footer texts (ColumnFit); rows and sums that come
+    /// later widen a column that would cut them. A width the user dragged, a window set or a saved layout gave stays.
+    /// On unless turned off.
+    void setFitsColumns(bool fits);
+    bool fitsColumns() const { return m_fitsColumns; }
+    /// False once the user, a window or a saved layout gave the column its width.
+    bool isWidthFree(int column) const;
+    /// Sets a column's width as a fit found it: a later fit may change it again.
+    void setFittedWidth(int column, int width);
+    /// The fit the grid makes when it shows, now, unless its columns were fitted to rows already.
+    void fitColumnsToRows();
+    /// The width the grid takes to show its visible columns at their widths without scrolling sideways.
+    int wantedWidth() const;
 
     /// Footer rows under the grid; a cell shows a sum or count over all rows of the query, or a text. Sums are exact
     /// totals rounded once, halves away from zero, to the cell's decimals. Of a paged model they come with its row
@@ -154,7 +170,13 @@ signals:
     void rowDoubleClicked(int row);
     void currentRowChanged(int row);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void columnResized(int column, int oldWidth, int newWidth);
+    void rowsChanged();
+    void queueFit();
     QString cellText(int row, int column) const;
     QString readError() const;
     bool forEachRow(const std::function<bool(int row, const QStringList& cells)>& visitor) const;
@@ -188,6 +210,12 @@ private:
     QWidget* m_findBar = nullptr;
     QLineEdit* m_findBox = nullptr;
     CellLookFunction m_look;
+    bool m_fitsColumns = true;
+    bool m_fittedToRows = false;
+    bool m_fitQueued = false;
+    int m_fitting = 0;
+    QSet<QString> m_givenWidths; // keys in lower case of the columns whose width was given
+    QList<QMetaObject::Connection> m_fitConnections;
     QMetaObject::Connection m_readFailure;
     QMetaObject::Connection m_sortingShown;
 

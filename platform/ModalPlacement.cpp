@@ -1,6 +1,7 @@
 #include "platform/ModalPlacement.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QScreen>
 #include <QWidget>
 
@@ -62,6 +63,12 @@ void keepOnScreen(QWidget* window)
         }
     }
     const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+    // A window too low for the lines its wrapped texts take at its width grows to them, as far as the screen allows.
+    if (const QLayout* layout = window->layout(); layout && layout->hasHeightForWidth()) {
+        const int needed = layout->totalMinimumHeightForWidth(window->width());
+        if (needed > window->height())
+            window->resize(window->width(), needed);
+    }
     if (window->width() > room.width() || window->height() > room.height())
         window->resize(window->size().boundedTo(room));
     const QRect outer = window->geometry().marginsAdded(frame);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -102,6 +103,15 @@ TFGoodsSplitSetup::~TFGoodsSplitSetup()
 {
     if (FGoodsSplitSetup == this)
         FGoodsSplitSetup = nullptr;
+}
+
+void TFGoodsSplitSetup::showEvent(QShowEvent* event)
+{
+    // As wide as the list's columns (fitted as the list showed), as far as the screen allows: the pairs read across
+    // without scrolling.
+    if (!event->spontaneous() && m_grid->wantedWidth() > m_grid->width())
+        resize(width() + m_grid->wantedWidth() - m_grid->width(), height());
+    FormBase::showEvent(event);
 }
 
 void TFGoodsSplitSetup::reload()

@@ -33,6 +33,7 @@ public:
 
 protected:
     int closeResult() const override { return FSplited ? mrOk : mrCancel; }
+    void showEvent(QShowEvent* event) override;
 
 private:
     void reload();

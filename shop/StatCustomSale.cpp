@@ -93,15 +93,9 @@ TfrmCustomSaleStat::~TfrmCustomSaleStat() = default;
 
 int TfrmCustomSaleStat::wantedWidth() const
 {
-    QTableView* view = grid()->view();
-    view->resizeColumnsToContents();
-    int columns = 0;
-    for (int column : grid()->visibleColumns())
-        columns += view->columnWidth(column);
+    grid()->view()->resizeColumnsToContents();
     const QMargins margins = layout()->contentsMargins();
-    const int header = view->verticalHeader()->isVisible() ? view->verticalHeader()->width() : 0;
-    return columns + header + 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width() + margins.left()
-        + margins.right() + 2 * frameWidth();
+    return grid()->wantedWidth() + margins.left() + margins.right() + 2 * frameWidth();
 }
 
 void TfrmCustomSaleStat::EditState(

@@ -18,10 +18,13 @@ double roundTo(double v, int decimals)
 
 QString listSelect()
 {
+    // The pair's columns in the order the list shows them: each item's number, name, size, unit and stock, then the
+    // number of small units.
     return QStringLiteral(
-        "select a.*, b.GoodsName as BIGGOODSNAME, b.StrDef1 as BIGSIZE, b.GoodsNo as BIGNO, b.GoodsStock as BIGSTOCK, "
-        "b.GoodsUnit as BIGUNIT, c.GoodsName as SMALLGOODSNAME, c.StrDef1 as SMALLSIZE, c.GoodsNo as SMALLNO, "
-        "c.GoodsStock as SMALLSTOCK, c.GoodsUnit as SMALLUNIT "
+        "select a.GOODSSPLITSETUPID, a.BIGGOODSID, a.SMALLGOODSID, b.GoodsNo as BIGNO, b.GoodsName as BIGGOODSNAME, "
+        "b.StrDef1 as BIGSIZE, b.GoodsUnit as BIGUNIT, b.GoodsStock as BIGSTOCK, c.GoodsNo as SMALLNO, "
+        "c.GoodsName as SMALLGOODSNAME, c.StrDef1 as SMALLSIZE, c.GoodsUnit as SMALLUNIT, c.GoodsStock as SMALLSTOCK, "
+        "a.SPLITNUM "
         "from S_GOODSSPLITSETUP as a, S_GoodsLib as b, S_GoodsLib as c "
         "where a.BIGGOODSID = b.GoodsLibId and a.SMALLGOODSID = c.GoodsLibId");
 }

@@ -324,6 +324,7 @@ private slots:
     void linksSayWhenNothingOpensThem_data();
     void linksSayWhenNothingOpensThem();
     void labelsRunTheirCommands();
+    void tilePicturesOpenTheirWindowsAsTheirTexts();
     void countersRunTheirRegisteredCommands();
     void commandsWithoutWindowsAreShownDisabled();
     void aCommandRegisteredLaterIsEnabledAtOnce();
@@ -1096,6 +1097,35 @@ void MainFrmTest::labelsRunTheirCommands()
     QCOMPARE(ran, expected);
     FMainFrm->setWaitSmsText(QStringLiteral("待发短信(12条)"));
     QCOMPARE(text("lblWaitSms"), QStringLiteral("待发短信(12条)"));
+}
+
+void MainFrmTest::tilePicturesOpenTheirWindowsAsTheirTexts()
+{
+    QList<MainCommand> ran;
+    provideEveryCommand(&ran);
+    openMain();
+    QVERIFY(QTest::qWaitForWindowExposed(FMainFrm));
+    const std::pair<const char*, MainCommand> tiles[] = {{"lblTodayTel", MainCommand::IncomingCallsToday},
+        {"lblTodayCall", MainCommand::OutgoingCallsToday}, {"lblWaitSms", MainCommand::Outbox},
+        {"lblWaitEmail", MainCommand::SaleEntry}, {"lblShedule", MainCommand::Calendar}};
+    QList<MainCommand> expected;
+    for (const auto& [name, command] : tiles) {
+        // The picture just left of the tile's text.
+        QLabel* text = label(QString::fromLatin1(name));
+        QWidget* strip = text->parentWidget();
+        auto* picture
+            = qobject_cast<QLabel*>(strip->childAt(text->geometry().left() - 10, text->geometry().center().y()));
+        QVERIFY2(picture && !picture->pixmap().isNull(), name);
+        click(picture);
+        expected << command;
+        QCOMPARE(ran, expected);
+        // The pointer over the picture lights the text up as over the text itself.
+        const QColor plain = text->palette().color(QPalette::WindowText);
+        enter(picture);
+        QVERIFY2(text->palette().color(QPalette::WindowText) != plain, name);
+        leave(picture);
+        QCOMPARE(text->palette().color(QPalette::WindowText), plain);
+    }
 }
 
 void MainFrmTest::commandsWithoutWindowsAreShownDisabled()

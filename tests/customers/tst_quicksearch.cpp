@@ -14,6 +14,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/customers/CustomerFixture.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/SqlTrace.h"
 #include "tests/support/TestMain.h"
@@ -21,6 +22,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -114,6 +116,7 @@ private slots:
     void enterOpensTheCardAndTheBoxEmptiesItself();
     void withoutTheCardTheBoxIsNotOffered();
     void boxStaysInPlaceWhenTheClearButtonShows();
+    void dropDownShowsItsHitsWhole();
 
 private:
     std::unique_ptr<CustomerFixture> m_fixture;
@@ -205,6 +208,33 @@ void QuickSearchTest::boxStaysInPlaceWhenTheClearButtonShows()
     QVERIFY(!clear->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCOMPARE(QRect(box()->mapTo(FMainFrm, QPoint(0, 0)), box()->size()), before);
+}
+
+void QuickSearchTest::dropDownShowsItsHitsWhole()
+{
+    CustomerFixture::addCustomer(QStringLiteral("欧阳明月"), m_dir,
+        {{"CustomCompany", "佛山市南海区洁雅日用品有限公司"}, {"mobileNo", "16619212345"},
+            {"ContactTel", "0757-53783838"}, {"CustomCity", "佛山"}, {"CustomNo", "VIP20261214"}});
+    FMainFrm->resize(1366, 740);
+    QVERIFY(QTest::qWaitForWindowExposed(FMainFrm));
+    QCOMPARE(typeAndRead(QStringLiteral("166")).size(), size_t(1));
+    QuickSearchBox* search = FMainFrm->quickSearch();
+    QTableView* grid = search->grid();
+    QTRY_VERIFY(search->panel()->isVisible());
+    // Every title and text of the hit whole (the empty QQ column as narrow as its title), all of them in sight:
+    // the drop-down has no horizontal scroll bar.
+    QStringList cut = GridText::cutShortInView(grid);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    int right = 0;
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        if (!grid->isColumnHidden(column))
+            right = std::max(right, grid->columnViewportPosition(column) + grid->columnWidth(column));
+    }
+    QVERIFY2(right <= grid->viewport()->width(),
+        qPrintable(QStringLiteral("the columns end at %1 of %2").arg(right).arg(grid->viewport()->width())));
+    QCOMPARE(grid->columnWidth(QuickSearchModel::QQ), grid->horizontalHeader()->sectionSizeHint(QuickSearchModel::QQ));
+    // The drop-down stays within the main window.
+    QVERIFY(FMainFrm->rect().contains(search->panel()->geometry()));
 }
 
 void QuickSearchTest::hitsFollowEveryWrite()

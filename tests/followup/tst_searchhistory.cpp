@@ -19,10 +19,11 @@
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/followup/FollowupFixture.h"
 #include "tests/support/Counting.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
-#include "tests/support/StatementLog.h"
 #include "tests/support/Peers.h"
 #include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
 
@@ -144,6 +145,7 @@ private slots:
     void countersOpenTheirRecords();
     void iconListsEveryRecord();
     void theListOpensAtOnceAndIsCountedOnAWorker();
+    void recordsShowEveryTextWhole();
     void typedTextsMatchLiterally_data();
     void typedTextsMatchLiterally();
     void reminderViewSortsByTime();
@@ -299,6 +301,20 @@ void SearchHistoryTest::iconListsEveryRecord()
     QCOMPARE(title, QStringLiteral("查询客户交流记录"));
     QCOMPARE(rows, 30);
     QCOMPARE(count, QStringLiteral("30"));
+}
+
+void SearchHistoryTest::recordsShowEveryTextWhole()
+{
+    Db::exec(F::db(),
+        QStringLiteral("update S_CustomInfo set ContactTel = '0757-53783838', mobileNo = '16619212345', "
+                       "CustomCompany = '佛山市南海区洁雅日用品有限公司' where CustomId = ?"),
+        {m_fixture->zhang});
+    addRecord(m_fixture->zhang, F::at(2024, 9, 17, 9, 30, 15), {}, QStringLiteral("电话回访"));
+    openSearch();
+    // The telephone, the company and the time of the record whole.
+    QStringList cut;
+    QTRY_VERIFY2((cut = GridText::cutShortAnywhere(m_search->recordGrid())).isEmpty(),
+        qPrintable(cut.join(QStringLiteral(" | "))));
 }
 
 void SearchHistoryTest::typedTextsMatchLiterally_data()

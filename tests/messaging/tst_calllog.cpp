@@ -17,6 +17,7 @@
 #include "tests/support/AppFolder.h"
 #include "tests/support/Counting.h"
 #include "tests/support/DatePicking.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/StatementLog.h"
@@ -90,6 +91,7 @@ private slots:
     void filters_data();
     void filters();
     void callsAreCountedOnAWorker();
+    void everyCallTextIsWhole();
     void aDayPickedFromTheDropDownRunsTheQueryOnce();
     void clearKeepsTheSummary();
     void quickPeriods();
@@ -233,6 +235,19 @@ void CallLogTest::callsAreCountedOnAWorker()
     QVERIFY(calls->grid()->isCounting());
     QVERIFY(waitCounted(calls.data()));
     QCOMPARE(calls->model()->rowCount(), all);
+}
+
+void CallLogTest::everyCallTextIsWhole()
+{
+    addCall({m_li, "0757-53783838", "座机来电", kNow.addSecs(-60), {}, "询问价格"});
+    QScopedPointer<TFSearchTel> calls(new TFSearchTel);
+    calls->show();
+    QVERIFY(QTest::qWaitForWindowExposed(calls.data()));
+    QVERIFY(waitCounted(calls.data()));
+    // The start of a call with its seconds, the numbers, names and companies whole once the counted rows are there.
+    QStringList cut;
+    QTRY_VERIFY2(
+        (cut = GridText::cutShortAnywhere(calls->grid())).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
 }
 
 void CallLogTest::aDayPickedFromTheDropDownRunsTheQueryOnce()

@@ -23,9 +23,11 @@
 #include "tests/messaging/CallFixture.h"
 #include "tests/messaging/LinkFixture.h"
 #include "tests/support/AppFolder.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/WrappedLabels.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -69,6 +71,7 @@ private slots:
     void cardDialsItsCustomer();
     void listDialsDownItsRows();
     void dialWindowRecordsTheContactAndComposesAMessage();
+    void contactRecordsAndHintsShowWhole();
 
 private:
     bool setUp(const QString& equipment = QStringLiteral("专用猫"));
@@ -842,6 +845,25 @@ void DialingTest::dialWindowRecordsTheContactAndComposesAMessage()
             .toString(),
         QStringLiteral("电话回访|要报价"));
     QCOMPARE(w->DBGE_His->view()->model()->rowCount(), 1);
+}
+
+void DialingTest::contactRecordsAndHintsShowWhole()
+{
+    QVERIFY(setUp());
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
+        QStringLiteral("insert into S_CustomHistory (CustomId, recNo, recTime, recSubject, whoDo, howDo, isDone, "
+                       "nextTime, NextContent) values (?, '20261214001', '2026-12-14 10:15:30', '电话回访', '管理员', "
+                       "'报价', 1, '2026-12-20 09:00:00', '再联系')"),
+        {m_zhang}));
+    QScopedPointer<TFDialUp> w(openFor(m_zhang));
+    QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+    QCOMPARE(w->DBGE_His->model()->rowCount(), 1);
+    // The time of each record with its seconds; the dial settings' hint in all its lines.
+    QStringList cut;
+    QTRY_VERIFY2(
+        (cut = GridText::cutShortAnywhere(w->DBGE_His)).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    cut = WrappedLabels::squeezed(w.data());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
 }
 
 #include "tst_dialing.moc"

@@ -13,6 +13,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "tests/messaging/ComposeFixture.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
@@ -47,6 +48,7 @@ private slots:
     void senderIsCopiedIntoANewCard();
 
     void sentFiltersAndFailedRowsInRed();
+    void sentLogShowsEveryTextWhole();
     void retryQueuesFailedSendsOnly();
     void retryOfSuccessfulSendsTellsNobody();
     void retryWithoutSelectionTakesTheFirstRow();
@@ -344,6 +346,20 @@ void SmsLogsTest::sentFiltersAndFailedRowsInRed()
     log.DTPicker_Begin->setChecked(true);
     log.queryClick();
     QCOMPARE(sentNumbers(log), (QStringList {QStringLiteral("13900000003"), QStringLiteral("13900000002")}));
+}
+
+void SmsLogsTest::sentLogShowsEveryTextWhole()
+{
+    ComposeFixture::addSent(QStringLiteral("13900000001"), m_now.addSecs(-3600), true, QStringLiteral("明天到货"),
+        QStringLiteral("欧阳明月"));
+    ComposeFixture::addSent(QStringLiteral("13900000002"), m_now, false, QStringLiteral("您好"));
+    TFLogQry log;
+    log.setFreeOnClose(false);
+    log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&log));
+    // The time of sending with its seconds, the number's kind under its whole title.
+    QStringList cut;
+    QTRY_VERIFY2((cut = GridText::cutShortAnywhere(log.grid())).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
 }
 
 void SmsLogsTest::retryQueuesFailedSendsOnly()

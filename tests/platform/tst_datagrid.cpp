@@ -3,7 +3,9 @@
 #include "platform/DbTreeView.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/IniFile.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
 #include "tests/support/ProgressWatch.h"
@@ -63,6 +65,9 @@ private slots:
     void layoutIsSavedAndRestored();
     void footerSumsTheWholeQuery();
     void columnsFitAsTheViewMeasuresTheRowsSampled();
+    void columnsFitWhenTheGridShowsAndGivenWidthsStay();
+    void rowsWhoseTextsComeLaterAreFittedWhenTheyCome();
+    void titlesWithABandShowInTwoRows();
     void activationRepaintsListsOnlyWhenTheyLookDifferent_data();
     void activationRepaintsListsOnlyWhenTheyLookDifferent();
     void footerSumsComeOnceAQueryInOneStatement();
@@ -350,6 +355,121 @@ void DataGridTest::columnsFitAsTheViewMeasuresTheRowsSampled()
             QVERIFY(view->columnWidth(0) > QFontMetrics(font).horizontalAdvance(QStringLiteral("大字")));
         }
     }
+}
+
+void DataGridTest::columnsFitWhenTheGridShowsAndGivenWidthsStay()
+{
+    // Names of ten characters, a date with its time under a short title, a long title over short numbers; far past
+    // the first screen a name that the fit does not read.
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("update t set name = '洁雅较大婴儿纸尿裤' || (id % 10), "
+                       "city = '2026-12-14 10:15:30' where id <= 300")));
+    QVERIFY(Db::exec(db(), QStringLiteral("update t set name = 'WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW' where id = 290")));
+    const QString select = QStringLiteral("select id, name, city, money from t where id <= ?");
+    PagedQueryModel model;
+    model.setTitle(QStringLiteral("id"), QStringLiteral("编号很长的一个标题"));
+    model.setTitle(QStringLiteral("city"), QStringLiteral("时间"));
+    model.setFormat(QStringLiteral("money"), PagedQueryModel::Format::Money);
+    QVERIFY(model.setQuery(db(), select, {300}, QStringLiteral("id")));
+    DataGrid grid;
+    grid.resize(900, 400);
+    grid.setModel(&model);
+    grid.setFooter(QStringLiteral("money"), DataGrid::FooterKind::Sum);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QStringList cut = GridText::cutShortAnywhere(&grid, ColumnFit::kScreenRowsLeast);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    QTableView* view = grid.view();
+    QVERIFY(view->columnWidth(grid.columnOf(QStringLiteral("name")))
+        < view->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW")));
+    // The short numbers under the long title do not keep the default width.
+    QCOMPARE(view->columnWidth(grid.columnOf(QStringLiteral("id"))),
+        view->horizontalHeader()->sectionSizeHint(grid.columnOf(QStringLiteral("id"))));
+
+    // The user narrows the names; the next query's longer texts widen the other columns, never his.
+    const int name = grid.columnOf(QStringLiteral("name"));
+    view->horizontalHeader()->resizeSection(name, 60);
+    QVERIFY(grid.isLayoutChanged());
+    QVERIFY(Db::exec(db(),
+        QStringLiteral("update t set name = name || '加长', city = city || ' 星期一', "
+                       "money = 123456789.5 where id <= 300")));
+    QVERIFY(model.setQuery(db(), select, {300}, QStringLiteral("id")));
+    QTRY_VERIFY(GridText::cutShort(&grid, QStringLiteral("city")).isEmpty());
+    QTRY_VERIFY(GridText::cutShort(&grid, QStringLiteral("money")).isEmpty());
+    QCOMPARE(view->columnWidth(name), 60);
+
+    // A saved layout's widths win over the fit; a column it does not name is fitted.
+    const QString ini = m_dir->path() + QStringLiteral("/Fit.ini");
+    QVERIFY(grid.saveLayout(ini, QStringLiteral("Sec")));
+    IniFile(ini).writeString(QStringLiteral("Sec"), QStringLiteral("Columns"), QStringLiteral("id,name,money"));
+    IniFile(ini).writeString(QStringLiteral("Sec"), QStringLiteral("Widths"), QStringLiteral("50,60,70"));
+    DataGrid again;
+    again.resize(900, 400);
+    again.setModel(&model);
+    QVERIFY(again.restoreLayout(ini, QStringLiteral("Sec")));
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.view()->columnWidth(again.columnOf(QStringLiteral("id"))), 50);
+    QCOMPARE(again.view()->columnWidth(again.columnOf(QStringLiteral("name"))), 60);
+    QCOMPARE(again.view()->columnWidth(again.columnOf(QStringLiteral("money"))), 70);
+    QVERIFY(GridText::cutShort(&again, QStringLiteral("city")).isEmpty());
+    QVERIFY(!again.isLayoutChanged());
+}
+
+void DataGridTest::rowsWhoseTextsComeLaterAreFittedWhenTheyCome()
+{
+    // The rows are there before their texts, as a page read on a worker is.
+    QStandardItemModel rows(0, 2);
+    rows.setHorizontalHeaderLabels({QStringLiteral("号码类型"), QStringLiteral("发送时间")});
+    DataGrid grid;
+    grid.resize(600, 300);
+    grid.setModel(&rows);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QStringList cut = GridText::cutShortAnywhere(&grid);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    rows.appendRow({new QStandardItem, new QStandardItem});
+    rows.appendRow({new QStandardItem, new QStandardItem});
+    QCoreApplication::processEvents();
+    rows.item(0, 0)->setText(QStringLiteral("移动手机号码"));
+    rows.item(1, 1)->setText(QStringLiteral("2026-12-14 10:15:30 星期一"));
+    QTRY_VERIFY2((cut = GridText::cutShortAnywhere(&grid)).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+}
+
+void DataGridTest::titlesWithABandShowInTwoRows()
+{
+    QStandardItemModel pairs(1, 5);
+    pairs.setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("大件商品|货号"),
+        QStringLiteral("大件商品|单位"), QStringLiteral("小件商品|目前库存"), QStringLiteral("数量")});
+    const QStringList texts {QStringLiteral("1"), QStringLiteral("P1"), QStringLiteral("盒"), QStringLiteral("2.00"),
+        QStringLiteral("10.00")};
+    for (int c = 0; c < texts.size(); ++c)
+        pairs.setItem(0, c, new QStandardItem(texts[c]));
+    QStandardItemModel plain(1, 1);
+    plain.setHorizontalHeaderLabels({QStringLiteral("数量")});
+    DataGrid oneRow;
+    oneRow.setModel(&plain);
+    DataGrid grid;
+    grid.resize(800, 300);
+    grid.setModel(&pairs);
+    grid.show();
+    oneRow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView* header = grid.view()->horizontalHeader();
+    // Two rows of titles: the band over the names.
+    const int rowHeight = oneRow.view()->horizontalHeader()->height();
+    QVERIFY2(header->height() >= 2 * rowHeight - 4,
+        qPrintable(QStringLiteral("%1 against one row's %2").arg(header->height()).arg(rowHeight)));
+    // Each column as wide as its own name, not as band and name on one line; the band's columns together as wide as
+    // the band, which a single column need not be.
+    const QFontMetrics metrics(header->font());
+    const auto width = [&](int column) { return grid.view()->columnWidth(column); };
+    QVERIFY(width(1) < metrics.horizontalAdvance(QStringLiteral("大件商品|货号")));
+    QVERIFY(width(1) + width(2) > metrics.horizontalAdvance(QStringLiteral("大件商品")));
+    QVERIFY(width(3) > metrics.horizontalAdvance(QStringLiteral("小件商品")));
+    QVERIFY(width(3) > metrics.horizontalAdvance(QStringLiteral("目前库存")));
+    const QStringList cut = GridText::cutShortAnywhere(&grid);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
 }
 
 void DataGridTest::footerSumsComeOnceAQueryInOneStatement()

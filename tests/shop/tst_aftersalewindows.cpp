@@ -118,6 +118,7 @@ private slots:
     void listColumnsStandInTheListsOrder();
     void salesOfAGoneCustomerStayInTheList();
     void receiptsAndThePrintedListShowWholeTimes();
+    void salesListOpensWithItsUnpaidSumsInSight();
 
 private:
     int addCustomer(const QString& name, const QVariantMap& columns = {});
@@ -1345,6 +1346,40 @@ void AfterSaleWindowsTest::receiptsAndThePrintedListShowWholeTimes()
     if (!text.contains(QStringLiteral("2026-05-13 23:58:59")))
         problems << QStringLiteral("销售单列表 printed: ") + text;
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void AfterSaleWindowsTest::salesListOpensWithItsUnpaidSumsInSight()
+{
+    // More sales than a screen shows, six figures unpaid in all, and far down the list a customer whose telephone
+    // field holds three numbers.
+    const int near = addCustomer(QStringLiteral("午"), {{"ContactTel", QStringLiteral("0757-53783838")}});
+    const int far = addCustomer(QStringLiteral("未"),
+        {{"ContactTel", QStringLiteral("0757-53783838, 020-87654321, 0755-12345678")}});
+    for (int i = 0; i < 80; ++i) {
+        QVERIFY(Db::exec(db(),
+            QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, RECIEVEMONEY, "
+                           "NOTRECIEVEMONEY) values (?, ?, ?, 3773.97, 0, 3773.97)"),
+            {QStringLiteral("2026051300%1").arg(i, 2, 10, QLatin1Char('0')),
+                QStringLiteral("2026-05-13 %1:00:00").arg(i / 4 + 1, 2, 10, QLatin1Char('0')),
+                i == 0 ? far : near}));
+    }
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    list->queryClick();
+    list->show();
+    QVERIFY(QTest::qWaitForWindowExposed(list.data()));
+    // The unpaid money and its sum "301917.60" whole and in sight as the list opens: the telephones of the rows on
+    // its first screen set their column's width, not one the user scrolls to.
+    DataGrid* grid = list->grid();
+    QTableView* view = grid->view();
+    const int unpaid = grid->columnOf(QStringLiteral("NOTRECIEVEMONEY"));
+    QCOMPARE(grid->footerText(0, unpaid), QStringLiteral("301917.60"));
+    QStringList cut;
+    QTRY_VERIFY2((cut = GridText::cutShort(grid, QStringLiteral("NOTRECIEVEMONEY"))).isEmpty(),
+        qPrintable(cut.join(QStringLiteral(" | "))));
+    const int right = view->columnViewportPosition(unpaid) + view->columnWidth(unpaid);
+    QVERIFY2(right <= view->viewport()->width(),
+        qPrintable(QStringLiteral("未收款金额 ends at %1 of %2").arg(right).arg(view->viewport()->width())));
 }
 
 ORVANE_TEST_CLASS(AfterSaleWindowsTest)

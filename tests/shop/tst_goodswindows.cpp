@@ -19,6 +19,7 @@
 #include "shop/logic/GoodsSplit.h"
 #include "shop/logic/RetailConfig.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
@@ -111,6 +112,8 @@ private slots:
     void editorPictures();
     void pickerHandsTheGoodsToItsOwner();
     void multiPickHandsTheSelectedRows();
+    void goodsListShowsItsTextsWhole_data();
+    void goodsListShowsItsTextsWhole();
     void scannerBurstPicksByBarCode();
     void scannerBurstRestoresTheBoxThatTookIt();
     void slowTypingAndShortBurstsAreSearches();
@@ -123,6 +126,7 @@ private slots:
     void batchWindowSavesCheckedRowsOnly();
     void splitWindowsPairAndSplit();
     void splittingMoreThanTheStockTakesItBelowZero();
+    void splitListShowsItsColumnsInOrderAndWhole();
 
 private:
     TFManGoodsLib* openLibrary(QWidget* owner = nullptr);
@@ -647,6 +651,36 @@ void GoodsWindowsTest::multiPickHandsTheSelectedRows()
     QCOMPARE(library->modalResult(), int(mrOk));
 }
 
+void GoodsWindowsTest::goodsListShowsItsTextsWhole_data()
+{
+    QTest::addColumn<int>("opened");
+    QTest::newRow("the goods library") << 0;
+    QTest::newRow("picking several, as the sale entry's 多选") << 1;
+    QTest::newRow("picking one, as the split pair editor") << 2;
+}
+
+void GoodsWindowsTest::goodsListShowsItsTextsWhole()
+{
+    QFETCH(int, opened);
+    ShopFixture::addGoods(QStringLiteral("洁雅较大婴儿纸尿裤"), m_office,
+        {{"GoodsNo", "6901234567000"}, {"StrDef1", "XL号 40片装"}, {"GoodsStock", 12345.5}});
+    TestPicker owner;
+    QScopedPointer<TFManGoodsLib> library(new TFManGoodsLib(opened == 0 ? nullptr : &owner));
+    library->setFreeOnClose(false);
+    if (opened == 1)
+        library->ShowMultRowsMenu();
+    else if (opened == 2)
+        library->DisMultRows();
+    library->show();
+    QVERIFY(QTest::qWaitForWindowExposed(library.data()));
+    library->findClick();
+    QVERIFY(library->model()->rowCount() > 3);
+    // The names of nine characters, the numbers and the stock whole.
+    QStringList cut;
+    QTRY_VERIFY2(
+        (cut = GridText::cutShortAnywhere(library->grid())).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+}
+
 void GoodsWindowsTest::scannerBurstPicksByBarCode()
 {
     TestPicker owner;
@@ -974,6 +1008,39 @@ void GoodsWindowsTest::splitWindowsPairAndSplit()
     setup->close();
     QCOMPARE(setup->modalResult(), int(mrOk));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void GoodsWindowsTest::splitListShowsItsColumnsInOrderAndWhole()
+{
+    const int box = ShopFixture::addGoods(QStringLiteral("圆珠笔整盒"), m_office,
+        {{"GoodsNo", "P100"}, {"StrDef1", "10支装"}, {"GoodsUnit", "盒"}, {"GoodsStock", 2.0}});
+    const int single = ShopFixture::addGoods(QStringLiteral("圆珠笔散"), m_office,
+        {{"GoodsNo", "P101"}, {"StrDef1", "0.5mm"}, {"GoodsUnit", "支"}, {"GoodsStock", 1.0}});
+    QVERIFY(GoodsSplit::addPair(db(), box, single, 10));
+    QScopedPointer<TFGoodsSplitSetup> setup(new TFGoodsSplitSetup);
+    setup->setFreeOnClose(false);
+    setup->show();
+    QVERIFY(QTest::qWaitForWindowExposed(setup.data()));
+    DataGrid* grid = setup->grid();
+    // Each goods item's number, name, size, unit and stock, the large one's first; the units per large one last.
+    QStringList titles;
+    for (int column : grid->visibleColumns())
+        titles << grid->columnTitle(column);
+    QCOMPARE(titles,
+        (QStringList {QStringLiteral("序号"), QStringLiteral("大件商品|货号"), QStringLiteral("大件商品|产品名称"),
+            QStringLiteral("大件商品|规格型号"), QStringLiteral("大件商品|单位"), QStringLiteral("大件商品|目前库存"),
+            QStringLiteral("小件商品|货号"), QStringLiteral("小件商品|产品名称"), QStringLiteral("小件商品|规格型号"),
+            QStringLiteral("小件商品|单位"), QStringLiteral("小件商品|目前库存"),
+            QStringLiteral("每一大件商品可拆分成的小件商品数量")}));
+    // Every title and text whole, and all of the columns in sight at the size the window opens with.
+    QStringList cut;
+    QTRY_VERIFY2((cut = GridText::cutShortAnywhere(grid)).isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    QTableView* view = grid->view();
+    const int last = grid->visibleColumns().last();
+    QVERIFY2(view->columnViewportPosition(last) + view->columnWidth(last) <= view->viewport()->width(),
+        qPrintable(QStringLiteral("the last column ends at %1 of %2")
+                       .arg(view->columnViewportPosition(last) + view->columnWidth(last))
+                       .arg(view->viewport()->width())));
 }
 
 void GoodsWindowsTest::splittingMoreThanTheStockTakesItBelowZero()

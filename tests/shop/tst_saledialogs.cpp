@@ -19,6 +19,7 @@
 #include "tests/support/AppFolder.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Typing.h"
+#include "tests/support/WrappedLabels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,6 +74,7 @@ private slots:
     void aCustomersSaleLines();
     void unpaidByDefault();
     void retailSettingsRoundTrip();
+    void retailSettingsShowEveryHintWhole();
     void aDeletedWalkInCustomerIsDropped();
     void anOldTemplateInGb18030();
     void ownCaptionsAndQuantityDecimals();
@@ -323,6 +325,16 @@ void SaleDialogsTest::retailSettingsRoundTrip()
     sale.priceTypeClicked(1);
     QCOMPARE(child<QComboBox>(&sale, "cbbHowPay")->currentText(), QStringLiteral("转账"));
     m_fx->messages().allowOthers(mrYes);
+}
+
+void SaleDialogsTest::retailSettingsShowEveryHintWhole()
+{
+    TFRetailSetup setup;
+    setup.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&setup));
+    // The template's fields explained to their last one, and the hints under the boxes, in all their lines.
+    const QStringList squeezed = WrappedLabels::squeezed(&setup);
+    QVERIFY2(squeezed.isEmpty(), qPrintable(squeezed.join(QStringLiteral(" | "))));
 }
 
 void SaleDialogsTest::aDeletedWalkInCustomerIsDropped()

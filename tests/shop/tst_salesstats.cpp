@@ -1013,6 +1013,10 @@ void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns_data()
     QTest::newRow("销售明细查询") << "TFSearchGoodsSale" << QStringList {QStringLiteral("SaleDate")};
     QTest::newRow("客户销售明细") << "TFSearchCustomSale" << QStringList {QStringLiteral("SaleDate")};
     QTest::newRow("商品销售统计") << "TFStatGoodsSale" << QStringList {};
+    QTest::newRow("客户销售统计") << "TFStatCustomSale"
+                                  << QStringList {QStringLiteral("CustomCompany"), QStringLiteral("CustomName"),
+                                         QStringLiteral("MobileNo"), QStringLiteral("ContactTel"),
+                                         QStringLiteral("SaleSumMoney")};
 }
 
 void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns()
@@ -1026,6 +1030,9 @@ void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns()
     exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, "
                         "NOTRECIEVEMONEY, SendDate) values ('202604281001', '2026-04-28 23:58:59', ?, 2345670, "
                         "2345670, 2345670, 0, '2026-04-28 23:58:59')"),
+        {m_qian});
+    exec(QStringLiteral("update S_CustomInfo set CustomCompany = '佛山市顺德区美达电器有限公司', "
+                        "ContactTel = '0757-32924188', mobileNo = '16619212345' where CustomId = ?"),
         {m_qian});
     std::unique_ptr<FormBase> w;
     DataGrid* grid = nullptr;
@@ -1041,6 +1048,10 @@ void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns()
         auto* lines = new TFSearchCustomSale;
         w.reset(lines);
         grid = lines->grid();
+    } else if (window == QLatin1String("TFStatCustomSale")) {
+        auto* customers = new TFStatCustomSale;
+        w.reset(customers);
+        grid = customers->grid();
     } else {
         auto* goods = new TFStatGoodsSale;
         w.reset(goods);
@@ -1068,6 +1079,8 @@ void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns()
     }
     QVERIFY(waitCounted(w.get()));
     QVERIFY(grid->view()->model()->rowCount() > 0);
+    // What the window does with the rows before it paints them.
+    QCoreApplication::sendPostedEvents();
     // Every text of the columns whole: the rows the list opens with and its sums, in sight without scrolling sideways.
     for (const QString& column : std::as_const(columns)) {
         const QStringList cut = GridText::cutShort(grid, column);
