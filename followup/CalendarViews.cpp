@@ -601,6 +601,8 @@ void TVpDayView::paintGrid(QPainter& p)
 
 namespace {
 constexpr int kLine = 18;
+// Room kept on either side of a day's caption.
+constexpr int kCaptionMargin = 2;
 } // namespace
 
 TVpWeekView::TVpWeekView(QWidget* parent)
@@ -625,16 +627,52 @@ QRect TVpWeekView::dayRect(int index) const
     return QRect(index * w, 0, w, height());
 }
 
+QString TVpWeekView::dayCaption(const QDate& day) const
+{
+    return chinese().toString(day, QStringLiteral("M月d日 dddd"));
+}
+
+int TVpWeekView::headerLineHeight() const
+{
+    return std::max(kLine, fontMetrics().height() + 2);
+}
+
+bool TVpWeekView::captionsFitOneLine() const
+{
+    const int room = width() / 7 - 2 * kCaptionMargin;
+    for (int d = 0; d < 7; ++d) {
+        if (fontMetrics().horizontalAdvance(dayCaption(firstDay().addDays(d))) > room)
+            return false;
+    }
+    return true;
+}
+
+QRect TVpWeekView::headerRect(int index) const
+{
+    const QRect box = dayRect(index);
+    return QRect(box.left(), box.top(), box.width(), (captionsFitOneLine() ? 1 : 2) * headerLineHeight());
+}
+
+QStringList TVpWeekView::headerLines(const QDate& day) const
+{
+    if (captionsFitOneLine())
+        return {dayCaption(day)};
+    const int room = std::max(0, width() / 7 - 2 * kCaptionMargin);
+    return {fontMetrics().elidedText(chinese().toString(day, QStringLiteral("M月d日")), Qt::ElideRight, room),
+        fontMetrics().elidedText(chinese().toString(day, QStringLiteral("dddd")), Qt::ElideRight, room)};
+}
+
 void TVpWeekView::layoutItems()
 {
     m_items.clear();
     m_hidden.clear();
     const QList<Occurrence>& all = data();
     const QDate first = firstDay();
+    const int header = headerRect(0).height();
     for (int d = 0; d < 7; ++d) {
         const QDate day = first.addDays(d);
         const QRect box = dayRect(d);
-        const int room = std::max(0, (box.height() - kLine - 2) / kLine);
+        const int room = std::max(0, (box.height() - header - 2) / kLine);
         QList<const Occurrence*> today;
         for (const Occurrence& o : all) {
             if (o.start.date() <= day && lastDayOf(o) >= day)
@@ -643,7 +681,7 @@ void TVpWeekView::layoutItems()
         const int shown = today.size() > room ? std::max(0, room - 1) : int(today.size());
         for (int i = 0; i < shown; ++i)
             m_items.append(ShownItem {
-                *today[i], QRect(box.left() + 2, box.top() + kLine + 2 + i * kLine, box.width() - 4, kLine - 1)});
+                *today[i], QRect(box.left() + 2, box.top() + header + 2 + i * kLine, box.width() - 4, kLine - 1)});
         if (today.size() > shown)
             m_hidden.insert(day, int(today.size()) - shown);
     }
@@ -669,10 +707,14 @@ void TVpWeekView::paintEvent(QPaintEvent*)
     for (int d = 0; d < 7; ++d) {
         const QRect box = dayRect(d);
         const QDate day = first.addDays(d);
-        p.fillRect(QRect(box.left(), box.top(), box.width(), kLine), palette().color(QPalette::Button));
+        const QRect header = headerRect(d);
+        p.fillRect(header, palette().color(QPalette::Button));
         p.setPen(day.dayOfWeek() >= Qt::Saturday ? QColor(Qt::red) : palette().color(QPalette::ButtonText));
-        p.drawText(QRect(box.left(), box.top(), box.width(), kLine), Qt::AlignCenter,
-            chinese().toString(day, QStringLiteral("M月d日 dddd")));
+        const QStringList lines = headerLines(day);
+        const int lineHeight = header.height() / int(lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            p.drawText(QRect(header.left(), header.top() + i * lineHeight, header.width(), lineHeight),
+                Qt::AlignCenter | Qt::TextSingleLine, lines[i]);
         p.setPen(QColor(160, 160, 160));
         p.drawRect(box.adjusted(0, 0, -1, -1));
         if (const int hidden = m_hidden.value(day)) {

@@ -185,6 +185,14 @@ public:
     QDate lastDay() const override;
     /// How many occurrences of a day did not fit.
     int hiddenCount(const QDate& day) const { return m_hidden.value(day); }
+    /// The caption of a day ("M月d日 dddd").
+    QString dayCaption(const QDate& day) const;
+    /// The lines a day's caption is drawn in: one where every caption of the week fits its column, else the date
+    /// over the weekday (each cut with "…" only where even that has no room).
+    QStringList headerLines(const QDate& day) const;
+    /// The band of the day of index 0 (Monday) to 6 that holds its caption.
+    QRect headerRect(int index) const;
+    QRect dayRect(int index) const;
 
 protected:
     void layoutItems() override;
@@ -192,7 +200,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QRect dayRect(int index) const;
+    bool captionsFitOneLine() const;
+    int headerLineHeight() const;
     QHash<QDate, int> m_hidden;
 };
 

@@ -147,6 +147,13 @@ void TFEditSNotice::setCustomId(int aCustomId)
     DBCB_customId->setText(customer.name);
 }
 
+void TFEditSNotice::setCaptions(const QString& forNew, const QString& forStored)
+{
+    m_captions = {forNew, forStored};
+    if (m_recordOpen)
+        m_captions.apply(this, m_record.id > 0);
+}
+
 bool TFEditSNotice::EditState(int aCHistoryID)
 {
     SpecialReminders::Record record;
@@ -181,6 +188,7 @@ void TFEditSNotice::BB_appendClick()
 
 void TFEditSNotice::showRecord(const SpecialReminders::Record& record)
 {
+    m_captions.apply(this, record.id > 0);
     m_loading = true;
     cbbBirhAlarm->setCurrentIndex(SpecialReminders::kTypes.indexOf(record.whoDo));
     cxDBSE_preDay->setValue(SpecialReminders::noticeDays(record.howDo));
@@ -301,6 +309,7 @@ bool TFEditSNotice::BB_saveClick()
     }
     m_record = saved;
     m_closeResult = mrOk;
+    m_captions.apply(this, true);
     Msg::info(QStringLiteral("保存完成！"));
     return true;
 }

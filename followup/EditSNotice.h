@@ -1,5 +1,6 @@
 #pragma once
 
+#include "followup/RecordCaptions.h"
 #include "followup/logic/LunarCalendar.h"
 #include "followup/logic/SpecialReminders.h"
 #include "platform/FormBase.h"
@@ -28,6 +29,8 @@ public:
 
     /// The customer of a new reminder (the caller then clicks "新增(&A)").
     void setCustomId(int aCustomId);
+    /// The caption while the record is new, and once it is stored (a first save turns the one into the other).
+    void setCaptions(const QString& forNew, const QString& forStored);
     /// Opens a stored reminder and takes its customer; false when there is none.
     bool EditState(int aCHistoryID);
     /// "新增(&A)".
@@ -75,6 +78,7 @@ private:
     SpecialReminders::Record m_record;
     bool m_recordOpen = false;
     int m_closeResult = mrCancel;
+    RecordCaptions m_captions;
     bool m_loading = false;
 };
 

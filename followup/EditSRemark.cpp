@@ -116,6 +116,13 @@ void TFEditSRemark::setCustomId(int aCustomId)
     DBCB_customId->setText(customer.name);
 }
 
+void TFEditSRemark::setCaptions(const QString& forNew, const QString& forStored)
+{
+    m_captions = {forNew, forStored};
+    if (m_recordOpen)
+        m_captions.apply(this, m_record.id > 0);
+}
+
 bool TFEditSRemark::EditState(int aCHistoryID)
 {
     SpecialReminders::Record record;
@@ -150,6 +157,7 @@ void TFEditSRemark::BB_appendClick()
 
 void TFEditSRemark::showRecord(const SpecialReminders::Record& record)
 {
+    m_captions.apply(this, record.id > 0);
     DBE_recTime->setDateTime(record.recTime);
     DBE_subject->setText(record.recSubject);
     DBMemo1->setPlainText(record.recContent);
@@ -211,6 +219,7 @@ bool TFEditSRemark::BB_saveClick()
     }
     m_record = saved;
     m_closeResult = mrOk;
+    m_captions.apply(this, true);
     Msg::info(QStringLiteral("保存完成！"));
     return true;
 }

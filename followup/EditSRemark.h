@@ -1,5 +1,6 @@
 #pragma once
 
+#include "followup/RecordCaptions.h"
 #include "followup/logic/SpecialReminders.h"
 #include "platform/FormBase.h"
 
@@ -23,6 +24,8 @@ public:
 
     /// The customer of a new note (the caller then clicks "新增(&A)").
     void setCustomId(int aCustomId);
+    /// The caption while the record is new, and once it is stored (a first save turns the one into the other).
+    void setCaptions(const QString& forNew, const QString& forStored);
     /// Opens a stored note and takes its customer; false when there is none.
     bool EditState(int aCHistoryID);
     void BB_appendClick();
@@ -58,6 +61,7 @@ private:
     SpecialReminders::Record m_record;
     bool m_recordOpen = false;
     int m_closeResult = mrCancel;
+    RecordCaptions m_captions;
 };
 
 extern QPointer<TFEditSRemark> FEditSRemark;

@@ -27,16 +27,13 @@ bool openEditor(QWidget* owner, int customId, int historyId, const QString& newT
     auto* editor = new Editor(owner);
     editor->setFreeOnClose(false);
     global = editor;
+    editor->setCaptions(newTitle, editTitle);
     if (historyId <= 0) {
-        editor->setWindowTitle(newTitle);
         editor->setCustomId(customId);
         editor->BB_appendClick();
-    } else {
-        editor->setWindowTitle(editTitle);
-        if (!editor->EditState(historyId)) {
-            delete editor;
-            return false;
-        }
+    } else if (!editor->EditState(historyId)) {
+        delete editor;
+        return false;
     }
     const bool saved = editor->ShowModal() == mrOk;
     delete editor;

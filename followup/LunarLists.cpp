@@ -61,6 +61,7 @@ LunarLists::LunarLists(QWidget* window, DropDownList* year, DropDownList* month,
 
 void LunarLists::show(const THzDate& date)
 {
+    m_shown = date;
     m_showing = true;
     const bool inLists = !date.isEmpty() && date.Year >= kFirstYear && date.Year <= kLastYear;
     m_year->setCurrentIndex(inLists ? date.Year - kFirstYear : -1);
@@ -93,6 +94,7 @@ bool LunarLists::applyChange()
     m_changed = false;
     if (!LunarCalendar::ChkHzDate(date)) {
         emit invalid(date);
+        show(m_shown);
         return false;
     }
     emit chosen(date);

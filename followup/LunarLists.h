@@ -29,7 +29,8 @@ private:
 /**
  * The three lists of a lunar date (year 1901 to 2099, month 1 to 12, day 1 to 30) of a window. A value the user
  * changes while the window is visible counts once one of the lists closes (or loses the focus), or before the
- * window uses the date: a valid lunar date is handed on as `chosen`, one that does not exist as `invalid`.
+ * window uses the date: a valid lunar date is handed on as `chosen`, one that does not exist as `invalid`, after
+ * which the lists show again the date last shown.
  */
 class LunarLists : public QObject
 {
@@ -61,6 +62,7 @@ private:
     DropDownList* m_year;
     DropDownList* m_month;
     DropDownList* m_day;
+    THzDate m_shown; // the date last shown, which a refused change goes back to
     bool m_changed = false;
     bool m_showing = false;
 };

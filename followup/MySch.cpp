@@ -380,7 +380,7 @@ void TFMySch::openOccurrence(int recordId)
         } else if (kind == Reminders::Kind::SpecialOnce || kind == Reminders::Kind::SpecialYearly) {
             auto* editor = new TFEditSNotice(this);
             editor->setFreeOnClose(false);
-            editor->setWindowTitle(QStringLiteral("修改特别提醒"));
+            editor->setCaptions(QStringLiteral("添加特别提醒"), QStringLiteral("修改特别提醒"));
             if (editor->EditState(key))
                 editor->ShowModal();
             delete editor;

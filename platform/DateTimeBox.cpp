@@ -105,6 +105,10 @@ void DateTimeBox::textFinished()
         if (w == this)
             return;
     }
+    // A date typed in another form ("2024-09-17") is written as the program writes dates, as a picked one is.
+    const QDateTime typed = dateTime();
+    if (typed.isValid() && DbDates::parse(format(typed)) == typed)
+        m_edit->setText(format(typed));
     if (m_edit->text() == m_committed)
         return;
     m_committed = m_edit->text();

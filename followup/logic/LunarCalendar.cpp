@@ -1,20 +1,23 @@
 #include "followup/logic/LunarCalendar.h"
 
+#include "followup/logic/SolarTermTable.h"
+
 #include <algorithm>
 #include <array>
 
 namespace {
 // One word per lunar year 1900 to 2100: bits 15 down to 4 are months 1 to 12 (set: 30 days),
 // the low nibble the leap month (0 none); 0xF means no leap month and a 30-day leap month the
-// year before. These are the published table's values; where its copies disagree (1954, 1956,
-// 1978, 1996, 2057, 2060) they follow python3-lunardate. 1906 is 0x6554.
+// year before. These are the published table's values; where its copies disagree (1978, 1996,
+// 2057, 2060) they follow python3-lunardate, and 1954 and 1956 the new moons (their tenth month
+// has 29 days, the eleventh 30). 1906 is 0x6554.
 constexpr std::array<quint16, 201> kYearInfo {
     0x4BD8, 0x4AE0, 0xA570, 0x54D5, 0xD260, 0xD950, 0x6554, 0x56AF, 0x9AD0, 0x55D2, // 1900
     0x4AE0, 0xA5B6, 0xA4D0, 0xD250, 0xD255, 0xB54F, 0xD6A0, 0xADA2, 0x95B0, 0x4977, // 1910
     0x497F, 0xA4B0, 0xB4B5, 0x6A50, 0x6D40, 0xAB54, 0x2B6F, 0x9570, 0x52F2, 0x4970, // 1920
     0x6566, 0xD4A0, 0xEA50, 0x6E95, 0x5AD0, 0x2B60, 0x86E3, 0x92EF, 0xC8D7, 0xC95F, // 1930
     0xD4A0, 0xD8A6, 0xB55F, 0x56A0, 0xA5B4, 0x25DF, 0x92D0, 0xD2B2, 0xA950, 0xB557, // 1940
-    0x6CA0, 0xB550, 0x5355, 0x4DAF, 0xA5D0, 0x4573, 0x52DF, 0xA9A8, 0xE950, 0x6AA0, // 1950
+    0x6CA0, 0xB550, 0x5355, 0x4DAF, 0xA5B0, 0x4573, 0x52BF, 0xA9A8, 0xE950, 0x6AA0, // 1950
     0xAEA6, 0xAB50, 0x4B60, 0xAAE4, 0xA570, 0x5260, 0xF263, 0xD950, 0x5B57, 0x56A0, // 1960
     0x96D0, 0x4DD5, 0x4AD0, 0xA4D0, 0xD4D4, 0xD250, 0xD558, 0xB540, 0xB5A0, 0x95A6, // 1970
     0x95BF, 0x49B0, 0xA974, 0xA4B0, 0xB27A, 0x6A50, 0x6D40, 0xAF46, 0xAB60, 0x9570, // 1980
@@ -207,7 +210,7 @@ QDate LunarCalendar::ToGreg(const THzDate& objDate)
     return lunarEpoch().addDays(offset + objDate.Day - 1);
 }
 
-QDateTime LunarCalendar::sTerm(int y, int n)
+QDateTime LunarCalendar::approximateTerm(int y, int n)
 {
     if (n < 0 || n > 23)
         return {};
@@ -215,6 +218,17 @@ QDateTime LunarCalendar::sTerm(int y, int n)
     const qint64 tenths = qint64(y - 1900) * 315569259747LL;
     const qint64 ms = floorDiv(tenths + 5, 10) + qint64(kTermOffsets[std::size_t(n)]) * 60000;
     return wallClock(QDate(1900, 1, 6), QTime(2, 5)).addMSecs(ms);
+}
+
+QDateTime LunarCalendar::sTerm(int y, int n)
+{
+    const QDateTime approximate = approximateTerm(y, n);
+    if (!approximate.isValid() || y < SolarTermTable::kFirstYear || y > SolarTermTable::kLastYear)
+        return approximate;
+    // The approximation, taken to its minute, moved to the minute of the true moment.
+    const QTime minute(approximate.time().hour(), approximate.time().minute());
+    const int correction = SolarTermTable::kCorrections[y - SolarTermTable::kFirstYear][n];
+    return wallClock(approximate.date(), minute).addSecs(60 * correction);
 }
 
 QString LunarCalendar::solarTermName(int n)

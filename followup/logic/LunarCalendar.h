@@ -29,9 +29,9 @@ struct TGzDate
 };
 
 /**
- * Lunar calendar arithmetic over the lunar-year table 1900 to 2100, the solar-term approximation,
- * stem-branch and Chinese names, and the festival texts of a day. The lunar calendar control and
- * the reminder writers use it; moments are read as wall-clock times, whatever their time zone.
+ * Lunar calendar arithmetic over the lunar-year table 1900 to 2100, the solar terms, stem-branch
+ * and Chinese names, and the festival texts of a day. The lunar calendar control and the reminder
+ * writers use it; moments are China's wall-clock times (UTC+8), whatever the machine's time zone.
  */
 class LunarCalendar
 {
@@ -53,8 +53,13 @@ public:
     /// Whether the lunar date exists (lunar years 1901 to 2099).
     static bool ChkHzDate(const THzDate& objDate);
 
-    /// The moment of solar term n (0 小寒 … 23 冬至) of year y by the approximation; invalid for another n.
+    /// The moment of solar term n (0 小寒 … 23 冬至) of year y in China time, to the minute: when the sun's
+    /// apparent longitude reaches the term's multiple of 15 degrees (the approximation outside the years
+    /// 1899 to 2101); invalid for another n.
     static QDateTime sTerm(int y, int n);
+    /// The moment of term n of year y by the approximation (a fixed year length from 1900), which lands up to
+    /// three hours off; invalid for another n.
+    static QDateTime approximateTerm(int y, int n);
     /// The name of the solar term on that day, or empty.
     static QString GetJQ(const QDate& TheDate);
     static QString solarTermName(int n);

@@ -6,7 +6,8 @@ Usage: lunar_cells.py FIRST COUNT
   SOURCE is "L" for python3-lunardate; past its table (the last lunar year it knows is 2099) it is "A": the
   day counted from the new moon (China time, UTC+8) by PyEphem and the month from the lunation of the winter
   solstice (month 11), which holds for the last months of a year without a leap month near them. "-" before
-  1900-01-31. term is the index of the solar term whose moment by the approximation falls on that day, or -1.
+  1900-01-31. term is the index of the solar term that falls on that day in China time (UTC+8), when PyEphem's
+  sun reaches the term's apparent longitude on the ecliptic of date, or -1.
 """
 import datetime
 import sys
@@ -14,7 +15,7 @@ import sys
 import ephem
 from lunardate import LunarDate
 
-from lunar_peer import formula
+from lunar_peer import term_moment
 
 CHINA = 8 * ephem.hour
 
@@ -52,11 +53,14 @@ def from_table(day):
     return None
 
 
+TERM_DAYS = {}
+
+
 def term_of(day):
-    for n in range(24):
-        if formula(day.year, n).date() == day:
-            return n
-    return -1
+    if day.year not in TERM_DAYS:
+        TERM_DAYS[day.year] = [china_date(term_moment(day.year, n)) for n in range(24)]
+    days = TERM_DAYS[day.year]
+    return days.index(day) if day in days else -1
 
 
 def main():

@@ -1,11 +1,14 @@
-"""Writes the lunar dates and solar terms of independent implementations for the lunar tests.
+"""Writes the lunar dates, new moons and solar terms of independent implementations for the lunar tests.
 
 Usage: lunar_peer.py OUTDIR
-  OUTDIR/days.txt  one line per day "yyyy-mm-dd year month day leap" from python3-lunardate,
-                   from 1900-01-31 for as long as its table reaches
-  OUTDIR/terms.txt one line per solar term of 1901-2099 "year n formula ephem":
-                   formula is the moment of the approximation "yyyy-mm-dd hh:mm:ss.fff",
-                   ephem the day of the term in China (UTC+8) by PyEphem's apparent sun
+  OUTDIR/days.txt     one line per day "yyyy-mm-dd year month day leap" from python3-lunardate,
+                      from 1900-01-31 for as long as its table reaches
+  OUTDIR/terms.txt    one line per solar term of 1899-2101 "year n formula ephem":
+                      formula is the moment of the approximation "yyyy-mm-dd hh:mm:ss.fff",
+                      ephem the moment in China time (UTC+8) "yyyy-mm-dd hh:mm:ss" at which PyEphem's sun
+                      reaches the term's apparent longitude on the ecliptic of date
+  OUTDIR/newmoons.txt one line per new moon from December 1899 to January 2101, "yyyy-mm-dd hh:mm:ss" in UTC,
+                      by PyEphem
 """
 import datetime
 import math
@@ -59,20 +62,38 @@ def term_moment(year, n):
     return ephem.Date(ephem.newton(distance, guess, guess + 0.01))
 
 
+def seconds(moment):
+    """A PyEphem date as "yyyy-mm-dd hh:mm:ss", rounded to the second."""
+    when = ephem.Date(moment).datetime() + datetime.timedelta(microseconds=500000)
+    return when.strftime("%Y-%m-%d %H:%M:%S")
+
+
 def write_terms(path):
     with open(path, "w") as out:
-        for year in range(1901, 2100):
+        for year in range(1899, 2102):
             for n in range(24):
                 moment = formula(year, n)
-                china = ephem.Date(term_moment(year, n) + 8 * ephem.hour).datetime().date()
-                out.write("%d %d %s %s\n" % (year, n, moment.strftime("%Y-%m-%d %H:%M:%S.%f")[:-3],
-                                             china.isoformat()))
+                china = seconds(term_moment(year, n) + 8 * ephem.hour)
+                out.write("%d %d %s %s\n" % (year, n, moment.strftime("%Y-%m-%d %H:%M:%S.%f")[:-3], china))
+
+
+def write_new_moons(path):
+    moment = ephem.Date("1899/12/1")
+    end = ephem.Date("2101/2/1")
+    with open(path, "w") as out:
+        while True:
+            moment = ephem.next_new_moon(moment)
+            if moment >= end:
+                break
+            out.write(seconds(moment) + "\n")
+            moment = ephem.Date(moment + 1)
 
 
 def main():
     outdir = sys.argv[1]
     write_days(os.path.join(outdir, "days.txt"))
     write_terms(os.path.join(outdir, "terms.txt"))
+    write_new_moons(os.path.join(outdir, "newmoons.txt"))
 
 
 if __name__ == "__main__":

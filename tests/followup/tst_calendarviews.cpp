@@ -148,6 +148,7 @@ private slots:
     void closeBoxKeepsArrangementAndDate();
     void theTwoMonthCalendarsMoveTogether();
     void monthViewMarksBusyDaysAndOverflow();
+    void weekViewCaptionsFitTheirColumns();
     void yearlyEventsOfOtherDaysAreNotRead();
     void dayViewPlacesEvents();
     void dayViewTellsOfTheAllDayEventsBeyondItsBand();
@@ -452,6 +453,50 @@ void CalendarViewsTest::monthViewMarksBusyDaysAndOverflow()
     QCOMPARE(onThe15th + view->hiddenCount(QDate(2024, 10, 15)), 60);
     QCOMPARE(view->hiddenCount(QDate(2024, 10, 21)), 0);
     QVERIFY(!view->grab().isNull());
+    FMySch->hide();
+}
+
+void CalendarViewsTest::weekViewCaptionsFitTheirColumns()
+{
+    // The week of 28 December 2020: two-digit months and days, the longest captions a week has.
+    insertEvent({at("2020-12-28 09:00:00"), at("2020-12-28 10:00:00")}, QStringLiteral("拜访"));
+    FMySch->show();
+    FMySch->resize(971, 653);
+    FMySch->setActivePage(3);
+    FMySch->findChild<QCalendarWidget*>(QStringLiteral("VpCal_main"))->setSelectedDate(QDate(2020, 12, 30));
+    TVpWeekView* view = FMySch->weekView();
+    QCOMPARE(view->firstDay(), QDate(2020, 12, 28));
+    QCOMPARE(view->dayCaption(QDate(2020, 12, 28)), QStringLiteral("12月28日 星期一"));
+    const QFontMetrics metrics(view->font());
+    // At the window's own size, larger and smaller; at the smallest the lines are cut at their end only.
+    for (const int windowWidth : {971, 1600, 860, 700}) {
+        FMySch->resize(windowWidth, 653);
+        QCoreApplication::processEvents();
+        const QString size = QStringLiteral("window %1 wide: ").arg(windowWidth);
+        for (int d = 0; d < 7; ++d) {
+            const QDate day = view->firstDay().addDays(d);
+            const QRect header = view->headerRect(d);
+            QVERIFY2(view->dayRect(d).contains(header), qPrintable(size + day.toString(Qt::ISODate)));
+            const QStringList lines = view->headerLines(day);
+            const QString shown = size + lines.join(u'/') + QStringLiteral(" in %1 pixels").arg(header.width());
+            QVERIFY(!lines.isEmpty());
+            // Each line within its column, the lines within the band, and the caption whole where there is room.
+            for (const QString& line : lines)
+                QVERIFY2(metrics.horizontalAdvance(line) <= header.width() - 2, qPrintable(shown));
+            QVERIFY2(lines.size() * metrics.height() <= header.height(), qPrintable(shown));
+            const QString caption = view->dayCaption(day).remove(QLatin1Char(' '));
+            if (windowWidth >= 860) {
+                QVERIFY2(lines.join(QString()).remove(QLatin1Char(' ')) == caption, qPrintable(shown));
+            } else {
+                QVERIFY2(caption.startsWith(lines.first().chopped(1)), qPrintable(shown));
+            }
+        }
+        // The day's events begin under its caption.
+        const QList<ShownItem> items = view->shownItems();
+        QCOMPARE(items.size(), 1);
+        QVERIFY(items.first().rect.top() >= view->headerRect(0).bottom());
+        QVERIFY(view->dayRect(0).contains(items.first().rect));
+    }
     FMySch->hide();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "platform/logic/Registry.h"
 #include "tests/followup/FollowupFixture.h"
 #include "tests/support/ListPicking.h"
 #include "tests/support/ModalDriver.h"
@@ -119,6 +120,9 @@ private slots:
     void emptyDateIsNotReturned();
     void specialReminderThroughTheCard();
     void invalidLunarDateIsRefused();
+    void dateBoxesWriteTheDateFormat_data();
+    void dateBoxesWriteTheDateFormat();
+    void solarTermsOnTheirTrueDays();
     void specialReminderSavesTheLunarDateShown_data();
     void specialReminderSavesTheLunarDateShown();
     void perpetualCalendarTakesEachLunarPickAtOnce();
@@ -194,6 +198,9 @@ void CalendarWindowsTest::perpetualCalendarPanel()
     m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("该日期不是个合法的农历日期：2023-1-30"));
     chooseLunar(&cal, 2023, 1, 30);
     QCOMPARE(grid->Date(), QDate(2023, 3, 22));
+    // The lists show again the day kept, the first of the leap second month.
+    QCOMPARE(child<QComboBox>(&cal, "cbbHzMonth")->currentText(), QStringLiteral("2"));
+    QCOMPARE(child<QComboBox>(&cal, "cbbHZDay")->currentText(), QStringLiteral("1"));
     cal.close();
 }
 
@@ -324,6 +331,8 @@ void CalendarWindowsTest::specialReminderThroughTheCard()
         child<QLineEdit>(editor, "DBE_subject")->setText(QStringLiteral("母亲生日"));
         m_fixture->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
         click(editor, "BB_save");
+        // Saved, the reminder is no longer one being added.
+        QCOMPARE(editor->windowTitle(), QStringLiteral("修改特别提醒"));
         click(editor, "bb_exit");
     });
     click(card.get(), "btnNoticeAdd");
@@ -385,6 +394,10 @@ void CalendarWindowsTest::invalidLunarDateIsRefused()
     m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("该日期不是个合法的农历日期：2023-1-30"));
     chooseLunar(&editor, 2023, 1, 30);
     QCOMPARE(child<DateTimeBox>(&editor, "cxDBDE_birth")->dateTime().date(), QDate(2023, 2, 1));
+    // The lists show again the lunar date of the day kept: 正月十一.
+    QCOMPARE(child<QComboBox>(&editor, "cbbHzYear")->currentText(), QStringLiteral("2023"));
+    QCOMPARE(child<QComboBox>(&editor, "cbbHzMonth")->currentText(), QStringLiteral("1"));
+    QCOMPARE(child<QComboBox>(&editor, "cbbHZDay")->currentText(), QStringLiteral("11"));
     // From the perpetual calendar the date comes to this editor.
     ModalDriver::whenModal<TFCnCal>([](TFCnCal* cal) {
         const auto closing = qScopeGuard([cal] { cal->hide(); });
@@ -398,6 +411,79 @@ void CalendarWindowsTest::invalidLunarDateIsRefused()
     QCOMPARE(child<QComboBox>(&editor, "cbbHzMonth")->currentText(), QStringLiteral("3"));
     m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("特别提醒已修改，不保存退出吗？"), mrYes);
     editor.close();
+}
+
+void CalendarWindowsTest::dateBoxesWriteTheDateFormat_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("lunarDay"); // lunar 2023-8-15
+    const auto row = [](const char* tag, const char* format, const char* typed, const char* shown, const char* lunar) {
+        QTest::newRow(tag) << QString::fromLatin1(format) << QString::fromLatin1(typed) << QString::fromLatin1(shown)
+                           << QString::fromLatin1(lunar);
+    };
+    row("yyyy-M-d, typed with zeros", "yyyy-M-d", "2024-09-17", "2024-9-17", "2023-9-29");
+    row("yyyy-MM-dd, typed without", "yyyy-MM-dd", "2024-9-7", "2024-09-07", "2023-09-29");
+    row("yyyy-MM-dd, typed with slashes", "yyyy-MM-dd", "2024/9/17", "2024-09-17", "2023-09-29");
+}
+
+void CalendarWindowsTest::dateBoxesWriteTheDateFormat()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, lunarDay);
+    QVERIFY(ShortDateFormat::set(format));
+    const auto restore = qScopeGuard([] { ShortDateFormat::set(QStringLiteral("yyyy-M-d")); });
+    TFEditSNotice editor;
+    editor.setFreeOnClose(false);
+    editor.setCustomId(m_fixture->zhang);
+    editor.BB_appendClick();
+    editor.show();
+    auto* box = child<DateTimeBox>(&editor, "cxDBDE_birth");
+    // Typed, picked in the lunar lists, or returned by the perpetual calendar: one way of writing.
+    typeDate(&editor, "cxDBDE_birth", typed);
+    QCOMPARE(box->text(), shown);
+    QCOMPARE(child<QComboBox>(&editor, "cbbHzMonth")->currentText(), QStringLiteral("8"));
+    chooseLunar(&editor, 2023, 8, 15);
+    QCOMPARE(box->text(), lunarDay);
+    ModalDriver::whenModal<TFCnCal>([&typed, &shown](TFCnCal* cal) {
+        const auto closing = qScopeGuard([cal] { cal->hide(); });
+        typeDate(cal, "cxDE_Birth", typed);
+        QCOMPARE(child<DateTimeBox>(cal, "cxDE_Birth")->text(), shown);
+        click(cal, "btnReturn");
+    });
+    click(&editor, "btnCnCal");
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(box->text(), shown);
+    m_fixture->messages().expect(MsgIcon::Warning, QStringLiteral("特别提醒已修改，不保存退出吗？"), mrYes);
+    editor.close();
+}
+
+void CalendarWindowsTest::solarTermsOnTheirTrueDays()
+{
+    // The perpetual calendar, and the lunar calendar of 日历, show the terms and turn the month on their true days:
+    // 处暑 2024 at 22:55 on 08-22, 芒种 2026 at 23:48 on 06-05, 冬至 2017 at 00:28 on 12-22.
+    TFCnCal cal;
+    cal.setFreeOnClose(false);
+    cal.show();
+    QTRY_VERIFY(cal.calendar()->isEnabled());
+    auto* schedule = FMySch->findChild<TYueCalendar*>(QStringLiteral("CnBirth"));
+    const QList<QPair<QDate, QString>> terms = {{QDate(2024, 8, 22), QStringLiteral("处暑")},
+        {QDate(2026, 6, 5), QStringLiteral("芒种")}, {QDate(2017, 12, 22), QStringLiteral("冬至")}};
+    for (const auto& [day, name] : terms) {
+        cal.setNowDate(day);
+        QCOMPARE(cal.calendar()->lunarText(day), name);
+        QVERIFY(cal.calendar()->lunarText(day.addDays(1)) != name);
+        QVERIFY(cal.calendar()->lunarText(day.addDays(-1)) != name);
+        QCOMPARE(schedule->lunarText(day), name);
+    }
+    cal.setNowDate(QDate(2026, 6, 5));
+    QCOMPARE(label(&cal, "lblGZ"), QStringLiteral("丙午(马)年甲午月庚戌日"));
+    cal.setNowDate(QDate(2026, 6, 4));
+    QCOMPARE(label(&cal, "lblGZ"), QStringLiteral("丙午(马)年癸巳月己酉日"));
+    cal.close();
 }
 
 void CalendarWindowsTest::onceReminderKeepsItsNotice()
@@ -455,6 +541,10 @@ void CalendarWindowsTest::memoThroughTheCard()
         m_fixture->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
         // Nothing is required.
         click(editor, "BB_save");
+        QCOMPARE(editor->windowTitle(), QStringLiteral("修改备忘记事"));
+        // A further note is one being added again.
+        click(editor, "BB_append");
+        QCOMPARE(editor->windowTitle(), QStringLiteral("添加备忘记事"));
         click(editor, "bb_exit");
     });
     click(card.get(), "btnRemarkAdd");

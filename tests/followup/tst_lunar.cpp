@@ -4,15 +4,46 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 QString gzText(int n)
 {
     return LunarCalendar::cyclical(n);
 }
+
+// The lines of a file the peer wrote, each split at its blanks.
+QList<QStringList> peerLines(const QString& path)
+{
+    QList<QStringList> lines;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return lines;
+    QTextStream in(&file);
+    while (!in.atEnd())
+        lines << in.readLine().split(QLatin1Char(' '));
+    return lines;
+}
+
+QDateTime peerMoment(const QString& date, const QString& time)
+{
+    return QDateTime::fromString(date + QLatin1Char(' ') + time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// A moment of UTC moved by a fixed offset, as a wall-clock time.
+QDateTime shifted(const QDateTime& utc, int seconds)
+{
+    return QDateTime(utc.date(), utc.time(), Qt::UTC).addSecs(seconds);
+}
+
+constexpr int kChinaOffset = 8 * 3600;
+// Beijing's local mean time (116°25' east), which the calendars counted in until 1928.
+constexpr int kBeijingMeanOffset = 7 * 3600 + 45 * 60 + 40;
 
 // US-style numbering: week 1 holds 1 January, weeks begin on Sunday.
 int sundayWeek(const QDate& d)
@@ -29,7 +60,10 @@ private slots:
     void initTestCase();
     void everyDayAgreesWithThePeer();
     void daysPastThePeerFollowOneAnother();
+    void monthsBeginOnTheNewMoon();
+    void monthsAreNumberedByTheTerms();
     void solarTermsFollowTheFormula();
+    void solarTermsOnTheTrueDay();
     void knownDates_data();
     void knownDates();
     void outsideTheTableIsNoDate_data();
@@ -70,6 +104,13 @@ void LunarTest::everyDayAgreesWithThePeer()
     QDate expectedDay(1900, 1, 31);
     QStringList problems;
     int compared = 0;
+    // The peer's rows of 1954 and 1956 swap the lengths of months 10 and 11: it counts the first days of
+    // month 11 as 十月三十, and that month a day behind, though the new moons fell on 1954-11-25 and 1956-12-02.
+    const auto peerFault = [](const QDate& d) {
+        return (d >= QDate(1954, 11, 25) && d <= QDate(1954, 12, 24))
+            || (d >= QDate(1956, 12, 2) && d <= QDate(1956, 12, 31));
+    };
+    int peerFaults = 0;
     while (!in.atEnd()) {
         const QStringList f = in.readLine().split(QLatin1Char(' '));
         QCOMPARE(f.size(), 5);
@@ -78,6 +119,20 @@ void LunarTest::everyDayAgreesWithThePeer()
         expectedDay = day.addDays(1);
         const THzDate peer {f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4] == QLatin1String("1")};
         const THzDate ours = LunarCalendar::ToLunar(day);
+        if (peerFault(day)) {
+            // There ours is the peer's next day.
+            const THzDate next {peer.Year, 11, peer.Month == 10 ? 1 : peer.Day + 1, false};
+            if (!(ours == next))
+                problems << QStringLiteral("%1: ours %2-%3, peer %4-%5")
+                                .arg(f[0])
+                                .arg(ours.Month)
+                                .arg(ours.Day)
+                                .arg(peer.Month)
+                                .arg(peer.Day);
+            ++peerFaults;
+            ++compared;
+            continue;
+        }
         if (!(ours == peer) && problems.size() < 20)
             problems << QStringLiteral("%1: ours %2-%3-%4%5, peer %6-%7-%8%9")
                             .arg(f[0])
@@ -97,6 +152,7 @@ void LunarTest::everyDayAgreesWithThePeer()
         ++compared;
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QCOMPARE(peerFaults, 60);
     // python3-lunardate ends with lunar 2099; the days after are checked against each other below.
     QCOMPARE(expectedDay, QDate(2100, 2, 9));
     QCOMPARE(compared, 73058);
@@ -123,47 +179,154 @@ void LunarTest::daysPastThePeerFollowOneAnother()
     QCOMPARE(LunarCalendar::ToLunar(QDate(2100, 2, 9)), (THzDate {2100, 1, 1, false}));
 }
 
+void LunarTest::monthsBeginOnTheNewMoon()
+{
+    QVERIFY2(m_peerError.isEmpty(), qPrintable(m_peerError));
+    // The published calendars put these months on the day before that of the new moon in China time: until 1928
+    // they counted in Beijing's local mean time, on whose day the three earlier new moons fell; the new moons of
+    // 1933-07-23 00:03 and 1978-09-03 00:09 they placed before midnight.
+    struct Exception
+    {
+        QDate start;
+        bool beijingMeanTime;
+    };
+    const QList<Exception> exceptions = {{QDate(1914, 11, 17), true}, {QDate(1916, 2, 3), true},
+        {QDate(1920, 11, 10), true}, {QDate(1933, 7, 22), false}, {QDate(1978, 9, 2), false}};
+    const QDate first(1900, 1, 31);
+    const QDate last(2100, 12, 31);
+
+    QSet<QDate> newMoonDays;
+    QSet<QDate> meanTimeDays;
+    for (const QStringList& f : peerLines(m_peerDir.filePath(QStringLiteral("newmoons.txt")))) {
+        QCOMPARE(f.size(), 2);
+        const QDateTime utc = peerMoment(f[0], f[1]);
+        QVERIFY(utc.isValid());
+        newMoonDays.insert(shifted(utc, kChinaOffset).date());
+        meanTimeDays.insert(shifted(utc, kBeijingMeanOffset).date());
+    }
+    QVERIFY(newMoonDays.size() > 2400);
+
+    QSet<QDate> starts;
+    QStringList problems;
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        if (LunarCalendar::ToLunar(day).Day != 1)
+            continue;
+        starts.insert(day);
+        const auto exception
+            = std::find_if(exceptions.begin(), exceptions.end(), [&day](const Exception& e) { return e.start == day; });
+        if (exception == exceptions.end()) {
+            if (!newMoonDays.contains(day))
+                problems << QStringLiteral("%1: a month begins without a new moon").arg(day.toString(Qt::ISODate));
+            continue;
+        }
+        if (newMoonDays.contains(day) || !newMoonDays.contains(day.addDays(1)))
+            problems << QStringLiteral("%1: no longer the day before the new moon").arg(day.toString(Qt::ISODate));
+        if (exception->beijingMeanTime && !meanTimeDays.contains(day))
+            problems
+                << QStringLiteral("%1: not the new moon's day in Beijing mean time").arg(day.toString(Qt::ISODate));
+    }
+    for (const QDate& day : std::as_const(newMoonDays)) {
+        const bool excepted = std::any_of(
+            exceptions.begin(), exceptions.end(), [&day](const Exception& e) { return e.start.addDays(1) == day; });
+        if (day >= first && day <= last && !starts.contains(day) && !excepted)
+            problems << QStringLiteral("%1: a new moon begins no month").arg(day.toString(Qt::ISODate));
+    }
+    std::sort(problems.begin(), problems.end());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QCOMPARE(starts.size(), 2486);
+    qInfo("%lld month starts of 1900-2100 checked against the new moons, %lld of them named exceptions",
+        qlonglong(starts.size()), qlonglong(exceptions.size()));
+}
+
+void LunarTest::monthsAreNumberedByTheTerms()
+{
+    QVERIFY2(m_peerError.isEmpty(), qPrintable(m_peerError));
+    // The month that holds the winter solstice is the eleventh, and a leap month holds no principal term (the terms
+    // of odd number, 大寒 to 冬至), each on its day in China time.
+    QStringList problems;
+    int principal = 0;
+    for (const QStringList& f : peerLines(m_peerDir.filePath(QStringLiteral("terms.txt")))) {
+        QCOMPARE(f.size(), 6);
+        const int n = f[1].toInt();
+        const QDate day = peerMoment(f[4], f[5]).date();
+        if (n % 2 == 0 || day < QDate(1900, 1, 31) || day > QDate(2100, 12, 31))
+            continue;
+        ++principal;
+        const THzDate lunar = LunarCalendar::ToLunar(day);
+        if (lunar.isLeap || (n == 23 && lunar.Month != 11))
+            problems << QStringLiteral("%1 %2 falls in %3%4")
+                            .arg(LunarCalendar::solarTermName(n), day.toString(Qt::ISODate),
+                                lunar.isLeap ? QStringLiteral("leap ") : QString())
+                            .arg(lunar.Month);
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QCOMPARE(principal, 201 * 12 - 1); // 1900's 大寒 comes before its lunar year
+}
+
 void LunarTest::solarTermsFollowTheFormula()
 {
     QVERIFY2(m_peerError.isEmpty(), qPrintable(m_peerError));
-    QFile file(m_peerDir.filePath(QStringLiteral("terms.txt")));
-    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    QTextStream in(&file);
+    // The approximation is the base the true moments are kept against.
     QStringList wrong;
-    QStringList astronomical;
     int terms = 0;
-    while (!in.atEnd()) {
-        const QStringList f = in.readLine().split(QLatin1Char(' '));
-        QCOMPARE(f.size(), 5);
+    for (const QStringList& f : peerLines(m_peerDir.filePath(QStringLiteral("terms.txt")))) {
+        QCOMPARE(f.size(), 6);
         const int year = f[0].toInt();
         const int n = f[1].toInt();
         const QDateTime formula
             = QDateTime::fromString(f[2] + QLatin1Char(' ') + f[3], QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        const QDateTime ours = LunarCalendar::sTerm(year, n);
+        const QDateTime ours = LunarCalendar::approximateTerm(year, n);
         if (ours.date() != formula.date() || ours.time() != formula.time())
             wrong << QStringLiteral("%1 %2: %3, formula %4")
                          .arg(year)
                          .arg(n)
                          .arg(ours.toString(Qt::ISODateWithMs), f[2] + QLatin1Char(' ') + f[3]);
-        // The name of the term on its own day.
-        if (LunarCalendar::GetJQ(ours.date()) != LunarCalendar::solarTermName(n))
-            wrong << QStringLiteral("%1 %2: GetJQ gives %3").arg(year).arg(n).arg(LunarCalendar::GetJQ(ours.date()));
-        const QDate sky = QDate::fromString(f[4], Qt::ISODate);
-        if (sky != ours.date())
-            astronomical << QStringLiteral("%1 %2 ours %3 astronomical %4")
-                                .arg(LunarCalendar::solarTermName(n))
-                                .arg(year)
-                                .arg(ours.date().toString(Qt::ISODate), f[4]);
         ++terms;
     }
-    QCOMPARE(terms, 199 * 24);
+    QCOMPARE(terms, 203 * 24);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 20).join(QLatin1Char('\n'))));
-    // The approximation may miss the true day; these are listed, not failed.
-    QFile list(QDir::temp().filePath(QStringLiteral("solar_term_differences.txt")));
-    if (list.open(QIODevice::WriteOnly | QIODevice::Text))
-        list.write((astronomical.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    qInfo("%lld of %d solar terms fall on another day than the astronomical one (listed in %s)",
-        qlonglong(astronomical.size()), terms, qPrintable(QFileInfo(list).absoluteFilePath()));
+}
+
+void LunarTest::solarTermsOnTheTrueDay()
+{
+    QVERIFY2(m_peerError.isEmpty(), qPrintable(m_peerError));
+    // Terms within two minutes of midnight that two sound methods (ours and PyEphem's, with their own TT - UT)
+    // place on either side of it: PyEphem has 1951's 冬至 at 23:59:57 on 12-22, ours at 00:00:01 on 12-23.
+    const QList<QPair<int, int>> nearMidnight = {{1951, 23}};
+    QStringList wrong;
+    int terms = 0;
+    int moved = 0;
+    for (const QStringList& f : peerLines(m_peerDir.filePath(QStringLiteral("terms.txt")))) {
+        QCOMPARE(f.size(), 6);
+        const int year = f[0].toInt();
+        const int n = f[1].toInt();
+        const QDateTime sky = peerMoment(f[4], f[5]);
+        QVERIFY(sky.isValid());
+        const QDateTime ours = LunarCalendar::sTerm(year, n);
+        const QString tag = QStringLiteral("%1 %2 (%3)").arg(LunarCalendar::solarTermName(n)).arg(year).arg(n);
+        ++terms;
+        moved += ours.date() != LunarCalendar::approximateTerm(year, n).date() ? 1 : 0;
+        // Ours is to the minute, in China time whatever the machine's zone.
+        if (QTime(0, 0).secsTo(ours.time()) % 60 != 0 || ours.timeSpec() != Qt::UTC
+            || qAbs(ours.secsTo(QDateTime(sky.date(), sky.time(), Qt::UTC))) > 120)
+            wrong << QStringLiteral("%1: ours %2, sky %3")
+                         .arg(tag, ours.toString(Qt::ISODate), sky.toString(Qt::ISODate));
+        if (nearMidnight.contains(qMakePair(year, n))) {
+            const int fromMidnight = QTime(0, 0).secsTo(sky.time());
+            if (fromMidnight > 120 && fromMidnight < 86400 - 120)
+                wrong << QStringLiteral("%1 is no longer near midnight").arg(tag);
+            continue;
+        }
+        if (ours.date() != sky.date())
+            wrong << QStringLiteral("%1: on %2, sky %3").arg(tag, ours.date().toString(Qt::ISODate), f[4]);
+        if (LunarCalendar::GetJQ(sky.date()) != LunarCalendar::solarTermName(n))
+            wrong << QStringLiteral("%1: %2 reads %3").arg(tag, f[4], LunarCalendar::GetJQ(sky.date()));
+    }
+    QCOMPARE(terms, 203 * 24);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 30).join(QLatin1Char('\n'))));
+    qInfo("%d solar terms of 1899-2101 checked against the sky, %d on another day than the approximation's, %lld "
+          "named near midnight",
+        terms, moved, qlonglong(nearMidnight.size()));
 }
 
 void LunarTest::knownDates_data()
@@ -182,6 +345,11 @@ void LunarTest::knownDates_data()
     QTest::newRow("first day of a leap month") << QDate(2023, 3, 22) << 2023 << 2 << 1 << true;
     QTest::newRow("month after the leap month") << QDate(2023, 4, 20) << 2023 << 3 << 1 << false;
     QTest::newRow("last day of the table") << QDate(2100, 12, 31) << 2100 << 12 << 1 << false;
+    // The new moons of 1954-11-25 20:30 and 1956-12-02 16:12 begin the eleventh months.
+    QTest::newRow("eleventh month 1954") << QDate(1954, 11, 25) << 1954 << 11 << 1 << false;
+    QTest::newRow("tenth month 1954 has 29 days") << QDate(1954, 11, 24) << 1954 << 10 << 29 << false;
+    QTest::newRow("eleventh month 1956") << QDate(1956, 12, 2) << 1956 << 11 << 1 << false;
+    QTest::newRow("last day of the eleventh month 1956") << QDate(1956, 12, 31) << 1956 << 11 << 30 << false;
 }
 
 void LunarTest::knownDates()
@@ -258,11 +426,19 @@ void LunarTest::stemBranch_data()
     QTest::addColumn<QString>("day");
     QTest::newRow("mid-autumn 2024") << QDateTime(QDate(2024, 9, 17), QTime(0, 0)) << QStringLiteral("甲辰")
                                      << QStringLiteral("癸酉") << QStringLiteral("甲申");
-    // 立春 2024 falls at 14:39 by the approximation: the month turns with the day, the year with the moment.
+    // 立春 2024 falls at 16:27 (the sun at 315 degrees): the month turns with the day, the year with the moment.
     QTest::newRow("立春 day before its moment") << QDateTime(QDate(2024, 2, 4), QTime(0, 0)) << QStringLiteral("癸卯")
                                                 << QStringLiteral("丙寅") << QStringLiteral("戊戌");
-    QTest::newRow("立春 day after its moment") << QDateTime(QDate(2024, 2, 4), QTime(15, 0)) << QStringLiteral("甲辰")
+    QTest::newRow("立春 day, minutes before its moment")
+        << QDateTime(QDate(2024, 2, 4), QTime(16, 0)) << QStringLiteral("癸卯") << QStringLiteral("丙寅")
+        << QStringLiteral("戊戌");
+    QTest::newRow("立春 day after its moment") << QDateTime(QDate(2024, 2, 4), QTime(16, 30)) << QStringLiteral("甲辰")
                                                << QStringLiteral("丙寅") << QStringLiteral("戊戌");
+    // 芒种 2026 falls at 23:48 on 06-05 (the approximation had 01:01 on 06-06): the month turns on the 5th.
+    QTest::newRow("芒种 2026 day") << QDateTime(QDate(2026, 6, 5), QTime(0, 0)) << QStringLiteral("丙午")
+                                   << QStringLiteral("甲午") << QStringLiteral("庚戌");
+    QTest::newRow("day before 芒种 2026") << QDateTime(QDate(2026, 6, 4), QTime(23, 59)) << QStringLiteral("丙午")
+                                          << QStringLiteral("癸巳") << QStringLiteral("己酉");
     QTest::newRow("day after 立春") << QDateTime(QDate(2024, 2, 5), QTime(0, 0)) << QStringLiteral("甲辰")
                                     << QStringLiteral("丙寅") << QStringLiteral("己亥");
     QTest::newRow("January keeps the old year") << QDateTime(QDate(2024, 1, 10), QTime(0, 0)) << QStringLiteral("癸卯")
@@ -337,6 +513,12 @@ void LunarTest::texts_data()
     row("no such term", LunarCalendar::solarTermName(24), u"");
     row("立春 2024", LunarCalendar::GetJQ(QDate(2024, 2, 4)), u"立春");
     row("no term", LunarCalendar::GetJQ(QDate(2024, 2, 5)), u"");
+    // Days the approximation missed.
+    row("处暑 2024", LunarCalendar::GetJQ(QDate(2024, 8, 22)), u"处暑");
+    row("day after 处暑 2024", LunarCalendar::GetJQ(QDate(2024, 8, 23)), u"");
+    row("霜降 2023", LunarCalendar::GetJQ(QDate(2023, 10, 24)), u"霜降");
+    row("冬至 2017", LunarCalendar::GetJQ(QDate(2017, 12, 22)), u"冬至");
+    row("day before 冬至 2017", LunarCalendar::GetJQ(QDate(2017, 12, 21)), u"");
 }
 
 void LunarTest::texts()

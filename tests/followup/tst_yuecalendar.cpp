@@ -123,6 +123,10 @@ void YueCalendarTest::cellsAgreeWithTheOracle_data()
     QTest::newRow("March 2023, a leap second month") << QDate(2023, 3, 22) << false;
     QTest::newRow("April 2023, leap month in ISO weeks") << QDate(2023, 4, 10) << true;
     QTest::newRow("December 2100, runs into 2101") << QDate(2100, 12, 5) << false;
+    // Months with a term the approximation put on another day.
+    QTest::newRow("August 2024, 处暑 on the 22nd") << QDate(2024, 8, 22) << false;
+    QTest::newRow("June 2026, 芒种 on the 5th") << QDate(2026, 6, 5) << true;
+    QTest::newRow("December 2017, 冬至 on the 22nd") << QDate(2017, 12, 22) << false;
 }
 
 void YueCalendarTest::cellsAgreeWithTheOracle()
@@ -396,6 +400,10 @@ void YueCalendarTest::hintOfDays()
     QCOMPARE(cal.hintText(QDate(2023, 3, 26)),
         QStringLiteral("公元= 2023年3月26日 星期日  第13周\n农历= 二零二三年闰二月初五\n"
                        "干支= 癸卯(兔)年乙卯月癸未日"));
+    // The month turns on the day of its first term: 芒种 2026 falls at 23:48 on 06-05.
+    QCOMPARE(cal.hintText(QDate(2026, 6, 5)),
+        QStringLiteral("公元= 2026年6月5日 星期五  第23周\n农历= 二零二六年四月二十\n干支= 丙午(马)年甲午月庚戌日\n"
+                       "节日= 世界环境日"));
     QCOMPARE(cal.hintText(QDate(1900, 1, 30)), QString());
     QCOMPARE(cal.hintText(QDate(2101, 1, 1)), QString());
 }
