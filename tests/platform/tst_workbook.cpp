@@ -597,27 +597,44 @@ void WorkbookTest::cellAtXfdOnEveryRowIsNotLaidOut()
     QCOMPARE(widest, Workbook::kMaxColumns);
     QCOMPARE(book->rowWidth(), Workbook::kMaxColumns);
     // Records are as wide as their titles: the cells out at XFD are not laid out, row after row.
-    QElapsedTimer clock;
-    clock.start();
-    QStringList titles;
-    int records = 0;
-    int wider = 0;
-    QVERIFY2(Workbook::forEachRecord(
-                 *book, 0, &titles,
-                 [&](int row, const Workbook::Row& cells) {
-                     ++records;
-                     if (cells.size() != 1 || cells[0].text != QString::number(row))
-                         ++wider;
-                     return true;
-                 },
-                 &error),
-        qPrintable(error));
-    QCOMPARE(titles, QStringList {QStringLiteral("名称")});
-    QCOMPARE(records, 500000);
-    QCOMPARE(wider, 0);
+    const auto walk = [&](Workbook::Reader& walked, qint64* took) {
+        QElapsedTimer clock;
+        clock.start();
+        QStringList titles;
+        int records = 0;
+        int wider = 0;
+        QVERIFY2(Workbook::forEachRecord(
+                     walked, 0, &titles,
+                     [&](int row, const Workbook::Row& cells) {
+                         ++records;
+                         if (cells.size() != 1 || cells[0].text != QString::number(row))
+                             ++wider;
+                         return true;
+                     },
+                     &error),
+            qPrintable(error));
+        *took = clock.elapsed();
+        QCOMPARE(titles, QStringList {QStringLiteral("名称")});
+        QCOMPARE(records, 500000);
+        QCOMPARE(wider, 0);
+    };
+    qint64 took = 0;
+    walk(*book, &took);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(book->rowWidth(), Workbook::kMaxColumns);
-    // Laying out 16,384 cells for each row took over half a minute.
-    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    // Laying out 16,384 cells for each row took over half a minute, twenty times the walk of the same rows with
+    // their second cell in B, timed in the same run (and so on a machine as busy).
+    const QString near = m_dir.filePath(QStringLiteral("b.xlsx"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("b-every-row"), near));
+    auto reference = Workbook::open(near, &error);
+    QVERIFY2(reference, qPrintable(error));
+    qint64 referenceTook = 0;
+    walk(*reference, &referenceTook);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(took < 4 * referenceTook + 1000,
+        qPrintable(QStringLiteral("%1 ms against %2 ms").arg(took).arg(referenceTook)));
     // A narrower width holds for any walk.
     book->setRowWidth(1);
     QVERIFY(!book->forEachRow(0, [&](int row, const Workbook::Row& cells) {
