@@ -49,6 +49,10 @@ void evict(const QString& file);
 
 /// Resident memory of this process in kB (Linux), -1 when unknown.
 long residentKb();
+/// A figure of this process's /proc status in kB ("VmHWM:", "VmRSS:"), -1 when unknown.
+long statusKb(const char* key);
+/// Starts the peak of resident memory (VmHWM) again from what is resident now.
+void forgetPeak();
 /// CPU time of this process (all threads), in ms.
 double cpuMs();
 
@@ -109,5 +113,10 @@ private:
 /// A data module on the application folder's database, made the global one; the benchmark fails when it
 /// cannot open the database.
 std::unique_ptr<TDM_ADOConn> openDataModule();
+
+/// The marketplace's export as a shop in China saves it: GB18030, Chinese names, addresses, item titles, statuses and
+/// notes: `rows` orders of `bytes` bytes in all (a closing note of each order takes up what the rows leave; the
+/// benchmark fails when they take more).
+void writeChineseExport(const QString& file, int rows, qint64 bytes);
 
 } // namespace Bench

@@ -2,7 +2,8 @@
 // mobile numbers on file already, a twentieth twice in the sheet) imported into one directory in one transaction,
 // with the time of reading, checking, the duplicate tests and writing apart and the resident memory; a 30,000-row
 // sheet to see that memory does not follow the rows. References in the same run: openpyxl reading the sheet, and the
-// sqlite3 shell appending 10,000 customers with one statement (rolled back).
+// sqlite3 shell appending 10,000 customers with one statement (rolled back). And a sheet of 300,000 rows walked as the
+// customer import walks it (merged cells spread) against the walk of the goods import (BENCH_SHEET_ONLY=1: that alone).
 #include "bench/BenchSupport.h"
 #include "core/logic/UnitDM.h"
 #include "customers/logic/CustomerImport.h"
@@ -126,6 +127,36 @@ Run importSheet(const QString& file, int classId, const PhoneNumbers::AreaCodeSe
     return run;
 }
 
+// The sheet of 300,000 customers the desktop benchmark reads in both import windows: walked with its merged cells
+// spread over their rows, as the customer import walks it, and without, as the goods import does.
+void walkBigSheet(const QTemporaryDir& dir)
+{
+    const QString file = dir.filePath(QStringLiteral("customers-300000.xlsx"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(ORVANE_SOURCE_DIR "/tests/support/bad_workbooks.py"), QStringLiteral("rows-300000"), file});
+    if (!python.waitForFinished(600000) || python.exitCode() != 0)
+        Bench::fail(QStringLiteral("bad_workbooks.py rows-300000 failed"));
+    const auto walk = [&](bool spread) {
+        QString error;
+        auto book = Workbook::open(file, &error);
+        if (!book)
+            Bench::fail(error);
+        book->setSpreadMerged(spread);
+        int records = 0;
+        if (!Workbook::forEachRecord(
+                *book, 0, nullptr, [&](int, const Workbook::Row&) { return ++records > 0; }, &error))
+            Bench::fail(error);
+        if (records != 300000)
+            Bench::fail(QStringLiteral("%1 records").arg(records));
+    };
+    const int runs = Bench::runs(3);
+    Bench::report(QStringLiteral("import.sheet300k"),
+        QStringLiteral("300,000 rows walked as the customer import walks them (merged cells spread)"),
+        Bench::measure(runs, [&] { walk(true); }), QStringLiteral("the same rows walked as the goods import walks them"),
+        Bench::measure(runs, [&] { walk(false); }));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -140,6 +171,10 @@ int main(int argc, char** argv)
         = PhoneNumbers::AreaCodeSet::fromFile(folder.path() + QStringLiteral("city.xml"));
 
     QTemporaryDir dir;
+    if (qEnvironmentVariableIsSet("BENCH_SHEET_ONLY")) {
+        walkBigSheet(dir);
+        return 0;
+    }
     const QString ten = writeSheet(dir, folder.database(), 10000);
     const QString thirty = writeSheet(dir, folder.database(), 30000);
 
@@ -215,5 +250,6 @@ int main(int argc, char** argv)
             .arg(third.residentBefore / 1024.0, 0, 'f', 1)
             .arg(third.totalMs, 0, 'f', 0)
             .arg(third.outcome.imported));
+    walkBigSheet(dir);
     return 0;
 }

@@ -16,7 +16,9 @@
 // same run: a bare Qt dialog started the same way, the same program on an empty database, and the list's statements on
 // a warm sqlite3 connection.
 // The files part reads the largest files each import takes (and sheets past the grid) through the import windows, in
-// a process of their own (big_file_window), for the read's time, the peak memory and the window thread's stalls.
+// a process of their own (big_file_window), for the read's time, the peak memory and the window thread's stalls (a
+// second file picked while the first is shown, for the buyers' GB18030 exports); BENCH_FILES some of them (by a part
+// of their measure's name: buyers.gb18030, customers.300000, ...).
 // The stats part measures the statistics and query windows that count on a worker, from the key or click that opens
 // them to the window answering and to its lists filled (its busy cursor gone), beside the statement the
 // worker runs in the sqlite3 shell.
@@ -1642,10 +1644,12 @@ struct BigFile
     QString window; // big_file_window's name of it
     QString title;
     QString file;
+    QString second; // picked through the same command while the first file is shown, when not empty
 };
 
-/// The files of the "files" part, written into `dir`: the largest each import takes, and sheets past the grid.
-std::vector<BigFile> writeBigFiles(const QString& dir)
+/// The files of the "files" part, written into `dir`: the largest each import takes, and sheets past the grid; only
+/// those whose measure holds one of `only` (all when it is empty) are written and listed.
+std::vector<BigFile> writeBigFiles(const QString& dir, const QStringList& only)
 {
     const auto path = [&](const char* name) { return QDir(dir).filePath(QString::fromLatin1(name)); };
     // A file of a first line and `count` lines more, written a megabyte at a time.
@@ -1664,60 +1668,105 @@ std::vector<BigFile> writeBigFiles(const QString& dir)
         }
         f.write(block);
     };
-    // 645,000 numbers, one a line: just under the list's 8 MB.
-    write(path("numbers.txt"), {}, 645000, [](int i) { return QByteArray::number(13900000000LL + i) + "\r\n"; });
     const QByteArray header = "订单编号,买家会员名,买家支付宝账号,收货人姓名,联系电话 ,联系手机,收货地址 ,宝贝标题 ,宝贝总数量,"
                               "宝贝种类 ,买家实际支付金额,订单创建时间,订单付款时间 ,买家应付货款,买家应付邮费,买家支付积分,"
                               "总金额,返点积分,买家实际支付积分,订单状态,买家留言,运送方式,物流单号 ,物流公司,订单备注,"
                               "店铺Id,店铺名称,订单关闭原因,卖家服务费,买家服务费,发票抬头,是否手机订单\r\n";
-    // The marketplace's export of 377,000 orders in ASCII, 99.9 million bytes: its size bound is 100 MB (104.9 million).
-    write(path("buyers-99mb.csv"), header, 377000, [](int i) {
-        return QStringLiteral("=\"%1\",tb%2,b%2@x.cn,Buyer %2,'0571-%3,'139%3,Zhejiang Hangzhou Xihu Wensan "
-                              "%4-%5-%6 (310012),T-shirt %7,1,1,%8.50,2023-05-01 12:30:45,,%8.50,0.00,0,%8.50,0,"
-                              "0,FINISHED,,express,SF%9,SF,,00123,Orvane Shop,,0.00,0.00,,no\r\n")
-            .arg(100000000000LL + i)
-            .arg(i)
-            .arg(10000000 + i % 90000000)
-            .arg(i % 999)
-            .arg(i % 30)
-            .arg(i % 700)
-            .arg(i % 97)
-            .arg(20 + i % 400)
-            .arg(900000000000LL + i)
-            .toLatin1();
-    });
-    // 622,000 orders of 32 values, most of them empty: 19.9 million cells (the bound is 20 million) in 42 MB.
-    write(path("buyers-20m-cells.csv"), header, 622000, [](int i) {
-        return QStringLiteral("%1,tb%1,,N%1,,'139%2,,T,1,,,,,,,,,,,,,,,,,,,,,,,\r\n").arg(i).arg(10000000 + i).toLatin1();
-    });
-    // Workbooks: 300,000 customers, and 1,048,577 rows without a used range (the last one past the grid).
-    for (const auto& [kind, name] : {std::pair {"rows-300000", "customers-300000.xlsx"},
-             std::pair {"rows-past-the-grid", "rows-1048577.xlsx"}}) {
-        QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(ORVANE_SOURCE_DIR "/tests/support/bad_workbooks.py"), QString::fromLatin1(kind),
-                path(name)});
-        if (!python.waitForFinished(600000) || python.exitCode() != 0)
-            Bench::fail(QStringLiteral("bad_workbooks.py %1 failed").arg(QString::fromLatin1(kind)));
-    }
-    return {
-        {QStringLiteral("files.numbers.645000"), QStringLiteral("numbers"), QStringLiteral("导入号码群发短信"),
-            path("numbers.txt")},
-        {QStringLiteral("files.buyers.99mb"), QStringLiteral("buyers"), QStringLiteral("导入淘宝买家数据"),
-            path("buyers-99mb.csv")},
-        {QStringLiteral("files.buyers.20m-cells"), QStringLiteral("buyers"), QStringLiteral("导入淘宝买家数据"),
-            path("buyers-20m-cells.csv")},
-        {QStringLiteral("files.customers.300000"), QStringLiteral("customers"), QStringLiteral("导入客户资料"),
-            path("customers-300000.xlsx")},
-        {QStringLiteral("files.goods.300000"), QStringLiteral("goods"), QStringLiteral("导入商品资料"),
-            path("customers-300000.xlsx")},
-        {QStringLiteral("files.customers.past-the-grid"), QStringLiteral("customers"), QStringLiteral("导入客户资料"),
-            path("rows-1048577.xlsx")},
-        {QStringLiteral("files.goods.past-the-grid"), QStringLiteral("goods"), QStringLiteral("导入商品资料"),
-            path("rows-1048577.xlsx")},
-        {QStringLiteral("files.providers.past-the-grid"), QStringLiteral("providers"), QStringLiteral("导入供应商资料"),
-            path("rows-1048577.xlsx")},
+    // How each file is made, once, by its name.
+    const std::map<QString, std::function<void(const QString&)>> makers {
+        // 645,000 numbers, one a line: just under the list's 8 MB.
+        {QStringLiteral("numbers.txt"),
+            [&](const QString& file) {
+                write(file, {}, 645000, [](int i) { return QByteArray::number(13900000000LL + i) + "\r\n"; });
+            }},
+        // The marketplace's export of 377,000 orders in ASCII, 99.9 million bytes: its size bound is 100 MB (104.9
+        // million).
+        {QStringLiteral("buyers-99mb.csv"),
+            [&](const QString& file) {
+                write(file, header, 377000, [](int i) {
+                    return QStringLiteral("=\"%1\",tb%2,b%2@x.cn,Buyer %2,'0571-%3,'139%3,Zhejiang Hangzhou Xihu Wensan "
+                                          "%4-%5-%6 (310012),T-shirt %7,1,1,%8.50,2023-05-01 12:30:45,,%8.50,0.00,0,%8.50,0,"
+                                          "0,FINISHED,,express,SF%9,SF,,00123,Orvane Shop,,0.00,0.00,,no\r\n")
+                        .arg(100000000000LL + i)
+                        .arg(i)
+                        .arg(10000000 + i % 90000000)
+                        .arg(i % 999)
+                        .arg(i % 30)
+                        .arg(i % 700)
+                        .arg(i % 97)
+                        .arg(20 + i % 400)
+                        .arg(900000000000LL + i)
+                        .toLatin1();
+                });
+            }},
+        // 622,000 orders of 32 values, most of them empty: 19.9 million cells (the bound is 20 million) in 42 MB.
+        {QStringLiteral("buyers-20m-cells.csv"),
+            [&](const QString& file) {
+                write(file, header, 622000, [](int i) {
+                    return QStringLiteral("%1,tb%1,,N%1,,'139%2,,T,1,,,,,,,,,,,,,,,,,,,,,,,\r\n")
+                        .arg(i)
+                        .arg(10000000 + i)
+                        .toLatin1();
+                });
+            }},
+        // A shop's export in GB18030 of 312,033 orders in 103,000,368 bytes, and one of 98.6 MiB picked after it.
+        {QStringLiteral("buyers-gb18030-103mb.csv"),
+            [](const QString& file) { Bench::writeChineseExport(file, 312033, 103000368); }},
+        {QStringLiteral("buyers-gb18030-98.6mib.csv"),
+            [](const QString& file) { Bench::writeChineseExport(file, 313300, qint64(98.6 * (1 << 20))); }},
     };
+    // Workbooks: 300,000 customers, and 1,048,577 rows without a used range (the last one past the grid).
+    const auto workbook = [&](const char* kind) {
+        return [kind](const QString& file) {
+            QProcess python;
+            python.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(ORVANE_SOURCE_DIR "/tests/support/bad_workbooks.py"), QString::fromLatin1(kind), file});
+            if (!python.waitForFinished(600000) || python.exitCode() != 0)
+                Bench::fail(QStringLiteral("bad_workbooks.py %1 failed").arg(QString::fromLatin1(kind)));
+        };
+    };
+    const std::map<QString, std::function<void(const QString&)>> workbooks {
+        {QStringLiteral("customers-300000.xlsx"), workbook("rows-300000")},
+        {QStringLiteral("rows-1048577.xlsx"), workbook("rows-past-the-grid")},
+    };
+    std::vector<BigFile> all {
+        {QStringLiteral("files.numbers.645000"), QStringLiteral("numbers"), QStringLiteral("导入号码群发短信"),
+            path("numbers.txt"), {}},
+        {QStringLiteral("files.buyers.99mb"), QStringLiteral("buyers"), QStringLiteral("导入淘宝买家数据"),
+            path("buyers-99mb.csv"), {}},
+        {QStringLiteral("files.buyers.20m-cells"), QStringLiteral("buyers"), QStringLiteral("导入淘宝买家数据"),
+            path("buyers-20m-cells.csv"), {}},
+        {QStringLiteral("files.buyers.gb18030"), QStringLiteral("buyers"), QStringLiteral("导入淘宝买家数据"),
+            path("buyers-gb18030-103mb.csv"), path("buyers-gb18030-98.6mib.csv")},
+        {QStringLiteral("files.customers.300000"), QStringLiteral("customers"), QStringLiteral("导入客户资料"),
+            path("customers-300000.xlsx"), {}},
+        {QStringLiteral("files.goods.300000"), QStringLiteral("goods"), QStringLiteral("导入商品资料"),
+            path("customers-300000.xlsx"), {}},
+        {QStringLiteral("files.customers.past-the-grid"), QStringLiteral("customers"), QStringLiteral("导入客户资料"),
+            path("rows-1048577.xlsx"), {}},
+        {QStringLiteral("files.goods.past-the-grid"), QStringLiteral("goods"), QStringLiteral("导入商品资料"),
+            path("rows-1048577.xlsx"), {}},
+        {QStringLiteral("files.providers.past-the-grid"), QStringLiteral("providers"), QStringLiteral("导入供应商资料"),
+            path("rows-1048577.xlsx"), {}},
+    };
+    std::vector<BigFile> files;
+    for (const BigFile& big : all) {
+        if (!only.isEmpty()
+            && std::none_of(only.begin(), only.end(), [&](const QString& o) { return big.measure.contains(o); }))
+            continue;
+        for (const QString& file : {big.file, big.second}) {
+            if (file.isEmpty() || QFileInfo::exists(file))
+                continue;
+            const QString name = QFileInfo(file).fileName();
+            const auto maker = makers.find(name);
+            if (maker != makers.end())
+                maker->second(file);
+            else
+                workbooks.at(name)(file);
+        }
+        files.push_back(big);
+    }
+    return files;
 }
 
 /// Python's csv module over the same file: its time and its peak memory (kB), the reference of the CSV files.
@@ -1728,7 +1777,10 @@ std::pair<double, long> pythonCsv(const QString& file)
         {QStringLiteral("-c"),
             QStringLiteral("import csv,sys,time,resource\n"
                            "t=time.monotonic()\n"
-                           "n=sum(1 for _ in csv.reader(open(sys.argv[1],encoding='utf-8',newline='')))\n"
+                           "enc='utf-8'\n"
+                           "try: open(sys.argv[1],encoding=enc).read(1<<20)\n"
+                           "except UnicodeDecodeError: enc='gb18030'\n"
+                           "n=sum(1 for _ in csv.reader(open(sys.argv[1],encoding=enc,newline='')))\n"
                            "print((time.monotonic()-t)*1000, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n"),
             file});
     if (!python.waitForFinished(600000) || python.exitCode() != 0)
@@ -1745,7 +1797,8 @@ void bigFiles(Desktop& desktop, const Folder& folder)
     QTemporaryDir dir(QFileInfo(folder.database()).absolutePath() + QStringLiteral("/../files-XXXXXX"));
     if (!dir.isValid())
         Bench::fail(QStringLiteral("cannot make a folder for the big files"));
-    const std::vector<BigFile> files = writeBigFiles(dir.path());
+    const std::vector<BigFile> files = writeBigFiles(
+        dir.path(), qEnvironmentVariable("BENCH_FILES").split(QLatin1Char(','), Qt::SkipEmptyParts));
     const QString app = QFileInfo(folder.program()).absolutePath();
     for (const BigFile& big : files) {
         QProcess child;
@@ -1757,7 +1810,10 @@ void bigFiles(Desktop& desktop, const Folder& folder)
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         track(&child);
-        child.start(QStringLiteral(ORVANE_BIG_FILE_WINDOW), {app, big.window, big.file});
+        QStringList arguments {app, big.window, big.file};
+        if (!big.second.isEmpty())
+            arguments << big.second;
+        child.start(QStringLiteral(ORVANE_BIG_FILE_WINDOW), arguments);
         if (!child.waitForStarted())
             Bench::fail(QStringLiteral("big_file_window did not start"));
         Watch watch(desktop, child.processId());
@@ -1778,13 +1834,24 @@ void bigFiles(Desktop& desktop, const Folder& folder)
             Bench::fail(QStringLiteral("%1 was never ready").arg(big.title));
         const long before = line.split(' ').value(1).toLong();
         watch.runUntil([] { return false; }, 500);
-        const double from = watch.now();
-        child.write("go\n");
-        if (!watch.runUntil(lineStarting("read"), 900000))
-            Bench::fail(QStringLiteral("%1 did not read %2").arg(big.title, big.file));
-        const QList<QByteArray> read = line.split(' ');
-        const double longest = longestPing(watch, w.id, from);
-        const size_t pings = watch.pings(w.id, from, 1e12).size();
+        // Each "go" picks the next file; the peak of the second pick is its own (the first's peak is forgotten).
+        struct Pick
+        {
+            QString file;
+            QList<QByteArray> read;
+            double longest = 0;
+            size_t pings = 0;
+        };
+        std::vector<Pick> picks;
+        for (const QString& file : {big.file, big.second}) {
+            if (file.isEmpty())
+                continue;
+            const double from = watch.now();
+            child.write(picks.empty() ? "go\n" : "forget-peak\ngo\n");
+            if (!watch.runUntil(lineStarting("read"), 900000))
+                Bench::fail(QStringLiteral("%1 did not read %2").arg(big.title, file));
+            picks.push_back({file, line.split(' '), longestPing(watch, w.id, from), watch.pings(w.id, from, 1e12).size()});
+        }
         child.write("close\n");
         if (!watch.runUntil(lineStarting("closed"), 60000))
             Bench::fail(QStringLiteral("%1 did not close").arg(big.title));
@@ -1793,20 +1860,24 @@ void bigFiles(Desktop& desktop, const Folder& folder)
         if (!child.waitForFinished(30000))
             child.kill();
         untrack(&child);
-        out() << QStringLiteral("%1: %2 (%3 MB) in %4: read in %5 ms; peak RSS %6 MB (%7 MB before), %8 MB held after, "
-                                "%9 MB once the window closed; longest ping %10 ms of %11 pings every %12 ms")
-                     .arg(big.measure, QFileInfo(big.file).fileName())
-                     .arg(QFileInfo(big.file).size() / 1e6, 0, 'f', 1)
-                     .arg(big.title)
-                     .arg(read.value(1).toLong())
-                     .arg(read.value(2).toLong() / 1024.0, 0, 'f', 0)
-                     .arg(before / 1024.0, 0, 'f', 0)
-                     .arg(read.value(3).toLong() / 1024.0, 0, 'f', 0)
-                     .arg(closed / 1024.0, 0, 'f', 0)
-                     .arg(longest, 0, 'f', 1)
-                     .arg(pings)
-                     .arg(kPingEveryMs)
-              << Qt::endl;
+        for (size_t i = 0; i < picks.size(); ++i) {
+            const Pick& pick = picks[i];
+            out() << QStringLiteral("%1%2: %3 (%4 MB) in %5: read in %6 ms; peak RSS %7 MB (%8 MB before), %9 MB held "
+                                    "after, %10 MB once the window closed; longest ping %11 ms of %12 pings every %13 ms")
+                         .arg(big.measure, i == 0 ? QString() : QStringLiteral(".second-pick"))
+                         .arg(QFileInfo(pick.file).fileName())
+                         .arg(QFileInfo(pick.file).size() / 1e6, 0, 'f', 1)
+                         .arg(big.title)
+                         .arg(pick.read.value(1).toLong())
+                         .arg(pick.read.value(2).toLong() / 1024.0, 0, 'f', 0)
+                         .arg(before / 1024.0, 0, 'f', 0)
+                         .arg(pick.read.value(3).toLong() / 1024.0, 0, 'f', 0)
+                         .arg(closed / 1024.0, 0, 'f', 0)
+                         .arg(pick.longest, 0, 'f', 1)
+                         .arg(pick.pings)
+                         .arg(kPingEveryMs)
+                  << Qt::endl;
+        }
         if (big.file.endsWith(QLatin1String(".csv"))) {
             const auto [ms, kb] = pythonCsv(big.file);
             out() << QStringLiteral("%1.reference: Python's csv module read it in %2 ms, peak RSS %3 MB")

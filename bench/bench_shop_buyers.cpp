@@ -1,6 +1,8 @@
 // An online shop's buyer file of 20,000 orders imported into the large database, written one transaction per row and
-// in chunks, against the same lookups and inserts in one transaction on a plain sqlite3 connection; and the three
-// order-page readers on a 2 MB page, against one plain pass over the page.
+// in chunks, against the same lookups and inserts in one transaction on a plain sqlite3 connection; the three
+// order-page readers on a 2 MB page, against one plain pass over the page; and a shop's export in GB18030 of 312,033
+// orders (103 MB) read, narrowed by an item title and ordered by the titles, with the memory each step takes, against
+// reading and decoding the file whole (BENCH_BIG_EXPORT_ONLY=1: that part alone).
 #include "bench/BenchSupport.h"
 #include "core/logic/UnitDM.h"
 #include "customers/logic/BuyerImport.h"
@@ -11,10 +13,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QTextStream>
 
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -59,6 +65,64 @@ const QString kHtmlOrder = QStringLiteral(
 const QString kOtherOrder = QStringLiteral(
     "我的今合网\n收货人： 孙八\n电   话： 17712345678\n地   址： 四川省 成都市 武侯区 科华北路 65 号\n");
 
+// One step over the big export: its time, and the peak and held memory it added.
+void step(const QString& name, const std::function<void()>& work)
+{
+    const long before = Bench::statusKb("VmRSS:");
+    Bench::forgetPeak();
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    const qint64 ms = clock.elapsed();
+    QTextStream(stdout) << QStringLiteral("  %1: %2 ms, peak %3 MB above the %4 MB held before, %5 MB held after")
+                               .arg(name)
+                               .arg(ms)
+                               .arg((Bench::statusKb("VmHWM:") - before) / 1024.0, 0, 'f', 1)
+                               .arg(before / 1024.0, 0, 'f', 1)
+                               .arg(Bench::statusKb("VmRSS:") / 1024.0, 0, 'f', 1)
+                        << Qt::endl;
+}
+
+// The export of 312,033 orders in GB18030 read as the import window reads it, narrowed and sorted by its titles.
+void bigExport(const QString& folder)
+{
+    const QString file = folder + QStringLiteral("buyers-gb18030-103mb.csv");
+    Bench::writeChineseExport(file, 312033, 103000368);
+    QTextStream(stdout) << QStringLiteral("buyer export in GB18030, %1 bytes:").arg(QFileInfo(file).size())
+                        << Qt::endl;
+    step(QStringLiteral("reference: the file read and decoded whole"), [&] {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            Bench::fail(QStringLiteral("cannot read %1").arg(file));
+        const QString text = QStringDecoder("GB18030").decode(f.readAll());
+        if (text.isEmpty())
+            Bench::fail(QStringLiteral("nothing decoded"));
+    });
+    std::optional<CsvTable> table;
+    step(QStringLiteral("read as the window reads it"), [&] {
+        QString error;
+        table = CsvTable::readFile(file, &error);
+        if (!table)
+            Bench::fail(error);
+    });
+    QList<int> rows(table->rowCount());
+    std::iota(rows.begin(), rows.end(), 0);
+    QList<int> narrowed;
+    step(QStringLiteral("包含查询 \"羽绒服\" over %1 rows").arg(rows.size()),
+        [&] { narrowed = BuyerImport::titleFilter(*table, rows, QStringLiteral("羽绒服"), true); });
+    step(QStringLiteral("%1 rows sorted by 宝贝标题").arg(rows.size()), [&] {
+        if (!table->sorted(rows, table->column(QStringLiteral("宝贝标题")), Qt::AscendingOrder))
+            Bench::fail(QStringLiteral("the sort stopped"));
+    });
+    QTextStream(stdout) << QStringLiteral("  %1 of %2 rows hold the title, values %3")
+                               .arg(narrowed.size())
+                               .arg(table->rowCount())
+                               .arg(table->keptInFile() ? QStringLiteral("in a scratch file") : QStringLiteral("in memory"))
+                        << Qt::endl;
+    table.reset();
+    QFile::remove(file);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +132,10 @@ int main(int argc, char** argv)
     const QString large = Bench::largeDatabase(argc, argv);
     Bench::AppFolder folder(large);
     const int runs = Bench::runs(5);
+    if (qEnvironmentVariableIsSet("BENCH_BIG_EXPORT_ONLY")) {
+        bigExport(folder.path());
+        return 0;
+    }
 
     // The order-page readers.
     struct Reader
@@ -173,5 +241,6 @@ int main(int argc, char** argv)
             chunk == 1 ? QStringLiteral("one transaction per row") : QStringLiteral("chunks of %1 rows").arg(chunk),
             ours, QStringLiteral("plain lookups by id and inserts in one transaction"), reference);
     }
+    bigExport(folder.path());
     return 0;
 }

@@ -1,10 +1,11 @@
 // The window of bench_desktop's "files" part: one import window of the program, in a process of its own on the
-// bench's X server, that reads one big file through its own command (the file dialog answers with the file) when a
-// line "go" comes on standard input. Standard output gets "ready <VmRSS kB>" once the window shows, "read <ms>
-// <VmHWM kB> <VmRSS kB>" once the command returned, and after "close", "closed <VmRSS kB>" with the window gone.
-// Message boxes are answered at once and written to standard error.
+// bench's X server, that reads a big file through its own command (the file dialog answers with the file) when a
+// line "go" comes on standard input; each "go" after the first picks the next file given, while the one before is
+// shown. Standard output gets "ready <VmRSS kB>" once the window shows, "read <ms> <VmHWM kB> <VmRSS kB>" once the
+// command returned, and after "close", "closed <VmRSS kB>" with the window gone; "forget-peak" starts VmHWM again
+// from the memory held then. Message boxes are answered at once and written to standard error.
 //
-// Usage: big_file_window <application folder> numbers|buyers|customers|goods|providers <file>
+// Usage: big_file_window <application folder> numbers|buyers|customers|goods|providers <file> [<file>...]
 #include "bench/BenchSupport.h"
 #include "core/logic/UnitDM.h"
 #include "customers/ImportBuyer.h"
@@ -19,7 +20,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
@@ -31,12 +31,12 @@
 
 namespace {
 
-/** Every file dialog answers with the one file. */
+/** The file dialogs answer with the files in turn, the last one again once they are used up. */
 class OneFile : public FileDialogs
 {
 public:
-    explicit OneFile(const QString& file)
-        : m_file(file)
+    explicit OneFile(const QStringList& files)
+        : m_files(files)
     { }
     QString getSaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*, bool) override
     {
@@ -44,14 +44,14 @@ public:
     }
     QString getOpenFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override
     {
-        return m_file;
+        return m_files.size() > 1 ? m_files.takeFirst() : m_files.value(0);
     }
     QString getExistingDirectory(QWidget*, const QString&, const QString&) override { return {}; }
     void printPreview(QWidget*, const QString&, const std::function<void(QPrinter*)>&, QPageLayout::Orientation) override
     { }
 
 private:
-    QString m_file;
+    QStringList m_files;
 };
 
 /** Boxes answered with OK at once, their texts on standard error. */
@@ -65,18 +65,6 @@ public:
     }
 };
 
-long statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
 void say(const QString& line)
 {
     QTextStream(stdout) << line << Qt::endl;
@@ -87,16 +75,18 @@ void say(const QString& line)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: big_file_window <application folder> <window> <file>\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: big_file_window <application folder> <window> <file> [<file>...]\n");
         return 2;
     }
     AppInfo::setApplicationPath(QString::fromLocal8Bit(argv[1]));
     const QString kind = QString::fromLatin1(argv[2]);
-    const QString file = QString::fromLocal8Bit(argv[3]);
+    QStringList files;
+    for (int i = 3; i < argc; ++i)
+        files << QString::fromLocal8Bit(argv[i]);
     Answering messages;
     MessageService::install(&messages);
-    OneFile dialogs(file);
+    OneFile dialogs(files);
     FileDialogs::install(&dialogs);
     const std::unique_ptr<TDM_ADOConn> module = Bench::openDataModule();
 
@@ -117,29 +107,34 @@ int main(int argc, char** argv)
     const char* command = chosen->second.second;
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
-    QTimer::singleShot(300, [] { say(QStringLiteral("ready %1").arg(statusKb("VmRSS:"))); });
+    QTimer::singleShot(300, [] { say(QStringLiteral("ready %1").arg(Bench::statusKb("VmRSS:"))); });
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char line[64] = {};
-        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
+        char buffer[64] = {};
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
         if (n <= 0) {
             app.quit();
             return;
         }
-        if (qstrncmp(line, "go", 2) == 0) {
-            auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(command));
-            QElapsedTimer clock;
-            clock.start();
-            button->click();
-            say(QStringLiteral("read %1 %2 %3")
-                    .arg(clock.elapsed())
-                    .arg(statusKb("VmHWM:"))
-                    .arg(statusKb("VmRSS:")));
-        } else if (qstrncmp(line, "close", 5) == 0) {
-            delete window;
-            window = nullptr;
-            QTimer::singleShot(500, [] { say(QStringLiteral("closed %1").arg(statusKb("VmRSS:"))); });
+        // Commands come one a line; several may come at once.
+        for (const QByteArray& line : QByteArray(buffer, n).split('\n')) {
+            if (line == "forget-peak") {
+                Bench::forgetPeak();
+            } else if (line == "go") {
+                auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(command));
+                QElapsedTimer clock;
+                clock.start();
+                button->click();
+                say(QStringLiteral("read %1 %2 %3")
+                        .arg(clock.elapsed())
+                        .arg(Bench::statusKb("VmHWM:"))
+                        .arg(Bench::statusKb("VmRSS:")));
+            } else if (line == "close") {
+                delete window;
+                window = nullptr;
+                QTimer::singleShot(500, [] { say(QStringLiteral("closed %1").arg(Bench::statusKb("VmRSS:"))); });
+            }
         }
     });
     const int result = app.exec();

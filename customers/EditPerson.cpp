@@ -44,6 +44,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -63,6 +64,10 @@ const QString kModeAdd = QStringLiteral("ADD");
 const QString kPositionFile = QStringLiteral("CustomPosition.ini");
 const QString kPartFile = QStringLiteral("CustomPart.ini");
 const QString kTradeFile = QStringLiteral("TradeType.ini");
+// What setCompany fills in, in the order of its parameters.
+const QStringList kCompanyColumns = {QStringLiteral("userDefField3"), QStringLiteral("CustomProvince"),
+    QStringLiteral("CustomCity"), QStringLiteral("postCode"), QStringLiteral("CustomCompany"),
+    QStringLiteral("CompanyAddress"), QStringLiteral("customweb")};
 constexpr int kFirstLunarYear = 1901;
 constexpr int kLastLunarYear = 2099;
 constexpr int kPhotoHeight = 102;
@@ -131,14 +136,50 @@ QString amountText(const QVariant& v)
     return QString::number(v.toDouble(), 'f', 2);
 }
 
-bool parseMoney(const QString& text, double* value)
+/// What the user calls a typed date or amount of the card, in its refusals.
+QString captionOf(const QString& column)
 {
-    QString t = text.trimmed();
-    t.remove(QStringLiteral("￥"));
-    t.remove(QLatin1Char(','));
-    bool ok = false;
-    *value = t.toDouble(&ok);
-    return ok;
+    static const QHash<QString, QString> captions = {
+        {QStringLiteral("custombirth"), QStringLiteral("公历生日")},
+        {QStringLiteral("curdate"), QStringLiteral("客户登记日期")},
+        {QStringLiteral("begindate"), QStringLiteral("服务开始日期")},
+        {QStringLiteral("enddate"), QStringLiteral("服务到期日期")},
+        {QStringLiteral("fee"), QStringLiteral("服务费")},
+    };
+    return captions.value(column.toLower(), column);
+}
+
+/// A typed date: empty clears it; otherwise why it is refused.
+QString readDate(const QString& column, const QString& typed, QVariant* value)
+{
+    const QString text = typed.trimmed();
+    const QDateTime date = text.isEmpty() ? QDateTime() : parseDate(text);
+    if (!text.isEmpty() && !date.isValid())
+        return captionOf(column) + QStringLiteral("不是一个日期：") + text;
+    *value = date.isValid() ? QVariant(date) : QVariant();
+    return {};
+}
+
+/// A typed amount, shown with "￥" and thousands separators, which it may keep: empty clears it; otherwise why it
+/// is refused (letters, an exponent, more decimals than the cents shown).
+QString readMoney(const QString& column, const QString& typed, QVariant* value)
+{
+    QString text = typed.trimmed();
+    text.remove(QStringLiteral("￥"));
+    text.remove(QLatin1Char(','));
+    text = text.trimmed();
+    if (text.isEmpty()) {
+        *value = QVariant();
+        return {};
+    }
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.(\\d*))?|\\.(\\d+))$"));
+    const QRegularExpressionMatch m = number.match(text);
+    if (!m.hasMatch())
+        return captionOf(column) + QStringLiteral("必须是数字：") + typed.trimmed();
+    if (m.captured(3).size() > 2 || m.captured(4).size() > 2)
+        return captionOf(column) + QStringLiteral("最多只能有两位小数：") + typed.trimmed();
+    *value = text.toDouble();
+    return {};
 }
 
 QString userName()
@@ -608,32 +649,29 @@ void TFEditPerson::commitField(QWidget* widget)
     auto* line = qobject_cast<QLineEdit*>(widget);
     if (!line || !line->isModified())
         return;
-    line->setModified(false);
     const Binding* b = bindingOf(widget);
+    const bool read = b && (b->type == FieldType::Date || b->type == FieldType::Money);
+    QVariant value;
+    if (read) {
+        const QString refusal = b->type == FieldType::Date ? readDate(b->column, line->text(), &value)
+                                                           : readMoney(b->column, line->text(), &value);
+        if (!refusal.isEmpty()) {
+            // The typed text stays, still to be taken, and the field keeps the cursor to mend it.
+            Msg::warning(refusal);
+            focusField(b->column);
+            m_exitStopped = true;
+            return;
+        }
+    }
+    line->setModified(false);
     if (!b)
         return;
-    if (b->type == FieldType::Date) {
-        const QString text = line->text().trimmed();
-        const QDateTime date = text.isEmpty() ? QDateTime() : parseDate(text);
-        // A text that is no date is not taken: the field shows the date it holds.
-        if (!text.isEmpty() && !date.isValid()) {
+    if (read) {
+        if (b->type == FieldType::Date && CustomerRecord::sameValue(b->column, m_record.value(b->column), value)) {
             showField(*b);
             return;
         }
-        if (CustomerRecord::sameValue(b->column, m_record.value(b->column), date)) {
-            showField(*b);
-            return;
-        }
-        m_record.setValue(b->column, date.isValid() ? QVariant(date) : QVariant());
-        showField(*b);
-    } else if (b->type == FieldType::Money) {
-        const QString text = line->text().trimmed();
-        double amount = 0;
-        if (!text.isEmpty() && !parseMoney(text, &amount)) {
-            showField(*b);
-            return;
-        }
-        m_record.setValue(b->column, text.isEmpty() ? QVariant() : QVariant(amount));
+        m_record.setValue(b->column, value);
         showField(*b);
     }
     fieldCommitted(b->column);
@@ -641,8 +679,12 @@ void TFEditPerson::commitField(QWidget* widget)
 
 void TFEditPerson::commitFocusedField()
 {
-    for (const Binding& b : m_bindings)
+    // One refusal at a time: a field the user is asked to mend is not asked about again at once.
+    for (const Binding& b : m_bindings) {
+        if (m_exitStopped)
+            return;
         commitField(b.widget);
+    }
 }
 
 void TFEditPerson::fieldCommitted(const QString& column)
@@ -1436,6 +1478,11 @@ void TFEditPerson::BB_appendClick()
     const QStringList types = CardQueries::customTypes(db());
     if (!types.isEmpty())
         m_record.setValue(QStringLiteral("customType"), types.first());
+    // A card that adds colleagues of one company gives each of them the company's details.
+    if (m_companyKept) {
+        for (int i = 0; i < kCompanyColumns.size(); ++i)
+            m_record.setValue(kCompanyColumns[i], m_companyFill.value(i));
+    }
     m_loading = true;
     showAllFields();
     m_loading = false;
@@ -1768,6 +1815,7 @@ void TFEditPerson::addSameCompanyContact()
         m_record.text(QStringLiteral("customweb")));
     card->ui->DB_CustomCompany->setEnabled(false);
     card->ui->btnCompanyList->setEnabled(false);
+    card->m_companyKept = true;
     FEditPerson = card;
     const TopBandPause pause(this);
     if (card->ShowModal() == mrOk)
@@ -1943,7 +1991,9 @@ bool TFEditPerson::carrierChanged()
 void TFEditPerson::idCardCommitted()
 {
     const QString number = ui->DB_PersonId->text().trimmed();
-    // A cleared number has the wrong length too.
+    // A cleared number is no number to check, and leaves the birthday as it is.
+    if (number.isEmpty())
+        return;
     if (!AreaAids::idCardLengthOk(number)
         && Msg::question(QStringLiteral("身份证号码必须是15位或者18位数字，是否需要再检查一下？"))) {
         ui->DB_PersonId->setFocus();
@@ -2089,13 +2139,14 @@ void TFEditPerson::cityLabelMenu()
 void TFEditPerson::setCompany(const QString& sAreaCode, const QString& sProvince, const QString& sCity,
     const QString& sPostCode, const QString& sCompanyName, const QString& sAddress, const QString& sWeb)
 {
-    setFieldValue(QStringLiteral("userDefField3"), sAreaCode);
-    setFieldValue(QStringLiteral("CustomProvince"), sProvince);
-    setFieldValue(QStringLiteral("CustomCity"), sCity);
-    setFieldValue(QStringLiteral("postCode"), sPostCode);
-    setFieldValue(QStringLiteral("CustomCompany"), sCompanyName);
-    setFieldValue(QStringLiteral("CompanyAddress"), sAddress);
-    setFieldValue(QStringLiteral("customweb"), sWeb);
+    m_companyFill = {sAreaCode, sProvince, sCity, sPostCode, sCompanyName, sAddress, sWeb};
+    for (int i = 0; i < kCompanyColumns.size(); ++i)
+        setFieldValue(kCompanyColumns[i], m_companyFill.value(i));
+    // What the opener fills in for a new customer is no change of the user's.
+    if (m_mode == kModeAdd && m_record.isNew()) {
+        for (const QString& column : kCompanyColumns)
+            m_newDefaults.insert(column.toLower(), m_record.value(column));
+    }
 }
 
 void TFEditPerson::AppendTaobaoData(const QString& sName, const QString& sMobile, const QString& sTel,

@@ -368,6 +368,8 @@ private:
     QString m_addingTitle; // the title the add command gives back after a save retitled the card
     QPoint m_shift;
     QString m_chosenCompany;
+    QStringList m_companyFill; // what setCompany filled in, in the order of its parameters
+    bool m_companyKept = false; // each new customer of the card takes m_companyFill (colleagues of one company)
     QDateTime m_chosenDate;
 
     PagedQueryModel* m_hisModel = nullptr;

@@ -568,42 +568,43 @@ void DialWindow::startRecording()
 void DialWindow::hangUp()
 {
     BB_HangUp->setEnabled(false);
-    // The call is over for this window: a late end report of it changes nothing any more.
+    // The user's hang-up ends the call: a late end report of it changes nothing any more.
     if (FSmsState && FSmsState->dialupHandle() == this)
         FSmsState->SetDialupHandle(nullptr);
     if (m_mobileKind == 2) {
         if (FSmsState)
             FSmsState->OnlyAtCmd("AT+CALLEND\r");
     } else if (m_mobileKind == 1) {
-        const NetworkPhones& net = networkPhones();
-        if (!net.handshakeAnswered || !net.handshakeAnswered()) {
-            addStatus(QStringLiteral("没有手机通过wifi连接到PC。"));
+        const QString problem = hangUpNetworkPhone();
+        if (!problem.isEmpty()) {
+            // The phone did not get it, but the call is over for this window all the same: its length and
+            // summary stay on its own record rather than waiting for a next call.
+            addStatus(problem);
+            writeDuration();
             return;
         }
-        const QString phone = cbbWifiList->currentText().trimmed();
-        if (phone.isEmpty()) {
-            addStatus(QStringLiteral("请选择拨号的手机。"));
-            return;
-        }
-        const QString version = net.appVersion ? net.appVersion(phone) : QString();
-        if (QVersionNumber::fromString(version) < QVersionNumber(2, 6))
-            addStatus(QStringLiteral("手机端工具2.6及以上版本可以点按钮挂断手机，您安装的版本是：") + version);
-        if (net.hangUp) {
-            net.hangUp(phone, this, [this](bool ok, const QString& error) {
-                if (!ok) {
-                    addStatus(error);
-                    return;
-                }
-                addStatus(QStringLiteral("通话结束。"));
-                writeDuration();
-            });
-        }
-        return;
     } else if (FSmsState) {
         FSmsState->OnlyAtCmd("ATH0\r");
     }
     addStatus(QStringLiteral("通话结束。"));
     writeDuration();
+}
+
+QString DialWindow::hangUpNetworkPhone()
+{
+    const NetworkPhones& net = networkPhones();
+    if (!net.handshakeAnswered || !net.handshakeAnswered() || !net.hangUp)
+        return QStringLiteral("没有手机通过wifi连接到PC。");
+    const QString phone = cbbWifiList->currentText().trimmed();
+    if (phone.isEmpty())
+        return QStringLiteral("请选择拨号的手机。");
+    const QString version = net.appVersion ? net.appVersion(phone) : QString();
+    if (QVersionNumber::fromString(version) < QVersionNumber(2, 6))
+        addStatus(QStringLiteral("手机端工具2.6及以上版本可以点按钮挂断手机，您安装的版本是：") + version);
+    QString error;
+    if (!net.hangUp(phone, &error))
+        return error;
+    return {};
 }
 
 void DialWindow::writeDuration()

@@ -36,9 +36,8 @@ public:
         std::function<void(const QString& phone, const QString& number, QObject* context,
             std::function<void(bool ok, const QString& error)> done)>
             dial;
-        std::function<void(
-            const QString& phone, QObject* context, std::function<void(bool ok, const QString& error)> done)>
-            hangUp;
+        /// Sends the hang-up to the phone, waiting for nothing; false with the reason when it cannot go.
+        std::function<bool(const QString& phone, QString* error)> hangUp;
         std::function<QString(const QString& phone)> appVersion;
     };
     static void setNetworkPhones(NetworkPhones phones);
@@ -124,6 +123,8 @@ private:
     void landlineThroughFskModem(const QString& s);
     void endMobileDial(bool ok, const QString& dialString);
     void writeDial(const QString& dialString, const QString& callKind);
+    /// The hang-up through the chosen network phone; what kept it from going, or empty.
+    QString hangUpNetworkPhone();
     void writeDuration();
     void startRecording();
 

@@ -169,12 +169,12 @@ void install()
         }
         FSmsState->DialWifi(phone, number, context, [done](bool ok, const QString& error) { done(ok, error); });
     };
-    phones.hangUp = [](const QString& phone, QObject* context, std::function<void(bool, const QString&)> done) {
+    phones.hangUp = [](const QString& phone, QString* error) {
         if (!FSmsState) {
-            done(false, QStringLiteral("没有手机通过wifi连接到PC。"));
-            return;
+            *error = QStringLiteral("没有手机通过wifi连接到PC。");
+            return false;
         }
-        FSmsState->EndCallWifi(phone, context, [done](bool ok, const QString& error) { done(ok, error); });
+        return FSmsState->EndCallWifi(phone, error);
     };
     phones.appVersion = [](const QString&) { return FSmsState ? FSmsState->GetWifiApp() : QString(); };
     DialWindow::setNetworkPhones(phones);

@@ -170,8 +170,8 @@ public:
     /// DirectDialWifi: as DialWifi; a failure goes to the log pane.
     void DirectDialWifi(
         const QString& AMobileName, const QString& ANum, QObject* context, std::function<void(bool)> done);
-    /// EndCallWifi: `done` gets true once the phone reported the end of the call.
-    void EndCallWifi(const QString& AMobileName, QObject* context, std::function<void(bool, QString)> done);
+    /// EndCallWifi: the hang-up went to the phone (true), or it is not online (false, `ErrMsg` says so).
+    bool EndCallWifi(const QString& AMobileName, QString* ErrMsg);
     /// The phones of the last run through phones; a restart after a pause takes them again.
     const QList<PhoneSenders::Phone>& lastWifiPhones() const { return m_lastWifiPhones; }
 

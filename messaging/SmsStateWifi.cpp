@@ -202,7 +202,7 @@ void TFSmsState::DirectDialWifi(
     });
 }
 
-void TFSmsState::EndCallWifi(const QString& AMobileName, QObject* context, std::function<void(bool, QString)> done)
+bool TFSmsState::EndCallWifi(const QString& AMobileName, QString* ErrMsg)
 {
-    m_phoneLink->hangUp(AMobileName, context, std::move(done));
+    return m_phoneLink->hangUp(AMobileName, ErrMsg);
 }

@@ -3,6 +3,7 @@
 #include "core/logic/Money.h"
 #include "core/logic/Pinyin.h"
 #include "core/logic/UnitDM.h"
+#include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 #include "platform/logic/MessageService.h"
@@ -1082,7 +1083,7 @@ bool SchemaLadder::step39to40()
     };
     return inTransaction({text("升级数据库出错4.0。"), {}, Report::ErrorWithText}, [&](Failure& failure) {
         return execAll(statements, failure) && setVersion(QStringLiteral("4.0"), failure) && renameCardKind(failure)
-            && carryOverDeductions(failure) && movePurchasePayments(failure);
+            && carryOverBalances(failure) && carryOverDeductions(failure) && movePurchasePayments(failure);
     });
 }
 
@@ -1091,6 +1092,25 @@ bool SchemaLadder::renameCardKind(Failure& failure)
     failure.message = QStringLiteral("1009:");
     return exec(QStringLiteral("update S_CustomInfo set AlarmContent = ? where AlarmContent = ?"), failure,
         {text("充值扣款"), text("销售时手动扣金额和次数(无卡)")});
+}
+
+bool SchemaLadder::carryOverBalances(Failure& failure)
+{
+    // The card log of a member adds up to his balance: what the balance held before the deductions carried over
+    // below is one top-up, dated before them (his registration, or his first such sale when earlier; the upgrade
+    // when neither is known). Written ahead of the deductions, it also comes first among rows of the same time.
+    failure.message = text("升级数据库出错4.0。");
+    return exec(QStringLiteral("insert into S_MONEYLOG2 (LOGTIME, LOGFLAG, CUSTOMID, USERNAME, REMARK, CHARGETYPE, "
+                               "CHARGEMONEY, CHARGEBONUS) "
+                               "select coalesce(min(c.curDate, d.firstSale), c.curDate, d.firstSale, ?), 1, "
+                               "c.CustomId, '', ?, ?, round(coalesce(c.RemainMoney, 0) + coalesce(d.deducted, 0), 2), "
+                               "0 from S_CustomInfo c left join (select CustomID, min(SaleDate) as firstSale, "
+                               "sum(round(DecMoney, 2)) as deducted from S_SaleMaster "
+                               "where round(coalesce(DecMoney, 0), 2) <> 0 group by CustomID) d "
+                               "on d.CustomID = c.CustomId "
+                               "where round(coalesce(c.RemainMoney, 0) + coalesce(d.deducted, 0), 2) <> 0 "
+                               "order by c.CustomId"),
+        failure, {DbDates::bind(Clock::now()), text("升级前的充值"), text("充值")});
 }
 
 bool SchemaLadder::carryOverDeductions(Failure& failure)

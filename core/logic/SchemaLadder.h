@@ -104,6 +104,7 @@ private:
     bool fillGoodsInitials(Failure& failure);
     bool moveSaleReceipts(Failure& failure);
     bool renameCardKind(Failure& failure);
+    bool carryOverBalances(Failure& failure);
     bool carryOverDeductions(Failure& failure);
     bool movePurchasePayments(Failure& failure);
 

@@ -23,10 +23,8 @@ PhoneLink::PhoneLink(QObject* parent)
 
 PhoneLink::~PhoneLink()
 {
-    for (auto& waits : m_waits) {
-        for (Pending& pending : waits)
-            delete pending.timer;
-    }
+    for (Pending& pending : m_dials)
+        delete pending.timer;
 }
 
 void PhoneLink::setTimings(const PhoneLinkTimings& timings)
@@ -249,10 +247,10 @@ void PhoneLink::handle(const PhoneDatagram& datagram, const QString& from)
         }
         break;
     case PhoneCommand::DialAccepted:
-        answer(Wait::Dial, from, true, {});
+        dialAnswered(from, true, {});
         break;
     case PhoneCommand::DialFailed:
-        answer(Wait::Dial, from, false, datagram.message);
+        dialAnswered(from, false, datagram.message);
         break;
     case PhoneCommand::IncomingCall:
         if (!IsValidPhoneNumber(datagram.message)) {
@@ -282,7 +280,6 @@ void PhoneLink::handle(const PhoneDatagram& datagram, const QString& from)
         break;
     }
     case PhoneCommand::CallEnded:
-        answer(Wait::HangUp, from, true, {});
         emit callEnded(from);
         break;
     default:
@@ -291,16 +288,6 @@ void PhoneLink::handle(const PhoneDatagram& datagram, const QString& from)
 }
 
 void PhoneLink::dial(const QString& phone, const QString& number, QObject* context, const Answer& done)
-{
-    expect(Wait::Dial, phone, number, context, done);
-}
-
-void PhoneLink::hangUp(const QString& phone, QObject* context, const Answer& done)
-{
-    expect(Wait::HangUp, phone, {}, context, done);
-}
-
-void PhoneLink::expect(Wait wait, const QString& phone, const QString& number, QObject* context, const Answer& done)
 {
     const std::optional<QString> ip = m_online.addressOf(phone);
     if (!ip) {
@@ -312,8 +299,8 @@ void PhoneLink::expect(Wait wait, const QString& phone, const QString& number, Q
         });
         return;
     }
-    // A newer request to the same phone replaces the one still waiting.
-    answer(wait, *ip, false, QStringLiteral("超时。"));
+    // A newer dial through the same phone replaces the one still waiting.
+    dialAnswered(*ip, false, QStringLiteral("超时。"));
     Pending pending;
     pending.context = context;
     pending.done = done;
@@ -321,23 +308,31 @@ void PhoneLink::expect(Wait wait, const QString& phone, const QString& number, Q
     pending.timer->setSingleShot(true);
     const QString address = *ip;
     connect(pending.timer, &QTimer::timeout, this,
-        [this, wait, address] { answer(wait, address, false, QStringLiteral("超时。")); });
-    m_waits[int(wait)].insert(address, pending);
+        [this, address] { dialAnswered(address, false, QStringLiteral("超时。")); });
+    m_dials.insert(address, pending);
     pending.timer->start(m_timings.answerMs);
-    if (wait == Wait::Dial)
-        SendPhoneCommand(ServerCommand::Dial, address, number);
-    else
-        SendPhoneCommand(ServerCommand::HangUp, address);
+    SendPhoneCommand(ServerCommand::Dial, address, number);
 }
 
-void PhoneLink::answer(Wait wait, const QString& ip, bool ok, const QString& error)
+bool PhoneLink::hangUp(const QString& phone, QString* error)
 {
-    auto& waits = m_waits[int(wait)];
-    const auto it = waits.find(ip);
-    if (it == waits.end())
+    const std::optional<QString> ip = m_online.addressOf(phone);
+    if (!ip) {
+        if (error)
+            *error = QStringLiteral("没有找到该手机：") + phone;
+        return false;
+    }
+    SendPhoneCommand(ServerCommand::HangUp, *ip);
+    return true;
+}
+
+void PhoneLink::dialAnswered(const QString& ip, bool ok, const QString& error)
+{
+    const auto it = m_dials.find(ip);
+    if (it == m_dials.end())
         return;
     const Pending pending = it.value();
-    waits.erase(it);
+    m_dials.erase(it);
     pending.timer->deleteLater();
     if (pending.context)
         pending.done(ok, error);

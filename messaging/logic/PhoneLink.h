@@ -20,15 +20,15 @@ struct PhoneLinkTimings
 {
     int helloIntervalMs = 8000; // between the hellos after a set-up
     int helloBursts = 3;
-    int answerMs = 5000; // a phone's answer to a dial or a hang-up
+    int answerMs = 5000; // a phone's answer to a dial
     int broadcastGapMs = 20; // between datagrams to several phones
     int leavingSettleMs = 200; // after telling the phones that the computer leaves
 };
 
 /**
  * The datagram side of the link with the companion app: the listener on port 30888, the hello and its answers,
- * the online phones, the phone history, the announcements of transfers, incoming calls and call ends, and the
- * dial and hang-up commands, which succeed only when the phone confirms them. Lives on the window thread.
+ * the online phones, the phone history, the announcements of transfers, incoming calls and call ends, the dial,
+ * which succeeds only when the phone confirms it, and the hang-up. Lives on the window thread.
  */
 class PhoneLink : public QObject
 {
@@ -103,8 +103,9 @@ public:
      * `context` is gone by then.
      */
     void dial(const QString& phone, const QString& number, QObject* context, const Answer& done);
-    /// Asks the phone to hang up; true once it reports the end of the call.
-    void hangUp(const QString& phone, QObject* context, const Answer& done);
+    /// Tells the phone to hang up and waits for nothing: phone apps before 2.6 never answer, and the end
+    /// report of the call (callEnded) may come late or not at all. False with the reason when it is not online.
+    bool hangUp(const QString& phone, QString* error = nullptr);
 
     /// Datagrams not sent because their destination is not reachable from here (see LocalNetwork).
     int refusedSends() const { return m_refusedSends; }
@@ -128,16 +129,13 @@ private:
         Answer done;
         QTimer* timer = nullptr;
     };
-    enum class Wait { Dial, HangUp };
-
     void readDatagrams();
     void handle(const PhoneProtocol::PhoneDatagram& datagram, const QString& from);
     void phoneSaidHello(const PhoneProtocol::PhoneDatagram& datagram, const QString& from);
     void sendDatagram(const QHostAddress& host, const QByteArray& bytes);
     void logIgnored(const QString& from, const QString& reason);
     void helloTick();
-    void expect(Wait wait, const QString& phone, const QString& number, QObject* context, const Answer& done);
-    void answer(Wait wait, const QString& ip, bool ok, const QString& error);
+    void dialAnswered(const QString& ip, bool ok, const QString& error);
 
     PhoneLinkTimings m_timings;
     QList<LocalAddress> m_local;
@@ -156,7 +154,7 @@ private:
     QString m_appVersion;
     bool m_ready[3] = {false, false, false};
     bool m_refused[3] = {false, false, false};
-    QHash<QString, Pending> m_waits[2];
+    QHash<QString, Pending> m_dials; // by the phone's address
 
     int m_refusedSends = 0;
     QElapsedTimer m_ignoredClock;

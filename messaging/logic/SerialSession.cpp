@@ -291,6 +291,19 @@ void SerialSession::handleLine(const QString& line)
             emit unsolicitedLine(line);
         }
         return;
+    case State::AwaitConfirmation:
+        if (line.startsWith(m_current.request.confirmation, Qt::CaseInsensitive)) {
+            m_reply.lines << line;
+            finish(AtOutcome::Ok, QStringLiteral("OK"));
+        } else if (isFinalResult(line)) {
+            if (line.compare(QLatin1String("OK"), Qt::CaseInsensitive) != 0)
+                finish(AtOutcome::Error, line);
+        } else if (isUnsolicited(line)) {
+            emit unsolicitedLine(line);
+        } else {
+            m_reply.lines << line;
+        }
+        return;
     case State::AwaitPrompt:
     case State::AwaitFinal:
         break;
@@ -312,10 +325,17 @@ void SerialSession::handleLine(const QString& line)
     }
     const bool callResult = isCallCommand(m_current.request.command) && isCallResult(line);
     if (isFinalResult(line) || callResult) {
-        if (line.compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0)
+        if (line.compare(QLatin1String("OK"), Qt::CaseInsensitive) == 0) {
+            if (m_state == State::AwaitFinal && !m_current.request.confirmation.isEmpty()
+                && m_reply.lineStartingWith(m_current.request.confirmation).isEmpty()) {
+                // Taken, not yet confirmed: the confirmation may follow the "OK".
+                m_state = State::AwaitConfirmation;
+                return;
+            }
             finish(m_state == State::AwaitPrompt ? AtOutcome::NoPrompt : AtOutcome::Ok, line);
-        else
+        } else {
             finish(m_state == State::AwaitPrompt ? AtOutcome::NoPrompt : AtOutcome::Error, line);
+        }
         return;
     }
     if (isUnsolicited(line)) {
@@ -395,6 +415,9 @@ void SerialSession::onTimer()
     case State::AwaitFinal:
         finish(AtOutcome::Timeout);
         break;
+    case State::AwaitConfirmation:
+        finish(AtOutcome::Ok, QStringLiteral("OK"));
+        break;
     case State::Settling:
         m_state = State::Idle;
         startNext();
@@ -434,7 +457,8 @@ void SerialSession::failAll(const QString&)
     m_dataNext = false;
     std::deque<Pending> waiting;
     waiting.swap(m_queue);
-    const bool hadCurrent = m_state == State::AwaitPrompt || m_state == State::AwaitFinal;
+    const bool hadCurrent
+        = m_state == State::AwaitPrompt || m_state == State::AwaitFinal || m_state == State::AwaitConfirmation;
     Pending current = std::move(m_current);
     m_current = Pending();
     AtReply reply = std::move(m_reply);

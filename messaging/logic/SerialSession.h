@@ -20,6 +20,9 @@ struct AtRequest
     QByteArray payload; // when set: sent after the ">" prompt (a PDU and Ctrl+Z)
     int promptTimeoutMs = 10000;
     bool noAnswer = false; // written and done, nothing awaited
+    /// When set: an "OK" before a line starting with this leaves the exchange open until that line (Ok), an error
+    /// (Error) or the time-out counted from the command (Ok: the device took the command and said nothing more).
+    QString confirmation;
     /// True for a line that a data line follows (a "+CMGL:" header in text mode): that next line is part of the
     /// answer even when it reads "OK" or "ERROR".
     std::function<bool(const QString& line)> dataFollows;
@@ -115,7 +118,7 @@ signals:
     void closed();
 
 private:
-    enum class State { Idle, AwaitPrompt, AwaitFinal, Settling };
+    enum class State { Idle, AwaitPrompt, AwaitFinal, AwaitConfirmation, Settling };
     struct Pending
     {
         AtRequest request;

@@ -493,5 +493,11 @@ PartResult TFwtSMSTrd::SendFwtSms(const QString& num, const QString& text)
     AtRequest request;
     request.command = "AT+CMGS=" + num.toLatin1() + ',' + Ucs2ToHex(text).toLatin1() + "\r\n";
     request.timeoutMs = Timeouts::kTerminalSubmit;
-    return partResultOf(m_session->call(request, &m_control->abandon), QStringLiteral("+CMS:"), true);
+    request.confirmation = QStringLiteral("+CMS:");
+    const AtReply reply = m_session->call(request, &m_control->abandon);
+    // "+CMS:" confirms at once; a terminal that answered a plain "OK" and nothing against it until the end of the
+    // wait has taken the message too.
+    if (reply.ok())
+        return {PartResult::Kind::Sent, {}};
+    return partResultOf(reply, QStringLiteral("+CMS:"), true);
 }

@@ -5,10 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -66,6 +72,118 @@ bool utf16Less(std::string_view a, std::string_view b)
 } // namespace
 
 /**
+ * The values of a table: a block in memory, or a scratch file of the table's own, written a megabyte at a time as the
+ * table grows and read back with pread, so that several threads may read it at once.
+ */
+class CsvTable::Store
+{
+public:
+    Store() = default;
+    ~Store()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    /// From now on the values go to a new scratch file, unnamed, in the user's cache folder (else the temporary
+    /// folder); false when none can be made, and they stay in memory.
+    bool useScratchFile()
+    {
+        for (const QString& folder :
+            {QStandardPaths::writableLocation(QStandardPaths::CacheLocation), QDir::tempPath()}) {
+            if (folder.isEmpty() || !QDir().mkpath(folder))
+                continue;
+            const QByteArray dir = QFile::encodeName(folder);
+            m_fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+            if (m_fd >= 0)
+                return true;
+            // A file system without unnamed files: a named one, unlinked at once.
+            QByteArray name = dir + "/orvane-csv-XXXXXX";
+            m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (m_fd >= 0) {
+                ::unlink(name.constData());
+                return true;
+            }
+        }
+        return false;
+    }
+    bool inFile() const { return m_fd >= 0; }
+    void reserve(qsizetype bytes) { m_pending.reserve(bytes); }
+    qint64 size() const { return m_written + m_pending.size(); }
+    quint64 serial() const { return m_serial; }
+
+    /// Adds bytes at the end; false with the reason when the scratch file cannot be written.
+    bool append(const QByteArray& bytes, QString* error)
+    {
+        m_pending += bytes;
+        return !inFile() || m_pending.size() < kPiece || flush(error);
+    }
+    /// Writes out what waits; false with the reason when the scratch file cannot be written.
+    bool flush(QString* error)
+    {
+        if (!inFile())
+            return true;
+        const char* p = m_pending.constData();
+        qint64 left = m_pending.size();
+        while (left > 0) {
+            const ssize_t n = ::pwrite(m_fd, p, size_t(left), off_t(m_written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                *error = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC));
+                return false;
+            }
+            p += n;
+            left -= n;
+            m_written += n;
+        }
+        m_pending.resize(0); // its room is kept for the next piece
+        return true;
+    }
+    /// Writes out what waits and lets go of its room; false with the reason when the scratch file cannot be written.
+    bool finish(QString* error)
+    {
+        if (!flush(error))
+            return false;
+        if (inFile())
+            m_pending = QByteArray();
+        return true;
+    }
+    /// The bytes from `from` up to `to` of values kept in memory.
+    QByteArrayView inMemory(qint64 from, qint64 to) const { return QByteArrayView(m_pending).sliced(from, to - from); }
+    /// Reads the bytes from `from` up to `to` of the scratch file into `buffer`; false when they cannot be read.
+    bool readFile(qint64 from, qint64 to, QByteArray* buffer) const
+    {
+        buffer->resize(to - from);
+        qint64 done = 0;
+        while (done < to - from) {
+            const ssize_t n = ::pread(m_fd, buffer->data() + done, size_t(to - from - done), off_t(from + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kPiece = 1 << 20;
+    static quint64 nextSerial()
+    {
+        static std::atomic<quint64> serial {0};
+        return ++serial;
+    }
+
+    QByteArray m_pending; // every value in memory; in a file, those not written yet
+    int m_fd = -1;
+    qint64 m_written = 0;
+    const quint64 m_serial = nextSerial(); // tells the stores apart for the rows read back, where addresses may repeat
+};
+
+/**
  * Parses text handed over in pieces of any size into a table: each value is gathered on its own and goes into the
  * table's block once it ends, a blank record is dropped, values past the titles are not kept. The first fault stops
  * it; its text follows the name of the file ("的标题超过1024列…").
@@ -73,10 +191,13 @@ bool utf16Less(std::string_view a, std::string_view b)
 class CsvParser
 {
 public:
-    explicit CsvParser(qsizetype expectedBytes)
+    /// With `toFile`, the values go to a scratch file where one can be made.
+    CsvParser(qsizetype expectedBytes, bool toFile)
     {
+        m_table.m_store = std::make_shared<CsvTable::Store>();
         // The block of an ASCII file has about the size of the file; pages reserved and never written cost nothing.
-        m_table.m_data.reserve(expectedBytes);
+        if (!toFile || !m_table.m_store->useScratchFile())
+            m_table.m_store->reserve(expectedBytes);
     }
 
     bool feed(QStringView text)
@@ -141,6 +262,8 @@ public:
         m_quoted = false;
         if (!m_field.isEmpty() || m_fieldsInRecord > 0 || m_wasQuoted)
             endRecord();
+        if (m_fault.isEmpty())
+            store(m_table.m_store->finish(&m_writeFault));
         return m_fault.isEmpty();
     }
 
@@ -210,13 +333,13 @@ private:
         } else {
             for (int i = m_fieldsInRecord; i < m_width; ++i)
                 appendLength(m_record, 0);
-            m_table.m_rows.append(quint32(m_table.m_data.size()));
-            m_table.m_data += m_record;
+            m_table.m_rows.append(quint32(m_table.m_store->size()));
+            store(m_table.m_store->append(m_record, &m_writeFault));
             m_table.m_lines.append(m_recordLine);
-            if (qint64(m_table.m_rows.size()) * m_width > CsvTable::kMaxCells)
+            if (m_fault.isEmpty() && qint64(m_table.m_rows.size()) * m_width > CsvTable::kMaxCells)
                 m_fault
                     = QStringLiteral("的数据超过%1个单元格，不能导入。请分成几个文件导入。").arg(CsvTable::kMaxCells);
-            else if (m_table.m_rows.size() > CsvTable::kMaxRows)
+            else if (m_fault.isEmpty() && m_table.m_rows.size() > CsvTable::kMaxRows)
                 m_fault = QStringLiteral("的数据超过%1行，不能导入。请分成几个文件导入。").arg(CsvTable::kMaxRows);
         }
         m_titles.clear();
@@ -226,8 +349,16 @@ private:
         m_recordLine = m_line;
     }
 
+    // The fault of a scratch file that could not be written.
+    void store(bool written)
+    {
+        if (!written && m_fault.isEmpty())
+            m_fault = QStringLiteral("读取时无法写入临时文件（%1），请检查磁盘空间。").arg(m_writeFault);
+    }
+
     CsvTable m_table;
     QString m_fault;
+    QString m_writeFault;
     int m_width = -1; // the number of titles, once read
     QString m_field; // the value being read
     QStringList m_titles; // the values of the first record, while it is read
@@ -244,7 +375,7 @@ private:
 
 std::optional<CsvTable> CsvTable::parse(const QString& text, QString* error)
 {
-    CsvParser parser(text.size());
+    CsvParser parser(text.size(), false);
     if (!parser.feed(text) || !parser.finish()) {
         if (error)
             *error = QStringLiteral("CSV文件") + parser.fault();
@@ -279,7 +410,7 @@ std::optional<CsvTable> CsvTable::readFile(const QString& path, QString* error, 
             return refuse(QStringLiteral(" 无法读取：") + file.errorString());
         QStringDecoder decoder = utf8 ? QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
                                       : QStringDecoder("GB18030", QStringDecoder::Flag::Stateless);
-        CsvParser parser(std::min(file.size(), kMaxBytes));
+        CsvParser parser(std::min(file.size(), kMaxBytes), true);
         QByteArray carried;
         qint64 read = 0;
         bool first = true;
@@ -341,23 +472,47 @@ int CsvTable::column(const QString& name) const
     return -1;
 }
 
-qsizetype CsvTable::find(int row, int column) const
+bool CsvTable::keptInFile() const
 {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= m_fields.size())
-        return -1;
-    const char* begin = m_data.constData();
-    const char* p = begin + m_rows.at(row);
-    for (int c = 0; c < column; ++c)
-        p += readLength(p);
-    return p - begin;
+    return m_store && m_store->inFile();
+}
+
+QByteArrayView CsvTable::rowBytes(int row) const
+{
+    const qint64 from = m_rows.at(row);
+    const qint64 to = row + 1 < m_rows.size() ? m_rows.at(row + 1) : m_store->size();
+    if (!m_store->inFile())
+        return m_store->inMemory(from, to);
+    // The piece of the scratch file read last on this thread, from the start of a row on: a list, a query or an import
+    // goes through the rows in their order, many of them in one read.
+    constexpr qint64 kPiece = 64 << 10;
+    thread_local struct
+    {
+        quint64 store = 0;
+        qint64 from = 0;
+        QByteArray bytes;
+    } last;
+    if (last.store != m_store->serial() || from < last.from || to > last.from + last.bytes.size()) {
+        last.store = 0;
+        if (!m_store->readFile(from, std::min(m_store->size(), std::max(to, from + kPiece)), &last.bytes)) {
+            // A scratch file that can no longer be read gives empty values.
+            qWarning("CsvTable: the scratch file could not be read: %s", std::strerror(errno));
+            static const QByteArray none(kMaxColumns, '\0');
+            return QByteArrayView(none).first(m_fields.size());
+        }
+        last.store = m_store->serial();
+        last.from = from;
+    }
+    return QByteArrayView(last.bytes).sliced(from - last.from, to - from);
 }
 
 QString CsvTable::cell(int row, int column) const
 {
-    const qsizetype at = find(row, column);
-    if (at < 0)
+    if (row < 0 || row >= rowCount() || column < 0 || column >= m_fields.size())
         return {};
-    const char* p = m_data.constData() + at;
+    const char* p = rowBytes(row).data();
+    for (int c = 0; c < column; ++c)
+        p += readLength(p);
     const quint32 length = readLength(p);
     return QString::fromUtf8(p, length);
 }
@@ -368,32 +523,46 @@ std::optional<QList<int>> CsvTable::sorted(
     if (column < 0 || column >= m_fields.size())
         return rows;
     const qsizetype count = rows.size();
+    int passes = 0;
+    for (qsizetype w = 1; w < count; w *= 2)
+        ++passes;
+    // Told in rows: those whose values were taken, then a pass over all of them for each merge.
+    const qint64 total = qint64(count) * (passes + 1);
+    // The values of the column, one after the other, and where each one ends.
+    QByteArray values;
+    std::vector<qsizetype> ends;
+    ends.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        if (progress && i % 8192 == 0 && !progress(i, total))
+            return std::nullopt;
+        const int r = rows.at(i);
+        if (r >= 0 && r < rowCount()) {
+            const char* p = rowBytes(r).data();
+            for (int c = 0; c < column; ++c)
+                p += readLength(p);
+            const quint32 length = readLength(p);
+            values.append(p, length);
+        }
+        ends.push_back(values.size());
+    }
     // Each row with its value, merged in runs that double each pass: stable, and a stop is seen between merges.
     using Keyed = std::pair<std::string_view, int>;
     std::vector<Keyed> keyed;
     keyed.reserve(size_t(count));
-    for (const int r : rows) {
-        const qsizetype at = find(r, column);
-        if (at < 0) {
-            keyed.emplace_back(std::string_view(), r);
-            continue;
-        }
-        const char* p = m_data.constData() + at;
-        const quint32 length = readLength(p);
-        keyed.emplace_back(std::string_view(p, length), r);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype from = i == 0 ? 0 : ends[size_t(i - 1)];
+        keyed.emplace_back(std::string_view(values.constData() + from, size_t(ends[size_t(i)] - from)), rows.at(i));
     }
+    ends = {};
     const auto less = order == Qt::AscendingOrder
         ? std::function<bool(const Keyed&, const Keyed&)>(
               [](const Keyed& a, const Keyed& b) { return utf16Less(a.first, b.first); })
         : std::function<bool(const Keyed&, const Keyed&)>(
               [](const Keyed& a, const Keyed& b) { return utf16Less(b.first, a.first); });
-    int passes = 0;
-    for (qsizetype w = 1; w < count; w *= 2)
-        ++passes;
     std::vector<Keyed> into(keyed.size());
     int pass = 0;
     for (qsizetype width = 1; width < count; width *= 2, ++pass) {
-        if (progress && !progress(pass, passes))
+        if (progress && !progress(qint64(count) * (pass + 1), total))
             return std::nullopt;
         for (qsizetype from = 0; from < count; from += 2 * width) {
             const auto begin = keyed.begin() + from;
@@ -413,10 +582,9 @@ std::optional<QList<int>> CsvTable::sorted(
 QStringList CsvTable::row(int index) const
 {
     QStringList values;
-    const qsizetype at = find(index, 0);
-    if (at < 0)
+    if (index < 0 || index >= rowCount())
         return values;
-    const char* p = m_data.constData() + at;
+    const char* p = rowBytes(index).data();
     for (int c = 0; c < m_fields.size(); ++c) {
         const quint32 length = readLength(p);
         values << QString::fromUtf8(p, length);

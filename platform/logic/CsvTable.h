@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 /**
@@ -14,7 +15,10 @@
  * record names the fields. Every value stays text as written (leading zeros, long digit strings).
  *
  * A file is read in pieces as it is parsed, and its values are kept in one block in UTF-8, each after its length,
- * with where each row begins: an export of hundreds of thousands of orders takes about the memory of its file.
+ * with where each row begins. The block of a file read goes to a scratch file of the table's own (unnamed, gone with
+ * the table), read back a row at a time: an export of hundreds of thousands of orders keeps some bytes a row in
+ * memory, so that a second file can be read while the first one is still shown. Text parsed from memory keeps its
+ * block in memory. Values read back are safe to ask for from several threads at once.
  * Files past the bounds below (bytes, columns, rows, cells, the length of one value) and files that are not text are
  * refused with the reason, never read in part.
  */
@@ -58,14 +62,19 @@ public:
     /// The line of the file on which a row begins (the titles are on line 1 when the file starts with them).
     int lineOf(int row) const { return m_lines.at(row); }
 
+    /// Whether the values are kept in a scratch file rather than in memory.
+    bool keptInFile() const;
+
 private:
     friend class CsvParser;
+    class Store;
 
-    // Where the value of a row in a column begins in m_data (its length first); -1 when there is none.
-    qsizetype find(int row, int column) const;
+    // The stored values of a row, as many as there are fields: valid until the next call on the same thread.
+    QByteArrayView rowBytes(int row) const;
 
     QStringList m_fields;
-    QByteArray m_data; // per row, each of its fields.size() values as its UTF-8 length (7 bits a byte) and its bytes
-    QVector<quint32> m_rows; // where each row begins in m_data
+    // Per row, each of its fields.size() values as its UTF-8 length (7 bits a byte) and its bytes; shared by copies.
+    std::shared_ptr<Store> m_store;
+    QVector<quint32> m_rows; // where each row begins in the store
     QVector<int> m_lines;
 };

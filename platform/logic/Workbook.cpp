@@ -16,6 +16,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -228,6 +229,152 @@ private:
     int m_depth = 0;
     char m_last[2] = {0, 0};
     qint64 m_run = 0;
+};
+
+/**
+ * Finds chosen elements of an XML part in its bytes, without the XML reader: the start tags whose local name is one of
+ * those asked for (of any prefix), outside comments, CDATA sections and instructions, each handed over with the text
+ * of its attributes. Every other tag is only stepped over, many times faster than an XML reader reads it; nothing is
+ * checked (the part's own walk does that).
+ */
+class ElementScan
+{
+public:
+    /// Gets an element's local name and the text of its attributes (as far as kMaxAttributes); false stops the scan.
+    using Found = std::function<bool(QByteArrayView name, QByteArrayView attributes)>;
+
+    explicit ElementScan(QList<QByteArray> names)
+        : m_names(std::move(names))
+    { }
+
+    /// Reads on in the part; false once `found` stopped the scan.
+    bool feed(const char* data, qint64 size, const Found& found)
+    {
+        for (qint64 i = 0; i < size; ++i) {
+            const char c = data[i];
+            switch (m_state) {
+            case State::Text: {
+                const void* lt = std::memchr(data + i, '<', size_t(size - i));
+                if (!lt)
+                    return true;
+                i = static_cast<const char*>(lt) - data;
+                m_state = State::Open;
+                break;
+            }
+            case State::Open:
+                m_tail[0] = m_tail[1] = 0;
+                if (c == '!') {
+                    m_state = State::Bang;
+                } else if (c == '?') {
+                    m_state = State::Instruction;
+                } else if (c == '/') {
+                    m_state = State::Skip;
+                } else {
+                    m_text.resize(0);
+                    m_text.append(c);
+                    m_state = State::Name;
+                }
+                break;
+            case State::Name:
+                if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>') {
+                    const QByteArrayView name = QByteArrayView(m_text).sliced(m_text.lastIndexOf(':') + 1);
+                    const bool wanted = std::find(m_names.cbegin(), m_names.cend(), name) != m_names.cend();
+                    if (wanted)
+                        m_name = name.toByteArray();
+                    m_text.resize(0);
+                    if (c == '>') {
+                        m_state = State::Text;
+                        if (wanted && !found(m_name, {}))
+                            return false;
+                    } else {
+                        m_state = wanted ? State::Attributes : State::Skip;
+                    }
+                } else if (m_text.size() < kMaxName) {
+                    m_text.append(c);
+                }
+                break;
+            case State::Attributes:
+                if (!m_quote && c == '>') {
+                    m_state = State::Text;
+                    if (!found(m_name, m_text))
+                        return false;
+                    break;
+                }
+                if (m_text.size() < kMaxAttributes)
+                    m_text.append(c);
+                [[fallthrough]];
+            case State::Skip:
+                if (m_quote) {
+                    if (c == m_quote)
+                        m_quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    m_quote = c;
+                } else if (c == '>' && m_state == State::Skip) {
+                    m_state = State::Text;
+                }
+                break;
+            case State::Bang:
+                // A comment, a CDATA section, or a declaration (stepped over as a tag).
+                m_state = c == '-' ? State::Comment : c == '[' ? State::CData : State::Skip;
+                break;
+            case State::Comment:
+            case State::CData:
+            case State::Instruction: {
+                const char close = m_state == State::Comment ? '-' : m_state == State::CData ? ']' : '?';
+                if (c == '>' && m_tail[1] == close && (m_state == State::Instruction || m_tail[0] == close))
+                    m_state = State::Text;
+                m_tail[0] = m_tail[1];
+                m_tail[1] = c;
+                break;
+            }
+            }
+        }
+        return true;
+    }
+
+    /// The value of an attribute in the text of a start tag's attributes; empty when it is not there.
+    static QByteArrayView attribute(QByteArrayView attributes, QByteArrayView name)
+    {
+        qsizetype i = 0;
+        const auto blank = [&] { return i < attributes.size() && std::isspace(static_cast<unsigned char>(attributes[i])); };
+        while (i < attributes.size()) {
+            while (blank() || (i < attributes.size() && attributes[i] == '/'))
+                ++i;
+            const qsizetype from = i;
+            while (i < attributes.size() && attributes[i] != '=' && !blank())
+                ++i;
+            const QByteArrayView key = attributes.sliced(from, i - from);
+            while (blank())
+                ++i;
+            if (i >= attributes.size() || attributes[i] != '=')
+                return {};
+            ++i;
+            while (blank())
+                ++i;
+            if (i >= attributes.size() || (attributes[i] != '"' && attributes[i] != '\''))
+                return {};
+            const char quote = attributes[i++];
+            const qsizetype end = attributes.indexOf(quote, i);
+            if (end < 0)
+                return {};
+            if (key == name)
+                return attributes.sliced(i, end - i);
+            i = end + 1;
+        }
+        return {};
+    }
+
+private:
+    enum class State { Text, Open, Name, Attributes, Skip, Bang, Comment, CData, Instruction };
+    static constexpr qsizetype kMaxName = 64;
+    static constexpr qsizetype kMaxAttributes = 4096;
+
+    QList<QByteArray> m_names;
+    State m_state = State::Text;
+    QByteArray m_text; // the name, then the attributes, of the tag being read
+    QByteArray m_name;
+    char m_quote = 0;
+    char m_tail[2] = {0, 0}; // the last two characters of a comment, CDATA section or instruction
 };
 
 /**
@@ -682,38 +829,54 @@ public:
         auto file = zip.part(m_parts[sheet], kMaxSheetPartBytes);
         if (!file)
             return fail(Failure::Damaged, QStringLiteral("工作表无法读取。"));
-        QXmlStreamReader xml(file.get());
+        // The sheet lists its merged cells after its rows: its bytes are searched for them, and its rows are read
+        // once, by the walk that hands them over. A row past the grid is refused on the way, before any is handed
+        // over and before what follows it.
+        ElementScan scan({QByteArrayLiteral("dimension"), QByteArrayLiteral("row"), QByteArrayLiteral("mergeCell")});
+        bool tooMany = false;
+        QString pastRow;
         int rowNumber = 0;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (!xml.isStartElement())
-                continue;
+        const auto found = [&](QByteArrayView name, QByteArrayView attributes) {
+            if (name == "row")
+                return nextRowNumber(
+                    QString::fromLatin1(ElementScan::attribute(attributes, "r")), &rowNumber, &pastRow);
+            const QString ref = QString::fromLatin1(ElementScan::attribute(attributes, "ref"));
             QString lastRow;
-            if (xml.name() == QLatin1String("dimension")
-                && pastTheGrid(xml.attributes().value(QLatin1String("ref")), &lastRow)) {
+            if (name == "dimension") {
                 // Refused by the walk of its rows at once: nothing to spread.
-                return true;
-            } else if (xml.name() == QLatin1String("row")) {
-                // The merged cells follow the rows: a row past the grid is refused on the way, not after a second walk.
-                QString past;
-                if (!nextRowNumber(xml.attributes().value(QLatin1String("r")), &rowNumber, &past))
-                    return fail(Failure::Refused, past);
-                if (!reportProgress(file->inflated(), file->declaredSize()))
-                    return fail(Failure::None, {});
-                xml.skipCurrentElement();
-            } else if (xml.name() == QLatin1String("mergeCell")) {
-                MergedRange range;
-                if (!rangeOf(xml.attributes().value(QLatin1String("ref")), &range))
-                    continue;
-                if (ranges->size() >= kMaxMergedRanges)
-                    return fail(Failure::Refused, tooManyMerges());
-                ranges->append(range);
+                return !pastTheGrid(ref, &lastRow);
             }
+            MergedRange range;
+            if (!rangeOf(ref, &range))
+                return true;
+            if (ranges->size() >= kMaxMergedRanges) {
+                tooMany = true;
+                return false;
+            }
+            ranges->append(range);
+            return true;
+        };
+        QByteArray buffer(1 << 18, Qt::Uninitialized);
+        for (;;) {
+            const qint64 n = file->read(buffer.data(), buffer.size());
+            if (n < 0) {
+                if (!file->fault().isEmpty())
+                    return fail(Failure::Refused, file->fault());
+                return fail(Failure::Damaged, QStringLiteral("工作表无法读取。"));
+            }
+            if (n == 0)
+                break;
+            if (!scan.feed(buffer.constData(), n, found)) {
+                if (tooMany)
+                    return fail(Failure::Refused, tooManyMerges());
+                if (!pastRow.isEmpty())
+                    return fail(Failure::Refused, pastRow);
+                ranges->clear();
+                return true; // a used range past the grid
+            }
+            if (!reportProgress(file->inflated(), file->declaredSize()))
+                return fail(Failure::None, {});
         }
-        if (!file->fault().isEmpty())
-            return fail(Failure::Refused, file->fault());
-        if (xml.hasError())
-            return fail(Failure::Damaged, xmlFault(QStringLiteral("工作表内容有误"), xml));
         return true;
     }
 
@@ -1237,8 +1400,17 @@ bool forEachRecord(Reader& reader, int sheet, QStringList* titles, const RowVisi
     bool haveTitles = false;
     const int width = reader.rowWidth();
     QVector<MergedRange> ranges;
-    if (reader.spreadsMerged() && !reader.mergedRanges(sheet, &ranges, error))
-        return false;
+    if (reader.spreadsMerged()) {
+        // The merged cells are looked up before the rows, without moving the walk's progress: it is that of the rows,
+        // from the first one on (a stop asked for meanwhile still stops).
+        const Progress told = reader.m_progress;
+        if (told)
+            reader.m_progress = [told](qint64, qint64 total) { return told(0, total); };
+        const bool found = reader.mergedRanges(sheet, &ranges, error);
+        reader.m_progress = told;
+        if (!found)
+            return false;
+    }
     Spreads spreads(ranges);
     ranges = {};
     qint64 cells = 0;

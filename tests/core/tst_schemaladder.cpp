@@ -1,5 +1,6 @@
 #include "core/logic/SchemaLadder.h"
 #include "core/logic/UnitDM.h"
+#include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/OldDatabase.h"
@@ -190,6 +191,8 @@ private slots:
     void upgradedSchemaMatchesANewDatabase();
     void upgradeKeepsRowsAndMovesTheData_data();
     void upgradeKeepsRowsAndMovesTheData();
+    void membersCardLogAddsUpToTheirBalance_data();
+    void membersCardLogAddsUpToTheirBalance();
     void failingStepLeavesTheFileAsItWasAndRunsAgain_data();
     void failingStepLeavesTheFileAsItWasAndRunsAgain();
     void failingFirstStepShowsItsMessageAlone();
@@ -395,6 +398,127 @@ void SchemaLadderTest::upgradeKeepsRowsAndMovesTheData()
         QCOMPARE(alarm(1), QStringLiteral("销售时手动扣金额和次数(无卡)"));
         QCOMPARE(value(QStringLiteral("select count(*) from S_BUYPAYLIST")).toInt(), 0);
     }
+}
+
+void SchemaLadderTest::membersCardLogAddsUpToTheirBalance_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("failFirst");
+    QTest::addColumn<QStringList>("openings");
+    const QStringList beforeDeductions = {
+        QStringLiteral("712 2021-03-01 00:00:00 3646.16"),
+        QStringLiteral("714 2024-06-15 10:00:00 88.8"),
+        QStringLiteral("716 2022-01-01 00:00:00 12.34"),
+        QStringLiteral("717 2020-01-01 00:00:00 -5.0"),
+        QStringLiteral("718 2024-01-01 00:00:00 10.0"),
+    };
+    const QStringList withDeductions = {
+        QStringLiteral("712 2021-03-01 00:00:00 3676.16"),
+        QStringLiteral("713 2023-02-01 09:00:00 30.0"),
+        QStringLiteral("714 2024-06-15 10:00:00 88.8"),
+        QStringLiteral("716 2022-01-01 00:00:00 12.34"),
+        QStringLiteral("718 2023-06-01 08:00:00 12.0"),
+    };
+    QTest::newRow("3.4, balances without deductions") << "3.4" << false << beforeDeductions;
+    QTest::newRow("3.6") << "3.6" << false << withDeductions;
+    QTest::newRow("3.9") << "3.9" << false << withDeductions;
+    QTest::newRow("3.9, upgrade failed once") << "3.9" << true << withDeductions;
+    QTest::newRow("4.0, upgraded before") << "4.0" << false << QStringList();
+}
+
+void SchemaLadderTest::membersCardLogAddsUpToTheirBalance()
+{
+    QFETCH(QString, version);
+    QFETCH(bool, failFirst);
+    QFETCH(QStringList, openings);
+    Clock::setFixed(QDateTime(QDate(2024, 6, 15), QTime(10, 0)));
+    const auto resetClock = qScopeGuard([] { Clock::reset(); });
+    AppFolder folder;
+    QString error;
+    QVERIFY2(makeFixture(folder, version, {}, &error), qPrintable(error));
+    const QString mdb = folder.file(QStringLiteral("DudizURE.mdb"));
+    {
+        Side side(mdb);
+        // 712 spent 30 of 3676.16; 713 spent all; 714 never spent; 715 has no card; 716's balance carries float
+        // noise; 717's one sale explains its balance; 718 registered after its sale; 999 is gone.
+        QString script = QStringLiteral(R"(
+            INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName, RemainMoney, curDate) VALUES
+                (712, 1, '老会员', 3646.16, '2021-03-01 00:00:00'), (713, 1, '刷完', 0, NULL),
+                (714, 1, '只充值', 88.8, NULL), (715, 1, '非会员', NULL, '2021-01-01 00:00:00'),
+                (716, 1, '余额不整', 12.340000000001, '2022-01-01 00:00:00'),
+                (717, 1, '已对上', -5, '2020-01-01 00:00:00'), (718, 1, '后登记', 10, '2024-01-01 00:00:00');
+            INSERT INTO S_SaleMaster (SaleMasterID, SaleNo, SaleDate, SaleMoney, CustomID) VALUES
+                (11, 'M1', '2023-05-01 10:00:00', 100, 712), (12, 'M2', '2023-02-01 09:00:00', 25, 713),
+                (13, 'M3', '2023-03-01 09:00:00', 10, 713), (14, 'M4', '2023-04-01 09:00:00', 5, 717),
+                (15, 'M5', '2023-06-01 08:00:00', 2, 718), (16, 'M6', '2023-07-01 08:00:00', 7, 999),
+                (17, 'M7', '2023-07-02 08:00:00', 3, 714);
+        )");
+        if (version >= QLatin1String("3.6"))
+            script += QStringLiteral(R"(
+            UPDATE S_SaleMaster SET DecMoney = CASE SaleNo WHEN 'M1' THEN 30 WHEN 'M2' THEN 20.5 WHEN 'M3' THEN 9.5
+                WHEN 'M4' THEN 5 WHEN 'M5' THEN 2 WHEN 'M6' THEN 7 ELSE 0 END;
+            )");
+        if (failFirst)
+            script += QStringLiteral(
+                "CREATE TRIGGER sabotage BEFORE UPDATE ON S_BuyMaster BEGIN SELECT RAISE(ABORT, 'boom'); END;"
+                "INSERT INTO S_BuyMaster (BuyNo, BuyMoney) VALUES ('B1', 1);");
+        QVERIFY2(side.run(script), qPrintable(side.error()));
+    }
+    if (failFirst) {
+        // A step that fails after the openings were written leaves none of them behind.
+        ScriptedMessages messages;
+        messages.expectPrefix(MsgIcon::Error, QStringLiteral("更新BuyPayList出错4.0。"));
+        QVERIFY(folder.openDataModule());
+        VERIFY_MESSAGES(messages);
+        folder.closeDataModule();
+        Side side(mdb);
+        QVERIFY(!Db::tableExists(side.db(), QStringLiteral("S_MONEYLOG2")));
+        QVERIFY(side.run(QStringLiteral("DROP TRIGGER sabotage;")));
+    }
+    const QString log = QStringLiteral("select group_concat(line, ',') from (select CUSTOMID || ' ' || LOGTIME || ' ' "
+                                       "|| CHARGEMONEY as line from S_MONEYLOG2 where REMARK = ? order by MONEYLOGID)");
+    QStringList written;
+    {
+        ScriptedMessages messages;
+        QVERIFY(folder.openDataModule());
+        VERIFY_MESSAGES(messages);
+        QCOMPARE(value(kVersionRow).toString(), QStringLiteral("4.1"));
+        const QString shown = value(log, {QStringLiteral("升级前的充值")}).toString();
+        QCOMPARE(shown.isEmpty() ? QStringList() : shown.split(QLatin1Char(',')), openings);
+        // An opening is a top-up of the log: no bonus, no sale, no user.
+        QCOMPARE(value(QStringLiteral("select count(*) from S_MONEYLOG2 where REMARK = ? and (LOGFLAG <> 1 or "
+                                      "CHARGETYPE <> '充值' or CHARGEBONUS <> 0 or SALENO is not null or SALEMONEY is "
+                                      "not null or USERNAME <> '')"),
+                     {QStringLiteral("升级前的充值")})
+                     .toInt(),
+            0);
+        if (version == QLatin1String("4.0")) {
+            QCOMPARE(value(QStringLiteral("select count(*) from S_MONEYLOG2")).toInt(), 0);
+        } else {
+            // Every member's log adds up to his balance, as the member-card log sums it.
+            QCOMPARE(value(QStringLiteral(
+                               "select group_concat(CustomId) from S_CustomInfo c where abs(coalesce(RemainMoney, 0) - "
+                               "(select coalesce(sum(CHARGEMONEY + coalesce(CHARGEBONUS, 0)), 0) from S_MONEYLOG2 g "
+                               "where g.CUSTOMID = c.CustomId)) >= 0.005"))
+                         .toString(),
+                QString());
+            // Newest first, the opening is the member's oldest row.
+            if (version >= QLatin1String("3.6"))
+                QCOMPARE(value(QStringLiteral("select group_concat(CHARGETYPE || CHARGEMONEY, ',') from (select * "
+                                              "from S_MONEYLOG2 where CUSTOMID = 713 order by LOGTIME desc, "
+                                              "MONEYLOGID desc)"))
+                             .toString(),
+                    QStringLiteral("扣款-9.5,扣款-20.5,充值30.0"));
+        }
+        written = snapshot(DM_ADOConn->ADOConn(), false).filter(QRegularExpression(QStringLiteral("^S_MONEYLOG2: ")));
+        folder.closeDataModule();
+    }
+    // The next start of the upgraded file adds nothing.
+    ScriptedMessages messages;
+    QVERIFY(folder.openDataModule());
+    VERIFY_MESSAGES(messages);
+    QCOMPARE(snapshot(DM_ADOConn->ADOConn(), false).filter(QRegularExpression(QStringLiteral("^S_MONEYLOG2: "))),
+        written);
 }
 
 void SchemaLadderTest::failingStepLeavesTheFileAsItWasAndRunsAgain_data()

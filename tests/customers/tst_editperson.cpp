@@ -14,6 +14,7 @@
 #include "platform/DateTimeBox.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
+#include "platform/logic/DbDates.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "platform/logic/PickList.h"
 #include "tests/customers/CardRooms.h"
@@ -202,6 +203,8 @@ private slots:
     void birthdayReminderFollowsTheCard();
     void olderBirthdaySwitchIsSavedAsSolarReminder();
     void serviceEndLineAndReminder();
+    void typedValueThatIsNoneIsRefused_data();
+    void typedValueThatIsNoneIsRefused();
     void failedSaveLeavesTheRecordAsItWas_data();
     void failedSaveLeavesTheRecordAsItWas();
     void failedSaveLeavesTheCalendarAsItWas();
@@ -214,6 +217,8 @@ private slots:
     void denyFlags();
     void lowerTabIsKept();
     void sameCompanyCardKeepsItsOwnState();
+    void colleaguesAddedOneAfterAnotherKeepTheCompany();
+    void untouchedColleagueCardClosesWithoutAsking();
     void salesTabSearchesTheCustomersLines();
     void enterInTheSalesSearchFinds_data();
     void enterInTheSalesSearchFinds();
@@ -701,10 +706,11 @@ void EditPersonTest::numberToCheckAgainIsNotSaved_data()
                                                   << "1101051980" << false << idQ << int(mrYes) << "";
     QTest::newRow("identity card, kept") << "DB_PersonId"
                                          << "1101051980" << false << idQ << int(mrNo) << wrongId;
-    QTest::newRow("identity card cleared, checked again") << "DB_PersonId"
-                                                          << "" << false << idQ << int(mrYes) << "";
-    QTest::newRow("identity card cleared, kept") << "DB_PersonId"
-                                                 << "" << false << idQ << int(mrNo) << wrongId;
+    // A cleared number is no number to check: it is saved without a question.
+    QTest::newRow("identity card cleared") << "DB_PersonId"
+                                           << "" << false << "" << 0 << "";
+    QTest::newRow("identity card cleared on closing") << "DB_PersonId"
+                                                      << "" << true << "" << 0 << "";
 }
 
 void EditPersonTest::numberToCheckAgainIsNotSaved()
@@ -730,8 +736,9 @@ void EditPersonTest::numberToCheckAgainIsNotSaved()
     QVERIFY(line->hasFocus());
     // The field is typed in and not left: the check comes with the save.
     typeInto(card, field.toLatin1().constData(), typed);
-    m_messages->expect(MsgIcon::Question, question, answer);
-    const bool saved = answer == mrNo;
+    if (!question.isEmpty())
+        m_messages->expect(MsgIcon::Question, question, answer);
+    const bool saved = answer == mrNo || question.isEmpty();
     if (!warning.isEmpty())
         m_messages->expect(MsgIcon::Warning, warning);
     if (saved && closing)
@@ -1143,9 +1150,13 @@ void EditPersonTest::serviceEndLineAndReminder()
     QCOMPARE(child<QLabel>(card, "lblEndAlarm")->text(), QStringLiteral("系统将于2025-1-31到期提醒"));
     enterInto(card, "DB_endDate", QStringLiteral("2025-3-1"));
     QCOMPARE(child<QLabel>(card, "lblEndAlarm")->text(), QStringLiteral("系统将于2025-3-1到期提醒"));
-    // A text that is no date is not taken.
+    // A text that is no date is not taken: it stays to be mended.
+    m_messages->expect(MsgIcon::Warning, QStringLiteral("服务到期日期不是一个日期：2025-2-30"));
     enterInto(card, "DB_endDate", QStringLiteral("2025-2-30"));
-    QCOMPARE(edit(card, "DB_endDate")->text(), QStringLiteral("2025-3-1"));
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(edit(card, "DB_endDate")->text(), QStringLiteral("2025-2-30"));
+    QCOMPARE(child<QLabel>(card, "lblEndAlarm")->text(), QStringLiteral("系统将于2025-3-1到期提醒"));
+    enterInto(card, "DB_endDate", QStringLiteral("2025-3-1"));
     m_messages->expect(MsgIcon::Information, kSaved);
     click(card, "BB_Save");
     VERIFY_MESSAGES(*m_messages);
@@ -1159,6 +1170,104 @@ void EditPersonTest::serviceEndLineAndReminder()
     VERIFY_MESSAGES(*m_messages);
     QCOMPARE(cell(QStringLiteral("select count(*) from Events")).toInt(), 0);
     QVERIFY(cell(QStringLiteral("select endDate from S_CustomInfo")).isNull());
+}
+
+void EditPersonTest::typedValueThatIsNoneIsRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key"); // the key that leaves the field
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("mended");
+    QTest::addColumn<QString>("stored"); // the mended value as the table holds it
+    const int enter = Qt::Key_Return;
+    const int tab = Qt::Key_Tab;
+    QTest::newRow("birthday, no such day") << "DB_CustomBirth"
+                                           << "2023-2-30" << enter << "公历生日不是一个日期：2023-2-30"
+                                           << "2023-2-28"
+                                           << "2023-02-28 00:00:00";
+    QTest::newRow("birthday, left with Tab") << "DB_CustomBirth"
+                                             << "2023-2-30" << tab << "公历生日不是一个日期：2023-2-30"
+                                             << "2023-2-28"
+                                             << "2023-02-28 00:00:00";
+    QTest::newRow("registration, no such month") << "DB_curDate"
+                                                 << "2024-13-1" << enter << "客户登记日期不是一个日期：2024-13-1"
+                                                 << "2024-1-3"
+                                                 << "2024-01-03 00:00:00";
+    QTest::newRow("service start, words") << "DB_beginDate"
+                                          << "下个月" << tab << "服务开始日期不是一个日期：下个月"
+                                          << "2024-7-1"
+                                          << "2024-07-01 00:00:00";
+    QTest::newRow("service end, no leap day") << "DB_endDate"
+                                              << "2025-2-29" << enter << "服务到期日期不是一个日期：2025-2-29"
+                                              << "2025-3-1"
+                                              << "2025-03-01 00:00:00";
+    QTest::newRow("fee, letters") << "DB_fee"
+                                  << "12元" << enter << "服务费必须是数字：12元"
+                                  << "12"
+                                  << "12";
+    QTest::newRow("fee, exponent") << "DB_fee"
+                                   << "1e3" << tab << "服务费必须是数字：1e3"
+                                   << "1,000"
+                                   << "1000";
+    QTest::newRow("fee, no number") << "DB_fee"
+                                    << "nan" << enter << "服务费必须是数字：nan"
+                                    << "￥0.5"
+                                    << "0.5";
+    QTest::newRow("fee, below a cent") << "DB_fee"
+                                       << "12.345" << enter << "服务费最多只能有两位小数：12.345"
+                                       << "-12.34"
+                                       << "-12.34";
+}
+
+void EditPersonTest::typedValueThatIsNoneIsRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, warning);
+    QFETCH(QString, mended);
+    QFETCH(QString, stored);
+    const int id = addCustomer({{"CustomName", "卫七"}, {"nodeId", 1}, {"CustomBirth", "1990-06-20 00:00:00"},
+        {"curDate", "2024-01-02 00:00:00"}, {"beginDate", "2024-01-01 00:00:00"},
+        {"endDate", "2024-12-31 00:00:00"}, {"fee", 100}});
+    const QString dbColumn = field.mid(3);
+    const QString before = column(id, dbColumn);
+    const QVariant held = cell(QStringLiteral("select %1 from S_CustomInfo where CustomId = ?").arg(dbColumn), {id});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    const QByteArray name = field.toLatin1();
+    QLineEdit* line = edit(card, name.constData());
+    focusOn(card, line);
+    typeInto(card, name.constData(), typed);
+    // Leaving the field says what is wrong; the text stays as typed, with the cursor, and the card holds the value
+    // it had.
+    m_messages->expect(MsgIcon::Warning, warning);
+    QTest::keyClick(line, Qt::Key(key));
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(line->text(), typed);
+    QVERIFY(line->hasFocus());
+    QVERIFY(CustomerRecord::sameValue(dbColumn, card->record().value(dbColumn),
+        dbColumn == QLatin1String("fee") ? QVariant(held.toDouble()) : QVariant(DbDates::parse(before))));
+    // Saving says it again and writes nothing.
+    m_messages->expect(MsgIcon::Warning, warning);
+    pressShortcut(card, "BB_Save", Qt::Key_S);
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, dbColumn), before);
+    QCOMPARE(line->text(), typed);
+    QCOMPARE(card->closeModalResult(), int(mrCancel));
+    // So does closing, which keeps the card open.
+    m_messages->expect(MsgIcon::Warning, warning);
+    QTest::keyClick(line, Qt::Key_Escape);
+    VERIFY_MESSAGES(*m_messages);
+    QVERIFY(card->isVisible());
+    // Mended, it is taken and saved.
+    typeInto(card, name.constData(), mended);
+    QTest::keyClick(line, Qt::Key(key));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    pressShortcut(card, "BB_Save", Qt::Key_S);
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, dbColumn), stored);
 }
 
 void EditPersonTest::failedSaveLeavesTheRecordAsItWas_data()
@@ -1491,6 +1600,101 @@ void EditPersonTest::sameCompanyCardKeepsItsOwnState()
     QCOMPARE(card->mode(), QStringLiteral("EDIT"));
     QCOMPARE(card->closeModalResult(), int(mrCancel));
     QCOMPARE(tabs->tabText(4), QStringLiteral("同单位联系人(2)"));
+}
+
+void EditPersonTest::colleaguesAddedOneAfterAnotherKeepTheCompany()
+{
+    const int id = addCustomer({{"CustomName", "甲"}, {"nodeId", 1}, {"CustomCompany", "长城公司"},
+        {"userDefField3", "010"}, {"CustomCity", "北京"}, {"CompanyAddress", "长安街1号"},
+        {"customweb", "http://example.com"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    auto* tabs = child<QTabWidget>(card, "pgcOther");
+    QCOMPARE(tabs->tabText(4), QStringLiteral("同单位联系人(0)"));
+    // Each new colleague as the card shows him: mode, company and address, whether the company can be changed.
+    QStringList shown;
+    const auto look = [&shown](TFEditPerson* contact) {
+        shown << contact->mode() + QLatin1Char(' ') + edit(contact, "DB_CustomCompany")->text() + QLatin1Char('/')
+                + edit(contact, "DB_CompanyAddress")->text()
+                + (edit(contact, "DB_CustomCompany")->isEnabled()
+                        || child<QPushButton>(contact, "btnCompanyList")->isEnabled()
+                        ? QStringLiteral(" changeable")
+                        : QString());
+    };
+    ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* contact) {
+        const auto closeContact = closeAtEnd(contact);
+        look(contact);
+        // The first colleague, then the next one from the question after the save.
+        enterInto(contact, "DB_CustomName", QStringLiteral("乙"));
+        m_messages->expect(MsgIcon::Information, kSaved).expect(MsgIcon::Question, kAnother, mrYes);
+        click(contact, "BB_Save");
+        look(contact);
+        enterInto(contact, "DB_CustomName", QStringLiteral("丙"));
+        m_messages->expect(MsgIcon::Information, kSaved).expect(MsgIcon::Question, kAnother, mrNo);
+        click(contact, "BB_Save");
+        // And one more with "新增".
+        click(contact, "BB_append");
+        look(contact);
+        enterInto(contact, "DB_CustomName", QStringLiteral("丁"));
+        m_messages->expect(MsgIcon::Information, kSaved);
+        click(contact, "BB_SaveClose");
+    });
+    click(card, "btnCompanyAdd");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(shown, QStringList(3, QStringLiteral("ADD 长城公司/长安街1号")));
+    QCOMPARE(cell(QStringLiteral("select group_concat(CustomName || ':' || CustomCompany || userDefField3 || "
+                                 "CustomCity || CompanyAddress || customweb, ',') from (select * from S_CustomInfo "
+                                 "where CustomId <> ? order by CustomId)"),
+                 {id})
+                 .toString(),
+        QStringLiteral("乙:长城公司010北京长安街1号http://example.com,丙:长城公司010北京长安街1号http://example.com,"
+                       "丁:长城公司010北京长安街1号http://example.com"));
+    QCOMPARE(tabs->tabText(4), QStringLiteral("同单位联系人(3)"));
+}
+
+void EditPersonTest::untouchedColleagueCardClosesWithoutAsking()
+{
+    const int id = addCustomer(
+        {{"CustomName", "甲"}, {"nodeId", 1}, {"CustomCompany", "长城公司"}, {"userDefField3", "010"}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    // What the card saw, checked once its modal run is over (a failed check must not leave it open).
+    QList<bool> seen;
+    ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* contact) {
+        const auto closeContact = closeAtEnd(contact);
+        // The company's details are the opener's, not the user's: nothing to ask about.
+        seen << !contact->hasUnsavedChanges();
+        QTest::keyClick(contact, Qt::Key_Escape);
+        seen << contact->isHidden();
+    });
+    click(card, "btnCompanyAdd");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(seen, QList<bool>({true, true}));
+    QCOMPARE(cell(QStringLiteral("select count(*) from S_CustomInfo")).toInt(), 1);
+
+    // After a save, the next colleague left untouched closes without a question too; one typed in asks.
+    seen.clear();
+    ModalDriver::whenModal<TFEditPerson>([&](TFEditPerson* contact) {
+        const auto closeContact = closeAtEnd(contact);
+        enterInto(contact, "DB_CustomName", QStringLiteral("乙"));
+        m_messages->expect(MsgIcon::Information, kSaved).expect(MsgIcon::Question, kAnother, mrYes);
+        click(contact, "BB_Save");
+        seen << !contact->hasUnsavedChanges();
+        typeInto(contact, "DB_CustomName", QStringLiteral("丙"));
+        seen << contact->hasUnsavedChanges();
+        m_messages->expect(MsgIcon::Warning, kUnsaved, mrCancel);
+        QTest::keyClick(contact, Qt::Key_Escape);
+        seen << contact->isVisible();
+        m_messages->expect(MsgIcon::Warning, kUnsaved, mrNo);
+        QTest::keyClick(contact, Qt::Key_Escape);
+        seen << contact->isHidden();
+    });
+    click(card, "btnCompanyAdd");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(seen, QList<bool>({true, true, true, true}));
+    QCOMPARE(cell(QStringLiteral("select group_concat(CustomName) from S_CustomInfo where CustomId <> ?"), {id})
+                 .toString(),
+        QStringLiteral("乙"));
 }
 
 void EditPersonTest::salesTabSearchesTheCustomersLines()

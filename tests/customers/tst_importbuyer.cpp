@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -111,6 +112,26 @@ bool writeGb18030(const QString& path, const QString& text)
     return iconv.waitForFinished() && iconv.exitCode() == 0;
 }
 
+// A figure of /proc/self/status, in kB; -1 when it cannot be read.
+long statusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Starts the peak of resident memory (VmHWM) again from what is resident now.
+bool forgetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
 QVariant column(int customId, const QString& name)
 {
     return Db::scalar(
@@ -173,6 +194,8 @@ private slots:
     void fileReadInPiecesGivesTheTableOfItsText();
     void valuesLongerThanTheirColumnsImportNothing();
     void aLargeFileIsReadUnderProgressAndACancelKeepsTheListBefore();
+    void aSecondFileIsReadWhileTheFirstIsShownInLittleMemory();
+    void valuesStayInMemoryWhereNoScratchFileCanBeMade();
     void aTitleSortsTheListInTheOrderOfItsTextWhileTheWindowAnswers_data();
     void aTitleSortsTheListInTheOrderOfItsTextWhileTheWindowAnswers();
 
@@ -667,6 +690,9 @@ void ImportBuyerTest::fileReadInPiecesGivesTheTableOfItsText()
         QVERIFY2(read, qPrintable(error));
         QCOMPARE(read->fields(), whole.fields());
         QCOMPARE(read->rowCount(), whole.rowCount());
+        // Read back from the table's scratch file, the same values as kept in memory.
+        QVERIFY(read->keptInFile());
+        QVERIFY(!whole.keptInFile());
         for (int r = 0; r < whole.rowCount(); ++r) {
             QCOMPARE(read->row(r), whole.row(r));
             // Each row begins two lines after the one before: its address holds a line break of each kind.
@@ -748,6 +774,72 @@ void ImportBuyerTest::aLargeFileIsReadUnderProgressAndACancelKeepsTheListBefore(
     QCOMPARE(grid->index(0, 1).data().toString(), QStringLiteral("tb_a"));
 }
 
+
+void ImportBuyerTest::aSecondFileIsReadWhileTheFirstIsShownInLittleMemory()
+{
+    // Two exports in GB18030 of 100,000 orders with Chinese names, addresses and titles, some 24 MB each. Their values
+    // were held in memory as UTF-8 (more than the file), and the second beside the first while it was read.
+    QList<Order> orders;
+    for (int i = 0; i < 100000; ++i)
+        orders << Order {QString::number(2023000000000LL + i), QStringLiteral("买家会员%1").arg(i),
+            QStringLiteral("b%1@163.com").arg(i), QStringLiteral("收货人%1").arg(i), QStringLiteral("'0571-8%1").arg(i),
+            QStringLiteral("'139%1").arg(10000000 + i),
+            QStringLiteral("浙江省 杭州市 西湖区 文三路%1号阳光花园%2栋(310012)").arg(i).arg(i % 30),
+            QStringLiteral("2024夏季新款纯棉短袖T恤男士宽松圆领半袖体恤衫%1").arg(i % 97)};
+    const QString first = m_dir->filePath("first.csv");
+    QVERIFY(writeGb18030(first, csvText(orders)));
+    orders.first().name = QStringLiteral("第二个文件的买家");
+    const QString second = m_dir->filePath("second.csv");
+    QVERIFY(writeGb18030(second, csvText(orders)));
+    const qint64 size = QFileInfo(second).size();
+    QVERIFY(size > 20 << 20);
+
+    TFImportBuyer window;
+    window.setFreeOnClose(false);
+    const QAbstractItemModel* grid = window.findChild<QTableView*>("DBGridEh1")->model();
+    // The first pick also pays what a first read costs once (its worker's memory, the progress window).
+    QVERIFY(window.openFile(second));
+    // Another file picked while one is shown, then the one before again.
+    for (const QString& file : {first, second}) {
+        const long before = statusKb("VmRSS:");
+        QVERIFY(forgetPeak());
+        QVERIFY(window.openFile(file));
+        const long grown = statusKb("VmHWM:") - before;
+        // A few bytes a row and the pieces being read, not the values.
+        QVERIFY2(grown * 1024 < size / 3,
+            qPrintable(QStringLiteral("%1 kB more for a file of %2 kB").arg(grown).arg(size / 1024)));
+    }
+    VERIFY_MESSAGES(m_fixture->messages());
+    QCOMPARE(window.shownRows().size(), 100000);
+    QCOMPARE(grid->index(0, 3).data().toString(), QStringLiteral("第二个文件的买家"));
+    QCOMPARE(grid->index(99999, 6).data().toString(), QStringLiteral("浙江省 杭州市 西湖区 文三路99999号阳光花园9栋(310012)"));
+    QCOMPARE(grid->index(99999, 7).data().toString(), QStringLiteral("2024夏季新款纯棉短袖T恤男士宽松圆领半袖体恤衫89"));
+}
+
+void ImportBuyerTest::valuesStayInMemoryWhereNoScratchFileCanBeMade()
+{
+    // Neither the cache folder nor the temporary folder can be made (a file stands in their way).
+    const QString blocked = m_dir->filePath("blocked");
+    QFile block(blocked);
+    QVERIFY(block.open(QIODevice::WriteOnly));
+    block.close();
+    const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    const QByteArray temp = qgetenv("TMPDIR");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(blocked + "/cache"));
+    qputenv("TMPDIR", QFile::encodeName(blocked + "/tmp"));
+    const auto restore = qScopeGuard([&] {
+        cache.isNull() ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", cache);
+        temp.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", temp);
+    });
+    const QString file = m_dir->filePath("orders.csv");
+    QVERIFY(writeGb18030(file, csvText({{"4001", "tb_a", "", "甲", "", "'13700000001", "", "袜子"}})));
+    QString error;
+    const std::optional<CsvTable> read = CsvTable::readFile(file, &error);
+    QVERIFY2(read, qPrintable(error));
+    QVERIFY(!read->keptInFile());
+    QCOMPARE(read->value(0, "收货人姓名"), QStringLiteral("甲"));
+    QCOMPARE(read->value(0, "联系手机"), QStringLiteral("'13700000001"));
+}
 
 void ImportBuyerTest::aTitleSortsTheListInTheOrderOfItsTextWhileTheWindowAnswers_data()
 {

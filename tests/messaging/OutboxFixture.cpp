@@ -4,6 +4,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -64,6 +65,18 @@ bool OutboxFixture::ready(const QString& batch, const QString& pauseMinutes, con
         return false;
     }
     setPacing(batch, pauseMinutes, interval);
+    return true;
+}
+
+bool OutboxFixture::readyTerminal()
+{
+    if (!ready(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0")))
+        return false;
+    if (!m_outbox->getMobileLinked()) {
+        m_error = m_outbox->logText();
+        return false;
+    }
+    m_outbox->chkFwtSms->setChecked(true);
     return true;
 }
 

@@ -34,6 +34,8 @@ public:
     /// start(), makeOutbox() and the pacing boxes: the usual beginning of a test.
     bool ready(const QString& batch = QStringLiteral("0"), const QString& pauseMinutes = QStringLiteral("1"),
         const QString& interval = QStringLiteral("0"));
+    /// ready() with the modem as a wireless terminal ("使用电信无线固话发送短信" ticked), no pause and no interval.
+    bool readyTerminal();
     /// The same, with control commands for the modem before the outbox comes (its set-up meets them).
     bool readyAfter(const QStringList& modemCommands);
     /// Makes the outbox and waits for its set-up pass; false when the pass did not end.

@@ -601,48 +601,87 @@ class NetworkDialTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
+    void cleanup();
     void dialsThroughTheChosenPhoneAndHangsUp();
+    void hangUpEndsTheCallWhateverThePhoneAnswers_data();
+    void hangUpEndsTheCallWhateverThePhoneAnswers();
+
+private:
+    QString callField(qint64 id, const char* column) const
+    {
+        return Db::scalar(DM_ADOConn->ADOConn(),
+            QStringLiteral("select %1 from S_TelRecord where TelRecordId = ?").arg(QLatin1String(column)), {id})
+            .toString();
+    }
+    /// The hang-ups (command 50) a phone was sent, each with an empty message.
+    int hangUpsTo(int phone) const
+    {
+        int count = 0;
+        for (const QJsonObject& e : m_sim->eventsOf(QStringLiteral("udp"), phone)) {
+            if (e.value("code").toInt() == 50 && e.value("msg").toString().isEmpty())
+                ++count;
+        }
+        return count;
+    }
+
+    std::unique_ptr<AppFolder> m_folder;
+    std::unique_ptr<ScriptedMessages> m_messages;
+    std::unique_ptr<PhoneSimulator> m_sim;
+    int m_customer = -1;
 };
 
-void NetworkDialTest::dialsThroughTheChosenPhoneAndHangsUp()
+void NetworkDialTest::init()
 {
-    AppFolder folder;
-    ScriptedMessages messages;
-    messages.allowOthers(mrOk);
-    QVERIFY(folder.openDataModule());
+    m_folder = std::make_unique<AppFolder>();
+    m_messages = std::make_unique<ScriptedMessages>();
+    m_messages->allowOthers(mrOk);
+    QVERIFY(m_folder->openDataModule());
     DM_ADOConn->setLogUser(1, QStringLiteral("管理员"));
     QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
         QStringLiteral("update S_ComSetup set userDefField2 = '安卓(Wifi)', PortType4 = 'k(1)+', Comport = '关闭', "
                        "TelPort = '关闭'")));
     DM_ADOConn->SelectComSetup();
-    Clock::setTimeScale(0.01);
+    // The phone's answer to a dial is awaited 1 s: enough for a busy machine.
+    Clock::setTimeScale(0.2);
     MessagingCommands::install();
-    const auto done = qScopeGuard([] {
-        delete FSmsState.data();
-        TFMainFrm::clearCommands();
-        TFEditPerson::setTelephone({});
-        TFSearchPerson::clearWindows();
-        DialWindow::setNetworkPhones({});
-        CallRecording::setSource({}, {});
-        Clock::setTimeScale(1);
-        Clock::reset();
-    });
-    PhoneSimulator sim(2, QStringLiteral("k(1)+"));
+    m_sim = std::make_unique<PhoneSimulator>(2, QStringLiteral("k(1)+"));
     QString error;
-    QVERIFY2(sim.start(&error), qPrintable(error));
-    FSmsState = makeWifiOutbox(sim, folder.file(QStringLiteral("none")));
+    QVERIFY2(m_sim->start(&error), qPrintable(error));
+    FSmsState = makeWifiOutbox(*m_sim, m_folder->file(QStringLiteral("none")));
     QVERIFY(FSmsState);
-    QVERIFY(sim.waitFor([&] { return FSmsState->onlinePhones().count() == 2; }, 8000));
+    QVERIFY(m_sim->waitFor([] { return FSmsState->onlinePhones().count() == 2; }, 8000));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
+        "insert into S_CustomInfo (CustomName, mobileNo, nodeId) values ('张三', '13900001111', 1)"));
+    m_customer = Db::scalar(DM_ADOConn->ADOConn(), "select max(CustomId) from S_CustomInfo").toInt();
+}
+
+void NetworkDialTest::cleanup()
+{
+    delete FSmsState.data();
+    TFMainFrm::clearCommands();
+    TFEditPerson::setTelephone({});
+    TFSearchPerson::clearWindows();
+    DialWindow::setNetworkPhones({});
+    CallRecording::setSource({}, {});
+    Clock::setTimeScale(1);
+    Clock::reset();
+    m_sim.reset();
+    if (m_folder)
+        m_folder->closeDataModule();
+    m_messages.reset();
+    m_folder.reset();
+}
+
+void NetworkDialTest::dialsThroughTheChosenPhoneAndHangsUp()
+{
     // The phone of the last network dial is chosen again.
     DialSettings s;
     s.defaultMobile = QStringLiteral("Phone2");
-    DialSetup::write(folder.path() + DialSetup::fileName(), s);
-    Db::exec(DM_ADOConn->ADOConn(),
-        "insert into S_CustomInfo (CustomName, mobileNo, nodeId) values ('张三', '13900001111', 1)");
-    const int id = Db::scalar(DM_ADOConn->ADOConn(), "select max(CustomId) from S_CustomInfo").toInt();
+    DialSetup::write(m_folder->path() + DialSetup::fileName(), s);
 
     QScopedPointer<TFDialUp> w(new TFDialUp);
-    w->setTelNo("张三", "", "", "", QString::number(id), "", "13900001111", "", "1");
+    w->setTelNo("张三", "", "", "", QString::number(m_customer), "", "13900001111", "", "1");
     w->show();
     QCOMPARE(w->cbbWifiList->count(), 2);
     QVERIFY(w->cbbWifiList->isEnabled());
@@ -654,23 +693,115 @@ void NetworkDialTest::dialsThroughTheChosenPhoneAndHangsUp()
     QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("手机拨号指令完成。")), 5000);
     // Phone1 was asked to dial the number (command 5), and becomes the phone of the next dial.
     bool asked = false;
-    for (const QJsonObject& e : sim.eventsOf(QStringLiteral("udp"), 1))
+    for (const QJsonObject& e : m_sim->eventsOf(QStringLiteral("udp"), 1))
         asked = asked || (e.value("code").toInt() == 5 && e.value("msg").toString() == QStringLiteral("13900001111"));
     QVERIFY(asked);
     QVERIFY(w->settingsChanged());
     QCOMPARE(w->settings().defaultMobile, QStringLiteral("Phone1"));
 
-    // The hang-up goes to the phone, which reports the end of the call; the duration is written once.
+    // The hang-up goes to the phone; the duration is written once.
     Clock::setFixed(start.addSecs(42));
     w->BB_HangUp->click();
     QTRY_VERIFY_WITH_TIMEOUT(w->statusText().contains(QStringLiteral("通话结束。")), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(hangUpsTo(1), 1, 5000);
     QCOMPARE(
         Db::scalar(DM_ADOConn->ADOConn(), "select RecordTime from S_TelRecord").toString(), QStringLiteral("0:00:42"));
     QCOMPARE(Db::scalar(DM_ADOConn->ADOConn(), "select userDefField2 from S_TelRecord").toString(),
         QStringLiteral("手机去电"));
     w->close();
-    QCOMPARE(DialSetup::read(folder.path() + DialSetup::fileName()).defaultMobile, QStringLiteral("Phone1"));
-    folder.closeDataModule();
+    QCOMPARE(DialSetup::read(m_folder->path() + DialSetup::fileName()).defaultMobile, QStringLiteral("Phone1"));
+}
+
+void NetworkDialTest::hangUpEndsTheCallWhateverThePhoneAnswers_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("hangup"); // the phone's answer to the hang-up: "2050" or "none"
+    QTest::addColumn<int>("delayMs"); // how late its 2050 comes
+    QTest::addColumn<bool>("leaves"); // the phone leaves the network before the hang-up
+    QTest::addColumn<QString>("lastLine"); // of the window's status pane after the hang-up
+
+    // Beyond the wait for a dial's answer (1 s at this time scale).
+    QTest::newRow("never answers") << "2.6"
+                                   << "none" << 0 << false << "通话结束。";
+    QTest::newRow("answers late") << "2.6"
+                                  << "2050" << 2500 << false << "通话结束。";
+    QTest::newRow("app before 2.6") << "2.5"
+                                    << "2050" << 0 << false << "通话结束。";
+    QTest::newRow("answers at once") << "2.7"
+                                     << "2050" << 0 << false << "通话结束。";
+    QTest::newRow("gone from the network") << "2.6"
+                                           << "2050" << 0 << true << "没有找到该手机：Phone1";
+}
+
+void NetworkDialTest::hangUpEndsTheCallWhateverThePhoneAnswers()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, hangup);
+    QFETCH(int, delayMs);
+    QFETCH(bool, leaves);
+    QFETCH(QString, lastLine);
+    m_sim->set(1, {{"version", version}, {"hangup", hangup}, {"hangup_delay_ms", delayMs}});
+    m_sim->set(2, {{"udp_mode", "silent"}});
+    // The phone says hello again with its version.
+    m_sim->sendFromPhone(1, 200, version);
+    QTRY_COMPARE_WITH_TIMEOUT(FSmsState->GetWifiApp(), version, 3000);
+
+    QScopedPointer<TFDialUp> w(new TFDialUp);
+    w->setTelNo("张三", "", "", "", QString::number(m_customer), "", "13900001111", "", "1");
+    w->show();
+    w->cbbWifiList->setCurrentText(QStringLiteral("Phone1"));
+    const QDateTime start(QDate(2024, 6, 1), QTime(10, 0, 0));
+    Clock::setFixed(start);
+    w->BB_DialMobile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->BB_HangUp->isEnabled(), 5000);
+    const qint64 first = w->callRecordId();
+    QLineEdit* summary = w->cbbSubject->lineEdit();
+    QVERIFY(summary->isEnabled());
+    QTest::keyClicks(summary, QStringLiteral("wifi talk"));
+    if (leaves) {
+        m_sim->sendFromPhone(1, 4);
+        QTRY_VERIFY_WITH_TIMEOUT(!FSmsState->onlinePhones().addressOf(QStringLiteral("Phone1")), 3000);
+    }
+
+    // The user's hang-up ends the call at once: its length and summary are on its record, the buttons idle.
+    QSignalSpy ends(FSmsState->phoneLink(), &PhoneLink::callEnded);
+    Clock::setFixed(start.addSecs(42));
+    w->BB_HangUp->click();
+    QCOMPARE(w->statusText().split(QLatin1Char('\n')).last(), lastLine);
+    QCOMPARE(callField(first, "RecordTime"), QStringLiteral("0:00:42"));
+    QCOMPARE(callField(first, "userDefField6"), QStringLiteral("wifi talk"));
+    QVERIFY(!w->BB_HangUp->isEnabled());
+    QVERIFY(w->BB_DialMobile->isEnabled());
+    QCOMPARE(FSmsState->dialupHandle(), nullptr);
+    QCOMPARE(w->statusText().contains(QStringLiteral("手机端工具2.6及以上版本可以点按钮挂断手机，您安装的版本是：2.5")),
+        version == QLatin1String("2.5"));
+
+    // Whatever the phone answers later changes nothing of that call.
+    QTRY_COMPARE_WITH_TIMEOUT(hangUpsTo(1), leaves ? 0 : 1, 3000);
+    if (!leaves && hangup == QLatin1String("2050") && version != QLatin1String("2.5"))
+        QVERIFY(ends.count() == 1 || ends.wait(5000));
+    QVERIFY(m_sim->sync());
+    QTest::qWait(50);
+    QCOMPARE(w->statusText().count(QStringLiteral("通话结束。")), lastLine == QStringLiteral("通话结束。") ? 1 : 0);
+    QCOMPARE(w->statusText().split(QLatin1Char('\n')).last(), lastLine);
+    QCOMPARE(callField(first, "RecordTime"), QStringLiteral("0:00:42"));
+
+    // The next call starts without a summary and leaves the first one's alone.
+    if (leaves) {
+        m_sim->sendFromPhone(1, 200, version);
+        QTRY_VERIFY_WITH_TIMEOUT(FSmsState->onlinePhones().addressOf(QStringLiteral("Phone1")), 3000);
+    }
+    Clock::setFixed(start.addSecs(600));
+    w->BB_DialMobile->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->BB_HangUp->isEnabled(), 5000);
+    const qint64 second = w->callRecordId();
+    QVERIFY(second != first);
+    QCOMPARE(w->cbbSubject->currentText(), QString());
+    QCOMPARE(callField(second, "userDefField6"), QString());
+    QCOMPARE(callField(first, "userDefField6"), QStringLiteral("wifi talk"));
+    w->close();
+    QCOMPARE(callField(first, "userDefField6"), QStringLiteral("wifi talk"));
+    QCOMPARE(callField(second, "userDefField6"), QString());
 }
 
 ORVANE_TEST_CLASS(NetworkDialTest)

@@ -111,6 +111,8 @@ private slots:
     void textModeWithoutUcs2RefusesChinese();
     void textModeInUcs2SplitsEveryTextAtSeventy();
     void terminalSendsInPartsOfSeventy();
+    void terminalAnswers_data();
+    void terminalAnswers();
     void terminalNotDetectedRefusesToStart();
     void terminalLostIsLinkedAgainAtStart();
     void missingCentreIsAskedOnceAndWritten();
@@ -458,11 +460,7 @@ void OutboxTest::textModeInUcs2SplitsEveryTextAtSeventy()
 void OutboxTest::terminalSendsInPartsOfSeventy()
 {
     OutboxFixture f(ModemSimulator::Mode::Fwt);
-    QVERIFY2(f.start(), qPrintable(f.error()));
-    QVERIFY(f.makeOutbox());
-    QVERIFY2(f.outbox()->getMobileLinked(), qPrintable(f.outbox()->logText()));
-    f.setPacing(QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("0"));
-    f.outbox()->chkFwtSms->setChecked(true);
+    QVERIFY2(f.readyTerminal(), qPrintable(f.error()));
     const QString text = QString(150, QChar(0x559C));
     f.queue(QStringLiteral("13300000001"), text, QStringLiteral("电信"));
     f.queue(QStringLiteral("13300000002"), QStringLiteral("短信"), QStringLiteral("电信"));
@@ -478,6 +476,59 @@ void OutboxTest::terminalSendsInPartsOfSeventy()
         lengths << QString::number(v.toObject()[QStringLiteral("text")].toString().size());
     }
     QCOMPARE(lengths, QStringList({"70", "70", "10", "2"}));
+}
+
+void OutboxTest::terminalAnswers_data()
+{
+    QTest::addColumn<QString>("answer"); // the simulator's command for the terminal's answer
+    QTest::addColumn<QString>("isOk"); // of every sent-log row
+    QTest::addColumn<int>("logged"); // of the five messages queued
+    QTest::addColumn<QString>("logLine"); // of the outbox's log for each message
+
+    // Answered within the wait (1 s at this scale).
+    QTest::newRow("+CMS: and OK") << "fwt-answer cms"
+                                  << "是" << 5 << "完成.";
+    // Nothing against the plain OK until the wait is over: taken.
+    QTest::newRow("plain OK") << "fwt-answer ok"
+                              << "是" << 5 << "完成.";
+    QTest::newRow("OK, +CMS: later") << "fwt-answer ok-cms 100"
+                                     << "是" << 5 << "完成.";
+    // The report after the OK decides: four failures in a row pause the sending.
+    QTest::newRow("OK, error later") << "fwt-answer ok-error 100"
+                                     << "否" << 4 << "错误.(+CMS ERROR: 500)";
+    // No answer at all: it may have gone out, so it is not confirmed, and not sent again.
+    QTest::newRow("no answer") << "fault AT+CMGS 0 NONE"
+                               << "否" << 4
+                               << "错误.(等待应答超时)短信已交给设备但没有得到确认，可能已经发出，不会自动重发。";
+}
+
+void OutboxTest::terminalAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, isOk);
+    QFETCH(int, logged);
+    QFETCH(QString, logLine);
+    OutboxFixture f(ModemSimulator::Mode::Fwt);
+    QVERIFY2(f.readyTerminal(), qPrintable(f.error()));
+    Clock::setTimeScale(0.04);
+    QVERIFY(f.modem().send(answer));
+    QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
+        QStringLiteral("insert into S_CustomInfo (CustomName, mobileNo, nodeId) values ('王五', '13300000000', 1)")));
+    f.queueNumbered(5, QStringLiteral("1330000000"));
+    QVERIFY(f.sendAndWait());
+
+    QStringList expected;
+    for (int i = 0; i < logged; ++i)
+        expected << QStringLiteral("1330000000%1|%2").arg(i).arg(isOk);
+    QCOMPARE(f.logRows(), expected);
+    QCOMPARE(f.queued(), 5 - logged);
+    QCOMPARE(f.outbox()->logText().count(logLine), logged);
+    QCOMPARE(f.outbox()->logText().contains(QStringLiteral("连续发送错误超过3次")), logged < 5);
+    QCOMPARE(f.modem().sent().size(), logged);
+    // The customer's dates follow what the log says.
+    QCOMPARE(f.value(QStringLiteral("select LastSmsDate is not null from S_CustomInfo where mobileNo = '13300000000'"))
+                 .toBool(),
+        isOk == QStringLiteral("是"));
 }
 
 void OutboxTest::terminalNotDetectedRefusesToStart()

@@ -265,14 +265,15 @@ void OutboxWifiTest::dialAndCallEnd()
     QVERIFY(m_sim->waitFor([&] { return dialResult.has_value(); }, 3000));
     QCOMPARE(dialResult->second, QStringLiteral("没有找到该手机：Galaxy"));
 
-    // Hang-up: true once the phone reports the end; the registered window hears of it once.
+    // Hang-up: true once it went to the phone; the phone's end report reaches the registered window once.
     QSignalSpy ends(m_outbox, &TFSmsState::callEnded);
     QObject window;
     m_outbox->SetDialupHandle(&window);
-    std::optional<bool> hung;
-    m_outbox->EndCallWifi(QStringLiteral("Mi 11"), &context, [&](bool ok, const QString&) { hung = ok; });
-    QVERIFY(m_sim->waitFor([&] { return hung.has_value(); }, 3000));
-    QVERIFY(*hung);
+    QString hangUpError;
+    QVERIFY(!m_outbox->EndCallWifi(QStringLiteral("Galaxy"), &hangUpError));
+    QCOMPARE(hangUpError, QStringLiteral("没有找到该手机：Galaxy"));
+    QVERIFY(m_outbox->EndCallWifi(QStringLiteral("Mi 11"), &hangUpError));
+    QVERIFY(ends.wait(3000));
     QCOMPARE(ends.count(), 1);
     QCOMPARE(ends.first().first().value<QObject*>(), &window);
     QVERIFY(log().contains(QStringLiteral("挂断.")));

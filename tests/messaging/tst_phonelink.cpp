@@ -38,7 +38,7 @@ private slots:
     void dialNeedsTheConfirmation();
     void dialToAPhoneNotOnline();
     void answerFromAnotherPhoneConfirmsNothing();
-    void hangUpNeedsTheCallEnd();
+    void hangUpWaitsForNothing();
     void broadcastAndLeaving();
     void historyGetsTheHelloToo();
     void phoneAnsweringTwiceIsToldOnce();
@@ -369,27 +369,32 @@ void PhoneLinkTest::answerFromAnotherPhoneConfirmsNothing()
     QCOMPARE(*ok, false);
 }
 
-void PhoneLinkTest::hangUpNeedsTheCallEnd()
+void PhoneLinkTest::hangUpWaitsForNothing()
 {
     LinkFixture f(2);
     START(f);
-    f.sim.set(1, {{"name", "P1"}, {"hangup_delay_ms", 100}});
-    f.sim.set(2, {{"name", "P2"}, {"hangup", "none"}});
+    f.sim.set(1, {{"name", "P1"}, {"hangup", "none"}});
+    f.sim.set(2, {{"name", "P2"}, {"hangup_delay_ms", 100}});
     QVERIFY(f.handshake(2));
+    f.sim.clearEvents();
     QSignalSpy ends(&f.link, &PhoneLink::callEnded);
-    std::optional<std::pair<bool, QString>> one;
-    std::optional<std::pair<bool, QString>> two;
-    QObject context;
-    f.link.hangUp(QStringLiteral("P1"), &context, [&](bool ok, const QString& e) { one = {ok, e}; });
-    f.link.hangUp(QStringLiteral("P2"), &context, [&](bool ok, const QString& e) { two = {ok, e}; });
-    QVERIFY(f.sim.waitFor([&] { return one && two; }, 10000));
-    QCOMPARE(*one, std::make_pair(true, QString()));
-    QCOMPARE(*two, std::make_pair(false, QStringLiteral("超时。")));
+    // A phone that never answers: the hang-up went out, and that is all there is to know.
+    QString error;
+    QVERIFY(f.link.hangUp(QStringLiteral("P1"), &error));
+    QVERIFY(error.isEmpty());
+    QVERIFY(f.sim.waitForCount(QStringLiteral("udp"), 1, 1));
+    QCOMPARE(f.sim.eventsOf(QStringLiteral("udp"), 1).first().value("text").toString(),
+        QStringLiteral("<SCMD=50/><RAND=8888/><MSG=/>"));
+    // A phone not online gets nothing.
+    QVERIFY(!f.link.hangUp(QStringLiteral("Galaxy"), &error));
+    QCOMPARE(error, QStringLiteral("没有找到该手机：Galaxy"));
+    // The end report of a phone that answers, late, is reported for the dialing window.
+    QVERIFY(f.link.hangUp(QStringLiteral("P2")));
+    QVERIFY(ends.wait(3000));
+    QCOMPARE(ends.first().first().toString(), f.sim.phoneIp(2));
+    QVERIFY(f.sim.sync());
+    QCOMPARE(f.sim.count(QStringLiteral("udp")), 2);
     QCOMPARE(ends.count(), 1);
-    QCOMPARE(ends.first().first().toString(), f.sim.phoneIp(1));
-    // A call end that nobody waits for is still reported, for the dialing window.
-    f.sim.sendFromPhone(2, PhoneCommand::CallEnded);
-    QVERIFY(ends.wait(2000));
 }
 
 void PhoneLinkTest::broadcastAndLeaving()

@@ -23,6 +23,8 @@ private slots:
     void commandGetsItsOwnLinesEvenWhenTheyLookUnsolicited();
     void promptThenMessageThenConfirmation();
     void missingPromptCancelsTheInput();
+    void okBeforeTheConfirmationWaitsForIt_data();
+    void okBeforeTheConfirmationWaitsForIt();
     void lateAnswerIsNotTakenForTheNextCommand();
     void answerInTimeEndsTheExchange();
     void exchangesRunOneAtATimeInOrder();
@@ -118,6 +120,56 @@ void SerialSessionTest::finalCodesAreWholeLines()
     QCOMPARE(int((*reply)->outcome), outcome);
     QCOMPARE((*reply)->finalLine, finalLine);
     QCOMPARE((*reply)->lines, lines);
+}
+
+void SerialSessionTest::okBeforeTheConfirmationWaitsForIt_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("later"); // sent once the exchange has had time to end on the answer
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("finalLine");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("confirmed before OK") << QByteArray("\r\n+CMS: 3\r\n\r\nOK\r\n") << QByteArray()
+                                         << int(AtOutcome::Ok) << "OK" << QStringList {"+CMS: 3"};
+    QTest::newRow("confirmed after OK") << QByteArray("\r\nOK\r\n") << QByteArray("\r\nRING\r\n\r\n+CMS: 3\r\n")
+                                        << int(AtOutcome::Ok) << "OK" << QStringList {"+CMS: 3"};
+    QTest::newRow("error after OK") << QByteArray("\r\nOK\r\n") << QByteArray("\r\n+CMS ERROR: 500\r\n")
+                                    << int(AtOutcome::Error) << "+CMS ERROR: 500" << QStringList {};
+    // Nothing more until the time-out: the device took the command.
+    QTest::newRow("plain OK") << QByteArray("\r\nOK\r\n") << QByteArray() << int(AtOutcome::Ok) << "OK"
+                              << QStringList {};
+    QTest::newRow("error") << QByteArray("\r\nERROR\r\n") << QByteArray() << int(AtOutcome::Error) << "ERROR"
+                           << QStringList {};
+}
+
+void SerialSessionTest::okBeforeTheConfirmationWaitsForIt()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, later);
+    QFETCH(int, outcome);
+    QFETCH(QString, finalLine);
+    QFETCH(QStringList, lines);
+    QSignalSpy unsolicited(m_session.get(), &SerialSession::unsolicitedLine);
+    AtRequest request;
+    request.command = "AT+CMGS=13300000000,0041\r\n";
+    request.timeoutMs = 40000; // 2 s at this scale
+    request.confirmation = QStringLiteral("+CMS:");
+    const auto reply = std::make_shared<std::optional<AtReply>>();
+    m_session->exchange(request, this, [reply](const AtReply& r) { *reply = r; });
+    QVERIFY(m_peer->waitForReceived(request.command));
+    const bool confirmedAtOnce = answer.contains("+CMS") || !answer.contains("OK");
+    m_peer->send(answer);
+    if (!confirmedAtOnce) {
+        QTest::qWait(50);
+        QVERIFY(!reply->has_value());
+        QVERIFY(m_session->isBusy());
+    }
+    m_peer->send(later);
+    QTRY_VERIFY_WITH_TIMEOUT(reply->has_value(), 5000);
+    QCOMPARE(int((*reply)->outcome), outcome);
+    QCOMPARE((*reply)->finalLine, finalLine);
+    QCOMPARE((*reply)->lines, lines);
+    QCOMPARE(unsolicited.count(), later.contains("RING") ? 1 : 0);
 }
 
 void SerialSessionTest::echoIsDroppedAndAnswersMayComeInPieces()

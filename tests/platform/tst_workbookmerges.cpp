@@ -38,6 +38,9 @@ class WorkbookMergesTest : public QObject
 private slots:
     void mergedValuesReachEveryRowOfTheRange_data();
     void mergedValuesReachEveryRowOfTheRange();
+    void mergedValuesComeWithinOneWalkOfTheRows_data();
+    void mergedValuesComeWithinOneWalkOfTheRows();
+    void mergedCellsAreTakenOnlyFromTheSheetsOwnList();
     void numbersOfMoreThanFifteenDigitsAreMarked_data();
     void numbersOfMoreThanFifteenDigitsAreMarked();
     void damagedXlsFilesGiveNoMergesAndNoHarm_data();
@@ -107,6 +110,130 @@ void WorkbookMergesTest::mergedValuesReachEveryRowOfTheRange()
         });
         QCOMPARE(second, QString());
     }
+}
+
+void WorkbookMergesTest::mergedValuesComeWithinOneWalkOfTheRows_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("xlsx written by openpyxl") << "xlsx";
+    QTest::newRow("xls written by xlwt") << "xls";
+}
+
+void WorkbookMergesTest::mergedValuesComeWithinOneWalkOfTheRows()
+{
+    // 6,000 people, their company merged over each three of them: 2,000 ranges listed after the rows.
+    QFETCH(QString, suffix);
+    const QString path = m_dir.filePath(QStringLiteral("companies.") + suffix);
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import sys\n"
+                           "path=sys.argv[1]\n"
+                           "if path.endswith('.xlsx'):\n"
+                           "  import openpyxl\n"
+                           "  wb=openpyxl.Workbook(); ws=wb.active\n"
+                           "  ws.append(['公司名称','姓名'])\n"
+                           "  for i in range(6000): ws.append(['公司%d'%(i//3) if i%3==0 else None,'客户%d'%i])\n"
+                           "  for k in range(2000): ws.merge_cells('A%d:A%d'%(2+3*k,4+3*k))\n"
+                           "  wb.save(path)\n"
+                           "else:\n"
+                           "  import xlwt\n"
+                           "  wb=xlwt.Workbook(encoding='utf-8'); ws=wb.add_sheet('客户')\n"
+                           "  ws.write(0,0,'公司名称'); ws.write(0,1,'姓名')\n"
+                           "  for k in range(2000): ws.write_merge(1+3*k,3+3*k,0,0,'公司%d'%k)\n"
+                           "  for i in range(6000): ws.write(1+i,1,'客户%d'%i)\n"
+                           "  wb.save(path)\n"),
+            path});
+    QVERIFY(p.waitForFinished(120000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QString error;
+    auto book = Workbook::open(path, &error);
+    QVERIFY2(book, qPrintable(error));
+    book->setSpreadMerged(true);
+    // How far the walk said it was, and how many records it had handed over by then.
+    struct Told
+    {
+        qint64 done;
+        qint64 total;
+        int records;
+    };
+    QList<Told> told;
+    int records = 0;
+    book->setProgress([&](qint64 done, qint64 total) {
+        told << Told {done, total, records};
+        return true;
+    });
+    int spread = 0;
+    QVERIFY2(Workbook::forEachRecord(
+                 *book, 0, nullptr,
+                 [&](int sheetRow, const Workbook::Row& cells) {
+                     ++records;
+                     spread += cells.value(0).text == QStringLiteral("公司%1").arg((sheetRow - 2) / 3) ? 1 : 0;
+                     return true;
+                 },
+                 &error),
+        qPrintable(error));
+    QCOMPARE(records, 6000);
+    // Every person has his company.
+    QCOMPARE(spread, 6000);
+    QVERIFY(!told.isEmpty());
+    // One walk: its progress never goes back, and it moves with the records handed over (the merged cells were not
+    // walked for first, up to the end of the sheet, with no record read).
+    const qint64 last = told.last().done;
+    QVERIFY(last > 0);
+    for (qsizetype i = 0; i < told.size(); ++i) {
+        if (i > 0)
+            QVERIFY2(told[i].done >= told[i - 1].done,
+                qPrintable(QStringLiteral("%1 after %2").arg(told[i].done).arg(told[i - 1].done)));
+        if (told[i].records == 0)
+            QVERIFY2(told[i].done <= last / 10, qPrintable(QStringLiteral("%1 of %2 before a record").arg(told[i].done).arg(last)));
+    }
+    // An .xlsx walk says its whole and gets near it.
+    if (suffix == QLatin1String("xlsx"))
+        QVERIFY2(last >= told.last().total * 8 / 10, qPrintable(QStringLiteral("%1 of %2").arg(last).arg(told.last().total)));
+}
+
+void WorkbookMergesTest::mergedCellsAreTakenOnlyFromTheSheetsOwnList()
+{
+    // A sheet written with a prefix on every element; texts, a comment, a CDATA section and an instruction that look
+    // like merged cells; attributes in single quotes and with ">" in them. Its own list has two ranges.
+    const QString path = m_dir.filePath(QStringLiteral("prefixed.xlsx"));
+    const QString sheet = QStringLiteral(
+        "<?xml version='1.0'?><x:worksheet xmlns:x='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
+        "<x:dimension ref='A1:B5'/><x:sheetData>"
+        "<x:row r='1'><x:c r='A1' t='inlineStr'><x:is><x:t>公司名称</x:t></x:is></x:c>"
+        "<x:c r='B1' t='inlineStr'><x:is><x:t>姓名</x:t></x:is></x:c></x:row>"
+        "<x:row r='2'><x:c r='A2' t='inlineStr'><x:is><x:t>宏达 &lt;mergeCell ref=\"B2:B5\"/&gt;</x:t></x:is></x:c>"
+        "<x:c r='B2' t='inlineStr'><x:is><x:t><![CDATA[<mergeCell ref=\"B2:B4\"/>]]></x:t></x:is></x:c></x:row>"
+        "<!-- <mergeCell ref=\"B3:B5\"/> --><?note <mergeCell ref=\"B4:B5\"/> ?>"
+        "<x:row r='3' x:note='a > b'><x:c r='B3' t='inlineStr'><x:is><x:t>李四</x:t></x:is></x:c></x:row>"
+        "<x:row r='4'><x:c r='A4' t='inlineStr'><x:is><x:t>永盛</x:t></x:is></x:c>"
+        "<x:c r='B4' t='inlineStr'><x:is><x:t>王五</x:t></x:is></x:c></x:row>"
+        "<x:row r='5'><x:c r='B5' t='inlineStr'><x:is><x:t>赵六</x:t></x:is></x:c></x:row>"
+        "</x:sheetData><x:mergeCells count='2'><x:mergeCell ref='A2:A3'/><x:mergeCell  ref = \"A4:A5\" />"
+        "</x:mergeCells></x:worksheet>");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+            QStringLiteral("import sys; sys.path.insert(0, sys.argv[1]); import bad_workbooks\n"
+                           "bad_workbooks.xlsx(sys.argv[2], [sys.argv[3]])\n"),
+            AppFolder::sourceFolder() + QStringLiteral("tests/support"), path, sheet});
+    QVERIFY(p.waitForFinished(60000));
+    QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+    QString error;
+    auto book = Workbook::open(path, &error);
+    QVERIFY2(book, qPrintable(error));
+    QVector<Workbook::MergedRange> ranges;
+    QVERIFY2(book->mergedRanges(0, &ranges, &error), qPrintable(error));
+    QCOMPARE(ranges.size(), 2);
+    QCOMPARE((QList<int> {ranges[0].firstRow, ranges[0].lastRow, ranges[0].firstColumn, ranges[0].lastColumn}),
+        (QList<int> {2, 3, 0, 0}));
+    QCOMPARE((QList<int> {ranges[1].firstRow, ranges[1].lastRow, ranges[1].firstColumn, ranges[1].lastColumn}),
+        (QList<int> {4, 5, 0, 0}));
+    book->setSpreadMerged(true);
+    QCOMPARE(firstColumn(*book),
+        (QStringList {QStringLiteral("2:宏达 <mergeCell ref=\"B2:B5\"/>"), QStringLiteral("3:宏达 <mergeCell ref=\"B2:B5\"/>"),
+            QStringLiteral("4:永盛"), QStringLiteral("5:永盛")}));
 }
 
 void WorkbookMergesTest::numbersOfMoreThanFifteenDigitsAreMarked_data()

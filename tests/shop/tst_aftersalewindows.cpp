@@ -629,7 +629,10 @@ void AfterSaleWindowsTest::deductionsOfAnOlderFileAreKept()
     QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
     deleteFirstListed(list.data(), QStringLiteral("删除完成，库存改变，积分改变。\r\n\r\n扣款退回会员卡：30.00元"));
     QCOMPARE(number("select RemainMoney from S_CustomInfo where CustomId = ?", {customId}), 100.0);
-    QCOMPARE(LedgerCheck::sales(db()) + LedgerCheck::goods(db(), {{m_goods, 100.0}}), QStringList());
+    // The card log, with the balance the upgrade carried over, explains the balance.
+    QCOMPARE(LedgerCheck::sales(db()) + LedgerCheck::goods(db(), {{m_goods, 100.0}})
+            + LedgerCheck::customers(db(), {customId}),
+        QStringList());
 }
 
 void AfterSaleWindowsTest::hoverPreviewShowsTheLines()

@@ -5,6 +5,7 @@ Written from 3GPP TS 27.005 (short-message commands), 27.007 (identification, ch
 ITU-T V.250 (command line, echo, result codes). See README.md in this folder for the control commands.
 
 Usage: modem_sim.py --link PATH --control SOCKET [--mode gsm|fwt|cid] [--record FILE]
+                    [--fwt-answer cms|ok|ok-cms|ok-error] [--fwt-late MS]
 Prints "ready <pty>" on stdout once the link and the control socket exist; ends when stdin closes.
 """
 import argparse
@@ -27,6 +28,10 @@ except ImportError:  # pragma: no cover - the tests run /usr/bin/python3, which 
     gammu = None
 
 CTRL_Z = 0x1A
+# How a wireless terminal may answer a message (AT+CMGS=<number>,<text>): "+CMS: <n>" then OK; a plain OK; or OK
+# first and its report later, a confirmation or an error.
+FWT_ANSWERS = ("cms", "ok", "ok-cms", "ok-error")
+FWT_LATE = {"ok-cms": "\r\n+CMS: 0\r\n", "ok-error": "\r\n+CMS ERROR: 500\r\n"}
 ESC = 0x1B
 
 # GSM 7-bit default alphabet (3GPP TS 23.038) for text mode in the "GSM" character set.
@@ -206,6 +211,7 @@ class Modem:
         self.clcc_fields = 7
         self.dial_result = "OK"
         self.candt_ok = True
+        self.fwt_answer = (args.fwt_answer, args.fwt_late)  # the terminal's answer to a message, see ctl_fwt_answer
         self.split = (1, 0)  # unsolicited texts in this many pieces, this many ms apart
         self.ring_timer = None  # (number, period ms, rings left)
         self.chatter = None  # (period ms, text)
@@ -957,9 +963,13 @@ class Modem:
             # 304 invalid PDU mode parameter, 305 invalid text mode parameter (TS 27.005 3.2.5)
             body = "\r\n+CMS ERROR: %d\r\n" % (305 if record["kind"] == "text" else 304)
         elif self.mode == "fwt":
-            body = "\r\n+CMS: 0\r\n\r\nOK\r\n"
+            form, late_ms = self.fwt_answer
+            body = "\r\n+CMS: 0\r\n\r\nOK\r\n" if form == "cms" else "\r\nOK\r\n"
+            late = FWT_LATE.get(form)
         else:
             body = "\r\n+CMGS: %d\r\n\r\nOK\r\n" % self.message_reference
+        if self.mode != "fwt" or not record["accepted"]:
+            late = None
         vanish_unanswered = vanish_answered = False
         if self.vanish_after is not None:
             self.vanish_after[0] -= 1
@@ -979,6 +989,16 @@ class Modem:
             self.dump()
             if vanish_answered:
                 self.close_port()
+            elif fault is None and late is not None:
+                self.later(late_ms, confirmed)
+
+        def confirmed():
+            # A terminal that takes the message with "OK" and reports on it afterwards.
+            if self.master is None:
+                return
+            self.write(late)
+            record["answer"] += "\r\n" + late.strip()
+            self.dump()
 
         self.answer(target, body, after=answered)
 
@@ -1221,6 +1241,7 @@ class Modem:
         self.charsets = ["GSM", "UCS2", "IRA"]
         self.dial_result = "OK"
         self.candt_ok = True
+        self.fwt_answer = (self.args.fwt_answer, self.args.fwt_late)
         self.split = (1, 0)
         self.chatter = None
 
@@ -1306,6 +1327,14 @@ class Modem:
         forms = {"ok": "OK", "error": "ERROR", "nocarrier": "NO CARRIER", "busy": "BUSY", "none": "NONE"}
         self.dial_result = forms[rest.strip().lower()]
 
+    def ctl_fwt_answer(self, rest):
+        """fwt-answer cms|ok|ok-cms|ok-error [MS]: how the terminal answers a message. cms: "+CMS: 0" and OK; ok:
+        a plain OK and nothing more; ok-cms / ok-error: OK at once, then "+CMS: 0" / "+CMS ERROR: 500" MS later."""
+        words = rest.split()
+        if not words or words[0].lower() not in FWT_ANSWERS:
+            raise ValueError("cms|ok|ok-cms|ok-error [MS]")
+        self.fwt_answer = (words[0].lower(), int(words[1]) if len(words) > 1 else self.args.fwt_late)
+
     def ctl_candt(self, rest):
         """candt ok|refuse: whether a dedicated caller-id modem can dial (its answer to CANDT)."""
         self.candt_ok = rest.strip().lower() == "ok"
@@ -1358,6 +1387,10 @@ def main():
     parser.add_argument("--control", required=True)
     parser.add_argument("--mode", choices=["gsm", "fwt", "cid"], default="gsm")
     parser.add_argument("--record")
+    parser.add_argument("--fwt-answer", choices=FWT_ANSWERS, default="cms",
+                        help="the terminal's answer to a message (see the control command fwt-answer)")
+    parser.add_argument("--fwt-late", type=int, default=3000, metavar="MS",
+                        help="how late the report after OK comes (ok-cms, ok-error)")
     args = parser.parse_args()
 
     selector = selectors.DefaultSelector()

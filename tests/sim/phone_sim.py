@@ -18,6 +18,12 @@ The wire format, as agreed with the app:
              message   <smsinfo>Base64 of UTF-8</smsinfo><mobileno>..</mobileno><smstime>yyyy-MM-dd HH:mm:ss</smstime>
              call      <date=ms/><number=n/><type=1|2|3/><duration=seconds/>
   upload     TSCMD 7: one contact line per customer, each answered "OK"; the phone adds it to its contacts.
+  calls      SCMD 5 (dial) is answered CCMD 205 (dialled) or 405 (failed, with the reason); SCMD 50 (hang up) is
+             answered CCMD 2050 (the call ended) by apps from 2.6 on; older apps do not know it and answer nothing.
+             A phone may also never answer it (a lost datagram) or answer late (a slow phone).
+
+Options for all phones, so that a phone of each kind can be tried by hand: --app-version (default 2.6),
+--hangup 2050|none (none: SCMD 50 is never answered), --hangup-delay MS (CCMD 2050 comes this late).
 
 Driven through stdin, one JSON object per line; reports on stdout, one JSON object per line.
 DES comes from python3-cryptography (TripleDES with the key three times is single DES).
@@ -92,6 +98,14 @@ CONTACT_FIELDS = ["birthday", "companyname", "position", "nickname", "customname
                   "mobileno", "customfax", "street", "city", "state", "email", "web", "notes"]
 
 
+def knows_hang_up(version):
+    """Apps from 2.6 on hang up on SCMD 50; a version that cannot be read counts as new."""
+    try:
+        return tuple(int(p) for p in version.split(".")[:2]) >= (2, 6)
+    except ValueError:
+        return True
+
+
 def escape_text(text):
     return xml_escape(text, {'"': "&quot;", "'": "&apos;"})
 
@@ -154,14 +168,14 @@ class Phone:
         self.index = index
         self.ip = ip
         self.name = "Phone%d" % index
-        self.version = "2.6"
+        self.version = sim.app_version
         self.rand = sim.pairing
         self.udp_mode = "normal"  # or "silent"
         self.dial = "205"  # "205", "405" or "none"
         self.dial_error = "无法拨号"
         self.dial_delay_ms = 0
-        self.hangup = "2050"  # or "none"
-        self.hangup_delay_ms = 0
+        self.hangup = sim.hangup  # "2050" or "none"
+        self.hangup_delay_ms = sim.hangup_delay_ms
         self.prepare = "ready"  # "ready", "refuse" or "none"
         self.first_answer = {8: "ready", 3: "3", 7: "ready"}
         self.line_delay_ms = 0
@@ -225,7 +239,7 @@ class Phone:
             elif self.dial == "405":
                 self.later(self.dial_delay_ms, lambda: self.send_command(sender, 405, self.dial_error))
         elif code == 50:
-            if self.hangup == "2050":
+            if self.hangup == "2050" and knows_hang_up(self.version):
                 self.later(self.hangup_delay_ms, lambda: self.send_command(sender, 2050, ""))
         elif code in (1, 6, 9):
             if self.prepare == "ready":
@@ -429,9 +443,12 @@ class UdpEndpoint(asyncio.DatagramProtocol):
 
 
 class Simulator:
-    def __init__(self, subnet, count, pairing):
+    def __init__(self, subnet, count, pairing, app_version="2.6", hangup="2050", hangup_delay_ms=0):
         self.subnet = subnet
         self.pairing = pairing
+        self.app_version = app_version
+        self.hangup = hangup
+        self.hangup_delay_ms = hangup_delay_ms
         self.quiet = False
         self.phones = [Phone(self, i, "%s.%d" % (subnet, i + 1)) for i in range(1, count + 1)]
 
@@ -529,11 +546,15 @@ async def main():
     parser.add_argument("--subnet", required=True, help="the first three parts, e.g. 127.10.0")
     parser.add_argument("--phones", type=int, default=1)
     parser.add_argument("--pairing", default="")
+    parser.add_argument("--app-version", default="2.6", help="the companion app's version each phone reports")
+    parser.add_argument("--hangup", choices=["2050", "none"], default="2050",
+                        help="the answer to SCMD 50: CCMD 2050, or none at all")
+    parser.add_argument("--hangup-delay", type=int, default=0, metavar="MS", help="CCMD 2050 comes this late")
     args = parser.parse_args()
     if not args.subnet.startswith("127.") or not 1 <= args.phones <= 5:
         print(json.dumps(dict(ev="bind_error", error="loopback subnet and 1 to 5 phones only")), flush=True)
         return 2
-    sim = Simulator(args.subnet, args.phones, args.pairing)
+    sim = Simulator(args.subnet, args.phones, args.pairing, args.app_version, args.hangup, args.hangup_delay)
     try:
         await sim.start()
     except OSError as error:

@@ -468,6 +468,25 @@ void ModemSimTest::fixedWirelessTerminal()
     QCOMPARE(messages.size(), 2);
     QCOMPARE(messages[0].toObject()[QStringLiteral("text")].toString(), QStringLiteral("您好"));
     QCOMPARE(messages[0].toObject()[QStringLiteral("number")].toString(), QStringLiteral("13912345678"));
+
+    // A terminal that answers a plain OK, or OK first and its report later.
+    const QByteArray command = "AT+CMGS=13912345678,0041\r\n";
+    QVERIFY(modem.sim.send(QStringLiteral("fwt-answer ok")));
+    QCOMPARE(exchange(modem.port, command), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(readUntil(modem.port, "+CMS", 300), QByteArray());
+    QVERIFY(modem.sim.send(QStringLiteral("fwt-answer ok-cms 200")));
+    QCOMPARE(exchange(modem.port, command), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(readUntil(modem.port, "0\r\n"), QByteArray("\r\n+CMS: 0\r\n"));
+    QVERIFY(modem.sim.send(QStringLiteral("fwt-answer ok-error 200")));
+    QCOMPARE(exchange(modem.port, command), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(readUntil(modem.port, "500\r\n"), QByteArray("\r\n+CMS ERROR: 500\r\n"));
+    const QJsonArray sent = modem.sim.sent();
+    QCOMPARE(sent.size(), 5);
+    QCOMPARE(sent[2].toObject()[QStringLiteral("answer")].toString(), QStringLiteral("OK"));
+    QCOMPARE(sent[3].toObject()[QStringLiteral("answer")].toString(), QStringLiteral("OK\r\n+CMS: 0"));
+    QCOMPARE(sent[4].toObject()[QStringLiteral("answer")].toString(), QStringLiteral("OK\r\n+CMS ERROR: 500"));
+    QVERIFY(modem.sim.send(QStringLiteral("reset-faults")));
+    QCOMPARE(exchange(modem.port, command), QByteArray("\r\n+CMS: 0\r\n\r\nOK\r\n"));
 }
 
 void ModemSimTest::callerIdModem()
