@@ -151,7 +151,8 @@ Figures measureShell(int runs, const std::function<QString()>& file, const QStri
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::vector<double> ms;
     QElapsedTimer timer;
-    const QByteArray query = sql.toUtf8();
+    // The shell knows none of the program's functions: SQLite's own sum() stands in for its exact sums.
+    const QByteArray query = QString(sql).replace(QStringLiteral("exactsum("), QStringLiteral("sum(")).toUtf8();
     for (int i = 0; i < runs; ++i) {
         const QByteArray path = QFile::encodeName(file());
         char* const args[] = {const_cast<char*>("sqlite3"), const_cast<char*>(path.constData()),

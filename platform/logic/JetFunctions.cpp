@@ -2,10 +2,13 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "platform/logic/MoneyRule.h"
 
 #include <QSqlDriver>
 
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <sqlite3.h>
 
 namespace {
@@ -303,6 +306,52 @@ void fnCDbl(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_double(ctx, sqlite3_value_double(argv[0]));
 }
 
+// exactsum(x): ExactSum over the rows, in place of sum(), which counts in 64 bits and fails past them.
+// SQLite's aggregate context is aligned to 8 bytes only, the 128-bit count needs 16: the sum sits at the first
+// suitably aligned byte of the context.
+struct ExactSumState
+{
+    bool started;
+    alignas(8) unsigned char room[sizeof(ExactSum) + alignof(ExactSum)];
+};
+
+ExactSum* exactSumIn(ExactSumState* state)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(state->room);
+    const std::uintptr_t aligned = (at + alignof(ExactSum) - 1) & ~std::uintptr_t(alignof(ExactSum) - 1);
+    return std::launder(reinterpret_cast<ExactSum*>(aligned));
+}
+
+void exactSumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* state = static_cast<ExactSumState*>(sqlite3_aggregate_context(ctx, sizeof(ExactSumState)));
+    if (!state) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    if (!state->started) {
+        new (exactSumIn(state)) ExactSum();
+        state->started = true;
+    }
+    exactSumIn(state)->add(sqlite3_value_double(argv[0]));
+}
+
+void exactSumFinal(sqlite3_context* ctx)
+{
+    auto* state = static_cast<ExactSumState*>(sqlite3_aggregate_context(ctx, 0));
+    if (!state || !state->started) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QVariant v = exactSumIn(state)->sqlValue();
+    if (v.typeId() == QMetaType::LongLong)
+        sqlite3_result_int64(ctx, v.toLongLong());
+    else
+        resultText(ctx, v.toString());
+}
+
 struct Fn
 {
     const char* name;
@@ -360,7 +409,9 @@ bool registerJetFunctions(sqlite3* handle)
             != SQLITE_OK)
             return false;
     }
-    return true;
+    return sqlite3_create_function_v2(handle, "exactsum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+               exactSumStep, exactSumFinal, nullptr)
+        == SQLITE_OK;
 }
 
 } // namespace Db

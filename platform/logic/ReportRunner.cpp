@@ -110,36 +110,27 @@ Counted countAndSum(const QSqlDatabase& db, const QString& select, const QVarian
     const QStringList& fields, bool withCount)
 {
     Counted c;
-    for (const bool exact : {true, false}) {
-        if (!exact && fields.isEmpty())
-            break;
-        QString error;
-        QSqlQuery q = Db::query(db, countAndSumSql(select, fields, withCount, exact), values, &error);
-        if (!error.isEmpty() || !q.next()) {
-            if (exact)
-                c.error = error.isEmpty() ? Db::errorText(db, q.lastError()) : error;
-            continue;
-        }
-        int i = 0;
-        if (withCount)
-            c.rows = q.value(i++).toInt();
-        for (const QString& field : fields) {
-            const QVariant v = q.value(i++);
-            c.totals.insert(field.toLower(), exact ? ExactSum::fromUnits(v.toLongLong()) : ExactSum::of(v.toDouble()));
-        }
-        c.error.clear();
+    QString error;
+    QSqlQuery q = Db::query(db, countAndSumSql(select, fields, withCount), values, &error);
+    if (!error.isEmpty() || !q.next()) {
+        c.error = error.isEmpty() ? Db::errorText(db, q.lastError()) : error;
         return c;
     }
+    int i = 0;
+    if (withCount)
+        c.rows = q.value(i++).toInt();
+    for (const QString& field : fields)
+        c.totals.insert(field.toLower(), ExactSum::fromSql(q.value(i++)));
     return c;
 }
 
-QString countAndSumSql(const QString& select, const QStringList& fields, bool withCount, bool exact)
+QString countAndSumSql(const QString& select, const QStringList& fields, bool withCount)
 {
     QStringList terms;
     if (withCount)
         terms << QStringLiteral("count(*)");
     for (const QString& field : fields)
-        terms << (exact ? ExactSum::sumSql(Db::quotedName(field)) : QStringLiteral("total(%1)").arg(Db::quotedName(field)));
+        terms << ExactSum::sumSql(Db::quotedName(field));
     return QStringLiteral("SELECT ") + terms.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + select
         + QLatin1Char(')');
 }

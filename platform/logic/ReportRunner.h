@@ -74,12 +74,12 @@ struct Counted
     FooterTotals totals; // by field in lower case
     QString error;
 };
-/// SELECT [count(*),] the exact sums of `fields` FROM (select), in one statement; the floating-point totals when the
-/// exact ones go beyond 64 bits of millionths ("integer overflow").
+/// SELECT [count(*),] the exact sums of `fields` FROM (select), in one statement. A sum over a value it cannot
+/// count says so (ExactSum::isCounted) and the rows are counted all the same.
 Counted countAndSum(const QSqlDatabase& db, const QString& select, const QVariantList& values,
     const QStringList& fields, bool withCount = true);
-/// The statement countAndSum runs (the floating-point one when not `exact`).
-QString countAndSumSql(const QString& select, const QStringList& fields, bool withCount = true, bool exact = true);
+/// The statement countAndSum runs.
+QString countAndSumSql(const QString& select, const QStringList& fields, bool withCount = true);
 
 /// On the worker: runs `select` into the temporary table "result" of the connection (replacing one made before).
 bool fill(const QSqlDatabase& db, const QString& select, const QVariantList& values, QString* error = nullptr);

@@ -8,7 +8,9 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "shop/GainStat.h"
 #include "shop/ManGoodsLib.h"
+#include "shop/ManGoodsSale.h"
 #include "shop/ManPayoutList.h"
 #include "shop/SateAreaSale.h"
 #include "shop/SearchCustomSale.h"
@@ -301,6 +303,8 @@ private slots:
     void halfCentsFollowTheMoneyRuleInCellsFootersAndTheReport();
     void chartMarksShowTheFiguresOfTheirCells();
     void aCustomerStatisticScrolledToItsEndReadsPagesByTheirKeys();
+    void hugeAmountsAreCountedOrSaidSoNeverZeroed_data();
+    void hugeAmountsAreCountedOrSaidSoNeverZeroed();
 
 private:
     /// Expense items "Taxi", "taxi", "TAXI" and customers of "Shanghai", "shanghai", "SHANGHAI" in March 2026.
@@ -484,12 +488,12 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
 
     ProfitAnalysis::Figures profit;
     QVERIFY(ProfitAnalysis::run(db(), {begin, end, false}, profit));
-    const QString sales = QString::number(SSWR(profit.sales), 'f', 2);
+    const QString sales = profit.sales.text();
     QCOMPARE(footer(goods->grid(), "SaleSumMoney"), sales);
-    QCOMPARE(footer(goods->grid(), "BenMoney"), QString::number(SSWR(profit.grossProfit()), 'f', 2));
+    QCOMPARE(footer(goods->grid(), "BenMoney"), profit.grossProfit().text());
     // One gross profit: the customers' is their lines', rounded once, as the goods' and the analysis's.
     QCOMPARE(footer(customers->grid(), "SaleProfit"), footer(goods->grid(), "BenMoney"));
-    QCOMPARE(footer(items->grid(), "totalMoney"), QString::number(SSWR(profit.expenses), 'f', 2));
+    QCOMPARE(footer(items->grid(), "totalMoney"), profit.expenses.text());
     // Customers and provinces sum the sales' own totals: the same figure both ways.
     QCOMPARE(footer(area->provinceGrid(), "thesaleMoney"), footer(customers->grid(), "SaleSumMoney"));
     QCOMPARE(footer(area->provinceGrid(), "CustomCount"), QString::number(customers->model()->rowCount()));
@@ -1701,6 +1705,119 @@ void SalesStatsTest::aCustomerStatisticScrolledToItsEndReadsPagesByTheirKeys()
         QStringLiteral("\\bOFFSET\\s+[1-9]"), QRegularExpression::CaseInsensitiveOption);
     for (const QString& statementRun : std::as_const(log.statements))
         QVERIFY2(!offset.match(statementRun).hasMatch(), qPrintable(statementRun));
+}
+
+void SalesStatsTest::hugeAmountsAreCountedOrSaidSoNeverZeroed_data()
+{
+    QTest::addColumn<double>("huge");
+    QTest::addColumn<bool>("countable");
+    // Two lines of 50,000,000,000 × 100: their sum lies beyond 64 bits of millionths, and is counted all the same.
+    QTest::newRow("two lines of 5e12") << 5e12 << true;
+    // A line an older version saved from a quantity of 99999999999999999999: no total can count it.
+    QTest::newRow("a line of 99999999999999999999") << 99999999999999999999.0 << false;
+}
+
+void SalesStatsTest::hugeAmountsAreCountedOrSaidSoNeverZeroed()
+{
+    QFETCH(double, huge);
+    QFETCH(bool, countable);
+    // June 2025 alone: two sales of 钱七, each with a line of the huge amount and one of 13.60, received in full; an
+    // expense of 100.
+    const int type = ShopFixture::addType(QStringLiteral("巨额"));
+    const int goods = ShopFixture::addGoods(QStringLiteral("条码"), type, {{"GoodsNo", QStringLiteral("Z1")}});
+    for (const QString& no : {QStringLiteral("202506050001"), QStringLiteral("202506060001")}) {
+        const QString day = no.left(4) + QLatin1Char('-') + no.mid(4, 2) + QLatin1Char('-') + no.mid(6, 2);
+        exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, "
+                            "NOTRECIEVEMONEY, SendDate) values (?, ?, ?, ?, ?, ?, 0, ?)"),
+            {no, day + QStringLiteral(" 10:00:00"), m_qian, huge + 13.6, huge + 13.6, huge + 13.6,
+                day + QStringLiteral(" 10:00:00")});
+        exec(QStringLiteral("insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY) values (?, ?, ?)"),
+            {no, day + QStringLiteral(" 10:00:00"), huge + 13.6});
+        for (const double money : {13.6, huge})
+            exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                                "SaleSlaveMoney, srefDef1) values (?, ?, 1, ?, ?, 0)"),
+                {no, goods, money, money});
+    }
+    exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                        "values ('2025-06-06 00:00:00', '房租', 100)"));
+    const QDate begin(2025, 6, 1);
+    const QDate end(2025, 6, 30);
+    // What each total is: Python adds the stored values as decimals.
+    QByteArray out;
+    QVERIFY(ShopFixture::python(QStringLiteral(R"PY(
+import sqlite3, sys
+from decimal import Decimal, ROUND_HALF_UP
+con = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)
+def total(sql):
+    s = sum(Decimal(repr(v)) for (v,) in con.execute(sql))
+    return str(s.quantize(Decimal('0.01'), rounding=ROUND_HALF_UP))
+june = "between '2025-06-01' and '2025-06-30 23:59:59'"
+print(total("select l.SaleSlaveMoney from S_SaleSlave l join S_SaleMaster m on m.SaleNo = l.SaleNo where m.SaleDate " + june))
+print(total("select SaleMoney from S_SaleMaster where SaleDate " + june))
+print(total("select RECIEVEMONEY from S_RECIEVELIST where RECIEVEDATE " + june))
+)PY"),
+        {m_shop->folder().file(QStringLiteral("DudizURE.mdb"))}, &out));
+    const QStringList python = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(python.size(), 3);
+    const QString none = ExactSum::uncountedText();
+    const QString lines = countable ? python[0] : none;
+    const QString sales = countable ? python[1] : none;
+    const QString received = countable ? python[2] : none;
+    if (countable)
+        QCOMPARE(lines, QStringLiteral("10000000000027.20"));
+
+    QScopedPointer<TFStatGoodsSale> goodsStat(counted(new TFStatGoodsSale));
+    goodsStat->setFreeOnClose(false);
+    DatePicking::setRange(goodsStat.data(), begin, end);
+    stat(goodsStat.data());
+    QCOMPARE(goodsStat->model()->rowCount(), 1);
+    QCOMPARE(footer(goodsStat->grid(), "SaleSumMoney"), lines);
+    QCOMPARE(footer(goodsStat->grid(), "BenMoney"), lines);
+
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
+    customers->setFreeOnClose(false);
+    DatePicking::setRange(customers.data(), begin, end);
+    stat(customers.data());
+    QCOMPARE(customers->model()->rowCount(), 1);
+    QCOMPARE(footer(customers->grid(), "SaleSumMoney"), sales);
+    QCOMPARE(footer(customers->grid(), "totalCount"), QStringLiteral("2"));
+
+    QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
+    months->setFreeOnClose(false);
+    DatePicking::setRange(months.data(), begin, end);
+    stat(months.data());
+    QCOMPARE(footer(months->grid(), "totoalMoney1"), lines);
+    QVERIFY2(months->chart()->title().contains(QStringLiteral("(总计：") + lines), qPrintable(months->chart()->title()));
+
+    // The sales list opens with its rows; its sums are the same figures, or say that they cannot be counted.
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    DatePicking::setRange(list.data(), begin, end);
+    list->queryClick();
+    counted(list.data());
+    QCOMPARE(list->model()->rowCount(), 2);
+    QCOMPARE(footer(list->grid(), "SaleMoney"), sales);
+    QCOMPARE(footer(list->grid(), "RECIEVEMONEY"), received);
+    QCOMPARE(footer(list->grid(), "NOTRECIEVEMONEY"), QStringLiteral("0.00"));
+    QCOMPARE(child<QLabel>(list.data(), "lblRecieve")->text(), QStringLiteral("已收款金额：") + received);
+
+    // The profit analysis: the sales and every figure made with them.
+    QScopedPointer<TFGainStat> profit(new TFGainStat);
+    profit->setFreeOnClose(false);
+    DatePicking::setRange(profit.data(), begin, end);
+    child<QPushButton>(profit.data(), "btnStat")->click();
+    const auto box = [&](const char* name) { return child<QLineEdit>(profit.data(), name)->text(); };
+    QCOMPARE(box("edtSaleMoney"), lines);
+    QCOMPARE(box("edtInputMoney"), received);
+    QCOMPARE(box("edtBuyMoney"), QStringLiteral("0.00"));
+    QCOMPARE(box("edtPayout"), QStringLiteral("100.00"));
+    if (countable) {
+        QCOMPARE(box("edtGainMoney"), QStringLiteral("9999999999927.20"));
+        QCOMPARE(box("edtGainRate"), QStringLiteral("100%"));
+    } else {
+        for (const char* name : {"edtGrossProfit", "edtGainMoney", "edtRemain", "edtGainRate"})
+            QCOMPARE(box(name), none);
+    }
 }
 
 ORVANE_TEST_CLASS(SalesStatsTest)
