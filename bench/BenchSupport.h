@@ -23,6 +23,7 @@ struct Figures
 {
     double medianMs = 0;
     double minMs = 0;
+    double maxMs = 0; // the largest run; 0 where not kept
     int runs = 0;
 };
 

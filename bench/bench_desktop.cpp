@@ -96,6 +96,7 @@ Bench::Figures figuresOf(std::vector<double> ms)
     f.runs = int(ms.size());
     std::sort(ms.begin(), ms.end());
     f.minMs = ms.front();
+    f.maxMs = ms.back();
     f.medianMs = ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
     return f;
 }
