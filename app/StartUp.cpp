@@ -28,6 +28,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <memory>
 
@@ -37,6 +39,7 @@ StartUp::StartUp()
 
 StartUp::~StartUp()
 {
+    delete m_rest.data();
     delete FSmsState.data();
     delete FMySch.data();
     delete FMainFrm.data();
@@ -167,17 +170,93 @@ bool StartUp::run()
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });
     FMainFrm->show();
-    QApplication::processEvents();
-    FMySch = new TFMySch;
-    FSmsState = new TFSmsState;
-    // The outbox's counts and device state show on the main window.
-    QObject::connect(FSmsState, &TFSmsState::countersChanged, FMainFrm, [] {
-        FMainFrm->StatAlreadySms();
-        FMainFrm->StatTotal();
-    });
-    QObject::connect(FSmsState, &TFSmsState::waitSmsTextChanged, FMainFrm, &TFMainFrm::setWaitSmsText);
-    QObject::connect(FSmsState, &TFSmsState::statusTextChanged, FMainFrm, &TFMainFrm::setStatusText);
-    FSmsState->stat_rec();
-    QApplication::processEvents();
+    // The calendar and the outbox come once the main window has painted, each in a turn of the event loop of its
+    // own, so that the window answers before either is built.
+    m_rest = new RestOfTheStart(FMainFrm);
     return true;
+}
+
+RestOfTheStart::RestOfTheStart(QWidget* mainWindow)
+    : QObject(mainWindow)
+    , m_mainWindow(mainWindow)
+{
+    qApp->installEventFilter(this);
+    // A window system that paints nothing (none shown, or no screen) still gets them.
+    QTimer::singleShot(kLatestMs, this, [this] { queueNext(); });
+}
+
+bool RestOfTheStart::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Paint:
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == m_mainWindow)
+            queueNext();
+        break;
+    // What the user does meets a program whose windows are all there: a key typed ahead of the main window, or a
+    // click on it before its first turns ended, has the rest built first.
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        finish();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void RestOfTheStart::queueNext()
+{
+    if (m_queued || m_step == Step::Done)
+        return;
+    m_queued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_queued = false;
+        runStep();
+        if (m_step != Step::Done)
+            queueNext();
+    });
+}
+
+void RestOfTheStart::finish()
+{
+    // A window being built that lets events through meets its own step only once.
+    if (m_busy)
+        return;
+    while (m_step != Step::Done)
+        runStep();
+}
+
+void RestOfTheStart::runStep()
+{
+    m_busy = true;
+    const auto done = qScopeGuard([this] { m_busy = false; });
+    switch (m_step) {
+    case Step::Calendar:
+        m_step = Step::Outbox;
+        FMySch = new TFMySch;
+        return;
+    case Step::Outbox:
+        m_step = Step::Counters;
+        FSmsState = new TFSmsState;
+        // The outbox's counts and device state show on the main window.
+        QObject::connect(FSmsState, &TFSmsState::countersChanged, FMainFrm, [] {
+            FMainFrm->StatAlreadySms();
+            FMainFrm->StatTotal();
+        });
+        QObject::connect(FSmsState, &TFSmsState::waitSmsTextChanged, FMainFrm, &TFMainFrm::setWaitSmsText);
+        QObject::connect(FSmsState, &TFSmsState::statusTextChanged, FMainFrm, &TFMainFrm::setStatusText);
+        return;
+    case Step::Counters:
+        m_step = Step::Done;
+        qApp->removeEventFilter(this);
+        if (FSmsState)
+            FSmsState->stat_rec();
+        deleteLater();
+        return;
+    case Step::Done:
+        return;
+    }
 }

@@ -3,7 +3,38 @@
 #include "platform/QtTranslations.h"
 #include "platform/logic/InstanceLock.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
+
+class QWidget;
+
+/**
+ * What the start builds after the main window is up: the calendar and the outbox, each in a turn of the event loop of
+ * its own after the main window's first paint, and at once when the user acts before then.
+ */
+class RestOfTheStart : public QObject
+{
+public:
+    explicit RestOfTheStart(QWidget* mainWindow);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class Step { Calendar, Outbox, Counters, Done };
+    // Started at the latest this long after the main window was shown.
+    static constexpr int kLatestMs = 1000;
+
+    void queueNext();
+    void runStep();
+    void finish();
+
+    QPointer<QWidget> m_mainWindow;
+    Step m_step = Step::Calendar;
+    bool m_queued = false;
+    bool m_busy = false;
+};
 
 /**
  * The start of the program: the date format check, the single-instance guard, the data module,
@@ -32,4 +63,5 @@ private:
     QtChinese m_qtChinese;
     InstanceLock m_guard;
     int m_exitCode = 0;
+    QPointer<RestOfTheStart> m_rest;
 };

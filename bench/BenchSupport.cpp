@@ -38,6 +38,7 @@ Figures summarize(std::vector<double> ms)
         return f;
     std::sort(ms.begin(), ms.end());
     f.minMs = ms.front();
+    f.maxMs = ms.back();
     const size_t mid = ms.size() / 2;
     f.medianMs = ms.size() % 2 ? ms[mid] : (ms[mid - 1] + ms[mid]) / 2;
     return f;
@@ -151,7 +152,8 @@ Figures measureShell(int runs, const std::function<QString()>& file, const QStri
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     std::vector<double> ms;
     QElapsedTimer timer;
-    const QByteArray query = sql.toUtf8();
+    // The shell knows none of the program's functions: SQLite's own sum() stands in for its exact sums.
+    const QByteArray query = QString(sql).replace(QStringLiteral("exactsum("), QStringLiteral("sum(")).toUtf8();
     for (int i = 0; i < runs; ++i) {
         const QByteArray path = QFile::encodeName(file());
         char* const args[] = {const_cast<char*>("sqlite3"), const_cast<char*>(path.constData()),
@@ -227,14 +229,19 @@ void report(const QString& measure, const QString& ours, const Figures& oursFigu
     const Figures& referenceFigures)
 {
     const double ratio = referenceFigures.medianMs > 0 ? oursFigures.medianMs / referenceFigures.medianMs : 0;
-    QTextStream(stdout) << QStringLiteral("%1: %2 %3 ms (min %4, %5 runs) | reference %6 %7 ms (min %8) | ratio %9")
+    const auto largest
+        = [](const Figures& f) { return f.maxMs > 0 ? QStringLiteral(", max %1").arg(f.maxMs, 0, 'f', 2) : QString(); };
+    QTextStream(stdout) << QStringLiteral(
+        "%1: %2 %3 ms (min %4%5, %6 runs) | reference %7 %8 ms (min %9%10) | ratio %11")
                                .arg(measure, ours)
                                .arg(oursFigures.medianMs, 0, 'f', 2)
                                .arg(oursFigures.minMs, 0, 'f', 2)
+                               .arg(largest(oursFigures))
                                .arg(oursFigures.runs)
                                .arg(reference)
                                .arg(referenceFigures.medianMs, 0, 'f', 2)
                                .arg(referenceFigures.minMs, 0, 'f', 2)
+                               .arg(largest(referenceFigures))
                                .arg(ratio, 0, 'f', 2)
                         << Qt::endl;
 }

@@ -23,6 +23,7 @@ struct Figures
 {
     double medianMs = 0;
     double minMs = 0;
+    double maxMs = 0; // the largest run; 0 where not kept
     int runs = 0;
 };
 
@@ -40,7 +41,8 @@ Figures measure(int runs, const std::function<void()>& work, const std::function
 /// SQLite's own round(), which the shell has).
 QString shellStatement(QString sql, const QVariantList& values);
 
-/// Times the sqlite3 shell running one statement on a file, the whole process from start to exit.
+/// Times the sqlite3 shell running one statement on a file, the whole process from start to exit (its sum() in place
+/// of the program's exactsum()).
 Figures measureShell(int runs, const std::function<QString()>& file, const QString& sql);
 
 /// Drops a file from the operating system's cache, as after a reboot (written pages are synced first).

@@ -12,9 +12,9 @@
 // every due reminder from Enter on its question to the program answering, the pending window gone and the clearing
 // written. BENCH_RUNS sets the runs, BENCH_SETTLE_MS the watch after Enter (15 s), BENCH_PROGRAM another build of the
 // program, BENCH_PARTS some of the measures (start, cold, list, card, quick, clear,
-// stats, sales, files, lists, memory; all by default), BENCH_LISTS some of the lists (list.customers, ...). References in the
-// same run: a bare Qt dialog started the same way, the same program on an empty database, and the list's statements on
-// a warm sqlite3 connection.
+// stats, sales, files, lists, scroll, memory; all by default), BENCH_LISTS some of the lists (list.customers, ...).
+// References in the same run: a bare Qt dialog started the same way, the same program on an empty database, and the
+// list's statements on a warm sqlite3 connection.
 // The files part reads the largest files each import takes (and sheets past the grid) through the import windows, in
 // a process of their own (big_file_window), for the read's time, the peak memory and the window thread's stalls (a
 // second file picked while the first is shown, for the buyers' GB18030 exports); BENCH_FILES some of them (by a part
@@ -22,6 +22,8 @@
 // The stats part measures the statistics and query windows that count on a worker, from the key or click that opens
 // them to the window answering and to its lists filled (its busy cursor gone), beside the statement the
 // worker runs in the sqlite3 shell.
+// The scroll part takes every list and report to its end (Ctrl+End, End, the scroll bar dragged, the wheel) and
+// reports the longest stall of the window thread, beside the outbox's.
 #include "bench/BenchSupport.h"
 #include "bench/CustomerListStatements.h"
 #include "followup/logic/HistoryQueries.h"
@@ -94,6 +96,7 @@ Bench::Figures figuresOf(std::vector<double> ms)
     f.runs = int(ms.size());
     std::sort(ms.begin(), ms.end());
     f.minMs = ms.front();
+    f.maxMs = ms.back();
     f.medianMs = ms.size() % 2 ? ms[ms.size() / 2] : (ms[ms.size() / 2 - 1] + ms[ms.size() / 2]) / 2;
     return f;
 }
@@ -1574,6 +1577,312 @@ void listWindows(Desktop& desktop, const Folder& folder, int runs)
     out() << QStringLiteral("lists: load average at the end %1").arg(loadAverage()) << Qt::endl;
 }
 
+/// Presses (or releases) a mouse button where the pointer is, as a mouse would; 4 and 5 turn the wheel.
+void mouseButton(Desktop& desktop, uint8_t button, bool down)
+{
+    xcb_test_fake_input(
+        desktop.conn, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(desktop.conn);
+}
+
+/// The groove of a list's vertical scroll bar on screen, found in the window's picture: the rightmost tall run of the
+/// groove's colour (a list's, right of a directory tree's), with the handle just above it while the list is at its top.
+struct ScrollBar
+{
+    int x = -1;
+    int top = 0; // the first pixel of the groove below the handle
+    int bottom = 0;
+    bool found() const { return x >= 0; }
+};
+
+ScrollBar findScrollBar(Desktop& desktop, const QRect& inside)
+{
+    constexpr uint32_t kGroove = 0xe6e6e6; // the groove of the program's scroll bars
+    ScrollBar bar;
+    auto* image = xcb_get_image_reply(desktop.conn,
+        xcb_get_image(desktop.conn, XCB_IMAGE_FORMAT_Z_PIXMAP, desktop.root, int16_t(inside.left()),
+            int16_t(inside.top()), uint16_t(inside.width()), uint16_t(inside.height()), ~0u),
+        nullptr);
+    if (!image)
+        return bar;
+    const int width = inside.width();
+    const int height = inside.height();
+    if (xcb_get_image_data_length(image) < width * height * 4) {
+        free(image);
+        return bar;
+    }
+    const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+    // Per column, its longest run of the groove's colour.
+    std::vector<std::pair<int, int>> runs(size_t(width), {0, 0}); // length, top
+    int longest = 0;
+    for (int x = 0; x < width; ++x) {
+        int length = 0;
+        for (int y = 0; y <= height; ++y) {
+            if (y < height && (pixels[y * width + x] & 0xffffff) == kGroove) {
+                ++length;
+                continue;
+            }
+            if (length > runs[size_t(x)].first)
+                runs[size_t(x)] = {length, y - length};
+            length = 0;
+        }
+        longest = std::max(longest, runs[size_t(x)].first);
+    }
+    free(image);
+    if (longest < 60)
+        return bar;
+    // The rightmost groove at least half as tall as the tallest: its middle column.
+    for (int x = width - 1; x >= 0; --x) {
+        if (runs[size_t(x)].first * 2 < longest)
+            continue;
+        int left = x;
+        while (left > 0 && std::abs(runs[size_t(left - 1)].first - runs[size_t(x)].first) <= 2)
+            --left;
+        const int middle = (left + x) / 2;
+        bar.x = inside.left() + middle;
+        bar.top = inside.top() + runs[size_t(middle)].second;
+        bar.bottom = bar.top + runs[size_t(middle)].first;
+        break;
+    }
+    return bar;
+}
+
+/// Every list and report scrolled to its end on the large database, one program for all: each opened as a user opens
+/// it (its rows filled, its busy cursor gone, and a second more), a click on a row of its list (the rows' middle, left
+/// of the scroll bar), then each of Ctrl+End, Ctrl+Home, End, the scroll bar's handle dragged from the top to the
+/// bottom, and the wheel turned 40 notches down (the list back at its top before each): the longest ping of the window
+/// thread from the key or button until a second after. Beside the outbox (待发送短信列表), whose list is a short queue.
+/// BENCH_SCROLL names some of them (scroll.customers, ...); BENCH_SHOTS a folder for a screenshot after each.
+void scrollWindows(Desktop& desktop, const Folder& folder, int runs)
+{
+    out() << QStringLiteral("scroll: load average at the start %1").arg(loadAverage()) << Qt::endl;
+    Program program(desktop, folder.program());
+    std::unique_ptr<Watch> watch;
+    const Window main = startToWork(desktop, program, &watch);
+    Workplace place(desktop, *watch, main);
+    constexpr xcb_keysym_t kControl = 0xffe3;
+    constexpr xcb_keysym_t kHome = 0xff50;
+    constexpr xcb_keysym_t kEnd = 0xff57;
+    constexpr xcb_keysym_t kEscape = 0xff1b;
+    constexpr int kOutboxTileX = 510;
+    constexpr int kTileY = 132;
+    const QString shots = qEnvironmentVariable("BENCH_SHOTS");
+    const auto shot = [&](const QString& name) {
+        if (!shots.isEmpty())
+            QProcess::execute(QStringLiteral("import"),
+                {QStringLiteral("-display"), desktop.display(), QStringLiteral("-window"), QStringLiteral("root"),
+                    QDir(shots).filePath(name + QStringLiteral(".png"))});
+    };
+    const auto pause = [&](double ms) { watch->runUntil([] { return false; }, ms); };
+    const auto focus = [&](xcb_window_t id) {
+        xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, id, XCB_CURRENT_TIME);
+        xcb_flush(desktop.conn);
+        pause(200);
+    };
+    // The launcher "销售统计" (进销存's fifth icon): Tab to one of its buttons and Space. It stays open under the
+    // report it opened.
+    xcb_window_t launcherId = XCB_NONE;
+    const auto launch = [&](int tabs) {
+        place.icon(5);
+        const Window launcher = answering(*watch, QStringLiteral("销售统计"));
+        launcherId = launcher.id;
+        focus(launcher.id);
+        for (int i = 0; i < tabs; ++i)
+            desktop.press(kTab);
+        pause(300);
+        desktop.press(kSpace);
+    };
+    struct Entry
+    {
+        const char* name;
+        const char* title;
+        int section; // -1: none
+        std::function<void()> open;
+        std::function<void(const Window&)> fill; // what lists every row once it is open
+    };
+    const auto icon = [&](int position) { return [&place, position] { place.icon(position); }; };
+    const auto keys = [&](std::vector<std::pair<xcb_keysym_t, xcb_keysym_t>> chords) {
+        return [&desktop, &focus, &pause, chords](const Window& w) {
+            focus(w.id);
+            for (const auto& [modifier, key] : chords) {
+                if (modifier)
+                    desktop.chord(modifier, key);
+                else
+                    desktop.press(key);
+                pause(150);
+            }
+        };
+    };
+    const std::vector<Entry> entries {
+        {"scroll.outbox", "待发送短信列表", -1,
+            [&] { desktop.click(place.inside.left() + kOutboxTileX, place.inside.top() + kTileY); }, {}},
+        {"scroll.customers", "查询客户信息", -1, [&] { desktop.press(kF3); }, {}},
+        {"scroll.manager", "客户资料维护", 0, icon(1), {}},
+        {"scroll.history", "查询客户交流记录", 0, icon(3), {}},
+        {"scroll.company", "按企业管理客户", 0, icon(5), {}},
+        {"scroll.calllog", "来去电查询", 0, icon(6), {}},
+        {"scroll.groupsend", "群发短信", 1, icon(2), {}},
+        {"scroll.sentlog", "已发短信", 1, icon(4), {}},
+        {"scroll.goods", "商品库管理", 2, icon(1), {}},
+        {"scroll.purchases", "商品入库管理", 2, icon(2), {}},
+        // Both date boxes cleared (the first date's check box has the focus as it opens), then "查询".
+        {"scroll.sales", "商品销售管理", 2, icon(4), keys({{0, kSpace}, {0, kTab}, {0, kSpace}, {kAlt, kLetterF}})},
+        // "清除": every line of every date.
+        {"scroll.salelines", "商品销售明细查询", 2, icon(6), keys({{kAlt, kLetterC}})},
+        {"scroll.stats.goods", "商品销售统计", 2, [&] { launch(0); }, {}},
+        {"scroll.stats.customers", "客户销售统计", 2, [&] { launch(1); }, {}},
+        {"scroll.stats.months", "月份销售统计", 2, [&] { launch(2); }, {}},
+        {"scroll.stats.provinces", "省份销售统计", 2, [&] { launch(3); }, {}},
+        {"scroll.stats.cardlog", "会员日志查询", 2, [&] { launch(4); }, {}},
+        {"scroll.expenses", "支出管理", 3, icon(2), {}},
+        {"scroll.income", "其它收入管理", 3, icon(5), {}},
+        {"scroll.notes", "记事本", 4, icon(7), {}},
+    };
+    const QStringList only = qEnvironmentVariable("BENCH_SCROLL").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    struct Action
+    {
+        const char* name;
+        bool fromTop; // the list is taken back to its top first (unmeasured)
+    };
+    const std::vector<Action> actions {
+        {"ctrl+End", true}, {"ctrl+Home", false}, {"End", true}, {"drag", true}, {"wheel", true}};
+    // Per window: the longest ping of each run (all actions), and of each action over the runs.
+    std::map<QString, std::vector<double>> largest;
+    std::map<QString, std::map<QString, double>> byAction;
+    std::map<QString, QString> notes;
+    int section = -3;
+    for (int run = 0; run < runs; ++run) {
+        for (const Entry& e : entries) {
+            const QString name = QString::fromLatin1(e.name);
+            if (!only.isEmpty() && name != QLatin1String("scroll.outbox") && !only.contains(name))
+                continue;
+            const QString title = QString::fromUtf8(e.title);
+            if (!closeAllBut(desktop, *watch, {main.id}))
+                Bench::fail(QStringLiteral("the windows before %1 did not close").arg(title));
+            launcherId = XCB_NONE;
+            if (e.section >= 0 && e.section != section) {
+                place.section(e.section);
+                section = e.section;
+            }
+            focus(main.id);
+            e.open();
+            // A question on the way (the goods without a cost) is answered with Escape.
+            std::optional<Window> shown;
+            if (!watch->runUntil(
+                    [&] {
+                        shown = watch->window(title);
+                        if (shown && shown->answeredAt >= 0)
+                            return true;
+                        if (const std::optional<Window> box = watch->window(QStringLiteral("提示"))) {
+                            if (box->answeredAt >= 0) {
+                                focus(box->id);
+                                desktop.press(kEscape);
+                                pause(300);
+                            }
+                        }
+                        return false;
+                    },
+                    120000))
+                Bench::fail(QStringLiteral("%1 never answered; the program's windows: %2")
+                                .arg(title, watch->titles().join(QStringLiteral(", "))));
+            const Window w = *shown;
+            const QRect inside = desktop.geometry(w.id);
+            const auto filled = [&] {
+                desktop.move(inside.left() + 3, inside.bottom() - 3);
+                if (!watch->runUntil([&] { return desktop.cursor() == place.idle; }, 600000))
+                    Bench::fail(QStringLiteral("%1 kept its busy cursor").arg(title));
+                pause(1000);
+            };
+            filled();
+            if (e.fill) {
+                e.fill(w);
+                filled();
+            }
+            const ScrollBar bar = findScrollBar(desktop, inside);
+            const int rowX = bar.found() ? bar.x - 150 : inside.center().x();
+            const int rowY = bar.found() ? (bar.top + bar.bottom) / 2 : inside.center().y();
+            if (!bar.found())
+                notes[name] = QStringLiteral("no scroll bar (a short list): no drag");
+            double runLargest = 0;
+            for (const Action& a : actions) {
+                const QString action = QString::fromLatin1(a.name);
+                if (action == QLatin1String("drag") && !bar.found())
+                    continue;
+                // Reminders due meanwhile come up in front: gone before the list is handled again.
+                if (!closeAllBut(desktop, *watch, {main.id, w.id, launcherId}))
+                    Bench::fail(QStringLiteral("a window over %1 did not close").arg(title));
+                focus(w.id);
+                desktop.click(rowX, rowY);
+                if (!handled(*watch, w.id))
+                    Bench::fail(QStringLiteral("%1 stopped answering after a click on a row").arg(title));
+                if (a.fromTop) {
+                    desktop.chord(kControl, kHome);
+                    if (!handled(*watch, w.id))
+                        Bench::fail(QStringLiteral("%1 stopped answering after ctrl+Home").arg(title));
+                }
+                pause(300);
+                const double at = watch->now();
+                if (action == QLatin1String("ctrl+End")) {
+                    desktop.chord(kControl, kEnd);
+                } else if (action == QLatin1String("ctrl+Home")) {
+                    desktop.chord(kControl, kHome);
+                } else if (action == QLatin1String("End")) {
+                    desktop.press(kEnd);
+                } else if (action == QLatin1String("drag")) {
+                    // The handle, at the top, just above its groove; taken down past the groove's end.
+                    desktop.move(bar.x, bar.top - 6);
+                    pause(50);
+                    mouseButton(desktop, 1, true);
+                    constexpr int kSteps = 12;
+                    for (int i = 1; i <= kSteps; ++i) {
+                        pause(25);
+                        desktop.move(bar.x, bar.top - 6 + (bar.bottom + 40 - bar.top) * i / kSteps);
+                    }
+                    pause(50);
+                    mouseButton(desktop, 1, false);
+                } else {
+                    desktop.move(rowX, rowY);
+                    for (int i = 0; i < 40; ++i) {
+                        mouseButton(desktop, 5, true);
+                        mouseButton(desktop, 5, false);
+                        pause(10);
+                    }
+                }
+                pause(1000);
+                if (!handled(*watch, w.id))
+                    Bench::fail(QStringLiteral("%1 stopped answering after %2").arg(title, action));
+                const double stall = longestPing(*watch, w.id, at);
+                runLargest = std::max(runLargest, stall);
+                double& worst = byAction[name][action];
+                worst = std::max(worst, stall);
+                if (run == 0)
+                    shot(QStringLiteral("%1-%2").arg(name, action));
+            }
+            largest[name].push_back(runLargest);
+            closeWindow(*watch, w.id);
+        }
+    }
+    program.stop();
+    folder.settle();
+    const Bench::Figures outbox = figuresOf(largest[QStringLiteral("scroll.outbox")]);
+    for (const Entry& e : entries) {
+        const QString name = QString::fromLatin1(e.name);
+        if (!largest.count(name))
+            continue;
+        QStringList each;
+        for (const auto& [action, ms] : byAction[name])
+            each << QStringLiteral("%1 %2").arg(action).arg(ms, 0, 'f', 0);
+        Bench::report(name,
+            QStringLiteral("\"%1\" scrolled to its end: the longest ping of the window thread (max %2 ms; %3%4)")
+                .arg(QString::fromUtf8(e.title))
+                .arg(maxOf(largest[name]), 0, 'f', 0)
+                .arg(each.join(QStringLiteral(", ")),
+                    notes.count(name) ? QStringLiteral("; ") + notes[name] : QString()),
+            figuresOf(largest[name]), QStringLiteral("the outbox's"), outbox);
+    }
+    out() << QStringLiteral("scroll: load average at the end %1").arg(loadAverage()) << Qt::endl;
+}
+
 /// The program's resident memory (read from /proc, outside it) as a user works on the large database: right after
 /// the login (the main window answering, then left alone for the settling time), after every icon of the main window
 /// was opened and closed again, and after the calendar (日程) opened; beside the same program on an empty database.
@@ -1910,9 +2219,11 @@ int main(int argc, char** argv)
         bigFiles(desktop, folder);
     if (wanted("lists"))
         listWindows(desktop, folder, runs);
+    if (wanted("scroll"))
+        scrollWindows(desktop, folder, runs);
     if (!sections.isEmpty() && std::all_of(sections.begin(), sections.end(), [](const QString& s) {
             return s == QLatin1String("stats") || s == QLatin1String("sales") || s == QLatin1String("files")
-                || s == QLatin1String("lists");
+                || s == QLatin1String("lists") || s == QLatin1String("scroll");
         }))
         return 0;
     Folder empty(large, true);

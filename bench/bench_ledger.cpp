@@ -170,7 +170,7 @@ int main(int argc, char** argv)
                 bound(QStringLiteral("m.SaleDate"), from, to), bound(QStringLiteral("IncomeDate"), from, to),
                 bound(QStringLiteral("PayoutDate"), from, to)));
         Bench::report(QStringLiteral("profit analysis: %1").arg(name),
-            QStringLiteral("sales %1, profit %2").arg(SSWR(f.sales), 0, 'f', 2).arg(SSWR(f.profit()), 0, 'f', 2), ours,
+            QStringLiteral("sales %1, profit %2").arg(f.sales.text(), f.profit().text()), ours,
             QStringLiteral("sqlite3 shell, the same five statements"), shell);
     }
 

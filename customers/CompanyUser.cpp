@@ -208,7 +208,10 @@ void TFCompanyUser::reloadCompanies(int row, int customId)
 void TFCompanyUser::fillCompanies(const ReportResult::Answer& answer, int row, int customId)
 {
     QString error = answer.counted.error;
-    const bool ok = error.isEmpty() && m_companyRows.attach(db(), answer.image, &error)
+    bool ok = error.isEmpty() && m_companyRows.attach(db(), answer.image, &error);
+    // The keys of the companies in the order shown are read on a worker, from the same rows.
+    m_companies->setWorkerSetUp(m_companyRows.workerSetUp());
+    ok = ok
         && m_companies->setQuery(db(), QStringLiteral("select *, rowid as companyRow from ") + m_companyRows.table(),
             {}, QStringLiteral("companyRow"), answer.counted.rows);
     if (!ok) {

@@ -94,7 +94,7 @@ QDateTime parseDate(const QString& text)
     const QString t = text.trimmed();
     const QDate d = QDate::fromString(t, dateFormat());
     if (d.isValid())
-        return QDateTime(d, QTime(0, 0));
+        return DbDates::local(d, QTime(0, 0));
     return DbDates::parse(t);
 }
 
@@ -1119,7 +1119,7 @@ void TFEditPerson::cnCalClick()
     makeNormalWindow();
     const QDate picked = followup().pickDate(this, m_record.date(QStringLiteral("CustomBirth")));
     if (picked.isValid())
-        setBirthDate(QDateTime(picked, QTime(0, 0)));
+        setBirthDate(DbDates::local(picked, QTime(0, 0)));
 }
 
 void TFEditPerson::noticeAddClick()
@@ -2013,7 +2013,7 @@ void TFEditPerson::idCardCommitted()
             + QStringLiteral("\n\r您已经录入的生日是：") + old.toString(dateFormat())
             + QStringLiteral("\n\r系统将以身份证生日为准。"));
     }
-    setFieldValue(QStringLiteral("CustomBirth"), QDateTime(birth, QTime(0, 0)));
+    setFieldValue(QStringLiteral("CustomBirth"), DbDates::local(birth, QTime(0, 0)));
 }
 
 void TFEditPerson::birthChanged()
@@ -2054,15 +2054,15 @@ bool TFEditPerson::lunarClosed()
         return false;
     }
     if (solar != m_record.date(QStringLiteral("CustomBirth")))
-        setFieldValue(QStringLiteral("CustomBirth"), QDateTime(solar, QTime(0, 0)));
+        setFieldValue(QStringLiteral("CustomBirth"), DbDates::local(solar, QTime(0, 0)));
     return true;
 }
 
 void TFEditPerson::setBirthDate(const QDateTime& birthDate)
 {
     m_chosenDate = birthDate;
-    if (birthDate.isValid())
-        setFieldValue(QStringLiteral("CustomBirth"), QDateTime(birthDate.date(), QTime(0, 0)));
+    if (birthDate.date().isValid())
+        setFieldValue(QStringLiteral("CustomBirth"), DbDates::local(birthDate.date(), QTime(0, 0)));
 }
 
 void TFEditPerson::FillDefaultArea()

@@ -496,6 +496,7 @@ void TFManPerson::reload(const SqlCondition& condition)
     m_current = condition;
     int found = -1;
     const SqlCondition kept = CustomerQueries::keepFound(db(), condition, m_foundTable, &found);
+    m_model->setWorkerSetUp(CustomerQueries::keepFoundApart(condition, m_foundTable));
     const bool ok
         = m_model->setQuery(db(), CustomerQueries::select(kept), kept.values, QStringLiteral("CustomId"), found);
     m_colAlarm = m_model->columnOfField(QStringLiteral("AlarmDate"));

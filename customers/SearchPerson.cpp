@@ -702,6 +702,7 @@ void TFSearchPerson::reload(const SqlCondition& condition)
     // Searched once: the count and every page read the customers found by their keys.
     int found = -1;
     const SqlCondition kept = CustomerQueries::keepFound(db(), condition, m_foundTable, &found);
+    m_model->setWorkerSetUp(CustomerQueries::keepFoundApart(condition, m_foundTable));
     const bool ok
         = m_model->setQuery(db(), CustomerQueries::select(kept), kept.values, QStringLiteral("CustomId"), found);
     m_colAlarm = m_model->columnOfField(QStringLiteral("AlarmDate"));

@@ -1,6 +1,7 @@
 #include "followup/CalendarViews.h"
 
 #include "followup/logic/CalendarStore.h"
+#include "platform/logic/DbDates.h"
 
 #include <QContextMenuEvent>
 #include <QLocale>
@@ -34,7 +35,7 @@ QDate lastDayOf(const Occurrence& o)
 
 bool shownAllDay(const Occurrence& o)
 {
-    return o.allDay || o.start.secsTo(o.end) >= 24 * 3600;
+    return o.allDay || DbDates::clockSecsTo(o.start, o.end) >= 24 * 3600;
 }
 
 QString timed(const Occurrence& o, const QString& format)
@@ -68,8 +69,8 @@ const QList<Occurrence>& CalendarSource::occurrences(const QDate& first, const Q
     if (m_longestDays < 0)
         m_longestDays = CalendarOccurrences::longestOneOff(db, m_store.resourceId(), &m_error);
     Range range {first, last, {}};
-    if (!CalendarOccurrences::read(db, m_store.resourceId(), QDateTime(first, QTime(0, 0)),
-            QDateTime(last.addDays(1), QTime(0, 0)), std::max(0, m_longestDays), &range.occurrences, &m_error))
+    if (!CalendarOccurrences::read(db, m_store.resourceId(), DbDates::local(first, QTime(0, 0)),
+            DbDates::local(last.addDays(1), QTime(0, 0)), std::max(0, m_longestDays), &range.occurrences, &m_error))
         qWarning("The calendar views could not read their events: %s", qPrintable(m_error));
     ++m_reads;
     m_ranges.prepend(std::move(range));
@@ -421,8 +422,8 @@ void TVpDayView::layoutItems()
 
     // Timed events over their slots; overlapping ones side by side.
     for (int c = 0; c < shown.size(); ++c) {
-        const QDateTime dayStart(shown[c], QTime(0, 0));
-        const QDateTime dayEnd = dayStart.addDays(1);
+        const QDateTime dayStart = DbDates::local(shown[c], QTime(0, 0));
+        const QDateTime dayEnd = DbDates::local(shown[c].addDays(1), QTime(0, 0));
         QList<Occurrence> today;
         for (const Occurrence& o : all) {
             if (!shownAllDay(o) && o.start < dayEnd && (o.end > dayStart || (o.end == o.start && o.start >= dayStart)))
@@ -453,8 +454,9 @@ void TVpDayView::layoutItems()
             const int laneW = std::max(1, (colW - 4) / int(laneEnds.size()));
             for (qsizetype k = i; k < j; ++k) {
                 const Occurrence& o = today[k];
-                const qint64 top = std::max<qint64>(0, dayStart.secsTo(o.start));
-                const qint64 bottom = std::min<qint64>(24 * 3600, dayStart.secsTo(o.end));
+                // Placed by the clock, on the days the clocks jumped too.
+                const qint64 top = std::max<qint64>(0, DbDates::clockSecsTo(dayStart, o.start));
+                const qint64 bottom = std::min<qint64>(24 * 3600, DbDates::clockSecsTo(dayStart, o.end));
                 const int y = int(top * kSlotHeight / 1800);
                 const int h = std::max(kSlotHeight / 2, int((bottom - top) * kSlotHeight / 1800));
                 m_items.append(ShownItem {o,
@@ -476,7 +478,7 @@ QDateTime TVpDayView::momentAt(const QPoint& pos, bool* allDay) const
         return {};
     *allDay = false;
     const int slot = qBound(0, pos.y() / kSlotHeight, 47);
-    return QDateTime(shown[c], QTime(0, 0)).addSecs(qint64(slot) * 1800);
+    return DbDates::local(shown[c], QTime(0, 0).addSecs(slot * 1800));
 }
 
 bool TVpDayView::eventFilter(QObject* watched, QEvent* event)
@@ -499,7 +501,7 @@ bool TVpDayView::eventFilter(QObject* watched, QEvent* event)
             const QList<QDate> shown = days();
             const int c = (pos.x() - kTimeWidth) / columnWidth();
             if (c >= 0 && c < shown.size())
-                emit emptyDoubleClicked(QDateTime(shown[c], QTime(0, 0)), true);
+                emit emptyDoubleClicked(DbDates::local(shown[c], QTime(0, 0)), true);
         }
         return true;
     }
@@ -797,7 +799,7 @@ QDateTime TVpMonthView::momentAt(const QPoint& pos, bool* allDay) const
     for (int cell = 0; cell < 42; ++cell) {
         if (dayRect(cell).contains(pos)) {
             *allDay = true;
-            return QDateTime(firstDay().addDays(cell), QTime(0, 0));
+            return DbDates::local(firstDay().addDays(cell), QTime(0, 0));
         }
     }
     return {};

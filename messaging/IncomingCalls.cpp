@@ -108,15 +108,11 @@ void IncomingCalls::prepareIndex()
     // A file opened only for reading (while a restore ends the program) gets no index.
     if (db.connectOptions().contains(QLatin1String("QSQLITE_OPEN_READONLY")))
         return;
-    QString error;
-    if (!CustomerPhones::prepare(db, &error)) {
-        m_outbox->addLog(QStringLiteral("来电号码索引出错：") + error);
-        return;
-    }
     // The customers changed since the last run are read at once; a whole book that never had the index (after an
-    // upgrade) is read on a thread of its own connection, and a call meanwhile waits for it.
+    // upgrade) is listed and read on a thread of its own connection, and a call meanwhile waits for it.
     constexpr int kReadAtOnce = 2000;
-    if (CustomerPhones::pending(db) < kReadAtOnce) {
+    if (CustomerPhones::isPrepared(db) && CustomerPhones::pending(db) < kReadAtOnce) {
+        QString error;
         if (!CustomerPhones::update(db, areaCodes(), &error))
             m_outbox->addLog(QStringLiteral("来电号码索引出错：") + error);
         return;
@@ -128,7 +124,8 @@ void IncomingCalls::prepareIndex()
             // In parts, each its own transaction: the window's writes get in between instead of waiting for the
             // whole book.
             int updated = 0;
-            while (!QThread::currentThread()->isInterruptionRequested()
+            while (CustomerPhones::prepare(Db::connection(name), &problem)
+                && !QThread::currentThread()->isInterruptionRequested()
                 && CustomerPhones::update(Db::connection(name), areas, &problem, &updated, kReadAtOnce)
                 && updated > 0) { }
         }
@@ -360,7 +357,8 @@ void IncomingCalls::ShowIncomingCall(const QString& reported, const QString& cal
     QList<int> customers;
     QString error;
     const QSqlDatabase db = DM_ADOConn->ADOConn();
-    if (!CustomerPhones::update(db, areaCodes(), &error))
+    // A file that never had the index, before the thread has listed its book: listed here.
+    if (!CustomerPhones::prepare(db, &error) || !CustomerPhones::update(db, areaCodes(), &error))
         m_outbox->addLog(QStringLiteral("来电号码索引出错：") + error);
     customers = CustomerPhones::customersOf(db, caller, &error);
     const QString autoRecord = DM_ADOConn->getAutoLoadRecord();

@@ -233,6 +233,10 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        // A row still blank has no values for the look to read (it would read them here, on the window thread).
+        const auto* paged = qobject_cast<const PagedQueryModel*>(index.model());
+        if (paged && paged->isRowPending(index.row()))
+            return;
         const bool selected = option->state & QStyle::State_Selected;
         const DataGrid::CellLook look = m_look(index.row(), index.column(), selected);
         if (look.foreground.isValid()) {
@@ -338,6 +342,8 @@ void DataGrid::setModel(QAbstractItemModel* model)
     disconnect(m_readFailure);
     disconnect(m_sortingShown);
     if (PagedQueryModel* paged = pagedModel()) {
+        // Scrolled far, a page is read by its keys rather than by walking the rows before it on the window thread.
+        paged->setPagesByKeys(true);
         m_readFailure = connect(paged, &PagedQueryModel::readFailed, this,
             [](const QString& error) { Msg::error(QStringLiteral("读取数据出错：") + error); });
         // A big list sorted on a worker says so over its blank rows.

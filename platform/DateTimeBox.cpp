@@ -88,7 +88,7 @@ QDateTime DateTimeBox::dateTime() const
     const QDateTime value = DbDates::parse(m_edit->text());
     if (!value.isValid() || m_mode == Mode::DateTime)
         return value;
-    return QDateTime(value.date(), QTime(0, 0));
+    return DbDates::local(value.date(), QTime(0, 0));
 }
 
 void DateTimeBox::setDateTime(const QDateTime& value)
@@ -133,10 +133,12 @@ QString DateTimeBox::text() const
 
 QString DateTimeBox::format(const QDateTime& value) const
 {
-    if (!value.isValid())
+    // A day whose midnight the clocks skipped is shown all the same.
+    const QDateTime shown = DbDates::reading(value);
+    if (!shown.isValid())
         return {};
-    const QString day = value.date().toString(ShortDateFormat::get());
-    return m_mode == Mode::Date ? day : day + value.time().toString(QStringLiteral(" HH:mm:ss"));
+    const QString day = shown.date().toString(ShortDateFormat::get());
+    return m_mode == Mode::Date ? day : day + shown.time().toString(QStringLiteral(" HH:mm:ss"));
 }
 
 void DateTimeBox::pickDay()
@@ -154,7 +156,7 @@ void DateTimeBox::pickDay()
     const auto picked = [&](const QDate& day) {
         // A picked day keeps the time already there.
         const QString before = m_committed;
-        setDateTime(QDateTime(day, current.isValid() ? current.time() : QTime(0, 0)));
+        setDateTime(DbDates::local(day, current.isValid() ? current.time() : QTime(0, 0)));
         menu.close();
         if (m_committed != before)
             emit edited();

@@ -22,7 +22,7 @@ public:
     Mode mode() const { return m_mode; }
     /// The value of the text; invalid when it is empty or not a date.
     QDateTime dateTime() const;
-    /// Shows a value (an invalid one empties the box); no edited signal.
+    /// Shows a value (one without a date empties the box); no edited signal.
     void setDateTime(const QDateTime& value);
     QString text() const;
     /// How a value is written in the box.

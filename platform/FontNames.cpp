@@ -3,6 +3,7 @@
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QList>
+#include <QSet>
 
 namespace FontNames {
 
@@ -39,6 +40,24 @@ const QList<Kind>& kinds()
     return all;
 }
 
+// The families installed here, read once. QFontDatabase::hasFamily() has fontconfig resolve every name it is asked
+// as an alias, a whole font match each: thirty of them held up the start by 60 ms and more.
+bool isInstalled(const QString& family)
+{
+    static const QSet<QString> installed = [] {
+        QSet<QString> names;
+        for (QString name : QFontDatabase::families()) {
+            // A family offered by two foundries is listed as "Family [Foundry]".
+            const qsizetype foundry = name.indexOf(QLatin1String(" ["));
+            if (foundry > 0 && name.endsWith(QLatin1Char(']')))
+                name.truncate(foundry);
+            names.insert(name.toCaseFolded());
+        }
+        return names;
+    }();
+    return installed.contains(family.toCaseFolded());
+}
+
 } // namespace
 
 QStringList substitutesOf(const QString& windowsName)
@@ -48,7 +67,7 @@ QStringList substitutesOf(const QString& windowsName)
         if (!kind.windowsNames.contains(windowsName, Qt::CaseInsensitive))
             continue;
         for (const QString& family : kind.families) {
-            if (QFontDatabase::hasFamily(family))
+            if (isInstalled(family))
                 installed << family;
         }
     }
@@ -64,7 +83,7 @@ void install()
     for (const Kind& kind : kinds()) {
         for (const QString& name : kind.windowsNames) {
             // A system that has the font itself keeps it.
-            if (QFontDatabase::hasFamily(name))
+            if (isInstalled(name))
                 continue;
             const QStringList families = substitutesOf(name);
             if (!families.isEmpty())

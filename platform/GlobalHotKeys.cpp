@@ -74,11 +74,14 @@ struct GlobalHotKeys::X11
         return code;
     }
 
-    bool grab(xcb_keycode_t keycode, uint16_t modifiers)
+    // `freeze`: the keyboard stops at the key until we let it go on, so that no key typed after it reaches another
+    // window before we hold the typing.
+    bool grab(xcb_keycode_t keycode, uint16_t modifiers, bool freeze)
     {
+        const uint8_t keyboardMode = freeze ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC;
         for (size_t i = 0; i < std::size(kLockMasks); ++i) {
             const xcb_void_cookie_t cookie = xcb_grab_key_checked(
-                connection, 1, root, modifiers | kLockMasks[i], keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+                connection, 1, root, modifiers | kLockMasks[i], keycode, XCB_GRAB_MODE_ASYNC, keyboardMode);
             if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
                 free(error);
                 for (size_t j = 0; j < i; ++j)
@@ -168,7 +171,10 @@ GlobalHotKeys::GlobalHotKeys(QWidget* window)
             releaseTyping(opened);
         });
         connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
-            if (m_hold != Hold::Waiting || !focused || focused == m_focusBeforeHold)
+            // The window in front when the key was pressed, whose focus may reach us only after the key (a busy
+            // machine): the command opens another one.
+            if (m_hold != Hold::Waiting || !focused || focused == m_focusBeforeHold
+                || (m_window && focused == m_window->windowHandle()))
                 return;
             // The window gives the focus to one of its fields only once it has dealt with its own events.
             QMetaObject::invokeMethod(
@@ -213,7 +219,8 @@ bool GlobalHotKeys::registerKey(int id, QKeyCombination combination, Typing typi
         const xcb_keysym_t keysym = keysymOf(combination.key());
         key.keycode = keysym ? m_x11->keycodeOf(keysym) : 0;
         key.modifiers = x11Modifiers(combination.keyboardModifiers());
-        if (key.keycode == 0 || !m_x11->grab(xcb_keycode_t(key.keycode), uint16_t(key.modifiers)))
+        if (key.keycode == 0
+            || !m_x11->grab(xcb_keycode_t(key.keycode), uint16_t(key.modifiers), typing == Typing::Held))
             return false;
     } else {
         if (!m_window)
@@ -252,8 +259,12 @@ bool GlobalHotKeys::nativeEventFilter(const QByteArray& eventType, void* message
         if (key.keycode != keyEvent->detail || key.modifiers != modifiers)
             continue;
         if (type == XCB_KEY_PRESS) {
-            if (key.typing == Typing::Held)
+            if (key.typing == Typing::Held) {
                 holdTyping();
+                // The keyboard stopped at the key: what was typed after it comes to us now, held.
+                xcb_allow_events(m_x11->connection, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME);
+                xcb_flush(m_x11->connection);
+            }
             // The command may open modal windows: run it after the event has been dealt with.
             QMetaObject::invokeMethod(
                 this,

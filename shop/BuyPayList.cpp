@@ -6,6 +6,7 @@
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "shop/LimitBoxes.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
 #include "shop/logic/BuyDoors.h"
@@ -200,6 +201,8 @@ bool TFEditBuyPayList::saveClick()
         return false;
     }
     const QSqlDatabase db = ShopContext::db();
+    if (LimitBoxes::refuse(edtMoney, BuyDoors::paymentRefusal(db, m_buyNo, m_id, edtMoney->number())))
+        return false;
     if (BuyDoors::wouldOverpay(db, m_buyNo, m_id, money)
         && !Msg::questionDefaultNo(QStringLiteral("付款总金额将超过应付金额，确定要保存吗？")))
         return false;

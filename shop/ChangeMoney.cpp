@@ -2,6 +2,7 @@
 
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
+#include "shop/LimitBoxes.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/MemberCard.h"
 #include "shop/logic/ShopText.h"
@@ -88,9 +89,7 @@ void TFChangeMoney::chargeClick()
     case MemberCard::TopUpCheck::Ok:
         break;
     }
-    const QString amounts = QStringLiteral("充值金额：") + ShopText::number(amount) + QStringLiteral("\r\n赠送金额：")
-        + ShopText::number(bonus);
-    if (!Msg::question(amounts + QStringLiteral("\r\n\r\n确定充值吗？")))
+    if (LimitBoxes::refuse({{edtMoney, QStringLiteral("充值金额")}, {edtBonus, QStringLiteral("赠送金额")}}))
         return;
     MemberCard::TopUp topUp;
     topUp.customId = m_customId;
@@ -98,6 +97,12 @@ void TFChangeMoney::chargeClick()
     topUp.bonus = bonus;
     topUp.userName = ShopContext::userName();
     topUp.remark = edtRemark->text();
+    if (LimitBoxes::refuse(edtMoney, MemberCard::topUpRefusal(ShopContext::db(), topUp)))
+        return;
+    const QString amounts = QStringLiteral("充值金额：") + ShopText::number(amount) + QStringLiteral("\r\n赠送金额：")
+        + ShopText::number(bonus);
+    if (!Msg::question(amounts + QStringLiteral("\r\n\r\n确定充值吗？")))
+        return;
     const MemberCard::Result result = MemberCard::topUp(ShopContext::db(), topUp, Clock::now());
     if (!result.ok) {
         Msg::error(result.error);

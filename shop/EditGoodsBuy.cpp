@@ -11,6 +11,7 @@
 #include "shop/BuyPayList.h"
 #include "shop/EntryKeys.h"
 #include "shop/EntryLineDelegate.h"
+#include "shop/EntryRefusal.h"
 #include "shop/ManGoodsLib.h"
 #include "shop/ManProvider.h"
 #include "shop/ModiBuyDetail.h"
@@ -96,6 +97,11 @@ TFEditGoodsBuy::TFEditGoodsBuy(QWidget* owner)
     buildUi();
     m_keys = std::make_unique<EntryKeys>(
         this, *this, m_grid->view(), m_lines, QList<DateTimeBox*> {dtpBuyDate, dtpPaidDate}, scanner());
+    m_refusal = std::make_unique<EntryRefusal>(*m_keys, *this, m_grid->view(), m_lines);
+    connect(m_lines, &BuyLinesModel::entryRefused, this,
+        [this](int row, int column, const QString& message, const QString& typed) {
+            m_refusal->refused(row, column, message, typed);
+        });
 }
 
 TFEditGoodsBuy::~TFEditGoodsBuy()
@@ -344,6 +350,7 @@ void TFEditGoodsBuy::BuyAppend()
     m_saved = false;
     m_editingMaster = false;
     m_buyNo.clear();
+    m_refusal->clear();
     m_lines->clear();
     m_lines->setReadOnly(false);
     m_lines->setPriceFormat(QStringLiteral("0.00"));
@@ -855,6 +862,10 @@ bool TFEditGoodsBuy::saveClick()
     if (m_saved)
         return false;
     commitEditor();
+    if (m_refusal->isWaiting()) {
+        m_refusal->report();
+        return false;
+    }
     if (providerId() <= 0) {
         Msg::warning(QStringLiteral("请选择供应商！"));
         cbbProvider->setFocus();

@@ -12,6 +12,7 @@
 
 class BuyLinesModel;
 class DataGrid;
+class EntryRefusal;
 class DateTimeBox;
 class QButtonGroup;
 class QComboBox;
@@ -143,6 +144,7 @@ private:
     bool m_picking = false;
     bool m_isUpdateGoodsNo = false; // GIsUpdateGoodsNo
     std::unique_ptr<EntryKeys> m_keys;
+    std::unique_ptr<EntryRefusal> m_refusal;
 
     QLineEdit* E_BuyNo = nullptr;
     DateTimeBox* dtpBuyDate = nullptr;

@@ -548,6 +548,12 @@ void TFEditGoodsLib::focusColumn(const QString& column)
         {QStringLiteral("goodsunit"), cbbUnit},
         {QStringLiteral("goodsprice"), edtPrice},
         {QStringLiteral("buynowprice"), edtCost},
+        {QStringLiteral("realdef1"), edtWholesale},
+        {QStringLiteral("daysale"), edtBigCustomer},
+        {QStringLiteral("lastprice"), edtLastPrice},
+        {QStringLiteral("goodspoint"), edtPoint},
+        {QStringLiteral("goodsstock"), edtStock},
+        {QStringLiteral("riskystock"), edtRisky},
         {QStringLiteral("goodsno"), edtGoodsNo},
         {QStringLiteral("goodspy"), edtGoodsPY},
         {QStringLiteral("strdef1"), edtSize},
@@ -557,8 +563,12 @@ void TFEditGoodsLib::focusColumn(const QString& column)
         {QStringLiteral("strdef3"), cbbPlace},
         {QStringLiteral("goodspic"), edtPic},
     };
-    if (QWidget* w = boxes.value(column.toLower()))
+    if (QWidget* w = boxes.value(column.toLower())) {
         w->setFocus();
+        // What is there to mend, selected.
+        if (auto* box = qobject_cast<QLineEdit*>(w))
+            box->selectAll();
+    }
 }
 
 void TFEditGoodsLib::savePickList(QComboBox* combo, const QString& fileName)

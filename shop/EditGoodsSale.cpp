@@ -20,6 +20,7 @@
 #include "shop/CalDiscount.h"
 #include "shop/EntryKeys.h"
 #include "shop/EntryLineDelegate.h"
+#include "shop/EntryRefusal.h"
 #include "shop/ManGoodsLib.h"
 #include "shop/QuickSCustom.h"
 #include "shop/RetailSetup.h"
@@ -121,6 +122,7 @@ TFEditGoodsSale::TFEditGoodsSale(QWidget* owner)
     connectCommands();
     m_keys = std::make_unique<EntryKeys>(
         this, *this, m_grid->view(), m_lines, QList<DateTimeBox*> {dtpSaleDate, dtpSendDate}, scanner());
+    m_refusal = std::make_unique<EntryRefusal>(*m_keys, *this, m_grid->view(), m_lines);
 }
 
 TFEditGoodsSale::~TFEditGoodsSale()
@@ -371,7 +373,10 @@ void TFEditGoodsSale::buildGrid()
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex& current) { currentCellChanged(current.row(), current.column()); });
     connect(m_lines, &SaleLinesModel::goodsTextEntered, this, &TFEditGoodsSale::goodsTextEntered);
-    connect(m_lines, &SaleLinesModel::entryRefused, this, &TFEditGoodsSale::entryRefused);
+    connect(m_lines, &SaleLinesModel::entryRefused, this,
+        [this](int row, int column, const QString& message, const QString& typed) {
+            m_refusal->refused(row, column, message, typed);
+        });
     connect(m_lines, &SaleLinesModel::totalsChanged, this, &TFEditGoodsSale::totalsChanged);
 }
 
@@ -481,7 +486,7 @@ void TFEditGoodsSale::SaleAppend(const QString& sCustomId)
     m_loading = true;
     m_saved = false;
     m_editingMaster = false;
-    m_refusal.reset();
+    m_refusal->clear();
     m_customer = {};
     m_lines->clear();
     m_lines->setReadOnly(false);
@@ -1059,32 +1064,6 @@ void TFEditGoodsSale::currentCellChanged(int row, int column)
     }
 }
 
-void TFEditGoodsSale::entryRefused(int row, int column, const QString& message, const QString& typed)
-{
-    // Asked from inside the model's setData, while the view commits the cell editor and may be closing it (or
-    // moving on to the next cell): no box now.
-    m_refusal = Refusal {row, column, message, typed};
-    m_keys->afterEdit([this] { reportRefusal(); });
-}
-
-void TFEditGoodsSale::reportRefusal()
-{
-    if (!m_refusal || m_saved)
-        return;
-    const Refusal r = *std::exchange(m_refusal, std::nullopt);
-    Msg::warning(r.message);
-    if (r.row >= m_lines->rowCount())
-        return;
-    // Back in the cell, with what was typed there to correct.
-    goToCell(r.row, r.column);
-    QTableView* view = m_grid->view();
-    view->edit(m_lines->index(r.row, r.column));
-    if (auto* editor = qobject_cast<QLineEdit*>(static_cast<EntryLineDelegate*>(view->itemDelegate())->openEditor())) {
-        editor->setText(r.typed);
-        editor->selectAll();
-    }
-}
-
 void TFEditGoodsSale::appendLineClick()
 {
     if (m_saved)
@@ -1256,8 +1235,8 @@ bool TFEditGoodsSale::SaveSale(bool silent)
     if (m_saved)
         return false;
     commitEditor();
-    if (m_refusal) {
-        reportRefusal();
+    if (m_refusal->isWaiting()) {
+        m_refusal->report();
         return false;
     }
     // New texts of the three ways join their pick lists, also when a check below stops the save.
@@ -1473,8 +1452,8 @@ void TFEditGoodsSale::batchDiscountClick()
     if (m_saved)
         return;
     commitEditor();
-    if (m_refusal) {
-        reportRefusal();
+    if (m_refusal->isWaiting()) {
+        m_refusal->report();
         return;
     }
     const double old = m_lines->totalMoney();

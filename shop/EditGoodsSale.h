@@ -12,6 +12,7 @@
 #include <optional>
 
 class DataGrid;
+class EntryRefusal;
 class DateTimeBox;
 class QButtonGroup;
 class QComboBox;
@@ -172,10 +173,6 @@ private:
     int lineForNewGoods();
     void goToCell(int row, int column) override;
     void currentCellChanged(int row, int column);
-    /// The model refused a typed value: reported once the cell's edit has ended.
-    void entryRefused(int row, int column, const QString& message, const QString& typed);
-    /// The refusal waiting: the warning, then the cell again with what was typed there.
-    void reportRefusal();
     void showGridMenu(const QPoint& pos);
     void commitEditor();
 
@@ -221,18 +218,11 @@ private:
     bool m_isUpdateGoodsNo = false; // GIsUpdateGoodsNo
     bool m_isUseBar = false; // GIsUseBar
     bool m_returnToGoodsNo = false;
-    struct Refusal
-    {
-        int row = 0;
-        int column = 0;
-        QString message;
-        QString typed;
-    };
-    std::optional<Refusal> m_refusal;
     int m_lastPickedId = -1;
     QList<int> m_multiPicked;
     // Keys.
     std::unique_ptr<EntryKeys> m_keys;
+    std::unique_ptr<EntryRefusal> m_refusal;
 
     // Master.
     QLineEdit* E_SaleNo = nullptr;

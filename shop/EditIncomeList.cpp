@@ -3,6 +3,7 @@
 #include "platform/DateTimeBox.h"
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
+#include "shop/LimitBoxes.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
 #include "shop/logic/Expenses.h"
@@ -95,6 +96,8 @@ bool TFEditIncomeList::saveClick()
         edtIncomeName->setFocus();
         return false;
     }
+    if (LimitBoxes::refuse({{edtMoney, QStringLiteral("收入金额")}}))
+        return false;
     Expenses::Income income;
     income.id = m_id;
     income.date = dtpDate->dateTime().isValid() ? dtpDate->dateTime().date() : Clock::today();

@@ -1,6 +1,7 @@
 #include "shop/EditPayoutName.h"
 
 #include "platform/NumberEdit.h"
+#include "shop/LimitBoxes.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
 #include "shop/logic/Expenses.h"
@@ -92,6 +93,8 @@ bool TFEditPayoutName::saveClick()
         edtPayoutName->setFocus();
         return false;
     }
+    if (LimitBoxes::refuse({{edtMoney, QStringLiteral("默认金额")}}))
+        return false;
     Expenses::Item item;
     item.id = m_id;
     item.no = edtPayoutNo->text().trimmed();

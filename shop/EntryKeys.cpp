@@ -1,6 +1,7 @@
 #include "shop/EntryKeys.h"
 
 #include "platform/DateTimeBox.h"
+#include "shop/EntryLineDelegate.h"
 #include "shop/logic/EntryLines.h"
 
 #include <QApplication>
@@ -187,7 +188,14 @@ bool EntryKeys::handleKey(QWidget* receiver, QKeyEvent* key)
     }
     if (inGrid && !saved) {
         if (enter) {
-            // The cell editor writes its text first; then the next cell. A line feed is nothing to the editor.
+            // An open cell editor writes its text and closes here, once, before the next cell: the delegate, left
+            // the key, would commit it later, after the move had closed it already.
+            auto* delegate = dynamic_cast<EntryLineDelegate*>(m_view->itemDelegate());
+            if (delegate && delegate->commitOpenEditor()) {
+                gridEnter();
+                return true;
+            }
+            // No cell editor: the next cell once the view has had the key. A line feed is nothing to the view.
             QMetaObject::invokeMethod(
                 m_window, [this] { gridEnter(); }, Qt::QueuedConnection);
             return lineFeed;

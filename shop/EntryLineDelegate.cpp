@@ -9,13 +9,14 @@ void EntryLineDelegate::dropEmptyEditor()
         emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
-void EntryLineDelegate::commitOpenEditor()
+bool EntryLineDelegate::commitOpenEditor()
 {
     QWidget* editor = openEditor();
-    if (editor && editor->isVisible()) {
-        emit commitData(editor);
-        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
+    if (!editor || !editor->isVisible())
+        return false;
+    emit commitData(editor);
+    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
 }
 
 QWidget* EntryLineDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const

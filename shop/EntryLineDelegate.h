@@ -18,8 +18,8 @@ public:
     /// Before a scan: the burst's first key may have opened a cell editor, and the backspace emptied it again; such
     /// an editor closes without writing.
     void dropEmptyEditor();
-    /// An open cell editor writes its text and closes, as when the user leaves the cell.
-    void commitOpenEditor();
+    /// An open cell editor writes its text and closes, as when the user leaves the cell; false when none was open.
+    bool commitOpenEditor();
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;

@@ -149,7 +149,7 @@ bool TFGainStat::statClick()
 
 void TFGainStat::showFigures(const ProfitAnalysis::Figures& f)
 {
-    const auto money = [](QLineEdit* box, double value) { box->setText(MoneyRule::text(value)); };
+    const auto money = [](QLineEdit* box, const ExactSum& value) { box->setText(value.text()); };
     money(edtInputMoney, f.received);
     money(edtSaleMoney, f.sales);
     money(edtBuyMoney, f.cost);

@@ -210,7 +210,7 @@ void TFManPayoutList::run(int keepPayoutListId)
     else if (!error.isEmpty())
         Msg::plain(error);
     DBGE_List->setFooter(QStringLiteral("PayoutMoney"), DataGrid::FooterKind::Text,
-        MoneyRule::text(summed ? q.value(1).toDouble() : 0.0));
+        summed ? ExactSum::fromSql(q.value(1)).text() : ExactSum().text());
     for (int c = 0; c < m_model->columnCount(); ++c) {
         bool shown = false;
         for (const auto& column : kShown)

@@ -5,6 +5,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "shop/DetailGoods.h"
+#include "shop/LimitBoxes.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
 #include "shop/logic/BuyCost.h"
@@ -272,6 +273,9 @@ bool TFModiBuyDetail::saveClick()
         edtCost->setFocus();
         return false;
     }
+    if (LimitBoxes::refuse({{edtAmount, QStringLiteral("入库数量")}, {edtPrice, QStringLiteral("入库单价")},
+            {edtCost, QStringLiteral("成本单价")}}))
+        return false;
     BuyDoors::Line line;
     line.buySlaveId = m_mode == QStringLiteral("EDIT") ? m_slaveId : 0;
     line.buyNo = m_buyNo;
@@ -288,6 +292,8 @@ bool TFModiBuyDetail::saveClick()
     line.priceFormat = DetailGoods::priceFormat(edtPrice->decimals());
     // What the line delete and a payment beyond what is open ask about is asked here too.
     const QSqlDatabase db = ShopContext::db();
+    if (LimitBoxes::refuse(edtAmount, BuyDoors::lineRefusal(db, line)))
+        return false;
     if (const std::optional<BuyDoors::StockShortfall> below = BuyDoors::lineShortfall(db, line); below
         && !Msg::questionDefaultNo(QStringLiteral("保存后，商品“%1”的库存将为%2，确定要保存吗？")
                                        .arg(below->goodsName)

@@ -2,6 +2,7 @@
 
 #include "platform/CheckedDateEdit.h"
 #include "platform/NumberEdit.h"
+#include "shop/LimitBoxes.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
 #include "shop/logic/ShopLedger.h"
@@ -72,6 +73,8 @@ bool TFModiCost::startClick()
         edtCost->setFocus();
         return false;
     }
+    if (LimitBoxes::refuse({{edtCost, QStringLiteral("成本单价")}}))
+        return false;
     ShopLedger::CostScope scope;
     scope.goodsLibId = m_goodsLibId;
     scope.begin = dayOf(DE_Begin);

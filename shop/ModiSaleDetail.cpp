@@ -5,6 +5,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "shop/DetailGoods.h"
+#include "shop/LimitBoxes.h"
 #include "shop/ShopContext.h"
 #include "shop/logic/SaleDoors.h"
 #include "shop/logic/SaleLines.h"
@@ -343,6 +344,9 @@ bool TFModiSaleDetail::saveClick()
         edtAmount->setFocus();
         return false;
     }
+    if (LimitBoxes::refuse({{edtAmount, QStringLiteral("销售数量")}, {edtPrice, QStringLiteral("销售价")},
+            {edtMoney, QStringLiteral("销售金额")}, {edtPoint, QStringLiteral("积分")}}))
+        return false;
     bool ok = true;
     const QVariant discount = discountOf(edtDiscount->text(), &ok);
     SaleDoors::Line line;
@@ -358,6 +362,8 @@ bool TFModiSaleDetail::saveClick()
     line.size = edtSize->text();
     line.cost = m_cost;
     line.priceFormat = DetailGoods::priceFormat(edtPrice->decimals());
+    if (LimitBoxes::refuse(edtAmount, SaleDoors::lineRefusal(ShopContext::db(), line)))
+        return false;
     int id = 0;
     const ShopLedger::DoorResult r = SaleDoors::saveLine(ShopContext::db(), line, Clock::now(), &id);
     disableInputs();

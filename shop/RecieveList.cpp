@@ -7,6 +7,7 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/DbDates.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "shop/LimitBoxes.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
 #include "shop/logic/SaleDoors.h"
@@ -189,6 +190,8 @@ bool TFEditRecieveList::saveClick()
         return false;
     }
     const QSqlDatabase db = ShopContext::db();
+    if (LimitBoxes::refuse(edtMoney, SaleDoors::receiptRefusal(db, m_saleNo, m_id, edtMoney->number())))
+        return false;
     if (SaleDoors::wouldOverpay(db, m_saleNo, m_id, money)
         && !Msg::question(QStringLiteral("收款总金额将超过应收金额，确定要保存吗？")))
         return false;

@@ -5,6 +5,7 @@
 #include "platform/NumberEdit.h"
 #include "platform/logic/Clock.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "shop/LimitBoxes.h"
 #include "shop/ManPayoutName.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
@@ -274,6 +275,8 @@ bool TFEditPayoutList::saveClick()
     p.memo = edtMemo->toPlainText();
     p.saleNo = m_rowSaleNo;
     p.mark = cbbMark->currentText();
+    if (LimitBoxes::refuse(edtMoney, Expenses::payoutRefusal(ShopContext::db(), p)))
+        return false;
     QString error;
     const int id = Expenses::savePayout(ShopContext::db(), p, Clock::now(), &error);
     if (id == 0) {

@@ -352,11 +352,11 @@ bool TFStatSaleMonth::exportAllClick()
         }
         QStringList labels;
         QList<QVariant> values;
-        double total = 0;
+        ExactSum total;
         while (q.next()) {
             labels << q.value(QStringLiteral("TempMonthId")).toString();
             values << q.value(QStringLiteral("totoalMoney"));
-            total += q.value(QStringLiteral("totoalMoney1")).toDouble();
+            total.add(q.value(QStringLiteral("totoalMoney1")).toDouble());
         }
         // A chart of its own for each page, gone with everything it drew once the page is written: the window's
         // chart would keep the drawings of every goods item, freed only after the export.
@@ -364,7 +364,7 @@ bool TFStatSaleMonth::exportAllClick()
         page.setPie(DBChart1->isPie());
         page.resize(DBChart1->size());
         page.setData(labels, values);
-        page.setTitle(range + key.goodsName + key.size + QStringLiteral("销售统计图 (总计：") + StatText::money(total)
+        page.setTitle(range + key.goodsName + key.size + QStringLiteral("销售统计图 (总计：") + total.text()
             + QStringLiteral("元)"));
         doc.addChart(&page);
         return true;

@@ -67,6 +67,8 @@ void StatList::fill(const ReportResult::Answer& answer, const QString& order, co
     if (ok) {
         m_model->setDefaultOrder(order);
         m_model->sortByField({}, Qt::AscendingOrder);
+        // The keys of the rows in the order shown are read on a worker, from the same rows.
+        m_model->setWorkerSetUp(m_rows.workerSetUp());
         ok = m_model->setQuery(ShopContext::db(), QStringLiteral("select *, rowid as statRow from ") + m_rows.table(),
             {}, QStringLiteral("statRow"), answer.counted.rows);
         if (!ok)

@@ -502,7 +502,7 @@ BatchBirthModel::SaveResult BatchBirthModel::save(const QString& dateFormat, con
             record.setValue(QStringLiteral("userDefField5"), after.kind);
             record.setValue(QStringLiteral("userDefField4"), after.lead);
             record.setValue(QStringLiteral("CustomBirth"),
-                after.birth.isValid() ? QVariant(QDateTime(after.birth, QTime(0, 0))) : QVariant());
+                after.birth.isValid() ? QVariant(DbDates::local(after.birth, QTime(0, 0))) : QVariant());
             ReminderRequest request = CustomerSave::birthdayReminder(record, p.id, p.name, today, dateFormat);
             if (request.create) {
                 // The batch's reminders run from 0:01 to 0:30 of the day.

@@ -33,7 +33,7 @@ QDateTime parseDate(const QString& text)
         {ShortDateFormat::get(), QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d"), QStringLiteral("yyyy.M.d")}) {
         const QDate day = QDate::fromString(t, format);
         if (day.isValid())
-            return QDateTime(day, QTime(0, 0));
+            return DbDates::local(day, QTime(0, 0));
     }
     return {};
 }

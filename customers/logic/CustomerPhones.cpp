@@ -62,18 +62,22 @@ PhoneNumbers::Kind kindOf(int code)
 
 } // namespace
 
-bool prepare(const QSqlDatabase& db, QString* error)
+bool isPrepared(const QSqlDatabase& db)
 {
-    QStringList missing;
     for (const Trigger& t : kTriggers) {
         const int count
             = Db::scalar(db, QStringLiteral("select count(*) from sqlite_master where type = 'trigger' and name = ?"),
                 {QString::fromLatin1(t.name)})
                   .toInt();
         if (count == 0)
-            missing << QString::fromLatin1(t.sql);
+            return false;
     }
-    if (missing.isEmpty())
+    return true;
+}
+
+bool prepare(const QSqlDatabase& db, QString* error)
+{
+    if (isPrepared(db))
         return true;
     Db::Transaction tx(db);
     if (!tx.isActive())

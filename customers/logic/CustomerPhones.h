@@ -16,6 +16,8 @@ namespace CustomerPhones {
 
 /// Creates the triggers when they are missing (a new or upgraded file), and then lists every customer for update().
 bool prepare(const QSqlDatabase& db, QString* error = nullptr);
+/// Whether the triggers are there: prepare() has nothing to do.
+bool isPrepared(const QSqlDatabase& db);
 /// How many customers wait for update().
 int pending(const QSqlDatabase& db);
 /// Reads the numbers of the listed customers again, in one transaction; `updated` gets how many were read. With

@@ -184,6 +184,14 @@ SqlCondition keepFound(
     return {QStringLiteral(" and S_CustomInfo.CustomId in (") + keys + QLatin1Char(')'), {}};
 }
 
+std::function<void(const QSqlDatabase&)> keepFoundApart(const SqlCondition& condition, const QString& table)
+{
+    return [condition, table](const QSqlDatabase& db) {
+        int found = -1;
+        keepFound(db, condition, table, &found);
+    };
+}
+
 void dropFound(const QSqlDatabase& db, const QString& table)
 {
     Db::exec(db, QStringLiteral("DROP TABLE IF EXISTS temp.") + Db::quotedName(table));

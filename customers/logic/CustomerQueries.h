@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <QVector>
 
+#include <functional>
+
 /** A piece of WHERE text with the values bound to its placeholders, in order. */
 struct SqlCondition
 {
@@ -91,6 +93,9 @@ SqlCondition search(
 /// leaves `found` alone.
 SqlCondition keepFound(
     const QSqlDatabase& db, const SqlCondition& condition, const QString& table, int* found, QString* error = nullptr);
+/// Sets up a worker's own connection (PagedQueryModel::setWorkerSetUp) to read the list as the window's does: the same
+/// customers found again into its own table of that name.
+std::function<void(const QSqlDatabase&)> keepFoundApart(const SqlCondition& condition, const QString& table);
 /// Drops the table of keepFound.
 void dropFound(const QSqlDatabase& db, const QString& table);
 

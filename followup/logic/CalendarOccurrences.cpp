@@ -86,7 +86,7 @@ QDateTime dateOf(const QVariant& value)
             const QDate d(num(0, 4), num(5, 2), num(8, 2));
             const QTime time = n == 19 ? QTime(num(11, 2), num(14, 2), num(17, 2)) : QTime(0, 0);
             if (d.isValid() && time.isValid())
-                return QDateTime(d, time);
+                return DbDates::local(d, time);
         }
     }
     return DbDates::fromValue(value);
@@ -152,13 +152,13 @@ QList<Occurrence> expand(const CalendarEvent& event, const QDateTime& from, cons
     if (event.RepeatCode == 6 && lunar.trimmed().isEmpty()) {
         // Every year on its month and day, straight to the years of the range.
         const QDate s = event.StartTime.date();
-        const qint64 length = event.StartTime.secsTo(event.EndTime);
+        const qint64 length = DbDates::clockSecsTo(event.StartTime, event.EndTime);
         for (int year = std::max(s.year(), from.date().year() - 1); year <= to.date().year(); ++year) {
             const QDate day = Reminders::yearlyDay(s, year);
             if (year != s.year() && QDateTime(day, QTime(0, 0)) > event.RepeatRangeEnd)
                 break;
-            const QDateTime start(day, event.StartTime.time());
-            const QDateTime end = start.addSecs(length);
+            const QDateTime start = DbDates::local(day, event.StartTime.time());
+            const QDateTime end = DbDates::addClockSecs(start, length);
             if (overlaps(start, end))
                 out << occurrenceOf(event, start, end);
         }

@@ -1,17 +1,49 @@
 #include "platform/logic/DbDates.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
 
 namespace DbDates {
 
+QDateTime local(const QDate& day, const QTime& time)
+{
+    const QDateTime moment(day, time);
+    if (moment.isValid() || !day.isValid() || !time.isValid())
+        return moment;
+    // The clocks skipped this reading: it keeps its date and time, at the offset in force before the jump.
+    return QDateTime(day, time, Qt::OffsetFromUTC, day.startOfDay().addSecs(-1).offsetFromUtc());
+}
+
+QDateTime reading(const QDateTime& moment)
+{
+    // A local QDateTime built on a reading the clocks skipped is invalid, yet keeps its date and time.
+    return moment.isValid() ? moment : local(moment.date(), moment.time());
+}
+
+qint64 clockSecsTo(const QDateTime& from, const QDateTime& to)
+{
+    return (to.date().toJulianDay() - from.date().toJulianDay()) * 86400
+        + (to.time().msecsSinceStartOfDay() - from.time().msecsSinceStartOfDay()) / 1000;
+}
+
+QDateTime addClockSecs(const QDateTime& moment, qint64 secs)
+{
+    if (!moment.date().isValid() || !moment.time().isValid())
+        return {};
+    const QDateTime clock = QDateTime(moment.date(), moment.time(), QTimeZone::utc()).addSecs(secs);
+    return local(clock.date(), clock.time());
+}
+
 QString text(const QDateTime& moment)
 {
-    return moment.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return reading(moment).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString text(const QDate& day)
 {
-    return text(QDateTime(day, QTime(0, 0)));
+    return text(local(day, QTime(0, 0)));
 }
 
 namespace {
@@ -40,7 +72,7 @@ bool parseStored(const QString& t, QDateTime* out)
         return false;
     const QDate day(y, mo, d);
     const QTime time(h, mi, s);
-    *out = day.isValid() && time.isValid() ? QDateTime(day, time) : QDateTime();
+    *out = day.isValid() && time.isValid() ? local(day, time) : QDateTime();
     return true;
 }
 } // namespace
@@ -64,7 +96,24 @@ QDateTime parse(const QString& input)
         if (!time.isValid())
             return {};
     }
-    return QDateTime(day, time);
+    return local(day, time);
+}
+
+QDateTime fromDayNumber(double serial)
+{
+    // Jet's range, 100-01-01 to 9999-12-31.
+    if (!std::isfinite(serial) || serial < -657434.0 || serial >= 2958466.0)
+        return {};
+    // The whole days give the date and the fraction the time of day, before 1899-12-30 too (-1.25 is
+    // 1899-12-29 06:00): counted on the calendar, not as time elapsed since a local midnight of 1899.
+    const double whole = std::trunc(serial);
+    qint64 ms = std::llround(std::fabs(serial - whole) * 86400000.0);
+    QDate day = QDate(1899, 12, 30).addDays(qint64(whole));
+    if (ms >= 86400000) {
+        day = day.addDays(1);
+        ms -= 86400000;
+    }
+    return local(day, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
 QDateTime fromValue(const QVariant& value)
@@ -73,17 +122,13 @@ QDateTime fromValue(const QVariant& value)
         return {};
     switch (value.typeId()) {
     case QMetaType::QDateTime:
-        return value.toDateTime();
+        return reading(value.toDateTime());
     case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
+        return local(value.toDate(), QTime(0, 0));
     case QMetaType::Double:
     case QMetaType::Int:
-    case QMetaType::LongLong: {
-        // A day number as Jet counts them: whole days since 1899-12-30, the fraction is the time.
-        const double serial = value.toDouble();
-        const QDateTime base(QDate(1899, 12, 30), QTime(0, 0));
-        return base.addMSecs(qint64(serial * 86400000.0 + (serial >= 0 ? 0.5 : -0.5)));
-    }
+    case QMetaType::LongLong:
+        return fromDayNumber(value.toDouble());
     default:
         return parse(value.toString());
     }
@@ -91,7 +136,8 @@ QDateTime fromValue(const QVariant& value)
 
 QVariant bind(const QDateTime& moment)
 {
-    return moment.isValid() ? QVariant(text(moment)) : QVariant(QMetaType::fromType<QString>());
+    const QDateTime value = reading(moment);
+    return value.isValid() ? QVariant(text(value)) : QVariant(QMetaType::fromType<QString>());
 }
 
 QVariant bind(const QDate& day)

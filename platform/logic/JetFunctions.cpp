@@ -2,10 +2,13 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "platform/logic/MoneyRule.h"
 
 #include <QSqlDriver>
 
 #include <cmath>
+#include <cstdint>
+#include <new>
 #include <sqlite3.h>
 
 namespace {
@@ -16,18 +19,23 @@ QString textArg(sqlite3_value* v)
     return bytes ? QString::fromUtf8(bytes, sqlite3_value_bytes(v)) : QString();
 }
 
-// A date argument: stored text, or a Jet day number.
+// A date argument: stored text, or a Jet day number. Jet's dates are clock readings without a zone: the reading is
+// carried as a UTC moment, so that hours added or counted never meet a change of the local offset.
 QDateTime dateArg(sqlite3_value* v)
 {
+    QDateTime moment;
     switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
         return {};
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        return DbDates::fromValue(sqlite3_value_double(v));
+        moment = DbDates::fromDayNumber(sqlite3_value_double(v));
+        break;
     default:
-        return DbDates::parse(textArg(v));
+        moment = DbDates::parse(textArg(v));
+        break;
     }
+    return moment.isValid() ? QDateTime(moment.date(), moment.time(), Qt::UTC) : QDateTime();
 }
 
 void resultText(sqlite3_context* ctx, const QString& text)
@@ -51,7 +59,7 @@ void fnNow(sqlite3_context* ctx, int, sqlite3_value**)
 
 void fnDate(sqlite3_context* ctx, int, sqlite3_value**)
 {
-    resultDate(ctx, QDateTime(Clock::today(), QTime(0, 0)));
+    resultText(ctx, DbDates::text(Clock::today()));
 }
 
 // cdate: a text that is not a date is an error, as in Jet.
@@ -72,7 +80,7 @@ void fnCDate(sqlite3_context* ctx, int, sqlite3_value** argv)
 void fnDateValue(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     const QDateTime moment = dateArg(argv[0]);
-    resultDate(ctx, moment.isValid() ? QDateTime(moment.date(), QTime(0, 0)) : QDateTime());
+    resultDate(ctx, moment.isValid() ? QDateTime(moment.date(), QTime(0, 0), Qt::UTC) : QDateTime());
 }
 
 qint64 floorDiv(qint64 a, qint64 b)
@@ -298,6 +306,52 @@ void fnCDbl(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_double(ctx, sqlite3_value_double(argv[0]));
 }
 
+// exactsum(x): ExactSum over the rows, in place of sum(), which counts in 64 bits and fails past them.
+// SQLite's aggregate context is aligned to 8 bytes only, the 128-bit count needs 16: the sum sits at the first
+// suitably aligned byte of the context.
+struct ExactSumState
+{
+    bool started;
+    alignas(8) unsigned char room[sizeof(ExactSum) + alignof(ExactSum)];
+};
+
+ExactSum* exactSumIn(ExactSumState* state)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(state->room);
+    const std::uintptr_t aligned = (at + alignof(ExactSum) - 1) & ~std::uintptr_t(alignof(ExactSum) - 1);
+    return std::launder(reinterpret_cast<ExactSum*>(aligned));
+}
+
+void exactSumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto* state = static_cast<ExactSumState*>(sqlite3_aggregate_context(ctx, sizeof(ExactSumState)));
+    if (!state) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    if (!state->started) {
+        new (exactSumIn(state)) ExactSum();
+        state->started = true;
+    }
+    exactSumIn(state)->add(sqlite3_value_double(argv[0]));
+}
+
+void exactSumFinal(sqlite3_context* ctx)
+{
+    auto* state = static_cast<ExactSumState*>(sqlite3_aggregate_context(ctx, 0));
+    if (!state || !state->started) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QVariant v = exactSumIn(state)->sqlValue();
+    if (v.typeId() == QMetaType::LongLong)
+        sqlite3_result_int64(ctx, v.toLongLong());
+    else
+        resultText(ctx, v.toString());
+}
+
 struct Fn
 {
     const char* name;
@@ -355,7 +409,9 @@ bool registerJetFunctions(sqlite3* handle)
             != SQLITE_OK)
             return false;
     }
-    return true;
+    return sqlite3_create_function_v2(handle, "exactsum", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+               exactSumStep, exactSumFinal, nullptr)
+        == SQLITE_OK;
 }
 
 } // namespace Db

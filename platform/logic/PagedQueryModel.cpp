@@ -4,6 +4,7 @@
 #include "platform/logic/DbDates.h"
 #include "platform/logic/ReportRunner.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -243,7 +244,11 @@ void PagedQueryModel::setDefaultOrder(const QString& orderBy)
     beginResetModel();
     m_defaultOrder = orderBy;
     m_pages.clear();
+    // Keys read in the default order are in another order now.
+    if (m_sortField.isEmpty())
+        dropSorting();
     endResetModel();
+    readKeysAhead();
 }
 
 void PagedQueryModel::sortByField(const QString& field, Qt::SortOrder order)
@@ -301,13 +306,38 @@ void PagedQueryModel::beginSortApart()
 
 void PagedQueryModel::runSortApart()
 {
-    if (!m_sorting) {
-        tellSorting();
+    if (m_sorting)
+        readKeys();
+    tellSorting();
+    readKeysAhead();
+}
+
+void PagedQueryModel::setPagesByKeys(bool on)
+{
+    m_pagesByKeys = on;
+    if (on)
+        readKeysAhead();
+}
+
+void PagedQueryModel::readKeysAhead()
+{
+    // One page is read at once wherever it lies; past it, OFFSET would walk every row before the page on this thread.
+    if (!m_pagesByKeys || m_sorting || m_readingKeys || m_sortedKeys || m_keysRefused || m_counting
+        || m_select.isEmpty() || m_rowCount <= m_pageSize || columnOfField(m_keyColumn) < 0)
         return;
-    }
+    m_readingKeys = true;
+    readKeys();
+}
+
+void PagedQueryModel::readKeys()
+{
     if (!m_sorter) {
         m_sorter = new ReportRunner(this);
         connect(m_sorter, &ReportRunner::failed, this, [this](const QString& error) {
+            if (m_readingKeys) {
+                keysCameAhead(nullptr, error);
+                return;
+            }
             // The rows are read in SQL order instead.
             beginResetModel();
             m_sorting = false;
@@ -325,9 +355,11 @@ void PagedQueryModel::runSortApart()
     };
     const QString sql = QStringLiteral("SELECT %1 FROM (").arg(Db::quotedName(m_keyColumn)) + m_select
         + QStringLiteral(") ORDER BY ") + orderTerms().join(QStringLiteral(", "));
+    // Ahead, a key that names two rows would show one of them twice: such a query keeps paging by OFFSET.
+    const bool unique = m_readingKeys;
     m_sorter->run(
         m_db,
-        [sql, values = m_values, setUp = m_workerSetUp](const QSqlDatabase& db) {
+        [sql, unique, values = m_values, setUp = m_workerSetUp](const QSqlDatabase& db) {
             Answer a;
             if (setUp)
                 setUp(db);
@@ -356,9 +388,15 @@ void PagedQueryModel::runSortApart()
             }
             if (q.lastError().isValid())
                 a.error = Db::errorText(db, q.lastError());
+            if (a.error.isEmpty() && unique && !keys.unique())
+                a.error = QStringLiteral("keys repeat");
             return a;
         },
         [this](const Answer& a) {
+            if (m_readingKeys) {
+                keysCameAhead(a.keys, a.error);
+                return;
+            }
             beginResetModel();
             m_sorting = false;
             m_pages.clear();
@@ -374,15 +412,73 @@ void PagedQueryModel::runSortApart()
                 emit readFailed(m_error);
             }
         });
-    tellSorting();
+}
+
+bool PagedQueryModel::SortedKeys::unique() const
+{
+    if (!texts.isEmpty()) {
+        QSet<QString> seen;
+        seen.reserve(texts.size());
+        for (const QString& key : texts) {
+            if (seen.contains(key))
+                return false;
+            seen.insert(key);
+        }
+        return true;
+    }
+    std::vector<qint64> sorted = numbers;
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.cbegin(), sorted.cend()) == sorted.cend();
+}
+
+void PagedQueryModel::keysCameAhead(const std::shared_ptr<const SortedKeys>& keys, const QString& error)
+{
+    m_readingKeys = false;
+    if (!error.isEmpty() || !keys) {
+        // Not told: the pages are read as before, and a fault of the file shows when they are.
+        m_keysRefused = true;
+        tellAllChanged();
+        return;
+    }
+    if (int(keys->size()) != m_rowCount) {
+        // Rows came or went since they were counted: the keys hold them as they are now.
+        beginResetModel();
+        m_sortedKeys = keys;
+        m_rowCount = int(keys->size());
+        m_pages.clear();
+        endResetModel();
+    } else {
+        // The pages in hand are the same rows in the same order.
+        m_sortedKeys = keys;
+        tellAllChanged();
+    }
+    emit keysRead();
+}
+
+void PagedQueryModel::tellAllChanged()
+{
+    if (m_rowCount > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(m_rowCount - 1, columnCount() - 1));
+}
+
+bool PagedQueryModel::isRowPending(int row) const
+{
+    if (m_sorting)
+        return true;
+    if (!m_readingKeys)
+        return false;
+    const int pageNo = row / m_pageSize;
+    return pageNo > 0 && !m_pages.contains(pageNo);
 }
 
 void PagedQueryModel::dropSorting()
 {
-    // A sort still running belongs to an older order or query: its answer never comes.
+    // A sort or keys still being read belong to an older order or query: their answer never comes.
     if (m_sorter)
         m_sorter->stop();
     m_sorting = false;
+    m_readingKeys = false;
+    m_keysRefused = false;
     m_sortedKeys.reset();
 }
 
@@ -721,8 +817,9 @@ int PagedQueryModel::columnCount(const QModelIndex& parent) const
 
 QVariant PagedQueryModel::data(const QModelIndex& index, int role) const
 {
-    // While the worker sorts, the rows are blank: no text that a format makes of nothing, no boxes.
-    if (!index.isValid() || m_sorting)
+    // While the worker sorts or reads the keys of a row's page, the row is blank: no text that a format makes of
+    // nothing, no boxes.
+    if (!index.isValid() || isRowPending(index.row()))
         return {};
     const ColumnWay& way = wayOf(index.column());
     if (way.check) {

@@ -20,8 +20,9 @@ class ReportRunner;
 
 /**
  * A read-only table over a query that holds only the pages of rows being looked at: the row count
- * comes from count(*), rows from LIMIT/OFFSET pages kept in a small cache, sorting is ORDER BY in SQL.
- * Memory stays flat however many rows the query has and however far the user scrolls.
+ * comes from count(*), rows from pages kept in a small cache (LIMIT/OFFSET, or by their keys once a worker read them
+ * in order), sorting is ORDER BY in SQL. Memory stays flat however many rows the query has and however far the user
+ * scrolls.
  */
 class PagedQueryModel : public QAbstractTableModel
 {
@@ -126,6 +127,18 @@ public:
     /// Rows from which a sort of a joined list takes the window noticeably long in SQL.
     static constexpr int kManyRows = 20000;
     bool isSorting() const { return m_sorting; }
+
+    /// Pages past the first are read by their rows' keys: once a query of more than a page is set, counted or put in
+    /// another order, a worker with a connection of its own reads every row's key in that order, and a page is then
+    /// read by its keys instead of walking every row before it (OFFSET). Until the keys come, data() shows those rows
+    /// blank and they fill when the keys come, while value() reads them at once. A query without a unique key column
+    /// (or that a worker cannot read) keeps paging by OFFSET. DataGrid turns it on for the model it shows.
+    void setPagesByKeys(bool on);
+    bool pagesByKeys() const { return m_pagesByKeys; }
+    /// While the worker reads the keys of the rows in the order shown.
+    bool isReadingKeys() const { return m_readingKeys; }
+    /// A row that data() shows blank until the worker's keys come (or its sort ends).
+    bool isRowPending(int row) const;
     /// Sets up the workers' connections as the caller's own (the SQL functions the query calls).
     void setWorkerSetUp(std::function<void(const QSqlDatabase&)> setUp) { m_workerSetUp = std::move(setUp); }
 
@@ -141,8 +154,11 @@ signals:
     void counted();
     /// A sort on the worker began, or ended (its rows are shown, or it failed and the rows are read in SQL order).
     void sortingChanged(bool sorting);
+    /// The keys of every row came from the worker (setPagesByKeys); pages are read by them from now on.
+    void keysRead();
 
 private:
+    struct SortedKeys;
     struct Page
     {
         QVector<QVector<QVariant>> rows;
@@ -169,14 +185,22 @@ private:
     bool runSums(const QStringList& fields, bool withCount) const;
     void dropCounting();
     // Marks the sort for the worker when the query and its order call for it (within a model reset); runSortApart
-    // starts it once the reset ended.
+    // starts it once the reset ended, or else the reading of the keys ahead.
     void beginSortApart();
     void runSortApart();
+    // Starts the worker on the keys of the rows shown, when pages are read by keys and more than one is wanted.
+    void readKeysAhead();
+    // Runs the worker over the rows' keys in the current order, for the sort (m_sorting) or ahead (m_readingKeys).
+    void readKeys();
+    // The worker's keys came ahead (or it could not read them: the pages walk with OFFSET).
+    void keysCameAhead(const std::shared_ptr<const SortedKeys>& keys, const QString& error);
+    // Tells the views that every row may look different (blank rows filled).
+    void tellAllChanged();
     void dropSorting();
     // Emits sortingChanged when the state changed since last told.
     void tellSorting();
     QStringList orderTerms() const;
-    // Reads a page of a query sorted apart by its keys; false with the error when reading failed.
+    // Reads a page by the keys of its rows; false with the error when reading failed.
     bool readPageByKeys(int pageNo, Page* page, QString* error) const;
 
     QSqlDatabase m_db;
@@ -202,11 +226,15 @@ private:
     mutable FooterTotals m_totals; // by field in lower case, for the query as set
     bool m_counting = false;
     ReportRunner* m_counter = nullptr; // counts the query of setQueryCountedApart
-    ReportRunner* m_sorter = nullptr; // reads the keys in a chosen order
+    ReportRunner* m_sorter = nullptr; // reads the keys in the order shown
     bool m_sorting = false;
     bool m_toldSorting = false;
+    bool m_pagesByKeys = false;
+    bool m_readingKeys = false;
+    bool m_keysRefused = false; // the worker could not give the keys of this query: OFFSET it is
     int m_sortApartFrom = std::numeric_limits<int>::max();
-    // The rows' keys in the chosen order, when sorted apart: whole numbers kept as such, other keys as texts.
+    // The rows' keys in the order shown, when sorted apart or read ahead: whole numbers kept as such, other keys as
+    // texts.
     struct SortedKeys
     {
         std::vector<qint64> numbers;
@@ -214,6 +242,7 @@ private:
         size_t size() const { return texts.isEmpty() ? numbers.size() : size_t(texts.size()); }
         QVariant at(size_t i) const { return texts.isEmpty() ? QVariant(numbers[i]) : QVariant(texts[qsizetype(i)]); }
         QString text(size_t i) const { return texts.isEmpty() ? QString::number(numbers[i]) : texts[qsizetype(i)]; }
+        bool unique() const;
     };
     std::shared_ptr<const SortedKeys> m_sortedKeys;
     std::function<void(const QSqlDatabase&)> m_workerSetUp;

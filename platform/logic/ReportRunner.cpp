@@ -110,36 +110,27 @@ Counted countAndSum(const QSqlDatabase& db, const QString& select, const QVarian
     const QStringList& fields, bool withCount)
 {
     Counted c;
-    for (const bool exact : {true, false}) {
-        if (!exact && fields.isEmpty())
-            break;
-        QString error;
-        QSqlQuery q = Db::query(db, countAndSumSql(select, fields, withCount, exact), values, &error);
-        if (!error.isEmpty() || !q.next()) {
-            if (exact)
-                c.error = error.isEmpty() ? Db::errorText(db, q.lastError()) : error;
-            continue;
-        }
-        int i = 0;
-        if (withCount)
-            c.rows = q.value(i++).toInt();
-        for (const QString& field : fields) {
-            const QVariant v = q.value(i++);
-            c.totals.insert(field.toLower(), exact ? ExactSum::fromUnits(v.toLongLong()) : ExactSum::of(v.toDouble()));
-        }
-        c.error.clear();
+    QString error;
+    QSqlQuery q = Db::query(db, countAndSumSql(select, fields, withCount), values, &error);
+    if (!error.isEmpty() || !q.next()) {
+        c.error = error.isEmpty() ? Db::errorText(db, q.lastError()) : error;
         return c;
     }
+    int i = 0;
+    if (withCount)
+        c.rows = q.value(i++).toInt();
+    for (const QString& field : fields)
+        c.totals.insert(field.toLower(), ExactSum::fromSql(q.value(i++)));
     return c;
 }
 
-QString countAndSumSql(const QString& select, const QStringList& fields, bool withCount, bool exact)
+QString countAndSumSql(const QString& select, const QStringList& fields, bool withCount)
 {
     QStringList terms;
     if (withCount)
         terms << QStringLiteral("count(*)");
     for (const QString& field : fields)
-        terms << (exact ? ExactSum::sumSql(Db::quotedName(field)) : QStringLiteral("total(%1)").arg(Db::quotedName(field)));
+        terms << ExactSum::sumSql(Db::quotedName(field));
     return QStringLiteral("SELECT ") + terms.join(QStringLiteral(", ")) + QStringLiteral(" FROM (") + select
         + QLatin1Char(')');
 }
@@ -186,33 +177,56 @@ Attached::~Attached()
     detach();
 }
 
-bool Attached::attach(const QSqlDatabase& db, const QByteArray& image, QString* error)
+namespace {
+
+// Puts the rows of `image` on a connection as `schema`. The window's connection reads and writes a copy of its own (a
+// read-only schema would refuse its write transactions); a worker reads the image's own bytes, which must outlive its
+// connection.
+bool attachImage(const QSqlDatabase& db, const QString& schema, const QByteArray& image, bool copy, QString* error)
 {
-    detach();
     sqlite3* handle = Db::handle(db);
     if (!handle || image.isEmpty()) {
         if (error)
             *error = handle ? QStringLiteral("统计结果为空。") : QStringLiteral("数据库未连接。");
         return false;
     }
-    const QString schema = QStringLiteral("%1_%2").arg(m_prefix).arg(g_schemas.fetchAndAddRelaxed(1) + 1);
     if (!Db::exec(db, QStringLiteral("attach ':memory:' as %1").arg(schema), {}, error))
         return false;
-    auto* data = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(image.size())));
-    if (data)
-        std::memcpy(data, image.constData(), size_t(image.size()));
-    // SQLite frees the copy with the schema (and at once when it refuses it).
-    const int rc = data ? sqlite3_deserialize(handle, schema.toUtf8().constData(), data, image.size(), image.size(),
-                              SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE)
-                        : SQLITE_NOMEM;
+    unsigned char* data = nullptr;
+    unsigned flags = SQLITE_DESERIALIZE_READONLY;
+    if (copy) {
+        data = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(image.size())));
+        if (data)
+            std::memcpy(data, image.constData(), size_t(image.size()));
+        flags = SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE;
+    } else {
+        // Read only, SQLite never writes to the bytes: workers may read them at the same time.
+        data = reinterpret_cast<unsigned char*>(const_cast<char*>(image.constData()));
+    }
+    // SQLite frees a copy with the schema (and at once when it refuses it).
+    const int rc = data
+        ? sqlite3_deserialize(handle, schema.toUtf8().constData(), data, image.size(), image.size(), flags)
+        : SQLITE_NOMEM;
     if (rc != SQLITE_OK) {
         if (error)
             *error = QString::fromUtf8(sqlite3_errstr(rc));
         Db::exec(db, QStringLiteral("detach %1").arg(schema));
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool Attached::attach(const QSqlDatabase& db, const QByteArray& image, QString* error)
+{
+    detach();
+    const QString schema = QStringLiteral("%1_%2").arg(m_prefix).arg(g_schemas.fetchAndAddRelaxed(1) + 1);
+    if (!attachImage(db, schema, image, true, error))
+        return false;
     m_schema = schema;
     m_db = db;
+    m_image = image;
     return true;
 }
 
@@ -228,6 +242,16 @@ void Attached::detach()
     }
     m_schema.clear();
     m_db = {};
+    m_image = {};
+}
+
+std::function<void(const QSqlDatabase&)> Attached::workerSetUp() const
+{
+    if (m_schema.isEmpty())
+        return {};
+    // The worker's connection closes before its work (and these bytes with it) goes.
+    return [schema = m_schema, image = m_image](
+               const QSqlDatabase& db) { attachImage(db, schema, image, false, nullptr); };
 }
 
 QString Attached::table() const

@@ -74,12 +74,12 @@ struct Counted
     FooterTotals totals; // by field in lower case
     QString error;
 };
-/// SELECT [count(*),] the exact sums of `fields` FROM (select), in one statement; the floating-point totals when the
-/// exact ones go beyond 64 bits of millionths ("integer overflow").
+/// SELECT [count(*),] the exact sums of `fields` FROM (select), in one statement. A sum over a value it cannot
+/// count says so (ExactSum::isCounted) and the rows are counted all the same.
 Counted countAndSum(const QSqlDatabase& db, const QString& select, const QVariantList& values,
     const QStringList& fields, bool withCount = true);
-/// The statement countAndSum runs (the floating-point one when not `exact`).
-QString countAndSumSql(const QString& select, const QStringList& fields, bool withCount = true, bool exact = true);
+/// The statement countAndSum runs.
+QString countAndSumSql(const QString& select, const QStringList& fields, bool withCount = true);
 
 /// On the worker: runs `select` into the temporary table "result" of the connection (replacing one made before).
 bool fill(const QSqlDatabase& db, const QString& select, const QVariantList& values, QString* error = nullptr);
@@ -95,7 +95,8 @@ struct Answer
 /// On the worker: `select` into an image, counted, with the exact totals of `fields` (fields of the select).
 Answer make(const QSqlDatabase& db, const QString& select, const QVariantList& values, const QStringList& fields);
 
-/** The rows of an image on a connection of the window thread, as the table "<schema>.result". */
+/** The rows of an image on a connection of the window thread, as the table "<schema>.result"; workers may see the same
+ * rows under the same name. */
 class Attached
 {
 public:
@@ -110,11 +111,15 @@ public:
     bool isAttached() const { return !m_schema.isEmpty(); }
     /// "<schema>.result", for selects over the rows.
     QString table() const;
+    /// Sets up a worker's own connection (PagedQueryModel::setWorkerSetUp) to read the rows attached now as the same
+    /// table, from the same bytes; nothing once detached.
+    std::function<void(const QSqlDatabase&)> workerSetUp() const;
 
 private:
     QString m_prefix;
     QString m_schema;
     QSqlDatabase m_db;
+    QByteArray m_image; // what workers read the rows from
 };
 
 } // namespace ReportResult

@@ -1,6 +1,7 @@
 #include "platform/logic/Workbook.h"
 
 #include "platform/logic/AppInfo.h"
+#include "platform/logic/DbDates.h"
 #include "platform/logic/XlsStream.h"
 #include "platform/logic/XmlText.h"
 
@@ -65,6 +66,15 @@ Cell numberCell(double v)
 Cell dateCell(const QDateTime& d)
 {
     return Cell::fromDateTime(d);
+}
+
+// A date cell's ISO 8601 text; one without a zone is a reading of the local clocks, even one they skipped.
+QDateTime isoMoment(const QString& text)
+{
+    const QDateTime moment = QDateTime::fromString(text, Qt::ISODate);
+    if (moment.isValid() || moment.timeSpec() != Qt::LocalTime)
+        return moment;
+    return DbDates::local(moment.date(), moment.time());
 }
 
 QString megabytes(qint64 bytes)
@@ -1018,7 +1028,7 @@ private:
             return c;
         }
         if (type == QLatin1String("d"))
-            return dateCell(QDateTime::fromString(value, Qt::ISODate));
+            return dateCell(isoMoment(value));
         if (value.isEmpty())
             return {};
         bool ok = false;
@@ -1506,7 +1516,7 @@ QDateTime fromSerial(double serial, bool date1904)
     if (!std::isfinite(serial) || serial < 0 || serial > 2958466)
         return {};
     double days = std::floor(serial);
-    const qint64 seconds = std::llround((serial - days) * 86400.0);
+    qint64 seconds = std::llround((serial - days) * 86400.0);
     QDate base;
     if (date1904)
         base = QDate(1904, 1, 1);
@@ -1514,8 +1524,14 @@ QDateTime fromSerial(double serial, bool date1904)
         base = QDate(1899, 12, 30);
     else
         base = QDate(1899, 12, 31); // before the day that never was, Excel counts from 1 January 1900 = 1
-    QDateTime out(base.addDays(qint64(days)), QTime(0, 0));
-    return out.addSecs(seconds);
+    // The date and the time of day as the sheet shows them: not time elapsed since a midnight the clocks may
+    // have skipped.
+    QDate day = base.addDays(qint64(days));
+    if (seconds >= 86400) {
+        day = day.addDays(1);
+        seconds -= 86400;
+    }
+    return DbDates::local(day, QTime::fromMSecsSinceStartOfDay(int(seconds * 1000)));
 }
 
 bool isDateFormat(int numFmtId, const QString& formatCode)

@@ -1,5 +1,7 @@
 #include "platform/logic/XlsStream.h"
 
+#include "platform/logic/DbDates.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -77,9 +79,9 @@ Workbook::Cell dateCell(CellKind kind, const QString& text)
 {
     switch (kind) {
     case CellKind::Date:
-        return Workbook::Cell::fromDateTime(QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0)));
+        return Workbook::Cell::fromDateTime(DbDates::local(QDate::fromString(text, Qt::ISODate), QTime(0, 0)));
     case CellKind::DateTime:
-        return Workbook::Cell::fromDateTime(QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return Workbook::Cell::fromDateTime(DbDates::parse(text));
     default:
         // A time of day alone: on the spreadsheet's day zero.
         return Workbook::Cell::fromDateTime(

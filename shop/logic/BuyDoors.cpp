@@ -4,6 +4,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 #include "shop/logic/BuyCost.h"
+#include "shop/logic/LedgerLimit.h"
 
 #include <QSqlQuery>
 
@@ -163,10 +164,33 @@ void noteKept(Result& result, bool complete, const QString& name)
 
 } // namespace
 
+QString lineRefusal(const QSqlDatabase& db, const Line& line, QString* error)
+{
+    const double money = SSWR(line.price * line.quantity);
+    for (const QString& why : {LedgerLimit::refusal(QStringLiteral("入库数量"), line.quantity),
+             LedgerLimit::refusal(QStringLiteral("入库单价"), line.price),
+             LedgerLimit::refusal(QStringLiteral("成本单价"), line.cost.toDouble()),
+             LedgerLimit::resultRefusal(QStringLiteral("这一行的入库金额"), money)}) {
+        if (!why.isEmpty())
+            return why;
+    }
+    const double others = Db::scalar(db,
+        QStringLiteral("select coalesce(sum(BuySlaveMoney), 0) from S_BuySlave "
+                       "where BuyNo = coalesce((select BuyNo from S_BuySlave where BuySlaveID = ?), ?) "
+                       "and BuySlaveID <> ?"),
+        {line.buySlaveId, line.buyNo, line.buySlaveId}, error)
+                              .toDouble();
+    return LedgerLimit::resultRefusal(QStringLiteral("该入库单的总金额"), SSWR(others + money));
+}
+
 Result saveLine(const QSqlDatabase& db, const Line& line, const QDateTime& now, int* lineId)
 {
     Result result;
     inTransaction(db, result, [&] {
+        if (const QString beyond = lineRefusal(db, line, &result.error); !beyond.isEmpty())
+            return fail(&result.error, beyond);
+        if (!result.error.isEmpty())
+            return false;
         QString buyNo = line.buyNo;
         int goodsLibId = line.goodsLibId;
         double oldQuantity = 0;
@@ -466,6 +490,15 @@ bool wouldOverpay(const QSqlDatabase& db, const QString& buyNo, int paymentId, d
     return SSWR(q.value(1).toDouble() + money) > SSWR(q.value(0).toDouble());
 }
 
+QString paymentRefusal(const QSqlDatabase& db, const QString& buyNo, int paymentId, double money, QString* error)
+{
+    const double others = Db::scalar(db,
+        QStringLiteral("select coalesce(sum(BUYPAYMONEY), 0) from S_BUYPAYLIST where BUYNO = ? and BUYPAYLISTID <> ?"),
+        {buyNo, paymentId}, error)
+                              .toDouble();
+    return LedgerLimit::amongRefusal(QStringLiteral("付款金额"), money, QStringLiteral("该入库单的付款合计"), others);
+}
+
 Result savePayment(const QSqlDatabase& db, const Payment& payment, const QDateTime& now, int* newId)
 {
     Result result;
@@ -474,6 +507,9 @@ Result savePayment(const QSqlDatabase& db, const Payment& payment, const QDateTi
         result.error = QStringLiteral("付款金额必须大于0。");
         return result;
     }
+    result.error = paymentRefusal(db, payment.buyNo, payment.id, money);
+    if (!result.error.isEmpty())
+        return result;
     if (!payment.date.isValid()) {
         result.error = QStringLiteral("请填写付款日期！");
         return result;

@@ -42,6 +42,9 @@ struct Result
     QStringList costsKept;
 };
 
+/// Why the ledger cannot hold the line: its quantity, price or typed cost, its amount, or the purchase's total with
+/// it; empty when it can (and on a database error, in `error`).
+QString lineRefusal(const QSqlDatabase& db, const Line& line, QString* error = nullptr);
 /// Adds or changes one line; the stock moves by the quantity (the difference to the stored line). A changed
 /// line's cost step is worked out again, and so are the later ones. The line's id goes to `lineId`.
 Result saveLine(const QSqlDatabase& db, const Line& line, const QDateTime& now, int* lineId = nullptr);
@@ -91,6 +94,10 @@ std::optional<Payment> loadPayment(const QSqlDatabase& db, int paymentId, QStrin
 /// Whether the purchase's payments, with this one at `money` (replacing payment `paymentId` when set), would
 /// exceed its total.
 bool wouldOverpay(const QSqlDatabase& db, const QString& buyNo, int paymentId, double money, QString* error = nullptr);
+/// Why the ledger cannot hold a payment of `money` (replacing payment `paymentId` when set): the amount, or the sum
+/// of the purchase's payments with it; empty when it can.
+QString paymentRefusal(const QSqlDatabase& db, const QString& buyNo, int paymentId, double money,
+    QString* error = nullptr);
 /// Writes a payment (above 0, in cents, dated no later than `now`'s day) and recomputes the purchase; the payment's
 /// id goes to `newId`.
 Result savePayment(const QSqlDatabase& db, const Payment& payment, const QDateTime& now, int* newId = nullptr);

@@ -3,6 +3,7 @@
 #include "core/logic/Money.h"
 #include "platform/logic/Database.h"
 #include "shop/logic/BuyCost.h"
+#include "shop/logic/LedgerLimit.h"
 
 #include <QSqlQuery>
 
@@ -150,20 +151,25 @@ bool BuyLinesModel::setData(const QModelIndex& index, const QVariant& value, int
         return false;
     case ColQuantity: {
         // Rounded once, here: the line, the stock and a later delete all use this value.
-        const std::optional<double> q = typed(text);
-        l.quantity
-            = text.trimmed().isEmpty() ? QVariant() : QVariant(BuyCost::roundTo(q.value_or(0), m_quantityDecimals));
+        const double q = BuyCost::roundTo(typed(text).value_or(0), m_quantityDecimals);
+        if (refuseBeyondLimit(row, ColQuantity, text, q, SSWR(l.price.toDouble() * q)))
+            return false;
+        l.quantity = text.trimmed().isEmpty() ? QVariant() : QVariant(q);
         break;
     }
     case ColPrice: {
-        const std::optional<double> p = typed(text);
-        l.price = text.trimmed().isEmpty() ? QVariant() : QVariant(BuyCost::roundTo(p.value_or(0), l.priceDecimals));
+        const double p = BuyCost::roundTo(typed(text).value_or(0), l.priceDecimals);
+        if (refuseBeyondLimit(row, ColPrice, text, p, SSWR(p * l.quantity.toDouble())))
+            return false;
+        l.price = text.trimmed().isEmpty() ? QVariant() : QVariant(p);
         break;
     }
     case ColCost: {
         if (!costEditable(l))
             return false;
         const std::optional<double> c = typed(text);
+        if (c && refuse(row, ColCost, text, {LedgerLimit::refusal(title(ColCost), *c)}))
+            return false;
         l.cost = text.trimmed().isEmpty() || !c ? QVariant() : QVariant(BuyCost::roundTo(*c, l.priceDecimals));
         l.costTyped = !l.cost.isNull();
         changed(row);
@@ -180,6 +186,13 @@ bool BuyLinesModel::setData(const QModelIndex& index, const QVariant& value, int
     recomputeCosts(l.goodsLibId);
     changed(row);
     return true;
+}
+
+bool BuyLinesModel::refuseBeyondLimit(int row, int column, const QString& typed, double value, double money)
+{
+    return refuse(row, column, typed,
+        limitRefusals(column, value, QStringLiteral("这一行的入库金额"), money, QStringLiteral("这张入库单的总金额"),
+            totalWith(row, money)));
 }
 
 void BuyLinesModel::recomputeCosts(int goodsLibId)

@@ -116,6 +116,9 @@ private:
     void recomputeCosts(int goodsLibId);
     /// Whether the cost of a line may be typed.
     bool costEditable(const BuyEntryLine& l) const;
+    /// Refuses a value typed into `column` whose line (amount `money`) or purchase total the ledger cannot hold;
+    /// true when refused.
+    bool refuseBeyondLimit(int row, int column, const QString& typed, double value, double money);
 
     int m_costRule = 1;
 };

@@ -5,6 +5,7 @@
 #include "platform/logic/DbDates.h"
 #include "shop/logic/BuyCost.h"
 #include "shop/logic/BuyNumbers.h"
+#include "shop/logic/LedgerLimit.h"
 #include "shop/logic/ShopLedger.h"
 
 #include <QMap>
@@ -27,6 +28,12 @@ struct ItemLines
 Result save(const QSqlDatabase& db, const BuyDraft& draft, const QDateTime& now)
 {
     Result result;
+    QList<LedgerLimit::Line> limited;
+    for (const BuyLine& line : draft.lines)
+        limited << LedgerLimit::Line {line.quantity, line.price, line.money};
+    result.error = LedgerLimit::linesRefusal(limited, QStringLiteral("入库金额"), QStringLiteral("入库单的总金额"));
+    if (!result.error.isEmpty())
+        return result;
     if (!registerMoneyFunctions(db)) {
         result.error = QStringLiteral("数据库未连接。");
         return result;

@@ -1,5 +1,7 @@
 #include "shop/logic/EntryLines.h"
 
+#include "shop/logic/LedgerLimit.h"
+
 EntryLinesModel::EntryLinesModel(int columnCount, int quantityColumn, QObject* parent)
     : QAbstractTableModel(parent)
     , m_columnCount(columnCount)
@@ -63,4 +65,22 @@ QString EntryLinesModel::widenedPriceFormat(const QVariant& decimals) const
     if (d > 0 && m_priceFormat.size() < d + 2)
         return QStringLiteral("0.") + QString(d, QLatin1Char('0'));
     return m_priceFormat;
+}
+
+bool EntryLinesModel::refuse(int row, int column, const QString& typed, const QStringList& refusals)
+{
+    for (const QString& why : refusals) {
+        if (!why.isEmpty()) {
+            emit entryRefused(row, column, why, typed);
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList EntryLinesModel::limitRefusals(int column, double value, const QString& moneyName, double lineMoney,
+    const QString& totalName, double total) const
+{
+    return {LedgerLimit::refusal(title(column), value), LedgerLimit::resultRefusal(moneyName, lineMoney),
+        LedgerLimit::resultRefusal(totalName, total)};
 }

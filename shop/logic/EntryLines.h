@@ -42,6 +42,9 @@ signals:
     void goodsTextEntered(int row, int column, const QString& text);
     /// Any amount, quantity or point of a line changed.
     void totalsChanged();
+    /// A typed value was refused (the line keeps its value); `column` is where the focus belongs, `typed` what was
+    /// typed there.
+    void entryRefused(int row, int column, const QString& message, const QString& typed);
 
 protected:
     EntryLinesModel(int columnCount, int quantityColumn, QObject* parent);
@@ -55,6 +58,13 @@ protected:
     void goodsTyped(int row, int column, const QString& text, const QString& shown);
     /// The price format for goods of `decimals` price decimals: the columns only ever widen.
     QString widenedPriceFormat(const QVariant& decimals) const;
+    /// Refuses what was typed into a cell with the first of `refusals` that is not empty (entryRefused); false when
+    /// they are all empty.
+    bool refuse(int row, int column, const QString& typed, const QStringList& refusals);
+    /// Why the ledger cannot hold what a value typed into `column` makes of a line: the value itself, then the line's
+    /// amount (`lineMoney`, named `moneyName`) and the entry's total with it (`total`, named `totalName`).
+    QStringList limitRefusals(int column, double value, const QString& moneyName, double lineMoney,
+        const QString& totalName, double total) const;
 
     bool m_readOnly = false;
     int m_quantityDecimals = 2;
@@ -106,14 +116,20 @@ public:
 
     double totalMoney() const // sswr of the amounts
     {
-        double sum = 0;
-        for (const Line& l : m_lines)
-            sum += l.money;
-        return SSWR(sum);
+        return totalWith(-1, 0);
     }
 
 protected:
     using EntryLinesModel::EntryLinesModel;
+
+    /// The total with the amount of line `row` taken as `money`: what it becomes when that line changes.
+    double totalWith(int row, double money) const
+    {
+        double sum = 0;
+        for (int r = 0; r < m_lines.size(); ++r)
+            sum += r == row ? money : m_lines.at(r).money;
+        return SSWR(sum);
+    }
 
     /// The cells of the shared columns; nothing for the others.
     std::optional<QVariant> sharedCell(const Line& l, int row, int column, bool display) const

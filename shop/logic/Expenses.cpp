@@ -3,6 +3,8 @@
 #include "core/logic/Money.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "platform/logic/MoneyRule.h"
+#include "shop/logic/LedgerLimit.h"
 #include "shop/logic/ShopLedger.h"
 #include "shop/logic/ShopSql.h"
 
@@ -65,9 +67,26 @@ std::optional<Payout> loadPayout(const QSqlDatabase& db, int payoutListId, QStri
     return p;
 }
 
+QString payoutRefusal(const QSqlDatabase& db, const Payout& payout, QString* error)
+{
+    const double money = SSWR(payout.money);
+    if (payout.saleNo.trimmed().isEmpty())
+        return LedgerLimit::refusal(QStringLiteral("支出金额"), money);
+    const double others = Db::scalar(db,
+        QStringLiteral("select coalesce(sum(PayoutMoney), 0) from S_PayoutList where SaleNo = ? and PayoutListID <> ?"),
+        {payout.saleNo, payout.id}, error)
+                              .toDouble();
+    return LedgerLimit::amongRefusal(QStringLiteral("支出金额"), money, QStringLiteral("该销售单的费用合计"), others);
+}
+
 int savePayout(const QSqlDatabase& db, const Payout& payout, const QDateTime& now, QString* error)
 {
     QString failure;
+    if (const QString beyond = payoutRefusal(db, payout, &failure); !beyond.isEmpty() || !failure.isEmpty()) {
+        if (error)
+            *error = failure.isEmpty() ? beyond : failure;
+        return 0;
+    }
     if (!registerMoneyFunctions(db)) {
         if (error)
             *error = QStringLiteral("数据库未连接。");
@@ -194,6 +213,11 @@ int saveItem(const QSqlDatabase& db, const Item& item, QString* error)
 {
     QString failure;
     const QVariant money = item.money.isNull() ? QVariant() : QVariant(SSWR(item.money.toDouble()));
+    if (const QString beyond = LedgerLimit::refusal(QStringLiteral("默认金额"), money.toDouble()); !beyond.isEmpty()) {
+        if (error)
+            *error = beyond;
+        return 0;
+    }
     const QVariantList values {item.no, item.name, money, item.memo};
     int id = item.id;
     if (id == 0) {
@@ -284,7 +308,9 @@ Statement payoutSums(const Filter& filter)
 {
     const ShopSql::Statement where = payoutConditions(filter);
     return {
-        QStringLiteral("select count(*), coalesce(sum(p.PayoutMoney), 0) from S_PayoutList p where 1 = 1") + where.sql,
+        QStringLiteral("select count(*), %1 from S_PayoutList p where 1 = 1")
+                .arg(ExactSum::sumSql(QStringLiteral("p.PayoutMoney")))
+            + where.sql,
         where.values};
 }
 
@@ -313,6 +339,11 @@ std::optional<Income> loadIncome(const QSqlDatabase& db, int incomeListId, QStri
 int saveIncome(const QSqlDatabase& db, const Income& income, QString* error)
 {
     QString failure;
+    if (const QString beyond = LedgerLimit::refusal(QStringLiteral("收入金额"), income.money); !beyond.isEmpty()) {
+        if (error)
+            *error = beyond;
+        return 0;
+    }
     const QVariantList values {DbDates::bind(income.date), income.name, SSWR(income.money), income.memo};
     int id = income.id;
     if (id == 0) {

@@ -32,7 +32,11 @@ struct Payout
     QString mark; // userDefField1
 };
 std::optional<Payout> loadPayout(const QSqlDatabase& db, int payoutListId, QString* error = nullptr);
-/// Inserts (id 0) or updates an expense, amount in cents, in a transaction; answers the row's id, 0 on failure.
+/// Why the ledger cannot hold an expense: its amount, or for a fee the sum of its sale's fees with it; empty when it
+/// can.
+QString payoutRefusal(const QSqlDatabase& db, const Payout& payout, QString* error = nullptr);
+/// Inserts (id 0) or updates an expense, amount in cents, in a transaction (refused as payoutRefusal says); answers
+/// the row's id, 0 on failure.
 int savePayout(const QSqlDatabase& db, const Payout& payout, const QDateTime& now, QString* error = nullptr);
 /// Deletes an expense in a transaction; false with the error (also when it is gone).
 bool removePayout(const QSqlDatabase& db, int payoutListId, const QDateTime& now, QString* error = nullptr);
@@ -88,7 +92,7 @@ struct Filter
  */
 Statement payouts(const Filter& filter);
 QString payoutsOrder();
-/// The number of the expenses and their sum, in one statement over the expense rows alone.
+/// The number of the expenses and their exact sum (ExactSum::fromSql), in one statement over the expense rows alone.
 Statement payoutSums(const Filter& filter);
 
 /** One record of other income (S_IncomeList). */

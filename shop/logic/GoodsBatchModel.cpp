@@ -41,6 +41,8 @@ GoodsBatchModel::GoodsBatchModel(QObject* parent)
     : QAbstractTableModel(parent)
     , m_source(new PagedQueryModel(this))
 {
+    // Far rows are read by their keys, not by walking every goods before them (no grid shows the source itself).
+    m_source->setPagesByKeys(true);
     connect(m_source, &QAbstractItemModel::modelAboutToBeReset, this, &GoodsBatchModel::beginResetModel);
     connect(m_source, &QAbstractItemModel::modelReset, this, &GoodsBatchModel::endResetModel);
 }

@@ -3,6 +3,7 @@
 #include "core/logic/Pinyin.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "shop/logic/LedgerLimit.h"
 
 #include <QFile>
 #include <QHash>
@@ -197,10 +198,13 @@ RowCheck checkRow(const Workbook::Row& cells, const QVector<int>& mapping, const
                 value = v;
                 break;
             case Kind::Number:
-                if (const auto n = numberOf(cell))
+                if (const auto n = numberOf(cell)) {
                     value = *n;
-                else
+                    if (const QString why = LedgerLimit::refusal(title, *n); !why.isEmpty())
+                        note(why.chopped(1) + QLatin1Char(':') + v);
+                } else {
                     note(title + QStringLiteral("不是数字:") + v);
+                }
                 break;
             case Kind::Date:
                 if (const auto d = dateOf(cell))

@@ -3,6 +3,7 @@
 #include "core/logic/Money.h"
 #include "core/logic/Pinyin.h"
 #include "platform/logic/Database.h"
+#include "shop/logic/LedgerLimit.h"
 
 namespace GoodsRules {
 
@@ -55,6 +56,14 @@ Fault checkBeforeCost(const GoodsRecord& record)
     // A negative retail price is no price either.
     if (record.number(QStringLiteral("GoodsPrice")) <= 0)
         return fault(Kind::PriceNotPositive, "GoodsPrice", QStringLiteral("请填写零售单价。"));
+    const QStringList changed = record.modifiedColumns();
+    for (const GoodsRecord::ColumnRule& r : GoodsRecord::rules()) {
+        if (r.kind != GoodsRecord::Kind::Real || r.caption.isEmpty()
+            || !(record.isNew() || changed.contains(r.name, Qt::CaseInsensitive)))
+            continue;
+        if (const QString why = LedgerLimit::refusal(r.caption, record.number(r.name)); !why.isEmpty())
+            return {Kind::TooLarge, r.name, why};
+    }
     return {};
 }
 

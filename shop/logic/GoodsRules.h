@@ -34,6 +34,7 @@ struct Fault
         UnitEmpty, // "请填写单位！"
         PriceEmpty, // "请填写零售单价！"
         PriceNotPositive, // "请填写零售单价。"
+        TooLarge, // a price, stock or points beyond what the ledger holds (LedgerLimit)
         CostAbovePrice, // "成本单价不能大于零售价。"
         TooLong, // a text longer than its column
     };
@@ -46,7 +47,7 @@ struct Fault
 };
 
 /// The checks before the editor's missing-cost question, in order: name, unit, retail price empty, retail price 0
-/// or below.
+/// or below, a number typed beyond what the ledger holds (one the record does not change stays as it is on file).
 Fault checkBeforeCost(const GoodsRecord& record);
 /// The checks after it: cost above the retail price, then texts that do not fit their columns.
 Fault checkFromCost(const GoodsRecord& record);

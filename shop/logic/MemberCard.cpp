@@ -3,6 +3,7 @@
 #include "core/logic/Money.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "shop/logic/LedgerLimit.h"
 
 namespace MemberCard {
 
@@ -31,6 +32,17 @@ std::optional<double> balance(const QSqlDatabase& db, int customId, QString* err
     return q.value(0).toDouble();
 }
 
+QString topUpRefusal(const QSqlDatabase& db, const TopUp& t, QString* error)
+{
+    for (const QString& why : {LedgerLimit::refusal(QStringLiteral("充值金额"), SSWR(t.amount)),
+             LedgerLimit::refusal(QStringLiteral("赠送金额"), SSWR(t.bonus))}) {
+        if (!why.isEmpty())
+            return why;
+    }
+    const double before = balance(db, t.customId, error).value_or(0);
+    return LedgerLimit::resultRefusal(QStringLiteral("充值后的余额"), SSWR(before + SSWR(t.amount) + SSWR(t.bonus)));
+}
+
 Result topUp(const QSqlDatabase& db, const TopUp& t, const QDateTime& now)
 {
     Result result;
@@ -49,6 +61,10 @@ Result topUp(const QSqlDatabase& db, const TopUp& t, const QDateTime& now)
         result.error = transaction.error();
         return result;
     }
+    if (const QString beyond = topUpRefusal(db, t, &result.error); !beyond.isEmpty())
+        result.error = beyond;
+    if (!result.error.isEmpty())
+        return result;
     QSqlQuery update = Db::query(db,
         QStringLiteral("update S_CustomInfo set RemainMoney = sswr(coalesce(RemainMoney, 0) + ?) where CustomId = ?"),
         {SSWR(amount + bonus), t.customId}, &result.error);

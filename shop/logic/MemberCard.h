@@ -46,7 +46,9 @@ struct Result
     double balance = 0; // the balance on file afterwards
 };
 
-/// Credits amount + bonus in a transaction of its own: one log row (flag 1, "充值") and the balance together.
+/// Why the ledger cannot hold a top-up: the amount, the bonus, or the balance after it; empty when it can.
+QString topUpRefusal(const QSqlDatabase& db, const TopUp& topUp, QString* error = nullptr);
+/// Credits amount + bonus (refused as topUpRefusal says) in a transaction of its own: one log row (flag 1, "充值") and the balance together.
 Result topUp(const QSqlDatabase& db, const TopUp& topUp, const QDateTime& now);
 
 /// The customer's balance on file (0 when empty); nothing when the customer does not exist.

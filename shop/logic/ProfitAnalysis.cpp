@@ -19,13 +19,13 @@ QString exactSum(const QString& expression)
     return QStringLiteral("coalesce(%1, 0)").arg(ExactSum::sumSql(expression));
 }
 
-double amount(const QVariant& units)
+ExactSum amount(const QVariant& units)
 {
-    return ExactSum::fromUnits(units.toLongLong()).value();
+    return ExactSum::fromSql(units);
 }
 
 // The sum of a statement's first column, 0 when empty; false on a database error.
-bool sum(const QSqlDatabase& db, const ShopSql::Statement& s, double& out, QString* error)
+bool sum(const QSqlDatabase& db, const ShopSql::Statement& s, ExactSum& out, QString* error)
 {
     QString failure;
     QSqlQuery q = Db::query(db, s.sql, s.values, &failure);
@@ -34,7 +34,7 @@ bool sum(const QSqlDatabase& db, const ShopSql::Statement& s, double& out, QStri
             *error = failure;
         return false;
     }
-    out = q.next() ? amount(q.value(0)) : 0.0;
+    out = q.next() ? amount(q.value(0)) : ExactSum();
     return true;
 }
 
@@ -49,9 +49,11 @@ ShopSql::Statement dated(const QString& select, const QString& column, const Ran
 
 QString Figures::rateText() const
 {
-    if (!(sales > 0))
+    if (!sales.isCounted() || !profit().isCounted())
+        return ExactSum::uncountedText();
+    if (!(sales.value() > 0))
         return QStringLiteral("0");
-    const double rate = SSWR(profit() * 100 / sales);
+    const double rate = SSWR(profit().value() * 100 / sales.value());
     return QString::number(rate, 'g', QLocale::FloatingPointShortest) + QLatin1Char('%');
 }
 
@@ -81,7 +83,7 @@ bool run(const QSqlDatabase& db, const Range& range, Figures& f, QString* error)
         f.sales = amount(q.value(0));
         f.cost = amount(q.value(1));
     } else {
-        f.sales = f.cost = 0;
+        f.sales = f.cost = ExactSum();
     }
     return sum(db,
                dated(QStringLiteral("select %1 from S_IncomeList").arg(exactSum(QStringLiteral("IncomeMoney"))),

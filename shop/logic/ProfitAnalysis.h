@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/logic/MoneyRule.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -17,20 +19,21 @@ struct Range
     bool paidSalesOnly = false; // sales and cost of fully paid sales only
 };
 
-/** The sums of one run, unrounded. */
+/** The sums of one run, exact and unrounded; a sum over an amount past what can be counted has no value. */
 struct Figures
 {
-    double received = 0; // R: receipts of sales
-    double sales = 0; // S: amounts of the sale lines
-    double cost = 0; // C: quantity × unit cost of the same lines
-    double income = 0; // I: other income
-    double expenses = 0; // P: every expense, unpaid ones too, fees of sales among them
-    double stock = 0; // K: stock × last purchase price of every goods item, now
+    ExactSum received; // R: receipts of sales
+    ExactSum sales; // S: amounts of the sale lines
+    ExactSum cost; // C: quantity × unit cost of the same lines
+    ExactSum income; // I: other income
+    ExactSum expenses; // P: every expense, unpaid ones too, fees of sales among them
+    ExactSum stock; // K: stock × last purchase price of every goods item, now
 
-    double grossProfit() const { return sales - cost; }
-    double profit() const { return sales - cost + income - expenses; }
-    double balance() const { return received + income - expenses; }
-    /// The profit rate in percent, rounded to cents, as text ("12.5%"); "0" when there are no sales above 0.
+    ExactSum grossProfit() const { return sales - cost; }
+    ExactSum profit() const { return sales - cost + income - expenses; }
+    ExactSum balance() const { return received + income - expenses; }
+    /// The profit rate in percent, rounded to cents, as text ("12.5%"); "0" when there are no sales above 0, and
+    /// ExactSum's text of a sum that could not be counted when sales or profit is one.
     QString rateText() const;
 };
 

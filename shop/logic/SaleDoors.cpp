@@ -3,6 +3,7 @@
 #include "core/logic/Money.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "shop/logic/LedgerLimit.h"
 
 #include <cmath>
 
@@ -93,6 +94,15 @@ bool wouldOverpay(const QSqlDatabase& db, const QString& saleNo, int receiptId, 
     return SSWR(q.value(1).toDouble() + SSWR(money)) > SSWR(q.value(0).toDouble());
 }
 
+QString receiptRefusal(const QSqlDatabase& db, const QString& saleNo, int receiptId, double money, QString* error)
+{
+    const double others = Db::scalar(db,
+        QStringLiteral("select coalesce(sum(RECIEVEMONEY), 0) from S_RECIEVELIST where SaleNo = ? and RECIEVELISTID <> ?"),
+        {saleNo, receiptId}, error)
+                              .toDouble();
+    return LedgerLimit::amongRefusal(QStringLiteral("收款金额"), money, QStringLiteral("该销售单的收款合计"), others);
+}
+
 ShopLedger::DoorResult saveReceipt(const QSqlDatabase& db, const Receipt& receipt, const QDateTime& now, int* newId)
 {
     Door door(db);
@@ -104,6 +114,10 @@ ShopLedger::DoorResult saveReceipt(const QSqlDatabase& db, const Receipt& receip
         return door.result;
     }
     QString& error = door.result.error;
+    if (const QString beyond = receiptRefusal(db, receipt.saleNo, receipt.id, money, &error); !beyond.isEmpty())
+        error = beyond;
+    if (!error.isEmpty())
+        return door.result;
     int id = receipt.id;
     if (id == 0) {
         if (!saleExists(db, receipt.saleNo, &error))
@@ -222,6 +236,22 @@ MarkPaidResult markPaid(const QSqlDatabase& db, const QString& saleNo, const QDa
     return result;
 }
 
+QString lineRefusal(const QSqlDatabase& db, const Line& line, QString* error)
+{
+    for (const QString& why : {LedgerLimit::refusal(QStringLiteral("销售数量"), line.quantity),
+             LedgerLimit::refusal(QStringLiteral("销售价"), line.price),
+             LedgerLimit::refusal(QStringLiteral("销售金额"), line.money),
+             LedgerLimit::refusal(QStringLiteral("积分"), line.points)}) {
+        if (!why.isEmpty())
+            return why;
+    }
+    const double others = Db::scalar(db,
+        QStringLiteral("select coalesce(sum(SaleSlaveMoney), 0) from S_SaleSlave where SaleNo = ? and SaleSlaveID <> ?"),
+        {line.saleNo, line.saleSlaveId}, error)
+                              .toDouble();
+    return LedgerLimit::resultRefusal(QStringLiteral("该销售单的总金额"), SSWR(others + line.money));
+}
+
 ShopLedger::DoorResult saveLine(const QSqlDatabase& db, const Line& line, const QDateTime& now, int* lineId)
 {
     Door door(db);
@@ -230,6 +260,11 @@ ShopLedger::DoorResult saveLine(const QSqlDatabase& db, const Line& line, const 
     QString& error = door.result.error;
     if (!saleExists(db, line.saleNo, &error) || !ShopLedger::settleTotalPoints(db, line.saleNo, &error))
         return door.result;
+    if (const QString beyond = lineRefusal(db, line, &error); !beyond.isEmpty() || !error.isEmpty()) {
+        if (error.isEmpty())
+            error = beyond;
+        return door.result;
+    }
     double quantityDelta = line.quantity;
     double pointsDelta = line.points;
     int goodsLibId = line.goodsLibId;

@@ -29,7 +29,11 @@ std::optional<Receipt> loadReceipt(const QSqlDatabase& db, int receiptId, QStrin
 /// Whether the sale's receipts, with this one at `money` (replacing receipt `receiptId` when set), would exceed its
 /// total.
 bool wouldOverpay(const QSqlDatabase& db, const QString& saleNo, int receiptId, double money, QString* error = nullptr);
-/// Writes a receipt (a non-zero amount in cents) and recomputes the sale; `id` of the result's receipt in `newId`.
+/// Why the ledger cannot hold a receipt of `money` (replacing receipt `receiptId` when set): the amount, or the sum
+/// of the sale's receipts with it; empty when it can.
+QString receiptRefusal(const QSqlDatabase& db, const QString& saleNo, int receiptId, double money,
+    QString* error = nullptr);
+/// Writes a receipt (a non-zero amount in cents, refused as receiptRefusal says) and recomputes the sale; `id` of the result's receipt in `newId`.
 ShopLedger::DoorResult saveReceipt(const QSqlDatabase& db, const Receipt& receipt, const QDateTime& now,
     int* newId = nullptr);
 ShopLedger::DoorResult deleteReceipt(const QSqlDatabase& db, int receiptId, const QDateTime& now);
@@ -72,7 +76,10 @@ struct Line
     QVariant cost; // a new line's unit cost; a changed line keeps its own
     QString priceFormat; // the price box's format ("0.00")
 };
-/// Adds or changes one line: the stock moves by the quantity (the difference to the stored line), the customer's
+/// Why the ledger cannot hold the line: its quantity, price, amount or points, or the sale's total with it; empty
+/// when it can (and on a database error, in `error`).
+QString lineRefusal(const QSqlDatabase& db, const Line& line, QString* error = nullptr);
+/// Adds or changes one line (refused as lineRefusal says): the stock moves by the quantity (the difference to the stored line), the customer's
 /// points by the points (the difference), and the sale is recomputed. The new line's id goes to `lineId`.
 ShopLedger::DoorResult saveLine(const QSqlDatabase& db, const Line& line, const QDateTime& now, int* lineId = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "core/logic/Money.h"
 #include "platform/logic/Database.h"
+#include "shop/logic/LedgerLimit.h"
 
 #include <QSqlQuery>
 
@@ -161,19 +162,37 @@ bool SaleLinesModel::recomputeAmount(int row)
     return true;
 }
 
+bool SaleLinesModel::refuseBeyondLimit(
+    int row, int column, const QString& typed, double value, double money, double points)
+{
+    QStringList refusals = limitRefusals(column, value, QStringLiteral("这一行的销售金额"), money,
+        QStringLiteral("这张销售单的总金额"), totalWith(row, money));
+    refusals.insert(2, LedgerLimit::resultRefusal(QStringLiteral("这一行的积分"), points));
+    return refuse(row, column, typed, refusals);
+}
+
 bool SaleLinesModel::typeQuantity(int row, const QString& text)
 {
     SaleEntryLine& l = m_lines[row];
-    l.quantity = SaleLineMath::readNumber(text);
+    const double quantity = SaleLineMath::readNumber(text);
+    const double points = SaleLineMath::points(l.pointsPerUnit, quantity);
+    if (refuseBeyondLimit(row, ColQuantity, text, quantity,
+            SaleLineMath::amount(l.price.toDouble(), quantity, l.discount), points))
+        return false;
+    l.quantity = quantity;
     l.quantityEmpty = text.trimmed().isEmpty();
-    l.points = SaleLineMath::points(l.pointsPerUnit, l.quantity);
+    l.points = points;
     return recomputeAmount(row);
 }
 
 bool SaleLinesModel::typePrice(int row, const QString& text)
 {
     SaleEntryLine& l = m_lines[row];
-    l.price = text.trimmed().isEmpty() ? QVariant() : QVariant(SaleLineMath::readNumber(text));
+    const double price = SaleLineMath::readNumber(text);
+    if (refuseBeyondLimit(
+            row, ColPrice, text, price, SaleLineMath::amount(price, l.quantity, l.discount), l.points))
+        return false;
+    l.price = text.trimmed().isEmpty() ? QVariant() : QVariant(price);
     return recomputeAmount(row);
 }
 
@@ -204,6 +223,8 @@ bool SaleLinesModel::typeAmount(int row, const QString& text)
     if (!ok)
         return false;
     const double typed = SSWR(text.trimmed().toDouble());
+    if (refuseBeyondLimit(row, ColMoney, text, typed, typed, l.points))
+        return false;
     const double full = l.price.toDouble() * l.quantity;
     // An amount is a discount of price × quantity: one outside 0 … 1 would contradict the line's own fields.
     const double d = full != 0 ? SaleSave::fourDecimals(typed / full) : (typed == 0 ? 1.0 : -1.0);

@@ -110,17 +110,15 @@ public:
 
     static QString columnTitle(int column);
 
-signals:
-    /// A typed value was refused (the line keeps its value); `column` is where the focus belongs, `typed` what was
-    /// typed there.
-    void entryRefused(int row, int column, const QString& message, const QString& typed);
-
 protected:
     QString title(int column) const override { return columnTitle(column); }
 
 private:
     /// The amount from price, quantity and discount, the typed amount forgotten.
     bool recomputeAmount(int row);
+    /// Refuses a value typed into `column` whose line (amount `money`, points `points`) or sale total the ledger
+    /// cannot hold; true when refused.
+    bool refuseBeyondLimit(int row, int column, const QString& typed, double value, double money, double points);
     bool typeQuantity(int row, const QString& text);
     bool typePrice(int row, const QString& text);
     bool typeDiscount(int row, const QString& text);

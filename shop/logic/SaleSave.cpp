@@ -3,6 +3,7 @@
 #include "core/logic/Money.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "shop/logic/LedgerLimit.h"
 #include "shop/logic/SaleNumbers.h"
 #include "shop/logic/ShopLedger.h"
 
@@ -18,6 +19,12 @@ double fourDecimals(double value)
 Result save(const QSqlDatabase& db, const SaleDraft& draft, const QDateTime& now)
 {
     Result result;
+    QList<LedgerLimit::Line> limited;
+    for (const SaleLine& line : draft.lines)
+        limited << LedgerLimit::Line {line.quantity, line.price, line.money};
+    result.error = LedgerLimit::linesRefusal(limited, QStringLiteral("销售金额"), QStringLiteral("销售单的总金额"));
+    if (!result.error.isEmpty())
+        return result;
     if (!registerMoneyFunctions(db)) {
         result.error = QStringLiteral("数据库未连接。");
         return result;

@@ -82,7 +82,7 @@ void PhoneTrialTest::phonesOnLoopbackComeOnline()
     StartUp start;
     loginAsFirstUser();
     QVERIFY(start.run());
-    QVERIFY(FSmsState);
+    QTRY_VERIFY(FSmsState);
     QVERIFY2(
         sim.waitFor([] { return FSmsState->onlinePhones().count() == 2; }, 20000), qPrintable(FSmsState->logText()));
     QVERIFY(FSmsState->logText().contains(QStringLiteral("手机服务启动。")));
@@ -108,7 +108,7 @@ void PhoneTrialTest::addressThatIsNoAddressIsSaid()
     StartUp start;
     loginAsFirstUser();
     QVERIFY(start.run());
-    QVERIFY(FSmsState);
+    QTRY_VERIFY(FSmsState);
     QTRY_VERIFY2_WITH_TIMEOUT(
         FSmsState->logText().contains(QStringLiteral("手机服务没有启动")), qPrintable(FSmsState->logText()), 20000);
     QVERIFY(

@@ -136,6 +136,8 @@ private slots:
     void damagedFileEndsTheStartWithItsMessage();
     void upgradeShowsItsProgress();
     void numberIndexOfAnUpgradedBookIsBuiltAfterTheStart();
+    void mainWindowIsUpBeforeTheCalendarAndTheOutbox();
+    void keyTypedAheadFindsTheCalendarAndTheOutbox();
     void whatARestoreKilledMidwayLeftGoesAtTheNextStart();
 };
 
@@ -150,8 +152,11 @@ void StartUpTest::loginWithTheFirstUserShowsTheMainWindow()
         QVERIFY(!ModalDriver::timedOut());
         VERIFY_MESSAGES(messages);
         QVERIFY(FMainFrm && FMainFrm->isVisible());
-        QVERIFY(FMySch && !FMySch->isVisible());
-        QVERIFY(FSmsState && !FSmsState->isVisible());
+        // The calendar and the outbox come just after the main window.
+        QTRY_VERIFY(FMySch && FSmsState
+            && FMainFrm->findChild<QLabel*>(QStringLiteral("lblWaitSms"))->text() == QStringLiteral("待发短信(0)"));
+        QVERIFY(!FMySch->isVisible());
+        QVERIFY(!FSmsState->isVisible());
         // The login freed itself when it closed: the calendar's first check, half a second on, finds no login open
         // and shows the reminders due.
         QVERIFY(FLogin.isNull());
@@ -877,12 +882,71 @@ void StartUpTest::numberIndexOfAnUpgradedBookIsBuiltAfterTheStart()
     clickLoginWith(QString());
     QVERIFY(start.run());
     VERIFY_MESSAGES(messages);
-    QVERIFY(FSmsState);
+    QTRY_VERIFY(FSmsState);
     const QSqlDatabase db = DM_ADOConn->ADOConn();
     QTRY_COMPARE_WITH_TIMEOUT(Db::scalar(db, "select count(*) from S_CustomPhoneDirty").toInt(), 0, 30000);
     QCOMPARE(Db::scalar(db, "select count(distinct CustomId) from S_CustomPhone").toInt(), 3000);
     QCOMPARE(Db::scalar(db, "select CustomId from S_CustomPhone where Phone like '%13900002999'").toInt(), 2999);
     QVERIFY2(!FSmsState->logText().contains(QStringLiteral("来电号码索引出错")), qPrintable(FSmsState->logText()));
+}
+
+void StartUpTest::mainWindowIsUpBeforeTheCalendarAndTheOutbox()
+{
+    // A book that never had the callers' number index, small enough to have been listed on the window thread.
+    AppFolder folder;
+    QString error;
+    QVERIFY2(OldDatabase::makeDatabaseAt(folder, QStringLiteral("3.5"), {}, &error), qPrintable(error));
+    {
+        OldDatabase::Side side(folder.file(QStringLiteral("DudizURE.mdb")));
+        QVERIFY2(side.run(QStringLiteral(R"(
+            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)
+            INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName, mobileNo)
+                SELECT i, (SELECT min(ClassId) FROM S_ClassType), printf('客户%d', i), printf('1390000%04d', i) FROM n;
+        )")),
+            qPrintable(side.error()));
+    }
+    ScriptedMessages messages;
+    StartUp start;
+    clickLoginWith(QString());
+    SqlTrace trace;
+    QVERIFY(start.run());
+    QVERIFY(!ModalDriver::timedOut());
+    const QSqlDatabase db = DM_ADOConn->ADOConn();
+    trace.follow(db);
+    // The main window is shown and its start returns to the event loop before the calendar and the outbox are built.
+    QVERIFY(FMainFrm && FMainFrm->isVisible());
+    QVERIFY(!FMySch);
+    QVERIFY(!FSmsState);
+    // Then both come, and nothing of what they did at the start is missing: the outbox's counts on the main window,
+    // the calendar's notice handler, the whole book in the number index.
+    QTRY_VERIFY(FMySch && FSmsState);
+    QTRY_COMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblWaitSms"))->text(), QStringLiteral("待发短信(0)"));
+    QTRY_COMPARE_WITH_TIMEOUT(Db::scalar(db, "select count(distinct CustomId) from S_CustomPhone").toInt(), 50, 30000);
+    QCOMPARE(Db::scalar(db, "select count(*) from S_CustomPhoneDirty").toInt(), 0);
+    // The book was listed for the index on a connection of its own, not on the window's.
+    QCOMPARE(trace.statements(QStringLiteral("insert or ignore into S_CustomPhoneDirty"), SqlTrace::Thread::Window),
+        QStringList());
+    QCOMPARE(
+        trace.statements(QStringLiteral("insert or ignore into S_CustomPhoneDirty"), SqlTrace::Thread::Other).size(),
+        1);
+    QVERIFY2(!FSmsState->logText().contains(QStringLiteral("来电号码索引出错")), qPrintable(FSmsState->logText()));
+    VERIFY_MESSAGES(messages);
+}
+
+void StartUpTest::keyTypedAheadFindsTheCalendarAndTheOutbox()
+{
+    AppFolder folder;
+    ScriptedMessages messages;
+    StartUp start;
+    clickLoginWith(QString());
+    QVERIFY(start.run());
+    // A key that reaches the main window at once meets the calendar and the outbox built.
+    QPointer<QWidget> target = FMainFrm->focusWidget() ? FMainFrm->focusWidget() : FMainFrm.data();
+    QTest::keyClick(target, Qt::Key_Shift);
+    QVERIFY(FMySch);
+    QVERIFY(FSmsState);
+    QCOMPARE(FMainFrm->findChild<QLabel*>(QStringLiteral("lblWaitSms"))->text(), QStringLiteral("待发短信(0)"));
+    VERIFY_MESSAGES(messages);
 }
 
 void StartUpTest::whatARestoreKilledMidwayLeftGoesAtTheNextStart()

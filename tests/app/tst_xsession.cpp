@@ -503,19 +503,26 @@ void XSessionTest::saleEntryTakesScansTypingAndARefusedDiscount()
             .toString();
     };
 
-    // Scans as the X server delivers them, ended by a line feed or by Enter: one line, one more each time; then a
-    // goods number typed by hand into a new line. (xdotool waits half its delay after a key's press and half after
-    // its release: 40 gives presses about 21 ms apart, 150 about 76 ms.)
+    // Scans of scanners from the fastest to the slowest, ended by a line feed or by Enter: one line, one more each
+    // time. Their keys carry the stamps of the scanner's speed, however late a busy machine hands them over: the
+    // program judges by the stamps, and xdotool's keys are stamped when the server takes them (keys meant 10 ms
+    // apart came 65 ms apart under load). Then a goods number typed by hand into a new line: xdotool waits half its
+    // delay after a key's press and half after its release, so 150 gives presses at least 76 ms apart.
     QString sale = newSale();
     QVERIFY2(!sale.isEmpty(), qPrintable(state()));
-    for (const int delay : {1, 3, 5, 10, 20, 40})
-        type(delay, QStringLiteral("6947167064343\n"));
-    x.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), QStringLiteral("6947167064343")});
-    x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    for (const int gapMs : {1, 3, 5, 10, 20, 25}) {
+        QVERIFY2(x.typeStamped(sale, QStringLiteral("6947167064343\n"), gapMs), qPrintable(state()));
+        QTest::qWait(400);
+    }
+    QVERIFY2(x.typeStamped(sale, QStringLiteral("6947167064343\r"), 5), qPrintable(state()));
     QTest::qWait(400);
     x.xdotool({QStringLiteral("key"), QStringLiteral("Down")});
     type(150, QStringLiteral("A001\n"));
-    QCOMPARE(saveSale(sale), QStringLiteral("X01 7.0 - 546.0|A001 1.0 - 3.5"));
+    // Its quantity typed over and left with Enter: the cell's editor writes once.
+    type(150, QStringLiteral("2"));
+    x.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTest::qWait(400);
+    QCOMPARE(saveSale(sale), QStringLiteral("X01 7.0 - 546.0|A001 2.0 - 7.0"));
     x.press(sale, QStringLiteral("alt+x"));
     QTRY_VERIFY_WITH_TIMEOUT(x.waitForWindow(QStringLiteral("商品销售登记"), 0).isEmpty(), 10000);
 
@@ -536,6 +543,9 @@ void XSessionTest::saleEntryTakesScansTypingAndARefusedDiscount()
     type(150, QStringLiteral("0.5\n"));
     QCOMPARE(saveSale(sale), QStringLiteral("A001 1.0 0.5 1.75"));
     QVERIFY2(program.state() == QProcess::Running, qPrintable(state()));
+    // Not one warning of Qt's in the whole session (a view given back an editor it let go already, above all).
+    const QString printed = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(!printed.contains(QRegularExpression(QStringLiteral("\\bQ[A-Za-z]+::"))), qPrintable(printed));
 }
 
 ORVANE_TEST_CLASS(XSessionTest)

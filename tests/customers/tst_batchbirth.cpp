@@ -1,5 +1,6 @@
 #include "core/logic/UnitDM.h"
 #include "customers/BatchBirth.h"
+#include "customers/logic/AreaAids.h"
 #include "customers/logic/BatchBirthModel.h"
 #include "followup/MySch.h"
 #include "followup/logic/CalendarStore.h"
@@ -10,6 +11,7 @@
 #include "tests/customers/CustomerFixture.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestZone.h"
 #include "tests/support/Typing.h"
 
 #include <QComboBox>
@@ -139,6 +141,7 @@ private slots:
     void leadTimeIsAskedAndChecked();
     void cancelledSaveTakesEverythingBack();
     void remindersReplaceOldOnesInTheOpenCalendar();
+    void birthdaysOnDaysTheClocksSkippedAreKept();
 
 private:
     std::unique_ptr<CustomerFixture> m_fx;
@@ -311,6 +314,35 @@ void BatchBirthTest::failedSaveLeavesBookAndCalendarAsTheyWere()
     QCOMPARE(dump(QStringLiteral("S_CustomInfo"), QStringLiteral("CustomId")), customers);
     QCOMPARE(dump(QStringLiteral("Events"), QStringLiteral("RecordID")), events);
     QCOMPARE(shown(window, jia, "userDefField5"), QStringLiteral("公历提醒"));
+}
+
+void BatchBirthTest::birthdaysOnDaysTheClocksSkippedAreKept()
+{
+    const TestZone china("Asia/Shanghai");
+    // China's clocks went from 0:00 straight to 1:00 on 1940-6-1 and on 1948-5-1: dates like any other.
+    const int zhou = CustomerFixture::addCustomer(
+        QStringLiteral("周"), m_dir, {{QStringLiteral("CustomBirth"), QStringLiteral("1940-06-01 00:00:00")}});
+    const int wang = CustomerFixture::addCustomer(QStringLiteral("王"), m_dir, {});
+    auto* window = new TFBatchBirth(SqlCondition {});
+    window->show();
+    QCOMPARE(shown(window, zhou, "CustomBirth"), QStringLiteral("1940-06-01"));
+    // Lunar 1940-4-26 (python3-lunardate).
+    QCOMPARE(shown(window, zhou, "CnBirthYear") + QLatin1Char('-') + shown(window, zhou, "CnBirthMonth")
+            + QLatin1Char('-') + shown(window, zhou, "CnBirthDay"),
+        QStringLiteral("1940-4-26"));
+    const QString first17 = QStringLiteral("11010119480501123");
+    enter(window, wang, "PersonId", first17 + AreaAids::idCardCheckChar(first17));
+    QCOMPARE(shown(window, wang, "CustomBirth"), QStringLiteral("1948-05-01"));
+    enter(window, zhou, "userDefField5", QStringLiteral("公历提醒"));
+    enter(window, wang, "userDefField5", QStringLiteral("公历提醒"));
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    click(window, "BB_Save");
+    QCOMPARE(cell(zhou, "CustomBirth"), QStringLiteral("1940-06-01 00:00:00"));
+    QCOMPARE(cell(wang, "CustomBirth"), QStringLiteral("1948-05-01 00:00:00"));
+    QCOMPARE(
+        birthdayEvents(zhou), QStringList({QStringLiteral("2027-06-01 00:01:00|周:生日快乐[公历1940-06-01]|15|0|")}));
+    QCOMPARE(
+        birthdayEvents(wang), QStringList({QStringLiteral("2027-05-01 00:01:00|王:生日快乐[公历1948-05-01]|15|0|")}));
 }
 
 void BatchBirthTest::typedNumbersAndLunarDates()

@@ -26,6 +26,7 @@
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestZone.h"
 #include "tests/support/Typing.h"
 #include "tests/support/UrlCatcher.h"
 
@@ -202,6 +203,8 @@ private slots:
     void lunarPickIsTheBirthdaySaved();
     void birthdayReminderFollowsTheCard();
     void olderBirthdaySwitchIsSavedAsSolarReminder();
+    void birthdayOnADayTheClocksSkippedIsKept_data();
+    void birthdayOnADayTheClocksSkippedIsKept();
     void serviceEndLineAndReminder();
     void typedValueThatIsNoneIsRefused_data();
     void typedValueThatIsNoneIsRefused();
@@ -1117,6 +1120,60 @@ void EditPersonTest::birthdayReminderFollowsTheCard()
     click(card, "BB_Save");
     VERIFY_MESSAGES(*m_messages);
     QCOMPARE(cell(QStringLiteral("select count(*) from Events")).toInt(), 0);
+}
+
+void EditPersonTest::birthdayOnADayTheClocksSkippedIsKept_data()
+{
+    // On these days China's clocks went from 0:00 straight to 1:00: midnight never came.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QDate>("birth");
+    QTest::newRow("on file") << "file" << QDate(1940, 6, 1);
+    QTest::newRow("typed") << "typed" << QDate(1948, 5, 1);
+    QTest::newRow("from the identity card") << "identity" << QDate(1949, 5, 1);
+    QTest::newRow("handed back by the perpetual calendar") << "calendar" << QDate(1941, 3, 15);
+    QTest::newRow("chosen as a lunar date") << "lunar" << QDate(1940, 6, 1);
+}
+
+void EditPersonTest::birthdayOnADayTheClocksSkippedIsKept()
+{
+    QFETCH(QString, how);
+    QFETCH(QDate, birth);
+    const TestZone china("Asia/Shanghai");
+    const QString stored = birth.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
+    const int id = addCustomer({{"CustomName", "周九"}, {"nodeId", 1},
+        {"CustomBirth", how == QLatin1String("file") ? QVariant(stored) : QVariant()}});
+    TFEditPerson* card = editCard(id);
+    const auto end = closeAtEnd(card);
+    if (how == QLatin1String("typed")) {
+        enterInto(card, "DB_CustomBirth", birth.toString(QStringLiteral("yyyy-M-d")));
+    } else if (how == QLatin1String("identity")) {
+        const QString first17 = QStringLiteral("110105") + birth.toString(QStringLiteral("yyyyMMdd")) + "123";
+        enterInto(card, "DB_PersonId", first17 + AreaAids::idCardCheckChar(first17));
+    } else if (how == QLatin1String("calendar")) {
+        card->setBirthDate(QDateTime(birth, QTime(0, 0)));
+    } else if (how == QLatin1String("lunar")) {
+        // 1940-6-1 is lunar 1940-4-26.
+        chooseLunar(card, "cbbCnYear", QStringLiteral("1940"));
+        chooseLunar(card, "cbbCnMonth", QStringLiteral("4"));
+        chooseLunar(card, "cbbCnDay", QStringLiteral("26"));
+    }
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(edit(card, "DB_CustomBirth")->text(), birth.toString(QStringLiteral("yyyy-M-d")));
+    QCOMPARE(card->record().date(QStringLiteral("CustomBirth")), birth);
+    QCOMPARE(child<QComboBox>(card, "cbbCnYear")->currentText(), QString::number(birth.year()));
+
+    QTest::keyClick(child<QComboBox>(card, "DB_userDefField5"), Qt::Key_Home);
+    QTest::keyClick(child<QComboBox>(card, "DB_userDefField5"), Qt::Key_Down);
+    QCOMPARE(child<QComboBox>(card, "DB_userDefField5")->currentText(), QStringLiteral("公历提醒"));
+    m_messages->expect(MsgIcon::Information, kSaved);
+    click(card, "BB_Save");
+    VERIFY_MESSAGES(*m_messages);
+    QCOMPARE(column(id, QStringLiteral("CustomBirth")), stored);
+    // Today is 2024-6-15: the next birthday.
+    const QDate next(
+        birth.month() > 6 || (birth.month() == 6 && birth.day() >= 15) ? 2024 : 2025, birth.month(), birth.day());
+    QCOMPARE(cell(QStringLiteral("select StartTime from Events where UserField0 = '2'")).toString(),
+        next.toString(QStringLiteral("yyyy-MM-dd 00:00:01")));
 }
 
 void EditPersonTest::olderBirthdaySwitchIsSavedAsSolarReminder()

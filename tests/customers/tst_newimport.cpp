@@ -10,6 +10,7 @@
 #include "tests/support/ProgressWatch.h"
 #include "tests/support/ScriptedFileDialogs.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestZone.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -149,6 +150,7 @@ private slots:
     void nameAndTelephoneRepeatsAreFoundInTheSheetAndOnFile();
     void mobileNumbersMatchWhateverWayTheyAreWritten();
     void aMobileIsStoredAsTheWholeNumberWithItsCarrier();
+    void birthdaysOnDaysTheClocksSkippedAreImported();
     void faultsAreListedByTheSheetsOwnRowsAndNothingIsImported();
     void longNumbersStoredAsNumbersAreReportedNotImported();
     void aFailureInTheMiddleWritesNothingAndARetryDoesNotDouble();
@@ -465,6 +467,32 @@ void NewImportTest::aMobileIsStoredAsTheWholeNumberWithItsCarrier()
     QCOMPARE(stored,
         (QStringList {"甲 13900004444 移动", "乙 13000004445 联通", "丙 13300004446 电信",
             "丁 13900004447 13900004448 移动", "戊 13900004449（白天） 移动", "己 12345 未知"}));
+}
+
+void NewImportTest::birthdaysOnDaysTheClocksSkippedAreImported()
+{
+    const TestZone china("Asia/Shanghai");
+    // China's clocks skipped 1940-6-1 0:00-0:59 and 1986-5-4 2:00-2:59: a date cell, a date-time cell and a text.
+    const QString path = file(QStringLiteral("births.xlsx"));
+    QVERIFY(writeXlsx(path,
+        {row({"姓名", "手机号码", "客户生日"}), row({"甲", "13900005551", date("1940-06-01")}),
+            row({"乙", "13900005552", QJsonObject {{"dt", "1986-05-04T12:00:00"}}}),
+            row({"丙", "13900005553", "1948-5-1"}), row({"丁", "13900005554", date("1986-05-04")})}));
+    QScopedPointer<TFNewImport> window(openWindow(path));
+    QVERIFY(window);
+    ScriptedMessages& m = m_fx->messages();
+    m.expect(MsgIcon::Question, confirmText(3, QStringLiteral("导入")), mrYes);
+    m.expectPrefix(MsgIcon::Information, QStringLiteral("Excel文件共有记录4条。\r\n\r\n导入的有效记录4条。"));
+    QVERIFY(window->importClick());
+    QSqlQuery q = Db::query(db(),
+        QStringLiteral("select CustomName, CustomBirth from S_CustomInfo where CustomName in ('甲','乙','丙','丁') "
+                       "order by CustomId"));
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+    QCOMPARE(stored,
+        (QStringList {
+            "甲 1940-06-01 00:00:00", "乙 1986-05-04 12:00:00", "丙 1948-05-01 00:00:00", "丁 1986-05-04 00:00:00"}));
 }
 
 void NewImportTest::faultsAreListedByTheSheetsOwnRowsAndNothingIsImported()

@@ -40,6 +40,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTableView>
@@ -205,6 +207,7 @@ private slots:
     void countsOfTheTreeAndLabelsComeFromWorkers();
     void aSearchReadsTheBookOnce();
     void aDamagedPageOfCustomersIsTold();
+    void aSearchScrolledToItsEndReadsPagesByTheirKeys();
 
 private:
     TFSearchPerson* openList(QWidget* owner = nullptr);
@@ -1284,6 +1287,39 @@ void SearchPersonTest::aDamagedPageOfCustomersIsTold()
     }
     QCOMPARE(m_fx->messages().pending(), 0);
     QCOMPARE(m_fx->messages().shown().size(), 1);
+}
+
+void SearchPersonTest::aSearchScrolledToItsEndReadsPagesByTheirKeys()
+{
+    // 300 customers found by a search: six pages of the list.
+    {
+        Db::Transaction tx(db());
+        for (int i = 0; i < 300; ++i)
+            CustomerFixture::addCustomer(QStringLiteral("买家%1").arg((i * 7) % 300, 3, 10, QLatin1Char('0')), m_b);
+        QVERIFY(tx.commit());
+    }
+    QScopedPointer<TFSearchPerson> list(openList());
+    list->findChild<QLineEdit*>(QStringLiteral("E_name"))->insert(QStringLiteral("买家"));
+    StatementLog log(db());
+    list->findChild<QPushButton*>(QStringLiteral("BB_find"))->click();
+    PagedQueryModel* model = list->ADOQry_person();
+    QCOMPARE(model->rowCount(), 300);
+    const int name = model->columnOfField(QStringLiteral("CustomName"));
+    QTableView* view = list->grid()->view();
+    // At the end of the list its last rows fill, read by the keys of the customers found.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QTRY_VERIFY_WITH_TIMEOUT(model->data(model->index(299, name)).toString().startsWith(QStringLiteral("买家")), 10000);
+    QStringList names = listedNames(list.data());
+    QCOMPARE(names.size(), 300);
+    names.sort();
+    names.removeDuplicates();
+    QCOMPARE(names.size(), 300);
+    QCOMPARE(names.last(), QStringLiteral("买家299"));
+    // The window thread never walked the customers found to reach a page.
+    static const QRegularExpression offset(
+        QStringLiteral("\\bOFFSET\\s+[1-9]"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString& sql : std::as_const(log.statements))
+        QVERIFY2(!offset.match(sql).hasMatch(), qPrintable(sql));
 }
 
 ORVANE_TEST_CLASS(SearchPersonTest)

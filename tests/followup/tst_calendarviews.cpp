@@ -12,6 +12,7 @@
 #include "tests/followup/FollowupFixture.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestZone.h"
 #include "tests/support/Typing.h"
 
 #include <QCalendarWidget>
@@ -152,6 +153,8 @@ private slots:
     void yearlyEventsOfOtherDaysAreNotRead();
     void dayViewPlacesEvents();
     void dayViewTellsOfTheAllDayEventsBeyondItsBand();
+    void dayViewGoesByTheClockOnDaysTheClocksJumped_data();
+    void dayViewGoesByTheClockOnDaysTheClocksJumped();
     void ownEventOpensTheDialog();
     void reminderOpensItsRecord();
     void newAndDeletedOwnEvents();
@@ -628,6 +631,62 @@ void CalendarViewsTest::dayViewTellsOfTheAllDayEventsBeyondItsBand()
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first().first().toInt(), hidden.last().RecordID);
     menu->close();
+    FMySch->hide();
+}
+
+void CalendarViewsTest::dayViewGoesByTheClockOnDaysTheClocksJumped_data()
+{
+    // zdump Asia/Shanghai: on 1988-04-17 the clocks went from 2:00 to 3:00, on 1988-09-11 from 2:00 back to 1:00,
+    // on 1940-06-01 from 0:00 to 1:00.
+    QTest::addColumn<QDate>("day");
+    QTest::newRow("summer time begins") << QDate(1988, 4, 17);
+    QTest::newRow("summer time ends") << QDate(1988, 9, 11);
+    QTest::newRow("midnight skipped") << QDate(1940, 6, 1);
+}
+
+void CalendarViewsTest::dayViewGoesByTheClockOnDaysTheClocksJumped()
+{
+    QFETCH(QDate, day);
+    const TestZone china("Asia/Shanghai");
+    const auto on = [&](const QDate& d, int hour) { return DbDates::local(d, QTime(hour, 0)); };
+    const int morning = insertEvent({on(day, 9), on(day, 10)}, QStringLiteral("上午"));
+    const int night = insertEvent({DbDates::local(day, QTime(0, 30)), on(day, 4)}, QStringLiteral("夜里"));
+    const int yearly = insertEvent({on(day, 1), on(day, 4), 6}, QStringLiteral("每年"));
+    FMySch->show();
+    FMySch->setActivePage(1);
+    TVpDayView* view = FMySch->dayView();
+    view->setDate(day);
+    QHash<int, QRect> rects;
+    for (const ShownItem& item : view->shownItems())
+        rects.insert(item.occurrence.RecordID, item.rect);
+    QCOMPARE(rects.size(), 3);
+    QCOMPARE(rects[morning].top(), 18 * TVpDayView::kSlotHeight);
+    QCOMPARE(rects[morning].height(), 2 * TVpDayView::kSlotHeight);
+    QCOMPARE(rects[night].top(), 1 * TVpDayView::kSlotHeight);
+    QCOMPARE(rects[night].height(), 7 * TVpDayView::kSlotHeight);
+    QCOMPARE(rects[yearly].top(), 2 * TVpDayView::kSlotHeight);
+
+    // The yearly event keeps its hours of the clock in the years after.
+    view->setDate(day.addYears(1));
+    QStringList yearlyShown;
+    for (const ShownItem& item : view->shownItems()) {
+        if (item.occurrence.RecordID == yearly)
+            yearlyShown << DbDates::text(item.occurrence.start) + QLatin1Char('|') + DbDates::text(item.occurrence.end);
+    }
+    const QDate next = day.addYears(1);
+    QCOMPARE(yearlyShown, QStringList {DbDates::text(on(next, 1)) + QLatin1Char('|') + DbDates::text(on(next, 4))});
+
+    // A double click on the 10:00 slot makes an event at 10:00.
+    view->setDate(day);
+    ModalDriver::whenModal<TDlgEventEdit>([](TDlgEventEdit* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("edtDescription"))->setText(QStringLiteral("盘点"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+    });
+    QTest::mouseDClick(
+        view->grid(), Qt::LeftButton, {}, QPoint(TVpDayView::kTimeWidth + 20, 20 * TVpDayView::kSlotHeight + 5));
+    QVERIFY(!ModalDriver::timedOut());
+    QCOMPARE(F::value(QStringLiteral("select StartTime from Events where Description = '盘点'")).toString(),
+        day.toString(QStringLiteral("yyyy-MM-dd 10:00:00")));
     FMySch->hide();
 }
 

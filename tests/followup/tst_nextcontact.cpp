@@ -4,43 +4,13 @@
 #include "platform/logic/Database.h"
 #include "tests/followup/FollowupFixture.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestZone.h"
 
 #include <QFile>
 #include <QtTest>
 
-#include <ctime>
-
 using namespace NextContact;
 using F = FollowupFixture;
-
-namespace {
-/** Runs the test under a time zone, and puts the old one back. */
-class TimeZone
-{
-public:
-    explicit TimeZone(const QByteArray& zone)
-        : m_old(qgetenv("TZ"))
-        , m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
-} // namespace
 
 class NextContactTest : public QObject
 {
@@ -88,7 +58,7 @@ void NextContactTest::quickDates()
     QFETCH(QDate, base);
     QFETCH(int, choice);
     QFETCH(QDateTime, next);
-    const TimeZone tz(zone);
+    const TestZone tz(zone);
     const QDateTime quick = quickDate(base, kQuickChoices[std::size_t(choice)].days);
     QCOMPARE(quick.date(), next.date());
     QCOMPARE(quick.time(), QTime(9, 0));

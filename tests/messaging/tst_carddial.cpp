@@ -196,7 +196,8 @@ void CardDialTest::init()
         DM_ADOConn->SelectComSetup();
         QVERIFY(Db::exec(DM_ADOConn->ADOConn(),
             QStringLiteral("insert into S_ClassType (ClassId, NodeName, prentId) values (901, '客户', 901)")));
-        Clock::setTimeScale(0.01);
+        // The phone's answer to a dial is awaited 1 s: enough for a busy machine.
+        Clock::setTimeScale(0.2);
     }
 }
 

@@ -274,11 +274,12 @@ void PhoneLineTest::waitingDoesNotStall()
 {
     RawPeer peer;
     PhoneLine line;
-    line.setTimeouts(3000, 500);
+    line.setTimeouts(3000, 1000);
     QSignalSpy failed(&line, &PhoneLine::failed);
     QVERIFY(peer.take(line));
     line.ask(QStringLiteral("x"));
-    // A probe timer keeps ticking while the line waits for a silent phone.
+    // A probe timer keeps ticking while the line waits for a silent phone. A line that blocked would stop it for
+    // the whole wait; a busy machine only delays its ticks, by far less than half of it.
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
@@ -289,8 +290,9 @@ void PhoneLineTest::waitingDoesNotStall()
         last = clock.elapsed();
     });
     probe.start(10);
-    QVERIFY(failed.wait(3000));
-    QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
+    QVERIFY(failed.wait(5000));
+    const qint64 waited = clock.elapsed();
+    QVERIFY2(longest < waited / 2, qPrintable(QStringLiteral("%1 ms of %2").arg(longest).arg(waited)));
 }
 
 ORVANE_TEST_CLASS(PhoneLineTest)

@@ -11,11 +11,13 @@
 #include "platform/ZnHideForm.h"
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/PickList.h"
+#include "platform/logic/Registry.h"
 #include "platform/logic/RunKey.h"
 #include "tests/support/DatePicking.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestZone.h"
 #include "tests/support/Typing.h"
 
 #include <QCalendarWidget>
@@ -145,6 +147,7 @@ private slots:
     void checkedDateEditTellsEachChosenDateOnce();
     void dateTimeBoxTellsAPickedDayOnce_data();
     void dateTimeBoxTellsAPickedDayOnce();
+    void dateTimeBoxTakesTheReadingsTheClocksSkipped();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -880,25 +883,31 @@ void ComponentsTest::dateTimeBoxTellsAPickedDayOnce_data()
 {
     QTest::addColumn<bool>("typedFirst");
     QTest::addColumn<bool>("enter");
+    QTest::addColumn<QDate>("shown");
     QTest::addColumn<QDate>("expected");
-    QTest::newRow("picked with a click") << false << false << QDate(2024, 3, 8);
-    QTest::newRow("picked with Enter") << false << true << QDate(2024, 3, 8);
+    QTest::newRow("picked with a click") << false << false << QDate(2024, 3, 10) << QDate(2024, 3, 8);
+    QTest::newRow("picked with Enter") << false << true << QDate(2024, 3, 10) << QDate(2024, 3, 8);
     // Text typed and left unfinished when the drop-down opens: the pick counts, not the text.
-    QTest::newRow("typed, then picked") << true << false << QDate(2024, 3, 18);
+    QTest::newRow("typed, then picked") << true << false << QDate(2024, 3, 10) << QDate(2024, 3, 18);
+    // China's clocks went from 1940-6-1 0:00 straight to 1:00.
+    QTest::newRow("a day whose midnight the clocks skipped")
+        << false << false << QDate(1940, 6, 3) << QDate(1940, 6, 1);
 }
 
 void ComponentsTest::dateTimeBoxTellsAPickedDayOnce()
 {
     QFETCH(bool, typedFirst);
     QFETCH(bool, enter);
+    QFETCH(QDate, shown);
     QFETCH(QDate, expected);
+    const TestZone china("Asia/Shanghai");
     QWidget window;
     auto* box = new DateTimeBox(&window, DateTimeBox::Mode::Date);
     auto* other = new QLineEdit(&window);
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(box);
     layout->addWidget(other);
-    box->setDateTime(QDateTime(QDate(2024, 3, 10), QTime(0, 0)));
+    box->setDateTime(QDateTime(shown, QTime(0, 0)));
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -933,6 +942,7 @@ void ComponentsTest::dateTimeBoxTellsAPickedDayOnce()
     QTimer::singleShot(0, drive);
     QTest::mouseClick(box->findChild<QToolButton*>(QStringLiteral("pick")), Qt::LeftButton);
     QCOMPARE(edited.count(), 1);
+    QVERIFY(box->dateTime().isValid());
     QCOMPARE(box->dateTime().date(), expected);
     // Back in the window, the focus goes on to another box: nothing more is told.
     window.activateWindow();
@@ -940,6 +950,24 @@ void ComponentsTest::dateTimeBoxTellsAPickedDayOnce()
     other->setFocus();
     QTRY_VERIFY(other->hasFocus());
     QCOMPARE(edited.count(), 1);
+}
+
+void ComponentsTest::dateTimeBoxTakesTheReadingsTheClocksSkipped()
+{
+    const TestZone china("Asia/Shanghai");
+    DateTimeBox box(nullptr, DateTimeBox::Mode::Date);
+    // A midnight the clocks skipped, as a window hands it over: a day like any other.
+    box.setDateTime(QDateTime(QDate(1940, 6, 1), QTime(0, 0)));
+    QCOMPARE(box.text(), QDate(1940, 6, 1).toString(ShortDateFormat::get()));
+    QVERIFY(box.dateTime().isValid());
+    QCOMPARE(box.dateTime().date(), QDate(1940, 6, 1));
+    box.lineEdit()->setText(QStringLiteral("1949-5-1"));
+    QVERIFY(box.dateTime().isValid());
+    QCOMPARE(box.dateTime().date(), QDate(1949, 5, 1));
+    box.setMode(DateTimeBox::Mode::DateTime);
+    box.lineEdit()->setText(QStringLiteral("1986-05-04 02:30:00"));
+    QCOMPARE(box.dateTime().time(), QTime(2, 30));
+    QCOMPARE(box.dateTime().date(), QDate(1986, 5, 4));
 }
 
 ORVANE_TEST_CLASS(ComponentsTest)

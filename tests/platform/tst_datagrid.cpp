@@ -539,6 +539,22 @@ void DataGridTest::moneyCellsAndTotalsFollowTheMoneyRule_data()
     QTest::newRow("614938.575 in one row")
         << QList<double> {614938.575} << QStringList() << QStringLiteral("614938.58");
     QTest::newRow("-0.001") << QList<double> {-0.001} << QStringList {"0.00"} << QStringLiteral("0.00");
+    // Totals beyond 64 bits of millionths (9.2 million million) are counted all the same.
+    QTest::newRow("two lines of 50,000,000,000 × 100")
+        << QList<double> {5e12, 5e12} << QStringList {"5000000000000.00"} << QStringLiteral("10000000000000.00");
+    QTest::newRow("three of 9,000,000,000,000.01")
+        << QList<double> {9000000000000.01, 9000000000000.01, 9000000000000.01} << QStringList()
+        << QStringLiteral("27000000000000.03");
+    QTest::newRow("the same below 0")
+        << QList<double> {-5e12, -5e12, 0.01} << QStringList {"-5000000000000.00"}
+        << QStringLiteral("-9999999999999.99");
+    // A value whose millionths no 64 bits hold cannot be counted: the total says so, never a figure.
+    QTest::newRow("a line of 99999999999999999999")
+        << QList<double> {13.6, 99999999999999999999.0} << QStringList {"13.60", "100000000000000000000.00"}
+        << ExactSum::uncountedText();
+    QTest::newRow("a line of -99999999999999999999")
+        << QList<double> {-99999999999999999999.0, 13.6} << QStringList {"-100000000000000000000.00"}
+        << ExactSum::uncountedText();
 }
 
 void DataGridTest::moneyCellsAndTotalsFollowTheMoneyRule()

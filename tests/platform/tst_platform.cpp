@@ -18,6 +18,7 @@
 #include "tests/support/ModalDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestZone.h"
 
 #include <QBackingStore>
 #include <QClipboard>
@@ -65,6 +66,7 @@ private slots:
 
     void dbDatesParse_data();
     void dbDatesParse();
+    void dbDatesKeepTheReadingsTheClocksSkipped();
     void jetFunctions_data();
     void jetFunctions();
     void dbOpenRefusesWhatIsNotAWritableDatabase();
@@ -334,6 +336,16 @@ void PlatformTest::dbDatesParse_data()
                                  << "";
     QTest::newRow("no such hour") << "2024-2-9 25:00:00"
                                   << "";
+    // China's clocks skipped 1940-06-01 00:00-00:59 and 1986-05-04 02:00-02:59, and read 1986-09-14 01:00-01:59
+    // twice: every reading stands as written.
+    QTest::newRow("midnight the clocks skipped") << "1940-6-1"
+                                                 << "1940-06-01 00:00:00";
+    QTest::newRow("an hour the clocks skipped") << "1986-05-04 02:30:00"
+                                                << "1986-05-04 02:30:00";
+    QTest::newRow("an hour read twice") << "1986-09-14 01:30:00"
+                                        << "1986-09-14 01:30:00";
+    QTest::newRow("local mean time") << "1899-12-30 12:00:00"
+                                     << "1899-12-30 12:00:00";
     QTest::newRow("junk") << "abc"
                           << "";
     QTest::newRow("empty") << ""
@@ -344,8 +356,44 @@ void PlatformTest::dbDatesParse()
 {
     QFETCH(QString, input);
     QFETCH(QString, stored);
+    const TestZone china("Asia/Shanghai");
     const QDateTime moment = DbDates::parse(input);
     QCOMPARE(moment.isValid() ? DbDates::text(moment) : QString(), stored);
+}
+
+void PlatformTest::dbDatesKeepTheReadingsTheClocksSkipped()
+{
+    const TestZone china("Asia/Shanghai");
+    // A birthday on the day China's clocks went from 00:00 to 01:00 is a date like any other.
+    const QDate day(1940, 6, 1);
+    QCOMPARE(DbDates::text(day), QStringLiteral("1940-06-01 00:00:00"));
+    QCOMPARE(DbDates::bind(day).toString(), QStringLiteral("1940-06-01 00:00:00"));
+    const QDateTime midnight = DbDates::fromValue(QVariant(day));
+    QVERIFY(midnight.isValid());
+    QCOMPARE(DbDates::text(midnight), QStringLiteral("1940-06-01 00:00:00"));
+    QCOMPARE(DbDates::text(DbDates::fromValue(QVariant(14763.75))), QStringLiteral("1940-06-01 18:00:00"));
+    // A local QDateTime a window built on that midnight is invalid in Qt, yet the reading it holds is stored.
+    const QDateTime built(day, QTime(0, 0));
+    QCOMPARE(DbDates::text(built), QStringLiteral("1940-06-01 00:00:00"));
+    QCOMPARE(DbDates::bind(built).toString(), QStringLiteral("1940-06-01 00:00:00"));
+    QVERIFY(DbDates::fromValue(QVariant(built)).isValid());
+    QVERIFY(DbDates::bind(QDateTime()).isNull());
+    // A skipped reading still sorts among the moments around it.
+    const QDateTime skipped = DbDates::local(day, QTime(0, 30));
+    QVERIFY(skipped.isValid());
+    QCOMPARE(skipped.time(), QTime(0, 30));
+    QVERIFY(DbDates::local(day.addDays(-1), QTime(23, 59, 59)) < skipped);
+    QVERIFY(skipped < DbDates::local(day, QTime(2, 0)));
+    // Time of the clock on the days it jumped: 1:30 to 3:30 is two hours of it on 1986-05-04 and 1986-09-14 alike.
+    for (const QDate& jumped : {QDate(1986, 5, 4), QDate(1986, 9, 14)}) {
+        const QDateTime half = DbDates::local(jumped, QTime(1, 30));
+        QCOMPARE(DbDates::clockSecsTo(half, DbDates::local(jumped, QTime(3, 30))), 7200);
+        QCOMPARE(DbDates::text(DbDates::addClockSecs(half, 7200)), jumped.toString("yyyy-MM-dd 03:30:00"));
+    }
+    QCOMPARE(DbDates::text(DbDates::addClockSecs(DbDates::local(QDate(1940, 5, 31), QTime(23, 45)), 1800)),
+        QStringLiteral("1940-06-01 00:15:00"));
+    // An ordinary reading is the plain local moment.
+    QCOMPARE(DbDates::local(QDate(2024, 3, 1), QTime(8, 0)), QDateTime(QDate(2024, 3, 1), QTime(8, 0)));
 }
 
 void PlatformTest::jetFunctions_data()
@@ -358,6 +406,22 @@ void PlatformTest::jetFunctions_data()
     QTest::newRow("cdate with time") << "cdate('2024-3-1 23:59:59')" << QVariant("2024-03-01 23:59:59");
     QTest::newRow("cdate day number") << "cdate(45352.5)" << QVariant("2024-03-01 12:00:00");
     QTest::newRow("cdate null") << "cdate(null)" << QVariant();
+    // Day numbers count days and the time of day, whatever offset the zone had in 1899 or in summer time.
+    QTest::newRow("cdate day number of a date") << "cdate(45352)" << QVariant("2024-03-01 00:00:00");
+    QTest::newRow("cdate day number of a skipped midnight") << "cdate(14763)" << QVariant("1940-06-01 00:00:00");
+    QTest::newRow("cdate day number in a skipped hour") << "cdate(31536 + 2.5 / 24)" << QVariant("1986-05-04 02:30:00");
+    QTest::newRow("cdate day number before 1899-12-30") << "cdate(-1.25)" << QVariant("1899-12-29 06:00:00");
+    QTest::newRow("cdate day number out of range") << "cdate(1e300)" << QVariant("error");
+    QTest::newRow("month of a skipped midnight") << "month('1940-06-01')" << QVariant(6);
+    QTest::newRow("hour in a skipped hour") << "hour('1986-05-04 02:30:00')" << QVariant(2);
+    QTest::newRow("datevalue of a skipped midnight")
+        << "datevalue('1940-06-01 08:00:00')" << QVariant("1940-06-01 00:00:00");
+    QTest::newRow("dateadd hours over the spring change")
+        << "DateAdd('h', 1, '1986-05-04 01:30:00')" << QVariant("1986-05-04 02:30:00");
+    QTest::newRow("dateadd hours over the autumn change")
+        << "DateAdd('h', 1, '1986-09-14 01:30:00')" << QVariant("1986-09-14 02:30:00");
+    QTest::newRow("dateadd minutes to a skipped midnight")
+        << "DateAdd('n', 30, '1940-05-31 23:45:00')" << QVariant("1940-06-01 00:15:00");
     QTest::newRow("days") << "DateDiff('d', '2024-02-28 23:00:00', '2024-03-01 01:00:00')" << QVariant(2);
     QTest::newRow("days backwards") << "DateDiff('d', '2024-03-01', '2024-02-28')" << QVariant(-2);
     QTest::newRow("months cross a boundary") << "DateDiff('m', '2024-01-31', '2024-02-01')" << QVariant(1);
@@ -395,6 +459,7 @@ void PlatformTest::jetFunctions()
 {
     QFETCH(QString, expression);
     QFETCH(QVariant, expected);
+    const TestZone china("Asia/Shanghai");
     Clock::setFixed(QDateTime(QDate(2024, 3, 1), QTime(10, 20, 30)));
     QString error;
     QVERIFY2(Db::open(QStringLiteral("jet"), m_dir->path() + QStringLiteral("/jet.db"), Db::OpenMode::Create, &error),

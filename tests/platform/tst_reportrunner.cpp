@@ -46,6 +46,7 @@ private slots:
     void closingTheWindowStopsTheRun();
     void aFileTheWorkerCannotOpenIsTold();
     void resultRowsMoveToTheWindowConnectionAsAnImage();
+    void attachedRowsAreSeenByAWorkerUnderTheSameName();
 
 private:
     QSqlDatabase db() const { return Db::connection(kConn); }
@@ -233,6 +234,65 @@ void ReportRunnerTest::resultRowsMoveToTheWindowConnectionAsAnImage()
     QSqlQuery list = Db::query(db(), QStringLiteral("pragma database_list"));
     while (list.next())
         QVERIFY2(!list.value(1).toString().startsWith(QStringLiteral("stat_test")), qPrintable(list.value(1).toString()));
+}
+
+void ReportRunnerTest::attachedRowsAreSeenByAWorkerUnderTheSameName()
+{
+    // The image of a worker's rows (made here on a connection of the test's own).
+    QVERIFY(Db::open(QStringLiteral("maker"), m_dir->path() + QStringLiteral("/r.db"), Db::OpenMode::ReadOnly));
+    QByteArray image;
+    {
+        const QSqlDatabase maker = Db::connection(QStringLiteral("maker"));
+        QString error;
+        QVERIFY2(ReportResult::fill(maker, QStringLiteral("select id, name, money from t where id <= 300"), {}, &error),
+            qPrintable(error));
+        image = ReportResult::image(maker, &error);
+        QVERIFY2(!image.isEmpty(), qPrintable(error));
+    }
+    Db::close(QStringLiteral("maker"));
+    ReportResult::Attached rows(QStringLiteral("seen_test"));
+    QVERIFY(!rows.workerSetUp());
+    QString error;
+    QVERIFY2(rows.attach(db(), image, &error), qPrintable(error));
+
+    // A worker set up so reads the same rows by the window's name for them, while the window's connection writes.
+    const QString table = rows.table();
+    const auto read = [&](const std::function<void(const QSqlDatabase&)>& setUp) {
+        ReportRunner runner;
+        QSignalSpy done(&runner, &ReportRunner::done);
+        QString seen;
+        runner.run(
+            db(),
+            [setUp, table](const QSqlDatabase& worker) {
+                if (setUp)
+                    setUp(worker);
+                QString problem;
+                QSqlQuery q
+                    = Db::query(worker, QStringLiteral("select count(*), sum(money) from ") + table, {}, &problem);
+                return problem.isEmpty() && q.next() ? q.value(0).toString() + QLatin1Char('/') + q.value(1).toString()
+                                                     : problem;
+            },
+            [&](const QString& answer) { seen = answer; });
+        bool wrote = false;
+        {
+            Db::Transaction tx(db());
+            wrote = tx.isActive() && Db::exec(db(), QStringLiteral("update t set money = money + 1 where id = 1"))
+                && tx.commit();
+        }
+        if (!done.wait(10000))
+            seen = QStringLiteral("no answer");
+        return wrote ? seen : QStringLiteral("the window's connection could not write");
+    };
+    QCOMPARE(read(rows.workerSetUp()), QStringLiteral("300/11287.5"));
+    // Without it the worker sees no such rows.
+    const QString without = read({});
+    QVERIFY2(without.contains(table) && !without.startsWith(QStringLiteral("300/")), qPrintable(without));
+    // The image's bytes stay with the worker's set-up after the window let the rows go.
+    const auto kept = rows.workerSetUp();
+    rows.detach();
+    image = QByteArray();
+    QVERIFY(!rows.workerSetUp());
+    QCOMPARE(read(kept), QStringLiteral("300/11287.5"));
 }
 
 ORVANE_TEST_CLASS(ReportRunnerTest)

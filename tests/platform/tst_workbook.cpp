@@ -1,10 +1,12 @@
 #include "platform/SheetPreview.h"
 #include "platform/logic/AppInfo.h"
+#include "platform/logic/DbDates.h"
 #include "platform/logic/Workbook.h"
 #include "platform/logic/XlsStream.h"
 #include "tests/support/AppFolder.h"
 #include "tests/support/BadWorkbooks.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/TestZone.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -347,6 +349,7 @@ void WorkbookTest::unreadableFilesAreRefusedWithAReason()
 
 void WorkbookTest::serialDaysAndDateFormats_data()
 {
+    const TestZone china("Asia/Shanghai");
     QTest::addColumn<double>("serial");
     QTest::addColumn<bool>("date1904");
     QTest::addColumn<QDateTime>("moment");
@@ -357,6 +360,14 @@ void WorkbookTest::serialDaysAndDateFormats_data()
     QTest::newRow("1904 system") << 1.25 << true << QDateTime(QDate(1904, 1, 2), QTime(6, 0));
     QTest::newRow("a second short of midnight")
         << 45352.99999 << false << QDateTime(QDate(2024, 3, 1), QTime(23, 59, 59));
+    QTest::newRow("rounded up to midnight") << 45352.999999999 << false << QDateTime(QDate(2024, 3, 2), QTime(0, 0));
+    // China's clocks went from 1940-06-01 0:00 to 1:00, and from 1986-05-04 2:00 to 3:00: cells read as written.
+    QTest::newRow("a midnight the clocks skipped")
+        << 14763.0 << false << DbDates::local(QDate(1940, 6, 1), QTime(0, 0));
+    QTest::newRow("noon of the day summer time began")
+        << 31536.5 << false << QDateTime(QDate(1986, 5, 4), QTime(12, 0));
+    QTest::newRow("noon of the day summer time ended")
+        << 31669.5 << false << QDateTime(QDate(1986, 9, 14), QTime(12, 0));
 }
 
 void WorkbookTest::serialDaysAndDateFormats()
@@ -364,7 +375,11 @@ void WorkbookTest::serialDaysAndDateFormats()
     QFETCH(double, serial);
     QFETCH(bool, date1904);
     QFETCH(QDateTime, moment);
-    QCOMPARE(Workbook::fromSerial(serial, date1904), moment);
+    const TestZone china("Asia/Shanghai");
+    const QDateTime read = Workbook::fromSerial(serial, date1904);
+    QVERIFY(read.isValid());
+    QCOMPARE(DbDates::text(read), DbDates::text(moment));
+    QCOMPARE(read, moment);
 
     QVERIFY(Workbook::isDateFormat(14));
     QVERIFY(Workbook::isDateFormat(57));
@@ -582,27 +597,44 @@ void WorkbookTest::cellAtXfdOnEveryRowIsNotLaidOut()
     QCOMPARE(widest, Workbook::kMaxColumns);
     QCOMPARE(book->rowWidth(), Workbook::kMaxColumns);
     // Records are as wide as their titles: the cells out at XFD are not laid out, row after row.
-    QElapsedTimer clock;
-    clock.start();
-    QStringList titles;
-    int records = 0;
-    int wider = 0;
-    QVERIFY2(Workbook::forEachRecord(
-                 *book, 0, &titles,
-                 [&](int row, const Workbook::Row& cells) {
-                     ++records;
-                     if (cells.size() != 1 || cells[0].text != QString::number(row))
-                         ++wider;
-                     return true;
-                 },
-                 &error),
-        qPrintable(error));
-    QCOMPARE(titles, QStringList {QStringLiteral("名称")});
-    QCOMPARE(records, 500000);
-    QCOMPARE(wider, 0);
+    const auto walk = [&](Workbook::Reader& walked, qint64* took) {
+        QElapsedTimer clock;
+        clock.start();
+        QStringList titles;
+        int records = 0;
+        int wider = 0;
+        QVERIFY2(Workbook::forEachRecord(
+                     walked, 0, &titles,
+                     [&](int row, const Workbook::Row& cells) {
+                         ++records;
+                         if (cells.size() != 1 || cells[0].text != QString::number(row))
+                             ++wider;
+                         return true;
+                     },
+                     &error),
+            qPrintable(error));
+        *took = clock.elapsed();
+        QCOMPARE(titles, QStringList {QStringLiteral("名称")});
+        QCOMPARE(records, 500000);
+        QCOMPARE(wider, 0);
+    };
+    qint64 took = 0;
+    walk(*book, &took);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(book->rowWidth(), Workbook::kMaxColumns);
-    // Laying out 16,384 cells for each row took over half a minute.
-    QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+    // Laying out 16,384 cells for each row took over half a minute, twenty times the walk of the same rows with
+    // their second cell in B, timed in the same run (and so on a machine as busy).
+    const QString near = m_dir.filePath(QStringLiteral("b.xlsx"));
+    QVERIFY(BadWorkbooks::write(QStringLiteral("b-every-row"), near));
+    auto reference = Workbook::open(near, &error);
+    QVERIFY2(reference, qPrintable(error));
+    qint64 referenceTook = 0;
+    walk(*reference, &referenceTook);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(took < 4 * referenceTook + 1000,
+        qPrintable(QStringLiteral("%1 ms against %2 ms").arg(took).arg(referenceTook)));
     // A narrower width holds for any walk.
     book->setRowWidth(1);
     QVERIFY(!book->forEachRow(0, [&](int row, const Workbook::Row& cells) {

@@ -18,6 +18,9 @@ ShopFixture::ShopFixture()
 {
     if (!m_folder->openDataModule())
         qFatal("the data module did not open");
+    // A view warns of an editor it commits or closes after letting it go (a key flow that commits a cell twice):
+    // the freed editor may be used next time, so every such warning fails the test.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("^QAbstractItemView::")));
 }
 
 ShopFixture::~ShopFixture()

@@ -84,6 +84,8 @@ private slots:
     void keysThatCameLateGoBackToTheirCell();
     void aPartOfAChineseNameFindsItsGoods();
     void theSaveChecksEachLine();
+    void aValueBeyondTheLedgerIsRefusedInItsCell_data();
+    void aValueBeyondTheLedgerIsRefusedInItsCell();
     void anUntouchedLineIsLeftOutOfTheSave();
     void aCostTheRuleCannotGiveIsTypedForItsLine_data();
     void aCostTheRuleCannotGiveIsTypedForItsLine();
@@ -402,6 +404,61 @@ void BuyWindowsTest::aPartOfAChineseNameFindsItsGoods()
     keys(QStringLiteral("\r"), 200);
     QCOMPARE(listed, 1);
     QCOMPARE(entry->lines()->line(0).goodsLibId, m_cola);
+}
+
+void BuyWindowsTest::aValueBeyondTheLedgerIsRefusedInItsCell_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<QString>("message");
+    // The line: cola at 2.00, 1 of it.
+    QTest::newRow("a bar code as the quantity, Enter") << int(Col::ColQuantity) << "6948425828790"
+                                                       << "enter" << "入库数量不能超过1000000000。";
+    QTest::newRow("a line beyond, Enter") << int(Col::ColQuantity) << "600000000"
+                                          << "enter" << "这一行的入库金额将是1200000000.00，不能超过1000000000。";
+    QTest::newRow("a price beyond, still in its cell at the save")
+        << int(Col::ColPrice) << "99999999999999999999"
+        << "save" << "进货单价不能超过1000000000。";
+}
+
+void BuyWindowsTest::aValueBeyondTheLedgerIsRefusedInItsCell()
+{
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, leave);
+    QFETCH(QString, message);
+    TFEditGoodsBuy* entry = openEntry();
+    chooseProvider(entry, m_provider);
+    QTableView* view = entry->grid()->view();
+    keys(QStringLiteral("A001\r1\r"), 200);
+    QCOMPARE(entry->lines()->line(0).money, 2.0);
+    view->setCurrentIndex(entry->lines()->index(0, column));
+    keys(typed, 200);
+    m_fx->messages().expect(MsgIcon::Warning, message);
+    if (leave == QLatin1String("enter"))
+        keys(QStringLiteral("\r"), 200);
+    else
+        QVERIFY(!entry->saveClick());
+    QTRY_VERIFY(m_fx->messages().verify());
+    // The line keeps its value; the cell is open again on what was typed, to be corrected there.
+    QCOMPARE(entry->lines()->line(0).quantity.toDouble(), 1.0);
+    QCOMPARE(entry->lines()->line(0).price.toDouble(), 2.0);
+    QCOMPARE(entry->lines()->line(0).money, 2.0);
+    QCOMPARE(view->currentIndex(), entry->lines()->index(0, column));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QVERIFY(view->isAncestorOf(editor));
+    QCOMPARE(editor->text(), typed);
+    QCOMPARE(editor->selectedText(), typed);
+    QCOMPARE(ShopFixture::count("select count(*) from S_BuyMaster"), 0);
+    // 3 of them, or at 3.00.
+    keys(QStringLiteral("3\r"), 200);
+    const double money = column == Col::ColPrice ? 3.0 : 6.0;
+    QCOMPARE(entry->lines()->line(0).money, money);
+    m_fx->messages().expect(MsgIcon::Information, QStringLiteral("保存完成！"));
+    QVERIFY(entry->saveClick());
+    QCOMPARE(number("select BuyMoney from S_BuyMaster"), money);
 }
 
 void BuyWindowsTest::theSaveChecksEachLine()

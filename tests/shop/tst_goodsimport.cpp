@@ -270,6 +270,10 @@ void GoodsImportTest::lengthsAndRequiredCellsAreCheckedPerRow()
     QCOMPARE(check({"A1", "笔", "", "1"}).messages, QStringList {QStringLiteral("单位不能为空")});
     QCOMPARE(check({"A1", "笔", "个", ""}).messages, QStringList {QStringLiteral("零售单价不能为空")});
     QCOMPARE(check({"A1", "笔", "个", "0"}).messages, QStringList {QStringLiteral("零售单价必须大于0:0")});
+    // Numbers the ledger cannot hold: a bar code read into the price.
+    QCOMPARE(check({"A1", "笔", "个", "6948425828790"}).messages,
+        QStringList {QStringLiteral("零售单价不能超过1000000000:6948425828790")});
+    QVERIFY(check({"A1", "笔", "个", "1000000000"}).messages.isEmpty());
     QCOMPARE(check({"", "", "", "1"}).empty, true);
     QVERIFY(check({"", "", "", "1"}).messages.isEmpty());
     // A row with only a goods number is no empty row, and misses its name.

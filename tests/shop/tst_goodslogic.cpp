@@ -12,9 +12,11 @@
 #include "shop/logic/RetailConfig.h"
 #include "shop/logic/ShopLedger.h"
 #include "tests/shop/ShopFixture.h"
+#include "tests/support/StatementLog.h"
 #include "tests/support/TestMain.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <cmath>
@@ -72,6 +74,7 @@ private slots:
     void splitPlan();
     void splitMovesStockLogsAndRefusesWhatIsGone();
     void batchModelChecksChangedRowsAndWritesOnlyThem();
+    void batchModelReadsFarGoodsByTheirKeys();
     void randomSequencesKeepCountersAndSplitSums();
     void retailSettingsDefaultAndWrite();
 
@@ -558,6 +561,33 @@ void GoodsLogicTest::batchModelChecksChangedRowsAndWritesOnlyThem()
     QVERIFY(!q.value(2).isNull());
     QCOMPARE(stockOf(b), 6.0);
     QCOMPARE(model.changedRows(), 0);
+}
+
+void GoodsLogicTest::batchModelReadsFarGoodsByTheirKeys()
+{
+    // 450 goods of the type: three pages of the editor's rows.
+    {
+        Db::Transaction tx(db());
+        for (int i = 1; i <= 450; ++i)
+            ShopFixture::addGoods(QStringLiteral("商品%1").arg(i, 3, 10, QLatin1Char('0')), m_type);
+        QVERIFY(tx.commit());
+    }
+    StatementLog log(db());
+    GoodsBatchModel model;
+    QVERIFY(model.setTypeFilter(db(), m_type));
+    QCOMPARE(model.rowCount(), 450);
+    QTRY_VERIFY_WITH_TIMEOUT(!model.source()->isReadingKeys(), 10000);
+    // The last rows, an edit among them, read by the keys of the goods shown.
+    const int name = model.columnOfField(QStringLiteral("GoodsName"));
+    QVERIFY(model.setData(model.index(448, name), QStringLiteral("改名")));
+    QCOMPARE(model.data(model.index(449, name)).toString(), QStringLiteral("商品450"));
+    QCOMPARE(model.data(model.index(448, name)).toString(), QStringLiteral("改名"));
+    QCOMPARE(model.data(model.index(250, name)).toString(), QStringLiteral("商品251"));
+    QCOMPARE(model.changedRows(), 1);
+    static const QRegularExpression offset(
+        QStringLiteral("\\bOFFSET\\s+[1-9]"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString& sql : std::as_const(log.statements))
+        QVERIFY2(!offset.match(sql).hasMatch(), qPrintable(sql));
 }
 
 void GoodsLogicTest::randomSequencesKeepCountersAndSplitSums()

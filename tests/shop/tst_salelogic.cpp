@@ -1,6 +1,9 @@
 #include "core/logic/Money.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
+#include "shop/logic/BuyCost.h"
+#include "shop/logic/BuyLines.h"
+#include "shop/logic/BuySave.h"
 #include "shop/logic/SaleDoors.h"
 #include "shop/logic/SaleLines.h"
 #include "shop/logic/SaleNumbers.h"
@@ -108,6 +111,9 @@ private slots:
     void aSaleLeftBelowWhatWasReceivedIsOpen();
     void aDeductionChecksTheStoredBalance();
     void lineArithmetic();
+    void entryLinesRefuseWhatTheLedgerCannotHold_data();
+    void entryLinesRefuseWhatTheLedgerCannotHold();
+    void savesRefuseLinesBeyondTheLedger();
     void randomSequencesKeepTheInvariants();
     void killedSavesLeaveASoundFile();
     void theChecksSeeABrokenLedger_data();
@@ -417,6 +423,130 @@ void SaleLogicTest::lineArithmetic()
     QCOMPARE(model.line(0).money, kept);
     QVERIFY(model.setData(model.index(0, SaleLinesModel::ColMoney), "12"));
     QCOMPARE(model.line(0).discount.toDouble(), 0.4);
+}
+
+void SaleLogicTest::entryLinesRefuseWhatTheLedgerCannotHold_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::addColumn<double>("other"); // the amount of a second line, 0: none
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message"); // empty: taken
+    // The first line: 1 × 13.60, 20 points a unit on the sale.
+    const int sq = SaleLinesModel::ColQuantity;
+    QTest::newRow("sale: a bar code as the quantity") << true << 0.0 << sq << "6948425828790"
+                                                      << "销售数量不能超过1000000000。";
+    QTest::newRow("sale: a quantity below the least") << true << 0.0 << sq << "-99999999999999999999"
+                                                      << "销售数量不能小于-1000000000。";
+    QTest::newRow("sale: a line beyond") << true << 0.0 << sq << "80000000"
+                                         << "这一行的销售金额将是1088000000.00，不能超过1000000000。";
+    QTest::newRow("sale: its points beyond") << true << 0.0 << sq << "60000000"
+                                             << "这一行的积分将是1200000000.00，不能超过1000000000。";
+    QTest::newRow("sale: the total beyond") << true << 6e8 << sq << "30000000"
+                                            << "这张销售单的总金额将是1008000000.00，不能超过1000000000。";
+    QTest::newRow("sale: a price beyond") << true << 0.0 << int(SaleLinesModel::ColPrice) << "1000000000.01"
+                                          << "单价不能超过1000000000。";
+    QTest::newRow("sale: the largest price taken") << true << 0.0 << int(SaleLinesModel::ColPrice) << "1000000000"
+                                                   << "";
+    QTest::newRow("sale: an amount beyond") << true << 0.0 << int(SaleLinesModel::ColMoney) << "-1000000000.01"
+                                            << "销售金额不能小于-1000000000。";
+    const int bq = BuyLinesModel::ColQuantity;
+    QTest::newRow("purchase: a bar code as the quantity") << false << 0.0 << bq << "6948425828790"
+                                                          << "入库数量不能超过1000000000。";
+    QTest::newRow("purchase: a line beyond") << false << 0.0 << bq << "80000000"
+                                             << "这一行的入库金额将是1088000000.00，不能超过1000000000。";
+    QTest::newRow("purchase: the total beyond") << false << 6e8 << bq << "30000000"
+                                                << "这张入库单的总金额将是1008000000.00，不能超过1000000000。";
+    QTest::newRow("purchase: the largest price taken") << false << 0.0 << int(BuyLinesModel::ColPrice) << "1000000000"
+                                                       << "";
+    QTest::newRow("purchase: a price beyond") << false << 0.0 << int(BuyLinesModel::ColPrice)
+                                              << "99999999999999999999" << "进货单价不能超过1000000000。";
+    QTest::newRow("purchase: a typed cost beyond") << false << 0.0 << int(BuyLinesModel::ColCost) << "2e9"
+                                                   << "成本单价不能超过1000000000。";
+}
+
+void SaleLogicTest::entryLinesRefuseWhatTheLedgerCannotHold()
+{
+    QFETCH(bool, sale);
+    QFETCH(double, other);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    SaleLinesModel saleLines;
+    BuyLinesModel buyLines;
+    buyLines.setCostRule(BuyCost::Manual);
+    EntryLinesModel& lines = sale ? static_cast<EntryLinesModel&>(saleLines) : buyLines;
+    const auto fill = [&](int row, double price) {
+        lines.appendLine();
+        if (sale) {
+            SaleGoodsItem item;
+            item.goodsLibId = row + 1;
+            item.retailPrice = price;
+            item.points = row == 0 ? 20 : 0;
+            saleLines.fillLine(row, item, 0, {});
+        } else {
+            BuyGoodsItem item;
+            item.goodsLibId = row + 1;
+            item.lastPrice = price;
+            buyLines.fillLine(row, item);
+            QVERIFY(buyLines.setData(buyLines.index(row, BuyLinesModel::ColQuantity), "1"));
+        }
+    };
+    fill(0, 13.6);
+    if (other != 0)
+        fill(1, other);
+    const auto money = [&] { return sale ? saleLines.line(0).money : buyLines.line(0).money; };
+    QCOMPARE(money(), 13.6);
+    const QVariant before = lines.data(lines.index(0, column), Qt::EditRole);
+    QSignalSpy refused(&lines, &EntryLinesModel::entryRefused);
+    const bool taken = lines.setData(lines.index(0, column), typed);
+    if (message.isEmpty()) {
+        QVERIFY(taken);
+        QCOMPARE(refused.size(), 0);
+        QCOMPARE(money(), 1e9);
+        return;
+    }
+    QVERIFY(!taken);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused[0].value(0).toInt(), 0);
+    QCOMPARE(refused[0].value(1).toInt(), column);
+    QCOMPARE(refused[0].value(2).toString(), message);
+    QCOMPARE(refused[0].value(3).toString(), typed);
+    // The line keeps what it had.
+    QCOMPARE(money(), 13.6);
+    QCOMPARE(lines.data(lines.index(0, column), Qt::EditRole), before);
+}
+
+void SaleLogicTest::savesRefuseLinesBeyondTheLedger()
+{
+    // Lines that came otherwise than typed (a price an older version stored for the goods, a scanner's count).
+    const int goods = ShopFixture::addGoods(QStringLiteral("旧价"), m_type, {{"GoodsStock", 10.0}});
+    const int customer = addCustomer(QStringLiteral("张三"));
+    const QString before = snapshot();
+    SaleSave::Result sold = SaleSave::save(db(), draftFor(customer, {lineOf(goods, 1, 2e9)}), kNow);
+    QVERIFY(!sold.ok);
+    QCOMPARE(sold.error, QStringLiteral("单价不能超过1000000000。"));
+    sold = SaleSave::save(db(), draftFor(customer, {lineOf(goods, 2, 3e8), lineOf(goods, 2, 3e8)}), kNow);
+    QVERIFY(!sold.ok);
+    QCOMPARE(sold.error, QStringLiteral("销售单的总金额将是1200000000.00，不能超过1000000000。"));
+    QCOMPARE(snapshot(), before);
+
+    const int provider = ShopFixture::addProvider(QStringLiteral("宏达"));
+    BuyDraft draft;
+    draft.buyDate = kNow;
+    draft.providerId = provider;
+    BuyLine line;
+    line.goodsLibId = goods;
+    line.quantity = 2e9;
+    line.price = 0.1;
+    line.money = 2e8;
+    line.cost = 0.1;
+    draft.lines = {line};
+    const BuySave::Result bought = BuySave::save(db(), draft, kNow);
+    QVERIFY(!bought.ok);
+    QCOMPARE(bought.error, QStringLiteral("数量不能超过1000000000。"));
+    QCOMPARE(ShopFixture::count("select count(*) from S_BuySlave"), 0);
+    QCOMPARE(number("select GoodsStock from S_GoodsLib where GoodsLibId = ?", {goods}), 10.0);
 }
 
 void SaleLogicTest::randomSequencesKeepTheInvariants()

@@ -8,7 +8,9 @@
 #include "platform/logic/Clock.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "shop/GainStat.h"
 #include "shop/ManGoodsLib.h"
+#include "shop/ManGoodsSale.h"
 #include "shop/ManPayoutList.h"
 #include "shop/SateAreaSale.h"
 #include "shop/SearchCustomSale.h"
@@ -300,6 +302,9 @@ private slots:
     void thePieLeavesOutNegativeItemsAndSaysSo();
     void halfCentsFollowTheMoneyRuleInCellsFootersAndTheReport();
     void chartMarksShowTheFiguresOfTheirCells();
+    void aCustomerStatisticScrolledToItsEndReadsPagesByTheirKeys();
+    void hugeAmountsAreCountedOrSaidSoNeverZeroed_data();
+    void hugeAmountsAreCountedOrSaidSoNeverZeroed();
 
 private:
     /// Expense items "Taxi", "taxi", "TAXI" and customers of "Shanghai", "shanghai", "SHANGHAI" in March 2026.
@@ -483,12 +488,12 @@ void SalesStatsTest::statisticsAgreeWithAnIndependentCount()
 
     ProfitAnalysis::Figures profit;
     QVERIFY(ProfitAnalysis::run(db(), {begin, end, false}, profit));
-    const QString sales = QString::number(SSWR(profit.sales), 'f', 2);
+    const QString sales = profit.sales.text();
     QCOMPARE(footer(goods->grid(), "SaleSumMoney"), sales);
-    QCOMPARE(footer(goods->grid(), "BenMoney"), QString::number(SSWR(profit.grossProfit()), 'f', 2));
+    QCOMPARE(footer(goods->grid(), "BenMoney"), profit.grossProfit().text());
     // One gross profit: the customers' is their lines', rounded once, as the goods' and the analysis's.
     QCOMPARE(footer(customers->grid(), "SaleProfit"), footer(goods->grid(), "BenMoney"));
-    QCOMPARE(footer(items->grid(), "totalMoney"), QString::number(SSWR(profit.expenses), 'f', 2));
+    QCOMPARE(footer(items->grid(), "totalMoney"), profit.expenses.text());
     // Customers and provinces sum the sales' own totals: the same figure both ways.
     QCOMPARE(footer(area->provinceGrid(), "thesaleMoney"), footer(customers->grid(), "SaleSumMoney"));
     QCOMPARE(footer(area->provinceGrid(), "CustomCount"), QString::number(customers->model()->rowCount()));
@@ -1635,6 +1640,184 @@ void SalesStatsTest::aNewRunDropsTheAnswerBeforeAndClosingStopsTheRun()
     QTest::qWait(50);
     for (const QString& name : QSqlDatabase::connectionNames())
         QVERIFY2(!name.startsWith(QStringLiteral("report-")), qPrintable(name));
+}
+
+void SalesStatsTest::aCustomerStatisticScrolledToItsEndReadsPagesByTheirKeys()
+{
+    // 450 more customers who bought something: the statistics of every date fill three pages of 200.
+    {
+        Db::Transaction tx(db());
+        for (int i = 1; i <= 450; ++i) {
+            const int id = Db::query(db(),
+                QStringLiteral("insert into S_CustomInfo (nodeId, CustomName, NowPoint) "
+                               "select min(ClassId), ?, 0 from S_ClassType"),
+                {QStringLiteral("买家%1").arg(i, 3, 10, QLatin1Char('0'))})
+                               .lastInsertId()
+                               .toInt();
+            const QString no = QStringLiteral("20260115%1").arg(i, 4, 10, QLatin1Char('0'));
+            // Amounts in an order of their own, some alike (the customer's id decides between them).
+            const double amount = 1 + (i * 37) % 101;
+            exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                                "SaleSlaveMoney, srefDef1) values (?, ?, 1, ?, ?, 0.5)"),
+                {no, m_cola, amount, amount});
+            exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, "
+                                "RECIEVEMONEY, NOTRECIEVEMONEY, SendDate) values (?, '2026-01-15 10:00:00', ?, ?, ?, "
+                                "?, 0, '2026-01-15 10:00:00')"),
+                {no, id, amount, amount, amount});
+        }
+        QVERIFY(tx.commit());
+    }
+    // The customers as SQLite orders the statement's rows by itself.
+    const SalesStats::Statement statement = SalesStats::customerSales(SalesStats::Range {});
+    QStringList expected;
+    QSqlQuery q = Db::query(db(),
+        QStringLiteral("select CustomName from (%1) order by SaleSumMoney desc, CustomId").arg(statement.sql),
+        statement.values);
+    while (q.next())
+        expected << q.value(0).toString();
+    QVERIFY(expected.size() > 400);
+
+    StatementLog log(db());
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
+    customers->setFreeOnClose(false);
+    customers->show();
+    QVERIFY(QTest::qWaitForWindowExposed(customers.data()));
+    PagedQueryModel* model = customers->model();
+    QCOMPARE(model->rowCount(), int(expected.size()));
+    const int last = model->rowCount() - 1;
+    const int name = model->columnOfField(QStringLiteral("CustomName"));
+    QTableView* view = customers->grid()->view();
+
+    // The scroll bar at its end: the last rows fill.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    QTRY_COMPARE_WITH_TIMEOUT(model->data(model->index(last, name)).toString(), expected.last(), 10000);
+    // Ctrl+Home and Ctrl+End take the current row to either end; the window reads the row it lands on.
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(model->data(model->index(view->currentIndex().row(), name)).toString(), expected.first());
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(view->currentIndex().row(), last);
+    QCOMPARE(model->value(last, QStringLiteral("CustomName")).toString(), expected.last());
+    for (int row = 0; row < model->rowCount(); row += 23)
+        QCOMPARE(model->value(row, QStringLiteral("CustomName")).toString(), expected[row]);
+    // The window thread never ran the statistics' rows again to walk to a page.
+    static const QRegularExpression offset(
+        QStringLiteral("\\bOFFSET\\s+[1-9]"), QRegularExpression::CaseInsensitiveOption);
+    for (const QString& statementRun : std::as_const(log.statements))
+        QVERIFY2(!offset.match(statementRun).hasMatch(), qPrintable(statementRun));
+}
+
+void SalesStatsTest::hugeAmountsAreCountedOrSaidSoNeverZeroed_data()
+{
+    QTest::addColumn<double>("huge");
+    QTest::addColumn<bool>("countable");
+    // Two lines of 50,000,000,000 × 100: their sum lies beyond 64 bits of millionths, and is counted all the same.
+    QTest::newRow("two lines of 5e12") << 5e12 << true;
+    // A line an older version saved from a quantity of 99999999999999999999: no total can count it.
+    QTest::newRow("a line of 99999999999999999999") << 99999999999999999999.0 << false;
+}
+
+void SalesStatsTest::hugeAmountsAreCountedOrSaidSoNeverZeroed()
+{
+    QFETCH(double, huge);
+    QFETCH(bool, countable);
+    // June 2025 alone: two sales of 钱七, each with a line of the huge amount and one of 13.60, received in full; an
+    // expense of 100.
+    const int type = ShopFixture::addType(QStringLiteral("巨额"));
+    const int goods = ShopFixture::addGoods(QStringLiteral("条码"), type, {{"GoodsNo", QStringLiteral("Z1")}});
+    for (const QString& no : {QStringLiteral("202506050001"), QStringLiteral("202506060001")}) {
+        const QString day = no.left(4) + QLatin1Char('-') + no.mid(4, 2) + QLatin1Char('-') + no.mid(6, 2);
+        exec(QStringLiteral("insert into S_SaleMaster (SaleNo, SaleDate, CustomID, SaleMoney, mrefDef1, RECIEVEMONEY, "
+                            "NOTRECIEVEMONEY, SendDate) values (?, ?, ?, ?, ?, ?, 0, ?)"),
+            {no, day + QStringLiteral(" 10:00:00"), m_qian, huge + 13.6, huge + 13.6, huge + 13.6,
+                day + QStringLiteral(" 10:00:00")});
+        exec(QStringLiteral("insert into S_RECIEVELIST (SaleNo, RECIEVEDATE, RECIEVEMONEY) values (?, ?, ?)"),
+            {no, day + QStringLiteral(" 10:00:00"), huge + 13.6});
+        for (const double money : {13.6, huge})
+            exec(QStringLiteral("insert into S_SaleSlave (SaleNo, GoodsLibId, SaleSlaveAmount, SaleSlavePrice, "
+                                "SaleSlaveMoney, srefDef1) values (?, ?, 1, ?, ?, 0)"),
+                {no, goods, money, money});
+    }
+    exec(QStringLiteral("insert into S_PayoutList (PayoutDate, PayoutName, PayoutMoney) "
+                        "values ('2025-06-06 00:00:00', '房租', 100)"));
+    const QDate begin(2025, 6, 1);
+    const QDate end(2025, 6, 30);
+    // What each total is: Python adds the stored values as decimals.
+    QByteArray out;
+    QVERIFY(ShopFixture::python(QStringLiteral(R"PY(
+import sqlite3, sys
+from decimal import Decimal, ROUND_HALF_UP
+con = sqlite3.connect('file:' + sys.argv[1] + '?mode=ro', uri=True)
+def total(sql):
+    s = sum(Decimal(repr(v)) for (v,) in con.execute(sql))
+    return str(s.quantize(Decimal('0.01'), rounding=ROUND_HALF_UP))
+june = "between '2025-06-01' and '2025-06-30 23:59:59'"
+print(total("select l.SaleSlaveMoney from S_SaleSlave l join S_SaleMaster m on m.SaleNo = l.SaleNo where m.SaleDate " + june))
+print(total("select SaleMoney from S_SaleMaster where SaleDate " + june))
+print(total("select RECIEVEMONEY from S_RECIEVELIST where RECIEVEDATE " + june))
+)PY"),
+        {m_shop->folder().file(QStringLiteral("DudizURE.mdb"))}, &out));
+    const QStringList python = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(python.size(), 3);
+    const QString none = ExactSum::uncountedText();
+    const QString lines = countable ? python[0] : none;
+    const QString sales = countable ? python[1] : none;
+    const QString received = countable ? python[2] : none;
+    if (countable)
+        QCOMPARE(lines, QStringLiteral("10000000000027.20"));
+
+    QScopedPointer<TFStatGoodsSale> goodsStat(counted(new TFStatGoodsSale));
+    goodsStat->setFreeOnClose(false);
+    DatePicking::setRange(goodsStat.data(), begin, end);
+    stat(goodsStat.data());
+    QCOMPARE(goodsStat->model()->rowCount(), 1);
+    QCOMPARE(footer(goodsStat->grid(), "SaleSumMoney"), lines);
+    QCOMPARE(footer(goodsStat->grid(), "BenMoney"), lines);
+
+    QScopedPointer<TFStatCustomSale> customers(counted(new TFStatCustomSale));
+    customers->setFreeOnClose(false);
+    DatePicking::setRange(customers.data(), begin, end);
+    stat(customers.data());
+    QCOMPARE(customers->model()->rowCount(), 1);
+    QCOMPARE(footer(customers->grid(), "SaleSumMoney"), sales);
+    QCOMPARE(footer(customers->grid(), "totalCount"), QStringLiteral("2"));
+
+    QScopedPointer<TFStatSaleMonth> months(counted(new TFStatSaleMonth));
+    months->setFreeOnClose(false);
+    DatePicking::setRange(months.data(), begin, end);
+    stat(months.data());
+    QCOMPARE(footer(months->grid(), "totoalMoney1"), lines);
+    QVERIFY2(months->chart()->title().contains(QStringLiteral("(总计：") + lines), qPrintable(months->chart()->title()));
+
+    // The sales list opens with its rows; its sums are the same figures, or say that they cannot be counted.
+    QScopedPointer<TFManGoodsSale> list(new TFManGoodsSale);
+    list->setFreeOnClose(false);
+    DatePicking::setRange(list.data(), begin, end);
+    list->queryClick();
+    counted(list.data());
+    QCOMPARE(list->model()->rowCount(), 2);
+    QCOMPARE(footer(list->grid(), "SaleMoney"), sales);
+    QCOMPARE(footer(list->grid(), "RECIEVEMONEY"), received);
+    QCOMPARE(footer(list->grid(), "NOTRECIEVEMONEY"), QStringLiteral("0.00"));
+    QCOMPARE(child<QLabel>(list.data(), "lblRecieve")->text(), QStringLiteral("已收款金额：") + received);
+
+    // The profit analysis: the sales and every figure made with them.
+    QScopedPointer<TFGainStat> profit(new TFGainStat);
+    profit->setFreeOnClose(false);
+    DatePicking::setRange(profit.data(), begin, end);
+    child<QPushButton>(profit.data(), "btnStat")->click();
+    const auto box = [&](const char* name) { return child<QLineEdit>(profit.data(), name)->text(); };
+    QCOMPARE(box("edtSaleMoney"), lines);
+    QCOMPARE(box("edtInputMoney"), received);
+    QCOMPARE(box("edtBuyMoney"), QStringLiteral("0.00"));
+    QCOMPARE(box("edtPayout"), QStringLiteral("100.00"));
+    if (countable) {
+        QCOMPARE(box("edtGainMoney"), QStringLiteral("9999999999927.20"));
+        QCOMPARE(box("edtGainRate"), QStringLiteral("100%"));
+    } else {
+        for (const char* name : {"edtGrossProfit", "edtGainMoney", "edtRemain", "edtGainRate"})
+            QCOMPARE(box(name), none);
+    }
 }
 
 ORVANE_TEST_CLASS(SalesStatsTest)

@@ -754,6 +754,16 @@ void SaleWindowTest::aRefusedValueIsReportedOnceTheEditEnded_data()
                                                  << "enter" << amount << "3" << 3.0;
     QTest::newRow("amount left with the mouse") << int(SaleLinesModel::ColMoney) << "300"
                                                 << "mouse" << amount << "3" << 3.0;
+    // What the ledger cannot hold: a bar code typed as the quantity, a line of 300,000,000 × 3.50, a price.
+    QTest::newRow("a bar code as the quantity, Enter")
+        << int(SaleLinesModel::ColQuantity) << "6948425828790"
+        << "enter" << QStringLiteral("销售数量不能超过1000000000。") << "2" << 7.0;
+    QTest::newRow("a line beyond, left with the mouse")
+        << int(SaleLinesModel::ColQuantity) << "300000000"
+        << "mouse" << QStringLiteral("这一行的销售金额将是1050000000.00，不能超过1000000000。") << "2" << 7.0;
+    QTest::newRow("a price beyond, still in its cell at the save")
+        << int(SaleLinesModel::ColPrice) << "99999999999999999999"
+        << "save" << QStringLiteral("单价不能超过1000000000。") << "4" << 4.0;
 }
 
 void SaleWindowTest::aRefusedValueIsReportedOnceTheEditEnded()

@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +232,91 @@ void XServer::press(const QString& window, const QString& keys) const
 {
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+bool XServer::typeStamped(const QString& window, const QString& text, int gapMs) const
+{
+    xcb_connection_t* connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+    const auto done = qScopeGuard([connection] { xcb_disconnect(connection); });
+    if (xcb_connection_has_error(connection))
+        return false;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+    const auto target = xcb_window_t(window.toULong());
+    // Each character's key, and whether it takes Shift.
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!mapping)
+        return false;
+    const auto freeMapping = qScopeGuard([mapping] { free(mapping); });
+    const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+    const int perKey = mapping->keysyms_per_keycode;
+    struct Key
+    {
+        xcb_keycode_t code = 0;
+        uint16_t state = 0;
+    };
+    QList<Key> keys;
+    for (const QChar c : text) {
+        const xcb_keysym_t wanted = c == QLatin1Char('\r') ? 0xff0d : c == QLatin1Char('\n') ? 0xff0a : c.unicode();
+        Key key;
+        for (int k = 0; k < count && key.code == 0; ++k) {
+            for (int column = 0; column < std::min(perKey, 2) && key.code == 0; ++column) {
+                if (symbols[k * perKey + column] == wanted)
+                    key = Key {xcb_keycode_t(setup->min_keycode + k), uint16_t(column == 1 ? XCB_MOD_MASK_SHIFT : 0)};
+            }
+        }
+        if (key.code == 0)
+            return false;
+        keys << key;
+    }
+    // The server's present time: the stamp of a property change on a window of this connection.
+    const xcb_window_t probe = xcb_generate_id(connection);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(connection);
+    xcb_timestamp_t start = 0;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        const bool stamped = (event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY;
+        if (stamped)
+            start = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+        free(event);
+        if (stamped)
+            break;
+    }
+    if (start == 0)
+        return false;
+    // Sent no sooner than stamped: the stamps never run ahead of the server's clock.
+    QElapsedTimer sending;
+    sending.start();
+    const auto send = [&](uint8_t type, const Key& key, int atMs) {
+        const qint64 wait = atMs - sending.elapsed();
+        if (wait > 0)
+            QThread::msleep(ulong(wait));
+        xcb_key_press_event_t event {};
+        event.response_type = type;
+        event.detail = key.code;
+        event.time = start + xcb_timestamp_t(atMs);
+        event.root = root;
+        event.event = target;
+        event.child = XCB_NONE;
+        event.state = key.state;
+        event.same_screen = 1;
+        // With no event mask the server gives the event to the client that made the window.
+        xcb_send_event(connection, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection);
+    };
+    for (int i = 0; i < keys.size(); ++i) {
+        send(XCB_KEY_PRESS, keys[i], i * gapMs);
+        send(XCB_KEY_RELEASE, keys[i], i * gapMs + gapMs / 2);
+    }
+    xcb_destroy_window(connection, probe);
+    // A round trip: the server has taken every key before this returns.
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    return !xcb_connection_has_error(connection);
 }
 
 QString XServer::startLoggedIn(const AppFolder& folder, QProcess& program) const

@@ -46,6 +46,11 @@ public:
     /// order, without a window manager).
     QStringList stackingOrder() const;
     void press(const QString& window, const QString& keys) const;
+    /// Types `text` into `window` as a device of a given speed does: each key stamped `gapMs` after the one before
+    /// (its release half-way), whenever this busy machine gets round to sending it. The stamps are what the program
+    /// judges a scanner by; xdotool's keys are stamped when the server takes them, as late as the load makes them.
+    /// Characters are printable ASCII, "\r" Return, "\n" Linefeed; false when one has no key or the server is gone.
+    bool typeStamped(const QString& window, const QString& text, int gapMs) const;
     /// Starts the program of the folder on this display (the platform xcb) and logs in with the first user; the
     /// main window's id, or empty (see windowNames()) when the login or the main window did not come.
     QString startLoggedIn(const AppFolder& folder, QProcess& program) const;

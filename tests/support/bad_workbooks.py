@@ -72,10 +72,10 @@ def long_rich_text():
     yield '</is></c></row>'
 
 
-def xfd_every_row(rows):
+def second_cell_every_row(rows, column):
     def walk():
         for r in range(2, rows + 2):
-            yield f'<row r="{r}"><c r="A{r}" t="inlineStr"><is><t>{r}</t></is></c><c r="XFD{r}"><v>1</v></c></row>'
+            yield f'<row r="{r}"><c r="A{r}" t="inlineStr"><is><t>{r}</t></is></c><c r="{column}{r}"><v>1</v></c></row>'
     return walk
 
 
@@ -210,7 +210,9 @@ KINDS = {
     'far-column': lambda p: xlsx(p, sheet(TITLE, '<row r="2"><c r="AAAAAAA2"><v>1</v></c></row>')),
     'past-xfd': lambda p: xlsx(p, sheet(TITLE, '<row r="2"><c r="XFE2"><v>1</v></c></row>')),
     'far-row': lambda p: xlsx(p, sheet(TITLE, '<row r="1048577"><c r="A1048577"><v>1</v></c></row>')),
-    'xfd-every-row': lambda p: xlsx(p, sheet(TITLE, xfd_every_row(500000))),
+    'xfd-every-row': lambda p: xlsx(p, sheet(TITLE, second_cell_every_row(500000, 'XFD'))),
+    # The same rows with their second cell next to the first: as long to read, nothing far out to lay out.
+    'b-every-row': lambda p: xlsx(p, sheet(TITLE, second_cell_every_row(500000, 'B'))),
     'xfd-titles': lambda p: xlsx(p, sheet(xfd_titles(50000))),
     'wide-2000': lambda p: xlsx(p, sheet(wide(2000, 200))),
     'merged-flood': lambda p: xlsx(p, merged(100001, 2000)),
