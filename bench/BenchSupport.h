@@ -23,8 +23,8 @@ struct Figures
 {
     double medianMs = 0;
     double minMs = 0;
-    double maxMs = 0; // the largest run; 0 where not kept
     int runs = 0;
+    double maxMs = 0; // the largest run; 0 where not kept
 };
 
 /// The large database from the command line (the program's first argument); ends the program without it.

@@ -70,7 +70,8 @@ QPushButton* commandOf(const char* name)
 // The grid as the user finds it: its rows come an event after the window is shown.
 QTableView* gridOf()
 {
-    QTest::qWaitFor([] { return !FNoticeWin || FNoticeWin->rowsShown(); });
+    if (!QTest::qWaitFor([] { return !FNoticeWin || FNoticeWin->rowsShown(); }))
+        qWarning("the reminder window showed no rows in time");
     return child<QTableView>(FNoticeWin, "AdvSG_notice");
 }
 
