@@ -884,7 +884,11 @@ void StartUpTest::numberIndexOfAnUpgradedBookIsBuiltAfterTheStart()
     VERIFY_MESSAGES(messages);
     QTRY_VERIFY(FSmsState);
     const QSqlDatabase db = DM_ADOConn->ADOConn();
-    QTRY_COMPARE_WITH_TIMEOUT(Db::scalar(db, "select count(*) from S_CustomPhoneDirty").toInt(), 0, 30000);
+    // The index thread lists the book some time after the start (late on a busy machine): an empty list before
+    // that says nothing yet.
+    QTRY_VERIFY_WITH_TIMEOUT(Db::scalar(db, "select count(distinct CustomId) from S_CustomPhone").toInt() == 3000
+            && Db::scalar(db, "select count(*) from S_CustomPhoneDirty").toInt() == 0,
+        30000);
     QCOMPARE(Db::scalar(db, "select count(distinct CustomId) from S_CustomPhone").toInt(), 3000);
     QCOMPARE(Db::scalar(db, "select CustomId from S_CustomPhone where Phone like '%13900002999'").toInt(), 2999);
     QVERIFY2(!FSmsState->logText().contains(QStringLiteral("来电号码索引出错")), qPrintable(FSmsState->logText()));
