@@ -15,6 +15,7 @@
 #include "messaging/MessagingCommands.h"
 #include "messaging/SmsState.h"
 #include "messaging/UnitSetup.h"
+#include "platform/AfterFirstPaint.h"
 #include "platform/FormBase.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/AppInfo.h"
@@ -169,29 +170,26 @@ bool StartUp::run()
     FMainFrm = new TFMainFrm;
     // Only the exit command ends the program; closing the main window hides it.
     QObject::connect(FMainFrm, &TFMainFrm::closedForGood, qApp, [] { QCoreApplication::exit(0); });
-    FMainFrm->show();
-    // The calendar and the outbox come once the main window has painted, each in a turn of the event loop of its
-    // own, so that the window answers before either is built.
+    // The calendar and the outbox come once the main window has painted and answered, each in a turn of the event
+    // loop of its own.
     m_rest = new RestOfTheStart(FMainFrm);
+    FMainFrm->show();
     return true;
 }
 
 RestOfTheStart::RestOfTheStart(QWidget* mainWindow)
     : QObject(mainWindow)
-    , m_mainWindow(mainWindow)
 {
     qApp->installEventFilter(this);
-    // A window system that paints nothing (none shown, or no screen) still gets them.
-    QTimer::singleShot(kLatestMs, this, [this] { queueNext(); });
+    AfterFirstPaint::run(mainWindow, [self = QPointer<RestOfTheStart>(this)] {
+        if (self)
+            self->queueNext();
+    });
 }
 
-bool RestOfTheStart::eventFilter(QObject* watched, QEvent* event)
+bool RestOfTheStart::eventFilter(QObject*, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::Paint:
-        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == m_mainWindow)
-            queueNext();
-        break;
     // What the user does meets a program whose windows are all there: a key typed ahead of the main window, or a
     // click on it before its first turns ended, has the rest built first.
     case QEvent::KeyPress:

@@ -11,7 +11,7 @@ class QWidget;
 
 /**
  * What the start builds after the main window is up: the calendar and the outbox, each in a turn of the event loop of
- * its own after the main window's first paint, and at once when the user acts before then.
+ * its own a moment after the main window's first paint, and at once when the user acts before then.
  */
 class RestOfTheStart : public QObject
 {
@@ -23,14 +23,11 @@ protected:
 
 private:
     enum class Step { Calendar, Outbox, Counters, Done };
-    // Started at the latest this long after the main window was shown.
-    static constexpr int kLatestMs = 1000;
 
     void queueNext();
     void runStep();
     void finish();
 
-    QPointer<QWidget> m_mainWindow;
     Step m_step = Step::Calendar;
     bool m_queued = false;
     bool m_busy = false;

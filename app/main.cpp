@@ -3,12 +3,14 @@
 #include "platform/FontNames.h"
 #include "platform/MessageBoxService.h"
 #include "platform/logic/ChineseSystemLocale.h"
+#include "platform/logic/FreeMemory.h"
 #include "platform/logic/LocalZone.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    FreeMemory::shareArenas();
     LocalZone::readSystemZoneOnce();
     ChineseSystemLocale chinese;
     QApplication app(argc, argv);

@@ -4,9 +4,8 @@
 #include <QTimer>
 
 #include <atomic>
-#include <thread>
-
 #include <malloc.h>
+#include <thread>
 
 namespace FreeMemory {
 
@@ -26,6 +25,13 @@ void trimAside()
 }
 
 } // namespace
+
+void shareArenas()
+{
+    // Each thread would otherwise get an arena of its own (up to eight per core), whose free pages no other thread
+    // takes: how much stayed held then depended on which workers happened to run at once, session to session.
+    mallopt(M_ARENA_MAX, 2);
+}
 
 void giveBackSoon()
 {

@@ -7,6 +7,9 @@
  */
 namespace FreeMemory {
 
+/// Lets the threads share two allocator arenas instead of one each (once, at start, before any worker runs): what a
+/// worker frees is then reused by the next, whichever thread it runs on.
+void shareArenas();
 /// Gives the free pages back a second after the last ask, on a thread of its own (several asks give them back once).
 void giveBackSoon();
 

@@ -10,6 +10,7 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/DatabaseFile.h"
 #include "platform/logic/DbDates.h"
+#include "platform/logic/FreeMemory.h"
 #include "platform/logic/IniFile.h"
 #include "platform/logic/InstanceLock.h"
 #include "platform/logic/Registry.h"
@@ -38,9 +39,13 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
+#include <barrier>
 #include <csignal>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +85,7 @@ private slots:
     void formCanRefuseToClose();
     void formRunsTheShowHook();
     void formPaintMemoryIsReadyAtShowAndSafeToDropAtOnce();
+    void workerThreadsShareTheArenas();
     void workAfterTheFirstPaintRunsOnceAndNotForAWindowGone();
     void messageBoxAnswersWithThePressedButton();
     void messageBoxWithNoAsDefaultAnswersNoToEnter();
@@ -628,6 +634,46 @@ void PlatformTest::formRunsTheShowHook()
     QCOMPARE(calls, 1);
     form->close();
     FormBase::setShowHook(nullptr);
+}
+
+namespace {
+
+// The allocator's arenas ("heaps" of its own report).
+int allocatorArenas()
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* report = open_memstream(&text, &size);
+    malloc_info(0, report);
+    fclose(report);
+    const int arenas = QByteArray(text, qsizetype(size)).count("<heap nr=");
+    free(text);
+    return arenas;
+}
+
+} // namespace
+
+void PlatformTest::workerThreadsShareTheArenas()
+{
+    // Workers running at once, as a list's count, the number index and a report do: each would take an arena of
+    // its own, holding its freed pages for itself.
+    FreeMemory::shareArenas();
+    const int before = allocatorArenas();
+    constexpr int kWorkers = 8;
+    std::barrier together(kWorkers);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i) {
+        workers.emplace_back([&together] {
+            together.arrive_and_wait();
+            void* block = malloc(4096);
+            together.arrive_and_wait();
+            free(block);
+        });
+    }
+    for (std::thread& t : workers)
+        t.join();
+    const int after = allocatorArenas();
+    QVERIFY2(after <= std::max(before, 2), qPrintable(QStringLiteral("%1 arenas, %2 before").arg(after).arg(before)));
 }
 
 void PlatformTest::formPaintMemoryIsReadyAtShowAndSafeToDropAtOnce()
