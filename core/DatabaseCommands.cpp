@@ -411,6 +411,7 @@ bool DatabaseCommands::N_ChangeDBClick()
         return false;
     }
     // Without shared memory across computers the write-ahead log is unsafe there: a plain journal is used.
+    Db::setPlainJournalFile(network ? file : QString());
     if (network)
         Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("PRAGMA journal_mode=DELETE"));
     // The program's own file, chosen again, is no shared database.

@@ -24,6 +24,15 @@ namespace {
 
 int g_busyTimeout = 10000;
 
+QMutex g_plainJournalLock;
+QString g_plainJournalFile;
+
+bool keepsPlainJournal(const QFileInfo& info)
+{
+    QMutexLocker lock(&g_plainJournalLock);
+    return !g_plainJournalFile.isEmpty() && QFileInfo(g_plainJournalFile).canonicalFilePath() == info.canonicalFilePath();
+}
+
 QString rawText(const QSqlError& error)
 {
     QString text = error.databaseText();
@@ -284,7 +293,10 @@ bool open(const QString& connectionName, const QString& file, OpenMode mode, QSt
             } else if (readable && mode != OpenMode::ReadOnly) {
                 if (handle && sqlite3_db_readonly(handle, "main") == 1) {
                     problem = explain(QStringLiteral("readonly file"), info.absoluteFilePath());
-                } else if ((mode == OpenMode::Checking || startWriting(db, &problem))
+                } else if ((mode == OpenMode::Checking
+                               || (keepsPlainJournal(info)
+                                       ? exec(db, QStringLiteral("PRAGMA synchronous=FULL"), {}, &problem)
+                                       : startWriting(db, &problem)))
                     // A write lock taken and given back proves that nobody holds the file exclusively.
                     && exec(db, QStringLiteral("BEGIN IMMEDIATE"), {}, &problem)) {
                     exec(db, QStringLiteral("ROLLBACK"));
@@ -351,6 +363,12 @@ QSqlDatabase connection(const QString& connectionName)
 sqlite3* handle(const QSqlDatabase& db)
 {
     return db.isOpen() ? handleOf(db) : nullptr;
+}
+
+void setPlainJournalFile(const QString& file)
+{
+    QMutexLocker lock(&g_plainJournalLock);
+    g_plainJournalFile = file;
 }
 
 bool startWriting(const QSqlDatabase& db, QString* error)

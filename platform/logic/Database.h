@@ -46,6 +46,9 @@ bool readApart(const QString& file, const std::function<bool(const QSqlDatabase&
 /// The file named by a connection's database name.
 QString fileOfName(const QString& databaseName);
 QSqlDatabase connection(const QString& connectionName);
+/// A file used from several computers keeps a plain journal: the workers' connections opened on it for writing
+/// leave its journal as it is instead of taking up the write-ahead log. An empty name forgets it.
+void setPlainJournalFile(const QString& file);
 /// The sqlite3 connection behind an open connection, null when there is none.
 sqlite3* handle(const QSqlDatabase& db);
 /// Ends the Checking state of a connection: write-ahead log, full syncs, and a checkpoint when closed. Every

@@ -105,6 +105,23 @@ bool restoreKilledMidway(const QString& appPath, const QString& archive)
     }
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
+// A 3.5 book of `customers` customers with mobiles, made before the callers' number index existed.
+bool makeBookWithoutNumberIndex(const AppFolder& folder, int customers, QString* error)
+{
+    if (!OldDatabase::makeDatabaseAt(folder, QStringLiteral("3.5"), {}, error))
+        return false;
+    OldDatabase::Side side(folder.file(QStringLiteral("DudizURE.mdb")));
+    if (side.run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ")
+            + QString::number(customers)
+            + QStringLiteral(R"()
+            INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName, mobileNo)
+                SELECT i, (SELECT min(ClassId) FROM S_ClassType), printf('客户%d', i), printf('1390000%04d', i) FROM n;
+        )")))
+        return true;
+    *error = side.error();
+    return false;
+}
+
 } // namespace
 
 class StartUpTest : public QObject
@@ -867,16 +884,7 @@ void StartUpTest::numberIndexOfAnUpgradedBookIsBuiltAfterTheStart()
     // waits, so the start reads them on a thread of its own connection.
     AppFolder folder;
     QString error;
-    QVERIFY2(OldDatabase::makeDatabaseAt(folder, QStringLiteral("3.5"), {}, &error), qPrintable(error));
-    {
-        OldDatabase::Side side(folder.file(QStringLiteral("DudizURE.mdb")));
-        QVERIFY2(side.run(QStringLiteral(R"(
-            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
-            INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName, mobileNo)
-                SELECT i, (SELECT min(ClassId) FROM S_ClassType), printf('客户%d', i), printf('1390000%04d', i) FROM n;
-        )")),
-            qPrintable(side.error()));
-    }
+    QVERIFY2(makeBookWithoutNumberIndex(folder, 3000, &error), qPrintable(error));
     ScriptedMessages messages;
     StartUp start;
     clickLoginWith(QString());
@@ -899,16 +907,7 @@ void StartUpTest::mainWindowIsUpBeforeTheCalendarAndTheOutbox()
     // A book that never had the callers' number index, small enough to have been listed on the window thread.
     AppFolder folder;
     QString error;
-    QVERIFY2(OldDatabase::makeDatabaseAt(folder, QStringLiteral("3.5"), {}, &error), qPrintable(error));
-    {
-        OldDatabase::Side side(folder.file(QStringLiteral("DudizURE.mdb")));
-        QVERIFY2(side.run(QStringLiteral(R"(
-            WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)
-            INSERT INTO S_CustomInfo (CustomId, nodeId, CustomName, mobileNo)
-                SELECT i, (SELECT min(ClassId) FROM S_ClassType), printf('客户%d', i), printf('1390000%04d', i) FROM n;
-        )")),
-            qPrintable(side.error()));
-    }
+    QVERIFY2(makeBookWithoutNumberIndex(folder, 50, &error), qPrintable(error));
     ScriptedMessages messages;
     StartUp start;
     clickLoginWith(QString());

@@ -17,24 +17,26 @@
 
 XServer::XServer(const QSize& screen)
 {
-    for (int n = 91; n < 160 && m_display.isEmpty(); ++n) {
-        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
-            || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        m_server.start(QStringLiteral("Xvfb"),
-            {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp")});
-        if (!m_server.waitForStarted())
-            return;
-        QElapsedTimer waited;
-        waited.start();
-        while (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) && waited.elapsed() < 5000
-            && m_server.state() == QProcess::Running)
-            QTest::qWait(20);
-        if (m_server.state() == QProcess::Running)
-            m_display = QStringLiteral(":%1").arg(n);
+    // The server picks a free display itself and says which once it takes connections: two test programs starting
+    // at once never share one (a server of another program that ends would take this one's windows with it).
+    m_server.setProcessChannelMode(QProcess::SeparateChannels);
+    m_server.start(QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
+            QStringLiteral("tcp")});
+    if (!m_server.waitForStarted())
+        return;
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains('\n') && waited.elapsed() < 30000 && m_server.state() == QProcess::Running) {
+        m_server.waitForReadyRead(100);
+        said += m_server.readAllStandardOutput();
     }
+    bool ok = false;
+    const int n = said.trimmed().toInt(&ok);
+    if (ok && m_server.state() == QProcess::Running)
+        m_display = QStringLiteral(":%1").arg(n);
 }
 
 XServer::~XServer()
