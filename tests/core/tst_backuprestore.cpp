@@ -7,6 +7,7 @@
 #include "core/logic/BackupArchive.h"
 #include "core/logic/DatabaseUse.h"
 #include "core/logic/UnitDM.h"
+#include "customers/logic/CustomerPhones.h"
 #include "followup/MySch.h"
 #include "messaging/SmsState.h"
 #include "platform/logic/Clock.h"
@@ -301,6 +302,11 @@ void BackupRestoreTest::backupAfterASwitchRestoresAsTheDatabase()
     }
     QCOMPARE(DM_ADOConn->databaseFile(), shared);
     QCOMPARE(commands()->backupSource(), shared);
+    // A book new to the callers' number index is listed for it on a thread after the switch: the file is compared
+    // once that is written (late on a busy machine).
+    QTRY_VERIFY_WITH_TIMEOUT(CustomerPhones::isPrepared(DM_ADOConn->ADOConn())
+            && CustomerPhones::pending(DM_ADOConn->ADOConn()) == 0,
+        30000);
 
     const QString archive = m_backups + QStringLiteral("/共享备份");
     QVERIFY(backupByHand(archive));
