@@ -396,11 +396,16 @@ bool DatabaseCommands::N_ChangeDBClick()
     const QString previous = DM_ADOConn->databaseFile();
     const QString previousMark = GShareMark;
     const QString previousSource = FBackSrcFileName;
+    const QString previousPlainJournal = Db::plainJournalFile();
     const auto reopenPrevious = [&] {
+        Db::setPlainJournalFile(previousPlainJournal);
         QString error;
         if (!DM_ADOConn->connectTo(previous, &error))
             Msg::error(QStringLiteral("无法打开数据库，请重新启动！"));
     };
+    // Without shared memory across computers the write-ahead log is unsafe there: a plain journal is used, from
+    // the open on, before any worker opens the file.
+    Db::setPlainJournalFile(network ? file : QString());
     QString error;
     if (!DM_ADOConn->connectTo(file, &error)) {
         // Open again before the box: timers of open windows read the database while it is shown.
@@ -410,10 +415,6 @@ bool DatabaseCommands::N_ChangeDBClick()
             Msg::alarm());
         return false;
     }
-    // Without shared memory across computers the write-ahead log is unsafe there: a plain journal is used.
-    Db::setPlainJournalFile(network ? file : QString());
-    if (network)
-        Db::exec(DM_ADOConn->ADOConn(), QStringLiteral("PRAGMA journal_mode=DELETE"));
     // The program's own file, chosen again, is no shared database.
     GShareMark = SafeFiles::sameFile(file, appFile(TDM_ADOConn::kDatabaseFile)) ? QString() : kShareMark;
     updateCaption();

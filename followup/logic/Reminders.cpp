@@ -25,14 +25,18 @@ bool fail(QString* error, const QString& text)
     return false;
 }
 
-/** A savepoint: one transaction on its own, or a part of the caller's; rolled back unless released. */
+/** A savepoint: one transaction on its own, or a part of the caller's; rolled back unless released. On its own it
+ *  takes the write lock first: a read before the first write would otherwise make the write fail at once when a
+ *  worker's connection commits in between. */
 class Savepoint
 {
 public:
     explicit Savepoint(const QSqlDatabase& db, QString* error)
         : m_db(db)
+        , m_outer(!Db::inTransaction(db))
     {
-        m_active = Db::exec(m_db, QStringLiteral("SAVEPOINT DoMyEvent"), {}, error);
+        m_active = Db::exec(m_db,
+            m_outer ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT DoMyEvent"), {}, error);
     }
     ~Savepoint() { rollback(); }
     Savepoint(const Savepoint&) = delete;
@@ -41,22 +45,28 @@ public:
     bool isActive() const { return m_active; }
     bool release(QString* error)
     {
-        if (!Db::exec(m_db, QStringLiteral("RELEASE SAVEPOINT DoMyEvent"), {}, error))
+        if (!Db::exec(m_db, m_outer ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT DoMyEvent"), {},
+                error))
             return false;
         m_active = false;
         return true;
     }
     void rollback()
     {
-        if (m_active) {
+        if (!m_active)
+            return;
+        if (m_outer) {
+            Db::exec(m_db, QStringLiteral("ROLLBACK"));
+        } else {
             Db::exec(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT DoMyEvent"));
             Db::exec(m_db, QStringLiteral("RELEASE SAVEPOINT DoMyEvent"));
-            m_active = false;
         }
+        m_active = false;
     }
 
 private:
     QSqlDatabase m_db;
+    bool m_outer = false;
     bool m_active = false;
 };
 

@@ -365,10 +365,22 @@ sqlite3* handle(const QSqlDatabase& db)
     return db.isOpen() ? handleOf(db) : nullptr;
 }
 
+bool inTransaction(const QSqlDatabase& db)
+{
+    sqlite3* h = handle(db);
+    return h && sqlite3_get_autocommit(h) == 0;
+}
+
 void setPlainJournalFile(const QString& file)
 {
     QMutexLocker lock(&g_plainJournalLock);
     g_plainJournalFile = file;
+}
+
+QString plainJournalFile()
+{
+    QMutexLocker lock(&g_plainJournalLock);
+    return g_plainJournalFile;
 }
 
 bool startWriting(const QSqlDatabase& db, QString* error)
@@ -378,6 +390,8 @@ bool startWriting(const QSqlDatabase& db, QString* error)
         sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         sqlite3_wal_hook(handle, keepHeaderInLog, reinterpret_cast<void*>(qintptr(g_busyTimeout)));
     }
+    if (keepsPlainJournal(QFileInfo(fileOf(db))))
+        return exec(db, QStringLiteral("PRAGMA synchronous=FULL"), {}, error);
     return exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), {}, error)
         && exec(db, QStringLiteral("PRAGMA synchronous=FULL"), {}, error);
 }

@@ -49,8 +49,11 @@ QSqlDatabase connection(const QString& connectionName);
 /// A file used from several computers keeps a plain journal: the workers' connections opened on it for writing
 /// leave its journal as it is instead of taking up the write-ahead log. An empty name forgets it.
 void setPlainJournalFile(const QString& file);
+QString plainJournalFile();
 /// The sqlite3 connection behind an open connection, null when there is none.
 sqlite3* handle(const QSqlDatabase& db);
+/// True while the connection is inside a transaction begun by BEGIN or SAVEPOINT.
+bool inTransaction(const QSqlDatabase& db);
 /// Ends the Checking state of a connection: write-ahead log, full syncs, and a checkpoint when closed. Every
 /// generation of the log then holds a copy of the file's header (PRAGMA wal_autocheckpoint undoes that).
 bool startWriting(const QSqlDatabase& db, QString* error = nullptr);

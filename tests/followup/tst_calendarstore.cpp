@@ -13,6 +13,8 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 namespace {
 QDateTime at(int y, int m, int d, int h = 0, int min = 0)
 {
@@ -79,6 +81,7 @@ private slots:
     void endNotAfterStartChangesNothing();
     void failedWriteKeepsTheOldReminder();
     void joinsTheCallersTransaction();
+    void anotherWriterInBetweenFailsNoReminder();
     void loadsTheEventsOfItsRange();
     void dueAlarms_data();
     void dueAlarms();
@@ -329,6 +332,54 @@ void CalendarStoreTest::joinsTheCallersTransaction()
         QVERIFY(save.commit());
     }
     QCOMPARE(count(QStringLiteral("UserField0 = '2' and UserField1 = '8'")), 1);
+}
+
+namespace {
+// Commits through a connection of its own at the first write of the window's connection, once that has read.
+struct WriterInBetween {
+    QString file;
+    bool fired = false;
+    bool committed = false;
+
+    static int traced(unsigned, void* self, void* statement, void*)
+    {
+        auto* w = static_cast<WriterInBetween*>(self);
+        const QString sql = QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))).trimmed().toLower();
+        if (w->fired || !(sql.startsWith(QLatin1String("insert")) || sql.startsWith(QLatin1String("update"))
+                || sql.startsWith(QLatin1String("delete"))))
+            return 0;
+        w->fired = true;
+        sqlite3* other = nullptr;
+        if (sqlite3_open(w->file.toUtf8().constData(), &other) == SQLITE_OK) {
+            sqlite3_busy_timeout(other, 0);
+            w->committed
+                = sqlite3_exec(other, "create table another_writer (x)", nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        sqlite3_close(other);
+        return 0;
+    }
+};
+} // namespace
+
+void CalendarStoreTest::anotherWriterInBetweenFailsNoReminder()
+{
+    CalendarStore& store = connectedStore();
+    // A worker's connection (the phone index, the outbox) commits while the reminder is being written: the
+    // reminder waits its turn instead of failing at once.
+    WriterInBetween writer {Db::fileOf(db())};
+    sqlite3* handle = Db::handle(db());
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &WriterInBetween::traced, &writer);
+    QString error;
+    const bool ok = Reminders::DoMyEvent(store, QStringLiteral("1"), QStringLiteral("7"), QStringLiteral("回访"),
+        QString(), QString(), at(2024, 9, 17, 11), at(2024, 9, 17, 11, 30), true, 0, &error);
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    QVERIFY(writer.fired);
+    QVERIFY2(ok, qPrintable(error));
+    QCOMPARE(count(QStringLiteral("UserField0 = '1' and UserField1 = '7'")), 1);
+    // The other writer came first or after; it was never lost either way.
+    if (!writer.committed)
+        QVERIFY(Db::exec(db(), QStringLiteral("create table another_writer (x)")));
+    QVERIFY(Db::tableExists(db(), QStringLiteral("another_writer")));
 }
 
 void CalendarStoreTest::loadsTheEventsOfItsRange()
