@@ -41,8 +41,8 @@
 #include <QProcess>
 #include <QRect>
 #include <QSqlDatabase>
-#include <QTemporaryDir>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 
@@ -1885,7 +1885,8 @@ void scrollWindows(Desktop& desktop, const Folder& folder, int runs)
 
 /// The program's resident memory (read from /proc, outside it) as a user works on the large database: right after
 /// the login (the main window answering, then left alone for the settling time), after every icon of the main window
-/// was opened and closed again, and after the calendar (日程) opened; beside the same program on an empty database.
+/// was opened and closed again (BENCH_MEMORY_ROUNDS times over), and after the calendar (日程) opened; beside the same
+/// program on an empty database.
 void memoryUse(Desktop& desktop, const Folder& folder, const Folder& empty, int settleMs)
 {
     out() << QStringLiteral("memory: load average at the start %1").arg(loadAverage()) << Qt::endl;
@@ -1893,6 +1894,8 @@ void memoryUse(Desktop& desktop, const Folder& folder, const Folder& empty, int 
     constexpr int kTileY = 132;
     // Icons per section, in the order of the section buttons.
     constexpr int kIcons[] = {7, 7, 8, 5, 7};
+    // BENCH_MEMORY_ROUNDS: the icons opened that many times over on the large database (a long working session).
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("BENCH_MEMORY_ROUNDS"));
     std::map<QString, double> mb[2];
     for (int copy = 0; copy < 2; ++copy) {
         const Folder& f = copy == 0 ? folder : empty;
@@ -1903,21 +1906,23 @@ void memoryUse(Desktop& desktop, const Folder& folder, const Folder& empty, int 
         mb[copy][QStringLiteral("login")] = residentMb(program.pid());
         Workplace place(desktop, *watch, main);
         int opened = 0;
-        for (int section = 0; section < int(std::size(kIcons)); ++section) {
-            place.section(section);
-            for (int icon = 1; icon <= kIcons[section]; ++icon) {
-                if (!closeAllBut(desktop, *watch, {main.id}))
-                    Bench::fail(QStringLiteral("the pending reminders did not close"));
-                xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, main.id, XCB_CURRENT_TIME);
-                const size_t before = watch->shown().size();
-                place.icon(icon);
-                if (watch->runUntil([&] { return watch->shown().size() > before; }, 20000))
-                    ++opened;
-                watch->runUntil([] { return false; }, 1500);
-                if (!closeAllBut(desktop, *watch, {main.id}))
-                    Bench::fail(QStringLiteral("a window of section %1, icon %2 did not close").arg(section).arg(icon));
+        for (int round = 0; round < (copy == 0 ? rounds : 1); ++round)
+            for (int section = 0; section < int(std::size(kIcons)); ++section) {
+                place.section(section);
+                for (int icon = 1; icon <= kIcons[section]; ++icon) {
+                    if (!closeAllBut(desktop, *watch, {main.id}))
+                        Bench::fail(QStringLiteral("the pending reminders did not close"));
+                    xcb_set_input_focus(desktop.conn, XCB_INPUT_FOCUS_POINTER_ROOT, main.id, XCB_CURRENT_TIME);
+                    const size_t before = watch->shown().size();
+                    place.icon(icon);
+                    if (watch->runUntil([&] { return watch->shown().size() > before; }, 20000))
+                        ++opened;
+                    watch->runUntil([] { return false; }, 1500);
+                    if (!closeAllBut(desktop, *watch, {main.id}))
+                        Bench::fail(
+                            QStringLiteral("a window of section %1, icon %2 did not close").arg(section).arg(icon));
+                }
             }
-        }
         watch->runUntil([] { return false; }, 2000);
         mb[copy][QStringLiteral("windows")] = residentMb(program.pid());
         mb[copy][QStringLiteral("opened")] = opened;
@@ -1962,25 +1967,26 @@ std::vector<BigFile> writeBigFiles(const QString& dir, const QStringList& only)
 {
     const auto path = [&](const char* name) { return QDir(dir).filePath(QString::fromLatin1(name)); };
     // A file of a first line and `count` lines more, written a megabyte at a time.
-    const auto write = [](const QString& file, const QByteArray& first, int count,
-                           const std::function<QByteArray(int)>& line) {
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly))
-            Bench::fail(QStringLiteral("cannot write %1").arg(file));
-        QByteArray block = first;
-        for (int i = 0; i < count; ++i) {
-            block += line(i);
-            if (block.size() > (1 << 20)) {
-                f.write(block);
-                block.clear();
-            }
-        }
-        f.write(block);
-    };
-    const QByteArray header = "订单编号,买家会员名,买家支付宝账号,收货人姓名,联系电话 ,联系手机,收货地址 ,宝贝标题 ,宝贝总数量,"
-                              "宝贝种类 ,买家实际支付金额,订单创建时间,订单付款时间 ,买家应付货款,买家应付邮费,买家支付积分,"
-                              "总金额,返点积分,买家实际支付积分,订单状态,买家留言,运送方式,物流单号 ,物流公司,订单备注,"
-                              "店铺Id,店铺名称,订单关闭原因,卖家服务费,买家服务费,发票抬头,是否手机订单\r\n";
+    const auto write
+        = [](const QString& file, const QByteArray& first, int count, const std::function<QByteArray(int)>& line) {
+              QFile f(file);
+              if (!f.open(QIODevice::WriteOnly))
+                  Bench::fail(QStringLiteral("cannot write %1").arg(file));
+              QByteArray block = first;
+              for (int i = 0; i < count; ++i) {
+                  block += line(i);
+                  if (block.size() > (1 << 20)) {
+                      f.write(block);
+                      block.clear();
+                  }
+              }
+              f.write(block);
+          };
+    const QByteArray header
+        = "订单编号,买家会员名,买家支付宝账号,收货人姓名,联系电话 ,联系手机,收货地址 ,宝贝标题 ,宝贝总数量,"
+          "宝贝种类 ,买家实际支付金额,订单创建时间,订单付款时间 ,买家应付货款,买家应付邮费,买家支付积分,"
+          "总金额,返点积分,买家实际支付积分,订单状态,买家留言,运送方式,物流单号 ,物流公司,订单备注,"
+          "店铺Id,店铺名称,订单关闭原因,卖家服务费,买家服务费,发票抬头,是否手机订单\r\n";
     // How each file is made, once, by its name.
     const std::map<QString, std::function<void(const QString&)>> makers {
         // 645,000 numbers, one a line: just under the list's 8 MB.
@@ -1993,9 +1999,10 @@ std::vector<BigFile> writeBigFiles(const QString& dir, const QStringList& only)
         {QStringLiteral("buyers-99mb.csv"),
             [&](const QString& file) {
                 write(file, header, 377000, [](int i) {
-                    return QStringLiteral("=\"%1\",tb%2,b%2@x.cn,Buyer %2,'0571-%3,'139%3,Zhejiang Hangzhou Xihu Wensan "
-                                          "%4-%5-%6 (310012),T-shirt %7,1,1,%8.50,2023-05-01 12:30:45,,%8.50,0.00,0,%8.50,0,"
-                                          "0,FINISHED,,express,SF%9,SF,,00123,Orvane Shop,,0.00,0.00,,no\r\n")
+                    return QStringLiteral(
+                        "=\"%1\",tb%2,b%2@x.cn,Buyer %2,'0571-%3,'139%3,Zhejiang Hangzhou Xihu Wensan "
+                        "%4-%5-%6 (310012),T-shirt %7,1,1,%8.50,2023-05-01 12:30:45,,%8.50,0.00,0,%8.50,0,"
+                        "0,FINISHED,,express,SF%9,SF,,00123,Orvane Shop,,0.00,0.00,,no\r\n")
                         .arg(100000000000LL + i)
                         .arg(i)
                         .arg(10000000 + i % 90000000)
@@ -2106,8 +2113,8 @@ void bigFiles(Desktop& desktop, const Folder& folder)
     QTemporaryDir dir(QFileInfo(folder.database()).absolutePath() + QStringLiteral("/../files-XXXXXX"));
     if (!dir.isValid())
         Bench::fail(QStringLiteral("cannot make a folder for the big files"));
-    const std::vector<BigFile> files = writeBigFiles(
-        dir.path(), qEnvironmentVariable("BENCH_FILES").split(QLatin1Char(','), Qt::SkipEmptyParts));
+    const std::vector<BigFile> files
+        = writeBigFiles(dir.path(), qEnvironmentVariable("BENCH_FILES").split(QLatin1Char(','), Qt::SkipEmptyParts));
     const QString app = QFileInfo(folder.program()).absolutePath();
     for (const BigFile& big : files) {
         QProcess child;
@@ -2159,7 +2166,8 @@ void bigFiles(Desktop& desktop, const Folder& folder)
             child.write(picks.empty() ? "go\n" : "forget-peak\ngo\n");
             if (!watch.runUntil(lineStarting("read"), 900000))
                 Bench::fail(QStringLiteral("%1 did not read %2").arg(big.title, file));
-            picks.push_back({file, line.split(' '), longestPing(watch, w.id, from), watch.pings(w.id, from, 1e12).size()});
+            picks.push_back(
+                {file, line.split(' '), longestPing(watch, w.id, from), watch.pings(w.id, from, 1e12).size()});
         }
         child.write("close\n");
         if (!watch.runUntil(lineStarting("closed"), 60000))
@@ -2171,8 +2179,9 @@ void bigFiles(Desktop& desktop, const Folder& folder)
         untrack(&child);
         for (size_t i = 0; i < picks.size(); ++i) {
             const Pick& pick = picks[i];
-            out() << QStringLiteral("%1%2: %3 (%4 MB) in %5: read in %6 ms; peak RSS %7 MB (%8 MB before), %9 MB held "
-                                    "after, %10 MB once the window closed; longest ping %11 ms of %12 pings every %13 ms")
+            out() << QStringLiteral(
+                "%1%2: %3 (%4 MB) in %5: read in %6 ms; peak RSS %7 MB (%8 MB before), %9 MB held "
+                "after, %10 MB once the window closed; longest ping %11 ms of %12 pings every %13 ms")
                          .arg(big.measure, i == 0 ? QString() : QStringLiteral(".second-pick"))
                          .arg(QFileInfo(pick.file).fileName())
                          .arg(QFileInfo(pick.file).size() / 1e6, 0, 'f', 1)

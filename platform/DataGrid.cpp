@@ -450,6 +450,7 @@ void DataGrid::queueFit()
                 fitColumnsToRows();
             else
                 ColumnFit::fit(this, ColumnFit::Fit::WidenOnly, true, ColumnFit::kMostWidth, ColumnFit::screenRows(m_view));
+            emit columnsFitted();
         },
         Qt::QueuedConnection);
 }

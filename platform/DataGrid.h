@@ -167,6 +167,8 @@ public:
 
 signals:
     void layoutEdited();
+    /// The columns were fitted to rows or sums that came: a window may grow to show them.
+    void columnsFitted();
     void rowDoubleClicked(int row);
     void currentRowChanged(int row);
 

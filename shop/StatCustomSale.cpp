@@ -8,6 +8,7 @@
 #include "customers/logic/CustomerBook.h"
 #include "platform/CheckedDateEdit.h"
 #include "platform/DataGrid.h"
+#include "platform/ModalPlacement.h"
 #include "platform/logic/Database.h"
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/ManGoodsSale.h"
@@ -157,6 +158,18 @@ TFStatCustomSale::TFStatCustomSale(QWidget* owner)
         return look;
     });
     connect(g, &DataGrid::rowDoubleClicked, this, [this] { saleDetailClick(); });
+    // Columns fitted to the rows that came: the window grows to show every one of them, as far as its screen allows,
+    // unless the user gave it another width meanwhile.
+    connect(g, &DataGrid::columnsFitted, this, [this] {
+        if (!isVisible() || (m_grownWidth > 0 && width() != m_grownWidth))
+            return;
+        const int missing = grid()->wantedWidth() - grid()->width();
+        if (missing <= 0)
+            return;
+        resize(width() + missing, height());
+        ModalPlacement::keepOnScreen(this);
+        m_grownWidth = width();
+    });
 
     m_menu = new QMenu(this);
     const auto item = [this](const char* name, const QString& text, void (TFStatCustomSale::*slot)()) {

@@ -98,6 +98,7 @@ private:
     int m_pendingRow = -1;
     int m_moveNodeId = 0;
     int m_result = mrCancel;
+    int m_grownWidth = 0;
     SalesStats::Range m_last;
 };
 

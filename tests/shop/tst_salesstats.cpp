@@ -1020,7 +1020,8 @@ void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns_data()
     QTest::newRow("客户销售统计") << "TFStatCustomSale"
                                   << QStringList {QStringLiteral("CustomCompany"), QStringLiteral("CustomName"),
                                          QStringLiteral("MobileNo"), QStringLiteral("ContactTel"),
-                                         QStringLiteral("SaleSumMoney")};
+                                         QStringLiteral("SaleSumMoney"), QStringLiteral("sumNotRecieve"),
+                                         QStringLiteral("NowPoint")};
 }
 
 void SalesStatsTest::windowsOpenOnTheScreenWithWholeColumns()
