@@ -293,10 +293,7 @@ bool open(const QString& connectionName, const QString& file, OpenMode mode, QSt
             } else if (readable && mode != OpenMode::ReadOnly) {
                 if (handle && sqlite3_db_readonly(handle, "main") == 1) {
                     problem = explain(QStringLiteral("readonly file"), info.absoluteFilePath());
-                } else if ((mode == OpenMode::Checking
-                               || (keepsPlainJournal(info)
-                                       ? exec(db, QStringLiteral("PRAGMA synchronous=FULL"), {}, &problem)
-                                       : startWriting(db, &problem)))
+                } else if ((mode == OpenMode::Checking || startWriting(db, &problem))
                     // A write lock taken and given back proves that nobody holds the file exclusively.
                     && exec(db, QStringLiteral("BEGIN IMMEDIATE"), {}, &problem)) {
                     exec(db, QStringLiteral("ROLLBACK"));
