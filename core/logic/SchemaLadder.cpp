@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -237,6 +238,7 @@ struct TableStatement
     QString name;
     QString sql;
     QStringList definitions;
+    QStringList columns; // the column of each definition in lower case; empty for a table constraint
 };
 
 // The CREATE TABLE statements of the shipped schema, with their column definitions.
@@ -256,12 +258,16 @@ const QList<TableStatement>& schemaTables()
             table.name = m.captured(1);
             table.sql = m.captured(0).chopped(1);
             table.definitions = tableDefinitions(table.sql);
+            for (const QString& definition : table.definitions)
+                table.columns << definitionColumn(definition).toLower();
             list << table;
         }
         return list;
     }();
     return tables;
 }
+
+} // namespace
 
 /** The tables of a file with their columns, and its indexes, read at once: a start checks hundreds of columns. */
 class FileSchema
@@ -285,13 +291,17 @@ public:
         return it != m_columns.constEnd() && it->contains(column.toLower());
     }
     bool hasIndex(const QString& name) const { return m_indexes.contains(name); }
+    /// The table's columns in lower case; null for a table the file lacks.
+    const QSet<QString>* columnsOf(const QString& table) const
+    {
+        const auto it = m_columns.constFind(table.toLower());
+        return it == m_columns.constEnd() ? nullptr : &*it;
+    }
 
 private:
     QHash<QString, QSet<QString>> m_columns;
     QSet<QString> m_indexes;
 };
-
-} // namespace
 
 SchemaLadder::SchemaLadder(const QSqlDatabase& db, const QString& applicationPath)
     : m_db(db)
@@ -305,6 +315,12 @@ const QStringList& SchemaLadder::knownVersions()
             QStringLiteral("3.4"), QStringLiteral("3.5"), QStringLiteral("3.6"), QStringLiteral("3.7"),
             QStringLiteral("3.8"), QStringLiteral("3.9"), QStringLiteral("4.0"), QStringLiteral("4.1")};
     return versions;
+}
+
+void SchemaLadder::readShippedSchema()
+{
+    schemaTables();
+    schemaIndexes();
 }
 
 QStringList SchemaLadder::indexStatements()
@@ -504,10 +520,12 @@ void SchemaLadder::runLadder()
         return;
     if (readMark("UserDefField4") != QLatin1String("yes"))
         fillSearchInitials();
+    // The file's schema is read once, and again only when statements changed it.
+    std::optional<FileSchema> file(std::in_place, m_db);
     // Only on a file whose ladder is complete: a failed fill is retried with its own columns.
-    if (readMark("UserDefField4") == QLatin1String("yes"))
-        completeSchema();
-    createIndexes();
+    if (readMark("UserDefField4") == QLatin1String("yes") && completeSchema(*file))
+        file.emplace(m_db);
+    createIndexes(*file);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -1244,7 +1262,7 @@ void SchemaLadder::fillSearchInitials()
     });
 }
 
-void SchemaLadder::completeSchema()
+bool SchemaLadder::completeSchema(const FileSchema& file)
 {
     // SQLite adds no column whose default is an expression ("now"): such a column is added plain, then the
     // table is made anew with the declaration.
@@ -1252,21 +1270,22 @@ void SchemaLadder::completeSchema()
         QStringLiteral(R"(\s+DEFAULT\s*\(.*\)\s*$)"), QRegularExpression::CaseInsensitiveOption);
     QStringList missing;
     QList<QPair<QString, ColumnChange>> redeclared;
-    const FileSchema file(m_db);
     // Purchase lines of a file that kept typed costs as the rule of their step ("手工输入", CostRule 4) get them
     // as each line's own typed cost, which is what that rule counts now.
     const bool typedCostsMissing = file.hasTable(QStringLiteral("S_BuySlave"))
         && file.hasColumn(QStringLiteral("S_BuySlave"), QStringLiteral("CostRule"))
         && !file.hasColumn(QStringLiteral("S_BuySlave"), QStringLiteral("TypedCost"));
     for (const TableStatement& table : schemaTables()) {
-        if (!file.hasTable(table.name)) {
+        const QSet<QString>* columns = file.columnsOf(table.name);
+        if (!columns) {
             missing << table.sql;
             continue;
         }
-        for (const QString& definition : table.definitions) {
-            const QString column = definitionColumn(definition);
-            if (column.isEmpty() || file.hasColumn(table.name, column))
+        for (qsizetype i = 0; i < table.definitions.size(); ++i) {
+            if (table.columns[i].isEmpty() || columns->contains(table.columns[i]))
                 continue;
+            const QString& definition = table.definitions[i];
+            const QString column = definitionColumn(definition);
             QString plain = definition;
             if (plain.contains(expressionDefault)) {
                 plain.remove(expressionDefault);
@@ -1276,7 +1295,7 @@ void SchemaLadder::completeSchema()
         }
     }
     if (missing.isEmpty())
-        return;
+        return false;
     if (typedCostsMissing)
         missing << QStringLiteral("UPDATE S_BuySlave SET TypedCost = CostAfter WHERE CostRule = 4");
     inTransaction({text("升级数据库出错。"), {}, Report::ErrorWithText}, [&](Failure& failure) {
@@ -1288,12 +1307,12 @@ void SchemaLadder::completeSchema()
         }
         return true;
     });
+    return true;
 }
 
-void SchemaLadder::createIndexes()
+void SchemaLadder::createIndexes(const FileSchema& file)
 {
     QStringList missing;
-    const FileSchema file(m_db);
     for (const IndexStatement& index : schemaIndexes()) {
         if (file.hasIndex(index.name) || !file.hasTable(index.table))
             continue;

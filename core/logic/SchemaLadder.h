@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class FileSchema;
+
 /**
  * Brings the application folder's database to the current schema at start: the early steps, the
  * one-off column changes tracked by their marks, the version ladder up to "4.1", the customer search
@@ -35,6 +37,9 @@ public:
     /// The ladder from the version found up to "4.1"; at "4.1" the search columns and the indexes.
     void runLadder();
 
+    /// Parses the shipped schema's statements, once for the process, on any thread: the start does it beside the
+    /// login, so that the ladder finds them ready.
+    static void readShippedSchema();
     /// Every version a step starts from or reaches, "3.0" to "4.1".
     static const QStringList& knownVersions();
     /// The index statements of the shipped schema, each as CREATE INDEX IF NOT EXISTS.
@@ -109,9 +114,10 @@ private:
     bool movePurchasePayments(Failure& failure);
 
     void fillSearchInitials();
-    /// Tables and columns of the shipped schema that a 4.1 file lacks (added since) are created.
-    void completeSchema();
-    void createIndexes();
+    /// Tables and columns of the shipped schema that a 4.1 file lacks (added since) are created; true when there
+    /// were any (the file's schema has changed).
+    bool completeSchema(const FileSchema& file);
+    void createIndexes(const FileSchema& file);
 
     QSqlDatabase m_db;
     QString m_applicationPath;

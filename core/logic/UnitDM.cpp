@@ -220,6 +220,8 @@ void TDM_ADOConn::checkAside()
                                .compare(QLatin1String("wal"), Qt::CaseInsensitive)
         != 0;
     m_checking.reset(QThread::create([this, file = m_databaseFile, markAside] {
+        // What the ladder compares the file with is parsed here rather than on the window's thread.
+        SchemaLadder::readShippedSchema();
         QString problem;
         {
             const QString name = QStringLiteral("start-check");
