@@ -146,7 +146,9 @@ bool StartUp::run()
         if (!DM_ADOConn->finishSetUp()) {
             setUpFailed = true;
             FLogin->setModalResult(mrCancel);
+            return;
         }
+        TFMainFrm::decodePicturesAside();
     });
     const bool loggedIn = FLogin->ShowModal() == mrOk;
     // The login is done with: gone at once, so that nothing takes it for a login still open (the calendar holds

@@ -27,6 +27,10 @@
 #include "platform/logic/MessageService.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmapCache>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -52,6 +56,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
+#include <optional>
 
 QPointer<TFMainFrm> FMainFrm;
 
@@ -152,9 +158,34 @@ public:
     }
 };
 
+// The pictures decoded by decodePicturesAside, taken by the window as it is built; what it never took is dropped
+// once it is built.
+std::optional<std::future<QHash<QString, QImage>>> g_decoding;
+QHash<QString, QImage> g_decoded;
+
+void dropDecodedPictures()
+{
+    if (g_decoding) {
+        g_decoding->wait();
+        g_decoding.reset();
+    }
+    g_decoded.clear();
+}
+
 QPixmap image(const QString& name)
 {
-    return QPixmap(QStringLiteral(":/main/") + name + QStringLiteral(".png"));
+    const QString file = QStringLiteral(":/main/") + name + QStringLiteral(".png");
+    if (g_decoding) {
+        g_decoded = g_decoding->get();
+        g_decoding.reset();
+    }
+    QPixmap pixmap;
+    if (QPixmapCache::find(file, &pixmap))
+        return pixmap;
+    const QImage decoded = g_decoded.take(name);
+    pixmap = decoded.isNull() ? QPixmap(file) : QPixmap::fromImage(decoded);
+    QPixmapCache::insert(file, pixmap);
+    return pixmap;
 }
 
 void setTextColour(QWidget* w, const QColor& colour)
@@ -283,6 +314,25 @@ constexpr int kHelpHeight = 97;
 
 } // namespace
 
+void TFMainFrm::decodePicturesAside()
+{
+    if (g_decoding)
+        return;
+    Q_INIT_RESOURCE(MainImages);
+    g_decoding = std::async(std::launch::async, [] {
+        QHash<QString, QImage> pictures;
+        const QDir folder(QStringLiteral(":/main/"));
+        // A section's icons and the pictures of a pointer over an icon or a click come later, as they are needed.
+        static const QRegularExpression later(QStringLiteral("^a\\d+|(enter|over|click)$"));
+        for (const QString& file : folder.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+            const QString name = QFileInfo(file).completeBaseName();
+            if (!name.contains(later))
+                pictures.insert(name, QImage(folder.filePath(file)));
+        }
+        return pictures;
+    });
+}
+
 TFMainFrm::TFMainFrm(QWidget* parent)
     : QMainWindow(parent)
 {
@@ -300,11 +350,11 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    body->addWidget(buildLeftColumn());
+    body->addWidget(buildLeftColumn(central));
     auto* middle = new QVBoxLayout;
     middle->setContentsMargins(8, 6, 8, 4);
     middle->setSpacing(4);
-    middle->addWidget(buildTopStrip());
+    middle->addWidget(buildTopStrip(central));
     pcenter = new QWidget(central);
     pcenter->setObjectName(QStringLiteral("pcenter"));
     pcenter->setMinimumSize(48 + 3 * kColumnWidth + 96, 32 + kRowHeight + 100);
@@ -321,14 +371,14 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     EmbeddedWB1->viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
     EmbeddedWB1->setToolTip(QStringLiteral("上方空白区域右键菜单可以设置显示或者隐藏帮助内容"));
     middle->addWidget(EmbeddedWB1);
-    middle->addWidget(buildCounters());
+    middle->addWidget(buildCounters(central));
     body->addLayout(middle, 1);
-    body->addWidget(buildRightPanel());
+    body->addWidget(buildRightPanel(central));
 
     auto* outer = new QVBoxLayout(central);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(buildTopBar());
+    outer->addWidget(buildTopBar(central));
     outer->addLayout(body, 1);
     setCentralWidget(central);
 
@@ -416,6 +466,7 @@ TFMainFrm::TFMainFrm(QWidget* parent)
     resize(964, 660);
     if (const QScreen* s = screen())
         move(s->availableGeometry().center() - rect().center());
+    dropDecodedPictures();
 }
 
 TFMainFrm::~TFMainFrm()
@@ -425,9 +476,9 @@ TFMainFrm::~TFMainFrm()
 
 // ---------------------------------------------------------------- layout
 
-QWidget* TFMainFrm::buildTopBar()
+QWidget* TFMainFrm::buildTopBar(QWidget* parent)
 {
-    auto* bar = new QFrame(this);
+    auto* bar = new QFrame(parent);
     bar->setObjectName(QStringLiteral("imgbar"));
     bar->setFixedHeight(82);
     bar->setStyleSheet(QStringLiteral("#imgbar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
@@ -491,9 +542,9 @@ QWidget* TFMainFrm::buildTopBar()
     return bar;
 }
 
-QWidget* TFMainFrm::buildLeftColumn()
+QWidget* TFMainFrm::buildLeftColumn(QWidget* parent)
 {
-    auto* column = new QFrame(this);
+    auto* column = new QFrame(parent);
     column->setObjectName(QStringLiteral("Pleft"));
     column->setFixedWidth(172);
     column->setStyleSheet(QStringLiteral("#Pleft { background: #e6eef9; border-right: 1px solid #b7c9e2; }"));
@@ -545,9 +596,9 @@ QWidget* TFMainFrm::buildLeftColumn()
     return column;
 }
 
-QWidget* TFMainFrm::buildTopStrip()
+QWidget* TFMainFrm::buildTopStrip(QWidget* parent)
 {
-    auto* strip = new QFrame(this);
+    auto* strip = new QFrame(parent);
     strip->setObjectName(QStringLiteral("Panel4"));
     strip->setStyleSheet(
         QStringLiteral("#Panel4 { background: #f4f8fd; border: 1px solid #c9d8ec; border-radius: 4px; }"));
@@ -591,9 +642,9 @@ QWidget* TFMainFrm::buildTopStrip()
     return strip;
 }
 
-QWidget* TFMainFrm::buildCounters()
+QWidget* TFMainFrm::buildCounters(QWidget* parent)
 {
-    auto* panel = new QFrame(this);
+    auto* panel = new QFrame(parent);
     panel->setObjectName(QStringLiteral("Panel8"));
     panel->setStyleSheet(
         QStringLiteral("#Panel8 { background: #f4f8fd; border: 1px solid #c9d8ec; border-radius: 4px; }"));
@@ -615,9 +666,9 @@ QWidget* TFMainFrm::buildCounters()
     return panel;
 }
 
-QWidget* TFMainFrm::buildRightPanel()
+QWidget* TFMainFrm::buildRightPanel(QWidget* parent)
 {
-    auto* panel = new QFrame(this);
+    auto* panel = new QFrame(parent);
     panel->setObjectName(QStringLiteral("Panel6"));
     panel->setFixedWidth(180);
     panel->setStyleSheet(QStringLiteral("#Panel6 { background: #eef3fa; border-left: 1px solid #b7c9e2; }"));

@@ -45,6 +45,9 @@ public:
     /// Sets the opener of a command: the one line that enables a command once its window is there. The start
     /// routine sets them before the main window exists; a window that is open follows at once.
     static void setCommand(MainCommand command, std::function<void()> run);
+    /// Starts decoding the window's pictures on a worker, so that the window, built later, finds them ready (the
+    /// start does it while the login is up). Without it the window decodes them itself.
+    static void decodePicturesAside();
     static bool hasCommand(MainCommand command);
     static void clearCommands();
     /** The outbox's sending as the closing asks about it: whether it runs, and how it is stopped. */
@@ -143,11 +146,12 @@ private:
     void buildTray();
     /// Without a tray, the tray menu's lock commands go into "系统设置" (and leave it when a tray comes).
     void placeTrayCommands();
-    QWidget* buildTopBar();
-    QWidget* buildLeftColumn();
-    QWidget* buildTopStrip();
-    QWidget* buildCounters();
-    QWidget* buildRightPanel();
+    // Each part is made in the central widget, where the layouts put it.
+    QWidget* buildTopBar(QWidget* parent);
+    QWidget* buildLeftColumn(QWidget* parent);
+    QWidget* buildTopStrip(QWidget* parent);
+    QWidget* buildCounters(QWidget* parent);
+    QWidget* buildRightPanel(QWidget* parent);
     QLabel* linkLabel(const QString& name, const QString& text, std::function<void()> run);
     void setHoverColours(QLabel* label);
 

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSqlDriver>
 #include <QTextBrowser>
@@ -308,6 +309,7 @@ private slots:
     void sectionFillsTheCentrePanel_data();
     void sectionFillsTheCentrePanel();
     void sectionButtonsShowTheirState();
+    void picturesDecodedAsideAreTheWindowsOwn();
     void aMenuLeavesNoButtonLookingHovered();
     void iconsLightUpUnderTheMouse();
     void denyFlagsSwitchCommandsOff();
@@ -665,6 +667,26 @@ void MainFrmTest::sectionButtonsShowTheirState()
     QCOMPARE(custom->property("tag").toInt(), 0);
     QVERIFY(showsImage(custom, QStringLiteral("custom")));
     QVERIFY(showsImage(sms, QStringLiteral("smsclick")));
+}
+
+void MainFrmTest::picturesDecodedAsideAreTheWindowsOwn()
+{
+    // Decoded on a worker while the login is up, then taken by the window: the same pictures as it decodes itself,
+    // and those it did not take (a pointer over an icon) still come when needed.
+    QPixmapCache::clear();
+    TFMainFrm::decodePicturesAside();
+    openMain();
+    const std::pair<const char*, const char*> shown[] = {{"imgexit", "exit"}, {"imgbtncustom", "custom"},
+        {"imgbtnsms", "sms"}, {"imgbtnjxc", "jxc"}, {"imgbtnpayout", "payout"}, {"imgbtnother", "other"},
+        {"imgTodayTel", "tilein"}, {"imgTodayCall", "tileout"}, {"imgWaitSms", "tilesms"},
+        {"imgWaitEmail", "tilesale"}, {"imgShedule", "tileschedule"}};
+    for (const auto& [name, picture] : shown)
+        QVERIFY2(showsImage(label(QString::fromLatin1(name)), QString::fromLatin1(picture)), name);
+    QLabel* custom = label(QStringLiteral("imgbtncustom"));
+    enter(custom);
+    QVERIFY(showsImage(custom, QStringLiteral("customover")));
+    leave(custom);
+    QVERIFY(showsImage(custom, QStringLiteral("custom")));
 }
 
 void MainFrmTest::aMenuLeavesNoButtonLookingHovered()
