@@ -140,16 +140,33 @@ bool StartUp::run()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FLogin = new TFLogin;
     QApplication::restoreOverrideCursor();
-    // The rest of the set-up comes once the file's check, running meanwhile, has ended: while the login is up.
+    // The rest of the set-up comes once the file's check, running meanwhile, has ended, and not before the login
+    // has painted: what it writes holds up no first look at the login. A login confirmed sooner finishes it itself.
     bool setUpFailed = false;
-    QObject::connect(DM_ADOConn, &TDM_ADOConn::fileChecked, FLogin, [&setUpFailed] {
+    bool checked = false;
+    bool painted = false;
+    const auto finishSetUp = [&setUpFailed, &checked, &painted] {
+        if (!checked || !painted)
+            return;
+        checked = false;
         if (!DM_ADOConn->finishSetUp()) {
             setUpFailed = true;
             FLogin->setModalResult(mrCancel);
             return;
         }
         TFMainFrm::decodePicturesAside();
+    };
+    QObject::connect(DM_ADOConn, &TDM_ADOConn::fileChecked, FLogin, [&checked, finishSetUp] {
+        checked = true;
+        finishSetUp();
     });
+    AfterFirstPaint::run(
+        FLogin,
+        [&painted, finishSetUp] {
+            painted = true;
+            finishSetUp();
+        },
+        0);
     const bool loggedIn = FLogin->ShowModal() == mrOk;
     // The login is done with: gone at once, so that nothing takes it for a login still open (the calendar holds
     // its reminders while one is).

@@ -13,9 +13,10 @@ namespace {
 class Waiter final : public QObject
 {
 public:
-    Waiter(QWidget* window, std::function<void()> task)
+    Waiter(QWidget* window, std::function<void()> task, int afterPaintMs)
         : QObject(window)
         , m_task(std::move(task))
+        , m_afterPaintMs(afterPaintMs)
     {
         window->installEventFilter(this);
     }
@@ -24,7 +25,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && watched == parent())
-            QTimer::singleShot(150, this, &Waiter::fire);
+            QTimer::singleShot(m_afterPaintMs, this, &Waiter::fire);
         else if (event->type() == QEvent::Show && watched == parent())
             QTimer::singleShot(400, this, &Waiter::fire);
         return QObject::eventFilter(watched, event);
@@ -42,13 +43,14 @@ private:
     }
 
     std::function<void()> m_task;
+    int m_afterPaintMs;
 };
 
 } // namespace
 
-void run(QWidget* window, std::function<void()> task)
+void run(QWidget* window, std::function<void()> task, int afterPaintMs)
 {
-    new Waiter(window, std::move(task));
+    new Waiter(window, std::move(task), afterPaintMs);
 }
 
 } // namespace AfterFirstPaint
