@@ -27,22 +27,22 @@
 #include "platform/logic/MessageService.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFileInfo>
-#include <QImage>
-#include <QPixmapCache>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QImage>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>

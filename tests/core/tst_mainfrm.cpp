@@ -678,8 +678,8 @@ void MainFrmTest::picturesDecodedAsideAreTheWindowsOwn()
     openMain();
     const std::pair<const char*, const char*> shown[] = {{"imgexit", "exit"}, {"imgbtncustom", "custom"},
         {"imgbtnsms", "sms"}, {"imgbtnjxc", "jxc"}, {"imgbtnpayout", "payout"}, {"imgbtnother", "other"},
-        {"imgTodayTel", "tilein"}, {"imgTodayCall", "tileout"}, {"imgWaitSms", "tilesms"},
-        {"imgWaitEmail", "tilesale"}, {"imgShedule", "tileschedule"}};
+        {"imgTodayTel", "tilein"}, {"imgTodayCall", "tileout"}, {"imgWaitSms", "tilesms"}, {"imgWaitEmail", "tilesale"},
+        {"imgShedule", "tileschedule"}};
     for (const auto& [name, picture] : shown)
         QVERIFY2(showsImage(label(QString::fromLatin1(name)), QString::fromLatin1(picture)), name);
     QLabel* custom = label(QStringLiteral("imgbtncustom"));
