@@ -17,7 +17,6 @@
 #include <QSqlQuery>
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -521,11 +520,11 @@ void SchemaLadder::runLadder()
     if (readMark("UserDefField4") != QLatin1String("yes"))
         fillSearchInitials();
     // The file's schema is read once, and again only when statements changed it.
-    std::optional<FileSchema> file(std::in_place, m_db);
+    FileSchema file(m_db);
     // Only on a file whose ladder is complete: a failed fill is retried with its own columns.
-    if (readMark("UserDefField4") == QLatin1String("yes") && completeSchema(*file))
-        file.emplace(m_db);
-    createIndexes(*file);
+    if (readMark("UserDefField4") == QLatin1String("yes") && completeSchema(file))
+        file = FileSchema(m_db);
+    createIndexes(file);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
