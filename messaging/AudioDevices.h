@@ -1,18 +1,13 @@
 #pragma once
 
+#include "messaging/SoundCard.h"
 #include "messaging/logic/CallRecording.h"
-
-#include <QAudioFormat>
 
 #include <memory>
 
-class QAudioSink;
-class QAudioSource;
-class QIODevice;
-
 /**
- * The sound card's input as a recording's source (Qt Multimedia): 11025 Hz mono 16-bit when the device takes it,
- * else the device's own rate and channels, which the recording converts.
+ * The sound card's input as a recording's source: 11025 Hz mono 16-bit when the device takes it, else the device's
+ * own rate and channels, which the recording converts.
  */
 class AudioInputSource : public PcmSource
 {
@@ -28,8 +23,7 @@ public:
     static bool available(QString* error);
 
 private:
-    std::unique_ptr<QAudioSource> m_audio;
-    QIODevice* m_device = nullptr;
+    std::unique_ptr<SoundCard::Input> m_input;
     Format m_format;
 };
 
@@ -37,7 +31,7 @@ namespace AudioDevices {
 
 /// Makes recordings take their sound from the sound card.
 void installSoundCard();
-/// A sink for 16-bit PCM of this rate and channel count on the default output, or null without a device.
-std::unique_ptr<QAudioSink> makeSink(int sampleRate, int channels);
+/// An output for 16-bit PCM of this rate and channel count on the default device, or null without one.
+std::unique_ptr<SoundCard::Output> makeSink(int sampleRate, int channels);
 
 } // namespace AudioDevices

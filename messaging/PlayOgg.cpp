@@ -5,7 +5,6 @@
 #include "platform/logic/Clock.h"
 
 #include <QApplication>
-#include <QAudioSink>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>

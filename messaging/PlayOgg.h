@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messaging/SoundCard.h"
 #include "messaging/logic/OggVorbis.h"
 #include "platform/FormBase.h"
 
@@ -8,7 +9,6 @@
 #include <array>
 #include <memory>
 
-class QAudioSink;
 class QIODevice;
 class QLabel;
 class QPushButton;
@@ -56,7 +56,7 @@ private:
     void positionMoved(int percent);
 
     OggReader m_reader;
-    std::unique_ptr<QAudioSink> m_sink;
+    std::unique_ptr<SoundCard::Output> m_sink;
     QIODevice* m_sinkDevice = nullptr;
     QTimer* m_timer = nullptr;
     Levels* m_levels = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/ColumnFit.h"
 #include "platform/FileDialogs.h"
 #include "platform/FontNames.h"
+#include "platform/Libxlsxwriter.h"
 #include "platform/ShowProgress.h"
 #include "platform/logic/FileErrors.h"
 #include "platform/logic/IniFile.h"
@@ -29,8 +30,6 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
-
-#include <xlsxwriter.h>
 
 namespace {
 // Print layouts of this many rows or more show the progress window.
@@ -1032,27 +1031,33 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, const Expo
         // Rows go out as they are written: memory stays flat however many rows the list has.
         lxw_workbook_options options {};
         options.constant_memory = LXW_TRUE;
-        lxw_workbook* book = workbook_new_opt(QFile::encodeName(partial).constData(), &options);
+        QString missing;
+        lxw_workbook* book = Libxlsxwriter::library().load(&missing)
+            ? Libxlsxwriter::workbook_new_opt(QFile::encodeName(partial).constData(), &options)
+            : nullptr;
         if (!book) {
-            problem = FileErrors::writeFailure(fileName);
+            problem = missing.isEmpty() ? FileErrors::writeFailure(fileName) : missing;
         } else {
-            lxw_worksheet* sheet = workbook_add_worksheet(book, sheetName.isEmpty() ? nullptr : sheetName.constData());
-            lxw_format* text = workbook_add_format(book);
-            format_set_num_format(text, "@");
+            lxw_worksheet* sheet
+                = Libxlsxwriter::workbook_add_worksheet(book, sheetName.isEmpty() ? nullptr : sheetName.constData());
+            lxw_format* text = Libxlsxwriter::workbook_add_format(book);
+            Libxlsxwriter::format_set_num_format(text, "@");
             // Every cell goes through here: a text longer than a cell holds is cut and marked, not refused.
             const auto writeText = [&](lxw_row_t r, lxw_col_t c, const QString& value, lxw_format* look) {
                 bool cut = false;
                 const QString fitted = fitCell(value, &cut);
                 if (cut)
                     ++m_cuts;
-                const lxw_error written = worksheet_write_string(sheet, r, c, fitted.toUtf8().constData(), look);
+                const lxw_error written
+                    = Libxlsxwriter::worksheet_write_string(sheet, r, c, fitted.toUtf8().constData(), look);
                 if (written != LXW_NO_ERROR && problem.isEmpty())
-                    problem = FileErrors::writeFailure(fileName, 0, QString::fromUtf8(lxw_strerror(written)));
+                    problem = FileErrors::writeFailure(
+                        fileName, 0, QString::fromUtf8(Libxlsxwriter::lxw_strerror(written)));
             };
             // Column formats go first: rows are written out as they come.
             for (int c = 0; c < titles.size(); ++c) {
                 if (asText[c])
-                    worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), LXW_DEF_COL_WIDTH, text);
+                    Libxlsxwriter::worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), LXW_DEF_COL_WIDTH, text);
             }
             for (int c = 0; c < titles.size(); ++c)
                 writeText(0, lxw_col_t(c), titles[c], nullptr);
@@ -1062,7 +1067,7 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, const Expo
                     bool isNumber = false;
                     const double value = numeric[c] ? cells[c].toDouble(&isNumber) : 0;
                     if (isNumber)
-                        worksheet_write_number(sheet, lxw_row_t(row + 1), lxw_col_t(c), value, nullptr);
+                        Libxlsxwriter::worksheet_write_number(sheet, lxw_row_t(row + 1), lxw_col_t(c), value, nullptr);
                     else if (asText[c] ? !cells[c].trimmed().isEmpty() : !cells[c].isEmpty())
                         writeText(lxw_row_t(row + 1), lxw_col_t(c), cells[c], asText[c] ? text : nullptr);
                 }
@@ -1078,9 +1083,9 @@ bool DataGrid::exportTo(const QString& fileName, ExportFormat format, const Expo
                         writeText(lxw_row_t(lastRow), lxw_col_t(c), cells[c], nullptr);
                 }
             }
-            const lxw_error result = workbook_close(book);
+            const lxw_error result = Libxlsxwriter::workbook_close(book);
             if (result != LXW_NO_ERROR && !cancelled && problem.isEmpty())
-                problem = FileErrors::writeFailure(fileName, 0, QString::fromUtf8(lxw_strerror(result)));
+                problem = FileErrors::writeFailure(fileName, 0, QString::fromUtf8(Libxlsxwriter::lxw_strerror(result)));
         }
     } else {
         QFile out(partial);

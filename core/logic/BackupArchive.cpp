@@ -2,6 +2,7 @@
 
 #include "platform/logic/Database.h"
 #include "platform/logic/FileErrors.h"
+#include "platform/logic/Libzip.h"
 #include "platform/logic/SafeFiles.h"
 #include "platform/logic/TextCodec.h"
 
@@ -16,7 +17,6 @@
 
 #include <cerrno>
 #include <sqlite3.h>
-#include <zip.h>
 
 namespace BackupArchive {
 
@@ -41,9 +41,9 @@ void setError(QString* out, const QString& text)
 // alone. libzip's own words go to the log.
 QString zipError(const QString& what, zip_error_t* error, const QString& file = {}, bool writing = false)
 {
-    const QString library = QString::fromLocal8Bit(zip_error_strerror(error));
-    const int system = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
-    const int code = zip_error_code_zip(error);
+    const QString library = QString::fromLocal8Bit(Libzip::zip_error_strerror(error));
+    const int system = Libzip::zip_error_system_type(error) == ZIP_ET_SYS ? Libzip::zip_error_code_system(error) : 0;
+    const int code = Libzip::zip_error_code_zip(error);
     const bool fileError = system != 0 || code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_WRITE
         || code == ZIP_ER_TMPOPEN || code == ZIP_ER_RENAME || code == ZIP_ER_CLOSE || code == ZIP_ER_NOENT
         || code == ZIP_ER_RDONLY;
@@ -57,9 +57,9 @@ QString zipError(const QString& what, zip_error_t* error, const QString& file = 
 QString openError(const QString& what, int code, const QString& file, bool writing)
 {
     zip_error_t error;
-    zip_error_init_with_code(&error, code);
+    Libzip::zip_error_init_with_code(&error, code);
     const QString text = zipError(what, &error, file, writing);
-    zip_error_fini(&error);
+    Libzip::zip_error_fini(&error);
     return text;
 }
 
@@ -68,33 +68,40 @@ class ReadArchive
 {
 public:
     explicit ReadArchive(const QString& file)
+        : m_file(file)
     {
+        if (!Libzip::library().load(&m_missing))
+            return;
         int code = 0;
-        m_zip = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        m_zip = Libzip::zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
         m_code = code;
     }
     ~ReadArchive()
     {
         if (m_zip)
-            zip_discard(m_zip);
+            Libzip::zip_discard(m_zip);
     }
     ReadArchive(const ReadArchive&) = delete;
     ReadArchive& operator=(const ReadArchive&) = delete;
 
     zip_t* handle() const { return m_zip; }
-    int openCode() const { return m_code; }
-    qint64 count() const { return m_zip ? zip_get_num_entries(m_zip, 0) : 0; }
+    /// Why the archive could not be opened.
+    QString openFailure() const
+    {
+        return m_missing.isEmpty() ? openError(QStringLiteral("不是有效的压缩文件"), m_code, m_file, false) : m_missing;
+    }
+    qint64 count() const { return m_zip ? Libzip::zip_get_num_entries(m_zip, 0) : 0; }
     /// The entry's name: UTF-8 when it is valid UTF-8, else GB18030 (archives made on Chinese Windows).
     QString name(qint64 index) const
     {
-        const char* raw = zip_get_name(m_zip, zip_uint64_t(index), ZIP_FL_ENC_RAW);
+        const char* raw = Libzip::zip_get_name(m_zip, zip_uint64_t(index), ZIP_FL_ENC_RAW);
         return raw ? TextCodec::decodeText(QByteArray(raw)) : QString();
     }
     qint64 size(qint64 index) const
     {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+        Libzip::zip_stat_init(&st);
+        if (Libzip::zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             return 0;
         return qint64(st.size);
     }
@@ -102,6 +109,8 @@ public:
 private:
     zip_t* m_zip = nullptr;
     int m_code = 0;
+    QString m_file;
+    QString m_missing; // the zip library's, when it cannot be loaded
 };
 
 /// Reads one entry to its end (libzip checks its CRC there), handing the data to `sink`. False with the
@@ -109,18 +118,18 @@ private:
 bool readEntry(
     zip_t* zip, qint64 index, const std::function<bool(const char*, qint64)>& sink, QString* error, bool* damaged)
 {
-    zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(index), 0);
+    zip_file_t* file = Libzip::zip_fopen_index(zip, zip_uint64_t(index), 0);
     if (!file) {
-        setError(error, zipError(QStringLiteral("压缩文件已损坏"), zip_get_error(zip)));
+        setError(error, zipError(QStringLiteral("压缩文件已损坏"), Libzip::zip_get_error(zip)));
         *damaged = true;
         return false;
     }
     QByteArray buffer(kChunk, Qt::Uninitialized);
     bool ok = true;
     for (;;) {
-        const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(kChunk));
+        const zip_int64_t n = Libzip::zip_fread(file, buffer.data(), zip_uint64_t(kChunk));
         if (n < 0) {
-            setError(error, zipError(QStringLiteral("压缩文件已损坏"), zip_file_get_error(file)));
+            setError(error, zipError(QStringLiteral("压缩文件已损坏"), Libzip::zip_file_get_error(file)));
             *damaged = true;
             ok = false;
             break;
@@ -132,7 +141,7 @@ bool readEntry(
             break;
         }
     }
-    zip_fclose(file);
+    Libzip::zip_fclose(file);
     return ok;
 }
 
@@ -315,8 +324,10 @@ bool writeArchive(const QString& archive, const QString& databaseFile, const QSt
     for (const Entry& e : entries)
         total += e.size;
 
+    if (!Libzip::library().load(error))
+        return false;
     int code = 0;
-    zip_t* zip = zip_open(QFile::encodeName(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* zip = Libzip::zip_open(QFile::encodeName(part).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!zip) {
         setError(error,
             openError(QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(archive)), code, archive, true));
@@ -324,45 +335,47 @@ bool writeArchive(const QString& archive, const QString& databaseFile, const QSt
     }
     bool ok = true;
     for (const Entry& e : entries) {
-        zip_source_t* source = zip_source_file(zip, QFile::encodeName(e.file).constData(), 0, -1);
-        const zip_int64_t index
-            = source ? zip_file_add(zip, e.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+        zip_source_t* source = Libzip::zip_source_file(zip, QFile::encodeName(e.file).constData(), 0, -1);
+        const zip_int64_t index = source
+            ? Libzip::zip_file_add(zip, e.name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE)
+            : -1;
         if (index < 0) {
             if (source)
-                zip_source_free(source);
+                Libzip::zip_source_free(source);
             setError(error,
-                zipError(QStringLiteral("无法读取文件 %1").arg(QDir::toNativeSeparators(e.file)), zip_get_error(zip),
-                    e.file));
+                zipError(QStringLiteral("无法读取文件 %1").arg(QDir::toNativeSeparators(e.file)),
+                    Libzip::zip_get_error(zip), e.file));
             ok = false;
             break;
         }
-        if (zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0
-            || zip_file_set_mtime(zip, zip_uint64_t(index), QFileInfo(e.file).lastModified().toSecsSinceEpoch(), 0)
+        if (Libzip::zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0
+            || Libzip::zip_file_set_mtime(
+                   zip, zip_uint64_t(index), QFileInfo(e.file).lastModified().toSecsSinceEpoch(), 0)
                 != 0) {
             setError(error,
-                zipError(QStringLiteral("无法读取文件 %1").arg(QDir::toNativeSeparators(e.file)), zip_get_error(zip),
-                    e.file));
+                zipError(QStringLiteral("无法读取文件 %1").arg(QDir::toNativeSeparators(e.file)),
+                    Libzip::zip_get_error(zip), e.file));
             ok = false;
             break;
         }
     }
     WriteState state {&progress, total};
     if (ok) {
-        zip_register_progress_callback_with_state(zip, 0.001, onZipProgress, nullptr, &state);
-        zip_register_cancel_callback_with_state(zip, onZipCancel, nullptr, &state);
+        Libzip::zip_register_progress_callback_with_state(zip, 0.001, onZipProgress, nullptr, &state);
+        Libzip::zip_register_cancel_callback_with_state(zip, onZipCancel, nullptr, &state);
         // The archive is written here, into a file of its own beside ".part" and renamed to it at the end.
-        if (zip_close(zip) != 0) {
+        if (Libzip::zip_close(zip) != 0) {
             setError(error,
                 state.stopped ? QStringLiteral("已取消")
                               : zipError(QStringLiteral("无法写入文件 %1").arg(QDir::toNativeSeparators(archive)),
-                                  zip_get_error(zip), archive, true));
+                                  Libzip::zip_get_error(zip), archive, true));
             ok = false;
         } else {
             zip = nullptr;
         }
     }
     if (zip)
-        zip_discard(zip);
+        Libzip::zip_discard(zip);
     if (ok)
         ok = SafeFiles::syncFile(part, error);
     if (ok) {
@@ -411,7 +424,7 @@ bool verify(const QString& archive, QString* error)
 {
     ReadArchive zip(archive);
     if (!zip.handle()) {
-        setError(error, openError(QStringLiteral("不是有效的压缩文件"), zip.openCode(), archive, false));
+        setError(error, zip.openFailure());
         return false;
     }
     bool damaged = false;
@@ -428,7 +441,7 @@ Problem list(const QString& archive, Contents* contents, QString* detail)
     *contents = {};
     ReadArchive zip(archive);
     if (!zip.handle() || zip.count() <= 0) {
-        setError(detail, openError(QStringLiteral("不是有效的压缩文件"), zip.openCode(), archive, false));
+        setError(detail, zip.openFailure());
         return Problem::Invalid;
     }
     QStringList names;
@@ -473,7 +486,7 @@ bool extract(const QString& archive, const Contents& contents, const QString& fo
     }
     ReadArchive zip(archive);
     if (!zip.handle()) {
-        setError(error, openError(QStringLiteral("不是有效的压缩文件"), zip.openCode(), archive, false));
+        setError(error, zip.openFailure());
         *damaged = true;
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 QString g_appPath;
@@ -28,6 +29,22 @@ void setApplicationPath(const QString& folder)
 QString appFile(const QString& name)
 {
     return applicationPath() + name;
+}
+
+QString shippedFile(const QString& name)
+{
+    QStringList folders {applicationPath()};
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath();
+    folders << qEnvironmentVariable("ORVANE_APP_DIR");
+    for (const QString& folder : std::as_const(folders)) {
+        if (folder.isEmpty())
+            continue;
+        const QFileInfo file(QDir(folder).filePath(name));
+        if (file.isFile())
+            return file.absoluteFilePath();
+    }
+    return {};
 }
 
 QString title()

@@ -11,6 +11,9 @@ QString applicationPath();
 void setApplicationPath(const QString& folder);
 /// A file in the application folder.
 QString appFile(const QString& name);
+/// A file the program ships beside it, found in the application folder, the program's own folder or the build's
+/// application folder that the tests name (ORVANE_APP_DIR); empty when none holds it.
+QString shippedFile(const QString& name);
 
 QString title();
 void setTitle(const QString& title);

@@ -2,10 +2,10 @@
 
 #include "platform/logic/AppInfo.h"
 #include "platform/logic/DbDates.h"
+#include "platform/logic/Libzip.h"
 #include "platform/logic/XlsStream.h"
 #include "platform/logic/XmlText.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +22,6 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
-#include <zip.h>
 
 namespace Workbook {
 
@@ -407,7 +406,7 @@ public:
     void setDeclaredSize(qint64 size) { m_declared = size; }
     qint64 declaredSize() const { return m_declared; }
     qint64 inflated() const { return m_inflated; }
-    ~ZipEntry() override { zip_fclose(m_file); }
+    ~ZipEntry() override { Libzip::zip_fclose(m_file); }
     bool isSequential() const override { return true; }
     const QString& name() const { return m_name; }
     /// Empty while the part is within its bounds.
@@ -418,7 +417,7 @@ protected:
     {
         if (!m_fault.isEmpty())
             return -1;
-        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
+        const zip_int64_t n = Libzip::zip_fread(m_file, data, zip_uint64_t(maxSize));
         if (n <= 0)
             return n < 0 ? -1 : 0;
         m_inflated += n;
@@ -472,31 +471,34 @@ public:
     ~ZipParts()
     {
         if (m_zip)
-            zip_discard(m_zip);
+            Libzip::zip_discard(m_zip);
     }
     ZipParts(const ZipParts&) = delete;
     ZipParts& operator=(const ZipParts&) = delete;
 
-    bool open()
+    /// False when the file is no zip archive, or (with its reason in `missing`) when the zip library cannot be had.
+    bool open(QString* missing)
     {
+        if (!Libzip::library().load(missing))
+            return false;
         int error = 0;
-        m_zip = zip_open(QFile::encodeName(m_path).constData(), ZIP_RDONLY, &error);
+        m_zip = Libzip::zip_open(QFile::encodeName(m_path).constData(), ZIP_RDONLY, &error);
         return m_zip != nullptr;
     }
     /// The part opened for reading, inflated up to `limit` bytes; null when it is not there.
     std::unique_ptr<ZipEntry> part(const QString& name, qint64 limit = kMaxOtherPartBytes)
     {
-        const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+        const zip_int64_t index = Libzip::zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
         if (index < 0)
             return nullptr;
-        zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+        zip_file_t* file = Libzip::zip_fopen_index(m_zip, zip_uint64_t(index), 0);
         if (!file)
             return nullptr;
         auto entry = std::make_unique<ZipEntry>(file, name, limit);
         // The size the archive declares is checked before inflating; the bound still holds for one that lies.
         zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+        Libzip::zip_stat_init(&stat);
+        if (Libzip::zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
             if (stat.size > zip_uint64_t(limit))
                 entry->refuseSize();
             else
@@ -675,8 +677,10 @@ public:
             return false;
         };
         ZipParts zip(path());
-        if (!zip.open())
-            return fail(Failure::NotWorkbook, QStringLiteral("不是有效的Excel文件。"));
+        QString missing;
+        if (!zip.open(&missing))
+            return fail(missing.isEmpty() ? Failure::NotWorkbook : Failure::Refused,
+                missing.isEmpty() ? QStringLiteral("不是有效的Excel文件。") : missing);
         Fault fault;
         QHash<QString, Relationship> rootRels;
         if (!readRelationships(zip, QStringLiteral("_rels/.rels"), QString(), &rootRels, &fault))
@@ -751,8 +755,9 @@ public:
         if (sheet < 0 || sheet >= m_parts.size())
             return fail(Failure::Damaged, QStringLiteral("没有这个工作表。"));
         ZipParts zip(path());
-        if (!zip.open())
-            return fail(Failure::Refused, QStringLiteral("无法打开Excel文件。"));
+        QString missing;
+        if (!zip.open(&missing))
+            return fail(Failure::Refused, missing.isEmpty() ? QStringLiteral("无法打开Excel文件。") : missing);
         auto file = zip.part(m_parts[sheet], kMaxSheetPartBytes);
         if (!file)
             return fail(Failure::Damaged, QStringLiteral("工作表无法读取。"));
@@ -834,8 +839,9 @@ public:
         if (sheet < 0 || sheet >= m_parts.size())
             return fail(Failure::Damaged, QStringLiteral("没有这个工作表。"));
         ZipParts zip(path());
-        if (!zip.open())
-            return fail(Failure::Refused, QStringLiteral("无法打开Excel文件。"));
+        QString missing;
+        if (!zip.open(&missing))
+            return fail(Failure::Refused, missing.isEmpty() ? QStringLiteral("无法打开Excel文件。") : missing);
         auto file = zip.part(m_parts[sheet], kMaxSheetPartBytes);
         if (!file)
             return fail(Failure::Damaged, QStringLiteral("工作表无法读取。"));
@@ -1496,19 +1502,8 @@ int columnOf(QStringView reference)
 
 QString xlsReaderProgram()
 {
-    const QString name = QStringLiteral("OrvaneXlsReader");
-    QStringList folders {AppInfo::applicationPath()};
-    if (QCoreApplication::instance())
-        folders << QCoreApplication::applicationDirPath();
-    folders << qEnvironmentVariable("ORVANE_APP_DIR");
-    for (const QString& folder : std::as_const(folders)) {
-        if (folder.isEmpty())
-            continue;
-        const QFileInfo program(QDir(folder).filePath(name));
-        if (program.isFile() && program.isExecutable())
-            return program.absoluteFilePath();
-    }
-    return {};
+    const QString program = AppInfo::shippedFile(QStringLiteral("OrvaneXlsReader"));
+    return !program.isEmpty() && QFileInfo(program).isExecutable() ? program : QString();
 }
 
 QDateTime fromSerial(double serial, bool date1904)

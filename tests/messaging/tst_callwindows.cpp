@@ -5,6 +5,7 @@
 #include "customers/EditPerson.h"
 #include "customers/SearchPerson.h"
 #include "followup/MySch.h"
+#include "messaging/AudioDevices.h"
 #include "messaging/MessagingCommands.h"
 #include "messaging/OnlyDial.h"
 #include "messaging/PlayOgg.h"
@@ -12,6 +13,7 @@
 #include "messaging/ScreenDial.h"
 #include "messaging/SelectCallNo.h"
 #include "messaging/SmsState.h"
+#include "messaging/SoundCard.h"
 #include "messaging/TELFrom.h"
 #include "messaging/logic/CallRecording.h"
 #include "platform/logic/Clock.h"
@@ -73,6 +75,7 @@ private slots:
     void playbackTotalTime();
     void playbackOfAFileOfAnotherEncoder();
     void playbackRefusesInvalidFiles();
+    void soundCardModuleSaysWhetherThereIsAnInput();
 
     void numberLookupEncodesTheNumber();
     void numberLookupRemembersTheEngine();
@@ -311,6 +314,25 @@ void CallWindowsTest::playbackRefusesInvalidFiles()
         player.BB_Play->click();
         QVERIFY(!player.isPlaying());
         QVERIFY(player.BB_Play->isEnabled());
+    }
+}
+
+void CallWindowsTest::soundCardModuleSaysWhetherThereIsAnInput()
+{
+    QString error;
+    SoundCard::Devices* devices = SoundCard::devices(&error);
+    QVERIFY2(devices, qPrintable(error));
+    QString why;
+    const bool input = devices->inputAvailable(&why);
+    QString recorderWhy;
+    QCOMPARE(AudioInputSource::available(&recorderWhy), input);
+    if (!input) {
+        QCOMPARE(why, QStringLiteral("没有找到录音设备。"));
+        QCOMPARE(recorderWhy, why);
+        AudioInputSource source;
+        QString startWhy;
+        QVERIFY(!source.start(&startWhy));
+        QCOMPARE(startWhy, why);
     }
 }
 

@@ -1,0 +1,7 @@
+#include "platform/Libxlsxwriter.h"
+
+LateLibrary& Libxlsxwriter::library()
+{
+    static LateLibrary writer(ORVANE_XLSXWRITER_NAME);
+    return writer;
+}
