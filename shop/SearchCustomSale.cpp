@@ -5,19 +5,15 @@
 #include "platform/logic/Database.h"
 #include "platform/logic/DbDates.h"
 #include "platform/logic/PagedQueryModel.h"
+#include "shop/ChartModule.h"
 #include "shop/ShopContext.h"
 #include "shop/ShopWidgets.h"
 #include "shop/logic/SalesStats.h"
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
-#include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 QPointer<TFSearchCustomSale> FSearchCustomSale;
 
@@ -28,23 +24,14 @@ TFSearchCustomSale::TFSearchCustomSale(QWidget* owner)
     setWindowTitle(QStringLiteral("客户销售明细查询"));
     FSearchCustomSale = this;
     resize(980, 680);
-    m_series = new QLineSeries;
-    m_series->setColor(Qt::red);
-    auto* chart = new QChart;
-    chart->addSeries(m_series);
-    chart->setTitle(QStringLiteral("销售金额示意图"));
-    chart->legend()->hide();
-    auto* x = new QDateTimeAxis;
-    x->setFormat(QStringLiteral("yyyy-MM-dd"));
-    auto* y = new QValueAxis;
-    y->setTitleText(QStringLiteral("销售金额"));
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    m_series->attachAxis(x);
-    m_series->attachAxis(y);
-    DBChart1 = new QChartView(chart, this);
+    QString chartError;
+    if (ChartModule::Charts* charts = ChartModule::charts(&chartError)) {
+        m_chart = charts->makeTimeLineView(this, QStringLiteral("销售金额示意图"), QStringLiteral("销售金额"));
+        DBChart1 = m_chart->widget();
+    } else {
+        DBChart1 = new QLabel(chartError, this);
+    }
     DBChart1->setObjectName(QStringLiteral("DBChart1"));
-    DBChart1->setRenderHint(QPainter::Antialiasing);
     DBChart1->setMinimumHeight(220);
 
     m_model = new PagedQueryModel(this);
@@ -128,23 +115,20 @@ void TFSearchCustomSale::setCustomId(const QString& sCustomId, const QString& sB
         last = when;
         data << QPointF(when.toMSecsSinceEpoch(), money);
     }
-    m_series->replace(data);
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty())
         Msg::error(error);
-    auto* x = static_cast<QDateTimeAxis*>(m_series->attachedAxes().value(0));
-    auto* y = static_cast<QValueAxis*>(m_series->attachedAxes().value(1));
+    if (!m_chart)
+        return;
     if (data.isEmpty()) {
-        x->setRange(QDateTime(range.begin.isValid() ? range.begin : QDate::currentDate(), QTime(0, 0)),
-            QDateTime(range.end.isValid() ? range.end : QDate::currentDate(), QTime(23, 59, 59)));
-        y->setRange(0, 1);
+        m_chart->setPoints(data, QDateTime(range.begin.isValid() ? range.begin : QDate::currentDate(), QTime(0, 0)),
+            QDateTime(range.end.isValid() ? range.end : QDate::currentDate(), QTime(23, 59, 59)), 0, 1);
         return;
     }
     if (first == last) {
         first = first.addSecs(-43200);
         last = last.addSecs(43200);
     }
-    x->setRange(first, last);
     const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
-    y->setRange(std::min(0.0, low - (low < 0 ? margin : 0)), high + margin);
+    m_chart->setPoints(data, first, last, std::min(0.0, low - (low < 0 ? margin : 0)), high + margin);
 }

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "platform/FormBase.h"
+#include "shop/ChartModule.h"
 
 #include <QPointer>
 #include <QVariant>
 
 class DataGrid;
 class PagedQueryModel;
-class QChartView;
 class QLabel;
-class QLineSeries;
 
 /** "客户销售明细查询": one customer's sale lines in a range, and a line chart of the money of each sale time. */
 class TFSearchCustomSale : public FormBase
@@ -25,15 +24,15 @@ public:
 
     DataGrid* grid() const { return DBGE_List; }
     PagedQueryModel* model() const { return m_model; }
-    QLineSeries* series() const { return m_series; }
-    QChartView* chartView() const { return DBChart1; }
+    /// The chart's line; null when the charts cannot be drawn here.
+    QLineSeries* series() const { return m_chart ? m_chart->series() : nullptr; }
 
 private:
     DataGrid* DBGE_List = nullptr;
     PagedQueryModel* m_model = nullptr;
     QLabel* lblCount = nullptr;
-    QChartView* DBChart1 = nullptr;
-    QLineSeries* m_series = nullptr;
+    QWidget* DBChart1 = nullptr;
+    ChartModule::TimeLineView* m_chart = nullptr; // DBChart1 when the charts can be drawn
 };
 
 extern QPointer<TFSearchCustomSale> FSearchCustomSale;

@@ -11,22 +11,14 @@
 #include "platform/logic/PagedQueryModel.h"
 #include "shop/ShopContext.h"
 
-#include <QAbstractBarSeries>
 #include <QApplication>
-#include <QBarCategoryAxis>
-#include <QBarSet>
 #include <QClipboard>
-#include <QGraphicsLayout>
-#include <QGraphicsScene>
-#include <QGraphicsSimpleTextItem>
+#include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPieSeries>
-#include <QPieSlice>
 #include <QPrinter>
 #include <QSqlRecord>
-#include <QStackedBarSeries>
-#include <QValueAxis>
+#include <QVBoxLayout>
 
 namespace StatText {
 QString money(const QVariant& value)
@@ -126,22 +118,31 @@ bool StatList::forEach(const std::function<bool(const QVariantMap& row)>& visito
 }
 
 StatChart::StatChart(QWidget* parent)
-    : QChartView(parent)
+    : QWidget(parent)
 {
-    setRenderHint(QPainter::Antialiasing);
-    chart()->legend()->hide();
-    // The document font on screen as on paper: Chinese and digits alike, and its PDF text reads back as written.
-    QFont title = FontNames::documentFont(11);
-    title.setBold(true);
-    chart()->setTitleFont(title);
     setMinimumHeight(220);
-    // Under the pie, inside the chart: it goes wherever the chart is drawn (screen, printer, PDF).
-    m_bottomMargin = chart()->margins().bottom();
-    m_note = new QGraphicsSimpleTextItem(chart());
-    m_note->setFont(FontNames::documentFont(9));
-    connect(chart(), &QChart::geometryChanged, this, &StatChart::placeNote);
-    connect(chart(), &QChart::plotAreaChanged, this, [this] { placeLabels(); });
-    rebuild();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QString error;
+    ChartModule::Charts* charts = ChartModule::charts(&error);
+    if (!charts) {
+        auto* missing = new QLabel(error, this);
+        missing->setAlignment(Qt::AlignCenter);
+        missing->setWordWrap(true);
+        layout->addWidget(missing);
+        return;
+    }
+    // The document font on screen as on paper: Chinese and digits alike, and its PDF text reads back as written.
+    ChartModule::Look look;
+    look.title = FontNames::documentFont(11);
+    look.title.setBold(true);
+    look.text = FontNames::documentFont(9);
+    look.mark = [](double value) { return MoneyRule::text(value); };
+    look.rounded = [](double value) { return SSWR(value); };
+    m_view = charts->makeStatView(this, look);
+    // Its menu and tips are this widget's.
+    m_view->widget()->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(m_view->widget());
 }
 
 StatChart::~StatChart() = default;
@@ -162,17 +163,20 @@ void StatChart::setData(const QStringList& labels, const QList<QVariant>& values
 {
     m_labels = labels;
     m_values = values;
-    rebuild();
+    if (m_view)
+        m_view->show(m_labels, m_values, m_pie);
 }
 
 void StatChart::setTitle(const QString& title)
 {
-    chart()->setTitle(title);
+    m_title = title;
+    if (m_view)
+        m_view->setTitle(title);
 }
 
 QString StatChart::title() const
 {
-    return chart()->title();
+    return m_title;
 }
 
 void StatChart::setPie(bool pie)
@@ -180,185 +184,23 @@ void StatChart::setPie(bool pie)
     if (m_pie == pie)
         return;
     m_pie = pie;
-    rebuild();
-}
-
-void StatChart::rebuild()
-{
-    QChart* c = chart();
-    qDeleteAll(m_valueLabels);
-    m_valueLabels.clear();
-    m_labelled.clear();
-    c->removeAllSeries();
-    // The chart gives a removed axis back to us.
-    for (QAbstractAxis* axis : c->axes()) {
-        c->removeAxis(axis);
-        delete axis;
-    }
-    static const QList<QColor> kColours = {QColor(0xff, 0x00, 0x00), QColor(0x00, 0x80, 0x00), QColor(0xff, 0xff, 0x00),
-        QColor(0x00, 0x00, 0xff), QColor(0xc0, 0xc0, 0xc0), QColor(0xff, 0x00, 0xff), QColor(0x80, 0x00, 0x00),
-        QColor(0x00, 0xff, 0xff), QColor(0x00, 0x00, 0x80), QColor(0x80, 0x80, 0x00), QColor(0x00, 0xff, 0x00),
-        QColor(0x80, 0x00, 0x80), QColor(0x00, 0x80, 0x80), QColor(0xff, 0x80, 0x40), QColor(0x40, 0x80, 0xff)};
-    QStringList leftOut;
-    if (m_pie) {
-        // A negative amount (a refund) has no slice: its size would count against the others' shares.
-        auto* pie = new QPieSeries;
-        double total = 0;
-        for (const QVariant& v : m_values)
-            total += std::max(0.0, v.toDouble());
-        for (int i = 0; i < m_labels.size(); ++i) {
-            const double value = m_values.value(i).toDouble();
-            if (value < 0) {
-                leftOut << m_labels[i];
-                continue;
-            }
-            const double percent = total > 0 ? value * 100 / total : 0;
-            QPieSlice* slice
-                = pie->append(QStringLiteral("%1 %2%").arg(m_labels[i], QString::number(percent, 'f', 0)), value);
-            slice->setColor(kColours[i % kColours.size()]);
-            slice->setLabelFont(FontNames::documentFont(9));
-            slice->setLabelVisible(true);
-        }
-        c->addSeries(pie);
-    }
-    m_note->setText(leftOut.isEmpty()
-            ? QString()
-            : QStringLiteral("注：饼形图未包含金额为负数的项目（%1）。").arg(leftOut.join(QStringLiteral("、"))));
-    m_note->setVisible(!leftOut.isEmpty());
-    placeNote();
-    if (m_pie)
-        return;
-    // One set per bar, each with its own colour and its value alone: bars of one colour each.
-    auto* bars = new QStackedBarSeries;
-    double low = 0;
-    double high = 0;
-    for (int i = 0; i < m_labels.size(); ++i) {
-        if (m_values.value(i).isNull())
-            continue;
-        const double value = SSWR(m_values[i].toDouble());
-        auto* set = new QBarSet(m_labels[i]);
-        for (int j = 0; j < m_labels.size(); ++j)
-            *set << (j == i ? value : 0.0);
-        set->setColor(kColours[i % kColours.size()]);
-        bars->append(set);
-        low = std::min(low, value);
-        high = std::max(high, value);
-        // Its amount to the cent, beside the bar's end (placed once the chart is laid out).
-        auto* mark = new QGraphicsSimpleTextItem(MoneyRule::text(m_values[i].toDouble()), c);
-        mark->setFont(FontNames::documentFont(9));
-        mark->setZValue(10);
-        m_valueLabels << mark;
-        m_labelled << i;
-    }
-    c->addSeries(bars);
-    auto* x = new QBarCategoryAxis;
-    x->append(m_labels);
-    x->setLabelsFont(FontNames::documentFont(9));
-    // Names too long for their place stand upright (below) rather than being cut short.
-    x->setTruncateLabels(false);
-    auto* y = new QValueAxis;
-    y->setRange(low, high > low ? high * 1.1 : low + 1);
-    c->addAxis(x, Qt::AlignBottom);
-    c->addAxis(y, Qt::AlignLeft);
-    bars->attachAxis(x);
-    bars->attachAxis(y);
-    // The months or items under the bars; no value axis, no grid.
-    y->setVisible(false);
-    x->setGridLineVisible(false);
-    placeLabels();
-}
-
-void StatChart::placeLabels()
-{
-    QChart* c = chart();
-    const auto series = c->series();
-    if (m_pie || m_placing || series.isEmpty() || c->axes(Qt::Horizontal).isEmpty())
-        return;
-    m_placing = true;
-    auto* x = qobject_cast<QBarCategoryAxis*>(c->axes(Qt::Horizontal).first());
-    auto* y = qobject_cast<QValueAxis*>(c->axes(Qt::Vertical).first());
-    const QRectF plot = c->plotArea();
-    const qreal slot = plot.width() / std::max<qsizetype>(1, m_labels.size());
-    // The names under the bars stand upright once they would run into each other.
-    QFont nameFont = FontNames::documentFont(9);
-    const QFontMetricsF names(nameFont);
-    QString longestName;
-    for (const QString& label : std::as_const(m_labels))
-        if (names.horizontalAdvance(label) > names.horizontalAdvance(longestName))
-            longestName = label;
-    const qreal widest = names.horizontalAdvance(longestName);
-    const int angle = widest + names.averageCharWidth() > slot ? -90 : 0;
-    // The chart gives its axis at most 0.4 of its height: upright names too long for that take smaller letters
-    // rather than running off the chart's edge.
-    const qreal axisRoom = c->size().height() * 0.4 - 12;
-    while (angle != 0 && nameFont.pointSizeF() > 6 && QFontMetricsF(nameFont).horizontalAdvance(longestName) > axisRoom)
-        nameFont.setPointSizeF(nameFont.pointSizeF() - 0.5);
-    if (x->labelsFont() != nameFont)
-        x->setLabelsFont(nameFont);
-    if (x->labelsAngle() != angle)
-        x->setLabelsAngle(angle);
-    // The amounts likewise, over (under, for a negative one) their bars; the value range leaves them room.
-    const QFontMetricsF marks(m_valueLabels.isEmpty() ? QFont() : m_valueLabels.first()->font());
-    qreal longest = 0;
-    for (const QGraphicsSimpleTextItem* mark : std::as_const(m_valueLabels))
-        longest = std::max(longest, marks.horizontalAdvance(mark->text()));
-    const bool uprightMarks = longest + marks.averageCharWidth() > slot;
-    const qreal room = (uprightMarks ? longest : marks.height()) + 6;
-    double low = 0;
-    double high = 0;
-    for (const QVariant& v : std::as_const(m_values)) {
-        if (!v.isNull()) {
-            low = std::min(low, SSWR(v.toDouble()));
-            high = std::max(high, SSWR(v.toDouble()));
-        }
-    }
-    if (plot.height() > 2 * room && y) {
-        const double span = std::max(high - low, 0.01);
-        const double perPixel = span / (plot.height() - (high > 0 ? room : 0) - (low < 0 ? room : 0));
-        double top = high > 0 ? high + room * perPixel : 0;
-        const double bottom = low < 0 ? low - room * perPixel : 0;
-        if (top - bottom < 1e-6)
-            top = bottom + 1;
-        if (std::abs(y->max() - top) > perPixel || std::abs(y->min() - bottom) > perPixel)
-            y->setRange(bottom, top);
-    }
-    for (qsizetype k = 0; k < m_valueLabels.size(); ++k) {
-        QGraphicsSimpleTextItem* mark = m_valueLabels[k];
-        const int i = m_labelled[k];
-        const double value = SSWR(m_values.value(i).toDouble());
-        const QPointF end = c->mapToPosition(QPointF(i, value), series.first());
-        const qreal centre = plot.left() + slot * (i + 0.5);
-        const QRectF text = mark->boundingRect();
-        if (uprightMarks) {
-            mark->setRotation(-90);
-            // Turned about its top left corner: it reads upwards from its anchor.
-            const qreal anchor = value >= 0 ? end.y() - 3 : end.y() + 3 + text.width();
-            mark->setPos(centre - text.height() / 2, anchor);
-        } else {
-            mark->setRotation(0);
-            const qreal top = value >= 0 ? end.y() - text.height() - 2 : end.y() + 2;
-            mark->setPos(centre - text.width() / 2, top);
-        }
-    }
-    m_placing = false;
+    if (m_view)
+        m_view->show(m_labels, m_values, m_pie);
 }
 
 QString StatChart::note() const
 {
-    return m_note->text();
+    return m_view ? m_view->note() : QString();
 }
 
-void StatChart::placeNote()
+QList<QGraphicsSimpleTextItem*> StatChart::valueLabels() const
 {
-    QChart* c = chart();
-    const int height = m_note->isVisible() ? int(m_note->boundingRect().height()) + 4 : 0;
-    QMargins margins = c->margins();
-    if (margins.bottom() != m_bottomMargin + height) {
-        margins.setBottom(m_bottomMargin + height);
-        c->setMargins(margins);
-    }
-    const QRectF area = c->rect();
-    m_note->setPos(area.left() + 12, area.bottom() - height - 4);
+    return m_view ? m_view->valueLabels() : QList<QGraphicsSimpleTextItem*>();
+}
+
+QChartView* StatChart::view() const
+{
+    return m_view ? m_view->chartView() : nullptr;
 }
 
 void StatChart::copyToClipboard()
@@ -368,19 +210,8 @@ void StatChart::copyToClipboard()
 
 void StatChart::paintOn(QPainter* painter, const QRectF& target)
 {
-    // Laid out at a size of its own for the page, whatever the window shows (or whether it shows at all).
-    QChart* c = chart();
-    const QRectF shown = c->geometry();
-    const QSizeF page(1000, 1000 * target.height() / std::max(1.0, target.width()));
-    c->setGeometry(QRectF(QPointF(0, 0), page));
-    if (c->layout())
-        c->layout()->activate();
-    placeLabels();
-    scene()->render(painter, target, QRectF(QPointF(0, 0), page), Qt::KeepAspectRatio);
-    c->setGeometry(shown);
-    if (c->layout())
-        c->layout()->activate();
-    placeLabels();
+    if (m_view)
+        m_view->paintOn(painter, target);
 }
 
 void StatChart::printChart(const QString& title)

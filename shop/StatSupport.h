@@ -1,13 +1,14 @@
 #pragma once
 
 #include "platform/logic/ReportRunner.h"
+#include "shop/ChartModule.h"
 #include "shop/logic/SalesStats.h"
 
-#include <QChartView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -19,7 +20,6 @@ class QGraphicsSimpleTextItem;
 class QPainter;
 class QPdfWriter;
 class QPrinter;
-class QWidget;
 
 /** The grid of a statistics window over its result: counted on a worker while the window answers, then paged, sorted
  * and summed on the window's connection from the rows the worker handed over, without running the statistics again. */
@@ -63,7 +63,7 @@ private:
 /** A bar or pie chart of labelled values: each bar in its own colour and marked with its value (two decimals), each
  * slice marked with its label and percentage; no legend, no value axis. Labels that do not fit beside each other
  * stand upright, so that every one reads whole. */
-class StatChart : public QChartView
+class StatChart : public QWidget
 {
     Q_OBJECT
 public:
@@ -91,22 +91,16 @@ public:
     /// Draws the chart into a rectangle of a painter (a printer's or a PDF's page).
     void paintOn(QPainter* painter, const QRectF& target);
     /// The value marks over the bars, as drawn (empty for the pie).
-    QList<QGraphicsSimpleTextItem*> valueLabels() const { return m_valueLabels; }
+    QList<QGraphicsSimpleTextItem*> valueLabels() const;
+    /// The chart itself; null when the charts cannot be drawn here.
+    QChartView* view() const;
 
 private:
-    void rebuild();
-    void placeNote();
-    /// Places the value marks over their bars and turns the labels upright where they would run together.
-    void placeLabels();
-
     QStringList m_labels;
     QList<QVariant> m_values;
     bool m_pie = false;
-    QGraphicsSimpleTextItem* m_note = nullptr;
-    int m_bottomMargin = 0;
-    QList<QGraphicsSimpleTextItem*> m_valueLabels;
-    QList<int> m_labelled; // the bar (label index) of each value mark
-    bool m_placing = false;
+    QString m_title;
+    ChartModule::StatView* m_view = nullptr; // a child of this widget
 };
 
 /** A PDF of charts, one page each under its title, written page by page (nothing kept in memory but the page at hand).

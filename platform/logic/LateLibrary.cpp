@@ -1,5 +1,7 @@
 #include "platform/logic/LateLibrary.h"
 
+#include "platform/logic/AppInfo.h"
+
 #include <QFile>
 
 #include <dlfcn.h>
@@ -7,6 +9,12 @@
 LateLibrary::LateLibrary(QByteArray fileName)
     : m_fileName(std::move(fileName))
 { }
+
+LateLibrary* LateLibrary::shippedModule(const QString& fileName)
+{
+    const QString path = AppInfo::shippedFile(fileName);
+    return new LateLibrary(QFile::encodeName(path.isEmpty() ? fileName : path));
+}
 
 bool LateLibrary::load(QString* error)
 {

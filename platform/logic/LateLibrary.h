@@ -16,6 +16,8 @@ class LateLibrary
 public:
     /// `fileName`: the library's name as the loader knows it ("libzip.so.4"), or its path.
     explicit LateLibrary(QByteArray fileName);
+    /// A module of the program's own, shipped beside it.
+    static LateLibrary* shippedModule(const QString& fileName);
     LateLibrary(const LateLibrary&) = delete;
     LateLibrary& operator=(const LateLibrary&) = delete;
 

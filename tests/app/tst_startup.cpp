@@ -481,7 +481,8 @@ void StartUpTest::applicationFolderHoldsOnlyWhatShips()
 {
     const QDir folder(AppFolder::shippedFolder());
     QStringList expected = QString::fromUtf8(ORVANE_SHIPPED_NAMES).split(QLatin1Char('|'));
-    expected << QStringLiteral("OrvaneCRM") << QStringLiteral("libOrvaneSound.so");
+    expected << QStringLiteral("OrvaneCRM") << QStringLiteral("libOrvaneSound.so")
+             << QStringLiteral("libOrvaneCharts.so");
     for (const QString& name : std::as_const(expected))
         QVERIFY2(folder.exists(name), qPrintable(name));
     // Nothing of the build: the folder is what a user copies, and where the export dialog starts.

@@ -15,8 +15,8 @@
 #include "shop/SateAreaSale.h"
 #include "shop/SearchCustomSale.h"
 #include "shop/SearchGoodsSale.h"
-#include "shop/ShowSaleGroup.h"
 #include "shop/ShopCommands.h"
+#include "shop/ShowSaleGroup.h"
 #include "shop/StatCustomSale.h"
 #include "shop/StatGoodsSale.h"
 #include "shop/StatPayout.h"
@@ -25,8 +25,8 @@
 #include "shop/logic/ProfitAnalysis.h"
 #include "tests/shop/LedgerFixture.h"
 #include "tests/shop/ShopFixture.h"
-#include "tests/support/DatePicking.h"
 #include "tests/support/Counting.h"
+#include "tests/support/DatePicking.h"
 #include "tests/support/GridText.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/PdfTools.h"
@@ -36,6 +36,7 @@
 #include "tests/support/Typing.h"
 
 #include <QAbstractAxis>
+#include <QChartView>
 #include <QCheckBox>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
@@ -1163,10 +1164,10 @@ void SalesStatsTest::chartsReadAtTheirDefaultSize()
     // The scene drops the axes of an earlier statistics late, as the window's event loop would.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The names under the bars whole; the amounts with their cents, none over another or outside the chart.
-    const QRectF area = chart->chart()->rect();
+    const QRectF area = chart->view()->chart()->rect();
     // The names as the scene draws them: each once, in full, inside the chart, none over another.
     QList<QGraphicsTextItem*> names;
-    for (QGraphicsItem* item : chart->scene()->items()) {
+    for (QGraphicsItem* item : chart->view()->scene()->items()) {
         auto* text = dynamic_cast<QGraphicsTextItem*>(item);
         if (text && text->isVisible() && chart->labels().contains(text->toPlainText()))
             names << text;
@@ -1470,7 +1471,7 @@ void SalesStatsTest::aChartFreesTheAxesItReplaces()
     const QStringList months {QStringLiteral("2026-01"), QStringLiteral("2026-02"), QStringLiteral("2026-03")};
     chart.setData(months, {12.5, QVariant(), 7.0});
     QList<QPointer<QAbstractAxis>> old;
-    for (QAbstractAxis* axis : chart.chart()->axes())
+    for (QAbstractAxis* axis : chart.view()->chart()->axes())
         old << axis;
     QCOMPARE(old.size(), 2);
     chart.setData(months, {1.0, 2.0, 3.0});
@@ -1478,14 +1479,14 @@ void SalesStatsTest::aChartFreesTheAxesItReplaces()
         QVERIFY(axis.isNull());
     // The pie has no axes; back to the bars, the pie's are gone too.
     old.clear();
-    for (QAbstractAxis* axis : chart.chart()->axes())
+    for (QAbstractAxis* axis : chart.view()->chart()->axes())
         old << axis;
     chart.setPie(true);
-    QVERIFY(chart.chart()->axes().isEmpty());
+    QVERIFY(chart.view()->chart()->axes().isEmpty());
     for (const QPointer<QAbstractAxis>& axis : old)
         QVERIFY(axis.isNull());
     chart.setPie(false);
-    QCOMPARE(chart.chart()->axes().size(), 2);
+    QCOMPARE(chart.view()->chart()->axes().size(), 2);
 }
 
 void SalesStatsTest::namesDifferingInCaseAreOneItemAndOnePlace()
@@ -1548,7 +1549,7 @@ void SalesStatsTest::thePieLeavesOutNegativeItemsAndSaysSo()
     QCOMPARE(chart->labels(), (QStringList {QStringLiteral("运费"), QStringLiteral("水电"), QStringLiteral("退款")}));
     QVERIFY(chart->note().isEmpty());
     child<QRadioButton>(items.data(), "rbPie")->click();
-    auto* pie = qobject_cast<QPieSeries*>(chart->chart()->series().value(0));
+    auto* pie = qobject_cast<QPieSeries*>(chart->view()->chart()->series().value(0));
     QVERIFY(pie);
     QStringList slices;
     for (QPieSlice* slice : pie->slices())
