@@ -16,7 +16,8 @@ class LateLibrary
 public:
     /// `fileName`: the library's name as the loader knows it ("libzip.so.4"), or its path.
     explicit LateLibrary(QByteArray fileName);
-    /// A module of the program's own, shipped beside it.
+    /// A module of the program's own, shipped beside it (see `AppInfo::shippedFile`). The program keeps it for its
+    /// whole run.
     static LateLibrary* shippedModule(const QString& fileName);
     LateLibrary(const LateLibrary&) = delete;
     LateLibrary& operator=(const LateLibrary&) = delete;
