@@ -254,10 +254,10 @@ AppFolder::AppFolder(const QString& largeDatabase)
         fail(QStringLiteral("cannot make a folder beside %1").arg(largeDatabase));
     QDir().mkpath(path());
     QDir().mkpath(m_dir.filePath(QStringLiteral("config")));
-    // The shipped files of the application folder (not the program, not the empty database).
+    // The shipped files of the application folder (its modules, not the programs, not the empty database).
     const QDir shipped(QStringLiteral(ORVANE_APP_DIR));
     for (const QFileInfo& file : shipped.entryInfoList(QDir::Files)) {
-        if (file.isExecutable() || file.suffix() == QLatin1String("a") || file.suffix() == QLatin1String("cmake")
+        if ((file.isExecutable() && file.suffix() != QLatin1String("so")) || file.suffix() == QLatin1String("a") || file.suffix() == QLatin1String("cmake")
             || file.completeBaseName() == QLatin1String("DudizURE"))
             continue;
         if (!QFile::copy(file.filePath(), path() + file.fileName()))
