@@ -689,12 +689,6 @@ public:
                                                                             : qEnvironmentVariable("BENCH_PROGRAM");
         if (!QFile::copy(source, program()))
             Bench::fail(QStringLiteral("cannot copy %1").arg(source));
-        // The modules it loads at first use go with it.
-        const QDir from = QFileInfo(source).absoluteDir();
-        for (const QString& module : from.entryList({QStringLiteral("*.so")}, QDir::Files)) {
-            if (!QFile::copy(from.filePath(module), m_folder.path() + module))
-                Bench::fail(QStringLiteral("cannot copy %1").arg(module));
-        }
         if (empty) {
             const QString shipped
                 = QFileInfo(QStringLiteral(ORVANE_PROGRAM)).absolutePath() + QStringLiteral("/DudizURE.emp");
