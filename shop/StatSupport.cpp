@@ -140,8 +140,6 @@ StatChart::StatChart(QWidget* parent)
     look.mark = [](double value) { return MoneyRule::text(value); };
     look.rounded = [](double value) { return SSWR(value); };
     m_view = charts->makeStatView(this, look);
-    // Its menu and tips are this widget's.
-    m_view->widget()->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(m_view->widget());
 }
 

@@ -38,6 +38,7 @@
 #include <QAbstractAxis>
 #include <QChartView>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
@@ -45,6 +46,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMenu>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
@@ -53,6 +55,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QtTest>
 
@@ -296,6 +299,7 @@ private slots:
     void goodsLibraryOpensMonthlySalesUnlessDenied();
     void chartsAndReportsReadBackFromPdf();
     void aChartFreesTheAxesItReplaces();
+    void theChartsMenuAndTipComeFromAnywhereOnTheChart();
     void namesDifferingInCaseAreOneItemAndOnePlace();
     void windowsOpenAtOnceAndCountOnAWorker_data();
     void windowsOpenAtOnceAndCountOnAWorker();
@@ -1462,6 +1466,25 @@ void SalesStatsTest::chartMarksShowTheFiguresOfTheirCells()
     QCOMPARE(months->model()->displayText(0, months->model()->columnOfField(QStringLiteral("totoalMoney1"))),
         QStringLiteral("1.01"));
     QCOMPARE(marks(months->chart()), QStringList {QStringLiteral("1.01")});
+}
+
+void SalesStatsTest::theChartsMenuAndTipComeFromAnywhereOnTheChart()
+{
+    QScopedPointer<TFStatSaleMonth> months(new TFStatSaleMonth);
+    months->setFreeOnClose(false);
+    months->show();
+    QVERIFY(QTest::qWaitForWindowExposed(months.data()));
+    // The pointer is over the chart's drawing, which the chart's widget holds.
+    QWidget* drawing = months->chart()->view()->viewport();
+    const QPoint at = drawing->rect().center();
+    QHelpEvent tip(QEvent::ToolTip, at, drawing->mapToGlobal(at));
+    QApplication::sendEvent(drawing, &tip);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("右键可导出统计图"));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, drawing->mapToGlobal(at));
+    QApplication::sendEvent(drawing, &click);
+    QTRY_VERIFY(months->chartMenu()->isVisible());
+    QVERIFY(months->chartMenu()->findChild<QAction*>(QStringLiteral("N_ExportAll")));
+    months->chartMenu()->hide();
 }
 
 void SalesStatsTest::aChartFreesTheAxesItReplaces()
