@@ -20,6 +20,7 @@
 #include "shop/StatSaleMonth.h"
 #include "shop/logic/MemberCard.h"
 #include "shop/logic/SalesStats.h"
+#include "tests/support/Counting.h"
 
 #include <QApplication>
 #include <QFile>
@@ -85,11 +86,14 @@ int main(int argc, char** argv)
     Clock::setFixed(QDateTime(today, QTime(12, 0)));
     const int runs = Bench::runs(5);
     const auto database = [&folder] { return folder.database(); };
+    // Shown and filled: the statistics are counted on a worker, and the user waits for their rows.
     const auto screen = [](QWidget* w) {
         w->resize(1200, 760);
         w->show();
         w->repaint();
         QApplication::processEvents();
+        if (!waitCounted(w, 600000))
+            Bench::fail(QStringLiteral("the statistics were never counted"));
     };
     const SalesStats::Range allTime;
     const SalesStats::Range thisYear {QDate(today.year(), 1, 1), QDate(today.year(), 12, 31)};
