@@ -257,8 +257,8 @@ AppFolder::AppFolder(const QString& largeDatabase)
     // The shipped files of the application folder (its modules, not the programs, not the empty database).
     const QDir shipped(QStringLiteral(ORVANE_APP_DIR));
     for (const QFileInfo& file : shipped.entryInfoList(QDir::Files)) {
-        if ((file.isExecutable() && file.suffix() != QLatin1String("so")) || file.suffix() == QLatin1String("a") || file.suffix() == QLatin1String("cmake")
-            || file.completeBaseName() == QLatin1String("DudizURE"))
+        if ((file.isExecutable() && file.suffix() != QLatin1String("so")) || file.suffix() == QLatin1String("a")
+            || file.suffix() == QLatin1String("cmake") || file.completeBaseName() == QLatin1String("DudizURE"))
             continue;
         if (!QFile::copy(file.filePath(), path() + file.fileName()))
             fail(QStringLiteral("cannot copy %1").arg(file.filePath()));

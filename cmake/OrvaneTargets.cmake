@@ -10,6 +10,36 @@ function(orvane_window_library name)
     target_link_libraries(${name} PUBLIC orvane_options Qt6::Widgets Qt6::Sql Qt6::PrintSupport)
 endfunction()
 
+# A library the program opens at its first use rather than at start (platform/logic/LateLibrary.h): a target with
+# its headers only, and its loader name (SONAME) as a definition.
+function(orvane_late_library target pkg definition)
+    list(GET ${pkg}_LIBRARIES 0 name)
+    set(file "")
+    foreach(candidate IN LISTS ${pkg}_LINK_LIBRARIES)
+        if(candidate MATCHES "/lib${name}\\.so")
+            set(file ${candidate})
+        endif()
+    endforeach()
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+    if(failed OR NOT dump MATCHES "SONAME +([^ \n]+)")
+        message(FATAL_ERROR "The loader name of ${file} cannot be read")
+    endif()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${${pkg}_INCLUDE_DIRS})
+    target_compile_definitions(${target} INTERFACE ${definition}="${CMAKE_MATCH_1}")
+    target_link_libraries(${target} INTERFACE ${CMAKE_DL_LIBS})
+endfunction()
+# A module of the program in the application folder, loaded at its first use (LateLibrary::shippedEntry): it links
+# none of our libraries and shows only its entry point. FOR names the library that loads it, which has it built.
+function(orvane_module name)
+    cmake_parse_arguments(M "" "FOR" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} MODULE ${M_SOURCES})
+    target_link_libraries(${name} PRIVATE orvane_options ${M_LIBS})
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ORVANE_APP_DIR} CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    add_dependencies(${M_FOR} ${name})
+endfunction()
+
 # One test executable: Qt Test plus the shared fixtures, offscreen windows, labelled by folder. Network traffic
 # stays on loopback (ORVANE_LOOPBACK_ONLY).
 # Sources register their classes with ORVANE_TEST_CLASS (tests/support/TestMain.h); a source with

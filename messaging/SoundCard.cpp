@@ -4,9 +4,6 @@
 
 SoundCard::Devices* SoundCard::devices(QString* error)
 {
-    static LateLibrary* module = LateLibrary::shippedModule(QStringLiteral("libOrvaneSound.so"));
-    if (!module->load(error))
-        return nullptr;
-    static const auto entry = reinterpret_cast<decltype(&orvaneSoundDevices)>(module->function("orvaneSoundDevices"));
-    return entry();
+    void* entry = LateLibrary::shippedEntry(QStringLiteral("libOrvaneSound.so"), "orvaneSoundDevices", error);
+    return entry ? reinterpret_cast<decltype(&orvaneSoundDevices)>(entry)() : nullptr;
 }

@@ -4,9 +4,6 @@
 
 ChartModule::Charts* ChartModule::charts(QString* error)
 {
-    static LateLibrary* module = LateLibrary::shippedModule(QStringLiteral("libOrvaneCharts.so"));
-    if (!module->load(error))
-        return nullptr;
-    static const auto entry = reinterpret_cast<decltype(&orvaneCharts)>(module->function("orvaneCharts"));
-    return entry();
+    void* entry = LateLibrary::shippedEntry(QStringLiteral("libOrvaneCharts.so"), "orvaneCharts", error);
+    return entry ? reinterpret_cast<decltype(&orvaneCharts)>(entry)() : nullptr;
 }

@@ -16,9 +16,9 @@ class LateLibrary
 public:
     /// `fileName`: the library's name as the loader knows it ("libzip.so.4"), or its path.
     explicit LateLibrary(QByteArray fileName);
-    /// A module of the program's own, shipped beside it (see `AppInfo::shippedFile`). The program keeps it for its
-    /// whole run.
-    static LateLibrary* shippedModule(const QString& fileName);
+    /// The function `entry` of a module of the program's own, shipped beside it (see `AppInfo::shippedFile`), opened
+    /// at the first call for the program's whole run; null, with the reason, when it cannot be had.
+    static void* shippedEntry(const QString& fileName, const char* entry, QString* error = nullptr);
     LateLibrary(const LateLibrary&) = delete;
     LateLibrary& operator=(const LateLibrary&) = delete;
 
@@ -29,6 +29,9 @@ public:
     void* function(const char* name);
 
 private:
+    /// A function of the library; null, with the reason, when the library or the function is missing.
+    void* find(const char* name, QString* error);
+
     const QByteArray m_fileName;
     std::once_flag m_once;
     void* m_handle = nullptr;

@@ -476,10 +476,10 @@ public:
     ZipParts(const ZipParts&) = delete;
     ZipParts& operator=(const ZipParts&) = delete;
 
-    /// False when the file is no zip archive, or (with its reason in `missing`) when the zip library cannot be had.
-    bool open(QString* missing)
+    /// False when the file is no zip archive (or the zip library cannot be had, which `load` tells).
+    bool open()
     {
-        if (!Libzip::library().load(missing))
+        if (!Libzip::library().load())
             return false;
         int error = 0;
         m_zip = Libzip::zip_open(QFile::encodeName(m_path).constData(), ZIP_RDONLY, &error);
@@ -676,11 +676,12 @@ public:
             *failure = kind;
             return false;
         };
-        ZipParts zip(path());
         QString missing;
-        if (!zip.open(&missing))
-            return fail(missing.isEmpty() ? Failure::NotWorkbook : Failure::Refused,
-                missing.isEmpty() ? QStringLiteral("不是有效的Excel文件。") : missing);
+        if (!Libzip::library().load(&missing))
+            return fail(Failure::Refused, missing);
+        ZipParts zip(path());
+        if (!zip.open())
+            return fail(Failure::NotWorkbook, QStringLiteral("不是有效的Excel文件。"));
         Fault fault;
         QHash<QString, Relationship> rootRels;
         if (!readRelationships(zip, QStringLiteral("_rels/.rels"), QString(), &rootRels, &fault))
@@ -755,9 +756,8 @@ public:
         if (sheet < 0 || sheet >= m_parts.size())
             return fail(Failure::Damaged, QStringLiteral("没有这个工作表。"));
         ZipParts zip(path());
-        QString missing;
-        if (!zip.open(&missing))
-            return fail(Failure::Refused, missing.isEmpty() ? QStringLiteral("无法打开Excel文件。") : missing);
+        if (!zip.open())
+            return fail(Failure::Refused, QStringLiteral("无法打开Excel文件。"));
         auto file = zip.part(m_parts[sheet], kMaxSheetPartBytes);
         if (!file)
             return fail(Failure::Damaged, QStringLiteral("工作表无法读取。"));
@@ -839,9 +839,8 @@ public:
         if (sheet < 0 || sheet >= m_parts.size())
             return fail(Failure::Damaged, QStringLiteral("没有这个工作表。"));
         ZipParts zip(path());
-        QString missing;
-        if (!zip.open(&missing))
-            return fail(Failure::Refused, missing.isEmpty() ? QStringLiteral("无法打开Excel文件。") : missing);
+        if (!zip.open())
+            return fail(Failure::Refused, QStringLiteral("无法打开Excel文件。"));
         auto file = zip.part(m_parts[sheet], kMaxSheetPartBytes);
         if (!file)
             return fail(Failure::Damaged, QStringLiteral("工作表无法读取。"));

@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include <memory>
+#include <utility>
 
 class LateLibraryTest : public QObject
 {
@@ -30,16 +30,18 @@ void LateLibraryTest::missingLibraryIsToldInsteadOfStoppingTheProgram()
 void LateLibraryTest::shippedModulesAreFoundFromTheBuild()
 {
     // The tests run from the build's folders; the modules are in its application folder.
-    for (const char* name : {"libOrvaneCharts.so", "libOrvaneSound.so"}) {
-        std::unique_ptr<LateLibrary> module(LateLibrary::shippedModule(QString::fromLatin1(name)));
+    for (const auto& [name, entry] :
+        {std::pair {"libOrvaneCharts.so", "orvaneCharts"}, std::pair {"libOrvaneSound.so", "orvaneSoundDevices"}}) {
         QString error;
-        QVERIFY2(module->load(&error), qPrintable(error));
+        QVERIFY2(LateLibrary::shippedEntry(QString::fromLatin1(name), entry, &error), qPrintable(error));
     }
-    std::unique_ptr<LateLibrary> charts(LateLibrary::shippedModule(QStringLiteral("libOrvaneCharts.so")));
-    QVERIFY(charts->function("orvaneCharts"));
-    std::unique_ptr<LateLibrary> none(LateLibrary::shippedModule(QStringLiteral("libOrvaneNothing.so")));
     QString error;
-    QVERIFY(!none->load(&error));
+    QVERIFY(!LateLibrary::shippedEntry(QStringLiteral("libOrvaneCharts.so"), "orvaneNothing", &error));
+    QVERIFY2(error.startsWith(QStringLiteral("程序库"))
+            && error.contains(QStringLiteral("libOrvaneCharts.so中没有orvaneNothing。")),
+        qPrintable(error));
+    error.clear();
+    QVERIFY(!LateLibrary::shippedEntry(QStringLiteral("libOrvaneNothing.so"), "orvaneNothing", &error));
     QVERIFY2(error.contains(QStringLiteral("libOrvaneNothing.so")), qPrintable(error));
 }
 
